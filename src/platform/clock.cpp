@@ -1,0 +1,222 @@
+#include "platform/clock.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace melvora {
+
+namespace {
+std::unique_ptr<Clock>& clockSlot()
+{
+    static std::unique_ptr<Clock> c;
+    return c;
+}
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool haveEventLoop()
+{
+    return QCoreApplication::instance() != nullptr
+        && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+struct StopWatch {
+    bool running = false;
+    double start = 0.0;
+};
+std::vector<StopWatch>& watches()
+{
+    static std::vector<StopWatch> w(1);   // element 0 exists and is never used
+    return w;
+}
+} // namespace
+
+MonotonicClock::MonotonicClock() : originNs_(monotonicNs()) {}
+
+double MonotonicClock::now() const
+{
+    return static_cast<double>(monotonicNs() - originNs_) * 1e-9;
+}
+
+void MonotonicClock::processPendingEvents()
+{
+    if (haveEventLoop()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void MonotonicClock::sleepUntil(double deadline, const std::function<bool()>& keepGoing)
+{
+    // Sleep in the event loop while more than ~1.5 ms remain; a precise timer
+    // wakes the loop at the deadline. The last stretch is a plain short sleep,
+    // which the kernel ends within tens of microseconds.
+    for (;;) {
+        if (keepGoing && !keepGoing()) return;
+        const double remaining = deadline - now();
+        if (remaining <= 0) return;
+        if (remaining > 0.0015 && haveEventLoop()) {
+            const int ms = std::max(1, static_cast<int>((remaining - 0.001) * 1000.0));
+            QTimer wake;
+            wake.setSingleShot(true);
+            wake.setTimerType(Qt::PreciseTimer);
+            wake.start(ms);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        } else {
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(remaining, 0.0015)));
+        }
+    }
+}
+
+void VirtualClock::runDue()
+{
+    for (;;) {
+        auto it = std::min_element(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+            return a.time < b.time || (a.time == b.time && a.seq < b.seq);
+        });
+        if (it == pending_.end() || it->time > now_) return;
+        auto action = std::move(it->action);
+        pending_.erase(it);
+        action();
+    }
+}
+
+void VirtualClock::sleepUntil(double deadline, const std::function<bool()>& keepGoing)
+{
+    ++sleeps_;
+    for (;;) {
+        if (keepGoing && !keepGoing()) return;
+        if (now_ >= deadline) return;
+        // Jump to the next scheduled action or the deadline, whichever is first.
+        double next = deadline;
+        for (const auto& p : pending_) next = std::min(next, p.time);
+        now_ = std::max(now_, next);
+        runDue();
+        if (processQt_ && haveEventLoop()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void VirtualClock::processPendingEvents()
+{
+    runDue();
+    if (processQt_ && haveEventLoop()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void VirtualClock::advance(double seconds)
+{
+    now_ += seconds;
+    runDue();
+}
+
+void VirtualClock::at(double time, std::function<void()> action)
+{
+    pending_.push_back({time, seq_++, std::move(action)});
+}
+
+Clock& clock()
+{
+    auto& c = clockSlot();
+    if (!c) c = std::make_unique<MonotonicClock>();
+    return *c;
+}
+
+std::unique_ptr<Clock> setClock(std::unique_ptr<Clock> c)
+{
+    auto old = std::move(clockSlot());
+    clockSlot() = std::move(c);
+    return old;
+}
+
+int StopWatchNew()
+{
+    watches().push_back({});
+    return static_cast<int>(watches().size()) - 1;
+}
+
+int StopWatchCount()
+{
+    return static_cast<int>(watches().size()) - 1;
+}
+
+void resetStopWatches()
+{
+    watches().assign(1, {});
+}
+
+int StopWatchBegin(int Index)
+{
+    if (Index <= 0 || Index > StopWatchCount()) return 0;
+    auto& w = watches()[static_cast<size_t>(Index)];
+    w.running = true;
+    w.start = clock().now();
+    return 1;
+}
+
+float StopWatchSeconds(int Index)
+{
+    if (Index <= 0 || Index > StopWatchCount()) return -1.0f;
+    const auto& w = watches()[static_cast<size_t>(Index)];
+    if (!w.running) return 0.0f;
+    return static_cast<float>(clock().now() - w.start);
+}
+
+namespace {
+// Common body of both waits. The target is a stopwatch reading; the clock
+// deadline follows the stopwatch's start, which a handler may move.
+void waitOnStopWatch(int Watch, float Seconds)
+{
+    if (Watch <= 0 || Watch > StopWatchCount()) return;
+    if (!watches()[static_cast<size_t>(Watch)].running) return;
+    const float target = StopWatchSeconds(Watch) + Seconds;
+    if (!(StopWatchSeconds(Watch) < target)) return;
+    for (;;) {
+        const double start = watches()[static_cast<size_t>(Watch)].start;
+        const double deadline = start + static_cast<double>(target);
+        clock().sleepUntil(deadline, [Watch, start] {
+            return watches()[static_cast<size_t>(Watch)].start == start;
+        });
+        if (!(StopWatchSeconds(Watch) < target)) return;
+    }
+}
+} // namespace
+
+void PauseFor(int Watch, float Seconds)
+{
+    waitOnStopWatch(Watch, Seconds);
+}
+
+void PauseForYield(int Watch, float Seconds)
+{
+    waitOnStopWatch(Watch, Seconds);
+}
+
+void YieldIfInput()
+{
+    clock().processPendingEvents();
+}
+
+void DoEvents()
+{
+    clock().processPendingEvents();
+}
+
+void WaitSeconds(double seconds)
+{
+    if (seconds <= 0) return;
+    clock().sleepUntil(clock().now() + seconds, {});
+}
+
+void WaitUntil(double deadline, const std::function<bool()>& keepGoing)
+{
+    clock().sleepUntil(deadline, keepGoing);
+}
+
+} // namespace melvora

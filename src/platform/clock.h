@@ -1,0 +1,94 @@
+// Monotonic clock, numbered stopwatches and the waits built on them.
+//
+// Waits sleep inside the event loop until their deadline instead of spinning,
+// so a wait costs almost no CPU and clicks are handled while it runs. Tests
+// install a VirtualClock, on which every wait jumps straight to its deadline.
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace melvora {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Seconds on a monotonic time line (origin arbitrary).
+    virtual double now() const = 0;
+    // Waits until now() >= deadline, handling events meanwhile. `keepGoing`
+    // is asked after every handled batch of events; the wait ends early when it
+    // returns false (the deadline may have moved, e.g. a stopwatch restart).
+    virtual void sleepUntil(double deadline, const std::function<bool()>& keepGoing) = 0;
+    // Handles pending events once without waiting.
+    virtual void processPendingEvents() = 0;
+};
+
+// The real clock: QElapsedTimer (monotonic), precise timers to wake the loop.
+class MonotonicClock : public Clock {
+public:
+    MonotonicClock();
+    double now() const override;
+    void sleepUntil(double deadline, const std::function<bool()>& keepGoing) override;
+    void processPendingEvents() override;
+private:
+    qint64 originNs_;
+};
+
+// Virtual time for tests: now() only moves when somebody waits (or advance() is
+// called). Actions can be scheduled at a virtual time; they run, in time order,
+// when a wait passes that time, as a click during a real wait would.
+class VirtualClock : public Clock {
+public:
+    double now() const override { return now_; }
+    void sleepUntil(double deadline, const std::function<bool()>& keepGoing) override;
+    void processPendingEvents() override;
+    void advance(double seconds);
+    void at(double time, std::function<void()> action);
+    // Number of sleeps so far (each wait that did not return at once).
+    int sleeps() const { return sleeps_; }
+    // Also run the Qt event loop during waits (off by default: pure virtual time).
+    void setProcessQtEvents(bool on) { processQt_ = on; }
+private:
+    void runDue();
+    double now_ = 0.0;
+    int sleeps_ = 0;
+    bool processQt_ = false;
+    struct Pending { double time; long seq; std::function<void()> action; };
+    std::vector<Pending> pending_;
+    long seq_ = 0;
+};
+
+Clock& clock();
+// Installs a clock (tests); returns the previous one.
+std::unique_ptr<Clock> setClock(std::unique_ptr<Clock> c);
+
+// ---- Stopwatches: numbered 1..StopWatchCount, never removed.
+int StopWatchNew();
+// (Re)starts stopwatch Index; 1 = started, 0 = Index outside 1..StopWatchCount.
+int StopWatchBegin(int Index);
+// Seconds since the last start; -1 for an unknown index, 0 for one never started.
+float StopWatchSeconds(int Index);
+int StopWatchCount();
+// Forgets every stopwatch (tests).
+void resetStopWatches();
+
+// Waits of Seconds on stopwatch Watch, counted from its reading at the call.
+// Restarting the stopwatch during the wait prolongs it until the new reading
+// reaches the old target. A stopwatch that is unknown or never started returns
+// at once, as does a wait of 0 or less.
+void PauseFor(int Watch, float Seconds);
+void PauseForYield(int Watch, float Seconds);
+
+// Handles pending input (and other events) once; returns at once when nothing waits.
+void YieldIfInput();
+// Handles pending events once, unconditionally (the runtime's DoEvents).
+void DoEvents();
+// Sleeps `seconds` on the clock, handling events (for settle waits and strums).
+void WaitSeconds(double seconds);
+// Sleeps until the clock reads `deadline`, handling events; returns early when
+// `keepGoing` turns false.
+void WaitUntil(double deadline, const std::function<bool()>& keepGoing = {});
+
+} // namespace melvora

@@ -1,0 +1,21 @@
+// Working folders. What the old program kept beside its executable lives in
+// the per-user data folder here; tests point it at a temporary folder.
+#pragma once
+
+#include <QString>
+
+namespace melvora {
+
+// The per-user data folder (created when missing); stands in for the
+// program's folder wherever files are read or written.
+QString ProgramFolder();
+// ProgramFolder()/Songs and ProgramFolder()/media, created when missing.
+QString SongsFolder();
+QString MediaFolder();
+// Joins a folder and a file name with one separator.
+QString joinPath(const QString& folder, const QString& name);
+
+// Points the data folder elsewhere (tests); an empty path restores the default.
+void setProgramFolderForTests(const QString& path);
+
+} // namespace melvora

@@ -1,0 +1,171 @@
+#include "platform/midiout.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <map>
+
+namespace melvora {
+
+namespace {
+std::unique_ptr<MidiSystem>& systemSlot()
+{
+    static std::unique_ptr<MidiSystem> s;
+    return s;
+}
+
+struct OpenDevice {
+    int id;
+    std::unique_ptr<MidiOutPort> port;
+};
+
+// Open handles; a device can be open once at a time.
+std::map<HMIDIOUT, OpenDevice>& handles()
+{
+    static std::map<HMIDIOUT, OpenDevice> h;
+    return h;
+}
+HMIDIOUT nextHandle = 0x100;
+
+int resolveDevice(int deviceId)
+{
+    return deviceId == MIDI_MAPPER ? 0 : deviceId;
+}
+} // namespace
+
+MidiSystem& midiSystem()
+{
+    auto& s = systemSlot();
+    if (!s) s = createDefaultMidiSystem();
+    return *s;
+}
+
+std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
+{
+    handles().clear();
+    auto old = std::move(systemSlot());
+    systemSlot() = std::move(s);
+    return old;
+}
+
+uint32_t packShortMsg(int status, int data1, int data2)
+{
+    const auto clamp7 = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 127)); };
+    return (static_cast<uint32_t>(status) & 0xFFu) | (clamp7(data1) << 8) | (clamp7(data2) << 16);
+}
+
+int midiOutGetNumDevs()
+{
+    return midiSystem().deviceCount();
+}
+
+MMRESULT midiOutGetDevCapsA(int deviceId, MIDIOUTCAPS* caps)
+{
+    if (!caps) return MMSYSERR_ERROR;
+    auto& sys = midiSystem();
+    if (sys.deviceCount() == 0) return MMSYSERR_NODRIVER;
+    const int id = resolveDevice(deviceId);
+    if (id < 0 || id >= sys.deviceCount()) return MMSYSERR_BADDEVICEID;
+    caps->szPname = deviceId == MIDI_MAPPER ? QStringLiteral("MIDI Mapper") : sys.deviceName(id).left(31);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId)
+{
+    if (!handle) return MMSYSERR_ERROR;
+    *handle = 0;
+    auto& sys = midiSystem();
+    if (sys.deviceCount() == 0) return MMSYSERR_NODRIVER;
+    const int id = resolveDevice(deviceId);
+    if (id < 0 || id >= sys.deviceCount()) {
+        if (auto* rec = dynamic_cast<RecordingMidiSystem*>(&sys))
+            rec->record({MidiEvent::OpenFailed, deviceId, 0, clock().now()});
+        return MMSYSERR_BADDEVICEID;
+    }
+    for (const auto& [h, dev] : handles())
+        if (dev.id == id) return MMSYSERR_ALLOCATED;
+    MMRESULT err = MMSYSERR_NOERROR;
+    auto port = sys.open(id, err);
+    if (!port) return err == MMSYSERR_NOERROR ? MMSYSERR_ERROR : err;
+    const HMIDIOUT h = nextHandle++;
+    handles()[h] = {id, std::move(port)};
+    *handle = h;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg)
+{
+    auto it = handles().find(handle);
+    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    it->second.port->send(static_cast<uint8_t>(msg & 0xFF), static_cast<uint8_t>((msg >> 8) & 0x7F),
+                          static_cast<uint8_t>((msg >> 16) & 0x7F));
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutReset(HMIDIOUT handle)
+{
+    auto it = handles().find(handle);
+    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    it->second.port->reset();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutClose(HMIDIOUT handle)
+{
+    auto it = handles().find(handle);
+    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    handles().erase(it);
+    return MMSYSERR_NOERROR;
+}
+
+// ---- Test backend
+
+namespace {
+class RecordingPort : public MidiOutPort {
+public:
+    RecordingPort(RecordingMidiSystem& sys, int id) : sys_(sys), id_(id) {}
+    ~RecordingPort() override { sys_.record({MidiEvent::Close, id_, 0, clock().now()}); }
+    void send(uint8_t status, uint8_t d1, uint8_t d2) override
+    {
+        sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), clock().now()});
+    }
+    void reset() override { sys_.record({MidiEvent::Reset, id_, 0, clock().now()}); }
+private:
+    RecordingMidiSystem& sys_;
+    int id_;
+};
+} // namespace
+
+RecordingMidiSystem::RecordingMidiSystem(int devices) : devices_(devices) {}
+
+QString RecordingMidiSystem::deviceName(int id)
+{
+    return QStringLiteral("Test MIDI Out %1").arg(id);
+}
+
+std::unique_ptr<MidiOutPort> RecordingMidiSystem::open(int id, MMRESULT& err)
+{
+    if (failing_.count(id)) {
+        err = MIDIERR_NODEVICE;
+        record({MidiEvent::OpenFailed, id, 0, clock().now()});
+        return nullptr;
+    }
+    err = MMSYSERR_NOERROR;
+    record({MidiEvent::Open, id, 0, clock().now()});
+    return std::make_unique<RecordingPort>(*this, id);
+}
+
+void RecordingMidiSystem::record(MidiEvent e)
+{
+    events_.push_back(e);
+}
+
+std::vector<uint32_t> RecordingMidiSystem::messages() const
+{
+    std::vector<uint32_t> out;
+    for (const auto& e : events_)
+        if (e.kind == MidiEvent::Message) out.push_back(e.msg);
+    return out;
+}
+
+} // namespace melvora

@@ -1,0 +1,100 @@
+// MIDI output with the semantics the program was designed around: numbered
+// output devices, device -1 (the mapper) meaning the default device, short
+// messages packed as status | data1 << 8 | data2 << 16, and Windows-style
+// result codes, on which the device fallback logic depends.
+//
+// Devices come from a MidiSystem. The real one offers the built-in synthesizer
+// as device 0 and the ALSA sequencer's output ports after it; tests install a
+// RecordingMidiSystem that logs every call and can refuse opens.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace melvora {
+
+using MMRESULT = int;
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MIDIERR_NODEVICE = 68;
+
+constexpr int MIDI_MAPPER = -1;
+
+// A handle to an open device; 0 is no device.
+using HMIDIOUT = std::intptr_t;
+
+struct MIDIOUTCAPS {
+    QString szPname;   // device name, at most 31 characters
+};
+
+// One output device of a MidiSystem.
+class MidiOutPort {
+public:
+    virtual ~MidiOutPort() = default;
+    virtual void send(uint8_t status, uint8_t data1, uint8_t data2) = 0;
+    // Note off for every sounding note on all 16 channels.
+    virtual void reset() = 0;
+};
+
+class MidiSystem {
+public:
+    virtual ~MidiSystem() = default;
+    virtual int deviceCount() = 0;
+    virtual QString deviceName(int id) = 0;
+    // Opens device id (0..deviceCount()-1); on failure returns nullptr and sets err.
+    virtual std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) = 0;
+};
+
+// The system in use; the real one is created on first use.
+MidiSystem& midiSystem();
+std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s);
+// Creates the real system (built-in synthesizer + ALSA ports).
+std::unique_ptr<MidiSystem> createDefaultMidiSystem();
+
+// Packs a short message; data bytes are clamped to 0..127 so a value out of
+// range never carries into the neighbouring byte.
+uint32_t packShortMsg(int status, int data1, int data2);
+
+int midiOutGetNumDevs();
+MMRESULT midiOutGetDevCapsA(int deviceId, MIDIOUTCAPS* caps);
+MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId);
+MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg);
+MMRESULT midiOutReset(HMIDIOUT handle);
+MMRESULT midiOutClose(HMIDIOUT handle);
+
+// ---- Test backend
+struct MidiEvent {
+    enum Kind { Open, OpenFailed, Close, Reset, Message } kind;
+    int device = 0;       // device id asked for (Open/OpenFailed) or of the handle
+    uint32_t msg = 0;     // packed message (Message)
+    double time = 0;      // clock().now() when it happened
+};
+
+class RecordingMidiSystem : public MidiSystem {
+public:
+    explicit RecordingMidiSystem(int devices = 1);
+    int deviceCount() override { return devices_; }
+    QString deviceName(int id) override;
+    std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override;
+
+    void setDeviceCount(int n) { devices_ = n; }
+    void failOpen(int id) { failing_.insert(id); }
+    void allowOpen(int id) { failing_.erase(id); }
+    const std::vector<MidiEvent>& events() const { return events_; }
+    std::vector<uint32_t> messages() const;   // the short messages only, in order
+    void clear() { events_.clear(); }
+    void record(MidiEvent e);
+private:
+    int devices_;
+    std::set<int> failing_;
+    std::vector<MidiEvent> events_;
+};
+
+} // namespace melvora

@@ -1,0 +1,130 @@
+#include "song/setupvalues.h"
+
+#include "platform/basic.h"
+#include "song/composer.h"
+#include "song/songstate.h"
+
+#include <cmath>
+#include <memory>
+
+namespace melvora {
+
+namespace {
+SetupValues*& installed()
+{
+    static SetupValues* v = nullptr;
+    return v;
+}
+std::unique_ptr<SetupValues>& windowless()
+{
+    static std::unique_ptr<SetupValues> v;
+    return v;
+}
+
+int wholeValue(const QString& text)
+{
+    const auto v = toInt32(Val(text));
+    return v ? *v : 0;
+}
+} // namespace
+
+SetupValues::SetupValues() = default;
+SetupValues::~SetupValues()
+{
+    if (installed() == this) installed() = nullptr;
+}
+
+void SetupValues::setTempoLabel(const QString& v)
+{
+    if (v == tempoLabel_) return;
+    tempoLabel_ = v;
+    showTempoLabel(v);
+    TempoLabel_Change();
+}
+
+void SetupValues::setTxBeats(const QString& v)
+{
+    if (v == txBeats_) return;
+    txBeats_ = v;
+    showTxBeats(v);
+    TxBeats_Change();
+}
+
+void SetupValues::setTxtMeter(const QString& v)
+{
+    if (v == txtMeter_) return;
+    txtMeter_ = v;
+    showTxtMeter(v);
+    TxtMeter_Change();
+}
+
+void SetupValues::setNoteX(const QString& v)
+{
+    if (v == noteX_) return;
+    noteX_ = v;
+    showNoteX(v);
+    NoteX_Change();
+}
+
+void SetupValues::TempoLabel_Change()
+{
+    Tempo = wholeValue(tempoLabel_);
+}
+
+void SetupValues::TxBeats_Change()
+{
+    setTempoLabel(QString::number(Tempo));
+    NotesPerMeasure = wholeValue(txBeats_);
+    form1().DrawNoteArray();
+    form1().DrawBeatArray();
+}
+
+void SetupValues::TxtMeter_Change()
+{
+    const double b = Val(txtMeter_);
+    const double n = Val(noteX_);
+    const double p = b * n;
+    if (p <= 16) {
+        setTxBeats(QString::number(p));
+    } else if (std::fmod(roundHalfEven(p), 16.0) == 0.0) {
+        setTxBeats(QStringLiteral("16"));
+    } else {
+        setTxBeats(QString::number(2 * b));
+    }
+    form1().PrintTopBar();
+    form1().DrawNoteArray();
+}
+
+void SetupValues::NoteX_Change()
+{
+    const double b = Val(txtMeter_);
+    const double n = Val(noteX_);
+    const double p = b * n;
+    if (p <= 16) {
+        setTxBeats(QString::number(p));
+    } else if (std::fmod(roundHalfEven(p), 16.0) == 0.0) {
+        setTxBeats(QStringLiteral("16"));
+    }
+    form1().PrintTopBar();
+    form1().DrawNoteArray();
+}
+
+SetupValues& frmsetupValues()
+{
+    if (installed()) return *installed();
+    auto& w = windowless();
+    if (!w) w = std::make_unique<SetupValues>();
+    return *w;
+}
+
+void setFrmsetupValues(SetupValues* v)
+{
+    installed() = v;
+}
+
+void resetFrmsetupValues()
+{
+    windowless() = std::make_unique<SetupValues>();
+}
+
+} // namespace melvora

@@ -1,0 +1,50 @@
+// The song setup window's tempo and measure values, which the song files read
+// and write and whose change handlers keep Tempo and NotesPerMeasure in step.
+// The setup window derives from SetupValues and shows them in its controls;
+// before it exists frmsetup() is a window-less SetupValues.
+#pragma once
+
+#include <QString>
+
+namespace melvora {
+
+class SetupValues {
+public:
+    SetupValues();
+    virtual ~SetupValues();
+
+    // Captions and texts of the controls. A setter that changes the value runs
+    // the control's change handler at once, as an assignment from code did.
+    QString TempoLabel() const { return tempoLabel_; }
+    QString TxBeats() const { return txBeats_; }
+    QString TxtMeter() const { return txtMeter_; }
+    QString NoteX() const { return noteX_; }
+    void setTempoLabel(const QString& v);
+    void setTxBeats(const QString& v);
+    void setTxtMeter(const QString& v);
+    void setNoteX(const QString& v);
+
+    // Change handlers.
+    virtual void TempoLabel_Change();
+    virtual void TxBeats_Change();
+    virtual void TxtMeter_Change();
+    virtual void NoteX_Change();
+
+protected:
+    // The window shows a changed value in its control.
+    virtual void showTempoLabel(const QString&) {}
+    virtual void showTxBeats(const QString&) {}
+    virtual void showTxtMeter(const QString&) {}
+    virtual void showNoteX(const QString&) {}
+
+    QString tempoLabel_ = QStringLiteral("100");
+    QString txBeats_ = QStringLiteral("16");
+    QString txtMeter_ = QStringLiteral("4");
+    QString noteX_ = QStringLiteral("4");
+};
+
+SetupValues& frmsetupValues();
+void setFrmsetupValues(SetupValues* v);
+void resetFrmsetupValues();
+
+} // namespace melvora

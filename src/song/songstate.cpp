@@ -1,0 +1,114 @@
+#include "song/songstate.h"
+
+namespace melvora {
+
+SongArray NoteArray, NoteInstArray, NoteVolArray, NoteModArray, NotePanArray, NoteReverbArray,
+    NoteChorusArray, PolyArray;
+SongArray ClipNoteArray, ClipInstArray, ClipVolArray, ClipModArray, ClipPanArray, ClipReverbArray,
+    ClipChorusArray, ClipPolyArray;
+
+int NumNotes = DefaultNumNotes;
+int Tempo = 100;
+int NotesPerMeasure = 16;
+int SongLength = 0;
+int ActiveChannel = 0;
+int SelStart = -1, SelEnd = -1;
+int ChordInterval1 = 3, ChordInterval2 = 7, ChordInterval3 = 12;
+int Instrument1 = 24;
+int Instrument2 = 128;
+QString CurrentFileName;
+QString InstrumentName, Instrument2Name;
+bool PickNoteInstrument = false;
+int NoteInstrument = 0;
+QString NoteInstrumentName;
+int16_t SaveFilterFirst = 0;
+int RightClickMode = 0;
+float WaitTime = 0;
+int16_t UseNoteInstrument = 0;
+int16_t LineHeight = 8;
+int16_t ShowSharpGuides = 1;
+bool CopyOnlyOneTrack = false;
+QString SaveFolder, OpenFolder;
+
+std::array<int16_t, ChannelCount> ChannelVolume{};
+std::array<int16_t, ChannelCount> ChannelActive{};
+std::array<int16_t, ChannelCount> TrackHidden{};
+std::array<int16_t, SongChannels> ChannelEditable{};
+std::array<int16_t, SongChannels> ChannelInUse{};
+std::array<ChannelSetting, ChannelCount> ChannelSettings{};
+
+bool IsPlaying = false, IsPaused = false, LoopPlay = false, ShowPlayPosition = true, IsBusy = false,
+     RecordingActive = false, StopPlayback = false, EncodeCancel = false, FormActiveFlag = false;
+bool SetupOpen = false, RecordOpen = false, WizOpen = false, ScoreOpen = false, SynthOpen = false,
+     KeyboardDocked = false;
+
+HMIDIOUT hMidiOut = 0;
+
+void sizeSongArrays(int lastStep)
+{
+    NoteArray.reset(ChannelCount, lastStep, -1);
+    NoteInstArray.reset(ChannelCount, lastStep, 0);
+    NoteVolArray.reset(ChannelCount, lastStep, 127);
+    NoteModArray.reset(ChannelCount, lastStep, 0);
+    NotePanArray.reset(ChannelCount, lastStep, 64);
+    NoteReverbArray.reset(ChannelCount, lastStep, 0);
+    NoteChorusArray.reset(ChannelCount, lastStep, 0);
+    PolyArray.reset(ChannelCount + 1, lastStep, 0);
+    ClipNoteArray.reset(ChannelCount, lastStep, 0);
+    ClipInstArray.reset(ChannelCount, lastStep, 0);
+    ClipPolyArray.reset(ChannelCount + 1, lastStep, 0);
+    NumNotes = lastStep;
+}
+
+void resizeSongArrays(int lastStep)
+{
+    for (SongArray* a : {&NoteArray, &NoteInstArray, &NoteVolArray, &NoteModArray, &NotePanArray,
+                         &NoteReverbArray, &NoteChorusArray, &PolyArray, &ClipNoteArray, &ClipInstArray,
+                         &ClipPolyArray})
+        a->resizeSteps(lastStep);
+    NumNotes = lastStep;
+}
+
+void resetSongState()
+{
+    sizeSongArrays(DefaultNumNotes);
+    for (SongArray* a : {&ClipVolArray, &ClipModArray, &ClipPanArray, &ClipReverbArray, &ClipChorusArray})
+        *a = SongArray();
+    Tempo = 100;
+    NotesPerMeasure = 16;
+    SongLength = 0;
+    ActiveChannel = 0;
+    SelStart = SelEnd = -1;
+    ChordInterval1 = 3; ChordInterval2 = 7; ChordInterval3 = 12;
+    Instrument1 = 24;
+    Instrument2 = 128;
+    CurrentFileName.clear();
+    InstrumentName.clear();
+    Instrument2Name.clear();
+    PickNoteInstrument = false;
+    NoteInstrument = 0;
+    NoteInstrumentName.clear();
+    SaveFilterFirst = 0;
+    RightClickMode = 0;
+    WaitTime = 0;
+    UseNoteInstrument = 0;
+    LineHeight = 8;
+    ShowSharpGuides = 1;
+    CopyOnlyOneTrack = false;
+    SaveFolder.clear();
+    OpenFolder.clear();
+    ChannelVolume.fill(127);
+    ChannelActive.fill(0);
+    ChannelActive[0] = int16_t(-1);
+    TrackHidden.fill(0);
+    ChannelEditable.fill(int16_t(-1));
+    ChannelInUse.fill(0);
+    ChannelSettings = {};
+    IsPlaying = IsPaused = LoopPlay = IsBusy = RecordingActive = StopPlayback = EncodeCancel = false;
+    FormActiveFlag = false;
+    ShowPlayPosition = true;
+    SetupOpen = RecordOpen = WizOpen = ScoreOpen = SynthOpen = KeyboardDocked = false;
+    hMidiOut = 0;
+}
+
+} // namespace melvora

@@ -1,0 +1,56 @@
+#include "test_support.h"
+
+#include "platform/folders.h"
+#include "song/composer.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <QFile>
+
+namespace melvora::test {
+
+void MelvoraTest::SetUp()
+{
+    auto c = std::make_unique<VirtualClock>();
+    clock_ = c.get();
+    setClock(std::move(c));
+    auto s = std::make_unique<MemorySettingsStore>();
+    settings_ = s.get();
+    setSettingsStore(std::move(s));
+    auto m = std::make_unique<ScriptedMessageService>();
+    messages_ = m.get();
+    setMessageService(std::move(m));
+    auto midi = std::make_unique<RecordingMidiSystem>(2);
+    midi_ = midi.get();
+    setMidiSystem(std::move(midi));
+    dir_ = std::make_unique<QTemporaryDir>();
+    setProgramFolderForTests(dir_->path());
+    resetStopWatches();
+    resetSongState();
+    resetForm1();
+    resetFrmsetupValues();
+}
+
+void MelvoraTest::TearDown()
+{
+    setForm1(nullptr);
+    setFrmsetupValues(nullptr);
+    setProgramFolderForTests(QString());
+    dir_.reset();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(bytes) == bytes.size();
+}
+
+} // namespace melvora::test
