@@ -1,8 +1,22 @@
+#include "framework/framework.h"
+#include "song/demomedia.h"
+#include "song/opener.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
-    return 0;
+    melvora::installFramework();
+
+    melvora::OpenerWindow& opener = melvora::createOpenerF();
+    if (!opener.Form_Load()) {
+        delete &opener;
+        return 0;
+    }
+    opener.show();
+    // The demo files written for the tutorial go when the program ends.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { melvora::RemoveMediaFiles(); });
+    return QApplication::exec();
 }

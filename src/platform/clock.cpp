@@ -56,22 +56,24 @@ void MonotonicClock::processPendingEvents()
 
 void MonotonicClock::sleepUntil(double deadline, const std::function<bool()>& keepGoing)
 {
-    // Sleep in the event loop while more than ~1.5 ms remain; a precise timer
-    // wakes the loop at the deadline. The last stretch is a plain short sleep,
-    // which the kernel ends within tens of microseconds.
+    // Sleep in the event loop while more than 3 ms remain; a precise timer
+    // wakes the loop 2 ms before the deadline (the event loop's wake-up is
+    // the part that comes late on a busy machine). The last stretch is plain
+    // sleeps of at most 0.5 ms, which the kernel ends within tens of
+    // microseconds.
     for (;;) {
         if (keepGoing && !keepGoing()) return;
         const double remaining = deadline - now();
         if (remaining <= 0) return;
-        if (remaining > 0.0015 && haveEventLoop()) {
-            const int ms = std::max(1, static_cast<int>((remaining - 0.001) * 1000.0));
+        if (remaining > 0.003 && haveEventLoop()) {
+            const int ms = std::max(1, static_cast<int>((remaining - 0.002) * 1000.0));
             QTimer wake;
             wake.setSingleShot(true);
             wake.setTimerType(Qt::PreciseTimer);
             wake.start(ms);
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         } else {
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(remaining, 0.0015)));
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(remaining, 0.0005)));
         }
     }
 }

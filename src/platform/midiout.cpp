@@ -8,23 +8,24 @@
 namespace melvora {
 
 namespace {
-std::unique_ptr<MidiSystem>& systemSlot()
-{
-    static std::unique_ptr<MidiSystem> s;
-    return s;
-}
-
 struct OpenDevice {
     int id;
     std::unique_ptr<MidiOutPort> port;
 };
 
-// Open handles; a device can be open once at a time.
-std::map<HMIDIOUT, OpenDevice>& handles()
+// The system and its open handles in one object, so that at exit the ports
+// (which may refer to their system) go before the system does.
+struct MidiState {
+    std::unique_ptr<MidiSystem> system;
+    std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
+};
+MidiState& state()
 {
-    static std::map<HMIDIOUT, OpenDevice> h;
-    return h;
+    static MidiState s;
+    return s;
 }
+std::unique_ptr<MidiSystem>& systemSlot() { return state().system; }
+std::map<HMIDIOUT, OpenDevice>& handles() { return state().handles; }
 HMIDIOUT nextHandle = 0x100;
 
 int resolveDevice(int deviceId)
@@ -75,17 +76,17 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId)
     if (!handle) return MMSYSERR_ERROR;
     *handle = 0;
     auto& sys = midiSystem();
-    if (sys.deviceCount() == 0) return MMSYSERR_NODRIVER;
+    const auto refuse = [&](MMRESULT err) {
+        sys.refused(deviceId, err);
+        return err;
+    };
+    if (sys.deviceCount() <= 0) return refuse(MMSYSERR_NODRIVER);
     const int id = resolveDevice(deviceId);
-    if (id < 0 || id >= sys.deviceCount()) {
-        if (auto* rec = dynamic_cast<RecordingMidiSystem*>(&sys))
-            rec->record({MidiEvent::OpenFailed, deviceId, 0, clock().now()});
-        return MMSYSERR_BADDEVICEID;
-    }
+    if (id < 0 || id >= sys.deviceCount()) return refuse(MMSYSERR_BADDEVICEID);
     for (const auto& [h, dev] : handles())
-        if (dev.id == id) return MMSYSERR_ALLOCATED;
+        if (dev.id == id) return refuse(MMSYSERR_ALLOCATED);
     MMRESULT err = MMSYSERR_NOERROR;
-    auto port = sys.open(id, err);
+    auto port = sys.open(deviceId, err);
     if (!port) return err == MMSYSERR_NOERROR ? MMSYSERR_ERROR : err;
     const HMIDIOUT h = nextHandle++;
     handles()[h] = {id, std::move(port)};
@@ -147,12 +148,17 @@ std::unique_ptr<MidiOutPort> RecordingMidiSystem::open(int id, MMRESULT& err)
 {
     if (failing_.count(id)) {
         err = MIDIERR_NODEVICE;
-        record({MidiEvent::OpenFailed, id, 0, clock().now()});
+        record({MidiEvent::OpenFailed, id, 0, clock().now(), err});
         return nullptr;
     }
     err = MMSYSERR_NOERROR;
     record({MidiEvent::Open, id, 0, clock().now()});
     return std::make_unique<RecordingPort>(*this, id);
+}
+
+void RecordingMidiSystem::refused(int id, MMRESULT err)
+{
+    record({MidiEvent::OpenFailed, id, 0, clock().now(), err});
 }
 
 void RecordingMidiSystem::record(MidiEvent e)

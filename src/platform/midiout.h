@@ -48,8 +48,14 @@ public:
     virtual ~MidiSystem() = default;
     virtual int deviceCount() = 0;
     virtual QString deviceName(int id) = 0;
-    // Opens device id (0..deviceCount()-1); on failure returns nullptr and sets err.
+    // Opens the device asked for: 0..deviceCount()-1, or MIDI_MAPPER, which a
+    // real system maps to its default device (device 0). The layer has checked
+    // the range and that the device is not open already. On failure returns
+    // nullptr and sets err.
     virtual std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) = 0;
+    // The layer refused an open of the id asked for before reaching the system
+    // (bad id, no devices, already open). Nothing to do for a real system.
+    virtual void refused(int /*id*/, MMRESULT /*err*/) {}
 };
 
 // The system in use; the real one is created on first use.
@@ -72,9 +78,11 @@ MMRESULT midiOutClose(HMIDIOUT handle);
 // ---- Test backend
 struct MidiEvent {
     enum Kind { Open, OpenFailed, Close, Reset, Message } kind;
-    int device = 0;       // device id asked for (Open/OpenFailed) or of the handle
+    int device = 0;       // device id asked for (MIDI_MAPPER stays -1), also for the handle's
+                          // Close, Reset and Message events
     uint32_t msg = 0;     // packed message (Message)
     double time = 0;      // clock().now() when it happened
+    MMRESULT result = MMSYSERR_NOERROR;   // error of an OpenFailed
 };
 
 class RecordingMidiSystem : public MidiSystem {
@@ -83,7 +91,9 @@ public:
     int deviceCount() override { return devices_; }
     QString deviceName(int id) override;
     std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override;
+    void refused(int id, MMRESULT err) override;
 
+    // Opens of the id asked for fail (MIDI_MAPPER and device 0 separately).
     void setDeviceCount(int n) { devices_ = n; }
     void failOpen(int id) { failing_.insert(id); }
     void allowOpen(int id) { failing_.erase(id); }

@@ -1,12 +1,234 @@
+// The real MIDI output system: device 0 is the built-in synthesizer, played
+// through the default audio output; devices 1 and up are the ALSA sequencer's
+// output ports (through RtMidi), in the order the sequencer lists them.
+#include "platform/builtinsynth.h"
 #include "platform/midiout.h"
+
+#include <QFileInfo>
+#include <QtGlobal>
+#include <RtMidi.h>
+#include <portaudio.h>
+
+#include <array>
+#include <bitset>
+#include <mutex>
 
 namespace melvora {
 
-// Until the built-in synthesizer is wired in, the default system is a silent
-// device that accepts every message.
+namespace {
+
+const QString BuiltinSynthName = QStringLiteral("Built-in Synthesizer");
+constexpr double PreferredRate = 44100.0;
+
+// The built-in synthesizer and its audio output, created on the first open of
+// device 0 (the SoundFont is large) and kept until the program ends, so that
+// closing and re-opening the device does not reload anything.
+class SynthHost {
+public:
+    static SynthHost& instance()
+    {
+        static SynthHost host;
+        return host;
+    }
+
+    std::shared_ptr<BuiltinSynth> synth()
+    {
+        std::call_once(started_, [this] { start(); });
+        return synth_;
+    }
+
+    ~SynthHost()
+    {
+        if (stream_) {
+            Pa_StopStream(stream_);
+            Pa_CloseStream(stream_);
+        }
+        if (paReady_) Pa_Terminate();
+    }
+
+private:
+    SynthHost() = default;
+
+    static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* user)
+    {
+        static_cast<BuiltinSynth*>(user)->render(static_cast<float*>(output), static_cast<int>(frames));
+        return paContinue;
+    }
+
+    void start()
+    {
+        double rate = PreferredRate;
+        PaStreamParameters out{};
+        bool haveOutput = false;
+        if (Pa_Initialize() == paNoError) {
+            paReady_ = true;
+            const PaDeviceIndex dev = Pa_GetDefaultOutputDevice();
+            if (dev != paNoDevice) {
+                const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
+                out.device = dev;
+                out.channelCount = 2;
+                out.sampleFormat = paFloat32;
+                out.suggestedLatency = info ? std::min(info->defaultLowOutputLatency, 0.010) : 0.010;
+                if (Pa_IsFormatSupported(nullptr, &out, PreferredRate) != paFormatIsSupported && info
+                    && info->defaultSampleRate > 0)
+                    rate = info->defaultSampleRate;
+                haveOutput = true;
+            }
+        }
+        synth_ = std::make_shared<BuiltinSynth>(rate);
+        if (haveOutput) {
+            // Blocks of at most 10 ms.
+            const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
+            PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, framesPerBuffer, paNoFlag, &SynthHost::callback,
+                                        synth_.get());
+            if (err == paNoError) err = Pa_StartStream(stream_);
+            if (err != paNoError) {
+                qInfo("Built-in synthesizer: audio output unavailable (%s); running silent", Pa_GetErrorText(err));
+                if (stream_) Pa_CloseStream(stream_);
+                stream_ = nullptr;
+            } else {
+                qInfo("Built-in synthesizer: playing at %.0f Hz, %lu frames per block", rate, framesPerBuffer);
+            }
+        } else {
+            qInfo("Built-in synthesizer: no audio output device; running silent");
+        }
+    }
+
+    std::once_flag started_;
+    std::shared_ptr<BuiltinSynth> synth_;
+    PaStream* stream_ = nullptr;
+    bool paReady_ = false;
+};
+
+class SynthPort : public MidiOutPort {
+public:
+    explicit SynthPort(std::shared_ptr<BuiltinSynth> synth) : synth_(std::move(synth)) {}
+    ~SynthPort() override { synth_->allSoundOff(); }
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override { synth_->send(status, data1, data2); }
+    void reset() override { synth_->allSoundOff(); }
+private:
+    std::shared_ptr<BuiltinSynth> synth_;
+};
+
+void quietRtMidiError(RtMidiError::Type type, const std::string& text, void*)
+{
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
+        qWarning("MIDI output: %s", text.c_str());
+}
+
+// An ALSA sequencer output port. Remembers the notes it switched on so that a
+// reset can switch exactly those off again.
+class AlsaPort : public MidiOutPort {
+public:
+    explicit AlsaPort(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
+    ~AlsaPort() override { reset(); }
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        if (status < 0x80 || status >= 0xF0) return;
+        const int kind = status & 0xF0, chan = status & 0x0F;
+        const unsigned char msg[3] = {status, static_cast<unsigned char>(data1 & 0x7F),
+                                      static_cast<unsigned char>(data2 & 0x7F)};
+        const size_t size = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+        if (kind == 0x90 && msg[2] > 0) sounding_[chan].set(msg[1]);
+        else if (kind == 0x80 || kind == 0x90) sounding_[chan].reset(msg[1]);
+        try {
+            out_->sendMessage(msg, size);
+        } catch (const RtMidiError&) {
+        }
+    }
+    void reset() override
+    {
+        for (int chan = 0; chan < 16; ++chan) {
+            for (int key = 0; key < 128; ++key)
+                if (sounding_[chan].test(key)) send(static_cast<uint8_t>(0x80 | chan), static_cast<uint8_t>(key), 0);
+            send(static_cast<uint8_t>(0xB0 | chan), 123, 0);   // all notes off
+        }
+    }
+private:
+    std::unique_ptr<RtMidiOut> out_;
+    std::array<std::bitset<128>, 16> sounding_{};
+};
+
+class DefaultMidiSystem : public MidiSystem {
+public:
+    int deviceCount() override { return 1 + alsaPortCount(); }
+
+    QString deviceName(int id) override
+    {
+        if (id == 0 || id == MIDI_MAPPER) return BuiltinSynthName;
+        RtMidiOut* seq = sequencer();
+        if (!seq || id < 1) return {};
+        try {
+            return QString::fromStdString(seq->getPortName(static_cast<unsigned>(id - 1))).left(31);
+        } catch (const RtMidiError&) {
+            return {};
+        }
+    }
+
+    std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
+    {
+        err = MMSYSERR_NOERROR;
+        if (id == 0 || id == MIDI_MAPPER) return std::make_unique<SynthPort>(SynthHost::instance().synth());
+        if (id < 1 || id > alsaPortCount()) {
+            err = MMSYSERR_BADDEVICEID;
+            return nullptr;
+        }
+        try {
+            auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Melvora");
+            out->setErrorCallback(&quietRtMidiError, nullptr);
+            out->openPort(static_cast<unsigned>(id - 1), "Melvora output");
+            if (!out->isPortOpen()) {
+                err = MMSYSERR_ALLOCATED;
+                return nullptr;
+            }
+            return std::make_unique<AlsaPort>(std::move(out));
+        } catch (const RtMidiError& e) {
+            qWarning("MIDI output: device %d cannot be opened: %s", id, e.what());
+            err = MIDIERR_NODEVICE;
+            return nullptr;
+        }
+    }
+
+private:
+    // The enumerating client, created once when the sequencer exists. Without
+    // /dev/snd/seq RtMidi is never asked (it would report the failure on every call).
+    RtMidiOut* sequencer()
+    {
+        if (seq_) return seq_.get();
+        if (seqFailed_ || !QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) return nullptr;
+        try {
+            seq_ = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Melvora");
+            seq_->setErrorCallback(&quietRtMidiError, nullptr);
+        } catch (const RtMidiError& e) {
+            qWarning("MIDI output: the ALSA sequencer is not usable (%s); only the built-in synthesizer is offered",
+                     e.what());
+            seq_.reset();
+            seqFailed_ = true;
+        }
+        return seq_.get();
+    }
+
+    int alsaPortCount()
+    {
+        RtMidiOut* seq = sequencer();
+        if (!seq) return 0;
+        try {
+            return static_cast<int>(seq->getPortCount());
+        } catch (const RtMidiError&) {
+            return 0;
+        }
+    }
+
+    std::unique_ptr<RtMidiOut> seq_;
+    bool seqFailed_ = false;
+};
+
+} // namespace
+
 std::unique_ptr<MidiSystem> createDefaultMidiSystem()
 {
-    return std::make_unique<RecordingMidiSystem>(1);
+    return std::make_unique<DefaultMidiSystem>();
 }
 
 } // namespace melvora

@@ -12,6 +12,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
+
+class QWidget;
 
 namespace melvora {
 
@@ -55,8 +58,93 @@ public:
     void SavePoliFile();
     void OpenPoliFile(const QString& FileName);
 
+    // ------------------------------------------------------------ File commands
+    // Save As: a song file or a MIDI file by the file type chosen in the dialog.
+    void mSaveAs_Click();
+    void Command34_Click();
+    // Open a song file.
+    void Command33_Click();
+    // Reads a demo song in the 28-line layout.
+    void OpenFile(const QString& FileName);
+    // The one-channel undo snapshot (Songs/temp.sng) and its restore; the
+    // restore always reads UndoFileName.
+    void SaveforUndo();
+    void OpenforUndo(const QString& FileName);
+    // Window services of the file commands (no window: nothing to do).
+    virtual QWidget* dialogOwner() { return nullptr; }
+    virtual void bringToFront() {}
+    virtual void setBusyPointer(bool /*busy*/) {}
+
+    // ------------------------------------- Instrument picker and setup window
+    // The composer's controls and handlers these windows reach.
+    QString Text5;                                   // note-instrument box
+    virtual void setText5(const QString& text) { Text5 = text; }
+    virtual void TrackSel_Click(int /*Index*/) {}    // composer's channel selection
+    virtual void Combo5_Click() {}                   // applies Instrument2
+    // Paints the polynote selector Pic3 in a channel colour (0xRRGGBB).
+    virtual void paintChordSelector(uint32_t rgb) { chordSelectorColour = rgb; }
+    uint32_t chordSelectorColour = 0xFFFFFFFF;       // last colour painted (no window)
+
+    // -------------------------------------------------------------- MIDI device
+    // Puts Channel on instrument Program (programs 0..127 are sent with a bank
+    // select; percussion codes 128+ only set PercFlag/PercKey).
+    void ChangeInstrument(int Program, int Channel);
+    // (Re)opens the output device from the setting "Devices", with fallbacks.
+    void Device_Click(int Index);
+    // "Stop all sound": ends playback, reopens the device, resends the instrument.
+    void Command32_Click();
+
+    // ------------------------------------------------------------ MIDI export
+    // Writes the song as a Standard MIDI File named CurrentFileName.
+    void MidiFile();
+    long MidiPos = 0;              // bytes of the last exported image
+
     // ---------------------------------------------------------------- chords
     void SelectChord(int Index);
+
+    // ------------------------------------------------------------ Note sounding
+    int16_t NoteKey = 0;           // MIDI key of the note being sounded or stopped
+    int16_t SendChannel = 0;       // MIDI channel it goes to: its own, or 9 for percussion
+    // Chord tones sounded per channel and not yet released, so that a chord
+    // held over several steps is released key by key whatever the chord
+    // intervals are by then.
+    std::array<std::vector<int16_t>, ChannelCount> SoundingChordKeys{};
+    void Startnote(int Row, int Channel);
+    void StopNote(int Row);
+    void StartNoteBtnDn(int Row);
+    void StopNoteBtnUp(int Row);
+    void StopNoteAt();
+
+    // ----------------------------------------------------------------- Playback
+    std::array<int16_t, ChannelCount> LastNoteValue{};   // NoteArray value of the previous step
+    std::array<int16_t, ChannelCount> LastInstrument{};  // instrument last sent in this run
+    bool PlayingSelection = false;
+    int16_t MarkerColumn = 0;      // view column of the play-position marker
+    bool ColumnSaved = false;      // a column image is saved for the marker
+    int PlayCount = 0;             // steps played in this song run (studio progress)
+    double PlayPassStart = 0.0;    // clock time from which the current pass's steps are due
+    void PlayAndStop_Click(int Index);
+    void RewindBut_Click();
+    void PlaySong2();
+    void PlaySelection();
+    void PlayNotes();
+    void DisableControls();
+    void EnableControls();
+    void cmdStop_Click() {}
+private:
+    void FollowPlayPosition();
+    void placeViewForPlay(int step, bool selection);
+    void preparePass(bool selection);
+    void restartPass();
+    bool waitForNextStep();
+    void waitOneMoreStep();
+    void stopLastNotes();
+    void showStudioProgress(int count);
+    void releaseChordTones(int c);
+    void soundChordTones(int c, int k, int root, int velocity);
+    double passStepTime_ = 0.0;    // step time of the current pass, seconds
+    long passSteps_ = 0;           // steps waited for since PlayPassStart
+public:
 
     // ---------------------------------------------------------- view hooks
     // The composer window overrides these; by default they do nothing.
@@ -70,7 +158,6 @@ public:
     virtual void Isnotes() {}
     virtual void Combo1_Click() {}
     virtual void Combo3_Click() {}
-    virtual void EnableControls() {}
     // Composer controls the song operations set.
     virtual void setNoteCountCaption(const QString& text) { noteCountCaption = text; }   // LblNumnotes
     virtual void setChannelIndicator(int /*c*/, bool /*shown*/) {}    // LblActiveChannel(c)
@@ -86,6 +173,9 @@ public:
     virtual void setBeatboxVisible(bool /*visible*/) {}
     virtual void repaintGrids() {}
     virtual void setGridsEnabled(bool /*enabled*/) {}
+    // The play-position marker: a 4-pixel bar at x = Col * 12 over the melody
+    // grid's height, colour &HC0C0FF.
+    virtual void drawPlayMarker(int /*Col*/) {}
 
     // Observable state of the default hooks (tests read these).
     QString noteCountCaption;

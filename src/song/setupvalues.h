@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 
 namespace melvora {
 
@@ -30,6 +31,14 @@ public:
     virtual void TxtMeter_Change();
     virtual void NoteX_Change();
 
+    // Polyphonics page: the chord box Ch(c) and the strum box Chkstrum(c) of the
+    // melody channels 0..7, read by note sounding; a box counts as checked when
+    // its value is 1. The window keeps these in step with its check boxes.
+    virtual int ChValue(int c) const { return (c >= 0 && c < 8) ? chValue_[static_cast<size_t>(c)] : 0; }
+    virtual int ChkstrumValue(int c) const { return (c >= 0 && c < 8) ? chkstrumValue_[static_cast<size_t>(c)] : 0; }
+    virtual void setChValue(int c, int v) { if (c >= 0 && c < 8) chValue_[static_cast<size_t>(c)] = v; }
+    virtual void setChkstrumValue(int c, int v) { if (c >= 0 && c < 8) chkstrumValue_[static_cast<size_t>(c)] = v; }
+
 protected:
     // The window shows a changed value in its control.
     virtual void showTempoLabel(const QString&) {}
@@ -41,6 +50,8 @@ protected:
     QString txBeats_ = QStringLiteral("16");
     QString txtMeter_ = QStringLiteral("4");
     QString noteX_ = QStringLiteral("4");
+    std::array<int, 8> chValue_{};
+    std::array<int, 8> chkstrumValue_{};
 };
 
 SetupValues& frmsetupValues();

@@ -1,7 +1,8 @@
 // The skinned-window contract: a borderless window that carries the named
 // pieces the window framework dresses (title backdrop, caption, caption
-// buttons, frame pieces, resize grips). A window creates the pieces it has and
-// leaves the others null; the framework skips what a window lacks.
+// buttons, frame pieces, resize grips, toolbar button templates). A window
+// creates the pieces it has and leaves the others null; the framework skips
+// what a window lacks.
 //
 // The framework's routines are reached through SkinLink, which the framework
 // installs at start-up, so the song core's own windows (setup, instrument
@@ -9,12 +10,39 @@
 #pragma once
 
 #include <QLabel>
+#include <QMargins>
+#include <QSize>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
+class QTimer;
+
 namespace melvora {
+
+// A screen position in pixels, as the cursor position is reported.
+struct POINT {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// A picture control of a skinned window. Shows its picture stretched to its
+// size; a picture handed over with slice margins keeps those borders unscaled
+// and stretches only the middle (plates and frame pieces with rounded ends).
+class SkinImage : public QLabel {
+    Q_OBJECT
+public:
+    explicit SkinImage(QWidget* parent = nullptr);
+    void setSlice(const QMargins& m) { slice_ = m; update(); }
+    QMargins slice() const { return slice_; }
+protected:
+    void paintEvent(QPaintEvent* e) override;
+private:
+    QMargins slice_;
+};
 
 class SkinnedWindow : public QWidget {
     Q_OBJECT
@@ -39,12 +67,33 @@ public:
     QLabel* I2 = nullptr;
     QLabel* I3 = nullptr;
 
+    // Skinned toolbar buttons: Btn(0) is the normal template, further elements
+    // are button backgrounds (a window may have gaps); Btnup and Btndn are the
+    // hover and pressed templates; Picture13 is the toolbar's back panel;
+    // Timer1 resets the hover pictures.
+    std::map<int, QLabel*> Btn;
+    QLabel* Btnup = nullptr;
+    QLabel* Btndn = nullptr;
+    QWidget* Picture13 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QLabel* btn(int i) const { auto it = Btn.find(i); return it == Btn.end() ? nullptr : it->second; }
+
+    // Grip protocol: the grip pressed, its start and end cursor positions.
+    bool Resizing = false;
+    POINT GripStart;
+    POINT GripEnd;
+    // Smallest size a grip resize leaves (the composer's 500 x 200); empty for none.
+    QSize MinimumGripSize;
+    // The score editor and its pages keep their own look while the editor is open.
+    bool IsScoreWindow = false;
+
     // Whether the window is resizable by grips (composer, keyboard).
     bool sizable() const { return sizable_; }
     void setSizable(bool s) { sizable_ = s; }
 
-    // Creates every contract piece named in `pieces` as a child label, e.g.
-    // {"Ibak1","Ibak2","lblTitle","fpic","imgTitleClose","Winedge"}.
+    // Creates every contract piece named in `pieces` as a child control, e.g.
+    // {"Ibak1","Ibak2","lblTitle","fpic","imgTitleClose","Winedge"}; "Btn" makes
+    // elements 0..17, "Btn:N" element N alone.
     void createContractPieces(const QStringList& pieces);
 
 protected:

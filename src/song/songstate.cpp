@@ -21,7 +21,7 @@ QString InstrumentName, Instrument2Name;
 bool PickNoteInstrument = false;
 int NoteInstrument = 0;
 QString NoteInstrumentName;
-int16_t SaveFilterFirst = 0;
+// SaveFilterFirst is defined with the file dialogs (platform/dialogs.cpp), which set it.
 int RightClickMode = 0;
 float WaitTime = 0;
 int16_t UseNoteInstrument = 0;

@@ -1,0 +1,101 @@
+// Writing and reading a full song: 13 channels x 32,000 steps, every channel
+// holding notes to its last step.
+#include "song/composer.h"
+#include "song/songfile.h"
+#include "song/songstate.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace melvora;
+
+namespace {
+
+void fillFullSong()
+{
+    resetSongState();
+    sizeSongArrays(32000);
+    for (int c = 0; c < SongChannels; ++c) {
+        for (int s = 0; s <= NumNotes; ++s) {
+            const int phase = (s + c * 3) % 8;
+            int v;
+            if (c >= FirstPercussionChannel) v = (phase % 2 == 0) ? 55 + c % 3 : -1;
+            else v = phase == 0 ? 60 + (s / 8 + c) % 12 : (phase < 6 ? 1060 + (s / 8 + c) % 12 : -1);
+            NoteArray(c, s) = v;
+            NoteInstArray(c, s) = v < 0 ? 0 : (c >= FirstPercussionChannel ? 128 + c : 24 + c);
+            NoteVolArray(c, s + 1) = 90 + (s % 30);
+            NotePanArray(c, s + 1) = 64;
+        }
+        NoteArray(c, NumNotes) = 60;   // every channel reaches the last step
+        form1().ChannelInstrument[static_cast<size_t>(c)] = static_cast<int16_t>(24 + c);
+    }
+    for (int s = 0; s <= NumNotes; s += 16) PolyArray(1, s) = 1;
+    Tempo = 120;
+}
+
+void BM_WriteFullSong(benchmark::State& state)
+{
+    fillFullSong();
+    QByteArray storage;
+    QBuffer buffer(&storage);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        SongFile::write(buffer);
+        bytes = buffer.size();
+        buffer.close();
+        benchmark::DoNotOptimize(storage.data());
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_WriteFullSong)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFullSong(benchmark::State& state)
+{
+    fillFullSong();
+    QByteArray storage = SongFile::toBytes();
+    QBuffer buffer(&storage);
+    for (auto _ : state) {
+        buffer.open(QIODevice::ReadOnly);
+        SongFile::read(buffer);
+        buffer.close();
+        benchmark::DoNotOptimize(NoteArray.row(0));
+    }
+    state.SetBytesProcessed(state.iterations() * storage.size());
+}
+BENCHMARK(BM_ReadFullSong)->Unit(benchmark::kMillisecond);
+
+// The same through a file on disk, as the composer opens and saves songs.
+void BM_SaveAndOpenFile(benchmark::State& state)
+{
+    fillFullSong();
+    QTemporaryDir dir;
+    CurrentFileName = dir.path() + QStringLiteral("/full.sng");
+    const bool save = state.range(0) == 0;
+    form1().SavePoliFile();
+    for (auto _ : state) {
+        if (save) {
+            form1().SavePoliFile();
+        } else {
+            QFile f(CurrentFileName);
+            f.open(QIODevice::ReadOnly);
+            SongFile::read(f);
+        }
+    }
+}
+BENCHMARK(BM_SaveAndOpenFile)->Arg(0)->Arg(1)->ArgName("open")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

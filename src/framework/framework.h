@@ -1,0 +1,40 @@
+// The window framework's shared state and its installation: the skin and
+// button-style numbers other windows read, the tooltip look, and
+// installFramework(), which hands the framework's routines to the song core's
+// windows through SkinLink.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace melvora {
+
+// Skin number 1..9 from "Skin type" (default 1), kept by the composer's load and
+// its skin menu for the title-bar layout.
+extern int16_t SkinType;
+// Toolbar button style 1..6 from "Skin buttons".
+extern int16_t ButtonStyle;
+// Tooltip look from "ToolText type": 0 rectangle, 1 balloon, 2 standard tooltips
+// (defined with the shared tooltip; GetToolTextType writes it).
+extern int16_t ToolTextType;
+
+constexpr int SkinCount = 9;
+constexpr int ButtonStyleCount = 6;
+
+// Captions of skins 1..9 (skin 9 has no menu entry; its name is for tools).
+// Empty for a number outside 1..9.
+QString skinCaption(int skin);
+// Captions of button styles 1..6 (style 1 has no menu entry). Empty outside 1..6.
+QString buttonStyleCaption(int style);
+
+// Reads "Skin type" as the skin application does: a text that is no number, or
+// a number outside the 16-bit range, gives 0.
+int16_t readSkinTypeSetting();
+
+// Fills SkinLink with the framework's routines. Safe to call again.
+void installFramework();
+// Back to start values (tests).
+void resetFrameworkState();
+
+} // namespace melvora

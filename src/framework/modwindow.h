@@ -1,0 +1,51 @@
+// Skin application, title-bar layout, drag, grip resize and maximize of the
+// skinned windows.
+#pragma once
+
+#include "song/skinnedwindow.h"
+
+#include <QRect>
+#include <QRegion>
+
+namespace melvora {
+
+// Applies the skin chosen by "Skin type" to a window: pictures, caption look,
+// region, frame pieces and grips for its current size. Pieces the window lacks
+// are skipped.
+void ApplySkinImpl(SkinnedWindow& Frm, bool Sizable);
+// Sets the window's region for a skin (rounded, rectangular or none).
+void SetFormRegion(SkinnedWindow& Frm, int SkinType);
+
+// The region a skin gives a window of W x H pixels: the rectangle of the
+// rounded rectangle (right and bottom exclusive, as the window system takes
+// them) and its corner ellipse; `none` when the skin sets no region.
+struct FormRegionShape {
+    bool none = true;
+    QRect rect;          // left, top, right - left, bottom - top
+    int ellipseW = 0;
+    int ellipseH = 0;
+};
+FormRegionShape formRegionShape(int skinType, int W, int H);
+// The rounded-rectangle region of the window system for a shape.
+QRegion roundRectRegion(const QRect& r, int ellipseW, int ellipseH);
+
+// Title-bar layouts: resizable windows with four caption buttons, and fixed
+// dialogs with a close button.
+void ArrangeTitleBarImpl(SkinnedWindow& Frm, int SkinType);
+void ArrangeFixedTitleBarImpl(SkinnedWindow& Frm);
+
+// Moves a window while the left button is held on its title or frame.
+void DragFormImpl(QWidget& Frm);
+// Resizes a window by the grip `Index` after the cursor went from StartPt to EndPt.
+void ResizeFromGrip(SkinnedWindow& Frm, const POINT& StartPt, const POINT& EndPt, int Index);
+// Normal <-> maximized; a minimized window goes back to normal.
+void ToggleMaximize(QWidget& Frm);
+
+// The rectangle grip `Index` gives a window at `r` for a drag of (dx, dy)
+// pixels; `moves` is false for an index that is no grip.
+QRect gripRectangle(int Index, const QRect& r, int dx, int dy, bool* moves);
+// The pixel deltas of the last grip resize.
+int lastGripDx();
+int lastGripDy();
+
+} // namespace melvora

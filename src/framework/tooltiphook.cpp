@@ -1,0 +1,183 @@
+#include "framework/tooltiphook.h"
+
+#include <QEvent>
+#include <algorithm>
+
+namespace melvora {
+
+int hookMessageForEvent(const QEvent* e)
+{
+    if (!e) return 0;
+    switch (e->type()) {
+    case QEvent::MouseMove:
+        return WM_MOUSEMOVE;
+    case QEvent::Timer:
+        return WM_TIMER;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return WM_MOUSEACTIVATE;
+    default:
+        return 0;
+    }
+}
+
+// ------------------------------------------------------------------ routine
+
+HookRoutine::HookRoutine(HookReceiver& receiver, QObject* window) : receiver_(&receiver), window_(window)
+{
+    // Destruction of the window reaches us as a signal rather than an event.
+    destroyedConnection_ =
+        connect(window, &QObject::destroyed, this, [this] { dispatch(WM_DESTROY, nullptr); }, Qt::DirectConnection);
+}
+
+int HookRoutine::listFor(int message) const
+{
+    auto on = [message](int count, const std::vector<int>& list) {
+        if (count == -1) return true;
+        if (count <= 0) return false;
+        return std::find(list.begin(), list.end(), message) != list.end();
+    };
+    if (on(count1, list1)) return 1;
+    if (on(count2, list2)) return 2;
+    return 0;
+}
+
+bool HookRoutine::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_) {
+        const int msg = hookMessageForEvent(event);
+        if (msg) dispatch(msg, event);
+    }
+    return false;   // never stop the window's own handling
+}
+
+void HookRoutine::dispatch(int message, QEvent* event)
+{
+    if (retired_) return;
+    const int list = listFor(message);
+    if (!list) return;
+    ++depth_;
+    bool handled = false;
+    qintptr result = 0;
+    QObject* hwnd = window_;
+    int msg = message;
+    QEvent* wparam = event;
+    qintptr lparam = list;
+    receiver_->zSubclass_Proc(true, handled, result, hwnd, msg, wparam, lparam);
+    --depth_;
+    // Unhooked while the receiver ran: nothing of ours is touched after this.
+    if (retired_ && depth_ == 0) delete this;
+}
+
+void HookRoutine::retire()
+{
+    count1 = count2 = 0;
+    list1.clear();
+    list2.clear();
+    retired_ = true;
+    disconnect(destroyedConnection_);
+    if (depth_ == 0) delete this;
+}
+
+// ------------------------------------------------------------------- table
+
+WindowHookTable::WindowHookTable(HookReceiver& receiver) : receiver_(receiver) {}
+
+WindowHookTable::~WindowHookTable() { UnsubclassAll(); }
+
+int WindowHookTable::InstallThunk(QObject* window)
+{
+    if (!window) return -1;
+    int index = -1;
+    for (int i = static_cast<int>(entries_.size()) - 1; i >= 0; --i) {
+        if (!entries_[static_cast<size_t>(i)].window) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        entries_.emplace_back();
+        index = static_cast<int>(entries_.size()) - 1;
+    }
+    Entry& e = entries_[static_cast<size_t>(index)];
+    e.window = window;
+    e.live = window;
+    e.routine = new HookRoutine(receiver_, window);
+    window->installEventFilter(e.routine);
+    return index;
+}
+
+int WindowHookTable::findEntry(const QObject* window) const
+{
+    if (!window) return -1;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].window == window) return static_cast<int>(i);
+    return -1;
+}
+
+void WindowHookTable::AddHookMessage(QObject* window, int message, int when)
+{
+    const int index = findEntry(window);
+    if (index < 0) return;
+    HookRoutine* r = entries_[static_cast<size_t>(index)].routine;
+    if (!r) return;
+    auto add = [message](int& count, std::vector<int>& list) {
+        if (message == -1) {
+            count = -1;
+            return;
+        }
+        if (std::find(list.begin(), list.end(), message) != list.end()) return;
+        auto slot = std::find(list.begin(), list.end(), 0);
+        if (slot != list.end()) *slot = message;
+        else list.push_back(message);
+        if (count != -1) count = static_cast<int>(std::count_if(list.begin(), list.end(), [](int m) { return m != 0; }));
+    };
+    if (when & 2) add(r->count2, r->list2);
+    if (when & 1) add(r->count1, r->list1);
+}
+
+void WindowHookTable::clearEntry(Entry& e)
+{
+    if (e.live && e.routine) e.live->removeEventFilter(e.routine);
+    if (e.routine) e.routine->retire();
+    e.routine = nullptr;
+    e.window = nullptr;
+    e.live = nullptr;
+}
+
+void WindowHookTable::UnsubclassWindow(QObject* window)
+{
+    const int index = findEntry(window);
+    if (index < 0) return;
+    clearEntry(entries_[static_cast<size_t>(index)]);
+}
+
+void WindowHookTable::UnsubclassAll()
+{
+    for (int i = static_cast<int>(entries_.size()) - 1; i >= 0; --i) {
+        Entry& e = entries_[static_cast<size_t>(i)];
+        if (e.window) clearEntry(e);
+    }
+}
+
+QObject* WindowHookTable::entryWindow(int index) const
+{
+    if (index < 0 || index >= entryCount()) return nullptr;
+    return entries_[static_cast<size_t>(index)].window;
+}
+
+int WindowHookTable::entryCount1(int index) const
+{
+    if (index < 0 || index >= entryCount() || !entries_[static_cast<size_t>(index)].routine) return 0;
+    return entries_[static_cast<size_t>(index)].routine->count1;
+}
+
+std::vector<int> WindowHookTable::entryList1(int index) const
+{
+    if (index < 0 || index >= entryCount() || !entries_[static_cast<size_t>(index)].routine) return {};
+    return entries_[static_cast<size_t>(index)].routine->list1;
+}
+
+bool WindowHookTable::isHooked(const QObject* window) const { return findEntry(window) >= 0; }
+
+} // namespace melvora

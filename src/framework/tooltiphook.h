@@ -1,0 +1,110 @@
+// Watching other windows' messages for the shared tooltip.
+//
+// A hooked window gets an event filter of its own (its "hook routine") that
+// turns the Qt events the tooltip cares about into message numbers and, for
+// the numbers on the window's lists, calls the receiver's zSubclass_Proc. The
+// filter never eats an event: the window's own handling always takes place.
+//
+// The table follows the usual rules: hooking a window takes a free entry (the
+// highest free index) or appends one; a message is on a list at most once;
+// unhooking a window from inside one of its own hooked events is safe (the
+// routine stays alive until that event has returned through it).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtGlobal>
+#include <vector>
+
+class QEvent;
+
+namespace melvora {
+
+// Message numbers the hook reports.
+constexpr int WM_DESTROY = 0x0002;
+constexpr int WM_MOUSEACTIVATE = 0x0021;
+constexpr int WM_TIMER = 0x0113;
+constexpr int WM_MOUSEMOVE = 0x0200;
+
+// Which message number a Qt event delivered to a hooked window stands for;
+// 0 for events the hook does not report. (Destruction is reported from the
+// window's destroyed() signal, as WM_DESTROY.)
+int hookMessageForEvent(const QEvent* e);
+
+class HookReceiver {
+public:
+    virtual ~HookReceiver() = default;
+    // bBefore: called before the window's own handling (always true here);
+    // bHandled/lReturn: a receiver could stop the message (the tooltip never
+    // does); hWnd: the hooked window; uMsg: the message number; wParam: the Qt
+    // event (null for WM_DESTROY); lParam: the list the message matched (1 or 2).
+    virtual void zSubclass_Proc(bool bBefore, bool& bHandled, qintptr& lReturn, QObject*& hWnd,
+                                int& uMsg, QEvent*& wParam, qintptr& lParam) = 0;
+};
+
+class HookRoutine;
+
+class WindowHookTable {
+public:
+    explicit WindowHookTable(HookReceiver& receiver);
+    ~WindowHookTable();
+    WindowHookTable(const WindowHookTable&) = delete;
+    WindowHookTable& operator=(const WindowHookTable&) = delete;
+
+    // Hooks `window`; yields the entry index (-1 for a null window). Does not
+    // look for an existing entry of the same window.
+    int InstallThunk(QObject* window);
+    // Adds `message` to the window's list 1 (bit 1 of `when`) and/or list 2
+    // (bit 2); -1 means all messages. A message already listed stays once.
+    void AddHookMessage(QObject* window, int message, int when);
+    // Unhooks `window` (its first entry); safe inside its own hooked event.
+    void UnsubclassWindow(QObject* window);
+    // Unhooks every hooked window, from the last entry down to 0.
+    void UnsubclassAll();
+
+    // Inspection, for tests.
+    int entryCount() const { return static_cast<int>(entries_.size()); }
+    QObject* entryWindow(int index) const;
+    int entryCount1(int index) const;
+    std::vector<int> entryList1(int index) const;
+    bool isHooked(const QObject* window) const;
+
+private:
+    struct Entry {
+        QObject* window = nullptr;        // null marks a free entry
+        QPointer<QObject> live;           // null once the window is gone
+        HookRoutine* routine = nullptr;
+    };
+    int findEntry(const QObject* window) const;
+    void clearEntry(Entry& e);
+
+    HookReceiver& receiver_;
+    std::vector<Entry> entries_;
+};
+
+// The per-window routine: an event filter holding the window's two lists.
+class HookRoutine : public QObject {
+    Q_OBJECT
+public:
+    HookRoutine(HookReceiver& receiver, QObject* window);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    int count1 = 0;                 // -1 all messages
+    int count2 = 0;
+    std::vector<int> list1, list2;
+    // Unhooked: stop calling the receiver, and free itself once no event is
+    // passing through it any more.
+    void retire();
+
+private:
+    void dispatch(int message, QEvent* event);
+    int listFor(int message) const;
+
+    HookReceiver* receiver_;
+    QObject* window_;
+    QMetaObject::Connection destroyedConnection_;
+    int depth_ = 0;
+    bool retired_ = false;
+};
+
+} // namespace melvora

@@ -1,0 +1,159 @@
+#include "platform/dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace melvora {
+
+int16_t SaveFilterFirst = 0;
+
+namespace {
+std::unique_ptr<FileDialogService>& slot()
+{
+    static std::unique_ptr<FileDialogService> s;
+    return s;
+}
+
+// The chosen path as the caller gets it: surrounding blanks removed and
+// anything from a NUL on cut off, so no path ever carries a NUL.
+QString cleanPath(const QString& p)
+{
+    QString s = p;
+    const qsizetype nul = s.indexOf(QChar(0));
+    if (nul >= 0) s.truncate(nul);
+    return s.trimmed();
+}
+
+FileDialogRequest makeRequest(FileDialogRequest::Kind kind, QWidget* owner, const QString& filter,
+                              const QString& title, const QString& initDir)
+{
+    FileDialogRequest r;
+    r.kind = kind;
+    r.owner = owner;
+    r.filters = parseFilter(filter);
+    r.title = title;
+    r.initDir = initDir;
+    return r;
+}
+} // namespace
+
+std::vector<FileFilter> parseFilter(const QString& filter)
+{
+    QStringList parts = filter.split(QLatin1Char('|'));
+    if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
+    std::vector<FileFilter> out;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        FileFilter f;
+        f.description = parts[i];
+        f.pattern = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
+        if (f.pattern.isEmpty()) f.pattern = QStringLiteral("*");
+        if (f.description.trimmed().isEmpty() && i + 1 >= parts.size()) continue;
+        out.push_back(f);
+    }
+    return out;
+}
+
+QStringList qtNameFilters(const std::vector<FileFilter>& filters)
+{
+    // QFileDialog takes the patterns from the last parenthesis of each entry;
+    // the description's own parenthesis is replaced by the real patterns.
+    static const QRegularExpression trailingParen(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        QString d = f.description;
+        d.remove(trailingParen);
+        d = d.trimmed();
+        QString patterns = f.pattern;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << (d.isEmpty() ? patterns : d + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return out;
+}
+
+QString dialogStartFolder(const QString& initDir)
+{
+    const QString p = cleanPath(initDir);
+    if (p.isEmpty()) return QString();
+    const QFileInfo fi(p);
+    if (fi.isDir()) return fi.absoluteFilePath();
+    const QFileInfo parent(fi.absolutePath());
+    return parent.isDir() ? parent.absoluteFilePath() : QString();
+}
+
+FileDialogAnswer QtFileDialogService::show(const FileDialogRequest& r)
+{
+    QFileDialog dlg(r.owner, r.title, dialogStartFolder(r.initDir));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    const QStringList names = qtNameFilters(r.filters);
+    dlg.setNameFilters(names);
+    if (r.filterIndex >= 1 && r.filterIndex <= names.size()) dlg.selectNameFilter(names[r.filterIndex - 1]);
+    if (r.kind == FileDialogRequest::Save) {
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
+        if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
+    } else {
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode(QFileDialog::ExistingFile);
+    }
+    FileDialogAnswer a;
+    a.accepted = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+    const qsizetype idx = names.indexOf(dlg.selectedNameFilter());
+    a.filterIndex = idx >= 0 ? int(idx) + 1 : r.filterIndex;
+    if (a.accepted) a.path = dlg.selectedFiles().first();
+    return a;
+}
+
+FileDialogAnswer ScriptedFileDialogService::show(const FileDialogRequest& r)
+{
+    shown_.push_back(r);
+    if (answers_.empty()) return FileDialogAnswer{false, QString(), r.filterIndex};
+    FileDialogAnswer a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+FileDialogService& fileDialogs()
+{
+    auto& s = slot();
+    if (!s) s = std::make_unique<QtFileDialogService>();
+    return *s;
+}
+
+std::unique_ptr<FileDialogService> setFileDialogService(std::unique_ptr<FileDialogService> s)
+{
+    auto old = std::move(slot());
+    slot() = std::move(s);
+    return old;
+}
+
+QString clsDialog::SaveDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir)
+{
+    FileDialogRequest r = makeRequest(FileDialogRequest::Save, Owner, Filter, Title, InitDir);
+    r.filterIndex = 1;
+    const FileDialogAnswer a = fileDialogs().show(r);
+    SaveFilterFirst = a.filterIndex == 1 ? 1 : 0;
+    return a.accepted ? cleanPath(a.path) : QString();
+}
+
+QString clsDialog::SaveDialog1(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir,
+                               const QString& FileName)
+{
+    FileDialogRequest r = makeRequest(FileDialogRequest::Save, Owner, Filter, Title, InitDir);
+    r.filterIndex = 1;
+    r.fileName = cleanPath(FileName);
+    const FileDialogAnswer a = fileDialogs().show(r);
+    return a.accepted ? cleanPath(a.path) : QString();
+}
+
+QString clsDialog::OpenDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir)
+{
+    FileDialogRequest r = makeRequest(FileDialogRequest::Open, Owner, Filter, Title, InitDir);
+    r.filterIndex = 1;
+    const FileDialogAnswer a = fileDialogs().show(r);
+    return a.accepted ? cleanPath(a.path) : QString();
+}
+
+} // namespace melvora

@@ -1,0 +1,97 @@
+// File dialogs: the one wrapper through which every window asks the user for
+// a file name. Filters are the program's "description|pattern|..." texts; the
+// save dialog reports whether the first file type of its list was chosen
+// (SaveFilterFirst), from which the composer decides between a song file and a
+// MIDI file.
+//
+// The real service shows a non-native QFileDialog; tests install the scripted
+// one, which answers from a queue and logs every dialog it was asked for.
+// Paths come back exactly as chosen: never lower-cased, no NUL, no length cap.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace melvora {
+
+// 1 when the last SaveDialog ended with the first file type of its list
+// selected (cancelled dialogs included), otherwise 0.
+extern int16_t SaveFilterFirst;
+
+struct FileFilter {
+    QString description;   // as the program wrote it, e.g. "Midi(*.mid)"
+    QString pattern;       // e.g. "*.mid"; several patterns separated by ";"
+};
+
+// Splits "desc|pattern|desc|pattern|" (the final "|" optional) into pairs; a
+// description without a pattern gets "*".
+std::vector<FileFilter> parseFilter(const QString& filter);
+// The same list as QFileDialog name filters ("desc (pattern)").
+QStringList qtNameFilters(const std::vector<FileFilter>& filters);
+
+struct FileDialogRequest {
+    enum Kind { Open, Save } kind = Open;
+    QWidget* owner = nullptr;
+    std::vector<FileFilter> filters;
+    QString title;
+    QString initDir;        // a folder, or a path in it
+    QString fileName;       // proposed name (SaveDialog1)
+    int filterIndex = 1;    // 1-based filter selected when the dialog opens
+};
+
+struct FileDialogAnswer {
+    bool accepted = false;
+    QString path;
+    int filterIndex = 1;    // 1-based filter selected when the dialog closed
+};
+
+class FileDialogService {
+public:
+    virtual ~FileDialogService() = default;
+    virtual FileDialogAnswer show(const FileDialogRequest& request) = 0;
+};
+
+class QtFileDialogService : public FileDialogService {
+public:
+    FileDialogAnswer show(const FileDialogRequest& request) override;
+};
+
+// Answers from a queue (cancel when it is empty) and logs every request.
+class ScriptedFileDialogService : public FileDialogService {
+public:
+    FileDialogAnswer show(const FileDialogRequest& request) override;
+    void queueAnswer(const QString& path, int filterIndex = 1) { answers_.push_back({true, path, filterIndex}); }
+    void queueCancel(int filterIndex = 1) { answers_.push_back({false, QString(), filterIndex}); }
+    const std::vector<FileDialogRequest>& shown() const { return shown_; }
+    void clear() { answers_.clear(); shown_.clear(); }
+private:
+    std::deque<FileDialogAnswer> answers_;
+    std::vector<FileDialogRequest> shown_;
+};
+
+FileDialogService& fileDialogs();
+std::unique_ptr<FileDialogService> setFileDialogService(std::unique_ptr<FileDialogService> s);
+
+// Where a dialog starts: InitDir itself when it is a folder, else the folder
+// of the path it names (empty when there is none).
+QString dialogStartFolder(const QString& initDir);
+
+class clsDialog {
+public:
+    // Save dialog, first filter selected at start; sets SaveFilterFirst.
+    // Returns the chosen path, or "" when cancelled.
+    QString SaveDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir);
+    // Save dialog with FileName proposed; leaves SaveFilterFirst alone.
+    QString SaveDialog1(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir,
+                        const QString& FileName);
+    // Open dialog; only an existing file can be chosen.
+    QString OpenDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir);
+};
+
+} // namespace melvora

@@ -1,0 +1,351 @@
+// The composer's file commands: Save As, Open, the demo-song reader and the
+// one-channel undo snapshot.
+#include "song/filecommands.h"
+
+#include "platform/basic.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "song/composer.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <sys/stat.h>
+
+namespace melvora {
+
+namespace {
+
+const QByteArray CRLF("\r\n");
+
+// A whole-number value of a list item: the number the text begins with
+// (0 when none), rounded half to even; nullopt when it does not fit 16 bits.
+std::optional<int16_t> listValue(QStringView item)
+{
+    return toInt16(Val(item));
+}
+
+QString measureText(const QString& text)
+{
+    const double v = Val(text);
+    if (v == std::floor(v) && std::abs(v) < 1e15) return QString::number(static_cast<long long>(v));
+    return QString::number(v);
+}
+
+// Lines of a text file with CR LF or LF ends; nullopt when it cannot be read.
+std::optional<QStringList> readLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray all = f.readAll();
+    if (f.error() != QFileDevice::NoError) return std::nullopt;
+    QStringList lines = QString::fromLatin1(all).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    return lines;
+}
+
+// Identity of a file on disk, to tell whether a save replaced it.
+struct FileStamp {
+    bool exists = false;
+    ino_t inode = 0;
+    long long size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+    FileStamp s;
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    if (::stat(p.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+    s.exists = true;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
+bool endsWithCaseless(const QString& s, const QString& ext)
+{
+    return s.right(ext.size()).compare(ext, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QByteArray songListLine(const SongArray& a, int c, long i0, long i1)
+{
+    i1 = std::min<long>(i1, a.lastStep());
+    QByteArray out;
+    for (long i = std::max<long>(i0, 0); i <= i1; ++i) {
+        if (!out.isEmpty()) out += ',';
+        out += QByteArray::number(a.get(c, i));
+    }
+    return out;
+}
+
+int readSongListLine(SongArray& a, int c, const QString& line, long first)
+{
+    int positive = 0;
+    const auto items = QStringView(line).split(QLatin1Char(','));
+    long k = first;
+    for (const QStringView item : items) {
+        if (const auto v = listValue(item)) {
+            if (a.set(c, k, *v) && *v >= 1) ++positive;
+        }
+        ++k;
+    }
+    return positive;
+}
+
+QByteArray songKeyLines()
+{
+    SetupValues& s = frmsetupValues();
+    QByteArray out;
+    out += "Tempo=" + QByteArray::number(Tempo) + CRLF;
+    out += "Notes per measure=" + measureText(s.TxBeats()).toLatin1() + CRLF;
+    out += "Beats per measure=" + measureText(s.TxtMeter()).toLatin1() + CRLF;
+    out += "Note Value=" + measureText(s.NoteX()).toLatin1() + CRLF;
+    return out;
+}
+
+void applySongKeyLines(const QStringList& lines)
+{
+    SetupValues& s = frmsetupValues();
+    int beats = 0, meter = 0, noteValue = 0;
+    long count = 0;
+    for (const QString& line : lines) {
+        if (line.isEmpty() || ++count > long(NumNotes) + 1) break;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString valueText = eq >= 0 ? line.mid(eq + 1) : QString();
+        const ParsedNumber n = parseNumber(valueText);
+        const bool isNumber = n.hasNumber && n.wholeText;
+        std::optional<int32_t> whole;
+        if (isNumber) whole = toInt32(n.value);
+        const int wholeValue = whole.value_or(0);
+        const QString measure = whole.has_value() ? QString::number(wholeValue) : QStringLiteral("0");
+        if (line.contains(QLatin1String("Notes per measure="))) {
+            s.setTxBeats(measure);
+            beats = wholeValue;
+        }
+        if (line.contains(QLatin1String("Beats per measure="))) {
+            s.setTxtMeter(measure);
+            meter = wholeValue;
+        }
+        if (line.contains(QLatin1String("Note Value="))) {
+            s.setNoteX(measure);
+            noteValue = wholeValue;
+        }
+        if (line.contains(QLatin1String("Tempo=")) && whole.has_value()) Tempo = wholeValue;
+        if (beats >= 1 && meter >= 1 && noteValue >= 1) break;
+    }
+}
+
+long undoLastStep(int c)
+{
+    const long start = SongLength > 0 ? long(SongLength) + 100 : long(NumNotes);
+    if (start > NumNotes) return start;
+    for (long s = start; s >= 0; --s)
+        if (NoteArray.get(c, s) > -1) return s;
+    return 0;
+}
+
+// ------------------------------------------------------------------ Save As
+
+void Composer::mSaveAs_Click()
+{
+    // The changed mark is cleared only once the file is really written, so a
+    // cancelled or failed save still has the exit prompt ask.
+    FindEndOfSong();
+    if (SongLength < 1) return;
+    SaveFolder = CurrentFileName;
+    clsDialog dlg;
+    const QString chosen = dlg.SaveDialog(dialogOwner(), QStringLiteral("Melvora Score(*.sng)|*.sng|Midi(*.mid)|*.mid"),
+                                          QStringLiteral("Save music file"), SaveFolder);
+    if (chosen.isEmpty()) return;
+    setBusyPointer(true);
+    CurrentFileName = chosen.trimmed();
+    const bool midi = SaveFilterFirst != 1;
+    const QString ext = midi ? QStringLiteral(".mid") : QStringLiteral(".sng");
+    if (!endsWithCaseless(CurrentFileName, ext)) CurrentFileName += ext;
+    const QString target = CurrentFileName;
+    const FileStamp before = stampOf(target);
+    if (midi) {
+        MidiFile();
+    } else {
+        bringToFront();
+        DoEvents();
+        SavePoliFile();
+    }
+    const FileStamp after = stampOf(target);
+    if (after.exists && !(after == before)) SongChanged = false;
+    setBusyPointer(false);
+}
+
+void Composer::Command34_Click()
+{
+    mSaveAs_Click();
+}
+
+// --------------------------------------------------------------------- Open
+
+void Composer::Command33_Click()
+{
+    OpenFolder = CurrentFileName;
+    CurrentFileName.clear();
+    clsDialog dlg;
+    const QString chosen = dlg.OpenDialog(dialogOwner(), QStringLiteral("Score Files (*.sng) |*.sng|"),
+                                          QStringLiteral("Open Score File"), OpenFolder);
+    if (chosen.isEmpty()) return;
+    // The path keeps its case: file names on this system are case-sensitive.
+    CurrentFileName = chosen.trimmed();
+    if (CurrentFileName.isEmpty() || !QFileInfo(CurrentFileName).isFile()) return;
+    setBusyPointer(true);
+    bringToFront();
+    DoEvents();
+    OpenPoliFile(CurrentFileName);
+    setBusyPointer(false);
+}
+
+// ------------------------------------------------------- 28-line demo layout
+
+void Composer::OpenFile(const QString& FileName)
+{
+    const auto read = readLines(FileName);
+    if (!read) {
+        MsgBox(QStringLiteral("The song file could not be read:\n") + FileName);
+        return;
+    }
+    const QStringList& lines = *read;
+    ClearNoteArrays();
+    qsizetype next = 0;
+    for (int c = 0; c < SongChannels; ++c) {
+        if (next < lines.size()) readSongListLine(NoteArray, c, lines[next++]);
+        if (next < lines.size()) {
+            readSongListLine(NoteInstArray, c, lines[next++]);
+            if (c >= FirstPercussionChannel) {
+                for (long s = 0; s <= NoteInstArray.lastStep(); ++s)
+                    if (NoteInstArray.get(c, s) >= 1) { setBeatboxHeight(36); break; }
+            }
+        }
+    }
+    if (next < lines.size()) {
+        const ParsedNumber t = parseNumber(lines[next++]);
+        if (t.hasNumber) {
+            if (const auto v = toInt32(t.value)) Tempo = std::min(*v, 400);
+        }
+    }
+    if (next >= lines.size()) {
+        for (int c = 0; c < SongChannels; ++c) ChannelInstrument[c] = NoteInstArray.get(c, 0);
+    } else {
+        const auto items = QStringView(lines[next]).split(QLatin1Char(','));
+        for (int c = 0; c < SongChannels && c < items.size(); ++c)
+            if (const auto v = listValue(items[c])) ChannelInstrument[c] = *v;
+    }
+    IsBusy = true;
+    Instrument1 = 24;
+    frmsetupValues().setTempoLabel(QString::number(Tempo));
+    IsBusy = false;
+    FirstStep = 0;
+    LastStep = StepSpan;
+    PlayPosition = 0;
+    DrawNoteArray();
+    DrawBeatArray();
+}
+
+// ------------------------------------------------------------ Undo snapshot
+
+void Composer::SaveforUndo()
+{
+    UndoFileName = joinPath(SongsFolder(), QStringLiteral("temp.sng"));
+    const int c = ActiveChannel;
+    if (c < 0 || c >= SongChannels) {
+        // Channels above 12 are not kept in song files: nothing to undo.
+        UndoChannel = -1;
+        return;
+    }
+    const long L = undoLastStep(c);
+    QByteArray text;
+    text += songListLine(NoteArray, c, 0, L) + CRLF;
+    text += songListLine(NoteInstArray, c, 0, L) + CRLF;
+    text += QByteArray::number(ChannelInstrument[c]) + CRLF;
+    text += "Polyphonics" + CRLF;
+    if (c < FirstPercussionChannel) text += songListLine(PolyArray, c + 1, 0, L + 1) + CRLF;
+    const std::pair<const char*, const SongArray*> effects[] = {
+        {"Volume", &NoteVolArray}, {"Modulation_Change", &NoteModArray}, {"Pan_Change", &NotePanArray},
+        {"Reverb_Change", &NoteReverbArray}, {"Chorus_Change", &NoteChorusArray}};
+    for (const auto& [header, array] : effects) {
+        text += QByteArray(header) + CRLF;
+        text += songListLine(*array, c, 1, L + 1) + CRLF;
+    }
+    text += songKeyLines();
+
+    // Written to a temporary file and renamed over the old snapshot, so a
+    // snapshot is either complete or not there; no settle wait is needed.
+    QSaveFile f(UndoFileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+        UndoChannel = -1;
+        return;
+    }
+    UndoChannel = static_cast<int16_t>(c);
+}
+
+void Composer::OpenforUndo(const QString& /*FileName*/)
+{
+    if (UndoChannel < 0 || UndoChannel >= SongChannels) return;
+    const int c = UndoChannel;
+    // Read the whole snapshot first: a snapshot that does not read leaves the
+    // channel as it is.
+    const QString path = UndoFileName.isEmpty() ? joinPath(SongsFolder(), QStringLiteral("temp.sng")) : UndoFileName;
+    const auto read = readLines(path);
+    if (!read || read->size() < 2) return;
+    const QStringList& lines = *read;
+
+    ClearThisArray();
+    qsizetype next = 0;
+    if (readSongListLine(NoteArray, c, lines[next++]) > 0) ChannelInUse[c] = vbTrue;
+    readSongListLine(NoteInstArray, c, lines[next++]);
+    if (c >= FirstPercussionChannel) {
+        for (long s = 0; s <= NoteInstArray.lastStep(); ++s)
+            if (NoteInstArray.get(c, s) >= 1) { setBeatboxHeight(36); break; }
+    }
+    if (next >= lines.size()) {
+        ChannelInstrument[c] = NoteInstArray.get(c, 0);
+    } else if (const auto v = listValue(lines[next++])) {
+        ChannelInstrument[c] = *v;
+    }
+    if (next < lines.size()) {
+        ++next;   // "Polyphonics"
+        if (next < lines.size() && c < FirstPercussionChannel) readSongListLine(PolyArray, c + 1, lines[next++]);
+    }
+    for (SongArray* a : {&NoteVolArray, &NoteModArray, &NotePanArray, &NoteReverbArray, &NoteChorusArray}) {
+        if (next >= lines.size()) break;
+        ++next;   // header
+        if (next >= lines.size()) break;
+        readSongListLine(*a, c, lines[next++], 1);
+    }
+    if (next < lines.size()) applySongKeyLines(lines.mid(next));
+    IsBusy = true;
+    frmsetupValues().setTempoLabel(QString::number(Tempo));
+    IsBusy = false;
+
+    FirstStep = 0;
+    FindEndOfSong();
+    StepSpan = static_cast<int16_t>(intDiv(gridInnerWidth() - 70, 12) - 1);
+    LastStep = static_cast<int16_t>(std::min<long>(long(FirstStep) + StepSpan, long(NumNotes) - 10));
+    PlayPosition = 0;
+    DrawNoteArray();
+    DrawBeatArray();
+    UndoChannel = -1;
+}
+
+} // namespace melvora

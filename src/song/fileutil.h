@@ -1,0 +1,84 @@
+// Shared file, text, sorting and window services.
+//
+// Failures: the operations whose callers decide what a failure means
+// (p_DestroyFile, WriteBytesToFile, StripNull, FileTitleNoExt, QuickSortRange)
+// throw; FileOpError carries the operation's name as its source. Callers that
+// only want to skip a failed step catch it. FileCanOpen and ShowHelpTopic
+// never throw.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class QTextBrowser;
+
+namespace melvora {
+
+// A failed file operation: `source` names the operation ("p_DestroyFile").
+class FileOpError : public std::runtime_error {
+public:
+    FileOpError(const QString& source, const QString& description)
+        : std::runtime_error(description.toStdString()), source_(source), description_(description) {}
+    const QString& source() const { return source_; }
+    const QString& description() const { return description_; }
+private:
+    QString source_;
+    QString description_;
+};
+
+// True when FileName can be opened for reading (a folder cannot); never throws.
+bool FileCanOpen(const QString& FileName);
+// True for an existing folder, or an existing file that is not hidden.
+bool FileExists(const QString& Path);
+// Deletes the file (a missing file counts as deleted), then waits 0.2 s on the
+// monotonic clock, handling events. Throws FileOpError (source "p_DestroyFile")
+// when the file cannot be opened for writing or removed; the wait is skipped then.
+void p_DestroyFile(const QString& FileName);
+// Replaces the file's contents with Bytes, written to a temporary file beside it
+// and renamed over it when complete. Throws FileOpError (source "WriteBytesToFile").
+void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes);
+
+// The characters before the first NUL; throws std::invalid_argument when Text holds none.
+QString StripNull(const QString& Text);
+// Path up to and including its last "." followed by Ext (Ext without the dot);
+// a path without a dot gives Ext alone.
+QString ChangeExtension(const QString& Path, const QString& Ext);
+// The part after the last separator ("/" or "\") without its last 4 characters;
+// without a separator, or with nothing after the last one, Path without its last
+// 4 characters. Throws std::invalid_argument when that part is shorter than 4.
+QString FileTitleNoExt(const QString& Path);
+// The part after the last separator ("/" or "\"); Path itself when there is no
+// separator or nothing follows the last one.
+QString SplitFilePath(const QString& Path);
+
+// Sorts Values ascending. False when Values is null or holds fewer than two
+// elements; otherwise true when Flag is 0 and false when it is not (sorted either way).
+bool SortArray(std::vector<int16_t>* Values, int16_t Flag);
+// Sorts elements Lo..Hi ascending in place. False (nothing done) when Values is
+// null or Hi <= Lo; throws std::out_of_range when Lo or Hi lies outside Values.
+bool QuickSortRange(std::vector<int16_t>* Values, long Lo, long Hi);
+
+// Windows that the shared services hide or show. The recording studio and the
+// tutorial fill these when they load; until then they do nothing.
+struct WindowHooks {
+    std::function<void()> hideRecord;   // Record.Hide
+    std::function<void()> hideWiz;      // Wiz.Hide
+};
+WindowHooks& windowHooks();
+
+// Hides the recording studio when RecordOpen and the tutorial when WizOpen;
+// both stay loaded.
+void HideRecordAndWizard();
+
+// Shows the program's help in the help window at its first page. The help is
+// bundled with the program (":/help/index.html"); a HelpFile naming an existing
+// HTML file is shown instead. Every failure is absorbed.
+void ShowHelpTopic(const QString& HelpFile);
+// The help window, when it has been opened (tests).
+QTextBrowser* helpWindow();
+
+} // namespace melvora

@@ -1,0 +1,65 @@
+// The instrument picker: a skinned dialog with the General MIDI programs and
+// the percussion sounds. Its two lists are also the program's tables of
+// instrument names (item p of LstInstruments is program p, item c - 128 of
+// LstInstruments2 percussion code c).
+#pragma once
+
+#include "song/skinnedwindow.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <array>
+
+namespace melvora {
+
+// The program's string table (resources/text/strings.txt); "" for an unknown id.
+QString LoadResString(int id);
+
+class FrmInstWindow : public SkinnedWindow {
+    Q_OBJECT
+public:
+    FrmInstWindow();
+    ~FrmInstWindow() override;
+
+    QListWidget* LstInstruments = nullptr;
+    QListWidget* LstInstruments2 = nullptr;
+    std::array<QLabel*, 2> Label1{};
+    QPushButton* CmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    // Handlers.
+    void Form_Load();
+    void Form_Activate();
+    void Form_Deactivate();
+    void CmdOk_Click();
+    void LstInstruments_DblClick();
+    void LstInstruments2_DblClick();
+    void cmdCancel_Click();
+    void imgTitleClose_Click();
+
+    // Shows the picker and returns when it is hidden or unloaded.
+    void showModal();
+    // Shows it without blocking, owned by `owner` (kept above it).
+    void showModeless(QWidget* owner);
+
+    // Name of program p / percussion code c as the lists hold them ("" outside).
+    QString programName(int p) const;
+    QString percussionName(int code) const;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void unloadLater();
+};
+
+// The picker, loaded (and filled) on first use.
+FrmInstWindow& FrmInst();
+bool isFrmInstLoaded();
+// Unloads it now (the next FrmInst() loads it afresh).
+void unloadFrmInst();
+
+} // namespace melvora

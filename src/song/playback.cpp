@@ -1,0 +1,356 @@
+#include "song/playback.h"
+
+#include "platform/basic.h"
+#include "platform/clock.h"
+#include "platform/midiout.h"
+#include "song/composer.h"
+#include "song/songstate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace melvora {
+
+float songStepTime(int tempo)
+{
+    return static_cast<float>(300.0 / tempo * 0.046);
+}
+
+float selectionStepTime(int tempo)
+{
+    return static_cast<float>(300.0 / tempo * 0.04);
+}
+
+bool songStepTimePlayable(float stepTime)
+{
+    return stepTime >= 0.01f && stepTime <= 10.0f;
+}
+
+QString studioPercentText(double fraction)
+{
+    const double percent = std::round(fraction * 100.0);
+    const QString digits = percent >= 1.0 ? QString::number(static_cast<long long>(percent)) : QString();
+    return digits + QStringLiteral(" %");
+}
+
+StudioLink& studioLink()
+{
+    static StudioLink link;
+    return link;
+}
+
+namespace {
+int16_t to16(long v)
+{
+    return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
+}
+} // namespace
+
+void Composer::DisableControls()
+{
+    setGridsEnabled(false);
+}
+
+void Composer::EnableControls()
+{
+    setGridsEnabled(true);
+}
+
+void Composer::PlayAndStop_Click(int Index)
+{
+    if (Index == 0 && !IsPlaying) {
+        IsPlaying = true;
+        DisableControls();
+        YieldIfInput();
+        PlaySong2();
+        EnableControls();
+        IsPlaying = false;
+    } else {
+        // A second Play or Stop: the running loop ends at its next check.
+        EnableControls();
+        IsPlaying = false;
+    }
+}
+
+void Composer::RewindBut_Click()
+{
+    if (IsPlaying) return;
+    repaintGrids();
+    FirstStep = 0;
+    LastStep = to16(std::min<long>(StepSpan, NumNotes - 10L));
+    PlayPosition = 0;
+    DrawNoteArray();
+    DrawBeatArray();
+    setScrollValue(HalfStepSpan);
+    YieldIfInput();
+}
+
+// Brings `step` into view before a run; a selection run keeps a whole view
+// inside the song arrays.
+void Composer::placeViewForPlay(int step, bool selection)
+{
+    if (step > FirstStep + StepSpan || step < FirstStep) {
+        FirstStep = to16(step);
+        LastStep = to16(static_cast<long>(FirstStep) + StepSpan);
+    }
+    const long firstLimit = selection ? NumNotes - 1L - StepSpan : NumNotes - 1L;
+    if (FirstStep > firstLimit) {
+        FirstStep = to16(std::max(0L, firstLimit));
+        LastStep = to16(NumNotes - 1L);
+    }
+    const long lastLimit = selection ? NumNotes - 10L : NumNotes - 1L;
+    if (LastStep > lastLimit) LastStep = to16(lastLimit);
+}
+
+// What a run's start and a loop's restart share: scroll bar, marker state,
+// grid, the instruments sent, the song's end and the step time.
+void Composer::preparePass(bool selection)
+{
+    setScrollValue(FirstStep + HalfStepSpan);
+    ColumnSaved = false;
+    GridRedrawn = false;
+    DrawNoteArray();
+    LastInstrument.fill(-1);
+    if (selection) {
+        SongLength = SelEndCopy;
+        if (Tempo > 0) WaitTime = selectionStepTime(Tempo);
+    } else {
+        FindEndOfSong();
+        if (Tempo > 0) WaitTime = songStepTime(Tempo);
+    }
+}
+
+// Sleeps in the event loop until the next step of the pass is due. A pause
+// request ends the wait at once. A step that comes a little late is followed
+// by the next one on time; after a long stall (a modal dialog, a suspended
+// machine: over a quarter second and over a step late) the schedule starts
+// afresh instead of firing the missed steps in a burst.
+bool Composer::waitForNextStep()
+{
+    double due = PlayPassStart + static_cast<double>(passSteps_ + 1) * passStepTime_;
+    const double now = clock().now();
+    if (now > due + std::max(passStepTime_, 0.25)) {
+        PlayPassStart = now - static_cast<double>(passSteps_ + 1) * passStepTime_;
+        due = now;
+    }
+    WaitUntil(due, [] { return !IsPaused; });
+    ++passSteps_;
+    return true;
+}
+
+void Composer::waitOneMoreStep()
+{
+    const double due = PlayPassStart + static_cast<double>(passSteps_ + 1) * passStepTime_;
+    WaitUntil(due);
+}
+
+void Composer::stopLastNotes()
+{
+    for (int c = 0; c < ChannelCount; ++c) {
+        const size_t ch = static_cast<size_t>(c);
+        if (TrackHidden[ch] != vbFalse) continue;
+        PlayChannel = static_cast<int16_t>(c);
+        if (LastNoteValue[ch] > -1) StopNote(LastNoteValue[ch] % 1000);
+    }
+}
+
+void Composer::showStudioProgress(int count)
+{
+    if (!RecordOpen || SongLength == 0) return;
+    const double fraction = static_cast<double>(count) / SongLength;
+    auto& studio = studioLink();
+    if (studio.setProgressWidth && studio.progressFrameWidth)
+        studio.setProgressWidth(static_cast<int>(roundHalfEven(fraction * studio.progressFrameWidth())));
+    if (fraction <= 1.0 && studio.setStatus) studio.setStatus(studioPercentText(fraction));
+}
+
+namespace {
+void clearStudioProgress()
+{
+    if (!RecordOpen) return;
+    auto& studio = studioLink();
+    if (studio.setProgressWidth) studio.setProgressWidth(1);
+    if (studio.setStatus) studio.setStatus(QString());
+}
+} // namespace
+
+void Composer::PlaySong2()
+{
+    placeViewForPlay(PlayPosition, false);
+    PlayStep = IsPaused ? PlayPosition : 0;
+    IsPaused = false;
+    LastNoteValue.fill(-1);
+    preparePass(false);
+    if (Tempo <= 0) return;                       // no step time: nothing plays
+    if (!songStepTimePlayable(WaitTime)) return;
+    passStepTime_ = WaitTime;
+
+    if (StopWatchBegin(PlayWatch) == 1) {
+        PlayPassStart = clock().now();
+        passSteps_ = 0;
+        while (IsPlaying) {
+            waitForNextStep();
+            if (IsPaused) {
+                midiOutReset(hMidiOut);
+                for (auto& keys : SoundingChordKeys) keys.clear();
+                EnableControls();
+                IsPlaying = false;
+                PlayPosition = to16(PlayStep);
+                DrawNoteArray();
+                return;
+            }
+            PlayNotes();
+            FollowPlayPosition();
+            if (UseNoteInstrument == 1) domodgraph();
+            if (RecordOpen) showStudioProgress(++PlayCount);
+            YieldIfInput();
+        }
+        waitOneMoreStep();
+    }
+
+    stopLastNotes();
+    midiOutReset(hMidiOut);
+    for (auto& keys : SoundingChordKeys) keys.clear();
+    clearStudioProgress();
+    SelStart = -1;
+    SelEnd = -1;
+    PlayPosition = 0;
+    SelStartView = 0;
+    SelEndCopy = 0;
+    DrawNoteArray();
+    if (RecordingActive) {
+        RecordingActive = false;
+        if (studioLink().CmdStopRecording_Click) studioLink().CmdStopRecording_Click();
+    }
+    EnableControls();
+    PlayCount = 0;
+}
+
+void Composer::PlaySelection()
+{
+    if (!(SelEndCopy >= 1 && SelEndCopy - SelStartView >= 1)) return;
+    IsPaused = false;
+    PlayingSelection = true;
+    placeViewForPlay(PlayPosition, true);
+    PlayStep = PlayPosition;
+    LastNoteValue.fill(-1);
+    preparePass(true);
+    if (Tempo <= 0) {                             // no step time: nothing plays
+        PlayingSelection = false;
+        return;
+    }
+    passStepTime_ = WaitTime;
+
+    int count = 0;
+    if (StopWatchBegin(PlayWatch) == 1) {
+        PlayPassStart = clock().now();
+        passSteps_ = 0;
+        while (IsPlaying) {
+            waitForNextStep();
+            if (IsPaused) {
+                EnableControls();
+                IsPlaying = false;
+                PlayPosition = to16(PlayStep);
+                PlayingSelection = false;
+                DrawNoteArray();
+                return;
+            }
+            PlayNotes();
+            FollowPlayPosition();
+            if (RecordOpen) showStudioProgress(++count);
+        }
+        waitOneMoreStep();
+    }
+
+    stopLastNotes();
+    clearStudioProgress();
+    DrawNoteArray();
+    PlayingSelection = false;
+    EnableControls();
+}
+
+void Composer::PlayNotes()
+{
+    const long s = PlayStep;
+    // A step beyond the song arrays (the song length setting shrank during
+    // the run, or the last note lies on the last step) changes nothing.
+    if (s < 0 || s > NoteArray.lastStep()) return;
+    const int top = std::min<int>(HighestChannel, ChannelCount - 1);
+    for (int c = 0; c <= top; ++c) {
+        const size_t ch = static_cast<size_t>(c);
+        if (TrackHidden[ch] != vbFalse) continue;
+        PlayChannel = static_cast<int16_t>(c);
+        const int p = LastNoteValue[ch];
+        const int v = NoteArray(c, s);
+        if (NoteVolArray.contains(c, s + 1)) ChannelVolume[ch] = NoteVolArray(c, s + 1);
+        const bool struck = v >= 0 && v < 1000;
+        const bool empty = v < 0;
+        const int instrument = NoteInstArray(c, s);
+        if (struck && instrument != LastInstrument[ch]) ChangeInstrument(instrument, c);
+        if (struck) {
+            if (p >= 0) StopNote(p % 1000);
+            Startnote(v % 1000, c);
+        } else if (empty) {
+            if (p >= 0) StopNote(p % 1000);
+        }
+        // A held value goes on sounding whatever came before it.
+        LastNoteValue[ch] = static_cast<int16_t>(v);
+        if (struck) LastInstrument[ch] = static_cast<int16_t>(instrument);
+    }
+}
+
+// A new pass of a looping run, inside the same run: no nesting, however many
+// times the song loops.
+void Composer::restartPass()
+{
+    const bool selection = PlayingSelection;
+    PlayStep = selection ? PlayPosition : 0;
+    if (!ShowPlayPosition) return;
+    // The new pass is due from where the old one ends, at the step time of
+    // the tempo as it is now. What the channels sound stays known, so the
+    // first step of the new pass stops it.
+    const double passEnd = PlayPassStart + static_cast<double>(passSteps_) * passStepTime_;
+    placeViewForPlay(selection ? PlayPosition : 0, selection);
+    preparePass(selection);
+    PlayPassStart = passEnd;
+    passSteps_ = 0;
+    if (Tempo > 0) passStepTime_ = WaitTime;
+}
+
+void Composer::FollowPlayPosition()
+{
+    if (MarkerColumn < StepSpan && ColumnSaved && !GridRedrawn)
+        PutColumn(MarkerColumn);
+    else
+        ColumnSaved = true;
+    GridRedrawn = false;
+    if (ShowPlayPosition) {
+        MarkerColumn = to16(static_cast<long>(PlayStep) - FirstStep);
+        if (MarkerColumn > StepSpan) {
+            // The position left the view on the right: turn the page.
+            FirstStep = to16(std::min<long>(PlayStep, NumNotes));
+            LastStep = to16(std::min<long>(static_cast<long>(FirstStep) + StepSpan, NumNotes));
+            MarkerColumn = 0;
+            SuppressGridRedraw = true;
+            setScrollValue(FirstStep + HalfStepSpan);
+            SuppressGridRedraw = false;
+            DrawNoteArray();
+            DrawBeatArray();
+            GridRedrawn = false;
+        }
+        GetColumn(MarkerColumn);
+        drawPlayMarker(MarkerColumn);
+    }
+    ++PlayStep;
+    // Steps up to SongLength are played; never past the end of the arrays.
+    const long end = std::min<long>(SongLength, NoteArray.lastStep() + 1L);
+    if (PlayStep > end) {
+        if (!LoopPlay)
+            IsPlaying = false;
+        else
+            restartPass();
+    }
+    DoEvents();
+}
+
+} // namespace melvora

@@ -1,0 +1,553 @@
+#include "song/songfile.h"
+
+#include "platform/basic.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "song/composer.h"
+#include "song/fileutil.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace melvora {
+
+namespace {
+
+// ------------------------------------------------------------------ writing
+
+struct DigitPairs {
+    char d[200];
+    constexpr DigitPairs() : d()
+    {
+        for (int i = 0; i < 100; ++i) {
+            d[2 * i] = static_cast<char>('0' + i / 10);
+            d[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kPairs;
+
+// Writes v in decimal at p; returns the end. At most 6 characters.
+inline char* putNumber(char* p, int v)
+{
+    unsigned u;
+    if (v < 0) {
+        *p++ = '-';
+        u = static_cast<unsigned>(-v);
+    } else {
+        u = static_cast<unsigned>(v);
+    }
+    if (u < 10) {
+        *p = static_cast<char>('0' + u);
+        return p + 1;
+    }
+    if (u < 100) {
+        std::memcpy(p, kPairs.d + 2 * u, 2);
+        return p + 2;
+    }
+    if (u < 1000) {
+        *p = static_cast<char>('0' + u / 100);
+        std::memcpy(p + 1, kPairs.d + 2 * (u % 100), 2);
+        return p + 3;
+    }
+    if (u < 10000) {
+        std::memcpy(p, kPairs.d + 2 * (u / 100), 2);
+        std::memcpy(p + 2, kPairs.d + 2 * (u % 100), 2);
+        return p + 4;
+    }
+    *p = static_cast<char>('0' + u / 10000);
+    u %= 10000;
+    std::memcpy(p + 1, kPairs.d + 2 * (u / 100), 2);
+    std::memcpy(p + 2 + 1, kPairs.d + 2 * (u % 100), 2);
+    return p + 5;
+}
+
+// Formats lines into a reusable buffer and hands it to the device in large
+// pieces, so a long song costs no allocation after the first write.
+class LineWriter {
+public:
+    explicit LineWriter(QIODevice& out) : out_(out), buf_(buffer())
+    {
+        if (buf_.size() < kChunk) buf_.resize(kChunk);
+        p_ = buf_.data();
+    }
+
+    // Values first..last (both included) of one row, comma-separated, then CR LF.
+    void row(const SongArray& a, int c, long first, long last)
+    {
+        const int16_t* r = a.row(c);
+        const long top = std::min<long>(last, a.lastStep());
+        const long from = std::max(0L, first);
+        if (r && top >= from) {
+            reserve(static_cast<size_t>(top - from + 1) * 7 + 2);
+            char* p = p_;
+            p = putNumber(p, r[from]);
+            for (long s = from + 1; s <= top; ++s) {
+                *p++ = ',';
+                p = putNumber(p, r[s]);
+            }
+            p_ = p;
+        }
+        endLine();
+    }
+    template <typename It>
+    void list(It begin, It end)
+    {
+        reserve(static_cast<size_t>(end - begin) * 7 + 2);
+        for (It it = begin; it != end; ++it) {
+            if (it != begin) *p_++ = ',';
+            p_ = putNumber(p_, *it);
+        }
+        endLine();
+    }
+    void text(const QByteArray& t)
+    {
+        reserve(static_cast<size_t>(t.size()) + 2);
+        std::memcpy(p_, t.constData(), static_cast<size_t>(t.size()));
+        p_ += t.size();
+        endLine();
+    }
+    // Hands everything to the device; false when it did not take every byte.
+    bool flush()
+    {
+        const qint64 n = p_ - buf_.data();
+        p_ = buf_.data();
+        if (n == 0) return ok_;
+        if (ok_ && out_.write(buf_.data(), n) != n) ok_ = false;
+        return ok_;
+    }
+
+private:
+    static constexpr size_t kChunk = size_t(1) << 20;
+    static std::vector<char>& buffer()
+    {
+        thread_local std::vector<char> b;
+        return b;
+    }
+    void reserve(size_t n)
+    {
+        n += 2;
+        if (static_cast<size_t>(buf_.data() + buf_.size() - p_) >= n) return;
+        flush();
+        if (buf_.size() < n) {
+            buf_.resize(n);
+            p_ = buf_.data();
+        }
+    }
+    void endLine()
+    {
+        reserve(0);
+        *p_++ = '\r';
+        *p_++ = '\n';
+    }
+    QIODevice& out_;
+    std::vector<char>& buf_;
+    char* p_ = nullptr;
+    bool ok_ = true;
+};
+
+// The number a control's text begins with, as the file writes it.
+QString measureText(const QString& controlText)
+{
+    const double v = Val(controlText);
+    if (!std::isfinite(v)) return QStringLiteral("0");
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(static_cast<long long>(v));
+    return QString::number(v, 'g', 15);
+}
+
+// Last step of channel c holding a note; 0 when none.
+long lastNote(int c)
+{
+    const int16_t* r = NoteArray.row(c);
+    if (!r) return 0;
+    for (long s = std::min<long>(NumNotes, NoteArray.lastStep()); s >= 0; --s)
+        if (r[s] > -1) return s;
+    return 0;
+}
+
+// ------------------------------------------------------------------ reading
+
+class LineReader {
+public:
+    explicit LineReader(const QByteArray& bytes) : b_(bytes.constData()), end_(b_ + bytes.size()), p_(b_) {}
+    bool atEnd() const { return p_ >= end_; }
+    // The next line without its line end; nullopt past the end of the file.
+    struct Line { const char* b; const char* e; };
+    std::optional<Line> next()
+    {
+        if (atEnd()) return std::nullopt;
+        const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<size_t>(end_ - p_)));
+        const char* e = nl ? nl : end_;
+        Line line{p_, e};
+        if (line.e > line.b && line.e[-1] == '\r') --line.e;
+        p_ = nl ? nl + 1 : end_;
+        return line;
+    }
+private:
+    const char* b_;
+    const char* end_;
+    const char* p_;
+};
+
+// The value of one field of a list: the number it begins with, rounded to a
+// whole number, halves to even; nullopt when that does not fit 16 bits.
+std::optional<int16_t> slowValue(const char* b, const char* e)
+{
+    const ParsedNumber n = parseNumber(QString::fromLatin1(b, e - b));
+    if (!n.hasNumber) return int16_t(0);
+    return toInt16(n.value);
+}
+
+// Calls store(k, value) for the values k = 0..maxIndex of a comma-separated
+// line; values that do not fit 16 bits are skipped. An empty line holds no
+// values. The byte at `e` must not be a digit (the line end or the buffer's
+// terminating NUL), which lets the digit loop run without a bound test.
+// Reads up to 5 digits at q (which has at least 7 readable bytes before the
+// line end); returns the end of the digits (q + 6 for six or more).
+inline const char* digits5(const char* q, int& v)
+{
+    unsigned d = static_cast<unsigned char>(q[0]) - '0';
+    if (d >= 10) return q;
+    v = static_cast<int>(d);
+    for (int i = 1; i < 6; ++i) {
+        d = static_cast<unsigned char>(q[i]) - '0';
+        if (d >= 10) return q + i;
+        v = v * 10 + static_cast<int>(d);
+    }
+    return q + 6;
+}
+
+template <typename Store>
+void forEachValue(const char* b, const char* e, long maxIndex, Store&& store)
+{
+    if (b == e || maxIndex < 0) return;
+    const char* p = b;
+    for (long k = 0; k <= maxIndex; ++k) {
+        const char* q = p;
+        const bool neg = (q < e && *q == '-');
+        q += neg;
+        const char* d = q;
+        int v = 0;
+        if (e - q > 6) {
+            q = digits5(q, v);
+        } else {
+            while (q < e && static_cast<unsigned>(*q - '0') < 10u && q - d < 6) {
+                v = v * 10 + (*q - '0');
+                ++q;
+            }
+        }
+        const char* tokenEnd;
+        if (q > d && q - d <= 5 && (q == e || *q == ',')) {
+            tokenEnd = q;
+            const int x = neg ? -v : v;
+            if (x >= -32768 && x <= 32767) store(k, static_cast<int16_t>(x));
+        } else {
+            const void* comma = std::memchr(p, ',', static_cast<size_t>(e - p));
+            tokenEnd = comma ? static_cast<const char*>(comma) : e;
+            if (const auto val = slowValue(p, tokenEnd)) store(k, *val);
+        }
+        if (tokenEnd >= e) return;
+        p = tokenEnd + 1;
+    }
+}
+
+long lastIndex(const SongArray& a)
+{
+    return std::min<long>(NumNotes, a.lastStep());
+}
+
+// A row of the song arrays, values k stored at (c, k + offset); seen(v) is
+// told every value stored.
+template <typename Seen>
+void readRow(const LineReader::Line& line, SongArray& a, int c, int offset, Seen&& seen)
+{
+    int16_t* r = a.row(c);
+    if (!r) return;
+    const long maxIndex = lastIndex(a) - offset;
+    forEachValue(line.b, line.e, maxIndex, [&](long k, int16_t v) { r[k + offset] = v; seen(v); });
+}
+
+void readRow(const LineReader::Line& line, SongArray& a, int c, int offset)
+{
+    readRow(line, a, c, offset, [](int16_t) {});
+}
+
+bool lineHasComma(const LineReader::Line& line)
+{
+    return std::memchr(line.b, ',', static_cast<size_t>(line.e - line.b)) != nullptr;
+}
+
+} // namespace
+
+// -------------------------------------------------------------------- write
+
+bool SongFile::write(QIODevice& out, QString* error)
+{
+    const long n = NumNotes;
+    std::array<long, SongChannels> last{};
+    long m = 0;
+    for (int c = 0; c < SongChannels; ++c) {
+        last[static_cast<size_t>(c)] = lastNote(c);
+        m = std::max(m, last[static_cast<size_t>(c)]);
+    }
+    LineWriter w(out);
+    for (int c = 0; c < SongChannels; ++c) {
+        w.row(NoteArray, c, 0, last[static_cast<size_t>(c)]);
+        w.row(NoteInstArray, c, 0, last[static_cast<size_t>(c)]);
+    }
+    const auto& inst = form1().ChannelInstrument;
+    w.list(inst.begin(), inst.begin() + SongChannels);
+
+    const long top = std::min(m + 1, n);
+    w.text("Polyphonics");
+    for (int r = 0; r <= 8; ++r) w.row(PolyArray, r, 0, top);
+    const std::pair<const char*, const SongArray*> effects[] = {
+        {"Volume", &NoteVolArray}, {"Modulation_Change", &NoteModArray}, {"Pan_Change", &NotePanArray},
+        {"Reverb_Change", &NoteReverbArray}, {"Chorus_Change", &NoteChorusArray},
+    };
+    for (const auto& [header, array] : effects) {
+        w.text(header);
+        for (int c = 0; c < SongChannels; ++c) w.row(*array, c, 1, top);
+    }
+    const SetupValues& setup = frmsetupValues();
+    w.text("Tempo=" + QByteArray::number(Tempo));
+    w.text("Notes per measure=" + measureText(setup.TxBeats()).toLatin1());
+    w.text("Beats per measure=" + measureText(setup.TxtMeter()).toLatin1());
+    w.text("Note Value=" + measureText(setup.NoteX()).toLatin1());
+    if (!w.flush()) {
+        if (error) *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray SongFile::toBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer);
+    return bytes;
+}
+
+// --------------------------------------------------------------------- read
+
+bool SongFile::read(QIODevice& in, QString* error)
+{
+    if (!in.isReadable()) {
+        if (error) *error = in.errorString();
+        return false;
+    }
+    // An in-memory device lends its bytes without a copy.
+    if (auto* buffer = qobject_cast<QBuffer*>(&in); buffer && buffer->pos() == 0) {
+        if (buffer->data().size() > MaxFileSize) {
+            if (error) *error = QStringLiteral("The file is too large to be a song.");
+            return false;
+        }
+        load(buffer->data());
+        return true;
+    }
+    const qint64 size = in.size();
+    if (!in.isSequential() && size > MaxFileSize) {
+        if (error) *error = QStringLiteral("The file is too large to be a song.");
+        return false;
+    }
+    const QByteArray bytes = in.isSequential() ? in.readAll() : in.read(size - in.pos());
+    if (bytes.size() > MaxFileSize) {
+        if (error) *error = QStringLiteral("The file is too large to be a song.");
+        return false;
+    }
+    if (!in.isSequential() && bytes.size() < size) {
+        if (error) *error = in.errorString();
+        return false;
+    }
+    load(bytes);
+    return true;
+}
+
+void SongFile::load(const QByteArray& bytes)
+{
+    Composer& f = form1();
+    f.ClearNoteArrays();
+    LineReader lines(bytes);
+
+    // Channel pairs. A line the file lacks stays as cleared.
+    for (int c = 0; c < SongChannels; ++c) {
+        const auto ci = static_cast<size_t>(c);
+        if (const auto line = lines.next()) {
+            bool note = false;
+            readRow(*line, NoteArray, c, 0, [&note](int16_t v) { note |= (v >= 0); });
+            if (note) ChannelInUse[ci] = -1;
+        }
+        if (const auto line = lines.next()) {
+            if (c >= FirstPercussionChannel) {
+                bool tall = false;
+                readRow(*line, NoteInstArray, c, 0, [&tall](int16_t v) { if (v >= 1) tall = true; });
+                if (tall) f.setBeatboxHeight(24);
+            } else {
+                readRow(*line, NoteInstArray, c, 0);
+            }
+        }
+    }
+
+    auto instrumentsFromStepZero = [&f] {
+        for (int c = 0; c < SongChannels; ++c)
+            f.ChannelInstrument[static_cast<size_t>(c)] = NoteInstArray.get(c, 0);
+    };
+    auto readChannelLine = [&f](const LineReader::Line& line) {
+        forEachValue(line.b, line.e, SongChannels - 1,
+                     [&f](long k, int16_t v) { f.ChannelInstrument[static_cast<size_t>(k)] = v; });
+    };
+
+    bool keys = true;
+    if (lines.atEnd()) {
+        instrumentsFromStepZero();
+        keys = false;
+    } else {
+        const auto line = lines.next();
+        if (!lineHasComma(*line)) {
+            // The bare tempo line of the older layouts.
+            const ParsedNumber t = parseNumber(QString::fromLatin1(line->b, line->e - line->b));
+            if (t.hasNumber) {
+                if (const auto v = toInt16(std::min(t.value, 400.0))) Tempo = *v;
+            }
+            if (lines.atEnd()) {
+                instrumentsFromStepZero();
+                keys = false;
+            } else {
+                readChannelLine(*lines.next());
+            }
+        } else {
+            readChannelLine(*line);
+        }
+    }
+
+    if (keys) {
+        // Sections: a header, then its rows; the end of the file ends the reading of them.
+        auto section = [&lines](int rowCount, const std::function<void(int, const LineReader::Line&)>& row) {
+            if (lines.atEnd()) return;
+            lines.next();   // the header is not compared with anything
+            if (lines.atEnd()) return;
+            for (int r = 0; r < rowCount; ++r)
+                if (const auto line = lines.next()) row(r, *line);
+        };
+        section(9, [](int r, const LineReader::Line& line) { readRow(line, PolyArray, r, 0); });
+        for (SongArray* a : {&NoteVolArray, &NoteModArray, &NotePanArray, &NoteReverbArray, &NoteChorusArray})
+            section(SongChannels, [a](int c, const LineReader::Line& line) { readRow(line, *a, c, 1); });
+
+        // Key lines.
+        SetupValues& setup = frmsetupValues();
+        int notesPer = 0, beats = 0, noteValue = 0;
+        for (long i = 0; i <= NumNotes && !lines.atEnd(); ++i) {
+            const auto line = lines.next();
+            const QByteArray text = QByteArray::fromRawData(line->b, line->e - line->b);
+            const qsizetype eq = text.indexOf('=');
+            std::optional<int16_t> value;
+            bool isNumber = false;
+            if (eq >= 0) {
+                const ParsedNumber n = parseNumber(QString::fromLatin1(text.mid(eq + 1)));
+                isNumber = n.hasNumber && n.wholeText;
+                if (isNumber) value = toInt16(n.value);
+            }
+            auto measure = [&](void (SetupValues::*set)(const QString&), int& seen) {
+                if (!isNumber) {
+                    (setup.*set)(QStringLiteral("0"));
+                    seen = 0;
+                } else if (value) {
+                    (setup.*set)(QString::number(*value));
+                    seen = *value;
+                }
+            };
+            if (text.contains("Notes per measure=")) measure(&SetupValues::setTxBeats, notesPer);
+            if (text.contains("Beats per measure=")) measure(&SetupValues::setTxtMeter, beats);
+            if (text.contains("Note Value=")) measure(&SetupValues::setNoteX, noteValue);
+            if (text.contains("Tempo=") && value) Tempo = *value;
+            if (notesPer >= 1 && beats >= 1 && noteValue >= 1) break;
+        }
+    }
+
+    // Playback goes through every channel that holds notes.
+    for (int c = SongChannels - 1; c > f.HighestChannel; --c) {
+        const int16_t* r = NoteArray.row(c);
+        const long top = lastIndex(NoteArray);
+        if (r && std::any_of(r, r + top + 1, [](int16_t v) { return v > -1; })) {
+            f.HighestChannel = static_cast<int16_t>(c);
+            break;
+        }
+    }
+}
+
+// ------------------------------------------------------ the composer's side
+
+void Composer::SavePoliFile()
+{
+    if (CurrentFileName.isEmpty()) return;
+    QSaveFile file(CurrentFileName);
+    QString error;
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (!ok) error = file.errorString();
+    if (ok && !SongFile::write(file, &error)) ok = false;
+    if (ok && !file.commit()) {
+        ok = false;
+        error = file.errorString();
+    }
+    if (!ok) {
+        file.cancelWriting();
+        MsgBox(QStringLiteral("The song could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
+                   .arg(CurrentFileName, error),
+               vbExclamation);
+    }
+}
+
+void Composer::OpenPoliFile(const QString& FileName)
+{
+    QFile file(FileName);
+    QString error;
+    bool ok = !QFileInfo(FileName).isDir() && file.open(QIODevice::ReadOnly);
+    if (!ok) error = QFileInfo(FileName).isDir() ? QStringLiteral("It is a folder.") : file.errorString();
+    if (ok) ok = SongFile::read(file, &error);
+    if (!ok) {
+        MsgBox(QStringLiteral("The song \"%1\" could not be opened.\n%2\nThe current song was kept.")
+                   .arg(FileName, error),
+               vbExclamation);
+        return;
+    }
+    file.close();
+
+    IsBusy = true;
+    frmsetupValues().setTempoLabel(QString::number(Tempo));
+    IsBusy = false;
+
+    FirstStep = 0;
+    FindEndOfSong();
+    const long span = intDiv(gridInnerWidth() - 70, 12) - 1;
+    StepSpan = static_cast<int16_t>(std::clamp<long>(span, 0, 32767));
+    HalfStepSpan = static_cast<int16_t>(intDiv(StepSpan + 1, 2));
+    LastStep = static_cast<int16_t>(std::min<long>(FirstStep + StepSpan, std::max(NumNotes - 10, 0)));
+    setScrollMax(static_cast<int>(std::min<long>(2L * StepSpan + SongLength, 32767)));
+    PlayPosition = 0;
+
+    if (beatboxHeight() > 2) {
+        setBeatboxVisible(true);
+        Form_Resize();
+    }
+    DrawNoteArray();
+    repaintGrids();
+    DrawBeatArray();
+    DoEvents();
+}
+
+} // namespace melvora

@@ -1,0 +1,39 @@
+// The song file (".sng"): plain text, CR LF line ends.
+//
+// write() produces the full layout (111 lines: 13 channel pairs, the channel
+// line, the chord block, five effect blocks and four key lines). read() takes
+// any of the three layouts: the full one, the keyboard's section layout and the
+// 28-line layout of the demo songs. Both work on the current song (the song
+// arrays, the composer's channel instruments, Tempo and the setup window's
+// measure values) and report a device failure to the caller, which decides on
+// the message.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace melvora {
+
+class SongFile {
+public:
+    // Larger files are refused as not being songs.
+    static constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
+
+    // Writes the current song in the full layout. False, with `error` set,
+    // when the device does not take every byte.
+    static bool write(QIODevice& out, QString* error = nullptr);
+    // The full layout of the current song as bytes.
+    static QByteArray toBytes();
+
+    // Reads the whole device and, only when that succeeded, loads it into the
+    // song (see load). False, with the song untouched and `error` set, when the
+    // device cannot be read or is too large.
+    static bool read(QIODevice& in, QString* error = nullptr);
+    // Loads the text of a song file of any layout: clears channels 0..12, reads
+    // what the text holds and skips what it lacks or cannot convert.
+    static void load(const QByteArray& bytes);
+};
+
+} // namespace melvora

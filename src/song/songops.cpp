@@ -1,0 +1,74 @@
+// Measuring and clearing the song: FindEndOfSong, ClearNoteArrays, ClearThisArray.
+#include "song/composer.h"
+#include "song/songstate.h"
+
+#include <algorithm>
+
+namespace melvora {
+
+namespace {
+// Highest step of channel c holding a note (struck or held), -1 when none.
+int lastNoteStep(int c)
+{
+    const int16_t* row = NoteArray.row(c);
+    if (!row) return -1;
+    for (int s = std::min(NumNotes, NoteArray.lastStep()); s >= 0; --s)
+        if (row[s] > -1) return s;
+    return -1;
+}
+
+void clearChannel(int c)
+{
+    ChannelInUse[static_cast<size_t>(c)] = 0;
+    auto clearRow = [](SongArray& a, int row, int16_t v) {
+        if (int16_t* r = a.row(row)) std::fill(r, r + std::min(NumNotes, a.lastStep()) + 1, v);
+    };
+    clearRow(NoteArray, c, -1);
+    clearRow(NoteInstArray, c, 0);
+    clearRow(PolyArray, c + 1, 0);
+}
+} // namespace
+
+void Composer::FindEndOfSong()
+{
+    SongLength = 0;
+    if (ActiveChannel >= 0 && ActiveChannel < SongChannels)
+        ChannelInUse[static_cast<size_t>(ActiveChannel)] = -1;
+
+    for (int c = 0; c < SongChannels; ++c) {
+        const auto ci = static_cast<size_t>(c);
+        if (TrackHidden[ci] != 0) continue;
+        if (ChannelInUse[ci] == -1) {
+            const int last = lastNoteStep(c);
+            if (last >= 0 && last + 1 > SongLength) SongLength = last + 1;
+            if (last >= 1) {
+                ChannelInUse[ci] = -1;
+                ChannelActive[ci] = -1;
+                setChannelIndicator(c, true);
+            } else if (c >= 1) {
+                ChannelInUse[ci] = 0;
+                ChannelActive[ci] = 0;
+                setChannelIndicator(c, false);
+            }
+        }
+        if (ChannelInUse[ci] == 0) {
+            setChannelIndicator(c, false);
+            ChannelActive[ci] = 0;
+            setChannelLabelMark(c, 0);
+        }
+    }
+    setNoteCountCaption(QString::number(SongLength) + QStringLiteral(" Notes"));
+}
+
+void Composer::ClearNoteArrays()
+{
+    for (int c = 0; c < SongChannels; ++c) clearChannel(c);
+}
+
+void Composer::ClearThisArray()
+{
+    if (UndoChannel < 0 || UndoChannel >= SongChannels) return;
+    clearChannel(UndoChannel);
+}
+
+} // namespace melvora

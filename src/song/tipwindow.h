@@ -1,0 +1,131 @@
+// The tip window `frminfo`: a small borderless window with one text, used
+// for the composer's context help and the tutorial's step instructions.
+//
+// Callers set frminfo().Label1->setCaption(text) (the window sizes itself to
+// the text), move it where it belongs and show it modeless or modal. It goes
+// away by itself 3000 ms after it has lost the focus, or at once on a click on
+// its text or its close image; the close image also ends the composer's tip
+// mode (RightClickMode 0). It exists at most once; unloadFrminfo() closes it.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+namespace melvora {
+
+// A label whose caption has a change signal and whose mouse actions are
+// reported as the handlers see them.
+class TipLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QString Caption() const { return text(); }
+    // Runs Change only when the caption really changes.
+    void setCaption(const QString& caption);
+signals:
+    void Change();
+    void MouseDown();
+    void MouseUp();
+    void Click();
+    void DblClick();
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+private:
+    bool pressed_ = false;
+};
+
+// A repeating timer measured on the program's clock: a QTimer on the real
+// clock; on the tests' virtual clock it fires when virtual time passes its due
+// time.
+class ClockTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit ClockTimer(int intervalMs, QObject* parent = nullptr);
+    int Interval() const { return interval_; }
+    bool Enabled() const { return enabled_; }
+    // Enabling a running timer leaves it running from its first start.
+    void setEnabled(bool on);
+signals:
+    void Timer();
+private:
+    void arm();
+    void fire(quint64 generation);
+    int interval_;
+    bool enabled_ = false;
+    quint64 generation_ = 0;
+    QTimer qtimer_;
+};
+
+class TipWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DesignWidth = 361;
+    static constexpr int DesignHeight = 131;
+    static constexpr int LabelLeft = 27;
+    static constexpr int LabelTop = 5;
+    static constexpr int LabelWidth = 312;
+
+    TipWindow();
+    ~TipWindow() override;
+
+    TipLabel* Label1 = nullptr;         // the text
+    TipLabel* imgTitleClose = nullptr;  // "Don't show Tips"
+    QRect Shape1;                       // the outline, in client pixels
+    ClockTimer Timer1{3000};            // closes the window after lost focus
+
+    // Outer position in twips, as the callers compute it.
+    void Move(int leftTwips, int topTwips);
+    // Shown modeless, owned by `owner` (the composer's context help).
+    void showModeless(QWidget* owner);
+    // Shown modal; returns when the window has been hidden or unloaded
+    // (the tutorial goes on with its lesson then).
+    void showModal(QWidget* owner);
+
+    // The height the label takes for `text` at its fixed width.
+    static int labelHeightFor(const QFont& font, const QString& text);
+
+    // ---- handlers
+    void Form_Load();
+    void Label1_Change();
+    void Form_LostFocus();
+    void Timer1_Timer();
+    void Form_Click();
+    void Label1_Click();
+    void Label1_DblClick();
+    void imgTitleClose_Click();
+    void imgTitleClose_MouseDown();
+    void imgTitleClose_MouseUp();
+    void Form_MouseDown();
+    void Label1_MouseDown();
+    void Form_Unload() {}
+
+signals:
+    void closedOrHidden();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// The window, created and loaded on first access (the load waits one second).
+TipWindow& frminfo();
+bool frminfoLoaded();
+// Unloads the window; nothing when it is not loaded.
+void unloadFrminfo();
+
+// The close image's picture, our own art.
+QPixmap tipCloseImage();
+
+} // namespace melvora

@@ -1,0 +1,133 @@
+// Grip resize, maximize and the title drag of skinned windows.
+#include "framework/framework.h"
+#include "framework/modwindow.h"
+#include "song/skinnedwindow.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QTimer>
+#include <memory>
+
+using namespace melvora;
+
+namespace {
+
+class GripTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        installFramework();
+        w = std::make_unique<SkinnedWindow>();
+        w->createContractPieces({"Winedge", "Resizer", "imgTitleClose"});
+        w->setGeometry(100, 100, 600, 400);
+    }
+    void drag(int index, int dx, int dy) { ResizeFromGrip(*w, POINT{50, 50}, POINT{50 + dx, 50 + dy}, index); }
+    std::unique_ptr<SkinnedWindow> w;
+};
+
+TEST_F(GripTest, GripTable)
+{
+    const QRect r(100, 100, 600, 400);
+    struct Case { int index; QRect want; };
+    const Case cases[] = {
+        {0, {130, 100, 570, 400}}, {1, {100, 100, 630, 400}}, {2, {100, 120, 600, 380}},
+        {3, {100, 100, 600, 420}}, {4, {100, 100, 630, 420}}, {5, {130, 100, 570, 420}},
+        {6, {100, 120, 630, 380}}, {7, {130, 120, 570, 380}}, {8, {130, 100, 570, 400}},
+        {9, {100, 100, 630, 400}}};
+    for (const Case& c : cases) {
+        bool moves = false;
+        EXPECT_EQ(gripRectangle(c.index, r, 30, 20, &moves), c.want) << c.index;
+        EXPECT_TRUE(moves);
+    }
+    for (int bad : {-1, 10, 1000}) {
+        bool moves = true;
+        EXPECT_EQ(gripRectangle(bad, r, 30, 20, &moves), r);
+        EXPECT_FALSE(moves);
+    }
+}
+
+TEST_F(GripTest, ResizeMovesTheWindowAndReskins)
+{
+    drag(4, 40, 30);
+    EXPECT_EQ(w->geometry(), QRect(100, 100, 640, 430));
+    EXPECT_EQ(lastGripDx(), 40);
+    EXPECT_EQ(lastGripDy(), 30);
+    // frame and grips follow the new size
+    EXPECT_EQ(w->Resizer[4]->pos(), QPoint(630, 420));
+    EXPECT_EQ(w->Winedge[2]->x(), 640 - w->Winedge[2]->width());
+    EXPECT_FALSE(w->Resizer[0]->isHidden());
+    // equal points: same rectangle, skin applied again
+    drag(7, 0, 0);
+    EXPECT_EQ(w->geometry(), QRect(100, 100, 640, 430));
+}
+
+TEST_F(GripTest, ComposerMinimumKeepsLeftAndTop)
+{
+    w->MinimumGripSize = QSize(500, 200);
+    drag(1, -300, 0);                                   // right grip to 300 wide
+    EXPECT_EQ(w->geometry(), QRect(100, 100, 500, 400));
+    drag(0, 200, 0);                                    // left grip to 300 wide
+    EXPECT_EQ(w->geometry(), QRect(300, 100, 500, 400));   // right edge moved out by 200
+    drag(0, -50, 0);                                    // left grip enlarging
+    EXPECT_EQ(w->geometry(), QRect(250, 100, 550, 400));
+    drag(2, 0, 350);                                    // top grip to 50 high
+    EXPECT_EQ(w->geometry(), QRect(250, 450, 550, 200));
+    w->resize(450, 150);
+    drag(10, 5, 5);                                     // no grip: minimum still enforced
+    EXPECT_EQ(w->geometry(), QRect(250, 450, 500, 200));
+}
+
+TEST_F(GripTest, RefusedSizesLeaveTheWindowAndOthersHaveNoMinimum)
+{
+    drag(1, -580, 0);                                   // 20 wide: allowed, no minimum
+    EXPECT_EQ(w->width(), 20);
+    drag(1, -100, 0);                                   // negative width: refused
+    EXPECT_EQ(w->geometry(), QRect(100, 100, 20, 400));
+    ResizeFromGrip(*w, POINT{INT32_MIN, 0}, POINT{INT32_MAX, 0}, 0);   // absurd drag: refused
+    EXPECT_EQ(w->geometry(), QRect(100, 100, 20, 400));
+}
+
+TEST_F(GripTest, ToggleMaximizeAndDragOfAMaximizedWindow)
+{
+    w->show();
+    ToggleMaximize(*w);
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    DragForm(*w);                                       // maximized: returns at once
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    ToggleMaximize(*w);
+    EXPECT_FALSE(w->windowState() & Qt::WindowMaximized);
+    w->setWindowState(Qt::WindowMinimized);
+    ToggleMaximize(*w);
+    EXPECT_EQ(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+}
+
+// The title drag follows the pointer until the button is released. Where the
+// window system offers no move of its own (offscreen, Xvfb without a window
+// manager) the framework moves the window itself.
+TEST_F(GripTest, TitleDragFollowsThePointer)
+{
+    w->show();
+    QApplication::processEvents();
+    const QPoint start = w->pos();
+    const QPoint anchor = QCursor::pos();
+    QWidget* title = w->Winedge[1];
+    QTimer::singleShot(0, [&] {
+        auto post = [&](QEvent::Type t, QPoint global, Qt::MouseButtons held) {
+            const QPointF local = title->mapFromGlobal(QPointF(global));
+            QCoreApplication::postEvent(title, new QMouseEvent(t, local, QPointF(global), Qt::LeftButton, held, Qt::NoModifier));
+        };
+        post(QEvent::MouseMove, anchor + QPoint(15, 10), Qt::LeftButton);
+        post(QEvent::MouseMove, anchor + QPoint(40, 25), Qt::LeftButton);
+        post(QEvent::MouseButtonRelease, anchor + QPoint(40, 25), Qt::NoButton);
+    });
+    DragForm(*w);
+    if (w->windowHandle() && QGuiApplication::platformName() != QLatin1String("offscreen")
+        && w->pos() == start)
+        GTEST_SKIP() << "the window system moved the window itself";
+    EXPECT_EQ(w->pos(), start + QPoint(40, 25));
+}
+
+} // namespace

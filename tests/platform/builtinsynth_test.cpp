@@ -1,0 +1,108 @@
+#include "platform/builtinsynth.h"
+#include "platform/midiout.h"
+
+#include <fluidsynth.h>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace melvora {
+namespace {
+
+double rms(BuiltinSynth& synth, int frames)
+{
+    std::vector<float> buf(static_cast<size_t>(frames) * 2);
+    synth.render(buf.data(), frames);
+    double sum = 0;
+    for (float v : buf) sum += double(v) * v;
+    return std::sqrt(sum / buf.size());
+}
+
+TEST(BuiltinSynth, NoteOnSoundsAndNoteOffDecays)
+{
+    BuiltinSynth synth(44100.0);
+    if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    EXPECT_TRUE(synth.soundFont().endsWith(QStringLiteral(".sf2")));
+
+    EXPECT_LT(rms(synth, 4410), 1e-6);          // silent before any note
+    synth.send(0xC0, 0, 0);                     // piano
+    synth.send(0x90, 60, 110);
+    const double held = rms(synth, 4410);
+    EXPECT_GT(held, 1e-3);
+    synth.send(0x80, 60, 0);
+    const double early = rms(synth, 4410);
+    double late = 0;
+    for (int i = 0; i < 30; ++i) late = rms(synth, 4410);   // 3 s after the release
+    EXPECT_LT(early, held * 1.5);
+    EXPECT_LT(late, early * 0.05);
+
+    // A reset silences a sustained note at once.
+    synth.send(0xC0, 19, 0);                    // organ: sustains while held
+    synth.send(0x90, 64, 120);
+    EXPECT_GT(rms(synth, 4410), 1e-3);
+    EXPECT_GT(fluid_synth_get_active_voice_count(synth.handle()), 0);
+    synth.allSoundOff();
+    rms(synth, 441);
+    EXPECT_EQ(fluid_synth_get_active_voice_count(synth.handle()), 0);   // only the reverb tail is left
+}
+
+TEST(DefaultMidiSystem, ListsTheBuiltinSynthesizerFirst)
+{
+    auto sys = createDefaultMidiSystem();
+    ASSERT_GE(sys->deviceCount(), 1);
+    EXPECT_EQ(sys->deviceName(0), QStringLiteral("Built-in Synthesizer"));
+    for (int id = 1; id < sys->deviceCount(); ++id) {
+        EXPECT_FALSE(sys->deviceName(id).isEmpty());
+        EXPECT_LE(sys->deviceName(id).size(), 31);
+    }
+    // Asked twice, the answer is the same (no sequencer: only the synthesizer).
+    EXPECT_EQ(sys->deviceCount(), sys->deviceCount());
+}
+
+// The real system opens the built-in synthesizer through the mapper whether or
+// not the machine has an audio device (without one it runs silent).
+TEST(DefaultMidiSystem, OpensTheBuiltinSynthesizerWithOrWithoutAudio)
+{
+    auto previous = setMidiSystem(createDefaultMidiSystem());
+    MIDIOUTCAPS caps;
+    ASSERT_EQ(midiOutGetDevCapsA(0, &caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.szPname, QStringLiteral("Built-in Synthesizer"));
+    HMIDIOUT h = 0;
+    ASSERT_EQ(midiOutOpen(&h, MIDI_MAPPER), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0xC9, 0, 0)), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0x90, 60, 100)), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+    // Re-opening is quick: the SoundFont is loaded once per process.
+    ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+    setMidiSystem(std::move(previous));
+}
+
+TEST(MidiOutLayer, ResultCodesAndMapper)
+{
+    auto previous = setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
+    auto& rec = static_cast<RecordingMidiSystem&>(midiSystem());
+    MIDIOUTCAPS caps;
+    EXPECT_EQ(midiOutGetDevCapsA(MIDI_MAPPER, &caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.szPname, QStringLiteral("MIDI Mapper"));
+    EXPECT_EQ(midiOutGetDevCapsA(2, &caps), MMSYSERR_BADDEVICEID);
+
+    HMIDIOUT a = 0, b = 0;
+    EXPECT_EQ(midiOutOpen(&a, MIDI_MAPPER), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutOpen(&b, 0), MMSYSERR_ALLOCATED);     // the mapper holds device 0
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(midiOutOpen(&b, 5), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(midiOutShortMsg(a, packShortMsg(0x90, 60, 300)), MMSYSERR_NOERROR);
+    EXPECT_EQ(rec.messages().back(), 0x7F3C90u);
+    EXPECT_EQ(packShortMsg(0xB0, -1, 128), 0x7F00B0u);
+    EXPECT_EQ(midiOutClose(a), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(a), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(midiOutReset(a), MMSYSERR_INVALHANDLE);
+    rec.setDeviceCount(0);
+    EXPECT_EQ(midiOutOpen(&b, 0), MMSYSERR_NODRIVER);
+    setMidiSystem(std::move(previous));
+}
+
+} // namespace
+} // namespace melvora

@@ -1,0 +1,101 @@
+#include "platform/folders.h"
+#include "song/demomedia.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace melvora;
+using namespace melvora::test;
+
+namespace {
+class DemoMediaTest : public MelvoraTest {};
+
+QByteArray resource(const QString& name)
+{
+    QFile f(":/demo/" + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList written()
+{
+    QStringList l = QDir(MediaFolder()).entryList(QDir::Files);
+    l.sort();
+    return l;
+}
+} // namespace
+
+TEST_F(DemoMediaTest, ResourcesHaveTheirSizesAndPadding)
+{
+    struct Case { const char* name; int size; int zeros; };
+    const Case cases[] = {
+        {"101.sng", 372, 2}, {"102.sng", 640, 0}, {"103.sng", 912, 3}, {"104.sng", 1128, 1},
+        {"105.sng", 3156, 0}, {"201.sng", 196, 1}, {"202.sng", 268, 0}, {"203.sng", 332, 2},
+        {"104a.sng", 1128, 3}, {"104b.sng", 1128, 2}, {"301.sng", 412, 2}, {"333.mid", 1308, -1},
+    };
+    for (const Case& c : cases) {
+        const QByteArray b = resource(c.name);
+        EXPECT_EQ(b.size(), c.size) << c.name;
+        int zeros = 0;
+        while (zeros < b.size() && b[b.size() - 1 - zeros] == '\0') ++zeros;
+        if (c.zeros >= 0) {
+            EXPECT_EQ(zeros, c.zeros) << c.name;
+        }
+    }
+    const QByteArray mid = resource("333.mid");
+    EXPECT_TRUE(mid.startsWith(QByteArray("MThd\0\0\0\x06\0\x01\0\x0e\0\x30", 14)));
+    EXPECT_EQ(mid.count("MTrk"), 14);
+    EXPECT_EQ(mid.right(4), QByteArray("\xff\x2f\x00\x00", 4));   // end of track, then one zero byte
+}
+
+TEST_F(DemoMediaTest, DemoSongsHoldTheLessonContent)
+{
+    const QList<QByteArray> l104 = resource("104.sng").split('\n');
+    ASSERT_GE(l104.size(), 28);
+    EXPECT_EQ(l104[0], "60,60,60,60,58,58,58,58,60,60,60,60,62,62,62,62,63,63,63,63,60,1060,1060,58,1058,62,"
+                       "1062,63,65,67,1067,1067,1067,1067,1067,1067,1067\r");
+    EXPECT_EQ(l104[16], QByteArray("56,-1,-1,55,").repeated(9) + "56\r");
+    EXPECT_EQ(l104[26], " 70 \r");
+    EXPECT_EQ(l104[27], "128,24,24,0,0,0,0,0,128,0,128,0,0\r");
+    const QList<QByteArray> a = resource("104a.sng").split('\n');
+    EXPECT_TRUE(a[0].startsWith("60,60,60,60,58,58,58,-1,60"));
+    const QList<QByteArray> b = resource("104b.sng").split('\n');
+    EXPECT_TRUE(b[0].startsWith("60,60,60,60,58,58,58,68,60"));
+    EXPECT_EQ(resource("101.sng").split('\n')[27], "24,24,24,0,0,0,0,0,128,0,128,0,0\r");
+}
+
+TEST_F(DemoMediaTest, ExtractWritesTwelveFilesOnceAndRemoveDeletesThem)
+{
+    ExtractMediaFiles();
+    QStringList expected{"101.sng", "102.sng", "103.sng", "104.sng", "105.sng", "201.sng", "202.sng",
+                         "203.sng", "104a.sng", "104b.sng", "333.mid", "301.sng"};
+    expected.sort();
+    ASSERT_EQ(written(), expected);
+    for (const QString& n : expected) EXPECT_EQ(readFile(MediaFolder() + "/" + n), resource(n)) << n.toStdString();
+
+    // A file that exists is never overwritten.
+    ASSERT_TRUE(writeFile(MediaFolder() + "/102.sng", "changed by a lesson"));
+    QFile::remove(MediaFolder() + "/101.sng");
+    ExtractMediaFiles();
+    EXPECT_EQ(readFile(MediaFolder() + "/102.sng"), "changed by a lesson");
+    EXPECT_EQ(readFile(MediaFolder() + "/101.sng"), resource("101.sng"));
+
+    const double t0 = vclock().now();
+    RemoveMediaFiles();
+    EXPECT_TRUE(written().isEmpty());
+    EXPECT_TRUE(QDir(MediaFolder()).exists());
+    EXPECT_NEAR(vclock().now() - t0, 12 * 0.2, 1e-6);
+
+    const double t1 = vclock().now();
+    RemoveMediaFiles();   // nothing left: returns at once
+    EXPECT_EQ(vclock().now(), t1);
+}
+
+TEST_F(DemoMediaTest, OtherFilesInTheMediaFolderStay)
+{
+    QDir().mkpath(MediaFolder());
+    ASSERT_TRUE(writeFile(MediaFolder() + "/mine.sng", "x"));
+    ExtractMediaFiles();
+    RemoveMediaFiles();
+    EXPECT_EQ(written(), QStringList{"mine.sng"});
+}

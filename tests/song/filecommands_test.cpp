@@ -1,0 +1,268 @@
+#include "song/filecommands.h"
+
+#include "../common/test_support.h"
+#include "platform/basic.h"
+#include "platform/dialogs.h"
+#include "platform/folders.h"
+#include "song/composer.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace melvora {
+namespace {
+
+class FileCommandsTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        auto s = std::make_unique<ScriptedFileDialogService>();
+        dialogs = s.get();
+        previous = setFileDialogService(std::move(s));
+    }
+    void TearDown() override
+    {
+        setFileDialogService(std::move(previous));
+        MelvoraTest::TearDown();
+    }
+    // A song with notes on channel 0 (steps 3..5) and channel 2 (up to `last2`).
+    void makeSong(int last2 = 40)
+    {
+        for (int s = 3; s <= 5; ++s) { NoteArray(0, s) = 60; NoteInstArray(0, s) = 24; }
+        NoteArray(2, 10) = 50;
+        NoteArray(2, last2) = 52;
+        NoteInstArray(2, last2) = 40;
+        PolyArray(3, 10) = 2;
+        NoteModArray(2, 11) = 33;
+        ChannelInUse[0] = ChannelInUse[2] = vbTrue;
+        form1().ChannelInstrument[2] = 40;
+        form1().SongChanged = true;
+    }
+    QStringList snapshotLines() const
+    {
+        QString text = QString::fromLatin1(test::readFile(form1().UndoFileName));
+        EXPECT_TRUE(text.endsWith(QLatin1String("\r\n")));
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        return lines;
+    }
+    ScriptedFileDialogService* dialogs = nullptr;
+    std::unique_ptr<FileDialogService> previous;
+};
+
+TEST_F(FileCommandsTest, SaveAsWritesByFilterAndAppendsOnlyAMissingExtension)
+{
+    struct Case { const char* typed; int filter; const char* written; bool midi; };
+    const Case cases[] = {
+        {"tune", 1, "tune.sng", false},
+        {"Tune.SNG", 1, "Tune.SNG", false},
+        {"tune.sng", 2, "tune.sng.mid", true},
+        {"Song", 2, "Song.mid", true},
+        {"Song.MID", 2, "Song.MID", true},
+    };
+    for (const Case& c : cases) {
+        makeSong();
+        const QString typed = folder() + QLatin1Char('/') + QLatin1String(c.typed);
+        dialogs->queueAnswer(typed, c.filter);
+        form1().mSaveAs_Click();
+        const QString expected = folder() + QLatin1Char('/') + QLatin1String(c.written);
+        EXPECT_EQ(CurrentFileName, expected) << c.typed;
+        const QByteArray bytes = test::readFile(expected);
+        ASSERT_FALSE(bytes.isEmpty()) << c.written;
+        EXPECT_EQ(bytes.startsWith("MThd"), c.midi) << c.written;
+        EXPECT_FALSE(form1().SongChanged) << c.written;
+        QFile::remove(expected);
+    }
+    ASSERT_FALSE(dialogs->shown().empty());
+    EXPECT_EQ(dialogs->shown()[0].title, QStringLiteral("Save music file"));
+    EXPECT_EQ(dialogs->shown()[0].filters.size(), 2u);
+}
+
+TEST_F(FileCommandsTest, CancelledSaveAsKeepsTheExitPrompt)
+{
+    makeSong();
+    CurrentFileName = QStringLiteral("/Music/Old Tune.sng");
+    dialogs->queueCancel();
+    form1().mSaveAs_Click();
+    EXPECT_TRUE(form1().SongChanged);
+    EXPECT_EQ(SaveFolder, QStringLiteral("/Music/Old Tune.sng"));
+    EXPECT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
+
+    // An empty song shows no dialog and writes nothing.
+    resetSongState();
+    form1().SongChanged = true;
+    form1().mSaveAs_Click();
+    EXPECT_EQ(dialogs->shown().size(), 1u);
+}
+
+TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileByteIdentical)
+{
+    makeSong();
+    // A name so long that no temporary file can be made beside it.
+    const QString path = folder() + QLatin1Char('/') + QString(248, QLatin1Char('t')) + QStringLiteral(".sng");
+    const QByteArray old("old song\r\n");
+    ASSERT_TRUE(test::writeFile(path, old));
+    dialogs->queueAnswer(path, 1);
+    msgs().queueAnswer(vbOK);
+    form1().mSaveAs_Click();
+    EXPECT_EQ(test::readFile(path), old);
+    EXPECT_TRUE(form1().SongChanged);
+}
+
+TEST_F(FileCommandsTest, OpenKeepsThePathsCaseAndCancelEmptiesTheName)
+{
+    makeSong();
+    const QString path = folder() + QStringLiteral("/Music Dir/Tune.SNG");
+    QDir().mkpath(folder() + QStringLiteral("/Music Dir"));
+    CurrentFileName = path;
+    form1().SavePoliFile();
+    resetSongState();
+    CurrentFileName = QStringLiteral("/previous/Name.sng");
+
+    dialogs->queueAnswer(path);
+    form1().Command33_Click();
+    EXPECT_EQ(CurrentFileName, path);
+    EXPECT_EQ(OpenFolder, QStringLiteral("/previous/Name.sng"));
+    EXPECT_EQ(NoteArray(2, 40), 52);
+    EXPECT_EQ(dialogs->shown().back().title, QStringLiteral("Open Score File"));
+
+    dialogs->queueCancel();
+    form1().Command33_Click();
+    EXPECT_EQ(CurrentFileName, QString());
+    EXPECT_EQ(OpenFolder, path);
+}
+
+TEST_F(FileCommandsTest, SnapshotOfAMelodyChannelHas19LinesAndRestoresThatChannelOnly)
+{
+    makeSong(40);
+    ActiveChannel = 2;
+    form1().FindEndOfSong();
+    ASSERT_EQ(SongLength, 41);
+    form1().SaveforUndo();
+    EXPECT_EQ(vclock().sleeps(), 0);   // no settle wait
+    EXPECT_EQ(form1().UndoChannel, 2);
+    EXPECT_EQ(form1().UndoFileName, joinPath(SongsFolder(), QStringLiteral("temp.sng")));
+    const QStringList lines = snapshotLines();
+    ASSERT_EQ(lines.size(), 19);
+    EXPECT_EQ(lines[0].split(QLatin1Char(',')).size(), 41);
+    EXPECT_EQ(lines[0].split(QLatin1Char(',')).last(), QStringLiteral("52"));
+    EXPECT_EQ(lines[1].split(QLatin1Char(',')).size(), 41);
+    EXPECT_EQ(lines[2], QStringLiteral("40"));
+    EXPECT_EQ(lines[3], QStringLiteral("Polyphonics"));
+    EXPECT_EQ(lines[4].split(QLatin1Char(',')).size(), 42);
+    const char* headers[] = {"Volume", "Modulation_Change", "Pan_Change", "Reverb_Change", "Chorus_Change"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(lines[5 + 2 * i], QLatin1String(headers[i]));
+        EXPECT_EQ(lines[6 + 2 * i].split(QLatin1Char(',')).size(), 41);
+    }
+    EXPECT_EQ(lines[15], QStringLiteral("Tempo=100"));
+    EXPECT_EQ(lines[16], QStringLiteral("Notes per measure=16"));
+    EXPECT_EQ(lines[17], QStringLiteral("Beats per measure=4"));
+    EXPECT_EQ(lines[18], QStringLiteral("Note Value=4"));
+
+    // Edit channel 2 and channel 0, then undo: only channel 2 comes back.
+    NoteArray(2, 10) = -1;
+    NoteArray(2, 20) = 70;
+    NoteModArray(2, 11) = 0;
+    PolyArray(3, 10) = 0;
+    NoteArray(0, 7) = 61;
+    form1().OpenforUndo(QString());
+    EXPECT_EQ(NoteArray(2, 10), 50);
+    EXPECT_EQ(NoteArray(2, 20), -1);
+    EXPECT_EQ(NoteArray(2, 40), 52);
+    EXPECT_EQ(NoteInstArray(2, 40), 40);
+    EXPECT_EQ(PolyArray(3, 10), 2);
+    EXPECT_EQ(NoteModArray(2, 11), 33);
+    EXPECT_EQ(NoteArray(0, 7), 61);
+    EXPECT_EQ(ChannelInUse[2], vbTrue);
+    EXPECT_EQ(form1().UndoChannel, -1);
+
+    // A second undo does nothing.
+    NoteArray(2, 10) = 99;
+    form1().OpenforUndo(QString());
+    EXPECT_EQ(NoteArray(2, 10), 99);
+}
+
+TEST_F(FileCommandsTest, SnapshotOfAPercussionChannelHas18LinesAndRunsToNumNotesWhenNeeded)
+{
+    NoteArray(9, 990) = 5;
+    NoteInstArray(9, 990) = 132;
+    ChannelInUse[9] = vbTrue;
+    ActiveChannel = 9;
+    form1().FindEndOfSong();
+    form1().SaveforUndo();
+    const QStringList lines = snapshotLines();
+    ASSERT_EQ(lines.size(), 18);
+    EXPECT_EQ(lines[3], QStringLiteral("Polyphonics"));
+    EXPECT_EQ(lines[4], QStringLiteral("Volume"));
+    // SongLength + 100 lies beyond NumNotes: every step up to NumNotes is held.
+    EXPECT_EQ(lines[0].split(QLatin1Char(',')).size(), NumNotes + 1);
+    EXPECT_EQ(lines[5].split(QLatin1Char(',')).size(), NumNotes);
+
+    NoteArray(9, 990) = -1;
+    form1().OpenforUndo(QString());
+    EXPECT_EQ(NoteArray(9, 990), 5);
+    EXPECT_EQ(NoteInstArray(9, 990), 132);
+}
+
+TEST_F(FileCommandsTest, UndoIsArmedOnlyByAWrittenSnapshotAndRestoresOnlyWhatReads)
+{
+    // Before any snapshot: nothing to undo.
+    makeSong();
+    form1().OpenforUndo(QString());
+    EXPECT_EQ(NoteArray(2, 10), 50);
+
+    // Channels above 12 are not snapshotted: nothing to undo afterwards.
+    ActiveChannel = 2;
+    form1().SaveforUndo();
+    ASSERT_EQ(form1().UndoChannel, 2);
+    ActiveChannel = 13;
+    form1().SaveforUndo();
+    EXPECT_EQ(form1().UndoChannel, -1);
+
+    // A snapshot that no longer reads leaves the channel alone.
+    ActiveChannel = 2;
+    form1().SaveforUndo();
+    ASSERT_TRUE(QFile::remove(form1().UndoFileName));
+    NoteArray(2, 10) = 77;
+    form1().OpenforUndo(QString());
+    EXPECT_EQ(NoteArray(2, 10), 77);
+    EXPECT_EQ(NoteArray(2, 40), 52);
+}
+
+TEST_F(FileCommandsTest, OpenFileReadsTheDemoLayout)
+{
+    QByteArray text;
+    for (int c = 0; c < 13; ++c) {
+        text += c == 1 ? "-1,60,61\r\n" : "-1\r\n";
+        text += c == 1 ? "0,40,40\r\n" : (c == 9 ? "130\r\n" : "0\r\n");
+    }
+    text += " 70 \r\n";
+    text += "1,2,3,4,5,6,7,8,9,10,11,12,13\r\n";
+    text += QByteArray(2, '\0');
+    const QString path = folder() + QStringLiteral("/Demo.sng");
+    ASSERT_TRUE(test::writeFile(path, text));
+    NoteArray(4, 3) = 60;
+    Instrument1 = 5;
+    form1().StepSpan = 80;
+    form1().PlayPosition = 12;
+    form1().OpenFile(path);
+    EXPECT_EQ(Tempo, 70);
+    EXPECT_EQ(frmsetupValues().TempoLabel(), QStringLiteral("70"));
+    EXPECT_EQ(Instrument1, 24);
+    EXPECT_EQ(NoteArray(1, 2), 61);
+    EXPECT_EQ(NoteInstArray(1, 1), 40);
+    EXPECT_EQ(NoteArray(4, 3), -1);
+    EXPECT_EQ(form1().ChannelInstrument[12], 13);
+    EXPECT_EQ(form1().beatboxHeight(), 36);
+    EXPECT_EQ(form1().LastStep, 80);
+    EXPECT_EQ(form1().PlayPosition, 0);
+    EXPECT_EQ(ChannelInUse[1], vbFalse);
+}
+
+} // namespace
+} // namespace melvora

@@ -1,0 +1,147 @@
+#include "song/fileutil.h"
+#include "song/songstate.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextBrowser>
+
+using namespace melvora;
+using namespace melvora::test;
+
+namespace {
+class FileUtilTest : public MelvoraTest {};
+} // namespace
+
+TEST_F(FileUtilTest, TextOperations)
+{
+    struct Case { const char* op; QString in; QString out; };
+    const Case cases[] = {
+        {"ext", "C:\\songs\\take1.wav", "C:\\songs\\take1.mp3"},
+        {"ext", "take", "mp3"},
+        {"ext", "C:\\my.dir\\take", "C:\\my.mp3"},
+        {"title", "C:\\songs\\tune.sng", "tune"},
+        {"title", "tune.sng", "tune"},
+        {"title", "C:\\songs\\", "C:\\so"},
+        {"title", "/home/me/songs/tune.sng", "tune"},
+        {"split", "C:\\keys\\my.key", "my.key"},
+        {"split", "my.key", "my.key"},
+        {"split", "C:\\keys\\", "C:\\keys\\"},
+        {"split", "/home/me/keys/my.key", "my.key"},
+        {"strip", QString("C:\\a.mp3") + QChar(0) + "ong.mp3", "C:\\a.mp3"},
+    };
+    for (const Case& c : cases) {
+        const std::string op = c.op;
+        QString got;
+        if (op == "ext") got = ChangeExtension(c.in, "mp3");
+        if (op == "title") got = FileTitleNoExt(c.in);
+        if (op == "split") got = SplitFilePath(c.in);
+        if (op == "strip") got = StripNull(c.in);
+        EXPECT_EQ(got, c.out) << c.op << " " << c.in.toStdString();
+    }
+    EXPECT_THROW(StripNull(""), std::invalid_argument);
+    EXPECT_THROW(StripNull("no nul"), std::invalid_argument);
+    EXPECT_THROW(FileTitleNoExt("C:\\a\\b.s"), std::invalid_argument);
+}
+
+TEST_F(FileUtilTest, Sorting)
+{
+    std::vector<int16_t> v{5, 1, 4};
+    EXPECT_TRUE(SortArray(&v, 0));
+    EXPECT_EQ(v, (std::vector<int16_t>{1, 4, 5}));
+    std::vector<int16_t> one{3};
+    EXPECT_FALSE(SortArray(&one, 0));
+    EXPECT_EQ(one, std::vector<int16_t>{3});
+    std::vector<int16_t> flagged{3, -2, 9, 0, 3};
+    EXPECT_FALSE(SortArray(&flagged, 1));
+    EXPECT_EQ(flagged, (std::vector<int16_t>{-2, 0, 3, 3, 9}));
+    EXPECT_FALSE(SortArray(nullptr, 0));
+    std::vector<int16_t> part{9, 8, 7, 6};
+    EXPECT_TRUE(QuickSortRange(&part, 1, 3));
+    EXPECT_EQ(part, (std::vector<int16_t>{9, 6, 7, 8}));
+    EXPECT_FALSE(QuickSortRange(&part, 2, 2));
+    EXPECT_THROW(QuickSortRange(&part, 0, 4), std::out_of_range);
+    std::vector<int16_t> big;
+    for (int i = 0; i < 2000; ++i) big.push_back(static_cast<int16_t>((i * 7919) % 1000 - 500));
+    EXPECT_TRUE(SortArray(&big, 0));
+    EXPECT_TRUE(std::is_sorted(big.begin(), big.end()));
+}
+
+TEST_F(FileUtilTest, OpenAndExistenceTests)
+{
+    const QString file = folder() + "/a.sng";
+    ASSERT_TRUE(writeFile(file, "x"));
+    EXPECT_TRUE(FileCanOpen(file));
+    EXPECT_FALSE(FileCanOpen(folder()));
+    EXPECT_FALSE(FileCanOpen(folder() + "/none"));
+    EXPECT_TRUE(FileExists(folder()));
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(FileExists(folder() + "/none"));
+    ASSERT_TRUE(writeFile(folder() + "/.hidden", "x"));
+    EXPECT_FALSE(FileExists(folder() + "/.hidden"));
+}
+
+TEST_F(FileUtilTest, DestroyFileWaitsTheSettleTime)
+{
+    const QString file = folder() + "/a.sng";
+    ASSERT_TRUE(writeFile(file, "x"));
+    const double t0 = vclock().now();
+    p_DestroyFile(file);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_NEAR(vclock().now() - t0, 0.2, 1e-9);
+    // A missing file counts as deleted, after the same wait.
+    p_DestroyFile(file);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_NEAR(vclock().now() - t0, 0.4, 1e-9);
+}
+
+TEST_F(FileUtilTest, DestroyFileFailureGoesToTheCaller)
+{
+    const double t0 = vclock().now();
+    try {
+        p_DestroyFile(folder() + "/no/such/folder.sng");
+        FAIL() << "no failure";
+    } catch (const FileOpError& e) {
+        EXPECT_EQ(e.source(), "p_DestroyFile");
+        EXPECT_FALSE(e.description().isEmpty());
+    }
+    EXPECT_EQ(vclock().now(), t0);   // no settle wait after a failure
+    EXPECT_THROW(p_DestroyFile(folder()), FileOpError);
+    EXPECT_TRUE(QDir(folder()).exists());
+}
+
+TEST_F(FileUtilTest, WriteBytesReplacesTheWholeFile)
+{
+    const QString file = folder() + "/b.bin";
+    ASSERT_TRUE(writeFile(file, QByteArray(100, 'z')));
+    WriteBytesToFile(file, QByteArray("abc\0d", 5));
+    EXPECT_EQ(readFile(file), QByteArray("abc\0d", 5));
+    EXPECT_THROW(WriteBytesToFile(folder() + "/no/such/b.bin", "x"), FileOpError);
+}
+
+TEST_F(FileUtilTest, HideRecordAndWizardActsOnLoadedWindowsOnly)
+{
+    int record = 0, wiz = 0;
+    windowHooks().hideRecord = [&] { ++record; };
+    windowHooks().hideWiz = [&] { ++wiz; };
+    HideRecordAndWizard();
+    EXPECT_EQ(record + wiz, 0);
+    RecordOpen = true;
+    WizOpen = true;
+    HideRecordAndWizard();
+    EXPECT_EQ(record, 1);
+    EXPECT_EQ(wiz, 1);
+    windowHooks() = {};
+    HideRecordAndWizard();   // no window yet: nothing happens
+}
+
+TEST_F(FileUtilTest, HelpShowsTheBundledPage)
+{
+    ShowHelpTopic(folder() + "/melvora.chm");
+    QTextBrowser* help = helpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toPlainText().contains("Melvora"));
+    EXPECT_TRUE(help->toPlainText().contains("Getting started"));
+    help->close();
+}

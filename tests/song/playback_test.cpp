@@ -1,0 +1,448 @@
+// The playback engine on the virtual clock: tempo bounds, what each step
+// sends, pause and resume, loops, selection runs, the view, the recording
+// studio's side and the exact messages of a short song.
+#include "test_support.h"
+
+#include "song/composer.h"
+#include "song/playback.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace melvora {
+namespace {
+
+QString hex(uint32_t m)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(m & 0xFF, 2, 16, QChar('0'))
+        .arg((m >> 8) & 0xFF, 2, 16, QChar('0'))
+        .arg((m >> 16) & 0xFF, 2, 16, QChar('0'))
+        .toUpper();
+}
+
+QStringList noteOnsOf(const QStringList& msgs)
+{
+    QStringList out;
+    for (const QString& m : msgs)
+        if (m.startsWith('9')) out << m;
+    return out;
+}
+
+// A composer whose view hooks leave a trace.
+class TraceComposer : public Composer {
+public:
+    void DrawNoteArray() override
+    {
+        char probe = 0;
+        drawFirstSteps.push_back(FirstStep);
+        drawDepths.push_back(reinterpret_cast<std::uintptr_t>(&probe));
+    }
+    void GetColumn(int Col) override
+    {
+        gotColumns.push_back(Col);
+        if (workPerStep > 0) workClock->advance(workPerStep);
+        if (Col == stallAtColumn) workClock->advance(stallSeconds);
+    }
+    void drawPlayMarker(int Col) override { markers.push_back(Col); }
+    void setScrollValue(int v) override { scrollValues.push_back(v); }
+    void setGridsEnabled(bool on) override { gridsEnabled = on; }
+
+    std::vector<int> drawFirstSteps, gotColumns, markers, scrollValues;
+    std::vector<std::uintptr_t> drawDepths;
+    bool gridsEnabled = true;
+    double workPerStep = 0;
+    int stallAtColumn = -1;
+    double stallSeconds = 0;
+    VirtualClock* workClock = nullptr;
+};
+
+class PlaybackTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        setForm1(&win);
+        win.PlayWatch = StopWatchNew();
+        win.StepSpan = 39;
+        win.HalfStepSpan = 20;
+        win.LastStep = 39;
+        win.workClock = &vclock();
+        studioLink() = {};
+        midiOutOpen(&hMidiOut, 0);
+        midi().clear();
+    }
+    void TearDown() override
+    {
+        studioLink() = {};
+        MelvoraTest::TearDown();
+    }
+    // A note struck at `step` and held for `held` more steps.
+    static void note(int c, int step, int row, int held = 0, int instrument = 0)
+    {
+        NoteArray(c, step) = row;
+        NoteInstArray(c, step) = instrument;
+        for (int i = 1; i <= held; ++i) {
+            NoteArray(c, step + i) = 1000 + row;
+            NoteInstArray(c, step + i) = instrument;
+        }
+        ChannelInUse[static_cast<size_t>(c)] = -1;
+    }
+    QStringList sent()
+    {
+        QStringList out;
+        for (uint32_t m : midi().messages()) out << hex(m);
+        return out;
+    }
+    // Note-on / note-off messages with the step they fell on (time / step time - 1).
+    QStringList notesByStep(double stepTime, double start = 0)
+    {
+        QStringList out;
+        for (const auto& e : midi().events()) {
+            if (e.kind != MidiEvent::Message) continue;
+            const uint32_t kind = e.msg & 0xF0;
+            if (kind != 0x90 && kind != 0x80) continue;
+            const long step = std::lround((e.time - start) / stepTime) - 1;
+            out << QStringLiteral("%1:%2").arg(step).arg(hex(e.msg));
+        }
+        return out;
+    }
+    int count(MidiEvent::Kind kind)
+    {
+        int n = 0;
+        for (const auto& e : midi().events()) n += e.kind == kind;
+        return n;
+    }
+    TraceComposer win;
+};
+
+TEST_F(PlaybackTest, PlaysOnlyForTempo2To1380)
+{
+    const struct { int tempo; bool plays; } cases[] = {
+        {-5, false}, {0, false}, {1, false}, {2, true}, {100, true}, {1380, true}, {1381, false},
+    };
+    note(0, 0, 67);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tempo);
+        midi().clear();
+        Tempo = c.tempo;
+        win.PlayAndStop_Click(0);
+        EXPECT_EQ(sent().contains("90 3C 7F"), c.plays);
+        EXPECT_FALSE(IsPlaying);
+        EXPECT_TRUE(win.gridsEnabled);
+    }
+    Tempo = 100;
+    win.PlayAndStop_Click(0);
+    EXPECT_FLOAT_EQ(WaitTime, 0.138f);
+}
+
+TEST_F(PlaybackTest, EmptySongPlaysStepZeroRunsTheEndAndStopsTheRecording)
+{
+    int stops = 0;
+    studioLink().CmdStopRecording_Click = [&] { ++stops; };
+    RecordingActive = true;
+    SelStart = 3;
+    SelEnd = 9;
+    win.PlayPosition = 5;
+    win.PlayAndStop_Click(0);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(count(MidiEvent::Reset), 1);
+    EXPECT_NEAR(vclock().now(), 2 * 0.138, 1e-6);   // step 0, then one more step time
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_EQ(SelStart, -1);
+    EXPECT_EQ(SelEnd, -1);
+    EXPECT_EQ(win.PlayPosition, 0);
+}
+
+TEST_F(PlaybackTest, HeldNotesSoundOnceAndTheSameRowIsStruckAgain)
+{
+    note(0, 3, 67, 2);            // struck at 3, held over 4 and 5
+    note(1, 2, 60);               // struck at 2 and again at 3
+    note(1, 3, 60);
+    win.PlayAndStop_Click(0);
+    EXPECT_EQ(notesByStep(0.138), QStringList({
+        "2:91 43 7F",
+        "3:90 3C 7F", "3:81 43 00", "3:91 43 7F",
+        "4:81 43 00",
+        "6:80 3C 00"}));
+}
+
+TEST_F(PlaybackTest, HiddenChannelsAndChannelsAboveTheHighestAreNotPlayed)
+{
+    note(0, 0, 67);
+    note(1, 0, 66);
+    note(2, 0, 65);
+    note(3, 0, 64);
+    TrackHidden[1] = -1;
+    win.HighestChannel = 2;
+    win.PlayAndStop_Click(0);
+    EXPECT_EQ(notesByStep(0.138), QStringList({"0:90 3C 7F", "0:92 3E 7F", "1:80 3C 00", "1:82 3E 00"}));
+}
+
+TEST_F(PlaybackTest, InstrumentSentOncePerRunAndAgainAfterPauseAndResumeAtTheStep)
+{
+    // Channel 0 strikes a note on every step 0..59: instrument 24 to step 19,
+    // 40 from step 20 on.
+    for (int s = 0; s < 60; ++s) note(0, s, 60 + s % 2, 0, s < 20 ? 24 : 40);
+    const double step = 0.138;
+    vclock().at(40.5 * step, [] { IsPaused = true; });   // after step 39 sounded
+    win.PlayAndStop_Click(0);
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_TRUE(IsPaused);
+    EXPECT_EQ(win.PlayPosition, 40);
+    EXPECT_EQ(sent().count("C0 18 00"), 1);
+    EXPECT_EQ(sent().count("C0 28 00"), 1);
+    EXPECT_EQ(count(MidiEvent::Reset), 1);
+
+    // Stop while paused keeps the pause and its step.
+    win.PlayAndStop_Click(1);
+    EXPECT_TRUE(IsPaused);
+    EXPECT_EQ(win.PlayPosition, 40);
+
+    midi().clear();
+    win.drawFirstSteps.clear();
+    const double resumeAt = vclock().now();
+    win.PlayAndStop_Click(0);
+    ASSERT_FALSE(win.drawFirstSteps.empty());
+    EXPECT_EQ(win.drawFirstSteps.front(), 40);   // the view is on the step
+    const QStringList msgs = sent();
+    ASSERT_GE(msgs.size(), 8);
+    EXPECT_EQ(msgs.mid(0, 3), QStringList({"B0 00 00", "B0 20 00", "C0 28 00"}));
+    EXPECT_EQ(notesByStep(step, resumeAt).front(), "0:90 43 7F");   // row 60 = step 40's note
+    EXPECT_EQ(msgs.count("C0 28 00"), 1);
+    EXPECT_FALSE(IsPaused);
+}
+
+TEST_F(PlaybackTest, ReturnToStartMakesAPausedSongStartAtStepZero)
+{
+    for (int s = 0; s < 10; ++s) note(0, s, 60 + s);
+    vclock().at(5.5 * 0.138, [] { IsPaused = true; });
+    win.PlayAndStop_Click(0);
+    ASSERT_EQ(win.PlayPosition, 5);
+    win.RewindBut_Click();
+    EXPECT_EQ(win.PlayPosition, 0);
+    EXPECT_EQ(win.FirstStep, 0);
+    midi().clear();
+    const double t0 = vclock().now();
+    win.PlayAndStop_Click(0);
+    EXPECT_EQ(notesByStep(0.138, t0).front(), "0:90 43 7F");   // row 60 = key 67
+}
+
+TEST_F(PlaybackTest, StepsStayOnScheduleWhateverTheWorkInAStep)
+{
+    for (int s = 0; s < 30; ++s) note(0, s, 60 + s % 2);
+    win.workPerStep = 0.05;   // each step's drawing takes 50 ms
+    win.PlayAndStop_Click(0);
+    std::vector<double> onsets;
+    for (const auto& e : midi().events())
+        if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) onsets.push_back(e.time);
+    ASSERT_EQ(onsets.size(), 30u);
+    for (size_t k = 0; k < onsets.size(); ++k)
+        EXPECT_NEAR(onsets[k], (k + 1) * double(0.138f), 1e-9) << "step " << k;
+}
+
+TEST_F(PlaybackTest, AfterALongStallStepsGoOnFromNowInsteadOfInABurst)
+{
+    for (int s = 0; s < 10; ++s) note(0, s, 60 + s % 2);
+    const double st = double(0.138f);
+    win.stallAtColumn = 4;     // step 4 takes a whole second
+    win.stallSeconds = 1.0;
+    win.PlayAndStop_Click(0);
+    std::vector<double> onsets;
+    for (const auto& e : midi().events())
+        if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) onsets.push_back(e.time);
+    ASSERT_EQ(onsets.size(), 10u);
+    EXPECT_NEAR(onsets[4], 5 * st, 1e-9);
+    EXPECT_NEAR(onsets[5], 5 * st + 1.0, 1e-9);         // at once after the stall
+    for (size_t k = 6; k < 10; ++k)
+        EXPECT_NEAR(onsets[k] - onsets[k - 1], st, 1e-9);   // then one step apart again
+}
+
+TEST_F(PlaybackTest, LoopingKeepsTheCallDepthAndReturnsTheViewToStepZero)
+{
+    for (int s = 0; s < 6; ++s) note(0, s, 60 + s);
+    win.StepSpan = 2;
+    win.HalfStepSpan = 1;
+    LoopPlay = true;
+    ShowPlayPosition = true;
+    // Ten passes of 7 steps (0..6); Stop during the wait for the last one.
+    vclock().at(69.5 * 0.138, [this] { win.PlayAndStop_Click(1); });
+    win.PlayAndStop_Click(0);
+    // Draws: the run's start, page turns at steps 3 and 6, each restart back
+    // at step 0, the run's end. Restarts must all happen at the same depth.
+    std::vector<std::uintptr_t> restartDepths;
+    for (size_t i = 1; i + 1 < win.drawFirstSteps.size(); ++i)
+        if (win.drawFirstSteps[i] == 0) restartDepths.push_back(win.drawDepths[i]);
+    ASSERT_EQ(restartDepths.size(), 10u);
+    for (auto d : restartDepths) EXPECT_EQ(d, restartDepths.front());
+    EXPECT_EQ(sent().count("90 43 7F"), 10);   // step 0's note, once per pass
+}
+
+TEST_F(PlaybackTest, SelectionRunsPlayTheSelectedStepsAndLoopOverThem)
+{
+    for (int s = 0; s < 12; ++s) note(0, s, 60 + s);   // key 67 - s at step s
+    win.PlayPosition = 5;
+    win.SelEndCopy = 8;
+    win.SelStartView = 0;
+    const double step = 12.0 / 100;
+
+    IsPlaying = true;
+    win.PlaySelection();
+    IsPlaying = false;
+    EXPECT_EQ(SongLength, 8);
+    EXPECT_FALSE(win.PlayingSelection);
+    EXPECT_EQ(count(MidiEvent::Reset), 0);
+    EXPECT_EQ(win.PlayPosition, 5);
+    EXPECT_EQ(noteOnsOf(sent()), QStringList({"90 3E 7F", "90 3D 7F", "90 3C 7F", "90 3B 7F"}));
+
+    // Looping without following the position: every pass starts at step 5.
+    midi().clear();
+    win.markers.clear();
+    LoopPlay = true;
+    ShowPlayPosition = false;
+    const double t0 = vclock().now();
+    vclock().at(t0 + 4 * 3 * step + step / 2, [] { IsPlaying = false; });
+    IsPlaying = true;
+    win.PlaySelection();
+    IsPlaying = false;
+    const QStringList ons = noteOnsOf(sent());
+    ASSERT_GE(ons.size(), 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(ons[i], QStringList({"90 3E 7F", "90 3D 7F", "90 3C 7F", "90 3B 7F"})[i % 4]);
+    EXPECT_TRUE(win.markers.empty());
+}
+
+TEST_F(PlaybackTest, LoopedSelectionFollowingThePositionLeavesNoNoteHanging)
+{
+    for (int s = 0; s < 12; ++s) note(0, s, 60 + s);
+    win.PlayPosition = 5;
+    win.SelEndCopy = 8;        // the selection's last step holds a note
+    LoopPlay = true;
+    ShowPlayPosition = true;
+    vclock().at(10.5 * 0.12, [] { IsPlaying = false; });
+    IsPlaying = true;
+    win.PlaySelection();
+    IsPlaying = false;
+    int sounding = 0;
+    for (uint32_t m : midi().messages()) {
+        if ((m & 0xF0) == 0x90) ++sounding;
+        if ((m & 0xF0) == 0x80) --sounding;
+        EXPECT_LE(sounding, 1);
+    }
+    EXPECT_EQ(sounding, 0);
+}
+
+TEST_F(PlaybackTest, MarkerFollowsThePositionAndThePageTurns)
+{
+    for (int s = 0; s < 6; ++s) note(0, s, 60);
+    win.StepSpan = 3;
+    win.HalfStepSpan = 2;
+    const struct { bool show; std::vector<int> markers; std::vector<int> scroll; } cases[] = {
+        {true, {0, 1, 2, 3, 0, 1, 2}, {2, 6}},
+        {false, {}, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.show);
+        win.FirstStep = 0;
+        win.markers.clear();
+        win.scrollValues.clear();
+        ShowPlayPosition = c.show;
+        win.PlayAndStop_Click(0);
+        EXPECT_EQ(win.markers, c.markers);
+        EXPECT_EQ(win.scrollValues, c.scroll);
+    }
+}
+
+TEST_F(PlaybackTest, RecordingStudioShowsProgress)
+{
+    RecordOpen = true;
+    std::vector<int> widths;
+    QStringList status;
+    studioLink().progressFrameWidth = [] { return 200; };
+    studioLink().setProgressWidth = [&](int w) { widths.push_back(w); };
+    studioLink().setStatus = [&](const QString& s) { status << s; };
+    note(0, 0, 60, 2);   // SongLength 3: steps 0..3
+    win.PlayAndStop_Click(0);
+    EXPECT_EQ(widths, (std::vector<int>{67, 133, 200, 267, 1}));
+    EXPECT_EQ(status, QStringList({"33 %", "67 %", "100 %", ""}));
+    EXPECT_EQ(win.PlayCount, 0);
+}
+
+TEST_F(PlaybackTest, ExactMessagesOfAShortSongWithChordStrumAndPercussion)
+{
+    note(0, 0, 67);                 // key 60, major chord, velocity 100
+    PolyArray(1, 0) = 1;
+    NoteVolArray(0, 1) = 100;
+    note(1, 1, 55);                 // key 72, major chord strummed
+    PolyArray(2, 1) = 1;
+    frmsetupValues().setChkstrumValue(1, 1);
+    note(10, 2, 0, 0, 131);         // snare on the percussion channel
+    NoteVolArray(10, 3) = 90;
+    win.HighestChannel = 10;
+    win.PlayAndStop_Click(0);
+
+    const double st = double(0.138f);
+    struct Expect { double at; const char* msg; };
+    const Expect expected[] = {
+        {1 * st, "B0 00 00"}, {1 * st, "B0 20 00"}, {1 * st, "C0 00 00"},
+        {1 * st, "B0 01 00"}, {1 * st, "B0 0A 40"}, {1 * st, "B0 5B 00"}, {1 * st, "B0 5D 00"},
+        {1 * st, "90 3C 50"}, {1 * st, "90 40 40"}, {1 * st, "90 43 40"}, {1 * st, "90 48 40"},
+        {2 * st, "80 3C 00"}, {2 * st, "80 40 00"}, {2 * st, "80 43 00"}, {2 * st, "80 48 00"},
+        {2 * st, "B1 00 00"}, {2 * st, "B1 20 00"}, {2 * st, "C1 00 00"},
+        {2 * st, "B1 01 00"}, {2 * st, "B1 0A 40"}, {2 * st, "B1 5B 00"}, {2 * st, "B1 5D 00"},
+        {2 * st, "91 48 66"},
+        {2 * st + 0.045, "91 4C 52"}, {2 * st + 0.080, "91 4F 52"}, {2 * st + 0.115, "91 54 52"},
+        {3 * st, "81 48 00"}, {3 * st, "81 4C 00"}, {3 * st, "81 4F 00"}, {3 * st, "81 54 00"},
+        {3 * st, "B9 01 00"}, {3 * st, "B9 0A 40"}, {3 * st, "B9 5B 00"}, {3 * st, "B9 5D 00"},
+        {3 * st, "99 26 5A"},
+        {4 * st, "89 26 00"},
+    };
+    std::vector<MidiEvent> got;
+    for (const auto& e : midi().events())
+        if (e.kind == MidiEvent::Message || e.kind == MidiEvent::Reset) got.push_back(e);
+    ASSERT_EQ(got.size(), std::size(expected) + 1);
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hex(got[i].msg), expected[i].msg);
+        EXPECT_NEAR(got[i].time, expected[i].at, 1e-9);
+    }
+    EXPECT_EQ(got.back().kind, MidiEvent::Reset);
+    EXPECT_NEAR(got.back().time, 5 * st, 1e-9);
+}
+
+TEST_F(PlaybackTest, ChordHeldOverSeveralStepsIsReleasedExactly)
+{
+    note(0, 3, 67, 2);
+    PolyArray(1, 3) = 1;
+    vclock().at(4.5 * 0.138, [] { ChordInterval1 = 3; ChordInterval2 = 6; ChordInterval3 = 10; });
+    win.PlayAndStop_Click(0);
+    EXPECT_EQ(notesByStep(0.138), QStringList({
+        "3:90 3C 66", "3:90 40 52", "3:90 43 52", "3:90 48 52",
+        "6:80 3C 00", "6:80 40 00", "6:80 43 00", "6:80 48 00"}));
+}
+
+TEST_F(PlaybackTest, ShorterSongArraysDuringPlaybackKeepPlaybackInside)
+{
+    for (int s = 0; s < 60; ++s) note(0, s, 60 + s % 2);
+    vclock().at(10.5 * 0.138, [] { resizeSongArrays(20); });
+    win.PlayAndStop_Click(0);
+    EXPECT_EQ(NumNotes, 20);
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_LE(win.PlayStep, 22);
+    // Nothing is struck after step 20; every note struck is stopped again.
+    int sounding = 0;
+    for (const QString& m : notesByStep(0.138)) {
+        if (m.contains(":90")) {
+            EXPECT_LE(m.section(':', 0, 0).toInt(), 20) << m.toStdString();
+        }
+        sounding += m.contains(":90") ? 1 : -1;
+    }
+    EXPECT_EQ(sounding, 0);
+}
+
+} // namespace
+} // namespace melvora
