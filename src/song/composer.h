@@ -142,6 +142,7 @@ private:
     void showStudioProgress(int count);
     void releaseChordTones(int c);
     void soundChordTones(int c, int k, int root, int velocity);
+    void pickKeyAndChannel(int c, int Row);
     double passStepTime_ = 0.0;    // step time of the current pass, seconds
     long passSteps_ = 0;           // steps waited for since PlayPassStart
 public:

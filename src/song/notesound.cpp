@@ -96,19 +96,26 @@ void Composer::releaseChordTones(int c)
     keys.clear();
 }
 
+void Composer::pickKeyAndChannel(int c, int Row)
+{
+    // A melody note sounds its row's key on its own channel; percussion
+    // sounds the channel's percussion key on MIDI channel 9.
+    if (PercFlag[static_cast<size_t>(c)] == vbFalse) {
+        NoteKey = static_cast<int16_t>(127 - Row);
+        SendChannel = static_cast<int16_t>(c);
+    } else {
+        NoteKey = PercKey[static_cast<size_t>(c)];
+        SendChannel = PercussionMidiChannel;
+    }
+}
+
 void Composer::Startnote(int Row, int Channel)
 {
     if (!validChannel(Channel)) return;
     const size_t ch = static_cast<size_t>(Channel);
     const long s = PlayStep;
     if (Channel > 7) PercFlag[ch] = vbTrue;
-    if (PercFlag[ch] == vbFalse) {
-        NoteKey = static_cast<int16_t>(127 - Row);
-        SendChannel = static_cast<int16_t>(Channel);
-    } else {
-        NoteKey = PercKey[ch];
-        SendChannel = PercussionMidiChannel;
-    }
+    pickKeyAndChannel(Channel, Row);
     // Keep our own copies: the strum waits run the event loop, whose handlers
     // may sound other notes through the same fields.
     const int key = NoteKey;
@@ -132,13 +139,7 @@ void Composer::StartNoteBtnDn(int Row)
     if (!validChannel(c)) return;
     const size_t ch = static_cast<size_t>(c);
     const long s = static_cast<long>(FirstStep) + MouseColumn;
-    if (PercFlag[ch] != vbFalse) {
-        NoteKey = PercKey[ch];
-        SendChannel = PercussionMidiChannel;
-    } else {
-        NoteKey = static_cast<int16_t>(127 - Row);
-        SendChannel = static_cast<int16_t>(c);
-    }
+    pickKeyAndChannel(c, Row);
     const int key = NoteKey;
     const int k = SendChannel;
     const int poly = PolyArray(c + 1, s);
@@ -160,13 +161,7 @@ void Composer::StopNote(int Row)
     if (!validChannel(c)) return;
     const size_t ch = static_cast<size_t>(c);
     const long s = PlayStep;
-    if (PercFlag[ch] == vbFalse) {
-        NoteKey = static_cast<int16_t>(127 - Row);
-        SendChannel = static_cast<int16_t>(c);
-    } else {
-        NoteKey = PercKey[ch];
-        SendChannel = PercussionMidiChannel;
-    }
+    pickKeyAndChannel(c, Row);
     const int key = NoteKey;
     const int k = SendChannel;
     sendNoteOff(k, key);
@@ -189,13 +184,7 @@ void Composer::StopNoteBtnUp(int Row)
     if (!validChannel(c)) return;
     const size_t ch = static_cast<size_t>(c);
     const long s = static_cast<long>(FirstStep) + MouseColumn;
-    if (PercFlag[ch] == vbFalse) {
-        NoteKey = static_cast<int16_t>(127 - Row);
-        SendChannel = static_cast<int16_t>(c);
-    } else {
-        NoteKey = PercKey[ch];
-        SendChannel = PercussionMidiChannel;
-    }
+    pickKeyAndChannel(c, Row);
     const int key = NoteKey;
     const int k = SendChannel;
     sendNoteOff(k, key);

@@ -34,37 +34,21 @@ SetupValues::~SetupValues()
     if (installed() == this) installed() = nullptr;
 }
 
-void SetupValues::setTempoLabel(const QString& v)
+// An assignment from code: only a real change shows the value and runs the
+// control's change handler.
+void SetupValues::assign(QString& field, const QString& v, void (SetupValues::*show)(const QString&),
+                         void (SetupValues::*change)())
 {
-    if (v == tempoLabel_) return;
-    tempoLabel_ = v;
-    showTempoLabel(v);
-    TempoLabel_Change();
+    if (v == field) return;
+    field = v;
+    (this->*show)(v);
+    (this->*change)();
 }
 
-void SetupValues::setTxBeats(const QString& v)
-{
-    if (v == txBeats_) return;
-    txBeats_ = v;
-    showTxBeats(v);
-    TxBeats_Change();
-}
-
-void SetupValues::setTxtMeter(const QString& v)
-{
-    if (v == txtMeter_) return;
-    txtMeter_ = v;
-    showTxtMeter(v);
-    TxtMeter_Change();
-}
-
-void SetupValues::setNoteX(const QString& v)
-{
-    if (v == noteX_) return;
-    noteX_ = v;
-    showNoteX(v);
-    NoteX_Change();
-}
+void SetupValues::setTempoLabel(const QString& v) { assign(tempoLabel_, v, &SetupValues::showTempoLabel, &SetupValues::TempoLabel_Change); }
+void SetupValues::setTxBeats(const QString& v) { assign(txBeats_, v, &SetupValues::showTxBeats, &SetupValues::TxBeats_Change); }
+void SetupValues::setTxtMeter(const QString& v) { assign(txtMeter_, v, &SetupValues::showTxtMeter, &SetupValues::TxtMeter_Change); }
+void SetupValues::setNoteX(const QString& v) { assign(noteX_, v, &SetupValues::showNoteX, &SetupValues::NoteX_Change); }
 
 void SetupValues::TempoLabel_Change()
 {

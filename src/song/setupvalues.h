@@ -46,6 +46,9 @@ protected:
     virtual void showTxtMeter(const QString&) {}
     virtual void showNoteX(const QString&) {}
 
+    void assign(QString& field, const QString& v, void (SetupValues::*show)(const QString&),
+                void (SetupValues::*change)());
+
     QString tempoLabel_ = QStringLiteral("100");
     QString txBeats_ = QStringLiteral("16");
     QString txtMeter_ = QStringLiteral("4");

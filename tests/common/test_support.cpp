@@ -53,4 +53,13 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.write(bytes) == bytes.size();
 }
 
+QString hex(uint32_t m)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(m & 0xFF, 2, 16, QChar('0'))
+        .arg((m >> 8) & 0xFF, 2, 16, QChar('0'))
+        .arg((m >> 16) & 0xFF, 2, 16, QChar('0'))
+        .toUpper();
+}
+
 } // namespace melvora::test

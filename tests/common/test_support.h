@@ -36,5 +36,7 @@ private:
 // Reads a whole file (empty when it cannot be read).
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);
+// "90 3C 50" for a packed short message.
+QString hex(uint32_t msg);
 
 } // namespace melvora::test

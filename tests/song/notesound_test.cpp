@@ -13,15 +13,7 @@
 namespace melvora {
 namespace {
 
-// "90 3C 50" for a packed short message.
-QString hex(uint32_t m)
-{
-    return QStringLiteral("%1 %2 %3")
-        .arg(m & 0xFF, 2, 16, QChar('0'))
-        .arg((m >> 8) & 0xFF, 2, 16, QChar('0'))
-        .arg((m >> 16) & 0xFF, 2, 16, QChar('0'))
-        .toUpper();
-}
+using test::hex;
 
 class NoteSoundTest : public test::MelvoraTest {
 protected:

@@ -15,14 +15,7 @@
 namespace melvora {
 namespace {
 
-QString hex(uint32_t m)
-{
-    return QStringLiteral("%1 %2 %3")
-        .arg(m & 0xFF, 2, 16, QChar('0'))
-        .arg((m >> 8) & 0xFF, 2, 16, QChar('0'))
-        .arg((m >> 16) & 0xFF, 2, 16, QChar('0'))
-        .toUpper();
-}
+using test::hex;
 
 QStringList noteOnsOf(const QStringList& msgs)
 {
