@@ -180,30 +180,33 @@ long lastNote(int c)
 
 // ------------------------------------------------------------------ reading
 
+// Splits the file into lines. Besides its own bytes, a line knows how far the
+// file goes on after it, so the number reader may look a few bytes ahead.
 class LineReader {
 public:
-    explicit LineReader(const QByteArray& bytes) : b_(bytes.constData()), end_(b_ + bytes.size()), p_(b_) {}
+    explicit LineReader(const QByteArray& bytes) : end_(bytes.constData() + bytes.size()), p_(bytes.constData()) {}
     bool atEnd() const { return p_ >= end_; }
-    // The next line without its line end; nullopt past the end of the file.
-    struct Line { const char* b; const char* e; };
+    // b..e: the line without its line end; b..fileEnd may be read.
+    struct Line { const char* b; const char* e; const char* fileEnd; };
+    // The next line; nullopt past the end of the file.
     std::optional<Line> next()
     {
         if (atEnd()) return std::nullopt;
         const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<size_t>(end_ - p_)));
         const char* e = nl ? nl : end_;
-        Line line{p_, e};
+        Line line{p_, e, end_};
         if (line.e > line.b && line.e[-1] == '\r') --line.e;
         p_ = nl ? nl + 1 : end_;
         return line;
     }
 private:
-    const char* b_;
     const char* end_;
     const char* p_;
 };
 
-// The value of one field of a list: the number it begins with, rounded to a
-// whole number, halves to even; nullopt when that does not fit 16 bits.
+// The value of one field of a list, by the full permissive parse: the number
+// it begins with (0 when none), rounded to a whole number, halves to even;
+// nullopt when that does not fit 16 bits.
 std::optional<int16_t> slowValue(const char* b, const char* e)
 {
     const ParsedNumber n = parseNumber(QString::fromLatin1(b, e - b));
@@ -211,56 +214,66 @@ std::optional<int16_t> slowValue(const char* b, const char* e)
     return toInt16(n.value);
 }
 
-// Calls store(k, value) for the values k = 0..maxIndex of a comma-separated
-// line; values that do not fit 16 bits are skipped. An empty line holds no
-// values. The byte at `e` must not be a digit (the line end or the buffer's
-// terminating NUL), which lets the digit loop run without a bound test.
-// Reads up to 5 digits at q (which has at least 7 readable bytes before the
-// line end); returns the end of the digits (q + 6 for six or more).
-inline const char* digits5(const char* q, int& v)
+// The common field: "-" and one to five digits, ended by "," or by the line
+// end e. Returns the field's end with its value in `value`, or nullptr for any
+// other field. Seven bytes from p must be readable; the byte at e, when
+// readable, is a line end, so the digits never run past it.
+inline const char* unsignedNumber(const char* q, const char* e, int& value)
 {
-    unsigned d = static_cast<unsigned char>(q[0]) - '0';
-    if (d >= 10) return q;
-    v = static_cast<int>(d);
-    for (int i = 1; i < 6; ++i) {
-        d = static_cast<unsigned char>(q[i]) - '0';
-        if (d >= 10) return q + i;
-        v = v * 10 + static_cast<int>(d);
+    auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+    unsigned d = digit(q[0]);
+    if (d >= 10) return nullptr;
+    unsigned v = d;
+    int n = 1;
+    // Unrolled, each length leaves through its own branch with its own end.
+#pragma GCC unroll 5
+    for (; n < 6; ++n) {
+        d = digit(q[n]);
+        if (d >= 10) break;
+        v = v * 10 + d;
     }
-    return q + 6;
+    if (n > 5) return nullptr;
+    q += n;
+    if (q != e && *q != ',') return nullptr;
+    value = static_cast<int>(v);
+    return q;
 }
 
-template <typename Store>
-void forEachValue(const char* b, const char* e, long maxIndex, Store&& store)
+// The sign is a branch rather than arithmetic on the field's start: that way
+// where the next field begins never waits for a byte to be loaded, and the
+// processor can read several fields at once. This alone halves the read time.
+inline const char* plainNumber(const char* p, const char* e, int& value)
 {
-    if (b == e || maxIndex < 0) return;
-    const char* p = b;
+    if (*p != '-') return unsignedNumber(p, e, value);
+    const char* end = unsignedNumber(p + 1, e, value);
+    value = -value;
+    return end;
+}
+
+// Calls store(k, value) for the values k = 0..maxIndex of a comma-separated
+// line; values that do not fit 16 bits are skipped. An empty line holds no
+// values. Plain numbers are read on the spot; any other field goes through the
+// full permissive parse.
+template <typename Store>
+void forEachValue(const LineReader::Line& line, long maxIndex, Store&& store)
+{
+    const char* p = line.b;
+    const char* const e = line.e;
+    if (p == e || maxIndex < 0) return;
+    // Fields starting before fastEnd have seven readable bytes.
+    const char* const fastEnd = line.fileEnd - p >= 7 ? line.fileEnd - 6 : p;
     for (long k = 0; k <= maxIndex; ++k) {
-        const char* q = p;
-        const bool neg = (q < e && *q == '-');
-        q += neg;
-        const char* d = q;
         int v = 0;
-        if (e - q > 6) {
-            q = digits5(q, v);
-        } else {
-            while (q < e && static_cast<unsigned>(*q - '0') < 10u && q - d < 6) {
-                v = v * 10 + (*q - '0');
-                ++q;
-            }
-        }
-        const char* tokenEnd;
-        if (q > d && q - d <= 5 && (q == e || *q == ',')) {
-            tokenEnd = q;
-            const int x = neg ? -v : v;
-            if (x >= -32768 && x <= 32767) store(k, static_cast<int16_t>(x));
+        const char* end = p < fastEnd ? plainNumber(p, e, v) : nullptr;
+        if (end) {
+            if (v >= -32768 && v <= 32767) store(k, static_cast<int16_t>(v));
         } else {
             const void* comma = std::memchr(p, ',', static_cast<size_t>(e - p));
-            tokenEnd = comma ? static_cast<const char*>(comma) : e;
-            if (const auto val = slowValue(p, tokenEnd)) store(k, *val);
+            end = comma ? static_cast<const char*>(comma) : e;
+            if (const auto val = slowValue(p, end)) store(k, *val);
         }
-        if (tokenEnd >= e) return;
-        p = tokenEnd + 1;
+        if (end == e) return;
+        p = end + 1;
     }
 }
 
@@ -277,7 +290,7 @@ void readRow(const LineReader::Line& line, SongArray& a, int c, int offset, Seen
     int16_t* r = a.row(c);
     if (!r) return;
     const long maxIndex = lastIndex(a) - offset;
-    forEachValue(line.b, line.e, maxIndex, [&](long k, int16_t v) { r[k + offset] = v; seen(v); });
+    forEachValue(line, maxIndex, [&](long k, int16_t v) { r[k + offset] = v; seen(v); });
 }
 
 void readRow(const LineReader::Line& line, SongArray& a, int c, int offset)
@@ -408,7 +421,7 @@ void SongFile::load(const QByteArray& bytes)
             f.ChannelInstrument[static_cast<size_t>(c)] = NoteInstArray.get(c, 0);
     };
     auto readChannelLine = [&f](const LineReader::Line& line) {
-        forEachValue(line.b, line.e, SongChannels - 1,
+        forEachValue(line, SongChannels - 1,
                      [&f](long k, int16_t v) { f.ChannelInstrument[static_cast<size_t>(k)] = v; });
     };
 
