@@ -32,11 +32,13 @@ std::optional<int16_t> listValue(QStringView item)
     return toInt16(Val(item));
 }
 
+// The number a measure control's text begins with, as the song file writes it.
 QString measureText(const QString& text)
 {
     const double v = Val(text);
+    if (!std::isfinite(v)) return QStringLiteral("0");
     if (v == std::floor(v) && std::abs(v) < 1e15) return QString::number(static_cast<long long>(v));
-    return QString::number(v);
+    return QString::number(v, 'g', 15);
 }
 
 // Lines of a text file with CR LF or LF ends; nullopt when it cannot be read.
@@ -95,16 +97,18 @@ QByteArray songListLine(const SongArray& a, int c, long i0, long i1)
 
 int readSongListLine(SongArray& a, int c, const QString& line, long first)
 {
-    int positive = 0;
+    // Counts the values that are notes (0 and up: a note on row 0 is a note).
+    int notes = 0;
+    if (line.isEmpty()) return 0;   // an empty line holds no values
     const auto items = QStringView(line).split(QLatin1Char(','));
     long k = first;
     for (const QStringView item : items) {
         if (const auto v = listValue(item)) {
-            if (a.set(c, k, *v) && *v >= 1) ++positive;
+            if (a.set(c, k, *v) && *v >= 0) ++notes;
         }
         ++k;
     }
-    return positive;
+    return notes;
 }
 
 QByteArray songKeyLines()
@@ -129,23 +133,22 @@ void applySongKeyLines(const QStringList& lines)
         const QString valueText = eq >= 0 ? line.mid(eq + 1) : QString();
         const ParsedNumber n = parseNumber(valueText);
         const bool isNumber = n.hasNumber && n.wholeText;
-        std::optional<int32_t> whole;
-        if (isNumber) whole = toInt32(n.value);
-        const int wholeValue = whole.value_or(0);
-        const QString measure = whole.has_value() ? QString::number(wholeValue) : QStringLiteral("0");
-        if (line.contains(QLatin1String("Notes per measure="))) {
-            s.setTxBeats(measure);
-            beats = wholeValue;
-        }
-        if (line.contains(QLatin1String("Beats per measure="))) {
-            s.setTxtMeter(measure);
-            meter = wholeValue;
-        }
-        if (line.contains(QLatin1String("Note Value="))) {
-            s.setNoteX(measure);
-            noteValue = wholeValue;
-        }
-        if (line.contains(QLatin1String("Tempo=")) && whole.has_value()) Tempo = wholeValue;
+        // As the song-file reader: a number that does not fit 16 bits changes nothing.
+        std::optional<int16_t> whole;
+        if (isNumber) whole = toInt16(n.value);
+        auto measure = [&](void (SetupValues::*set)(const QString&), int& seen) {
+            if (!isNumber) {
+                (s.*set)(QStringLiteral("0"));
+                seen = 0;
+            } else if (whole) {
+                (s.*set)(QString::number(*whole));
+                seen = *whole;
+            }
+        };
+        if (line.contains(QLatin1String("Notes per measure="))) measure(&SetupValues::setTxBeats, beats);
+        if (line.contains(QLatin1String("Beats per measure="))) measure(&SetupValues::setTxtMeter, meter);
+        if (line.contains(QLatin1String("Note Value="))) measure(&SetupValues::setNoteX, noteValue);
+        if (line.contains(QLatin1String("Tempo=")) && whole) Tempo = *whole;
         if (beats >= 1 && meter >= 1 && noteValue >= 1) break;
     }
 }
@@ -164,9 +167,13 @@ long undoLastStep(int c)
 void Composer::mSaveAs_Click()
 {
     // The changed mark is cleared only once the file is really written, so a
-    // cancelled or failed save still has the exit prompt ask.
+    // cancelled or failed save still has the exit prompt ask. An empty song is
+    // neither saved nor exported: there is nothing left to ask about.
     FindEndOfSong();
-    if (SongLength < 1) return;
+    if (SongLength < 1) {
+        SongChanged = false;
+        return;
+    }
     SaveFolder = CurrentFileName;
     clsDialog dlg;
     const QString chosen = dlg.SaveDialog(dialogOwner(), QStringLiteral("Melvora Score(*.sng)|*.sng|Midi(*.mid)|*.mid"),
@@ -246,7 +253,7 @@ void Composer::OpenFile(const QString& FileName)
     }
     if (next >= lines.size()) {
         for (int c = 0; c < SongChannels; ++c) ChannelInstrument[c] = NoteInstArray.get(c, 0);
-    } else {
+    } else if (!lines[next].isEmpty()) {
         const auto items = QStringView(lines[next]).split(QLatin1Char(','));
         for (int c = 0; c < SongChannels && c < items.size(); ++c)
             if (const auto v = listValue(items[c])) ChannelInstrument[c] = *v;

@@ -14,8 +14,8 @@ namespace melvora {
 // "," with no blanks, as every list line of the song file is written.
 QByteArray songListLine(const SongArray& a, int c, long i0, long i1);
 // Stores the values of a list line into a(c, first + k); a value that does not
-// fit 16 bits, or an index beyond the array, leaves the element as it was.
-// Returns the values seen that are 1 or more (for the in-use flag).
+// fit 16 bits, or an index beyond the array, leaves the element as it was; an
+// empty line holds no values. Returns the values seen that are 0 or more: notes, for the in-use flag.
 int readSongListLine(SongArray& a, int c, const QString& line, long first = 0);
 // The four key lines ("Tempo=" ... "Note Value=") from Tempo and the setup
 // window's measure controls, CR LF ended.

@@ -557,9 +557,10 @@ void Composer::OpenPoliFile(const QString& FileName)
         setBeatboxVisible(true);
         Form_Resize();
     }
+    // Both grids are drawn before they are shown.
     DrawNoteArray();
-    repaintGrids();
     DrawBeatArray();
+    repaintGrids();
     DoEvents();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "song/composer.h"
 #include "song/setupvalues.h"
+#include "song/songfile.h"
 #include "song/songstate.h"
 
 #include <QDir>
@@ -92,11 +93,12 @@ TEST_F(FileCommandsTest, CancelledSaveAsKeepsTheExitPrompt)
     EXPECT_EQ(dialogs->shown().size(), 1u);
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
 
-    // An empty song shows no dialog and writes nothing.
+    // An empty song shows no dialog and writes nothing; its changed mark is cleared.
     resetSongState();
     form1().SongChanged = true;
     form1().mSaveAs_Click();
     EXPECT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_FALSE(form1().SongChanged);
 }
 
 TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileByteIdentical)
@@ -209,6 +211,19 @@ TEST_F(FileCommandsTest, SnapshotOfAPercussionChannelHas18LinesAndRunsToNumNotes
     EXPECT_EQ(NoteInstArray(9, 990), 132);
 }
 
+TEST_F(FileCommandsTest, UndoOfAChannelWhoseOnlyNoteIsOnRowZeroMarksItInUse)
+{
+    NoteArray(4, 6) = 0;   // row 0: the highest key, a real note
+    ActiveChannel = 4;
+    form1().SaveforUndo();
+    ASSERT_EQ(form1().UndoChannel, 4);
+    ActiveChannel = 0;
+    ChannelInUse[4] = vbFalse;
+    form1().OpenforUndo(QString());
+    EXPECT_EQ(NoteArray(4, 6), 0);
+    EXPECT_EQ(ChannelInUse[4], vbTrue);
+}
+
 TEST_F(FileCommandsTest, UndoIsArmedOnlyByAWrittenSnapshotAndRestoresOnlyWhatReads)
 {
     // Before any snapshot: nothing to undo.
@@ -234,10 +249,66 @@ TEST_F(FileCommandsTest, UndoIsArmedOnlyByAWrittenSnapshotAndRestoresOnlyWhatRea
     EXPECT_EQ(NoteArray(2, 40), 52);
 }
 
+TEST_F(FileCommandsTest, SnapshotKeyLinesAreWrittenAndReadAsInASongFile)
+{
+    // Written: the four key lines of the snapshot are those of SavePoliFile.
+    struct Texts { const char* meter; const char* noteValue; const char* beats; };
+    const Texts texts[] = {
+        {"3", "4", "12"},
+        {"1e400", "abc", "1.23456789"},
+        {" 7 bars", "2.5", "-3"},
+    };
+    for (const Texts& t : texts) {
+        SCOPED_TRACE(t.beats);
+        resetFrmsetupValues();
+        frmsetupValues().setTxtMeter(QLatin1String(t.meter));
+        frmsetupValues().setNoteX(QLatin1String(t.noteValue));
+        frmsetupValues().setTxBeats(QLatin1String(t.beats));
+        const QList<QByteArray> song = SongFile::toBytes().split('\n');
+        QByteArray songKeys;
+        for (qsizetype i = song.size() - 5; i < song.size() - 1; ++i) songKeys += song[i] + '\n';
+        EXPECT_EQ(songKeyLines(), songKeys);
+    }
+
+    // Read: the restore handles the key lines as the song-file reader does.
+    const QList<QByteArray> empty = SongFile::toBytes().split('\n');
+    QByteArray body;
+    for (qsizetype i = 0; i < empty.size() - 5; ++i) body += empty[i] + '\n';
+    const QStringList keyCases[] = {
+        {"Tempo=40000", "Notes per measure=70000", "Beats per measure=abc", "Note Value= 8 "},
+        {"Tempo= 90", "Notes per measure=2.5", "Beats per measure=-40000", "Note Value=x"},
+        {"Note Value=3", "Beats per measure=3.5", "Notes per measure=12", "Tempo=77"},
+    };
+    for (const QStringList& keys : keyCases) {
+        SCOPED_TRACE(keys.join(QLatin1Char('|')).toStdString());
+        struct Result {
+            int tempo; QString beats, meter, noteValue;
+            bool operator==(const Result&) const = default;
+        };
+        auto result = [] {
+            const SetupValues& v = frmsetupValues();
+            return Result{Tempo, v.TxBeats(), v.TxtMeter(), v.NoteX()};
+        };
+        resetSongState();
+        resetFrmsetupValues();
+        SongFile::load(body + (keys.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+        const Result fromSong = result();
+        resetSongState();
+        resetFrmsetupValues();
+        applySongKeyLines(keys);
+        EXPECT_TRUE(result() == fromSong) << result().tempo << " " << result().beats.toStdString() << " "
+                                          << result().meter.toStdString() << " " << result().noteValue.toStdString();
+    }
+}
+
 TEST_F(FileCommandsTest, OpenFileReadsTheDemoLayout)
 {
     QByteArray text;
     for (int c = 0; c < 13; ++c) {
+        if (c == 3) {   // an empty line holds no values
+            text += "\r\n0\r\n";
+            continue;
+        }
         text += c == 1 ? "-1,60,61\r\n" : "-1\r\n";
         text += c == 1 ? "0,40,40\r\n" : (c == 9 ? "130\r\n" : "0\r\n");
     }
@@ -262,6 +333,16 @@ TEST_F(FileCommandsTest, OpenFileReadsTheDemoLayout)
     EXPECT_EQ(form1().LastStep, 80);
     EXPECT_EQ(form1().PlayPosition, 0);
     EXPECT_EQ(ChannelInUse[1], vbFalse);
+    EXPECT_EQ(NoteArray(3, 0), -1);
+
+    // An empty channel line leaves the channel instruments as they were.
+    text.truncate(text.indexOf("1,2,3"));
+    text += "\r\n";
+    ASSERT_TRUE(test::writeFile(path, text));
+    form1().ChannelInstrument[0] = 9;
+    form1().OpenFile(path);
+    EXPECT_EQ(form1().ChannelInstrument[0], 9);
+    EXPECT_EQ(form1().ChannelInstrument[12], 13);
 }
 
 } // namespace

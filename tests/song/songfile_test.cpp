@@ -218,6 +218,23 @@ TEST_F(SongFileTest, ReadsTheDemoLayout)
     EXPECT_EQ(SongLength, 37);
 }
 
+TEST_F(SongFileTest, OpenPoliFileShowsTheGridsAfterDrawingBoth)
+{
+    struct DrawLog : Composer {
+        QStringList calls;
+        void DrawNoteArray() override { calls << "notes"; }
+        void DrawBeatArray() override { calls << "beats"; }
+        void repaintGrids() override { calls << "repaint"; }
+    } composer;
+    setForm1(&composer);
+    const QString path = folder() + QStringLiteral("/101.sng");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/demo/101.sng"), path));
+    form1().OpenPoliFile(path);
+    setForm1(nullptr);
+    ASSERT_GE(composer.calls.size(), 3);
+    EXPECT_EQ(composer.calls.mid(composer.calls.size() - 3), (QStringList{"notes", "beats", "repaint"}));
+}
+
 TEST_F(SongFileTest, ReadsTheSectionLayout)
 {
     const QString path = folder() + QStringLiteral("/take.sng");
