@@ -335,7 +335,10 @@ void ArrangeFixedTitleBarImpl(SkinnedWindow& Frm)
 namespace {
 
 // Moves a window with the pointer until the left button is released, for
-// window systems that offer no move of their own (Xvfb, offscreen).
+// window systems that offer no move of their own (Xvfb, offscreen). Like the
+// window manager's move loop it takes the release of a real drag for itself,
+// so the control that was pressed sees no click (a tip dragged by its text
+// stays open); a press released without moving still reaches the control.
 class ManualMove : public QObject {
 public:
     explicit ManualMove(QWidget& w) : win_(&w), anchor_(QCursor::pos()), origin_(w.pos())
@@ -354,14 +357,19 @@ protected:
         if (e->type() == QEvent::MouseMove) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (!(me->buttons() & Qt::LeftButton)) { loop_.quit(); return false; }
+            if (me->globalPosition().toPoint() != anchor_) moved_ = true;
             if (win_) win_->move(origin_ + (me->globalPosition().toPoint() - anchor_));
             return true;
         }
         if (e->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->button() == Qt::LeftButton) {
+                if (me->globalPosition().toPoint() != anchor_) moved_ = true;
                 if (win_) win_->move(origin_ + (me->globalPosition().toPoint() - anchor_));
                 loop_.quit();
+                // The platform window still takes the release (Qt's button
+                // state stays right); the pressed widget does not after a drag.
+                return moved_ && o->isWidgetType();
             }
         }
         return QObject::eventFilter(o, e);
@@ -369,6 +377,7 @@ protected:
 private:
     QPointer<QWidget> win_;
     QPoint anchor_, origin_;
+    bool moved_ = false;
     QEventLoop loop_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 #include <memory>
@@ -128,6 +129,46 @@ TEST_F(GripTest, TitleDragFollowsThePointer)
         && w->pos() == start)
         GTEST_SKIP() << "the window system moved the window itself";
     EXPECT_EQ(w->pos(), start + QPoint(40, 25));
+}
+
+// A drag ends in the move loop: the control that was pressed sees no click,
+// so a window that closes or hides on a click (the tip window) stays. A press
+// released where it began is a click and still reaches the control.
+TEST_F(GripTest, DragSwallowsTheReleaseButAClickPassesIt)
+{
+    class Recorder : public QLabel {
+    public:
+        using QLabel::QLabel;
+        int releases = 0;
+    protected:
+        void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    };
+    struct Case { QPoint by; int releases; };
+    const Case cases[] = {{{0, 0}, 1}, {{12, 7}, 0}, {{-30, 0}, 0}};
+    w->show();
+    QApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.by.x() << "," << c.by.y());
+        auto* body = new Recorder(w.get());
+        body->setGeometry(20, 40, 100, 30);
+        const QPoint start = w->pos();
+        const QPoint anchor = QCursor::pos();
+        QTimer::singleShot(0, [&] {
+            auto post = [&](QEvent::Type t, QPoint global, Qt::MouseButtons held) {
+                const QPointF local = body->mapFromGlobal(QPointF(global));
+                QCoreApplication::postEvent(body, new QMouseEvent(t, local, QPointF(global), Qt::LeftButton, held, Qt::NoModifier));
+            };
+            if (c.by != QPoint()) post(QEvent::MouseMove, anchor + c.by, Qt::LeftButton);
+            post(QEvent::MouseButtonRelease, anchor + c.by, Qt::NoButton);
+        });
+        DragForm(*w);
+        QApplication::processEvents();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen") && w->pos() == start && c.by != QPoint())
+            GTEST_SKIP() << "the window system moved the window itself";
+        EXPECT_EQ(w->pos(), start + c.by);
+        EXPECT_EQ(body->releases, c.releases);
+        delete body;
+    }
 }
 
 } // namespace
