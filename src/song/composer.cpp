@@ -1,5 +1,7 @@
 #include "song/composer.h"
 
+#include "platform/clock.h"
+
 #include <memory>
 
 namespace melvora {
@@ -17,7 +19,8 @@ std::unique_ptr<Composer>& windowless()
 }
 } // namespace
 
-Composer::Composer() = default;
+// The composer's stopwatch exists from its creation, as its load made it.
+Composer::Composer() : PlayWatch(StopWatchNew()) {}
 Composer::~Composer()
 {
     if (installed() == this) installed() = nullptr;

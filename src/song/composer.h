@@ -109,6 +109,10 @@ public:
     // held over several steps is released key by key whatever the chord
     // intervals are by then.
     std::array<std::vector<int16_t>, ChannelCount> SoundingChordKeys{};
+    // Note releases per channel. The strum waits run the event loop, so a
+    // release can come in while a chord is still being strummed; the strum
+    // then sounds no further tone.
+    std::array<uint32_t, ChannelCount> NoteReleases{};
     void Startnote(int Row, int Channel);
     void StopNote(int Row);
     void StartNoteBtnDn(int Row);

@@ -1,6 +1,7 @@
 #include "song/midiexport.h"
 
 #include "platform/basic.h"
+#include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "song/composer.h"
 #include "song/songstate.h"
@@ -373,12 +374,20 @@ void Composer::MidiFile()
 
     MidiPos = BuildMidiImage(endStep);
 
-    // The old file stays until the new one is complete.
+    // The old file stays until the new one is complete. A file that cannot
+    // be written is said so, as for a song file: the user must not take the
+    // export for done.
     if (CurrentFileName.isEmpty()) return;
     QSaveFile file(CurrentFileName);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char*>(MidiBytes.data()), MidiPos) != MidiPos || !file.commit())
-        qWarning("MIDI export: %s could not be written", qPrintable(CurrentFileName));
+    const bool ok = file.open(QIODevice::WriteOnly)
+        && file.write(reinterpret_cast<const char*>(MidiBytes.data()), MidiPos) == MidiPos && file.commit();
+    if (!ok) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        MsgBox(QStringLiteral("The MIDI file could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
+                   .arg(CurrentFileName, error),
+               vbExclamation);
+    }
 }
 
 } // namespace melvora

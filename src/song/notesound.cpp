@@ -63,28 +63,34 @@ void stopChordByIntervals(int k, int root)
 
 // Chord tones of a polynote at `velocity` on MIDI channel k, strummed when the
 // strum box of channel c is checked. The strum gaps are deadlines counted from
-// the chord's start; the event loop runs while they pass.
+// the chord's start; the event loop runs while they pass, and a release of the
+// channel's note handled meanwhile ends the strum (the tones already sounded
+// are released by it).
 void Composer::soundChordTones(int c, int k, int root, int velocity)
 {
+    const size_t ch = static_cast<size_t>(c);
     const bool strum = strumBoxChecked(c);
     const int i1 = ChordInterval1, i2 = ChordInterval2, i3 = ChordInterval3;
+    const uint32_t releases = NoteReleases[ch];
+    const auto notReleased = [this, ch, releases] { return NoteReleases[ch] == releases; };
     double due = clock().now();
     auto gap = [&](double seconds) {
-        if (!strum) return;
+        if (!strum) return true;
         due += seconds;
-        WaitUntil(due);
+        WaitUntil(due, notReleased);
+        return notReleased();
     };
     auto tone = [&](int key) {
         if (key < 0 || key > 127) return;   // no such key: the tone is dropped
         sendNoteOn(k, key, velocity);
-        SoundingChordKeys[static_cast<size_t>(c)].push_back(static_cast<int16_t>(key));
+        SoundingChordKeys[ch].push_back(static_cast<int16_t>(key));
     };
-    gap(StrumFirstGap);
+    if (!gap(StrumFirstGap)) return;
     tone(root + i1);
-    gap(StrumGap);
+    if (!gap(StrumGap)) return;
     if (i2 > 0) {
         tone(root + i2);
-        gap(StrumGap);
+        if (!gap(StrumGap)) return;
     }
     if (i3 > 0) tone(root + i3);
 }
@@ -160,6 +166,7 @@ void Composer::StopNote(int Row)
     const int c = PlayChannel;
     if (!validChannel(c)) return;
     const size_t ch = static_cast<size_t>(c);
+    ++NoteReleases[ch];
     const long s = PlayStep;
     pickKeyAndChannel(c, Row);
     const int key = NoteKey;
@@ -183,6 +190,7 @@ void Composer::StopNoteBtnUp(int Row)
     const int c = PlayChannel;
     if (!validChannel(c)) return;
     const size_t ch = static_cast<size_t>(c);
+    ++NoteReleases[ch];
     const long s = static_cast<long>(FirstStep) + MouseColumn;
     pickKeyAndChannel(c, Row);
     const int key = NoteKey;

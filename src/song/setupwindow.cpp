@@ -54,6 +54,20 @@ std::optional<int> settingNumber(const QString& key)
     return toInt32(n.value);
 }
 
+// A scroll position from a setting (dflt when absent). A stored value that is
+// no number or lies outside the bar's range is not applied: the bar keeps its
+// position instead of being pulled to an end.
+void scrollFromSetting(QScrollBar* bar, const QString& key, int dflt)
+{
+    int v = dflt;
+    if (settings().contains(SettingsSection, key)) {
+        const auto n = settingNumber(key);
+        if (!n) return;
+        v = *n;
+    }
+    if (v >= bar->minimum() && v <= bar->maximum()) bar->setValue(v);
+}
+
 QColor rgb(unsigned v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
 const unsigned channelColours[13] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFF00FF, 0x00FFFF, 0xFF8000, 0xFFFF00,
@@ -614,13 +628,11 @@ void FrmSetupWindow::Form_Load()
     else if (!settings().contains(SettingsSection, QStringLiteral("Line_Height"))) LineHeight = 8;
     Text3->setText(QString::number(LineHeight));
     if (LineHeight >= VScroll3->minimum() && LineHeight <= VScroll3->maximum()) VScroll3->setValue(LineHeight);
-    VScroll2->setValue(settingNumber(QStringLiteral("Type of note")).value_or(
-        settings().contains(SettingsSection, QStringLiteral("Type of note")) ? VScroll2->value() : 4));
+    scrollFromSetting(VScroll2, QStringLiteral("Type of note"), 4);
     if (const auto v = settingNumber(QStringLiteral("Notes per measure"))) NotesPerMeasure = *v;
     else if (!settings().contains(SettingsSection, QStringLiteral("Notes per measure"))) NotesPerMeasure = 16;
     setTxBeats(QString::number(NotesPerMeasure));
-    VScroll1->setValue(settingNumber(QStringLiteral("Beats per measure")).value_or(
-        settings().contains(SettingsSection, QStringLiteral("Beats per measure")) ? VScroll1->value() : 4));
+    scrollFromSetting(VScroll1, QStringLiteral("Beats per measure"), 4);
     auto boolSetting = [](const QString& key, QCheckBox* box) {
         const auto v = settingNumber(key);
         if (v) box->setChecked(*v != 0);
@@ -672,6 +684,7 @@ void FrmSetupWindow::Form_Deactivate()
 {
     UpdateEffectSliders();
     FormActiveFlag = false;
+    // A fixed-size dialog: Sizable only shows resize grips, which it has none of.
     ApplySkin(*this, false);
 }
 
@@ -757,8 +770,9 @@ bool FrmSetupWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate) Form_Activate();
     else if (e->type() == QEvent::WindowDeactivate) Form_Deactivate();
-    else if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-        DragForm(*this);
+    else if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+             !childAt(static_cast<QMouseEvent*>(e)->position().toPoint()))
+        DragForm(*this);   // the window's own background; presses that a control let pass do not move it
     return SkinnedWindow::event(e);
 }
 

@@ -243,7 +243,7 @@ private:
     void fillDeviceList();
     void fillChordList();
     void changeSongLength(long newLength);
-    void writeEffectArrays();
+    void writeEffectArrays(Effect e);
     MouseLabel* effectTrack(Effect e) const;
     MouseLabel* effectPointer(Effect e) const;
     QLabel* effectValue(Effect e) const;

@@ -185,8 +185,8 @@ void FrmSetupWindow::ResetChannels()
 
 void FrmSetupWindow::UpdateEffectSliders()
 {
-    // Shows the setup channel's mixer values. The per-note effect arrays are
-    // written only when the user moves an effect slider (writeEffectArrays).
+    // Shows the setup channel's mixer values. A per-note effect array is
+    // written only when the user moves its slider (writeEffectArrays).
     if (setupChannel_ < 0 || setupChannel_ >= ChannelCount) return;
     const ChannelSetting& r = ChannelSettings[setupChannel_];
     LPan->setText(QString::number(r.Pan));
@@ -195,19 +195,25 @@ void FrmSetupWindow::UpdateEffectSliders()
     LMod->setText(QString::number(r.Modulation));
 }
 
-void FrmSetupWindow::writeEffectArrays()
+void FrmSetupWindow::writeEffectArrays(Effect e)
 {
+    // Only the effect whose slider was moved goes into the song: the record's
+    // other values may still be the reset values (Pan 64 as a centre byte),
+    // which are no slider numbers and would turn every note hard right.
     const int ch = setupChannel_;
     if (ch < 0 || ch >= ChannelCount) return;
     const ChannelSetting& r = ChannelSettings[ch];
+    SongArray* array = nullptr;
+    int value = 0;
+    switch (e) {
+    case Mod: array = &NoteModArray; value = r.Modulation; break;
     // The pan slider's -64..64 goes into the song as the data byte it sends.
-    const int pan = panDataByte(r.Pan);
-    for (long s = 0; s <= NumNotes; ++s) {
-        NoteModArray(ch, s) = r.Modulation;
-        NotePanArray(ch, s) = pan;
-        NoteReverbArray(ch, s) = r.Reverb;
-        NoteChorusArray(ch, s) = r.Chorus;
+    case Pan: array = &NotePanArray; value = panDataByte(r.Pan); break;
+    case Reverb: array = &NoteReverbArray; value = r.Reverb; break;
+    case Chorus: array = &NoteChorusArray; value = r.Chorus; break;
     }
+    if (!array) return;
+    for (long s = 0; s <= NumNotes; ++s) array->set(ch, s, value);
 }
 
 MouseLabel* FrmSetupWindow::effectTrack(Effect e) const
@@ -285,7 +291,7 @@ void FrmSetupWindow::Effect_MouseUp(Effect e, int, int, double, double)
     const bool wasDragging = track->Tag == QLatin1String("1");
     track->Tag = QStringLiteral("0");
     UpdateEffectSliders();
-    if (wasDragging) writeEffectArrays();
+    if (wasDragging) writeEffectArrays(e);
 }
 
 void FrmSetupWindow::lblVolume_MouseDown(int Button, int Shift, double X, double Y)

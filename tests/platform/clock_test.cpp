@@ -12,9 +12,10 @@ TEST_F(ClockTest, StopwatchIndexesAndReadings)
 {
     EXPECT_EQ(StopWatchSeconds(0), -1.0f);
     EXPECT_EQ(StopWatchBegin(0), 0);
+    const int before = StopWatchCount();   // the composer's own stopwatch may exist
     const int w = StopWatchNew();
-    EXPECT_EQ(w, 1);
-    EXPECT_EQ(StopWatchCount(), 1);
+    EXPECT_EQ(w, before + 1);
+    EXPECT_EQ(StopWatchCount(), before + 1);
     EXPECT_EQ(StopWatchSeconds(w + 1), -1.0f);
     EXPECT_EQ(StopWatchBegin(w + 1), 0);
     EXPECT_EQ(StopWatchSeconds(w), 0.0f);   // never started

@@ -5,7 +5,9 @@
 #include "song/songstate.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <fluidsynth.h>
 #include <cmath>
 
@@ -214,6 +216,31 @@ TEST_F(MidiExportTest, LongerOldFileReplacedExactly)
     ASSERT_TRUE(test::writeFile(CurrentFileName, QByteArray(5000, 'x')));
     workedExample();
     EXPECT_EQ(exportSong().size(), 257);
+}
+
+TEST_F(MidiExportTest, FileThatCannotBeWrittenIsReportedAndTheSongKept)
+{
+    workedExample();
+    const SongArray notes = NoteArray;
+    ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("taken.mid")));
+    const struct { const char* what; QString path; } cases[] = {
+        {"folder missing", joinPath(folder(), QStringLiteral("missing/song.mid"))},
+        {"a folder of that name", joinPath(folder(), QStringLiteral("taken.mid"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        msgs().clear();
+        CurrentFileName = c.path;
+        form1().MidiFile();
+        ASSERT_EQ(msgs().shown().size(), 1u);
+        EXPECT_TRUE(msgs().shown()[0].text.startsWith(QStringLiteral("The MIDI file could not be saved to \"") + c.path));
+        EXPECT_FALSE(QFileInfo(c.path).isFile());
+        EXPECT_EQ(NoteArray, notes);
+    }
+    msgs().clear();
+    CurrentFileName = joinPath(folder(), QStringLiteral("song.mid"));
+    form1().MidiFile();
+    EXPECT_TRUE(msgs().shown().empty());
 }
 
 // FluidSynth's own MIDI file player reads the exported file and plays notes.

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <set>
 
 namespace melvora {
 namespace {
@@ -175,6 +176,40 @@ TEST_F(NoteSoundTest, PressAndReleaseOnTheGrid)
     midi().clear();
     form1().StopNoteBtnUp(67);
     EXPECT_EQ(sent(), QStringList({"80 3C 00", "80 40 00", "80 43 00"}));
+}
+
+TEST_F(NoteSoundTest, ReleaseDuringAStrumLeavesNoToneSounding)
+{
+    // The strum waits let the event loop run, so the mouse release can come
+    // in before the last chord tone of the press has sounded.
+    const struct { const char* what; double releaseAfter; int tonesOn; } cases[] = {
+        {"before the first chord tone", 0.010, 0},
+        {"after the first chord tone", 0.060, 1},
+        {"after the second chord tone", 0.090, 2},
+        {"after the whole chord", 0.500, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        midi().clear();
+        form1().FirstStep = 0;
+        form1().MouseColumn = 0;
+        PolyArray(1, 0) = 1;
+        ChordInterval1 = 4; ChordInterval2 = 7; ChordInterval3 = 12;
+        frmsetupValues().setChkstrumValue(0, 1);
+        form1().PlayChannel = 0;
+        ChannelVolume[0] = 127;
+        vclock().at(vclock().now() + c.releaseAfter, [] { form1().StopNoteBtnUp(67); });
+        form1().StartNoteBtnDn(67);
+        vclock().advance(1.0);   // the release, when it comes after the press
+        std::set<uint32_t> sounding;
+        for (uint32_t m : midi().messages()) {
+            const uint32_t key = (m >> 8) & 0x7F;
+            if ((m & 0xF0) == 0x90) sounding.insert(key);
+            if ((m & 0xF0) == 0x80) sounding.erase(key);
+        }
+        EXPECT_TRUE(sounding.empty()) << sounding.size() << " keys still sounding";
+        EXPECT_EQ(noteOns().size(), static_cast<qsizetype>(1 + c.tonesOn));
+    }
 }
 
 TEST_F(NoteSoundTest, StopNoteAtSkipsRowZeroHiddenAndUnusedChannels)

@@ -439,3 +439,26 @@ TEST_F(PlaybackTest, ShorterSongArraysDuringPlaybackKeepPlaybackInside)
 
 } // namespace
 } // namespace melvora
+
+namespace melvora {
+namespace {
+
+using WindowlessPlaybackTest = test::MelvoraTest;
+
+// Before the composer window exists, form1() still has its own stopwatch, so
+// a song plays through it.
+TEST_F(WindowlessPlaybackTest, TheWindowlessComposerPlaysASong)
+{
+    NoteArray(0, 0) = 67;   // key 60
+    ChannelInUse[0] = -1;
+    midiOutOpen(&hMidiOut, 0);
+    midi().clear();
+    form1().PlayAndStop_Click(0);
+    bool noteOn = false;
+    for (uint32_t m : midi().messages()) noteOn = noteOn || m == packShortMsg(0x90, 60, 127);
+    EXPECT_TRUE(noteOn);
+    EXPECT_FALSE(IsPlaying);
+}
+
+} // namespace
+} // namespace melvora

@@ -6,6 +6,9 @@
 #include "song/instrumentpicker.h"
 #include "song/songstate.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 namespace melvora {
 namespace {
 
@@ -68,6 +71,57 @@ TEST_F(SetupWindowTest, FirstStartDefaultsAndTheSettingsWrittenAtUnload)
     EXPECT_EQ(again.VScroll1->value(), 3);
     EXPECT_EQ(again.pos(), QPoint(100, 200));
     EXPECT_FALSE(again.ChBass->isChecked());
+}
+
+TEST_F(SetupWindowTest, StoredScrollPositionsOutsideTheBarsAreNotApplied)
+{
+    struct Case { const char* key; const char* stored; int beatsPos; int notePos; const char* meter; const char* noteX; };
+    const Case cases[] = {
+        {"Type of note", "9", 4, 4, "4", "4"},
+        {"Type of note", "0", 4, 4, "4", "4"},
+        {"Type of note", "abc", 4, 4, "4", "4"},
+        {"Type of note", "5", 4, 5, "4", "16"},
+        {"Beats per measure", "11", 4, 4, "4", "4"},
+        {"Beats per measure", "-1", 4, 4, "4", "4"},
+        {"Beats per measure", "3", 3, 4, "3", "4"},
+    };
+    for (const Case& c : cases) {
+        store().clear();
+        resetFrmsetupValues();
+        SaveSetting(QLatin1String(c.key), QLatin1String(c.stored));
+        FrmSetupWindow& w = frmsetup();
+        EXPECT_EQ(w.VScroll1->value(), c.beatsPos) << c.key << " " << c.stored;
+        EXPECT_EQ(w.VScroll2->value(), c.notePos) << c.key << " " << c.stored;
+        EXPECT_EQ(w.TxtMeter(), QLatin1String(c.meter)) << c.key << " " << c.stored;
+        EXPECT_EQ(w.NoteX(), QLatin1String(c.noteX)) << c.key << " " << c.stored;
+        unloadFrmsetup();
+    }
+}
+
+TEST_F(SetupWindowTest, OnlyTheChromeAndTheMenuBarBackgroundMoveTheWindow)
+{
+    int drags = 0;
+    const auto previous = skinLink().DragForm;
+    skinLink().DragForm = [&drags](QWidget&) { ++drags; };
+    FrmSetupWindow& w = frmsetup();
+    w.show();
+    const auto press = [](QWidget* target) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &e);
+        QMouseEvent r(QEvent::MouseButtonRelease, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &r);
+    };
+    struct Case { QWidget* target; int drags; };
+    const Case cases[] = {{w.Label3, 0}, {w.Label1[5], 0}, {w.Fr[5], 0}, {w.LblInst1, 0},
+                          {w.lblTitle, 1}, {w.fpic, 1}, {w.Image1, 1}};
+    for (const Case& c : cases) {
+        drags = 0;
+        press(c.target);
+        EXPECT_EQ(drags, c.drags) << c.target->metaObject()->className() << " " << c.target->objectName().toStdString();
+    }
+    skinLink().DragForm = previous;
 }
 
 TEST_F(SetupWindowTest, DeviceListFollowsTheMidiLayerAndTheSetting)
@@ -158,7 +212,11 @@ TEST_F(SetupWindowTest, EffectSlidersSendDataBytesAndWriteTheArraysOnlyWhenMoved
     w.Effect_MouseUp(FrmSetupWindow::Reverb, 1, 0, 0, 1000);
     EXPECT_EQ(NoteReverbArray(0, 0), 127);
     EXPECT_EQ(NoteReverbArray(0, NumNotes), 127);
-    EXPECT_EQ(NoteModArray(0, 5), 0);
+    // Only the moved effect is written: the reset record's centre pan (64)
+    // must not reach the song as a slider value (+64 = hard right).
+    EXPECT_EQ(NoteModArray(0, 5), 33);
+    EXPECT_EQ(NotePanArray(0, 5), 20);
+    EXPECT_EQ(NotePanArray(0, 6), 64);
     w.Effect_MouseDown(FrmSetupWindow::Reverb, 2, 0, 0, 0);
     w.Effect_MouseUp(FrmSetupWindow::Reverb, 2, 0, 0, 0);
     EXPECT_EQ(w.LReverb->text(), QStringLiteral("0"));
