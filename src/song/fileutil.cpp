@@ -63,9 +63,10 @@ void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes)
 
 QString StripNull(const QString& Text)
 {
+    // Our file dialogs hand back plain paths with no NUL padding, so a text
+    // without a NUL is already what the callers want.
     const qsizetype i = Text.indexOf(QChar(u'\0'));
-    if (i < 0) throw std::invalid_argument("StripNull: no NUL character");
-    return Text.left(i);
+    return i < 0 ? Text : Text.left(i);
 }
 
 QString ChangeExtension(const QString& Path, const QString& Ext)

@@ -1,7 +1,7 @@
 // Shared file, text, sorting and window services.
 //
 // Failures: the operations whose callers decide what a failure means
-// (p_DestroyFile, WriteBytesToFile, StripNull, FileTitleNoExt, QuickSortRange)
+// (p_DestroyFile, WriteBytesToFile, FileTitleNoExt, QuickSortRange)
 // throw; FileOpError carries the operation's name as its source. Callers that
 // only want to skip a failed step catch it. FileCanOpen and ShowHelpTopic
 // never throw.
@@ -42,7 +42,7 @@ void p_DestroyFile(const QString& FileName);
 // and renamed over it when complete. Throws FileOpError (source "WriteBytesToFile").
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes);
 
-// The characters before the first NUL; throws std::invalid_argument when Text holds none.
+// The characters before the first NUL; the whole text when it holds none.
 QString StripNull(const QString& Text);
 // Path up to and including its last "." followed by Ext (Ext without the dot);
 // a path without a dot gives Ext alone.

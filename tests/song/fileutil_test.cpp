@@ -39,8 +39,9 @@ TEST_F(FileUtilTest, TextOperations)
         if (op == "strip") got = StripNull(c.in);
         EXPECT_EQ(got, c.out) << c.op << " " << c.in.toStdString();
     }
-    EXPECT_THROW(StripNull(""), std::invalid_argument);
-    EXPECT_THROW(StripNull("no nul"), std::invalid_argument);
+    // Dialog results carry no NUL here: they pass unchanged.
+    EXPECT_EQ(StripNull(""), QString());
+    EXPECT_EQ(StripNull("/home/a/take.wav"), QStringLiteral("/home/a/take.wav"));
     EXPECT_THROW(FileTitleNoExt("C:\\a\\b.s"), std::invalid_argument);
 }
 
