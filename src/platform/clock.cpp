@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/slot.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -13,9 +14,9 @@
 namespace melvora {
 
 namespace {
-std::unique_ptr<Clock>& clockSlot()
+BackendSlot<Clock>& clockSlot()
 {
-    static std::unique_ptr<Clock> c;
+    static BackendSlot<Clock> c;
     return c;
 }
 
@@ -125,16 +126,12 @@ void VirtualClock::at(double time, std::function<void()> action)
 
 Clock& clock()
 {
-    auto& c = clockSlot();
-    if (!c) c = std::make_unique<MonotonicClock>();
-    return *c;
+    return clockSlot().get([] { return std::make_unique<MonotonicClock>(); });
 }
 
 std::unique_ptr<Clock> setClock(std::unique_ptr<Clock> c)
 {
-    auto old = std::move(clockSlot());
-    clockSlot() = std::move(c);
-    return old;
+    return clockSlot().replace(std::move(c));
 }
 
 int StopWatchNew()

@@ -1,4 +1,5 @@
 #include "platform/dialogs.h"
+#include "platform/slot.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -10,9 +11,9 @@ namespace melvora {
 int16_t SaveFilterFirst = 0;
 
 namespace {
-std::unique_ptr<FileDialogService>& slot()
+BackendSlot<FileDialogService>& slot()
 {
-    static std::unique_ptr<FileDialogService> s;
+    static BackendSlot<FileDialogService> s;
     return s;
 }
 
@@ -117,16 +118,12 @@ FileDialogAnswer ScriptedFileDialogService::show(const FileDialogRequest& r)
 
 FileDialogService& fileDialogs()
 {
-    auto& s = slot();
-    if (!s) s = std::make_unique<QtFileDialogService>();
-    return *s;
+    return slot().get([] { return std::make_unique<QtFileDialogService>(); });
 }
 
 std::unique_ptr<FileDialogService> setFileDialogService(std::unique_ptr<FileDialogService> s)
 {
-    auto old = std::move(slot());
-    slot() = std::move(s);
-    return old;
+    return slot().replace(std::move(s));
 }
 
 QString clsDialog::SaveDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir)

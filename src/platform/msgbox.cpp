@@ -1,4 +1,5 @@
 #include "platform/msgbox.h"
+#include "platform/slot.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -6,9 +7,9 @@
 namespace melvora {
 
 namespace {
-std::unique_ptr<MessageService>& slot()
+BackendSlot<MessageService>& slot()
 {
-    static std::unique_ptr<MessageService> s;
+    static BackendSlot<MessageService> s;
     return s;
 }
 
@@ -72,16 +73,12 @@ int ScriptedMessageService::show(const MessageRequest& r)
 
 MessageService& messages()
 {
-    auto& s = slot();
-    if (!s) s = std::make_unique<QtMessageService>();
-    return *s;
+    return slot().get([] { return std::make_unique<QtMessageService>(); });
 }
 
 std::unique_ptr<MessageService> setMessageService(std::unique_ptr<MessageService> s)
 {
-    auto old = std::move(slot());
-    slot() = std::move(s);
-    return old;
+    return slot().replace(std::move(s));
 }
 
 int MsgBox(const QString& text, int style, const QString& title)

@@ -1,4 +1,5 @@
 #include "platform/settings.h"
+#include "platform/slot.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -7,9 +8,9 @@
 namespace melvora {
 
 namespace {
-std::unique_ptr<SettingsStore>& storeSlot()
+BackendSlot<SettingsStore>& storeSlot()
 {
-    static std::unique_ptr<SettingsStore> s;
+    static BackendSlot<SettingsStore> s;
     return s;
 }
 
@@ -108,16 +109,12 @@ void MemorySettingsStore::remove(const QString& section, const QString& key)
 
 SettingsStore& settings()
 {
-    auto& s = storeSlot();
-    if (!s) s = std::make_unique<IniSettingsStore>();
-    return *s;
+    return storeSlot().get([] { return std::make_unique<IniSettingsStore>(); });
 }
 
 std::unique_ptr<SettingsStore> setSettingsStore(std::unique_ptr<SettingsStore> store)
 {
-    auto old = std::move(storeSlot());
-    storeSlot() = std::move(store);
-    return old;
+    return storeSlot().replace(std::move(store));
 }
 
 QString GetSetting(const QString& section, const QString& key, const QString& fallback)

@@ -1,21 +1,15 @@
 #include "song/composer.h"
 
 #include "platform/clock.h"
-
-#include <memory>
+#include "platform/slot.h"
 
 namespace melvora {
 
 namespace {
-Composer*& installed()
+WindowSlot<Composer>& slot()
 {
-    static Composer* c = nullptr;
-    return c;
-}
-std::unique_ptr<Composer>& windowless()
-{
-    static std::unique_ptr<Composer> c;
-    return c;
+    static WindowSlot<Composer> s;
+    return s;
 }
 } // namespace
 
@@ -23,25 +17,22 @@ std::unique_ptr<Composer>& windowless()
 Composer::Composer() : PlayWatch(StopWatchNew()) {}
 Composer::~Composer()
 {
-    if (installed() == this) installed() = nullptr;
+    slot().forget(this);
 }
 
 Composer& form1()
 {
-    if (installed()) return *installed();
-    auto& w = windowless();
-    if (!w) w = std::make_unique<Composer>();
-    return *w;
+    return slot().get();
 }
 
 void setForm1(Composer* c)
 {
-    installed() = c;
+    slot().install(c);
 }
 
 void resetForm1()
 {
-    windowless() = std::make_unique<Composer>();
+    slot().resetStandIn();
 }
 
 } // namespace melvora

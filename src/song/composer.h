@@ -140,6 +140,7 @@ private:
     void placeViewForPlay(int step, bool selection);
     void preparePass(bool selection);
     void restartPass();
+    bool startPassClock();
     bool waitForNextStep();
     void waitOneMoreStep();
     void stopLastNotes();

@@ -174,6 +174,15 @@ void clearStudioProgress()
 }
 } // namespace
 
+// Starts the run's stopwatch; the steps of the first pass are due from now.
+bool Composer::startPassClock()
+{
+    if (StopWatchBegin(PlayWatch) != 1) return false;
+    PlayPassStart = clock().now();
+    passSteps_ = 0;
+    return true;
+}
+
 void Composer::PlaySong2()
 {
     placeViewForPlay(PlayPosition, false);
@@ -185,9 +194,7 @@ void Composer::PlaySong2()
     if (!songStepTimePlayable(WaitTime)) return;
     passStepTime_ = WaitTime;
 
-    if (StopWatchBegin(PlayWatch) == 1) {
-        PlayPassStart = clock().now();
-        passSteps_ = 0;
+    if (startPassClock()) {
         while (IsPlaying) {
             waitForNextStep();
             if (IsPaused) {
@@ -242,9 +249,7 @@ void Composer::PlaySelection()
     passStepTime_ = WaitTime;
 
     int count = 0;
-    if (StopWatchBegin(PlayWatch) == 1) {
-        PlayPassStart = clock().now();
-        passSteps_ = 0;
+    if (startPassClock()) {
         while (IsPlaying) {
             waitForNextStep();
             if (IsPaused) {

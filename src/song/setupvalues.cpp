@@ -1,6 +1,7 @@
 #include "song/setupvalues.h"
 
 #include "platform/basic.h"
+#include "platform/slot.h"
 #include "song/composer.h"
 #include "song/songstate.h"
 
@@ -10,15 +11,10 @@
 namespace melvora {
 
 namespace {
-SetupValues*& installed()
+WindowSlot<SetupValues>& slot()
 {
-    static SetupValues* v = nullptr;
-    return v;
-}
-std::unique_ptr<SetupValues>& windowless()
-{
-    static std::unique_ptr<SetupValues> v;
-    return v;
+    static WindowSlot<SetupValues> s;
+    return s;
 }
 
 int wholeValue(const QString& text)
@@ -31,7 +27,7 @@ int wholeValue(const QString& text)
 SetupValues::SetupValues() = default;
 SetupValues::~SetupValues()
 {
-    if (installed() == this) installed() = nullptr;
+    slot().forget(this);
 }
 
 // An assignment from code: only a real change shows the value and runs the
@@ -95,20 +91,17 @@ void SetupValues::NoteX_Change()
 
 SetupValues& frmsetupValues()
 {
-    if (installed()) return *installed();
-    auto& w = windowless();
-    if (!w) w = std::make_unique<SetupValues>();
-    return *w;
+    return slot().get();
 }
 
 void setFrmsetupValues(SetupValues* v)
 {
-    installed() = v;
+    slot().install(v);
 }
 
 void resetFrmsetupValues()
 {
-    windowless() = std::make_unique<SetupValues>();
+    slot().resetStandIn();
 }
 
 } // namespace melvora

@@ -1,5 +1,7 @@
 #include "song/songstate.h"
 
+#include "platform/basic.h"
+
 namespace melvora {
 
 SongArray NoteArray, NoteInstArray, NoteVolArray, NoteModArray, NotePanArray, NoteReverbArray,
@@ -99,9 +101,9 @@ void resetSongState()
     OpenFolder.clear();
     ChannelVolume.fill(127);
     ChannelActive.fill(0);
-    ChannelActive[0] = int16_t(-1);
+    ChannelActive[0] = vbTrue;
     TrackHidden.fill(0);
-    ChannelEditable.fill(int16_t(-1));
+    ChannelEditable.fill(vbTrue);
     ChannelInUse.fill(0);
     ChannelSettings = {};
     IsPlaying = IsPaused = LoopPlay = IsBusy = RecordingActive = StopPlayback = EncodeCancel = false;
