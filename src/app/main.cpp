@@ -1,6 +1,6 @@
-#include "framework/framework.h"
+#include "backends/backends.h"
 #include "song/demomedia.h"
-#include "song/opener.h"
+#include "songui/opener.h"
 
 #include <QApplication>
 
@@ -8,7 +8,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
-    melvora::installFramework();
+    melvora::installRealBackends();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {

@@ -7,6 +7,7 @@
 
 namespace melvora {
 
+bool FormActiveFlag = false;
 int16_t SkinType = 1;
 int16_t ButtonStyle = 1;
 
@@ -32,18 +33,9 @@ int16_t readSkinTypeSetting()
     return toInt16(n.value).value_or(0);
 }
 
-void installFramework()
-{
-    SkinLink& l = skinLink();
-    l.ApplySkin = [](SkinnedWindow& w, bool sizable) { ApplySkinImpl(w, sizable); };
-    l.ArrangeTitleBar = [](SkinnedWindow& w, int skin) { ArrangeTitleBarImpl(w, skin); };
-    l.ArrangeFixedTitleBar = [](SkinnedWindow& w) { ArrangeFixedTitleBarImpl(w); };
-    l.LoadSkinButtons = [](SkinnedWindow& w) { LoadSkinButtonsImpl(w); };
-    l.DragForm = [](QWidget& w) { DragFormImpl(w); };
-}
-
 void resetFrameworkState()
 {
+    FormActiveFlag = false;
     SkinType = 1;
     ButtonStyle = 1;
     ToolTextType = 0;

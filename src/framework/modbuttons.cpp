@@ -33,7 +33,7 @@ void copyPicture(QLabel* target, const QLabel* source)
 
 } // namespace
 
-void LoadSkinButtonsImpl(SkinnedWindow& Frm)
+void LoadSkinButtons(SkinnedWindow& Frm)
 {
     // 1. Toolbar panel in the button-face colour.
     setBackColour(Frm.Picture13, QApplication::palette().color(QPalette::Button));

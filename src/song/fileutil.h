@@ -10,11 +10,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <vector>
-
-class QTextBrowser;
 
 namespace melvora {
 
@@ -62,14 +59,6 @@ bool SortArray(std::vector<int16_t>* Values, int16_t Flag);
 // null or Hi <= Lo; throws std::out_of_range when Lo or Hi lies outside Values.
 bool QuickSortRange(std::vector<int16_t>* Values, long Lo, long Hi);
 
-// Windows that the shared services hide or show. The recording studio and the
-// tutorial fill these when they load; until then they do nothing.
-struct WindowHooks {
-    std::function<void()> hideRecord;   // Record.Hide
-    std::function<void()> hideWiz;      // Wiz.Hide
-};
-WindowHooks& windowHooks();
-
 // Hides the recording studio when RecordOpen and the tutorial when WizOpen;
 // both stay loaded.
 void HideRecordAndWizard();
@@ -78,7 +67,5 @@ void HideRecordAndWizard();
 // bundled with the program (":/help/index.html"); a HelpFile naming an existing
 // HTML file is shown instead. Every failure is absorbed.
 void ShowHelpTopic(const QString& HelpFile);
-// The help window, when it has been opened (tests).
-QTextBrowser* helpWindow();
 
 } // namespace melvora

@@ -40,7 +40,7 @@ std::array<int16_t, SongChannels> ChannelInUse{};
 std::array<ChannelSetting, ChannelCount> ChannelSettings{};
 
 bool IsPlaying = false, IsPaused = false, LoopPlay = false, ShowPlayPosition = true, IsBusy = false,
-     RecordingActive = false, StopPlayback = false, EncodeCancel = false, FormActiveFlag = false;
+     RecordingActive = false, StopPlayback = false, EncodeCancel = false;
 bool SetupOpen = false, RecordOpen = false, WizOpen = false, ScoreOpen = false, SynthOpen = false,
      KeyboardDocked = false;
 
@@ -107,7 +107,6 @@ void resetSongState()
     ChannelInUse.fill(0);
     ChannelSettings = {};
     IsPlaying = IsPaused = LoopPlay = IsBusy = RecordingActive = StopPlayback = EncodeCancel = false;
-    FormActiveFlag = false;
     ShowPlayPosition = true;
     SetupOpen = RecordOpen = WizOpen = ScoreOpen = SynthOpen = KeyboardDocked = false;
     hMidiOut = 0;

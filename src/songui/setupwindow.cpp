@@ -1,11 +1,14 @@
 // The song setup window: life cycle, layout, chrome, menu bar and pages.
-#include "song/setupwindow.h"
+#include "songui/setupwindow.h"
 
 #include "platform/basic.h"
 #include "platform/settings.h"
 #include "song/composer.h"
-#include "song/instrumentpicker.h"
+#include "songui/instrumentpicker.h"
 #include "song/mididevice.h"
+#include "song/neighbours.h"
+#include "framework/framework.h"
+#include "framework/modwindow.h"
 #include "song/songstate.h"
 
 #include <QCloseEvent>
@@ -204,6 +207,11 @@ void MouseLabel::paintEvent(QPaintEvent* e)
     }
 }
 
+void FrmSetupWindow::selectMidiMapper()
+{
+    if (Combo2->count() > 0) Combo2->setCurrentIndex(0);
+}
+
 // ------------------------------------------------------------- construction
 
 FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
@@ -218,10 +226,8 @@ FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Frame
     txtMeter_ = current.TxtMeter();
     noteX_ = current.NoteX();
     setFrmsetupValues(this);
-    // The device opening falls back to "MIDI Mapper" through this list.
-    midiDeviceHooks().selectMidiMapper = [] {
-        if (isFrmsetupLoaded() && frmsetup().Combo2->count() > 0) frmsetup().Combo2->setCurrentIndex(0);
-    };
+    // The device opening falls back to "MIDI Mapper" through this window's list.
+    frmsetupWindow().install(this);
 
     buildChrome();
     buildMidiPage();
@@ -235,6 +241,7 @@ FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Frame
 
 FrmSetupWindow::~FrmSetupWindow()
 {
+    frmsetupWindow().forget(this);
     if (setupSlot() == this) setupSlot() = nullptr;
     // Hand the measure values back to the window-less holder.
     resetFrmsetupValues();

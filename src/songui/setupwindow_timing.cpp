@@ -1,6 +1,8 @@
 // The song setup window: tempo, measure, song length, staff display, chord
 // and strum channels.
-#include "song/setupwindow.h"
+#include "framework/framework.h"
+#include "framework/modwindow.h"
+#include "songui/setupwindow.h"
 
 #include "platform/basic.h"
 #include "platform/msgbox.h"
@@ -157,7 +159,7 @@ void FrmSetupWindow::changeSongLength(long newLength)
     SaveSetting(QStringLiteral("NumNotes"), QString::number(newLength));
     resizeSongArrays(int(newLength));
     Text1->setText(QString::number(newLength));
-    form1().Form_Resize();
+    form1().view().Form_Resize();
 }
 
 void FrmSetupWindow::Command1_Click()
@@ -228,32 +230,32 @@ void FrmSetupWindow::Text3_Change()
     LineHeight = *v;
     SaveSetting(QStringLiteral("Line_Height"), QString::number(LineHeight));
     VScroll3->setValue(LineHeight);
-    form1().Form_Resize();
+    form1().view().Form_Resize();
 }
 
 void FrmSetupWindow::VScroll3_LostFocus()
 {
-    form1().DrawNoteArray();
-    form1().DrawBeatArray();
+    form1().view().DrawNoteArray();
+    form1().view().DrawBeatArray();
 }
 
 // ----------------------------------------------------------- staff display
 
 void FrmSetupWindow::ChTreble_Click()
 {
-    if (!IsBusy) form1().DrawNoteArray();
+    if (!IsBusy) form1().view().DrawNoteArray();
 }
 
 void FrmSetupWindow::ChBass_Click()
 {
-    form1().DrawNoteArray();
+    form1().view().DrawNoteArray();
 }
 
 void FrmSetupWindow::Check1_Click()
 {
     ShowSharpGuides = Check1->isChecked() ? 1 : 0;
     SaveSetting(QStringLiteral("Show_Sharp_guides"), QString::number(ShowSharpGuides));
-    form1().DrawNoteArray();
+    form1().view().DrawNoteArray();
 }
 
 // ------------------------------------------------------------------ chords
@@ -296,8 +298,8 @@ void FrmSetupWindow::Ch_Click(int Index)
         colour = 0x000000;
     }
     for (long s = 0; s <= NumNotes; ++s) PolyArray(Index + 1, s) = type;
-    if (Index == ActiveChannel) form1().paintChordSelector(colour);
-    form1().DrawNoteArray();
+    if (Index == ActiveChannel) form1().view().paintChordSelector(colour);
+    form1().view().DrawNoteArray();
 }
 
 int FrmSetupWindow::ChValue(int c) const

@@ -1,9 +1,11 @@
-#include "song/instrumentpicker.h"
+#include "songui/instrumentpicker.h"
 
+#include "framework/framework.h"
+#include "framework/modwindow.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "song/composer.h"
-#include "song/setupwindow.h"
+#include "songui/setupwindow.h"
 #include "song/songstate.h"
 
 #include <QCloseEvent>
@@ -159,7 +161,7 @@ void FrmInstWindow::CmdOk_Click()
     if (PickNoteInstrument) {
         NoteInstrumentName = text;
         NoteInstrument = index;
-        form1().setText5(NoteInstrumentName);
+        form1().view().setText5(NoteInstrumentName);
     } else {
         InstrumentName = text;
         Instrument1 = index;
@@ -182,7 +184,7 @@ void FrmInstWindow::LstInstruments2_DblClick()
     Instrument2 = LstInstruments2->currentRow() + 128;
     SaveSetting(QStringLiteral("Intrumentval2"), QString::number(Instrument2));
     if (isFrmsetupLoaded()) frmsetup().setLblInst2(Instrument2Name);
-    form1().setText5(Instrument2Name);
+    form1().view().setText5(Instrument2Name);
     hide();
 }
 

@@ -5,8 +5,9 @@
 // read and set by other windows directly, so they are public here.
 #pragma once
 
+#include "song/neighbours.h"
 #include "song/setupvalues.h"
-#include "song/skinnedwindow.h"
+#include "framework/skinnedwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,11 +53,13 @@ private:
     bool pressed_ = false;
 };
 
-class FrmSetupWindow : public SkinnedWindow, public SetupValues {
+class FrmSetupWindow : public SkinnedWindow, public SetupValues, public SetupWindow {
     Q_OBJECT
 public:
     FrmSetupWindow();
     ~FrmSetupWindow() override;
+    // Selects "MIDI Mapper", the device list's first entry.
+    void selectMidiMapper() override;
 
     // Bounds of the song length the length buttons accept (16-bit step fields).
     static constexpr int MinNumNotes = 128;

@@ -1,4 +1,4 @@
-#include "song/tipwindow.h"
+#include "songui/tipwindow.h"
 
 #include "song/songstate.h"
 #include "test_support.h"
