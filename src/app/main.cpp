@@ -1,5 +1,7 @@
 #include "backends/backends.h"
+#include "framework/framework.h"
 #include "song/demomedia.h"
+#include "song/songstate.h"
 #include "songui/opener.h"
 
 #include <QApplication>
@@ -9,6 +11,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
     melvora::installRealBackends();
+    melvora::resetSongState();
+    melvora::resetFrameworkState();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {

@@ -7,9 +7,10 @@
 
 namespace melvora {
 
-bool FormActiveFlag = false;
-int16_t SkinType = 1;
-int16_t ButtonStyle = 1;
+// Start values: resetFrameworkState(), run at start-up and by tests.
+bool FormActiveFlag;
+int16_t SkinType;
+int16_t ButtonStyle;
 
 QString skinCaption(int skin)
 {
@@ -28,7 +29,7 @@ QString buttonStyleCaption(int style)
 
 int16_t readSkinTypeSetting()
 {
-    const ParsedNumber n = parseNumber(GetSetting(SettingsSection, QStringLiteral("Skin type"), QStringLiteral("1")));
+    const ParsedNumber n = parseNumber(GetSetting(SettingsSection, SkinTypeKey, QStringLiteral("1")));
     if (!n.hasNumber || !n.wholeText) return 0;
     return toInt16(n.value).value_or(0);
 }

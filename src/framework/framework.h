@@ -20,6 +20,11 @@ extern int16_t ButtonStyle;
 // (defined with the shared tooltip; GetToolTextType writes it).
 extern int16_t ToolTextType;
 
+// The framework's settings (section "Settings").
+inline const QString SkinTypeKey = QStringLiteral("Skin type");
+inline const QString SkinButtonsKey = QStringLiteral("Skin buttons");
+inline const QString ToolTextTypeKey = QStringLiteral("ToolText type");
+
 constexpr int SkinCount = 9;
 constexpr int ButtonStyleCount = 6;
 

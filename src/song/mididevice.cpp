@@ -1,5 +1,6 @@
 #include "song/mididevice.h"
 
+#include "song/settingkeys.h"
 #include "platform/basic.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
@@ -74,7 +75,7 @@ void Composer::ChangeInstrument(int Program, int Channel)
 
 void Composer::Device_Click(int /*Index*/)
 {
-    const auto stored = toInt32(Val(GetSetting(SettingsSection, QStringLiteral("Devices"), QStringLiteral("0"))));
+    const auto stored = toInt32(Val(GetSetting(SettingsSection, keys::Devices, QStringLiteral("0"))));
     MidiDeviceId = stored.value_or(0);
 
     const auto reopen = [this](int id) {

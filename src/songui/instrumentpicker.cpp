@@ -1,5 +1,6 @@
 #include "songui/instrumentpicker.h"
 
+#include "song/settingkeys.h"
 #include "framework/framework.h"
 #include "framework/modwindow.h"
 #include "platform/msgbox.h"
@@ -165,7 +166,7 @@ void FrmInstWindow::CmdOk_Click()
     } else {
         InstrumentName = text;
         Instrument1 = index;
-        SaveSetting(QStringLiteral("Intrumentval"), QString::number(Instrument1));
+        SaveSetting(keys::MelodyInstrument, QString::number(Instrument1));
         if (isFrmsetupLoaded()) frmsetup().setLblInst1(InstrumentName);
     }
     hide();
@@ -182,7 +183,7 @@ void FrmInstWindow::LstInstruments2_DblClick()
     if (text.isEmpty()) return;
     Instrument2Name = text;
     Instrument2 = LstInstruments2->currentRow() + 128;
-    SaveSetting(QStringLiteral("Intrumentval2"), QString::number(Instrument2));
+    SaveSetting(keys::PercussionInstrument, QString::number(Instrument2));
     if (isFrmsetupLoaded()) frmsetup().setLblInst2(Instrument2Name);
     form1().view().setText5(Instrument2Name);
     hide();

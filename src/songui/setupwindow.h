@@ -53,6 +53,11 @@ private:
     bool pressed_ = false;
 };
 
+// The window's own settings: its place (twips) and whether it shows at start.
+inline const QString SetupLeftKey = QStringLiteral("frmsetup left");
+inline const QString SetupTopKey = QStringLiteral("frmsetup top");
+inline const QString SetupShownKey = QStringLiteral("frmsetup");
+
 class FrmSetupWindow : public SkinnedWindow, public SetupValues, public SetupWindow {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 // The song setup window: device list, channel selection and hiding,
 // instruments and the channel mixer.
+#include "song/settingkeys.h"
 #include "framework/framework.h"
 #include "framework/modwindow.h"
 #include "songui/setupwindow.h"
@@ -48,15 +49,15 @@ void FrmSetupWindow::fillDeviceList()
             }
         }
     }
-    if (const auto v = toInt32(Val(GetSetting(SettingsSection, QStringLiteral("Devices"), QStringLiteral("0")))))
+    if (const auto v = toInt32(Val(GetSetting(SettingsSection, keys::Devices, QStringLiteral("0")))))
         deviceId_ = *v;
     if (deviceId_ + 1 >= 0 && deviceId_ + 1 < Combo2->count()) Combo2->setCurrentIndex(deviceId_ + 1);
-    SaveSetting(QStringLiteral("Devices"), QString::number(Combo2->currentIndex() - 1));
+    SaveSetting(keys::Devices, QString::number(Combo2->currentIndex() - 1));
 }
 
 void FrmSetupWindow::Combo2_Click()
 {
-    SaveSetting(QStringLiteral("Devices"), QString::number(Combo2->currentIndex() - 1));
+    SaveSetting(keys::Devices, QString::number(Combo2->currentIndex() - 1));
     form1().Device_Click(0);
 }
 

@@ -1,5 +1,6 @@
 // The song setup window: tempo, measure, song length, staff display, chord
 // and strum channels.
+#include "song/settingkeys.h"
 #include "framework/framework.h"
 #include "framework/modwindow.h"
 #include "songui/setupwindow.h"
@@ -156,7 +157,7 @@ void FrmSetupWindow::changeSongLength(long newLength)
         Text1->setText(QString::number(NumNotes));
         return;
     }
-    SaveSetting(QStringLiteral("NumNotes"), QString::number(newLength));
+    SaveSetting(keys::NumNotes, QString::number(newLength));
     resizeSongArrays(int(newLength));
     Text1->setText(QString::number(newLength));
     form1().view().Form_Resize();
@@ -228,7 +229,7 @@ void FrmSetupWindow::Text3_Change()
     // A spacing the scroll bar cannot show is not taken.
     if (!n.hasNumber || !v || *v < VScroll3->minimum() || *v > VScroll3->maximum()) return;
     LineHeight = *v;
-    SaveSetting(QStringLiteral("Line_Height"), QString::number(LineHeight));
+    SaveSetting(keys::LineHeight, QString::number(LineHeight));
     VScroll3->setValue(LineHeight);
     form1().view().Form_Resize();
 }
@@ -254,7 +255,7 @@ void FrmSetupWindow::ChBass_Click()
 void FrmSetupWindow::Check1_Click()
 {
     ShowSharpGuides = Check1->isChecked() ? 1 : 0;
-    SaveSetting(QStringLiteral("Show_Sharp_guides"), QString::number(ShowSharpGuides));
+    SaveSetting(keys::ShowSharpGuides, QString::number(ShowSharpGuides));
     form1().view().DrawNoteArray();
 }
 

@@ -316,6 +316,15 @@ TEST_F(SongFileTest, RandomBytesNeverCrash)
             junk += pool[(seed >> 16) % (sizeof(pool) - 1)];
         }
         SongFile::load(junk);
+        // Whatever was read, the song stays in shape for the program.
+        EXPECT_EQ(NoteArray.channels(), ChannelCount);
+        EXPECT_EQ(NoteArray.lastStep(), NumNotes);
+        EXPECT_EQ(NoteVolArray.lastStep(), NumNotes);
+        EXPECT_EQ(PolyArray.channels(), ChannelCount + 1);
+        EXPECT_GE(NumNotes, 1);
+        EXPECT_GE(SongLength, 0);
+        EXPECT_LE(SongLength, NumNotes + 1);
+        EXPECT_GE(Tempo, -32768);
+        EXPECT_LE(Tempo, 32767);
     }
-    SUCCEED();
 }
