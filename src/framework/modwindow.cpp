@@ -7,6 +7,9 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QLinearGradient>
 #include <QPointer>
 #include <QGuiApplication>
 #include <QWindow>
@@ -393,6 +396,44 @@ void DragForm(QWidget& Frm)
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     if (QWindow* h = win->windowHandle(); h && h->startSystemMove()) return;
     ManualMove(*win).run();
+}
+
+bool HandleDialogChrome(SkinnedWindow& Frm, QObject* o, QEvent* e, const std::function<void()>& close,
+                        std::initializer_list<const QWidget*> titlePieces)
+{
+    const auto type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return false;
+    const bool press = type == QEvent::MouseButtonPress;
+    if (Frm.imgTitleClose && o == Frm.imgTitleClose) {
+        QLabel* img = Frm.imgTitleClose;
+        img->move(img->pos() + (press ? QPoint(1, 1) : QPoint(-1, -1)));
+        if (!press && img->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()) && close) close();
+        return true;
+    }
+    for (QLabel* edge : Frm.Winedge) {
+        if (edge && o == edge) {
+            edge->unsetCursor();
+            if (press) DragForm(Frm);
+            return true;
+        }
+    }
+    if (press) {
+        for (const QWidget* piece : titlePieces) {
+            if (piece && o == piece) {
+                DragForm(Frm);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void PaintDialogPanel(QPainter& p, const QRect& r)
+{
+    QLinearGradient g(0, r.top(), 0, r.bottom() + 1);
+    g.setColorAt(0, QColor(0xE8, 0xEB, 0xF1));
+    g.setColorAt(1, QColor(0xC6, 0xCC, 0xD8));
+    p.fillRect(r, g);
 }
 
 QRect gripRectangle(int Index, const QRect& r, int dx, int dy, bool* moves)

@@ -6,6 +6,11 @@
 
 #include <QRect>
 #include <QRegion>
+#include <functional>
+#include <initializer_list>
+
+class QPainter;
+class QEvent;
 
 namespace melvora {
 
@@ -37,6 +42,15 @@ void ArrangeFixedTitleBar(SkinnedWindow& Frm);
 // Moves a window while the left button is held on its title or frame.
 void DragForm(QWidget& Frm);
 // Resizes a window by the grip `Index` after the cursor went from StartPt to EndPt.
+// The chrome of a fixed skinned dialog, for its event filter: the close image
+// moves down-right while pressed and runs `close` when released over it;
+// presses on the frame pieces and on `titlePieces` drag the window. True when
+// the event was one of these (it is consumed then).
+bool HandleDialogChrome(SkinnedWindow& Frm, QObject* o, QEvent* e, const std::function<void()>& close,
+                        std::initializer_list<const QWidget*> titlePieces);
+// Our own panel behind a dialog's controls (a skin paints its pieces over it).
+void PaintDialogPanel(QPainter& p, const QRect& r);
+
 void ResizeFromGrip(SkinnedWindow& Frm, const POINT& StartPt, const POINT& EndPt, int Index);
 // Normal <-> maximized; a minimized window goes back to normal.
 void ToggleMaximize(QWidget& Frm);

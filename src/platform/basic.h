@@ -20,7 +20,7 @@ constexpr int pixelsToTwips(int px) { return px * TwipsPerPixel; }
 int twipsToPixels(double twips);
 
 // Round to the nearest integer, halves to the even neighbour (banker's rounding),
-// as every integer conversion of the old runtime did.
+// as every integer conversion of the program does.
 double roundHalfEven(double v);
 
 // Conversions that fail on overflow instead of wrapping: nullopt when the rounded
@@ -28,14 +28,14 @@ double roundHalfEven(double v);
 std::optional<int16_t> toInt16(double v);
 std::optional<int32_t> toInt32(double v);
 
-// Integer division of the old runtime (operator "\"): both operands rounded
+// Integer division (operator "\" in the song formulas): both operands rounded
 // half-to-even first, then truncated toward zero. Returns 0 for a zero divisor.
 long intDiv(double a, double b);
 
 // The permissive number parse: leading blanks, an optional sign, digits, an
 // optional decimal point with digits and an optional exponent; parsing stops at
 // the first other character. A text that does not begin with a number gives 0.
-// Hexadecimal "&H" prefixes are accepted as the old runtime did.
+// Hexadecimal "&H" prefixes are accepted too.
 double Val(QStringView text);
 
 // Like Val, but tells whether the text began with a number at all, and whether
@@ -52,7 +52,7 @@ inline QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLit
 // Reads "True"/"False" (any case), or a number (non-zero is True).
 bool textToBool(const QString& text, bool fallback);
 
-// Decimal text of a number as the runtime's Str/CStr gave it for whole numbers.
+// Decimal text of a whole number, as song files and captions write it (Str/CStr).
 inline QString numText(long long v) { return QString::number(v); }
 
 } // namespace melvora

@@ -83,7 +83,7 @@ void PauseForYield(int Watch, float Seconds);
 
 // Handles pending input (and other events) once; returns at once when nothing waits.
 void YieldIfInput();
-// Handles pending events once, unconditionally (the runtime's DoEvents).
+// Handles pending events once, unconditionally (DoEvents).
 void DoEvents();
 // Sleeps `seconds` on the clock, handling events (for settle waits and strums).
 void WaitSeconds(double seconds);

@@ -1,4 +1,4 @@
-// Working folders. What the old program kept beside its executable lives in
+// Working folders. What a program would keep beside its executable lives in
 // the per-user data folder here; tests point it at a temporary folder.
 #pragma once
 

@@ -1,4 +1,4 @@
-// MIDI output with the semantics the program was designed around: numbered
+// MIDI output with the semantics the rest of the program relies on: numbered
 // output devices, device -1 (the mapper) meaning the default device, short
 // messages packed as status | data1 << 8 | data2 << 16, and Windows-style
 // result codes, on which the device fallback logic depends.

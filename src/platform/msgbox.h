@@ -10,7 +10,7 @@
 
 namespace melvora {
 
-// Buttons and icons, combined as the old runtime's style flags.
+// Buttons and icons, combined into one style number (vbYesNo | vbQuestion).
 enum MsgStyle : int {
     vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
     vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
@@ -47,7 +47,7 @@ private:
 MessageService& messages();
 std::unique_ptr<MessageService> setMessageService(std::unique_ptr<MessageService> s);
 
-// The runtime's MsgBox: the title defaults to the application title.
+// Shows a message box; the title defaults to the application title.
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
 
 } // namespace melvora

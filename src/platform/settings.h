@@ -62,7 +62,7 @@ SettingsStore& settings();
 // Installs a store (tests); returns the previous one.
 std::unique_ptr<SettingsStore> setSettingsStore(std::unique_ptr<SettingsStore> store);
 
-// The runtime's GetSetting/SaveSetting on the application's own name.
+// GetSetting/SaveSetting on the application's own name.
 QString GetSetting(const QString& section, const QString& key, const QString& fallback = QString());
 void SaveSetting(const QString& section, const QString& key, const QString& value);
 // Shorthands for the "Settings" section.

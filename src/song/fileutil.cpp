@@ -35,8 +35,8 @@ bool FileExists(const QString& Path)
 
 void p_DestroyFile(const QString& FileName)
 {
-    // Opening for writing first makes a file we may not touch fail here, as
-    // the old program did, instead of vanishing from a writable folder.
+    // Opening for writing first makes a read-only file fail here instead of
+    // vanishing from a writable folder.
     {
         QFile f(FileName);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))

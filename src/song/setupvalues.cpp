@@ -61,22 +61,17 @@ void SetupValues::TxBeats_Change()
 
 void SetupValues::TxtMeter_Change()
 {
-    const double b = Val(txtMeter_);
-    const double n = Val(noteX_);
-    const double p = b * n;
-    if (p <= 16) {
-        setTxBeats(QString::number(p));
-    } else if (std::fmod(roundHalfEven(p), 16.0) == 0.0) {
-        setTxBeats(QStringLiteral("16"));
-    } else {
-        setTxBeats(QString::number(2 * b));
-    }
-    form1().view().PrintTopBar();
-    form1().view().DrawNoteArray();
+    measureChanged(true);
 }
 
 void SetupValues::NoteX_Change()
 {
+    measureChanged(false);
+}
+
+void SetupValues::measureChanged(bool twoBeatsPerStepOtherwise)
+{
+    // Steps per measure from beats x note value, at most 16 steps shown per measure.
     const double b = Val(txtMeter_);
     const double n = Val(noteX_);
     const double p = b * n;
@@ -84,6 +79,8 @@ void SetupValues::NoteX_Change()
         setTxBeats(QString::number(p));
     } else if (std::fmod(roundHalfEven(p), 16.0) == 0.0) {
         setTxBeats(QStringLiteral("16"));
+    } else if (twoBeatsPerStepOtherwise) {
+        setTxBeats(QString::number(2 * b));
     }
     form1().view().PrintTopBar();
     form1().view().DrawNoteArray();

@@ -46,6 +46,11 @@ protected:
     virtual void showTxtMeter(const QString&) {}
     virtual void showNoteX(const QString&) {}
 
+    // The common part of the two measure handlers: TxBeats from beats x note
+    // value; a product above 16 that is no multiple of 16 becomes 2 x beats
+    // when the beats changed, and stays when the note value changed.
+    void measureChanged(bool twoBeatsPerStepOtherwise);
+
     void assign(QString& field, const QString& v, void (SetupValues::*show)(const QString&),
                 void (SetupValues::*change)());
 

@@ -261,26 +261,7 @@ void FrmInstWindow::closeEvent(QCloseEvent* e)
 
 bool FrmInstWindow::eventFilter(QObject* o, QEvent* e)
 {
-    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease) {
-        const bool press = e->type() == QEvent::MouseButtonPress;
-        if (o == imgTitleClose) {
-            imgTitleClose->move(imgTitleClose->pos() + (press ? QPoint(1, 1) : QPoint(-1, -1)));
-            if (!press && imgTitleClose->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
-                imgTitleClose_Click();
-            return true;
-        }
-        for (QLabel* edge : Winedge) {
-            if (o == edge) {
-                edge->unsetCursor();
-                if (press) DragForm(*this);
-                return true;
-            }
-        }
-        if (press && (o == Ibak1 || o == lblTitle)) {
-            DragForm(*this);
-            return true;
-        }
-    }
+    if (HandleDialogChrome(*this, o, e, [this] { imgTitleClose_Click(); }, {Ibak1, lblTitle})) return true;
     return SkinnedWindow::eventFilter(o, e);
 }
 
@@ -288,10 +269,7 @@ void FrmInstWindow::paintEvent(QPaintEvent*)
 {
     // Our own panel behind the lists; a skin paints its pieces over it.
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(0xE6, 0xE9, 0xEF));
-    g.setColorAt(1, QColor(0xC4, 0xCA, 0xD6));
-    p.fillRect(rect(), g);
+    PaintDialogPanel(p, rect());
     p.fillRect(QRect(0, 0, width(), 22), QColor(0x3A, 0x5A, 0x8C));
     p.setPen(QColor(0x50, 0x58, 0x68));
     p.drawRect(rect().adjusted(0, 0, -1, -1));

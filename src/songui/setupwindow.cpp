@@ -807,23 +807,7 @@ bool FrmSetupWindow::eventFilter(QObject* o, QEvent* e)
         }
         if (type == QEvent::MouseButtonDblClick && o == LblInst1) { LblInst1_DblClick(); return true; }
         if (type == QEvent::MouseButtonDblClick && o == LblInst2) { LblInst2_DblClick(); return true; }
-        if (o == imgTitleClose && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
-            const bool press = type == QEvent::MouseButtonPress;
-            imgTitleClose->move(imgTitleClose->pos() + (press ? QPoint(1, 1) : QPoint(-1, -1)));
-            if (!press && imgTitleClose->rect().contains(me->position().toPoint())) imgTitleClose_Click();
-            return true;
-        }
-        for (QLabel* edge : Winedge) {
-            if (o == edge && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
-                edge->unsetCursor();
-                if (type == QEvent::MouseButtonPress) DragForm(*this);
-                return true;
-            }
-        }
-        if (type == QEvent::MouseButtonPress && (o == Ibak1 || o == lblTitle || o == fpic)) {
-            DragForm(*this);
-            return true;
-        }
+        if (HandleDialogChrome(*this, o, e, [this] { imgTitleClose_Click(); }, {Ibak1, lblTitle, fpic})) return true;
     }
     if (type == QEvent::FocusOut && o == VScroll3) VScroll3_LostFocus();
     return SkinnedWindow::eventFilter(o, e);
@@ -833,10 +817,7 @@ void FrmSetupWindow::paintEvent(QPaintEvent*)
 {
     // Our own panel; a skin's tiles and frame pieces lie over it.
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(0xE8, 0xEB, 0xF1));
-    g.setColorAt(1, QColor(0xC6, 0xCC, 0xD8));
-    p.fillRect(rect(), g);
+    PaintDialogPanel(p, rect());
     if (!Ibak5.empty() && !Ibak5[0]->pixmap().isNull() && Picture10) {
         // The skin's panel tile, repeated over the body and lightened so the
         // controls stay readable.

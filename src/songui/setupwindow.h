@@ -252,9 +252,13 @@ private:
     void fillChordList();
     void changeSongLength(long newLength);
     void writeEffectArrays(Effect e);
-    MouseLabel* effectTrack(Effect e) const;
-    MouseLabel* effectPointer(Effect e) const;
-    QLabel* effectValue(Effect e) const;
+    // An effect's slider track, its pointer and its value caption.
+    struct EffectControls {
+        MouseLabel* track = nullptr;
+        MouseLabel* pointer = nullptr;
+        QLabel* value = nullptr;
+    };
+    EffectControls effectControls(Effect e) const;
 
     bool loading_ = false;
     int deviceCount_ = 0;

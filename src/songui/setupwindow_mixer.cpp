@@ -219,50 +219,29 @@ void FrmSetupWindow::writeEffectArrays(Effect e)
     for (long s = 0; s <= NumNotes; ++s) array->set(ch, s, value);
 }
 
-MouseLabel* FrmSetupWindow::effectTrack(Effect e) const
+FrmSetupWindow::EffectControls FrmSetupWindow::effectControls(Effect e) const
 {
     switch (e) {
-    case Mod: return LblMod;
-    case Pan: return LblPan;
-    case Reverb: return LblReverb;
-    case Chorus: return LblChorus;
+    case Mod: return {LblMod, lblModPtr, LMod};
+    case Pan: return {LblPan, LblPanPtr, LPan};
+    case Reverb: return {LblReverb, LblReverbPtr, LReverb};
+    case Chorus: return {LblChorus, LblChorusPtr, LChorus};
     }
-    return nullptr;
-}
-
-MouseLabel* FrmSetupWindow::effectPointer(Effect e) const
-{
-    switch (e) {
-    case Mod: return lblModPtr;
-    case Pan: return LblPanPtr;
-    case Reverb: return LblReverbPtr;
-    case Chorus: return LblChorusPtr;
-    }
-    return nullptr;
-}
-
-QLabel* FrmSetupWindow::effectValue(Effect e) const
-{
-    switch (e) {
-    case Mod: return LMod;
-    case Pan: return LPan;
-    case Reverb: return LReverb;
-    case Chorus: return LChorus;
-    }
-    return nullptr;
+    return {};
 }
 
 void FrmSetupWindow::Effect_MouseDown(Effect e, int Button, int Shift, double X, double Y)
 {
-    effectTrack(e)->Tag = QStringLiteral("1");
+    effectControls(e).track->Tag = QStringLiteral("1");
     Effect_MouseMove(e, Button, Shift, X, Y);
 }
 
 void FrmSetupWindow::Effect_MouseMove(Effect e, int Button, int, double, double Y)
 {
-    MouseLabel* track = effectTrack(e);
-    MouseLabel* ptr = effectPointer(e);
-    QLabel* value = effectValue(e);
+    const EffectControls controls = effectControls(e);
+    MouseLabel* track = controls.track;
+    MouseLabel* ptr = controls.pointer;
+    QLabel* value = controls.value;
     if (track->Tag != QLatin1String("1")) return;
     const double travel = track->height() - ptr->height();
     if (Button & 1) {
@@ -290,7 +269,7 @@ void FrmSetupWindow::Effect_MouseMove(Effect e, int Button, int, double, double 
 
 void FrmSetupWindow::Effect_MouseUp(Effect e, int, int, double, double)
 {
-    MouseLabel* track = effectTrack(e);
+    MouseLabel* track = effectControls(e).track;
     const bool wasDragging = track->Tag == QLatin1String("1");
     track->Tag = QStringLiteral("0");
     UpdateEffectSliders();

@@ -44,7 +44,7 @@ protected:
 
 };
 
-TEST_F(MidiDeviceTest, DeviceClickOpensAndFallsBackInTheDesignedOrder)
+TEST_F(MidiDeviceTest, DeviceClickOpensAndFallsBackInItsOrder)
 {
     const struct Case {
         const char* name;

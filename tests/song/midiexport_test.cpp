@@ -30,7 +30,7 @@ protected:
         NoteVolArray(c, s + 1) = vel;
     }
 
-    // The song of the worked example in the design of the export.
+    // The song of the export's worked example.
     static void workedExample()
     {
         Tempo = 120;
