@@ -81,12 +81,12 @@ void NotationPage::Line(int x1, int y1, int x2, int y2)
     CurrentY = y2;
 }
 
-void NotationPage::Circle(int cx, int cy, double r, double aspect)
+void NotationPage::Circle(int cx, int cy, double r, double aspect, bool outlineOnly)
 {
     double rx = r, ry = r;
     if (aspect > 0 && aspect < 1) ry = r * aspect;
     else if (aspect > 1) rx = r / aspect;
-    ops_.push_back(EllipseOp{cx, cy, rx, ry, DrawWidth < 1 ? 1 : DrawWidth, FillStyle == 0, FillColor});
+    ops_.push_back(EllipseOp{cx, cy, rx, ry, DrawWidth < 1 ? 1 : DrawWidth, !outlineOnly && FillStyle == 0, FillColor});
     CurrentX = cx;
     CurrentY = cy;
 }

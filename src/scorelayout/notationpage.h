@@ -100,8 +100,9 @@ public:
     // A circle of radius r around (cx, cy), squeezed to an ellipse by `aspect`
     // (below 1: the vertical radius is r × aspect; above 1: the horizontal
     // radius is r / aspect). Filled per FillStyle/FillColor. The print
-    // position moves to the centre.
-    void Circle(int cx, int cy, double r, double aspect = 1.0);
+    // position moves to the centre. `outlineOnly` draws the outline whatever
+    // the fill style.
+    void Circle(int cx, int cy, double r, double aspect = 1.0, bool outlineOnly = false);
     // A solid black disc.
     void Dot(int cx, int cy, double radius);
     // A glyph with its top-left corner at (x, y), unscaled.

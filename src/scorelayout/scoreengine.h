@@ -69,6 +69,9 @@ public:
     int16_t StemEnd1 = 0, StemEnd2 = 0, StemEnd3 = 0, StemEnd4 = 0;
     int16_t BeamEnd1 = 0, BeamEnd2 = 0, BeamEnd3 = 0, BeamEnd4 = 0;
     std::array<std::optional<GlyphId>, 3> HoldSlots{};   // the three hold slots
+    int16_t HeldX1 = 0, HeldX2 = 0, HeldX3 = 0, HeldX4 = 0;
+    int16_t HeldPos1 = 0, HeldPos2 = 0, HeldPos3 = 0;
+    int16_t StemShift = 0, BeamStemFlag = 0, BeamState = 0;
 
     // ------------------------------------------------------- layout index of bars
     int16_t LayoutLine = 0, LayoutFrom = 0, LayoutFound = 0, LayoutIndex = 0, BarStaffCount = 0;
@@ -102,6 +105,38 @@ public:
 
     // The offset of the staff notes are written on: min(staff count, chosen staff).
     void ReadChosenStaffOffset();
+
+    // ------------------------------------------------------- notes
+    // Places one note: its length from the two times (twelfths of a step)
+    // unless a rest of a cut note is pending, the staff, stem and accidental,
+    // three trace lines, then the painter for its length. `EndTime` may be
+    // moved back at a measure boundary.
+    void PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    // The same, every note to the composite painter (notes are not joined).
+    void PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    // The composite painter: whole, half and quarter notes directly, any other
+    // length as half, eighth and sixteenth sections up to the bar line.
+    void DrawNoteSymbol(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    void DrawHalfNote(int16_t NoteY);
+    void DrawQuarterNote(int16_t NoteY);
+    // A note that does not fit the rest of its measure: the longest pieces
+    // that fit, one after the other, up to the bar line.
+    void DrawNoteByLength(int16_t NoteY);
+    // The eighth and sixteenth painters of joined notes; each note is painted
+    // singly with its flags.
+    void DrawEighthNote(int16_t& StartTime, int16_t NoteY);
+    void DrawSixteenthNote(int16_t& StartTime, int16_t NoteY);
+    void DrawWholeNote(int16_t NoteY);
+    void DrawAugmentationDot(int16_t X, int16_t NoteY);
+    // The sharp or flat before a note unless the key signature carries it; a
+    // natural sign when the note's letter is altered by the key signature.
+    void DrawAccidental(int16_t NoteY, int16_t Offset, int16_t Sharp, int16_t Flat);
+    void DrawLedgerLines(int16_t X, int16_t NoteY, int16_t Offset);
+    // Rests for a gap of Count steps from x X (Y: the line of a percussion staff).
+    void DrawRests(int16_t Count, int16_t X, int16_t Y);
+    // Held flagged notes: painted singly and the group ended.
+    void FlushHeldNotes();
+    void ClearHeldNotes() { HoldSlots.fill(std::nullopt); }
 
     // ------------------------------------------------------- pages
     // Renders one page of the score on the active page: title, caption, page
@@ -140,6 +175,16 @@ private:
     void printNumberAt(int x, int y, double v);
     void printTextAt(int x, int y, const QString& text);
     void trace(const QString& line) { port_.addTrace(line); }
+
+    // Note painting helpers (notepainters.cpp).
+    void paintNoteGlyph(GlyphId up, GlyphId down, int16_t NoteY, int offset, int downDy = -1);
+    void addFraction(double f);      // MeasureStep and NoteStepsLeft by f of a measure
+    // A rest of the note that falls in the measure but was not drawn is
+    // counted in the measure all the same.
+    void settleNoteInMeasure();
+    void paintRest(GlyphId g, int x, int y);
+    void barRest(int x, int y);
+    void dispatchByLength(int16_t& EndTime, int16_t& StartTime, int16_t NoteY);
 
     ScoreEditorPort& port_;
     std::vector<std::array<int16_t, 11>> layoutCols_;

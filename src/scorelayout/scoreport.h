@@ -37,6 +37,7 @@ struct ScoreSettings {
     QString firstMeasure = QStringLiteral("0");  // Text4: first measure, counted from 0
     bool newScore = true;                        // Check1 "New Score"
     bool joinNotes = false;                      // Check2 "Join Notes"
+    int joinSize = 2;                            // Option1..3: notes a beam joins (2, 3, 4; 0 none)
     bool repeatSigns = false;                    // Check4: insert repeat signs
     bool numberBars = false;                     // Check5 "Number Bars and Lines"
     int staffPosition = 1;                       // Opt(1..5) "Write on Staff #n"
