@@ -1,0 +1,153 @@
+// Score page preview: lays out a blank page of staff paper and a titled score
+// page with the score engine and saves what the page window and the printer
+// would show.
+//
+//   score_preview [out-folder]   PNG pages, a PDF through the printer, a
+//                                widget grab and a sheet of every glyph
+//
+// Runs offscreen as well as on a display; nothing is read from or written to
+// the user's settings.
+#include "scorelayout/glyphs.h"
+#include "scorelayout/pagerenderer.h"
+#include "scorelayout/scoreengine.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPrinter>
+#include <QWidget>
+#include <cstdio>
+
+using namespace melvora;
+
+namespace {
+
+// What the page window will do: paint the page's display list.
+class PageView : public QWidget {
+public:
+    explicit PageView(const NotationPage& page) : page_(page) { resize(page.size()); }
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        renderNotationPage(page_, p);
+    }
+private:
+    const NotationPage& page_;
+};
+
+bool printPdf(const std::vector<const NotationPage*>& pages, const QString& file)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    QPainter p;
+    if (!p.begin(&printer)) return false;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) printer.newPage();
+        const QRect target = p.viewport();
+        const double scale = std::min(double(target.width()) / pages[i]->width(),
+                                      double(target.height()) / pages[i]->height());
+        p.save();
+        p.scale(scale, scale);
+        renderNotationPage(*pages[i], p, RenderOptions{true, true});
+        p.restore();
+    }
+    return p.end();
+}
+
+QImage glyphSheet()
+{
+    const int cell = 56, cols = 8;
+    QImage img(cols * cell, 2 * cell, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    for (int i = 0; i < GlyphCount; ++i) {
+        const GlyphId g = static_cast<GlyphId>(i);
+        const QPoint at((i % cols) * cell + 4, (i / cols) * cell + 4);
+        p.setPen(QColor(200, 220, 255));
+        p.drawRect(QRect(at, glyphSize(g)).adjusted(0, 0, -1, -1));
+        p.drawImage(at, glyphImage(g));
+    }
+    p.end();
+    return img.scaled(img.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("score_preview");
+    QDir().mkpath(out);
+    resetSongState();
+    frmsetupValues().setTxtMeter(QStringLiteral("3"));
+    frmsetupValues().setNoteX(QStringLiteral("4"));
+
+    MemoryScorePort editor;
+    editor.config.trebleCount = QStringLiteral("1");
+    editor.config.bassCount = QStringLiteral("1");
+    editor.config.drumCount = QStringLiteral("1");
+    editor.config.key = ScoreKey::D;
+    editor.config.title = QStringLiteral("evening song");
+    editor.config.numberBars = true;
+    editor.config.repeatSigns = true;
+    ScoreEngine engine(editor);
+
+    editor.resetToFirstPage();
+    engine.RedrawScorePage();                       // a new blank score
+    editor.config.key = ScoreKey::EFlat;
+    editor.addPage();
+    engine.RenderScore();                           // a titled page added after it
+
+    // A page with a few notes and rests placed by hand on its first staff.
+    editor.config.key = ScoreKey::G;
+    editor.config.bassCount = QStringLiteral("0");
+    editor.config.drumCount = QStringLiteral("0");
+    editor.config.numberBars = false;
+    editor.config.repeatSigns = false;
+    editor.addPage();
+    NotesPerMeasure = 16;
+    engine.RenderScore();
+    engine.LayoutStaffCount = 1;
+    engine.ColumnX = 90;
+    struct Note { int row, steps; };
+    const Note notes[] = {{67, 4}, {63, 4}, {60, 2}, {61, 2}, {55, 4}, {44, 8}, {70, 6}, {79, 2},
+                          {52, 16}, {48, 1}, {47, 3}, {50, 12}};
+    qsizetype lastOps = editor.activePage()->sheet.describe().size();
+    for (const Note& n : notes) {
+        engine.GetNoteName(n.row);
+        int16_t end = static_cast<int16_t>(12 * n.steps);
+        engine.NoteStepsLeft = 0;
+        if (engine.MeasureStep >= NotesPerMeasure) {
+            engine.MeasureStep = 0;
+            engine.ColumnX = static_cast<int16_t>(engine.ColumnX + 16);
+            editor.activePage()->sheet.Line(engine.ColumnX - 8, 80, engine.ColumnX - 8, 112);
+        }
+        engine.PlaceNoteTraced(end, 0, static_cast<int16_t>(engine.StaffRef2 + ScoreEngine::staffStepOf(n.row)));
+        engine.ColumnX = static_cast<int16_t>(engine.ColumnX + 14);
+        if (qEnvironmentVariableIsSet("SCORE_PREVIEW_OPS")) {
+            std::printf("row %d steps %d -> MeasureStep %d left %d\n", n.row, n.steps, engine.MeasureStep, engine.NoteStepsLeft);
+            for (const QString& o : editor.activePage()->sheet.describe().mid(lastOps)) std::printf("   %s\n", qPrintable(o));
+            lastOps = editor.activePage()->sheet.describe().size();
+        }
+    }
+    engine.DrawRests(4, engine.ColumnX + 10, 0);
+    engine.DrawRests(12, engine.ColumnX + 10, 0);
+    bool ok = renderNotationImage(editor.page(3)->sheet).copy(0, 0, 794, 150).scaled(1588, 300).save(out + QStringLiteral("/notes.png"));
+
+    const NotationPage& blank = editor.page(1)->sheet;
+    const NotationPage& titled = editor.page(2)->sheet;
+    ok = renderNotationImage(blank).save(out + QStringLiteral("/blank_page.png")) && ok;
+    ok = renderNotationImage(titled).save(out + QStringLiteral("/titled_page.png")) && ok;
+    ok = renderNotationImage(titled).copy(0, 0, 260, 260).scaled(780, 780).save(out + QStringLiteral("/titled_corner.png")) && ok;
+    ok = glyphSheet().save(out + QStringLiteral("/glyphs.png")) && ok;
+    ok = printPdf({&blank, &titled}, out + QStringLiteral("/pages.pdf")) && ok;
+    PageView view(titled);
+    ok = view.grab().save(out + QStringLiteral("/page_window.png")) && ok;
+    for (const QString& l : editor.trace) std::printf("%s\n", qPrintable(l));
+    std::printf("%s\n", ok ? "saved" : "some files could not be saved");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,121 @@
+#include "scorelayout/notationpage.h"
+
+#include "scorelayout/scorenumbers.h"
+
+#include <cmath>
+
+namespace melvora {
+
+QString printedNumber(double v)
+{
+    const QString digits = joinedNumber(std::fabs(v));
+    return (v < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + digits + QLatin1Char(' ');
+}
+
+QString joinedNumber(double v)
+{
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(static_cast<long long>(v));
+    return QString::number(v, 'g', 7);
+}
+
+namespace {
+
+QString colourText(unsigned c) { return QStringLiteral("%1").arg(c & 0xFFFFFFu, 6, 16, QLatin1Char('0')); }
+
+QString fontText(const NotationFont& f)
+{
+    return joinedNumber(f.size) + (f.bold ? QStringLiteral("b ") : QStringLiteral(" ")) + f.name;
+}
+
+} // namespace
+
+QString describe(const NotationOp& op)
+{
+    struct V {
+        QString operator()(const LineOp& l) const
+        {
+            return QStringLiteral("line %1,%2 %3,%4 w%5").arg(l.x1).arg(l.y1).arg(l.x2).arg(l.y2).arg(l.width);
+        }
+        QString operator()(const EllipseOp& e) const
+        {
+            QString s = QStringLiteral("ellipse %1,%2 r%3x%4 w%5")
+                            .arg(e.cx).arg(e.cy).arg(joinedNumber(e.rx), joinedNumber(e.ry)).arg(e.width);
+            if (e.filled) s += QStringLiteral(" filled ") + colourText(e.fillColor);
+            return s;
+        }
+        QString operator()(const DotOp& d) const
+        {
+            return QStringLiteral("dot %1,%2 r%3").arg(d.cx).arg(d.cy).arg(joinedNumber(d.radius));
+        }
+        QString operator()(const GlyphOp& g) const
+        {
+            return QStringLiteral("glyph %1 %2,%3").arg(glyphName(g.glyph)).arg(g.x).arg(g.y);
+        }
+        QString operator()(const TextOp& t) const
+        {
+            return QStringLiteral("text %1,%2 \"%3\" %4").arg(t.x).arg(t.y).arg(t.text, fontText(t.font));
+        }
+    };
+    return std::visit(V{}, op);
+}
+
+QStringList NotationPage::describe() const
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(ops_.size()));
+    for (const auto& op : ops_) out << melvora::describe(op);
+    return out;
+}
+
+void NotationPage::Cls()
+{
+    ops_.clear();
+    CurrentX = 0;
+    CurrentY = 0;
+}
+
+void NotationPage::Line(int x1, int y1, int x2, int y2)
+{
+    ops_.push_back(LineOp{x1, y1, x2, y2, DrawWidth < 1 ? 1 : DrawWidth});
+    CurrentX = x2;
+    CurrentY = y2;
+}
+
+void NotationPage::Circle(int cx, int cy, double r, double aspect, bool outlineOnly)
+{
+    double rx = r, ry = r;
+    if (aspect > 0 && aspect < 1) ry = r * aspect;
+    else if (aspect > 1) rx = r / aspect;
+    ops_.push_back(EllipseOp{cx, cy, rx, ry, DrawWidth < 1 ? 1 : DrawWidth, !outlineOnly && FillStyle == 0, FillColor});
+    CurrentX = cx;
+    CurrentY = cy;
+}
+
+void NotationPage::Dot(int cx, int cy, double radius)
+{
+    ops_.push_back(DotOp{cx, cy, radius});
+}
+
+void NotationPage::PaintGlyph(GlyphId g, int x, int y)
+{
+    ops_.push_back(GlyphOp{g, x, y});
+}
+
+void NotationPage::Print(const QString& text)
+{
+    ops_.push_back(TextOp{CurrentX, CurrentY, text, Font});
+    CurrentX = 0;
+    CurrentY += textLineHeight(Font);
+}
+
+void NotationPage::PrintNumber(double v)
+{
+    Print(printedNumber(v));
+}
+
+int NotationPage::textLineHeight(const NotationFont& f)
+{
+    return static_cast<int>(roundHalfEven(f.size * 96.0 / 72.0 * 1.2));
+}
+
+} // namespace melvora

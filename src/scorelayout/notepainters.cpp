@@ -1,0 +1,598 @@
+// Note placement and the painters of notes and rests.
+//
+// The elementary painters (half, quarter, by length, whole note, dot,
+// accidental, ledger lines, rests, flush) stop at their first failing step, a
+// value that leaves the 16-bit range: they throw StepFailed. Placement and the
+// composite painter catch it per statement and go on with the next one.
+#include "scorelayout/scoreengine.h"
+#include "scorelayout/scorenumbers.h"
+#include "song/songstate.h"
+
+#include <cmath>
+
+namespace melvora {
+
+namespace {
+
+struct StepFailed {};
+
+// A value stored into a 16-bit variable by a painter that stops on failure.
+int16_t r16(double v)
+{
+    const auto r = toInt16(v);
+    if (!r) throw StepFailed{};
+    return *r;
+}
+
+template <class F>
+void absorb(F&& f)
+{
+    try {
+        f();
+    } catch (const StepFailed&) {
+    }
+}
+
+QString flagText(int16_t f) { return boolText(f != 0); }
+
+} // namespace
+
+// ------------------------------------------------------------ helpers
+
+void ScoreEngine::paintNoteGlyph(GlyphId up, GlyphId down, int16_t NoteY, int offset, int downDy)
+{
+    if (StemFlag == 0) glyph(down, ColumnX - 14, NoteY + downDy + offset);
+    else glyph(up, ColumnX - 14, NoteY - 19 + offset);
+}
+
+void ScoreEngine::addFraction(double f)
+{
+    const double m = NotesPerMeasure;
+    MeasureStep = r16(m * f + MeasureStep);
+    NoteStepsLeft = r16(NoteStepsLeft - m * f);
+}
+
+void ScoreEngine::settleNoteInMeasure()
+{
+    const int m = NotesPerMeasure;
+    if (NoteStepsLeft > 0 && MeasureStep < m && MeasureStep + NoteStepsLeft <= m) {
+        MeasureStep = static_cast<int16_t>(MeasureStep + NoteStepsLeft);
+        NoteStepsLeft = 0;
+    }
+}
+
+void ScoreEngine::paintRest(GlyphId g, int x, int y) { glyph(g, x, y); }
+
+void ScoreEngine::barRest(int x, int y)
+{
+    NotationPage* page = sheet();
+    if (!page) return;
+    page->DrawWidth = 4;
+    page->Line(x - 10, y, x, y);
+    page->DrawWidth = 1;
+}
+
+// ------------------------------------------------------------ placement
+
+void ScoreEngine::dispatchByLength(int16_t& EndTime, int16_t& StartTime, int16_t NoteY)
+{
+    const double M = NotesPerMeasure;
+    const int L = NoteStepsLeft;
+    const int P = MeasureStep;
+    if (L >= NotesPerMeasure) {
+        if (P <= 0) {
+            if (L == NotesPerMeasure) absorb([&] { DrawWholeNote(NoteY); });
+            else absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
+        } else {
+            absorb([&] { DrawNoteByLength(NoteY); });
+        }
+    } else if (L >= M / 2) {
+        if (P + M / 2 <= M) {
+            // A note of exactly half a measure is drawn also where a new line begins.
+            if (L == M / 2) absorb([&] { DrawHalfNote(NoteY); });
+            else {
+                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
+                HeldNoteCount = 0;
+            }
+        } else {
+            absorb([&] { DrawNoteByLength(NoteY); });
+        }
+    } else if (L >= M / 4) {
+        if (P + M / 4 <= M) {
+            if (L == M / 4) absorb([&] { DrawQuarterNote(NoteY); });
+            else {
+                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
+                HeldNoteCount = 0;
+            }
+        } else {
+            absorb([&] { DrawNoteByLength(NoteY); });
+            HeldNoteCount = 0;
+        }
+    } else if (L >= M / 8) {
+        if (P + M / 8 <= M) {
+            if (L == M / 8) absorb([&] { DrawEighthNote(StartTime, NoteY); });
+            else {
+                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
+                HeldNoteCount = 0;
+            }
+        } else {
+            absorb([&] { DrawNoteByLength(NoteY); });
+        }
+    } else {
+        if (P + M / 16 <= M) {
+            if (L == M / 16) absorb([&] { DrawSixteenthNote(StartTime, NoteY); });
+            else {
+                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
+                HeldNoteCount = 0;
+            }
+        } else {
+            absorb([&] { DrawNoteByLength(NoteY); });
+        }
+    }
+}
+
+void ScoreEngine::PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
+{
+    if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
+    trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
+    StemFlag = 0;
+    absorb([&] { ReadChosenStaffOffset(); });
+    trace(QStringLiteral("TU:%1 TT:%2 PN:%3 NB:%4 LO:%5")
+              .arg(flagText(StemFlag)).arg(ChosenStaffOffset).arg(HeldNoteCount).arg(MeasureStep).arg(NoteStepsLeft));
+    NoteStaffOffset = ChosenStaffOffset;
+    if (HeldNoteCount == 0 && MeasureStep >= NotesPerMeasure) {
+        StartTime = 0;
+        store16(EndTime, double(EndTime) - double(MeasureStep) * 12);
+        MeasureStep = 0;
+        if (EndTime < 0) EndTime = 0;
+    }
+    if (NoteStepsLeft < 0) return;
+    SharpFlag = vbFalse;
+    FlatFlag = vbFalse;
+    if (NoteName.endsWith(QLatin1Char('#'))) SharpFlag = vbTrue;
+    else if (NoteName.endsWith(QLatin1Char('b'))) FlatFlag = vbTrue;
+    trace(QStringLiteral("cx3: %1 NB:%2 LO:%3 #:%4 b:%5")
+              .arg(ColumnX).arg(MeasureStep).arg(NoteStepsLeft).arg(flagText(SharpFlag), flagText(FlatFlag)));
+    if (auto* s = sheet()) s->DrawWidth = 1;
+    if (NoteY > StaffRef2 + 51) StemFlag = vbTrue;
+    StemShift = 0;
+    if (NotesPerMeasure >= 1) dispatchByLength(EndTime, StartTime, NoteY);
+    settleNoteInMeasure();
+    if (auto* s = sheet()) s->DrawWidth = 1;
+}
+
+void ScoreEngine::PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
+{
+    if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
+    trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
+    StemFlag = 0;
+    absorb([&] { ReadChosenStaffOffset(); });
+    trace(QStringLiteral("TU:%1 TT:%2 PN:%3 NB:%4 LO:%5")
+              .arg(flagText(StemFlag)).arg(ChosenStaffOffset).arg(HeldNoteCount).arg(MeasureStep).arg(NoteStepsLeft));
+    NoteStaffOffset = ChosenStaffOffset;
+    if (HeldNoteCount == 0) {
+        NoteStaffOffset = ChosenStaffOffset;
+        if (MeasureStep >= NotesPerMeasure) {
+            StartTime = 0;
+            store16(EndTime, double(EndTime) - double(MeasureStep) * 12);
+            MeasureStep = 0;
+        }
+    }
+    if (NoteStepsLeft < 0) return;
+    SharpFlag = vbFalse;
+    FlatFlag = vbFalse;
+    if (NoteName.endsWith(QLatin1Char('#'))) SharpFlag = vbTrue;
+    if (NoteName.endsWith(QLatin1Char('b'))) FlatFlag = vbTrue;
+    trace(QStringLiteral("cx3: %1 NB:%2 LO:%3 #:%4 b:%5")
+              .arg(ColumnX).arg(MeasureStep).arg(NoteStepsLeft).arg(flagText(SharpFlag), flagText(FlatFlag)));
+    if (auto* s = sheet()) s->DrawWidth = 1;
+    if (NoteY > StaffRef2 + 51) StemFlag = vbTrue;
+    StemShift = 0;
+    DrawNoteSymbol(EndTime, StartTime, NoteY);
+    HeldNoteCount = 0;
+    settleNoteInMeasure();
+    if (auto* s = sheet()) s->DrawWidth = 1;
+}
+
+// ------------------------------------------------------------ composite painter
+
+void ScoreEngine::DrawNoteSymbol(int16_t& /*EndTime*/, int16_t /*StartTime*/, int16_t NoteY)
+{
+    if (NotesPerMeasure < 1) return;
+    const double M = NotesPerMeasure;
+    NotationPage* page = sheet();
+    if (page) page->DrawWidth = 1;
+    const int off = ChosenStaffOffset;
+    auto stepTo = [](int16_t& v, double x) { store16(v, x); };
+
+    enum class St { Entry, Half, Eighth, Sixteenth, Check, Continue, Finish, Done };
+    St st = St::Entry;
+    // Every section either uses up length or leaves; the bound is a safety net.
+    for (int guard = 0; st != St::Done && guard < 100000; ++guard) {
+        switch (st) {
+        case St::Entry:
+            if (MeasureStep >= M) { st = St::Check; break; }
+            if (NoteStepsLeft >= M) {
+                if (MeasureStep > 0 || NoteStepsLeft > M) absorb([&] { DrawNoteByLength(NoteY); });
+                else absorb([&] { DrawWholeNote(NoteY); });
+                return;
+            }
+            if (NoteStepsLeft >= M * 0.5) {
+                if (MeasureStep + NoteStepsLeft <= M) { absorb([&] { DrawHalfNote(NoteY); }); return; }
+                st = St::Check;
+                break;
+            }
+            if (NoteStepsLeft >= M * 0.25) {
+                if (MeasureStep + NoteStepsLeft <= M) { absorb([&] { DrawQuarterNote(NoteY); }); return; }
+                st = St::Eighth;
+                break;
+            }
+            if (NoteStepsLeft >= M * 0.125) { st = St::Eighth; break; }
+            st = NoteStepsLeft >= M / 32 ? St::Sixteenth : St::Finish;
+            break;
+
+        case St::Half:
+            if (M * 0.5 + MeasureStep > M) { st = St::Eighth; break; }
+            HeldNoteCount = 0;
+            paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, off);
+            absorb([&] { DrawAccidental(NoteY, ChosenStaffOffset, SharpFlag, FlatFlag); });
+            absorb([&] { DrawLedgerLines(ColumnX, NoteY, ChosenStaffOffset); });
+            stepTo(MeasureStep, MeasureStep + M * 0.5);
+            stepTo(NoteStepsLeft, NoteStepsLeft - M * 0.5);
+            if (MeasureStep >= M) st = St::Check;
+            else if (NoteStepsLeft < 1) st = St::Finish;
+            else st = St::Continue;
+            break;
+
+        case St::Eighth:
+            if (MeasureStep + NoteStepsLeft > M) { st = St::Sixteenth; break; }
+            paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, off);
+            absorb([&] { DrawAccidental(NoteY, ChosenStaffOffset, SharpFlag, FlatFlag); });
+            stepTo(MeasureStep, MeasureStep + M * 0.125);
+            stepTo(NoteStepsLeft, NoteStepsLeft - M * 0.125);
+            absorb([&] { DrawLedgerLines(ColumnX, NoteY, ChosenStaffOffset); });
+            if (NoteStepsLeft < 1) { st = St::Finish; break; }
+            // The dot stands for the rest of the note, which the measure counts in full.
+            if (page) {
+                page->FillColor = 0;
+                page->Circle(ColumnX + 11, NoteY + off + 3, 1);
+                page->Circle(ColumnX + 11, NoteY + off + 4, 1);
+                page->FillStyle = 0;
+                page->FillColor = 0;
+                page->DrawWidth = 1;
+            }
+            stepTo(MeasureStep, double(MeasureStep) + NoteStepsLeft);
+            NoteStepsLeft = 0;
+            HeldNoteCount = 0;
+            absorb([&] { FlushHeldNotes(); });
+            st = St::Finish;
+            break;
+
+        case St::Sixteenth:
+            if (!((NoteStepsLeft >= M * 0.125 && MeasureStep < M) || MeasureStep + NoteStepsLeft <= M)) {
+                // Nothing more fits before the bar line: the rest stays for the next measure.
+                st = St::Finish;
+                break;
+            }
+            paintNoteGlyph(GlyphId::Note16Up, GlyphId::Note16Dn, NoteY, off, -2);
+            absorb([&] { DrawAccidental(NoteY, ChosenStaffOffset, SharpFlag, FlatFlag); });
+            if (M * 0.0625 >= 1) {
+                stepTo(MeasureStep, MeasureStep + M * 0.0625);
+                stepTo(NoteStepsLeft, NoteStepsLeft - M / 16);
+            } else {
+                stepTo(MeasureStep, MeasureStep + 1.0);
+                stepTo(NoteStepsLeft, NoteStepsLeft - 1.0);
+            }
+            absorb([&] { DrawLedgerLines(ColumnX, NoteY, ChosenStaffOffset); });
+            if (MeasureStep >= M) { st = St::Check; break; }
+            if (NoteStepsLeft < 1) {
+                HeldNoteCount = 0;
+                absorb([&] { FlushHeldNotes(); });
+                st = St::Finish;
+                break;
+            }
+            st = NoteStepsLeft > M * 0.125 ? St::Eighth : St::Sixteenth;
+            break;
+
+        case St::Check:
+            if (MeasureStep >= M && BeatCount < SongLength - 1) { st = St::Finish; break; }
+            if (NewLineFlag == vbTrue) { st = St::Finish; break; }
+            st = St::Continue;
+            break;
+
+        case St::Continue:
+            if (NoteStepsLeft >= M * 0.5 && MeasureStep < M) st = St::Half;
+            else if (NoteStepsLeft >= M * 0.125 && MeasureStep < M) st = St::Eighth;
+            else if (NoteStepsLeft < 1) {
+                HeldNoteCount = 0;
+                absorb([&] { FlushHeldNotes(); });
+                st = St::Finish;
+            } else {
+                st = St::Sixteenth;
+            }
+            break;
+
+        case St::Finish:
+            if (page) page->DrawWidth = 1;
+            // A column within 40 pixels of the page's right edge ends the line.
+            if (page && ColumnX + 40 > page->width() && BeatCount < SongLength && MeasureStep == 0)
+                NewLineFlag = vbTrue;
+            stepTo(ColumnX, ColumnX + 7.0);
+            st = St::Done;
+            break;
+
+        case St::Done:
+            break;
+        }
+    }
+}
+
+// ------------------------------------------------------------ painters by length
+
+void ScoreEngine::DrawHalfNote(int16_t NoteY)
+{
+    const double M = NotesPerMeasure;
+    if (HeldNoteCount > 0 && HoldSlots[0] && *HoldSlots[0] != GlyphId::Note2Up && *HoldSlots[0] != GlyphId::Note2Dn)
+        glyph(*HoldSlots[0], HeldX1, HeldPos1);
+    HeldNoteCount = 0;
+    paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, NoteStaffOffset);
+    addFraction(0.5);
+    DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+    if (auto* s = sheet()) s->DrawWidth = 1;
+    DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+    if (NoteStepsLeft >= M * 0.25 && M - MeasureStep >= M * 0.5 * 0.5) {
+        DrawAugmentationDot(ColumnX, NoteY);
+        addFraction(0.25);
+    }
+    ColumnX = r16(double(MeasureWidth) * 0.125 + ColumnX);
+}
+
+void ScoreEngine::DrawQuarterNote(int16_t NoteY)
+{
+    const double M = NotesPerMeasure;
+    if (HeldNoteCount > 0 && !(HoldSlots[0] && (*HoldSlots[0] == GlyphId::Note4Up || *HoldSlots[0] == GlyphId::Note4Dn))) {
+        FlushHeldNotes();
+        HeldNoteCount = 0;
+    }
+    if (NotesPerMeasure - MeasureStep >= NoteStepsLeft) {
+        paintNoteGlyph(GlyphId::Note4Up, GlyphId::Note4Dn, NoteY, NoteStaffOffset);
+        DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+        addFraction(0.25);
+        DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+        if (MeasureStep < M && NoteStepsLeft >= M * 0.125) {
+            DrawAugmentationDot(ColumnX, NoteY);
+            addFraction(0.125);
+        }
+    } else {
+        paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, ChosenStaffOffset);
+        DrawAccidental(NoteY, ChosenStaffOffset, SharpFlag, FlatFlag);
+        addFraction(0.125);
+        DrawLedgerLines(ColumnX, NoteY, ChosenStaffOffset);
+    }
+}
+
+void ScoreEngine::DrawNoteByLength(int16_t NoteY)
+{
+    if (NotesPerMeasure < 1) return;
+    const double M = NotesPerMeasure;
+    for (int guard = 0; guard < 10000; ++guard) {
+        if (auto* s = sheet()) s->DrawWidth = 1;
+        if (HeldNoteCount < 0) break;
+        const double R = M - MeasureStep;
+        if (R >= M) {
+            DrawWholeNote(NoteY);
+            break;
+        }
+        if (R >= M * 0.5) {
+            paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, NoteStaffOffset);
+            DrawAccidental(static_cast<int16_t>(NoteY - 2), NoteStaffOffset, SharpFlag, FlatFlag);
+            DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+            addFraction(0.5);
+        } else if (R >= M * 0.25) {
+            paintNoteGlyph(GlyphId::Note4Up, GlyphId::Note4Dn, NoteY, NoteStaffOffset);
+            DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+            DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+            addFraction(0.25);
+        } else if (R >= M * 0.125) {
+            if (StemFlag == 0) ColumnX = r16(double(ColumnX) + 10);
+            paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, NoteStaffOffset);
+            DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+            DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+            addFraction(0.125);
+        } else if (R >= M * 0.0625) {
+            paintNoteGlyph(GlyphId::Note16Up, GlyphId::Note16Dn, NoteY, NoteStaffOffset);
+            DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+            DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+            const float step = MeasureWidth / static_cast<float>(NotesPerMeasure);
+            ColumnX = r16(static_cast<double>(step + step + static_cast<float>(ColumnX)));
+            addFraction(0.0625);
+        } else {
+            break;
+        }
+        if (NoteStepsLeft <= 0) break;
+    }
+    if (HeldNoteCount == 1) ColumnX = r16(double(ColumnX) + 7);
+}
+
+void ScoreEngine::DrawEighthNote(int16_t& StartTime, int16_t NoteY)
+{
+    int16_t end = StartTime;
+    DrawNoteSymbol(end, StartTime, NoteY);
+}
+
+void ScoreEngine::DrawSixteenthNote(int16_t& StartTime, int16_t NoteY)
+{
+    int16_t end = StartTime;
+    DrawNoteSymbol(end, StartTime, NoteY);
+}
+
+// ------------------------------------------------------------ heads, dots, signs, ledger lines
+
+void ScoreEngine::DrawWholeNote(int16_t NoteY)
+{
+    NotationPage* page = sheet();
+    const int cx = static_cast<int>(roundHalfEven(ColumnX + double(MeasureWidth) * 0.5 + 5));
+    if (page) {
+        page->DrawWidth = 1;
+        const int cy = NoteY + 5 + NoteStaffOffset;
+        page->Circle(cx, cy, 5, 0.63, true);
+        page->Circle(cx, cy, 4, 0.8, true);
+        page->Circle(cx + 1, cy, 4, 0.8, true);
+        page->Circle(cx - 1, cy, 4, 0.8, true);
+    }
+    NoteStepsLeft = r16(double(NoteStepsLeft) - NotesPerMeasure);
+    MeasureStep = r16(double(MeasureStep) + NotesPerMeasure);
+    // The head stands in the middle of the measure: its sign and ledger lines
+    // go where they go for any head, relative to the head's own column.
+    const int16_t column = ColumnX;
+    const auto headColumn = toInt16(cx - 2);
+    if (headColumn) ColumnX = *headColumn;
+    try {
+        DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+        DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+    } catch (...) {
+        ColumnX = column;
+        throw;
+    }
+    ColumnX = column;
+}
+
+void ScoreEngine::DrawAugmentationDot(int16_t X, int16_t NoteY)
+{
+    NotationPage* page = sheet();
+    if (!page) return;
+    page->FillColor = 0;
+    page->Circle(X + 11, NoteY + 3 + NoteStaffOffset, 1);
+    page->Circle(X + 11, NoteY + 2 + NoteStaffOffset, 1);
+    page->FillStyle = 0;
+    page->FillColor = 0;
+    page->DrawWidth = 1;
+}
+
+void ScoreEngine::DrawAccidental(int16_t NoteY, int16_t Offset, int16_t Sharp, int16_t Flat)
+{
+    static const char* const signed_[12] = {"", "F#", "C#", "G#", "D#", "A#", "Bb", "Eb", "Ab", "Db", "Gb", "Cb"};
+    for (int i = 1; i <= 11; ++i)
+        if (NoteName == QLatin1String(signed_[i]) && KeySig[static_cast<size_t>(i)] == vbTrue) return;
+    if (Sharp == vbTrue) {
+        glyph(GlyphId::Sharp, ColumnX - 23, NoteY - 11 + Offset);
+        return;
+    }
+    if (Flat == vbTrue) {
+        glyph(GlyphId::Flat, ColumnX - 25, NoteY - 12 + Offset);
+        return;
+    }
+    // A plain letter that the key signature sharpens or flattens gets a natural.
+    if (NoteName.size() == 1) {
+        const QChar letter = NoteName.at(0);
+        for (int i = 1; i <= 11; ++i)
+            if (KeySig[static_cast<size_t>(i)] == vbTrue && QLatin1Char(signed_[i][0]) == letter) {
+                glyph(GlyphId::Natural, ColumnX - 23, NoteY - 11 + Offset);
+                return;
+            }
+    }
+}
+
+void ScoreEngine::DrawLedgerLines(int16_t X, int16_t NoteY, int16_t Offset)
+{
+    NotationPage* page = sheet();
+    if (page) page->DrawWidth = 1;
+    struct Band { int lo, hi, dx, n; int c[3]; };
+    static const Band bands[] = {
+        {-32768, 22, 5, 2, {32, 24, 0}}, {23, 30, 5, 1, {32, 0, 0}}, {73, 80, 6, 1, {80, 0, 0}},
+        {81, 83, 6, 2, {80, 88, 0}}, {84, 87, 6, 3, {80, 88, 96}}, {88, 98, 5, 3, {88, 96, 104}},
+        {99, 102, 5, 3, {96, 104, 112}}, {142, 145, 5, 1, {148, 0, 0}}, {146, 149, 5, 2, {148, 156, 0}},
+        {150, 154, 5, 3, {148, 156, 164}}, {155, 158, 5, 1, {158, 0, 0}}, {159, 166, 5, 2, {158, 166, 0}},
+        {167, 32767, 5, 3, {158, 166, 174}},
+    };
+    const int r = NoteY - StaffRef2;
+    for (const Band& b : bands)
+        if (r >= b.lo && r <= b.hi) {
+            for (int i = 0; i < b.n; ++i) {
+                const int y = Offset + StaffRef2 + b.c[i];
+                if (page) page->Line(X - b.dx, y, X - b.dx + 15, y);
+            }
+            return;
+        }
+}
+
+// ------------------------------------------------------------ rests
+
+void ScoreEngine::DrawRests(int16_t Count, int16_t X, int16_t Y)
+{
+    if (NotesPerMeasure == 0) return;      // no measure to take a share of
+    const float share = static_cast<float>(Count) / static_cast<float>(NotesPerMeasure) * 100.0f;
+    ReadChosenStaffOffset();
+    int x = X < 50 ? 50 : X;
+    int base;
+    if (ActiveChannel < FirstPercussionChannel) {
+        base = StaffRef2 + ChosenStaffOffset;
+    } else {
+        base = StaffRef2 + Y - 10;
+        x = r16(x - double(share) / 4);
+    }
+    const double mw = MeasureWidth;
+    if (share >= 0 && share <= 6.25f) {
+        paintRest(GlyphId::Pause16, x, base + 38);
+    } else if (share > 6.25f && share <= 12.5f) {
+        paintRest(GlyphId::Pause8, x, base + 39);
+    } else if (share > 12.5f && share <= 24) {
+        paintRest(GlyphId::Pause8, x, base + 39);
+        paintRest(GlyphId::Pause16, x + 10, base + 38);
+    } else if (share >= 25 && share <= 49) {
+        paintRest(GlyphId::Pause4, x, base + 39);
+        if (share >= 37.5f) {
+            paintRest(GlyphId::Pause8, x + 10, base + 39);
+            if (share >= 43.75f) paintRest(GlyphId::Pause16, x + 20, base + 38);
+        } else if (share >= 31.25f) {
+            paintRest(GlyphId::Pause16, x + 10, base + 38);
+        }
+    } else if (share >= 50 && share <= 99) {
+        // Half a bar, and what is left over as a quarter, an eighth and a sixteenth.
+        double rest = double(share) - 50;
+        const bool quarter = rest >= 25;
+        if (quarter) rest -= 25;
+        const bool eighth = rest >= 12.5;
+        if (eighth) rest -= 12.5;
+        const bool sixteenth = rest >= 6.25;
+        if (eighth) {
+            x += 10;
+            paintRest(GlyphId::Pause8, x, base + 39);
+        }
+        if (sixteenth) {
+            x += 10;
+            paintRest(GlyphId::Pause16, x, base + 38);
+        }
+        if (quarter) {
+            x = r16(x + 0.2 * mw);
+            paintRest(GlyphId::Pause4, x, base + 39);
+        }
+        ColumnX = r16(ColumnX + 0.25 * mw);
+        x = r16(x + 0.45 * mw);
+        barRest(x, base + 54);
+    } else if (share == 100) {
+        x = r16(ColumnX + 0.6 * mw);
+        barRest(x, base + 51);
+    }
+    ColumnX = r16(double(ColumnX) + 10);
+    HeldNoteCount = 0;
+}
+
+// ------------------------------------------------------------ held notes
+
+void ScoreEngine::FlushHeldNotes()
+{
+    const int paintedSlots = port_.settings().joinSize == 2 ? 1
+                      : port_.settings().joinSize == 3 ? 2
+                      : port_.settings().joinSize == 4 ? 3 : 0;
+    const int16_t xs[3] = {HeldX1, HeldX2, HeldX3};
+    const int16_t ys[3] = {HeldPos1, HeldPos2, HeldPos3};
+    for (int i = 0; i < paintedSlots; ++i)
+        if (HoldSlots[static_cast<size_t>(i)] && xs[i] > 0) glyph(*HoldSlots[static_cast<size_t>(i)], xs[i], ys[i]);
+    HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
+    ColumnX = r16(ColumnX + double(MeasureWidth) * 0.2);
+    HeldNoteCount = 0;
+    ClearHeldNotes();
+}
+
+} // namespace melvora

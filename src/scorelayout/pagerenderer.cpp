@@ -1,0 +1,79 @@
+#include "scorelayout/pagerenderer.h"
+
+#include "scorelayout/scorenumbers.h"
+
+#include <QFont>
+#include <QPainter>
+
+namespace melvora {
+
+int fontPixelSize(const NotationFont& f)
+{
+    const int px = static_cast<int>(roundHalfEven(f.size * 96.0 / 72.0));
+    return px < 1 ? 1 : px;
+}
+
+namespace {
+
+QColor rgb(unsigned c) { return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (c & 0xFFFFFFu))); }
+
+QPen linePen(int width)
+{
+    QPen pen(Qt::black, width < 1 ? 1 : width);
+    // One-pixel lines include both end points exactly; wider ones end round.
+    pen.setCapStyle(width <= 1 ? Qt::SquareCap : Qt::RoundCap);
+    return pen;
+}
+
+} // namespace
+
+void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptions& options)
+{
+    p.save();
+    if (options.paintBackground) p.fillRect(QRect(QPoint(0, 0), page.size()), Qt::white);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const auto& op : page.ops()) {
+        if (const auto* l = std::get_if<LineOp>(&op)) {
+            p.setPen(linePen(l->width));
+            p.drawLine(l->x1, l->y1, l->x2, l->y2);
+        } else if (const auto* e = std::get_if<EllipseOp>(&op)) {
+            p.setPen(linePen(e->width));
+            p.setBrush(e->filled ? QBrush(rgb(e->fillColor)) : QBrush(Qt::NoBrush));
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.drawEllipse(QPointF(e->cx + 0.5, e->cy + 0.5), e->rx, e->ry);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        } else if (const auto* d = std::get_if<DotOp>(&op)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.drawEllipse(QPointF(d->cx + 0.5, d->cy + 0.5), d->radius, d->radius);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        } else if (const auto* g = std::get_if<GlyphOp>(&op)) {
+            if (options.vectorGlyphs) drawGlyph(p, g->glyph, QPointF(g->x, g->y));
+            else p.drawImage(QPoint(g->x, g->y), glyphImage(g->glyph));
+        } else if (const auto* t = std::get_if<TextOp>(&op)) {
+            QFont font(t->font.name);
+            font.setPixelSize(fontPixelSize(t->font));
+            font.setBold(t->font.bold);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            // The text cell's top-left corner is the print position.
+            p.drawText(QRect(t->x, t->y, 4 * page.width() + 1000, 4 * fontPixelSize(t->font)),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, t->text);
+        }
+    }
+    p.restore();
+}
+
+QImage renderNotationImage(const NotationPage& page)
+{
+    QImage img(page.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    renderNotationPage(page, p, RenderOptions{false, false});
+    p.end();
+    return img;
+}
+
+} // namespace melvora

@@ -1,0 +1,28 @@
+// Draws a page's display list. The one renderer for every target: the page
+// window's paintEvent, the printer and the offscreen image all hand it a
+// QPainter whose coordinates are page pixels (the printer scales the painter
+// to its resolution first).
+#pragma once
+
+#include "scorelayout/notationpage.h"
+
+#include <QImage>
+
+class QPainter;
+
+namespace melvora {
+
+struct RenderOptions {
+    bool paintBackground = true;   // fill the page white first
+    bool vectorGlyphs = false;     // draw glyphs as shapes (printing) instead of their cached images
+};
+
+void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptions& options = {});
+
+// The page as an image of its own size, white background, black marks.
+QImage renderNotationImage(const NotationPage& page);
+
+// Text cells are laid out with a pixel-sized font: a point is 96/72 page pixels.
+int fontPixelSize(const NotationFont& f);
+
+} // namespace melvora

@@ -1,0 +1,558 @@
+#include "scorelayout/scoreengine.h"
+
+#include "scorelayout/scorenumbers.h"
+#include "song/composer.h"
+#include "song/fileutil.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace melvora {
+
+namespace {
+
+// The staff counts as numbers, never negative (a caption that is no number is 0).
+int countOf(const QString& caption)
+{
+    const double v = Val(caption);
+    if (!(v > 0)) return 0;
+    const auto r = toInt16(v);
+    return r ? *r : 0;
+}
+
+} // namespace
+
+// ============================================================ key tables
+
+KeyLayout keyLayout(ScoreKey k)
+{
+    static const KeyAccidental sharps[5] = {
+        {GlyphId::Sharp, 16, -16}, {GlyphId::Sharp, 26, -4}, {GlyphId::Sharp, 34, -20},
+        {GlyphId::Sharp, 42, -8}, {GlyphId::Sharp, 50, 4},
+    };
+    static const KeyAccidental flats[6] = {
+        {GlyphId::Flat, 16, -2}, {GlyphId::Flat, 22, -14}, {GlyphId::Flat, 26, 2},
+        {GlyphId::Flat, 32, -10}, {GlyphId::Flat, 36, 6}, {GlyphId::Flat, 42, -6},
+    };
+    struct Row { int tsX, indent, count; bool flats; };
+    static const Row rows[ScoreKeyCount] = {
+        {30, 40, 0, false}, {34, 48, 1, false}, {44, 52, 2, false}, {52, 60, 3, false},
+        {60, 68, 4, false}, {68, 76, 5, false}, {32, 40, 1, true}, {40, 48, 2, true},
+        {46, 54, 3, true}, {50, 60, 4, true}, {58, 68, 5, true}, {62, 72, 6, true},
+    };
+    const int i = std::clamp(static_cast<int>(k), 0, ScoreKeyCount - 1);
+    const Row& r = rows[i];
+    KeyLayout out{r.tsX, r.indent, r.flats, {}};
+    for (int a = r.count - 1; a >= 0; --a) out.accidentals.push_back(r.flats ? flats[a] : sharps[a]);
+    return out;
+}
+
+// ============================================================ engine
+
+ScoreEngine::ScoreEngine(ScoreEditorPort& port) : port_(port) {}
+
+void ScoreEngine::dimLayoutCols(int lastLine)
+{
+    layoutCols_.assign(static_cast<size_t>(std::max(lastLine, 0) + 1), std::array<int16_t, 11>{});
+}
+
+bool ScoreEngine::setLayoutCol(int slot, int line, int16_t v)
+{
+    if (slot < 1 || slot > 10 || line < 0 || line >= static_cast<int>(layoutCols_.size())) return false;
+    layoutCols_[static_cast<size_t>(line)][static_cast<size_t>(slot)] = v;
+    return true;
+}
+
+std::optional<int16_t> ScoreEngine::layoutCol(int slot, int line) const
+{
+    if (slot < 1 || slot > 10 || line < 0 || line >= static_cast<int>(layoutCols_.size())) return std::nullopt;
+    return layoutCols_[static_cast<size_t>(line)][static_cast<size_t>(slot)];
+}
+
+NotationPage* ScoreEngine::sheet()
+{
+    ScorePage* p = port_.activePage();
+    return p ? &p->sheet : nullptr;
+}
+
+void ScoreEngine::line(int x1, int y1, int x2, int y2)
+{
+    if (auto* s = sheet()) s->Line(x1, y1, x2, y2);
+}
+
+void ScoreEngine::glyph(GlyphId g, int x, int y)
+{
+    if (auto* s = sheet()) s->PaintGlyph(g, x, y);
+}
+
+void ScoreEngine::printNumberAt(int x, int y, double v)
+{
+    if (auto* s = sheet()) {
+        s->CurrentX = x;
+        s->CurrentY = y;
+        s->PrintNumber(v);
+    }
+}
+
+void ScoreEngine::printTextAt(int x, int y, const QString& text)
+{
+    if (auto* s = sheet()) {
+        s->CurrentX = x;
+        s->CurrentY = y;
+        s->Print(text);
+    }
+}
+
+void ScoreEngine::printTimeSignature(int top)
+{
+    NotationPage* page = sheet();
+    if (!page) return;
+    // The page font, no larger than the two numbers can take between the lines.
+    const NotationFont pageFont = page->Font;
+    page->Font.size = std::min(page->Font.size, MaxTimeSignatureSize);
+    printNumberAt(timeSigX_, top - 2, beatsPerMeasure_);
+    printNumberAt(timeSigX_, top + 10, noteValue_);
+    page->Font = pageFont;
+}
+
+QString ScoreEngine::blankPaperReason(int notesPerMeasure)
+{
+    return QStringLiteral("No notes: %1 steps per measure, at least 1 needed").arg(notesPerMeasure);
+}
+
+// ------------------------------------------------------------ staff positions
+
+int16_t ScoreEngine::staffStepOf(int Row)
+{
+    if (Row < 39) return 11;     // E6 and above
+    if (Row > 92) return 135;    // B1 and below
+    const int key = 127 - Row;
+    // Diatonic index of the white key at or below each pitch class.
+    static const int white[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    const int diatonic = (key / 12 - 1) * 7 + white[key % 12];
+    constexpr int middleC = 4 * 7;
+    return static_cast<int16_t>(75 - 4 * (diatonic - middleC));
+}
+
+void ScoreEngine::PitchToStaffStep(int16_t Row, int16_t& Step)
+{
+    Step = staffStepOf(Row);
+}
+
+void ScoreEngine::GetNoteName(int Row)
+{
+    if (Row >= 1000) Row -= 1000;
+    long n = static_cast<long>(Row) + 1;
+    if (n < 9) n += 12 * ((9 - n + 11) / 12);    // up into 9..20 without a long loop
+    if (n >= 21) n = 9 + (n - 9) % 12;
+    const bool flats = UseFlats == vbTrue;
+    switch (n) {
+    case 9: NoteName = QStringLiteral("B"); break;
+    case 10: NoteName = flats ? QStringLiteral("Bb") : QStringLiteral("A#"); break;
+    case 11: NoteName = QStringLiteral("A"); break;
+    case 12: NoteName = flats ? QStringLiteral("Ab") : QStringLiteral("G#"); break;
+    case 13: NoteName = QStringLiteral("G"); break;
+    case 14: NoteName = flats ? QStringLiteral("Gb") : QStringLiteral("F#"); break;
+    case 15: NoteName = QStringLiteral("F"); break;
+    case 16: NoteName = QStringLiteral("E"); break;
+    case 17: NoteName = flats ? QStringLiteral("Eb") : QStringLiteral("D#"); break;
+    case 18: NoteName = QStringLiteral("D"); break;
+    case 19: NoteName = flats ? QStringLiteral("Db") : QStringLiteral("C#"); break;
+    case 20: NoteName = QStringLiteral("C"); break;
+    default: break;
+    }
+}
+
+// ------------------------------------------------------------ key signature
+
+void ScoreEngine::ReadKeySignature()
+{
+    const ScoreKey k = port_.settings().key;
+    const int i = static_cast<int>(k);
+    if (i >= 1 && i <= 5) {
+        for (int a = 1; a <= i; ++a) KeySig[static_cast<size_t>(a)] = vbTrue;
+    } else if (i >= 6 && i <= 11) {
+        for (int a = 6; a <= i; ++a) KeySig[static_cast<size_t>(a)] = vbTrue;
+    }
+}
+
+void ScoreEngine::DrawKeySignature(int16_t Y, bool bassStaff)
+{
+    const KeyLayout kl = keyLayout(port_.settings().key);
+    const int shift = bassStaff ? 8 : 0;
+    for (const auto& a : kl.accidentals) glyph(a.glyph, a.x, Y + a.dy + shift);
+}
+
+void ScoreEngine::ReadChosenStaffOffset()
+{
+    const int chosen = port_.settings().staffPosition;
+    int16_t s[5] = {StaffRef1, 0, 0, 0, 0};
+    for (int i = 1; i < 5; ++i) {
+        s[i] = s[i - 1];
+        if (!store16(s[i], double(s[i - 1]) + 32 + StaffRef3)) return;   // overflow: offset kept
+    }
+    for (int n = 1; n <= 5; ++n)
+        if (LayoutStaffCount == n || chosen == n) {
+            ChosenStaffOffset = s[n - 1];
+            return;
+        }
+}
+
+// ------------------------------------------------------------ staff pass
+
+int ScoreEngine::systemHeight(int treble, int bass, int drums) const
+{
+    const int staves = treble + bass + drums;
+    if (staves <= 0) return 0;
+    return (treble + bass) * 32 + (staves - 1) * StaffRef3;
+}
+
+void ScoreEngine::keySetUp(const ScoreSettings& s)
+{
+    // The key decides where the time signature stands, where notes begin and
+    // how black keys are spelled, whatever kinds of staves the score has.
+    const KeyLayout kl = keyLayout(s.key);
+    timeSigX_ = static_cast<int16_t>(kl.timeSigX);
+    LineIndentX = static_cast<int16_t>(kl.lineIndentX);
+    if (kl.flats) UseFlats = vbTrue;
+}
+
+bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
+{
+    NotationPage* page = sheet();
+    const int pageWidth = page ? page->width() : 0;
+    const int pageHeight = page ? page->height() : 0;
+    const int right = pageWidth - 6;
+    const int treble = countOf(s.trebleCount);
+    const int bass = countOf(s.bassCount);
+    const int drums = countOf(s.drumCount);
+    // The page-fill test and the repeat sign use the height of a system of the
+    // counts being drawn now, not that of a page drawn before.
+    const int h = systemHeight(treble, bass, drums);
+
+    if (page) page->DrawWidth = 1;
+    store16(StaffTopY, double(StaffRef2) + 40);
+    if (pass == Pass::Render) {
+        ReadChosenStaffOffset();
+        if (s.repeatSigns)
+            for (int x : {3, 4, 5, 7}) line(x, StaffTopY, x, StaffTopY + h);
+    } else {
+        LayoutLine = 1;
+        if (s.staffPosition == 1) eraseLayoutCols();
+        setLayoutCol(1, LayoutLine, 0);
+    }
+    MeasureWidth = static_cast<float>(Val(s.measureWidth));
+
+    if (treble + bass + drums == 0) {
+        trace(QStringLiteral("No staves: the staff counts are 0"));
+        StaffTopY = static_cast<int16_t>(std::clamp(StaffRef2 + 40, -32768, 32767));
+        return true;
+    }
+
+    const int limit = pass == Pass::Render ? MaxRenderSystems : MaxBlankSystems;
+    int systems = 0;
+    for (;;) {
+        const bool firstSystem = systems == 0;
+        bool fits = true;   // every y of the system stayed within 16 bits
+        BarLineY1 = StaffTopY;
+
+        // One staff: time signature on the page's first system, clef, lines,
+        // key signature; then the next staff's top line.
+        auto fiveLineStaff = [&](bool isBass) {
+            if (firstSystem) printTimeSignature(StaffTopY);
+            if (isBass) glyph(GlyphId::BassClef, 10, StaffTopY);
+            else glyph(GlyphId::TrebleClef, 10, StaffTopY - 5);
+            for (int l = 0; l <= 32; l += 8) line(3, StaffTopY + l, right, StaffTopY + l);
+            DrawKeySignature(StaffTopY, isBass);
+            fits = fits && store16(BarLineY2, double(StaffTopY) + 32)
+                && store16(StaffTopY, double(BarLineY2) + StaffRef3);
+        };
+        for (int k = 1; k <= treble && fits; ++k) fiveLineStaff(false);
+        for (int k = 1; k <= bass && fits; ++k) fiveLineStaff(true);
+        for (int k = 1; k <= drums && fits; ++k) {
+            if (k < static_cast<int>(ScoreOptValues.size()) && ScoreOptValues[static_cast<size_t>(k)] == 0)
+                ScoreOptValues[static_cast<size_t>(k)] = StaffTopY;
+            // The single line runs between the two numbers.
+            if (firstSystem) printTimeSignature(StaffTopY - 12);
+            line(3, StaffTopY, right, StaffTopY);
+            BarLineY2 = StaffTopY;
+            fits = store16(StaffTopY, double(BarLineY2) + StaffRef3);
+        }
+
+        line(3, BarLineY1, 3, BarLineY2);
+        if (pass == Pass::Blank && BarLineY1 == 60) line(6, BarLineY1, 6, BarLineY2);
+        if (page) {
+            page->Font.bold = false;
+            page->Font.size = 10;
+        }
+        if (pass == Pass::Render && s.numberBars) printNumberAt(10, BarLineY1 - 18, systems + 1);
+        if (page) {
+            page->CurrentX = 32;
+            page->CurrentY = BarLineY2 + 4;
+        }
+        fits = fits && store16(StaffTopY, double(BarLineY2) + StaffRef3);
+        ++systems;
+        if (!fits) break;
+        if (pass == Pass::Blank) {
+            if (systems >= limit) return false;
+            if (StaffTopY > pageHeight - h - 10) break;
+        } else {
+            if (systems >= limit) break;
+            if (StaffTopY + h > pageHeight - h) break;
+        }
+    }
+    StaffRef4 = static_cast<int16_t>(std::clamp(BarLineY2 - BarLineY1, -32768, 32767));
+    store16(StaffTopY, double(StaffRef2) + 40);
+    return true;
+}
+
+// ------------------------------------------------------------ full renderer
+
+void ScoreEngine::RenderScore()
+{
+    const ScoreSettings s = port_.settings();
+
+    // Reset of the drawing state.
+    StemEnd1 = StemEnd2 = StemEnd3 = 0;
+    BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
+    LayoutFrom = LayoutFound = BarStaffCount = 0;
+    UseFlats = vbFalse;
+    KeySig.fill(0);
+
+    // Page geometry, staff counts, clearing.
+    ScorePage* pg = port_.activePage();
+    NotationPage* page = pg ? &pg->sheet : nullptr;
+    const int pageWidth = page ? page->width() : 0;
+    store16(ScoreStaffCount, Val(s.trebleCount));
+    store16(BassStaffCount, Val(s.bassCount));
+    HeldNoteCount = 0;
+    ColumnX = 0;
+    HoldSlots.fill(std::nullopt);
+    if (s.newScore && page) page->Cls();
+
+    // Layout values and the meter.
+    store16(StaffRef2, Val(s.headerHeight));
+    store16(StaffRef3, Val(s.staffGap));
+    StaffRef1 = 0;
+    const int drums = countOf(s.drumCount);
+    for (int k = 1; k <= drums && k < static_cast<int>(ScoreOptValues.size()); ++k)
+        ScoreOptValues[static_cast<size_t>(k)] = 0;
+    port_.clearTrace();
+    if (page) {
+        page->FillStyle = 0;
+        page->FillColor = 0;
+    }
+    noteValue_ = roundHalfEven(Val(frmsetupValues().NoteX()));
+    beatsPerMeasure_ = roundHalfEven(Val(frmsetupValues().TxtMeter()));
+
+    // Title, caption, page number.
+    if (page) {
+        page->Font = s.titleFont;
+        page->CurrentX = 32;
+        page->CurrentY = 20;
+    }
+    QString title;
+    auto isSongFile = [](const QString& path) { return path.right(3).toLower() == QLatin1String("sng"); };
+    auto titleOf = [](const QString& path) {
+        try {
+            return FileTitleNoExt(path);
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
+    if (FileCanOpen(CurrentFileName) && isSongFile(CurrentFileName)) {
+        title = titleOf(CurrentFileName);
+    } else if (FileCanOpen(s.songPath)) {
+        if (isSongFile(s.songPath)) title = titleOf(s.songPath);
+    } else if (!s.title.isEmpty()) {
+        title = s.title;
+    }
+    if (title.isEmpty()) title = QStringLiteral("Untitled Score");
+    title[0] = title[0].toUpper();
+    port_.setTitleText(title);
+    // Every page shows its own number, also a page that a build added.
+    const int pageNumber = pg ? pg->number : 0;
+    if (pg) pg->caption = title + QStringLiteral("         Page ") + QString::number(pageNumber);
+    if (page) page->Print(title);
+    trace(title + QStringLiteral(" , Page ") + QString::number(pageNumber));
+    trace(QStringLiteral("A:%1 B:%2 N:%3 M:%4 Bt:%5")
+              .arg(StaffRef2).arg(StaffRef3)
+              .arg(joinedNumber(noteValue_), joinedNumber(beatsPerMeasure_))
+              .arg(NotesPerMeasure));
+    printTextAt(pageWidth - 99, 20, QStringLiteral("Page ") + QString::number(pageNumber));
+
+    // Key, time signatures and the staves.
+    ReadKeySignature();
+    keySetUp(s);
+    staffPass(Pass::Render, s);
+
+    // Song range and start column.
+    MeasureStep = 0;
+    NoteStepsLeft = 0;
+    NewLineFlag = vbFalse;
+    if (NotesPerMeasure < 1) {
+        // Without a measure there is nothing to lay notes out in: the page
+        // keeps its blank staves.
+        trace(blankPaperReason(NotesPerMeasure));
+        return;
+    }
+    const int npm = NotesPerMeasure;
+    form1().FindEndOfSong();
+    const double lastMeasure = Val(s.lastMeasure);
+    if (lastMeasure > 0 && lastMeasure * npm < SongLength) SongLength = static_cast<int>(roundHalfEven(lastMeasure * npm));
+    if (SongLength % npm != 0) SongLength += npm - ((SongLength % npm) + npm) % npm;
+    const double firstMeasure = Val(s.firstMeasure);
+    if (firstMeasure > 0) {
+        int16_t start = BeatCount;
+        if (store16(start, firstMeasure * npm)) {
+            BeatCount = start;
+            int v = NoteArray(ActiveChannel, BeatCount);
+            if (v > 1000) {
+                do {
+                    if (!add16(BeatCount, BeatCount, 1)) break;
+                    v = NoteArray(ActiveChannel, BeatCount);
+                } while (!(v < 1000 || BeatCount > SongLength));
+            }
+        }
+    }
+    if (BeatCount % npm != 0) {
+        const int up = BeatCount + (npm - ((BeatCount % npm) + npm) % npm);
+        store16(BeatCount, up);
+    }
+    BarBase = BeatCount;
+    MeasureStartStep = BeatCount;
+    port_.setScrollMinimum(SongLength);
+    store16(ColumnX, double(MeasureWidth) * 0.2 + LineIndentX);
+    trace(QStringLiteral("Length: %1 Pg: %2 SB:%3 TR:%4 Bas:%5 Dr:%6")
+              .arg(SongLength).arg(port_.pageCount())
+              .arg(joinedNumber(MeasureWidth), joinedNumber(Val(s.trebleCount)),
+                   joinedNumber(Val(s.bassCount)), joinedNumber(Val(s.drumCount))));
+    trace(QStringLiteral("Line 1"));
+    ReadChosenStaffOffset();
+    setLayoutCol(1, LayoutLine, 0);
+    // The walk over the song's columns places the notes from here.
+}
+
+// ------------------------------------------------------------ blank staff paper
+
+void ScoreEngine::RedrawScorePage()
+{
+    const ScoreSettings s = port_.settings();
+
+    // Reset.
+    StemEnd1 = StemEnd2 = StemEnd3 = 0;
+    BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
+    UseFlats = vbFalse;
+    KeySig.fill(0);
+    HeldNoteCount = 0;
+    ColumnX = 0;
+    LayoutLine = 0;
+    LayoutIndex = 0;
+    HoldSlots.fill(std::nullopt);
+
+    // Clearing.
+    NotationPage* page = sheet();
+    if (s.newScore && page) page->Cls();
+
+    // Layout values, trace list, fill and font.
+    BeatCount = 0;
+    store16(StaffRef2, Val(s.headerHeight));
+    store16(StaffRef3, Val(s.staffGap));
+    StaffRef1 = 0;
+    const int drums = countOf(s.drumCount);
+    for (int k = 1; k <= drums && k < static_cast<int>(ScoreOptValues.size()); ++k)
+        ScoreOptValues[static_cast<size_t>(k)] = 0;
+    port_.clearTrace();
+    if (page) {
+        page->FillStyle = 0;
+        page->FillColor = 0;
+        page->Font = s.titleFont;
+    }
+    noteValue_ = roundHalfEven(Val(frmsetupValues().NoteX()));
+    beatsPerMeasure_ = roundHalfEven(Val(frmsetupValues().TxtMeter()));
+
+    // Key, staff counts, time signature, line indent.
+    ReadKeySignature();
+    store16(ScoreStaffCount, Val(s.trebleCount));
+    store16(BassStaffCount, Val(s.bassCount));
+    store16(DrumStaffCount, Val(s.drumCount));
+    keySetUp(s);
+    if (page) page->DrawWidth = 1;
+
+    // Staves.
+    if (!staffPass(Pass::Blank, s)) return;
+
+    // Closing state.
+    if (BarLineY2 == 0) return;
+    MeasureStep = 0;
+    NoteStepsLeft = 0;
+    NewLineFlag = vbFalse;
+    if (NotesPerMeasure >= 1)
+        store16(ColumnX, double(ColumnX) + LineIndentX + double(MeasureWidth) / (double(NotesPerMeasure) / 2));
+    else
+        trace(blankPaperReason(NotesPerMeasure));
+    ReadChosenStaffOffset();
+    setLayoutCol(1, LayoutLine, 0);
+    if (page) page->DrawWidth = 1;
+}
+
+// ------------------------------------------------------------ score building
+
+void ScoreEngine::BuildScore()
+{
+    port_.removeInactivePages();
+
+    const ScoreSettings first = port_.settings();
+    LayoutStaffCount = 0;
+    BarLineX = 0;
+    eraseLayoutCols();
+    store16(BeatCount, Val(first.firstMeasure));
+    BarBase = 0;
+    MeasureStartStep = BeatCount;
+    MeasureEndStep = 0;
+    ActiveChannel = 0;
+    LayoutLine = 1;
+    dimLayoutCols(LayoutLine);
+    setLayoutCol(1, LayoutLine, 0);
+
+    // Whole-number captions only; anything else leaves the count as it was.
+    auto readCount = [](int16_t& count, const QString& caption) {
+        const ParsedNumber n = parseNumber(caption);
+        if (n.hasNumber && n.wholeText) store16(count, n.value);
+    };
+
+    for (int pass = 0; pass < PageLimit; ++pass) {
+        const ScoreSettings s = port_.settings();
+        readCount(ScoreStaffCount, s.trebleCount);
+        readCount(BassStaffCount, s.bassCount);
+        readCount(DrumStaffCount, s.drumCount);
+        store16(LayoutStaffCount, double(ScoreStaffCount) + BassStaffCount + DrumStaffCount);
+        for (int c = 0; c < 12 && c < SongChannels; ++c)
+            ChannelInUse[static_cast<size_t>(c)] = s.channelChecked[static_cast<size_t>(c)] ? vbTrue : vbFalse;
+        ChannelInUse[0] = vbTrue;
+
+        if (LayoutStaffCount > 0) {
+            for (int c = 0; c < 12; ++c)
+                if (ChannelInUse[static_cast<size_t>(c)] == vbTrue && ChannelActive[static_cast<size_t>(c)] == vbTrue) {
+                    ActiveChannel = c;
+                    RenderScore();
+                    break;
+                }
+        }
+        if (NotesPerMeasure < 1) return;            // one page of staff paper, no notes
+        if (BeatCount >= SongLength) return;        // the song is complete
+        if (LayoutStaffCount <= 1 && port_.pageCount() > 1) store16(BeatCount, BarBase);
+        if (BarBase > 0 && BarBase < SongLength && BarBase < SongLength - NotesPerMeasure) {
+            const int n = port_.pageUpperBound() + 1;
+            if (n > PageLimit) return;
+            port_.setPageCount(n);
+            if (!port_.addPage()) return;
+            continue;
+        }
+        return;
+    }
+}
+
+} // namespace melvora

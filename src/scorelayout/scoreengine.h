@@ -1,0 +1,212 @@
+// The score engine: lays the current song out into pages of staff notation on
+// the score editor's pages (display lists), and draws blank staff paper.
+//
+// The engine keeps its working state in the public members below, named as the
+// rest of the program names them; its procedures hand their context to each
+// other through these members, and the values that carry from one call to the
+// next (StaffRef4, LineIndentX, the layout index, the walk position) live as
+// long as the engine. Settings are read from the editor at every call.
+//
+// Failures never reach the user: a statement that cannot be carried out (no
+// active page, a number that leaves the 16-bit range, an index outside an
+// array) is skipped and the next one runs. Every loop has a bound.
+#pragma once
+
+#include "scorelayout/scoreport.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace melvora {
+
+class ScoreEngine {
+public:
+    explicit ScoreEngine(ScoreEditorPort& port);
+
+    ScoreEditorPort& port() { return port_; }
+
+    // ------------------------------------------------------------ page layout
+    int16_t StaffRef1 = 0;        // offset of the current system from the page's first
+    int16_t StaffRef2 = 0;        // header height; the first staff's top line is at StaffRef2 + 40
+    int16_t StaffRef3 = 0;        // gap below a staff (and between systems)
+    int16_t StaffRef4 = 0;        // height of the last system drawn
+    int16_t StaffTopY = 0;        // top line of the staff being drawn
+    int16_t LineIndentX = 0;      // where a line's note columns begin, by key
+    float MeasureWidth = 0;       // pixels per measure
+    int16_t BarLineY1 = 0, BarLineY2 = 0;       // top and bottom of the system
+    std::array<int16_t, 6> ScoreOptValues{};    // 1..5: y of percussion staff k
+    std::array<int16_t, 6> ScoreOptChecked{};   // 1..5: percussion staff k chosen
+    int16_t UseFlats = 0;         // black keys spelled with flats
+    std::array<int16_t, 12> KeySig{};           // 1..11: F# C# G# D# A# Bb Eb Ab Db Gb Cb
+
+    // ------------------------------------------------------------ staff counts
+    int16_t ScoreStaffCount = 0, BassStaffCount = 0, DrumStaffCount = 0;
+    int16_t LayoutStaffCount = 0;
+    int16_t TrebleClefFlag = 0, BassClefFlag = 0;
+
+    // ------------------------------------------------------- position of the walk
+    int16_t BeatCount = 0;
+    int32_t BarBase = 0;
+    int32_t MeasureStartStep = 0, MeasureEndStep = 0;
+    int16_t PlaceArg = 0;
+    int16_t ColumnX = 0;
+    int16_t NewLineFlag = 0;
+
+    // ------------------------------------------------------- the note being placed
+    int16_t NoteStepsLeft = 0;
+    int16_t MeasureStep = 0;
+    int16_t ChosenStaffOffset = 0;
+    int16_t NoteStaffOffset = 0;
+    int16_t StemFlag = 0;
+    int16_t SharpFlag = 0, FlatFlag = 0;
+    QString NoteName;
+
+    // ------------------------------------------------------- held notes and beams
+    int16_t HeldNoteCount = 0;
+    int16_t StemEnd1 = 0, StemEnd2 = 0, StemEnd3 = 0, StemEnd4 = 0;
+    int16_t BeamEnd1 = 0, BeamEnd2 = 0, BeamEnd3 = 0, BeamEnd4 = 0;
+    std::array<std::optional<GlyphId>, 3> HoldSlots{};   // the three hold slots
+    int16_t HeldX1 = 0, HeldX2 = 0, HeldX3 = 0, HeldX4 = 0;
+    int16_t HeldPos1 = 0, HeldPos2 = 0, HeldPos3 = 0;
+    int16_t StemShift = 0, BeamStemFlag = 0, BeamState = 0;
+
+    // ------------------------------------------------------- layout index of bars
+    int16_t LayoutLine = 0, LayoutFrom = 0, LayoutFound = 0, LayoutIndex = 0, BarStaffCount = 0;
+    int32_t BarLineX = 0;
+    // LayoutCols(slot 1..10, line 0..LayoutLine); an erased index has no cells.
+    void eraseLayoutCols() { layoutCols_.clear(); }
+    void dimLayoutCols(int lastLine);
+    bool setLayoutCol(int slot, int line, int16_t v);
+    std::optional<int16_t> layoutCol(int slot, int line) const;
+    bool layoutColsErased() const { return layoutCols_.empty(); }
+
+    // ------------------------------------------------------- carried between calls
+    int16_t LastMeasureStep = 0, MeasureStartX = 0, CarriedStepsLeft = 0;
+
+    // ------------------------------------------------------- staff positions
+    // Vertical offset of a grid row (MIDI key 127 - row) from StaffRef2: 4
+    // pixels per diatonic step, middle C at 75, a black key on the position of
+    // the white key below it; held at 11 (E6) above and 135 (B1) below.
+    static void PitchToStaffStep(int16_t Row, int16_t& Step);
+    static int16_t staffStepOf(int Row);
+    // Pitch-class name of a row (or a held-note value 1000 + row) into NoteName,
+    // black keys with flats while UseFlats.
+    void GetNoteName(int Row);
+
+    // ------------------------------------------------------- key signature
+    // Sets the KeySig entries of the checked key (never clears any).
+    void ReadKeySignature();
+    // Paints the key signature on the staff whose top line is at Y; a bass
+    // staff carries it one staff space (8 px) lower than a treble staff.
+    void DrawKeySignature(int16_t Y, bool bassStaff = false);
+
+    // The offset of the staff notes are written on: min(staff count, chosen staff).
+    void ReadChosenStaffOffset();
+
+    // ------------------------------------------------------- notes
+    // Places one note: its length from the two times (twelfths of a step)
+    // unless a rest of a cut note is pending, the staff, stem and accidental,
+    // three trace lines, then the painter for its length. `EndTime` may be
+    // moved back at a measure boundary.
+    void PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    // The same, every note to the composite painter (notes are not joined).
+    void PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    // The composite painter: whole, half and quarter notes directly, any other
+    // length as half, eighth and sixteenth sections up to the bar line.
+    void DrawNoteSymbol(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    void DrawHalfNote(int16_t NoteY);
+    void DrawQuarterNote(int16_t NoteY);
+    // A note that does not fit the rest of its measure: the longest pieces
+    // that fit, one after the other, up to the bar line.
+    void DrawNoteByLength(int16_t NoteY);
+    // The eighth and sixteenth painters of joined notes; each note is painted
+    // singly with its flags.
+    void DrawEighthNote(int16_t& StartTime, int16_t NoteY);
+    void DrawSixteenthNote(int16_t& StartTime, int16_t NoteY);
+    void DrawWholeNote(int16_t NoteY);
+    void DrawAugmentationDot(int16_t X, int16_t NoteY);
+    // The sharp or flat before a note unless the key signature carries it; a
+    // natural sign when the note's letter is altered by the key signature.
+    void DrawAccidental(int16_t NoteY, int16_t Offset, int16_t Sharp, int16_t Flat);
+    void DrawLedgerLines(int16_t X, int16_t NoteY, int16_t Offset);
+    // Rests for a gap of Count steps from x X (Y: the line of a percussion staff).
+    void DrawRests(int16_t Count, int16_t X, int16_t Y);
+    // Held flagged notes: painted singly and the group ended.
+    void FlushHeldNotes();
+    void ClearHeldNotes() { HoldSlots.fill(std::nullopt); }
+
+    // ------------------------------------------------------- pages
+    // Renders one page of the score on the active page: title, caption, page
+    // number, staves with clefs, key and time signatures, and the layout values
+    // the walk over the song's columns starts from.
+    void RenderScore();
+    // Draws blank staff paper on the active page.
+    void RedrawScorePage();
+    // Renders the current song page by page, adding pages up to page 11.
+    void BuildScore();
+
+    static constexpr int PageLimit = 11;
+    static constexpr int MaxRenderSystems = 1001;
+    static constexpr int MaxBlankSystems = 101;
+    // Time signatures are printed in the page font up to this size (points).
+    static constexpr double MaxTimeSignatureSize = 10;
+
+    // The trace line that says why a page got no notes when there are fewer
+    // than 1 step per measure.
+    static QString blankPaperReason(int notesPerMeasure);
+
+private:
+    enum class Pass { Render, Blank };
+    // Systems of treble, bass and percussion staves down the page. False when
+    // the pass ended at its system limit.
+    bool staffPass(Pass pass, const ScoreSettings& s);
+    void keySetUp(const ScoreSettings& s);
+    // The beats per measure over the note value, for a staff whose top line is at `top`.
+    void printTimeSignature(int top);
+    // Height of one system of the current counts.
+    int systemHeight(int treble, int bass, int drums) const;
+
+    NotationPage* sheet();
+    void line(int x1, int y1, int x2, int y2);
+    void glyph(GlyphId g, int x, int y);
+    void printNumberAt(int x, int y, double v);
+    void printTextAt(int x, int y, const QString& text);
+    void trace(const QString& line) { port_.addTrace(line); }
+
+    // Note painting helpers (notepainters.cpp).
+    void paintNoteGlyph(GlyphId up, GlyphId down, int16_t NoteY, int offset, int downDy = -1);
+    void addFraction(double f);      // MeasureStep and NoteStepsLeft by f of a measure
+    // A rest of the note that falls in the measure but was not drawn is
+    // counted in the measure all the same.
+    void settleNoteInMeasure();
+    void paintRest(GlyphId g, int x, int y);
+    void barRest(int x, int y);
+    void dispatchByLength(int16_t& EndTime, int16_t& StartTime, int16_t NoteY);
+
+    ScoreEditorPort& port_;
+    std::vector<std::array<int16_t, 11>> layoutCols_;
+    int16_t timeSigX_ = 0;      // x of the time signature for this page
+    double noteValue_ = 0, beatsPerMeasure_ = 0;
+};
+
+// Key-dependent positions: where the time signature stands and where a line's
+// notes begin, whether names are spelled with flats, and the accidentals in
+// painting order (the key's last accidental first), each at its x and its y
+// offset from a treble staff's top line.
+struct KeyAccidental {
+    GlyphId glyph;
+    int x;
+    int dy;
+};
+struct KeyLayout {
+    int timeSigX;
+    int lineIndentX;
+    bool flats;
+    std::vector<KeyAccidental> accidentals;
+};
+KeyLayout keyLayout(ScoreKey k);
+
+} // namespace melvora

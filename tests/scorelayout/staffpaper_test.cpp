@@ -1,0 +1,415 @@
+// Blank staff paper and score pages, checked mark by mark through the display
+// list, and the layout state the engine leaves for the notes.
+#include "platform/basic.h"
+#include "scorelayout/scoreengine.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace melvora;
+
+namespace {
+
+class StaffPaperTest : public melvora::test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        frmsetupValues().setTxtMeter(QStringLiteral("4"));
+        frmsetupValues().setNoteX(QStringLiteral("4"));
+        NotesPerMeasure = 16;
+        editor.config.titleFont = NotationFont{true, 14, QStringLiteral("DejaVu Serif")};
+        editor.resetToFirstPage();
+    }
+    QStringList ops(int page = 1) { return editor.page(page)->sheet.describe(); }
+    QStringList opsStarting(const QString& prefix, int page = 1)
+    {
+        QStringList out;
+        for (const QString& o : ops(page))
+            if (o.startsWith(prefix)) out << o;
+        return out;
+    }
+
+    MemoryScorePort editor{QSize(400, 300)};
+    ScoreEngine engine{editor};
+};
+
+QStringList staffLines(int top, int right)
+{
+    QStringList out;
+    for (int l = 0; l <= 32; l += 8) out << QStringLiteral("line 3,%1 %2,%1 w1").arg(top + l).arg(right);
+    return out;
+}
+
+QStringList timeSig(int x, int top, const QString& upper = QStringLiteral(" 4 "),
+                    const QString& lower = QStringLiteral(" 4 "))
+{
+    return {QStringLiteral("text %1,%2 \"%3\" 10b DejaVu Serif").arg(x).arg(top - 2).arg(upper),
+            QStringLiteral("text %1,%2 \"%3\" 10b DejaVu Serif").arg(x).arg(top + 10).arg(lower)};
+}
+
+} // namespace
+
+TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
+{
+    editor.config.bassCount = QStringLiteral("1");
+    editor.config.key = ScoreKey::D;
+    engine.RedrawScorePage();
+
+    // Treble staff at 80, bass staff one gap of 30 below its bottom line (142);
+    // a second system would start at 204, which does not fit a 300 px page.
+    QStringList want;
+    want << timeSig(44, 80) << QStringLiteral("glyph TrebleClef 10,75") << staffLines(80, 394)
+         << QStringLiteral("glyph Sharp 26,76") << QStringLiteral("glyph Sharp 16,64");
+    want << timeSig(44, 142) << QStringLiteral("glyph BassClef 10,142") << staffLines(142, 394)
+         << QStringLiteral("glyph Sharp 26,146") << QStringLiteral("glyph Sharp 16,134");
+    want << QStringLiteral("line 3,80 3,174 w1");
+    EXPECT_EQ(ops(), want);
+
+    EXPECT_EQ(engine.StaffRef4, 94);
+    EXPECT_EQ(engine.StaffTopY, 80);
+    EXPECT_EQ(engine.BarLineY1, 80);
+    EXPECT_EQ(engine.BarLineY2, 174);
+    EXPECT_EQ(engine.LineIndentX, 52);
+    EXPECT_EQ(engine.ColumnX, 64);            // 52 + 100 / 8 = 64.5, half to even
+    EXPECT_EQ(engine.UseFlats, 0);
+    EXPECT_EQ(engine.LayoutLine, 1);
+    EXPECT_TRUE(editor.trace.isEmpty());
+    const NotationPage& page = editor.page(1)->sheet;
+    EXPECT_EQ(page.CurrentX, 32);
+    EXPECT_EQ(page.CurrentY, 178);
+    EXPECT_EQ(page.Font.size, 10);
+    EXPECT_FALSE(page.Font.bold);
+}
+
+TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
+{
+    editor.config.bassCount = QStringLiteral("1");
+    editor.config.key = ScoreKey::BFlat;
+    editor.config.title = QStringLiteral("evening song");
+    editor.setPageSize(QSize(500, 300));
+    ASSERT_NE(editor.addPage(), nullptr);
+    engine.RenderScore();
+
+    QStringList want;
+    want << QStringLiteral("text 32,20 \"Evening song\" 14b DejaVu Serif")
+         << QStringLiteral("text 401,20 \"Page 2\" 14b DejaVu Serif");
+    want << timeSig(40, 80) << QStringLiteral("glyph TrebleClef 10,75") << staffLines(80, 494)
+         << QStringLiteral("glyph Flat 22,66") << QStringLiteral("glyph Flat 16,78");
+    want << timeSig(40, 142) << QStringLiteral("glyph BassClef 10,142") << staffLines(142, 494)
+         << QStringLiteral("glyph Flat 22,136") << QStringLiteral("glyph Flat 16,148");
+    want << QStringLiteral("line 3,80 3,174 w1");
+    EXPECT_EQ(ops(2), want);
+    EXPECT_TRUE(ops(1).isEmpty());
+
+    EXPECT_EQ(editor.page(2)->caption, QStringLiteral("Evening song         Page 2"));
+    EXPECT_EQ(editor.config.title, QStringLiteral("Evening song"));
+    EXPECT_EQ(engine.UseFlats, vbTrue);
+    EXPECT_EQ(engine.LineIndentX, 48);
+    EXPECT_EQ(engine.ColumnX, 68);             // 100 × 0.2 + 48
+    const QStringList wantTrace = {
+        QStringLiteral("Evening song , Page 2"),
+        QStringLiteral("A:40 B:30 N:4 M:4 Bt:16"),
+        QStringLiteral("Length: 0 Pg: 0 SB:100 TR:1 Bas:1 Dr:0"),
+        QStringLiteral("Line 1"),
+    };
+    EXPECT_EQ(editor.trace, wantTrace);
+}
+
+TEST_F(StaffPaperTest, KeySignaturesPaintLastAccidentalFirstAndBassOneSpaceLower)
+{
+    struct Case { ScoreKey key; QStringList treble; };
+    const Case cases[] = {
+        {ScoreKey::C, {}},
+        {ScoreKey::G, {"Sharp 16,-16"}},
+        {ScoreKey::B, {"Sharp 50,4", "Sharp 42,-8", "Sharp 34,-20", "Sharp 26,-4", "Sharp 16,-16"}},
+        {ScoreKey::F, {"Flat 16,-2"}},
+        {ScoreKey::GFlat, {"Flat 42,-6", "Flat 36,6", "Flat 32,-10", "Flat 26,2", "Flat 22,-14", "Flat 16,-2"}},
+    };
+    for (const Case& c : cases) {
+        editor.config.key = c.key;
+        for (bool bass : {false, true}) {
+            editor.resetToFirstPage();
+            engine.DrawKeySignature(100, bass);
+            QStringList want;
+            for (const QString& t : c.treble) {
+                const QStringList parts = t.split(QLatin1Char(' '));
+                const QStringList xy = parts[1].split(QLatin1Char(','));
+                want << QStringLiteral("glyph %1 %2,%3").arg(parts[0], xy[0])
+                            .arg(100 + xy[1].toInt() + (bass ? 8 : 0));
+            }
+            EXPECT_EQ(ops(), want) << qPrintable(scoreKeyCaption(c.key)) << (bass ? " bass" : " treble");
+        }
+    }
+}
+
+TEST_F(StaffPaperTest, ReadKeySignatureSetsTheKeysEntriesAndNeverClears)
+{
+    struct Case { ScoreKey key; int from, to; };
+    const Case cases[] = {{ScoreKey::C, 0, -1}, {ScoreKey::D, 1, 2}, {ScoreKey::B, 1, 5},
+                          {ScoreKey::F, 6, 6}, {ScoreKey::GFlat, 6, 11}};
+    for (const Case& c : cases) {
+        engine.KeySig.fill(0);
+        editor.config.key = c.key;
+        engine.ReadKeySignature();
+        for (int i = 1; i <= 11; ++i)
+            EXPECT_EQ(engine.KeySig[size_t(i)], (i >= c.from && i <= c.to) ? vbTrue : 0)
+                << qPrintable(scoreKeyCaption(c.key)) << " entry " << i;
+    }
+    engine.KeySig.fill(0);
+    editor.config.key = ScoreKey::A;
+    engine.ReadKeySignature();
+    editor.config.key = ScoreKey::EFlat;
+    engine.ReadKeySignature();
+    for (int i : {1, 2, 3, 6, 7, 8}) EXPECT_EQ(engine.KeySig[size_t(i)], vbTrue) << i;
+    for (int i : {4, 5, 9, 10, 11}) EXPECT_EQ(engine.KeySig[size_t(i)], 0) << i;
+}
+
+TEST_F(StaffPaperTest, KeyTableGivesTimeSignatureXIndentAndSpelling)
+{
+    struct Case { ScoreKey key; int tsX, indent; bool flats; };
+    const Case cases[] = {
+        {ScoreKey::C, 30, 40, false}, {ScoreKey::G, 34, 48, false}, {ScoreKey::D, 44, 52, false},
+        {ScoreKey::A, 52, 60, false}, {ScoreKey::E, 60, 68, false}, {ScoreKey::B, 68, 76, false},
+        {ScoreKey::F, 32, 40, true}, {ScoreKey::BFlat, 40, 48, true}, {ScoreKey::EFlat, 46, 54, true},
+        {ScoreKey::AFlat, 50, 60, true}, {ScoreKey::DFlat, 58, 68, true}, {ScoreKey::GFlat, 62, 72, true},
+    };
+    for (const Case& c : cases) {
+        editor.config.key = c.key;
+        editor.resetToFirstPage();
+        engine.RedrawScorePage();
+        EXPECT_EQ(engine.LineIndentX, c.indent) << qPrintable(scoreKeyCaption(c.key));
+        EXPECT_EQ(engine.UseFlats, c.flats ? vbTrue : 0) << qPrintable(scoreKeyCaption(c.key));
+        EXPECT_EQ(ops().first(), timeSig(c.tsX, 80).first()) << qPrintable(scoreKeyCaption(c.key));
+    }
+}
+
+TEST_F(StaffPaperTest, SystemsRunDownThePageUntilTheNextOneWouldNotFit)
+{
+    // One treble staff, header 60, gap 60, page 1000 high: systems at
+    // 100, 192, ..., 928; the next (1020) would pass 1000 - 2 × 32.
+    editor.config.headerHeight = QStringLiteral("60");
+    editor.config.staffGap = QStringLiteral("60");
+    editor.setPageSize(QSize(600, 1000));
+    editor.resetToFirstPage();
+    engine.RenderScore();
+    QStringList want;
+    for (int top = 100; top <= 928; top += 92) want << QStringLiteral("glyph TrebleClef 10,%1").arg(top - 5);
+    EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")), want);
+    EXPECT_EQ(engine.StaffRef4, 32);
+    EXPECT_EQ(engine.StaffTopY, 100);
+}
+
+TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
+{
+    // A fresh engine has measured no system yet; a page drawn before with a
+    // different layout must not change how this one fills.
+    editor.setPageSize(QSize(600, 500));
+    editor.config.repeatSigns = true;
+    editor.config.trebleCount = QStringLiteral("2");
+    editor.config.bassCount = QStringLiteral("1");
+    editor.resetToFirstPage();
+    engine.RenderScore();
+    // h = 3 × 32 + 2 × 30 = 156: the repeat sign spans the first system.
+    const QStringList repeat = {"line 3,80 3,236 w1", "line 4,80 4,236 w1", "line 5,80 5,236 w1",
+                                "line 7,80 7,236 w1"};
+    EXPECT_EQ(ops().mid(2, 4), repeat);
+    // 80 + 156 + 30 = 266 > 500 - 2 × 156: one system, its bottom within the page.
+    EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 2);
+    EXPECT_LE(engine.BarLineY2, 500);
+
+    editor.config.trebleCount = QStringLiteral("1");
+    editor.config.bassCount = QStringLiteral("0");
+    editor.resetToFirstPage();
+    engine.RenderScore();
+    // h = 32: systems at 80, 142, 204, 266, 328, 390 (390 + 32 <= 500 - 32 holds for 328).
+    EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 6);
+    EXPECT_EQ(ops().mid(2, 4), QStringList({"line 3,80 3,112 w1", "line 4,80 4,112 w1",
+                                            "line 5,80 5,112 w1", "line 7,80 7,112 w1"}));
+
+    for (int i = 0; i < 2; ++i) {   // the blank page: same count again and again
+        editor.resetToFirstPage();
+        engine.RedrawScorePage();
+        // Next top must stay within 500 - 32 - 10: tops 80 .. 452 step 62 -> 80, 142, ..., 452.
+        EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 7) << i;
+    }
+}
+
+TEST_F(StaffPaperTest, EveryStaffGetsItsClefAndTheFirstSystemItsTimeSignatures)
+{
+    editor.setPageSize(QSize(600, 800));
+    editor.config.trebleCount = QStringLiteral("2");
+    editor.config.bassCount = QStringLiteral("2");
+    editor.config.drumCount = QStringLiteral("1");
+    editor.config.channelBass = {true, false, false, true};   // boxes that once hid clefs
+    editor.config.channelChecked = {true, false, false, false};
+    for (int pass = 0; pass < 2; ++pass) {
+        editor.resetToFirstPage();
+        if (pass == 0) engine.RenderScore();
+        else engine.RedrawScorePage();
+        // Tops: treble 80, 142; bass 204, 266; percussion line 328; next system 358.
+        EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).mid(0, 2),
+                  QStringList({"glyph TrebleClef 10,75", "glyph TrebleClef 10,137"})) << pass;
+        EXPECT_EQ(opsStarting(QStringLiteral("glyph BassClef")).mid(0, 2),
+                  QStringList({"glyph BassClef 10,204", "glyph BassClef 10,266"})) << pass;
+        QStringList want;
+        for (int top : {80, 142, 204, 266}) want << timeSig(30, top);
+        want << timeSig(30, 328 - 12);
+        QStringList texts = opsStarting(QStringLiteral("text"));
+        if (pass == 0) texts = texts.mid(2);   // title and page number
+        EXPECT_EQ(texts, want) << pass;
+        EXPECT_EQ(engine.ScoreOptValues[1], 328) << pass;
+    }
+}
+
+TEST_F(StaffPaperTest, KeySetUpRunsWithoutTrebleStaves)
+{
+    editor.config.trebleCount = QStringLiteral("0");
+    editor.config.bassCount = QStringLiteral("1");
+    editor.config.key = ScoreKey::EFlat;
+    engine.LineIndentX = 7;
+    for (int pass = 0; pass < 2; ++pass) {
+        editor.resetToFirstPage();
+        if (pass == 0) engine.RenderScore();
+        else engine.RedrawScorePage();
+        EXPECT_EQ(engine.UseFlats, vbTrue) << pass;
+        EXPECT_EQ(engine.LineIndentX, 54) << pass;
+        EXPECT_TRUE(ops().contains(timeSig(46, 80).first())) << pass;
+        EXPECT_TRUE(ops().contains(QStringLiteral("glyph Flat 26,90"))) << pass;   // Ab on the bass staff
+        engine.GetNoteName(69);
+        EXPECT_EQ(engine.NoteName, QStringLiteral("Bb")) << pass;
+    }
+}
+
+TEST_F(StaffPaperTest, FewerThanOneStepPerMeasureGivesBlankPaperAndSaysWhy)
+{
+    NoteArray(0, 5) = 60;
+    for (int npm : {0, -3}) {
+        NotesPerMeasure = npm;
+        editor.resetToFirstPage();
+        engine.RenderScore();
+        EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 3) << npm;
+        ASSERT_FALSE(editor.trace.isEmpty());
+        EXPECT_EQ(editor.trace.last(), ScoreEngine::blankPaperReason(npm));
+        EXPECT_EQ(editor.trace.last(), QStringLiteral("No notes: %1 steps per measure, at least 1 needed").arg(npm));
+
+        editor.resetToFirstPage();
+        engine.RedrawScorePage();
+        EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 3) << npm;
+        EXPECT_EQ(editor.trace, QStringList{ScoreEngine::blankPaperReason(npm)});
+
+        editor.resetToFirstPage();
+        engine.BuildScore();
+        EXPECT_EQ(editor.pageUpperBound(), 1) << npm;
+        EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 3) << npm;
+    }
+}
+
+TEST_F(StaffPaperTest, NoActivePageDrawsNothingAndEndsQuietly)
+{
+    editor.setActive(0);
+    engine.RenderScore();
+    engine.RedrawScorePage();
+    EXPECT_TRUE(ops().isEmpty());
+    EXPECT_EQ(engine.StaffTopY, 80);
+}
+
+TEST_F(StaffPaperTest, NoStavesDrawNoSystems)
+{
+    editor.config.trebleCount = QStringLiteral("0");
+    engine.RedrawScorePage();
+    EXPECT_TRUE(opsStarting(QStringLiteral("line")).isEmpty());
+    EXPECT_TRUE(editor.trace.contains(QStringLiteral("No staves: the staff counts are 0")));
+}
+
+TEST_F(StaffPaperTest, NewScoreClearsThePageOtherwiseThePaperIsDrawnOver)
+{
+    engine.RedrawScorePage();
+    const qsizetype once = ops().size();
+    editor.config.newScore = false;
+    engine.RedrawScorePage();
+    EXPECT_EQ(ops().size(), 2 * once);
+    editor.config.newScore = true;
+    engine.RedrawScorePage();
+    EXPECT_EQ(ops().size(), once);
+}
+
+TEST_F(StaffPaperTest, HeaderOfTwentyDoublesTheFirstBracketOnly)
+{
+    editor.config.headerHeight = QStringLiteral("20");
+    editor.setPageSize(QSize(400, 400));
+    editor.resetToFirstPage();
+    engine.RedrawScorePage();
+    const QStringList brackets = opsStarting(QStringLiteral("line 6,"));
+    EXPECT_EQ(brackets, QStringList{QStringLiteral("line 6,60 6,92 w1")});
+}
+
+TEST_F(StaffPaperTest, SystemNumbersWhenAsked)
+{
+    editor.config.numberBars = true;
+    engine.RenderScore();
+    const QStringList numbers = opsStarting(QStringLiteral("text 10,"));
+    ASSERT_EQ(numbers.size(), 3);
+    EXPECT_EQ(numbers[0], QStringLiteral("text 10,62 \" 1 \" 10 DejaVu Serif"));
+    EXPECT_EQ(numbers[1], QStringLiteral("text 10,124 \" 2 \" 10 DejaVu Serif"));
+}
+
+TEST_F(StaffPaperTest, TitleComesFromTheSongFileTheOpenedPathOrTheTitleBox)
+{
+    const QString song = folder() + QStringLiteral("/my tune.SnG");
+    const QString lyrics = folder() + QStringLiteral("/words.lyr");
+    ASSERT_TRUE(melvora::test::writeFile(song, "x"));
+    ASSERT_TRUE(melvora::test::writeFile(lyrics, "x"));
+    struct Case { QString current, label4, box, want; };
+    const Case cases[] = {
+        {song, {}, QStringLiteral("ignored"), QStringLiteral("My tune")},
+        {lyrics, {}, QStringLiteral("box title"), QStringLiteral("Box title")},
+        {lyrics, {}, {}, QStringLiteral("Untitled Score")},
+        {{}, song, QStringLiteral("box"), QStringLiteral("My tune")},
+        {{}, lyrics, QStringLiteral("box title"), QStringLiteral("Untitled Score")},
+        {folder() + QStringLiteral("/missing.sng"), {}, QStringLiteral("x"), QStringLiteral("X")},
+    };
+    for (const Case& c : cases) {
+        CurrentFileName = c.current;
+        editor.config.songPath = c.label4;
+        editor.config.title = c.box;
+        editor.resetToFirstPage();
+        engine.RenderScore();
+        EXPECT_EQ(editor.trace.value(0), c.want + QStringLiteral(" , Page 1")) << qPrintable(c.current + "|" + c.label4);
+        EXPECT_EQ(editor.config.title, c.want);
+    }
+}
+
+TEST_F(StaffPaperTest, SongRangeAndStartColumn)
+{
+    struct Case { int lastNote; QString lastMeasure, firstMeasure; bool heldAt32; int length, start; };
+    const Case cases[] = {
+        {99, QStringLiteral("0"), QStringLiteral("0"), false, 112, 0},
+        {99, QStringLiteral("3"), QStringLiteral("0"), false, 48, 0},
+        {49, QStringLiteral("0"), QStringLiteral("0"), false, 64, 0},
+        {99, QStringLiteral("0"), QStringLiteral("2"), false, 112, 32},
+        {99, QStringLiteral("0"), QStringLiteral("2"), true, 112, 48},
+    };
+    for (const Case& c : cases) {
+        resetSongState();
+        NoteArray(0, c.lastNote) = 60;
+        if (c.heldAt32) {
+            NoteArray(0, 31) = 60;
+            NoteArray(0, 32) = 1060;
+            NoteArray(0, 33) = 1060;
+        }
+        editor.config.lastMeasure = c.lastMeasure;
+        editor.config.firstMeasure = c.firstMeasure;
+        engine.BeatCount = 0;
+        editor.resetToFirstPage();
+        engine.RenderScore();
+        EXPECT_EQ(SongLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
+        EXPECT_EQ(engine.BeatCount, c.start) << qPrintable(c.firstMeasure);
+        EXPECT_EQ(engine.BarBase, c.start);
+        EXPECT_EQ(editor.scrollMinimum, c.length);
+        EXPECT_TRUE(editor.trace.value(2).startsWith(QStringLiteral("Length: %1 Pg: 0 SB:100").arg(c.length)));
+    }
+}
