@@ -7,6 +7,7 @@
 
 #include "song/neighbours.h"
 #include "song/setupvalues.h"
+#include "framework/controls.h"
 #include "framework/skinnedwindow.h"
 
 #include <QCheckBox>
@@ -22,36 +23,6 @@
 #include <map>
 
 namespace melvora {
-
-// Mouse handler arguments as the window's handlers take them: Button 1 left,
-// 2 right, 4 middle (0 on a move without buttons); X, Y in pixels.
-using MouseHandler = std::function<void(int Button, int Shift, double X, double Y)>;
-
-// A label that reports presses, moves and releases to handlers (slider
-// tracks, drag spinners, menu labels) and carries a Tag text (a slider's drag flag).
-class MouseLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit MouseLabel(QWidget* parent = nullptr);
-    QString Tag = QStringLiteral("0");
-    MouseHandler onDown, onMove, onUp;
-    std::function<void()> onClick;
-    // How the label draws itself when it has no picture.
-    enum class Look { Plain, HTrack, VTrack, HPointer, VPointer, VolumePointer, Spinner, HSpinner, MenuButton };
-    void setLook(Look l) { look_ = l; update(); }
-    enum class ButtonState { Normal, Up, Down };
-    void setButtonState(ButtonState s) { state_ = s; update(); }
-    ButtonState buttonState() const { return state_; }
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
-private:
-    Look look_ = Look::Plain;
-    ButtonState state_ = ButtonState::Normal;
-    bool pressed_ = false;
-};
 
 // The window's own settings: its place (twips) and whether it shows at start.
 inline const QString SetupLeftKey = QStringLiteral("frmsetup left");

@@ -15,42 +15,6 @@
 
 namespace melvora {
 
-// ---------------------------------------------------------------- TipLabel
-
-void TipLabel::setCaption(const QString& caption)
-{
-    if (caption == text()) return;
-    setText(caption);
-    emit Change();
-}
-
-void TipLabel::mousePressEvent(QMouseEvent* e)
-{
-    if (e->button() != Qt::LeftButton) return;
-    pressed_ = true;
-    QPointer<TipLabel> self(this);
-    emit MouseDown();
-    if (!self) return;
-    e->accept();
-}
-
-void TipLabel::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() != Qt::LeftButton) return;
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    QPointer<TipLabel> self(this);
-    emit MouseUp();
-    if (self && wasPressed && rect().contains(e->position().toPoint())) emit Click();
-}
-
-void TipLabel::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    if (e->button() != Qt::LeftButton) return;
-    pressed_ = false;
-    emit DblClick();
-}
-
 // ------------------------------------------------------------- TipWindow
 
 namespace {
@@ -87,7 +51,7 @@ TipWindow::TipWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     resize(DesignWidth, DesignHeight);
     Shape1 = QRect(0, 0, DesignWidth - 1, DesignHeight - 1);
 
-    Label1 = new TipLabel(this);
+    Label1 = new ChangeLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -97,20 +61,20 @@ TipWindow::TipWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     Label1->setAttribute(Qt::WA_TranslucentBackground);
     Label1->setGeometry(LabelLeft, LabelTop, LabelWidth, labelHeightFor(Label1->font(), QString()));
 
-    imgTitleClose = new TipLabel(this);
+    imgTitleClose = new ChangeLabel(this);
     imgTitleClose->setObjectName(QStringLiteral("imgTitleClose"));
     imgTitleClose->setPixmap(tipCloseImage());
     imgTitleClose->setGeometry(5, 10, 13, 13);
     imgTitleClose->setCursor(Qt::PointingHandCursor);
     imgTitleClose->setToolTip(QStringLiteral("Don't show Tips"));
 
-    connect(Label1, &TipLabel::Change, this, &TipWindow::Label1_Change);
-    connect(Label1, &TipLabel::Click, this, &TipWindow::Label1_Click);
-    connect(Label1, &TipLabel::DblClick, this, &TipWindow::Label1_DblClick);
-    connect(Label1, &TipLabel::MouseDown, this, &TipWindow::Label1_MouseDown);
-    connect(imgTitleClose, &TipLabel::Click, this, &TipWindow::imgTitleClose_Click);
-    connect(imgTitleClose, &TipLabel::MouseDown, this, &TipWindow::imgTitleClose_MouseDown);
-    connect(imgTitleClose, &TipLabel::MouseUp, this, &TipWindow::imgTitleClose_MouseUp);
+    connect(Label1, &ChangeLabel::Change, this, &TipWindow::Label1_Change);
+    connect(Label1, &ChangeLabel::Click, this, &TipWindow::Label1_Click);
+    connect(Label1, &ChangeLabel::DblClick, this, &TipWindow::Label1_DblClick);
+    connect(Label1, &ChangeLabel::MouseDown, this, &TipWindow::Label1_MouseDown);
+    connect(imgTitleClose, &ChangeLabel::Click, this, &TipWindow::imgTitleClose_Click);
+    connect(imgTitleClose, &ChangeLabel::MouseDown, this, &TipWindow::imgTitleClose_MouseDown);
+    connect(imgTitleClose, &ChangeLabel::MouseUp, this, &TipWindow::imgTitleClose_MouseUp);
     connect(&Timer1, &ClockTimer::Timer, this, &TipWindow::Timer1_Timer);
 }
 

@@ -8,6 +8,7 @@
 // mode (RightClickMode 0). It exists at most once; unloadFrminfo() closes it.
 #pragma once
 
+#include "framework/controls.h"
 #include "platform/clocktimer.h"
 
 #include <QLabel>
@@ -18,29 +19,6 @@
 #include <cstdint>
 
 namespace melvora {
-
-// A label whose caption has a change signal and whose mouse actions are
-// reported as the handlers see them.
-class TipLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-    QString Caption() const { return text(); }
-    // Runs Change only when the caption really changes.
-    void setCaption(const QString& caption);
-signals:
-    void Change();
-    void MouseDown();
-    void MouseUp();
-    void Click();
-    void DblClick();
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-private:
-    bool pressed_ = false;
-};
 
 class TipWindow : public QWidget {
     Q_OBJECT
@@ -54,8 +32,8 @@ public:
     TipWindow();
     ~TipWindow() override;
 
-    TipLabel* Label1 = nullptr;         // the text
-    TipLabel* imgTitleClose = nullptr;  // "Don't show Tips"
+    ChangeLabel* Label1 = nullptr;         // the text
+    ChangeLabel* imgTitleClose = nullptr;  // "Don't show Tips"
     QRect Shape1;                       // the outline, in client pixels
     ClockTimer Timer1{3000};            // closes the window after lost focus
 

@@ -1,0 +1,186 @@
+#include "framework/controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace melvora {
+
+int vbButton(Qt::MouseButtons b)
+{
+    int v = 0;
+    if (b & Qt::LeftButton) v |= 1;
+    if (b & Qt::RightButton) v |= 2;
+    if (b & Qt::MiddleButton) v |= 4;
+    return v;
+}
+
+int vbShift(Qt::KeyboardModifiers m)
+{
+    int v = 0;
+    if (m & Qt::ShiftModifier) v |= 1;
+    if (m & Qt::ControlModifier) v |= 2;
+    if (m & Qt::AltModifier) v |= 4;
+    return v;
+}
+
+// -------------------------------------------------------------- ChangeLabel
+
+void ChangeLabel::setCaption(const QString& caption)
+{
+    if (caption == text()) return;
+    setText(caption);
+    emit Change();
+}
+
+void ChangeLabel::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    QPointer<ChangeLabel> self(this);
+    emit MouseDown();
+    if (!self) return;
+    e->accept();
+}
+
+void ChangeLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    QPointer<ChangeLabel> self(this);
+    emit MouseUp();
+    if (self && wasPressed && rect().contains(e->position().toPoint())) emit Click();
+}
+
+void ChangeLabel::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = false;
+    emit DblClick();
+}
+
+// ------------------------------------------------------------------ MouseLabel
+
+MouseLabel::MouseLabel(QWidget* parent) : QLabel(parent) {}
+
+void MouseLabel::mousePressEvent(QMouseEvent* e)
+{
+    pressed_ = true;
+    if (onDown) onDown(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+    else QLabel::mousePressEvent(e);
+}
+
+void MouseLabel::mouseMoveEvent(QMouseEvent* e)
+{
+    if (onMove) onMove(vbButton(e->buttons()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+    else QLabel::mouseMoveEvent(e);
+}
+
+void MouseLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    if (onUp) onUp(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+    if (wasPressed && onClick && rect().contains(e->position().toPoint())) onClick();
+    if (!onUp && !onClick) QLabel::mouseReleaseEvent(e);
+}
+
+void MouseLabel::paintEvent(QPaintEvent* e)
+{
+    if (look_ == Look::Plain || (pixmap().isNull() == false && look_ != Look::MenuButton)) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    switch (look_) {
+    case Look::HTrack: {
+        const double cy = r.center().y();
+        QLinearGradient g(0, cy - 3, 0, cy + 3);
+        g.setColorAt(0, QColor(0x55, 0x5B, 0x66));
+        g.setColorAt(1, QColor(0xD8, 0xDC, 0xE4));
+        p.setPen(QColor(0x40, 0x44, 0x4C));
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(r.left() + 2, cy - 3, r.width() - 4, 6), 3, 3);
+        p.setPen(QColor(0x70, 0x76, 0x80));
+        for (int i = 0; i <= 10; ++i) {
+            const double x = r.left() + 6 + (r.width() - 12) * i / 10.0;
+            p.drawLine(QPointF(x, r.bottom() - 4), QPointF(x, r.bottom() - 1));
+        }
+        break;
+    }
+    case Look::VTrack: {
+        const double cx = r.center().x();
+        QLinearGradient g(cx - 3, 0, cx + 3, 0);
+        g.setColorAt(0, QColor(0x55, 0x5B, 0x66));
+        g.setColorAt(1, QColor(0xD8, 0xDC, 0xE4));
+        p.setPen(QColor(0x40, 0x44, 0x4C));
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(cx - 3, r.top() + 2, 6, r.height() - 4), 3, 3);
+        p.setPen(QColor(0x70, 0x76, 0x80));
+        for (int i = 0; i <= 10; ++i) {
+            const double y = r.top() + 6 + (r.height() - 12) * i / 10.0;
+            p.drawLine(QPointF(r.left() + 1, y), QPointF(r.left() + 4, y));
+            p.drawLine(QPointF(r.right() - 4, y), QPointF(r.right() - 1, y));
+        }
+        break;
+    }
+    case Look::HPointer:
+    case Look::VPointer:
+    case Look::VolumePointer: {
+        QLinearGradient g(r.topLeft(), look_ == Look::VPointer ? r.bottomLeft() : r.topRight());
+        const QColor base = look_ == Look::VolumePointer ? QColor(0x2E, 0x8B, 0x3E) : QColor(0x3A, 0x6E, 0xC8);
+        g.setColorAt(0, base.lighter(160));
+        g.setColorAt(1, base.darker(130));
+        p.setPen(base.darker(200));
+        p.setBrush(g);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
+        p.setPen(QColor(255, 255, 255, 170));
+        if (look_ == Look::VPointer) p.drawLine(QPointF(r.left() + 4, r.center().y()), QPointF(r.right() - 4, r.center().y()));
+        else p.drawLine(QPointF(r.center().x(), r.top() + 4), QPointF(r.center().x(), r.bottom() - 4));
+        break;
+    }
+    case Look::Spinner:
+    case Look::HSpinner: {
+        QLinearGradient g(r.topLeft(), r.bottomRight());
+        g.setColorAt(0, QColor(0xF4, 0xF4, 0xF4));
+        g.setColorAt(1, QColor(0xA8, 0xAE, 0xB8));
+        p.setPen(QColor(0x50, 0x54, 0x5C));
+        p.setBrush(g);
+        p.drawRoundedRect(r, 3, 3);
+        p.setBrush(QColor(0x30, 0x34, 0x3C));
+        p.setPen(Qt::NoPen);
+        const QPointF c = r.center();
+        QPainterPath a, b;
+        if (look_ == Look::Spinner) {
+            a.moveTo(c.x() - 4, c.y() - 3); a.lineTo(c.x() + 4, c.y() - 3); a.lineTo(c.x(), c.y() - 8);
+            b.moveTo(c.x() - 4, c.y() + 3); b.lineTo(c.x() + 4, c.y() + 3); b.lineTo(c.x(), c.y() + 8);
+        } else {
+            a.moveTo(c.x() - 4, c.y() - 4); a.lineTo(c.x() - 4, c.y() + 4); a.lineTo(c.x() - 10, c.y());
+            b.moveTo(c.x() + 4, c.y() - 4); b.lineTo(c.x() + 4, c.y() + 4); b.lineTo(c.x() + 10, c.y());
+        }
+        p.drawPath(a);
+        p.drawPath(b);
+        break;
+    }
+    case Look::MenuButton: {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        QColor top(0xF2, 0xF4, 0xF8), bottom(0xB8, 0xC0, 0xCE);
+        if (state_ == ButtonState::Up) { top = QColor(0xFF, 0xF6, 0xD8); bottom = QColor(0xF0, 0xC8, 0x60); }
+        if (state_ == ButtonState::Down) { top = QColor(0xA0, 0xA8, 0xB8); bottom = QColor(0xE0, 0xE4, 0xEC); }
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.setPen(QColor(0x60, 0x68, 0x78));
+        p.setBrush(g);
+        p.drawRoundedRect(r, 4, 4);
+        if (!pixmap().isNull()) p.drawPixmap(rect(), pixmap());
+        break;
+    }
+    case Look::Plain: break;
+    }
+}
+
+} // namespace melvora

@@ -1,0 +1,70 @@
+// Controls the windows share: a label whose caption has a change signal and
+// whose clicks are reported as handlers see them, a label that reports its
+// presses, moves and releases (slider tracks, spinners, menu labels), and the
+// mapping of Qt's buttons and modifiers to the handlers' Button and Shift.
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <functional>
+
+namespace melvora {
+
+// Button: 1 left, 2 right, 4 middle (added up). Shift: 1 Shift, 2 Ctrl, 4 Alt.
+int vbButton(Qt::MouseButtons b);
+int vbShift(Qt::KeyboardModifiers m);
+
+// A label whose caption has a change signal and whose mouse actions are
+// reported as the handlers see them.
+class ChangeLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QString Caption() const { return text(); }
+    // Runs Change only when the caption really changes.
+    void setCaption(const QString& caption);
+signals:
+    void Change();
+    void MouseDown();
+    void MouseUp();
+    void Click();
+    void DblClick();
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+private:
+    bool pressed_ = false;
+};
+
+// Mouse handler arguments as the window's handlers take them: Button 1 left,
+// 2 right, 4 middle (0 on a move without buttons); X, Y in pixels.
+using MouseHandler = std::function<void(int Button, int Shift, double X, double Y)>;
+
+// A label that reports presses, moves and releases to handlers (slider
+// tracks, drag spinners, menu labels) and carries a Tag text (a slider's drag flag).
+class MouseLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit MouseLabel(QWidget* parent = nullptr);
+    QString Tag = QStringLiteral("0");
+    MouseHandler onDown, onMove, onUp;
+    std::function<void()> onClick;
+    // How the label draws itself when it has no picture.
+    enum class Look { Plain, HTrack, VTrack, HPointer, VPointer, VolumePointer, Spinner, HSpinner, MenuButton };
+    void setLook(Look l) { look_ = l; update(); }
+    enum class ButtonState { Normal, Up, Down };
+    void setButtonState(ButtonState s) { state_ = s; update(); }
+    ButtonState buttonState() const { return state_; }
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+private:
+    Look look_ = Look::Plain;
+    ButtonState state_ = ButtonState::Normal;
+    bool pressed_ = false;
+};
+
+} // namespace melvora
