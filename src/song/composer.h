@@ -39,7 +39,9 @@ public:
     int16_t SelEndCopy = 0;        // step of the selection's release
     bool GridRedrawn = false;
     bool SuppressGridRedraw = false;
-    int16_t HighestChannel = 1;    // highest channel playback goes through
+    // First chord row of the MIDI export: 1 after load and clear, raised as
+    // channels are selected and notes drawn; reading a song does not change it.
+    int16_t HighestChannel = 1;
     int16_t HighestChordChannel = 0;
     std::array<int16_t, ChannelCount> ChannelInstrument{};
     int16_t UndoChannel = -1;      // channel held by the undo snapshot; -1 none
@@ -56,7 +58,9 @@ public:
 
     // --------------------------------------------------------------- song files
     void SavePoliFile();
-    void OpenPoliFile(const QString& FileName);
+    // True when the file was read into the song; otherwise the song is kept
+    // and the user told why.
+    bool OpenPoliFile(const QString& FileName);
 
     // ------------------------------------------------------------ File commands
     // Save As: a song file or a MIDI file by the file type chosen in the dialog.
@@ -109,6 +113,15 @@ public:
     // held over several steps is released key by key whatever the chord
     // intervals are by then.
     std::array<std::vector<int16_t>, ChannelCount> SoundingChordKeys{};
+    // The row, key and MIDI channel each channel's note was sounded with, so
+    // that its release names that key and channel whatever instrument or drum
+    // the channel has been given since. Row -1: none recorded.
+    struct SoundingNote {
+        int16_t row = -1;
+        int16_t key = 0;
+        int16_t midiChannel = 0;
+    };
+    std::array<SoundingNote, ChannelCount> SoundingNotes{};
     // Note releases per channel. The strum waits run the event loop, so a
     // release can come in while a chord is still being strummed; the strum
     // then sounds no further tone.
@@ -148,6 +161,7 @@ private:
     void releaseChordTones(int c);
     void soundChordTones(int c, int k, int root, int velocity);
     void pickKeyAndChannel(int c, int Row);
+    void keyOfSoundingNote(int c, int Row);
     double passStepTime_ = 0.0;    // step time of the current pass, seconds
     long passSteps_ = 0;           // steps waited for since PlayPassStart
 public:

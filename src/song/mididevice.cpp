@@ -34,6 +34,13 @@ MidiDeviceHooks& midiDeviceHooks()
     return hooks;
 }
 
+std::optional<int> DeviceIdInRange(double Value, int DeviceCount)
+{
+    const auto id = toInt32(Value);
+    if (!id || *id < MIDI_MAPPER || *id >= DeviceCount) return std::nullopt;
+    return *id;
+}
+
 void CloseMidiOut()
 {
     midiOutClose(hMidiOut);

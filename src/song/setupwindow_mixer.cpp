@@ -46,9 +46,12 @@ void FrmSetupWindow::fillDeviceList()
             }
         }
     }
-    if (const auto v = toInt32(Val(GetSetting(SettingsSection, QStringLiteral("Devices"), QStringLiteral("0")))))
-        deviceId_ = *v;
-    if (deviceId_ + 1 >= 0 && deviceId_ + 1 < Combo2->count()) Combo2->setCurrentIndex(deviceId_ + 1);
+    // Only an id of a listed device is taken; any other stored value selects nothing.
+    const double stored = Val(GetSetting(SettingsSection, QStringLiteral("Devices"), QStringLiteral("0")));
+    if (const auto id = DeviceIdInRange(stored, Combo2->count() - 1)) {
+        deviceId_ = *id;
+        Combo2->setCurrentIndex(*id + 1);
+    }
     SaveSetting(QStringLiteral("Devices"), QString::number(Combo2->currentIndex() - 1));
 }
 
