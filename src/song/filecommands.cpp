@@ -304,8 +304,11 @@ void Composer::SaveforUndo()
 
     // Written to a temporary file and renamed over the old snapshot, so a
     // snapshot is either complete or not there; no settle wait is needed.
+    // Unbuffered: a write the disk takes only in part is seen as short here,
+    // instead of being lost in the buffer's flush at commit.
     QSaveFile f(UndoFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !WriteAllBytes(f, text.constData(), text.size())
+        || !f.commit()) {
         UndoChannel = -1;
         return;
     }

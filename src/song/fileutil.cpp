@@ -58,8 +58,9 @@ void p_DestroyFile(const QString& FileName)
 
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes)
 {
+    // Unbuffered: a short write is seen here, not lost in the flush at commit.
     QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileOpError(QStringLiteral("WriteBytesToFile"), WriteFailureText(f));
     if (!WriteAllBytes(f, Bytes.constData(), Bytes.size())) {
         const QString err = WriteFailureText(f);

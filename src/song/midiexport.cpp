@@ -451,8 +451,9 @@ void Composer::MidiFile()
     // be written is said so, as for a song file: the user must not take the
     // export for done.
     if (CurrentFileName.isEmpty()) return;
+    // Unbuffered, so that a write the disk takes only in part is seen (see SavePoliFile).
     QSaveFile file(CurrentFileName);
-    const bool ok = file.open(QIODevice::WriteOnly)
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
         && WriteAllBytes(file, reinterpret_cast<const char*>(MidiBytes.data()), MidiPos) && file.commit();
     if (!ok) {
         const QString error = WriteFailureText(file);

@@ -381,13 +381,15 @@ bool SongFile::read(QIODevice& in, QString* error)
     // A stream is read up to one byte past the limit, never without end.
     QByteArray bytes;
     if (in.isSequential()) {
-        for (;;) {
-            const qint64 room = MaxFileSize + 1 - bytes.size();
-            if (room <= 0) break;
-            const QByteArray chunk = in.read(std::min<qint64>(room, qint64(1) << 20));
-            if (chunk.isEmpty()) break;
-            bytes += chunk;
+        qint64 got = 0;
+        while (got <= MaxFileSize) {
+            if (got == bytes.size())
+                bytes.resize(static_cast<qsizetype>(std::min(MaxFileSize + 1, std::max<qint64>(2 * got, 1 << 16))));
+            const qint64 n = in.read(bytes.data() + got, bytes.size() - got);
+            if (n <= 0) break;
+            got += n;
         }
+        bytes.resize(static_cast<qsizetype>(got));
     } else {
         bytes = in.read(size - in.pos());
     }
@@ -510,9 +512,12 @@ void SongFile::load(const QByteArray& bytes)
 void Composer::SavePoliFile()
 {
     if (CurrentFileName.isEmpty()) return;
+    // Unbuffered: a write the disk takes only in part (full, or over the
+    // file-size limit) is seen as short here; through the device's buffer it
+    // would be cut short at commit without a word and the truncated file kept.
     QSaveFile file(CurrentFileName);
     QString error;
-    bool ok = file.open(QIODevice::WriteOnly);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (!ok) error = WriteFailureText(file);
     if (ok && !SongFile::write(file, &error)) ok = false;
     if (ok && !file.commit()) {
