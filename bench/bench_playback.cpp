@@ -22,11 +22,11 @@ namespace {
 
 // Notes the schedule's origin at the first step, before any late step could
 // move it.
-class BenchComposer : public Composer {
+class BenchView : public NullComposerView {
 public:
     void GetColumn(int) override
     {
-        if (origin < 0) origin = PlayPassStart;
+        if (origin < 0) origin = form1().PlayPassStart;
     }
     double origin = -1;
 };
@@ -53,8 +53,10 @@ void BM_PlaySixtySecondsAtTempo400(benchmark::State& state)
 
     for (auto _ : state) {
         resetSongState();
-        BenchComposer f;
-        setForm1(&f);
+        resetForm1();
+        Composer& f = form1();
+        BenchView view;
+        f.setView(&view);
         f.PlayWatch = StopWatchNew();
         f.StepSpan = 80;
         f.HalfStepSpan = 40;
@@ -73,9 +75,9 @@ void BM_PlaySixtySecondsAtTempo400(benchmark::State& state)
         midi->clear();
 
         const double cpu0 = processCpuSeconds();
-        const double wall0 = melvora::clock().now();
+        const double wall0 = melvora::programClock().now();
         f.PlayAndStop_Click(0);
-        const double wall = melvora::clock().now() - wall0;
+        const double wall = melvora::programClock().now() - wall0;
         const double cpu = processCpuSeconds() - cpu0;
 
         // Every step strikes a note on channel 0, whose modulation message
@@ -85,7 +87,7 @@ void BM_PlaySixtySecondsAtTempo400(benchmark::State& state)
             if (e.kind == MidiEvent::Message && (e.msg & 0xFFFF) == 0x01B0) perStep.push_back(e.time);
         std::vector<double> err;
         for (size_t k = 0; k < perStep.size(); ++k)
-            err.push_back((perStep[k] - (f.origin + static_cast<double>(k + 1) * stepTime)) * 1000.0);
+            err.push_back((perStep[k] - (view.origin + static_cast<double>(k + 1) * stepTime)) * 1000.0);
         std::vector<double> sorted = err;
         std::sort(sorted.begin(), sorted.end());
         auto pct = [&](double p) {
@@ -105,7 +107,7 @@ void BM_PlaySixtySecondsAtTempo400(benchmark::State& state)
                     state.counters["last_step_ms"].value, cpu, wall, cpu / wall * 100.0);
         midiOutClose(hMidiOut);
         hMidiOut = 0;
-        setForm1(nullptr);
+        f.setView(nullptr);
     }
 }
 

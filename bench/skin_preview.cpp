@@ -6,10 +6,11 @@
 //
 // Settings live in memory only; the user's settings file is not touched.
 #include "framework/framework.h"
+#include "framework/modbuttons.h"
 #include "framework/modwindow.h"
 #include "framework/skinstore.h"
 #include "platform/settings.h"
-#include "song/skinnedwindow.h"
+#include "framework/skinnedwindow.h"
 #include "song/songstate.h"
 
 #include <QApplication>
@@ -179,7 +180,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     setSettingsStore(std::make_unique<MemorySettingsStore>());
-    installFramework();
     const QStringList args = app.arguments();
 
     if (args.size() >= 3 && args[1] == QLatin1String("--show")) {

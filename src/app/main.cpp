@@ -1,6 +1,8 @@
+#include "backends/backends.h"
 #include "framework/framework.h"
 #include "song/demomedia.h"
-#include "song/opener.h"
+#include "song/songstate.h"
+#include "songui/opener.h"
 
 #include <QApplication>
 
@@ -8,7 +10,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
-    melvora::installFramework();
+    melvora::installRealBackends();
+    melvora::resetSongState();
+    melvora::resetFrameworkState();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {

@@ -7,8 +7,10 @@
 
 namespace melvora {
 
-int16_t SkinType = 1;
-int16_t ButtonStyle = 1;
+// Start values: resetFrameworkState(), run at start-up and by tests.
+bool FormActiveFlag;
+int16_t SkinType;
+int16_t ButtonStyle;
 
 QString skinCaption(int skin)
 {
@@ -27,23 +29,14 @@ QString buttonStyleCaption(int style)
 
 int16_t readSkinTypeSetting()
 {
-    const ParsedNumber n = parseNumber(GetSetting(SettingsSection, QStringLiteral("Skin type"), QStringLiteral("1")));
+    const ParsedNumber n = parseNumber(GetSetting(SettingsSection, SkinTypeKey, QStringLiteral("1")));
     if (!n.hasNumber || !n.wholeText) return 0;
     return toInt16(n.value).value_or(0);
 }
 
-void installFramework()
-{
-    SkinLink& l = skinLink();
-    l.ApplySkin = [](SkinnedWindow& w, bool sizable) { ApplySkinImpl(w, sizable); };
-    l.ArrangeTitleBar = [](SkinnedWindow& w, int skin) { ArrangeTitleBarImpl(w, skin); };
-    l.ArrangeFixedTitleBar = [](SkinnedWindow& w) { ArrangeFixedTitleBarImpl(w); };
-    l.LoadSkinButtons = [](SkinnedWindow& w) { LoadSkinButtonsImpl(w); };
-    l.DragForm = [](QWidget& w) { DragFormImpl(w); };
-}
-
 void resetFrameworkState()
 {
+    FormActiveFlag = false;
     SkinType = 1;
     ButtonStyle = 1;
     ToolTextType = 0;

@@ -1,7 +1,5 @@
-// The window framework's shared state and its installation: the skin and
-// button-style numbers other windows read, the tooltip look, and
-// installFramework(), which hands the framework's routines to the song core's
-// windows through SkinLink.
+// The window framework's shared state: whether a skinned window is active,
+// the skin and button-style numbers other windows read, and the tooltip look.
 #pragma once
 
 #include <QString>
@@ -10,6 +8,9 @@
 
 namespace melvora {
 
+// A skinned window is active: set by each window's activation, cleared by its
+// deactivation; the title bar is drawn active or inactive by it.
+extern bool FormActiveFlag;
 // Skin number 1..9 from "Skin type" (default 1), kept by the composer's load and
 // its skin menu for the title-bar layout.
 extern int16_t SkinType;
@@ -18,6 +19,11 @@ extern int16_t ButtonStyle;
 // Tooltip look from "ToolText type": 0 rectangle, 1 balloon, 2 standard tooltips
 // (defined with the shared tooltip; GetToolTextType writes it).
 extern int16_t ToolTextType;
+
+// The framework's settings (section "Settings").
+inline const QString SkinTypeKey = QStringLiteral("Skin type");
+inline const QString SkinButtonsKey = QStringLiteral("Skin buttons");
+inline const QString ToolTextTypeKey = QStringLiteral("ToolText type");
 
 constexpr int SkinCount = 9;
 constexpr int ButtonStyleCount = 6;
@@ -32,8 +38,6 @@ QString buttonStyleCaption(int style);
 // a number outside the 16-bit range, gives 0.
 int16_t readSkinTypeSetting();
 
-// Fills SkinLink with the framework's routines. Safe to call again.
-void installFramework();
 // Back to start values (tests).
 void resetFrameworkState();
 

@@ -33,7 +33,7 @@ void copyPicture(QLabel* target, const QLabel* source)
 
 } // namespace
 
-void LoadSkinButtonsImpl(SkinnedWindow& Frm)
+void LoadSkinButtons(SkinnedWindow& Frm)
 {
     // 1. Toolbar panel in the button-face colour.
     setBackColour(Frm.Picture13, QApplication::palette().color(QPalette::Button));
@@ -46,7 +46,7 @@ void LoadSkinButtonsImpl(SkinnedWindow& Frm)
         give(b, QStringLiteral("Btn"), 8);
     }
     // 3. The style, compared as text.
-    const QString style = GetSetting(SettingsSection, QStringLiteral("Skin buttons"), QStringLiteral("1"));
+    const QString style = GetSetting(SettingsSection, SkinButtonsKey, QStringLiteral("1"));
     QLabel* normal = Frm.btn(0);
     if (style == QLatin1String("1")) {
         give(normal, QStringLiteral("Btn"), 6);
@@ -81,7 +81,7 @@ void LoadSkinButtonsImpl(SkinnedWindow& Frm)
 
 void GetToolTextType()
 {
-    const QString t = GetSetting(SettingsSection, QStringLiteral("ToolText type"), QStringLiteral("1"));
+    const QString t = GetSetting(SettingsSection, ToolTextTypeKey, QStringLiteral("1"));
     if (t == QLatin1String("0")) ToolTextType = 0;
     else if (t == QLatin1String("1")) ToolTextType = 1;
     else if (t == QLatin1String("2")) ToolTextType = 2;

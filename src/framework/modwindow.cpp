@@ -2,13 +2,13 @@
 
 #include "framework/framework.h"
 #include "framework/skinstore.h"
-#include "song/songstate.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QGuiApplication>
 #include <QWindow>
 #include <cmath>
 
@@ -69,7 +69,7 @@ void stackTitlePieces(SkinnedWindow& Frm)
         raise(w);
 }
 
-bool exempt(const SkinnedWindow& Frm) { return ScoreOpen && Frm.IsScoreWindow; }
+bool exempt(const SkinnedWindow& Frm) { return Frm.KeepsOwnLook; }
 
 // Caption buttons (table of step 6): help, minimize, maximize/restore, close, restore.
 struct ButtonSet {
@@ -193,7 +193,7 @@ void SetFormRegion(SkinnedWindow& Frm, int SkinType)
 
 // ------------------------------------------------------------ skin application
 
-void ApplySkinImpl(SkinnedWindow& Frm, bool Sizable)
+void ApplySkin(SkinnedWindow& Frm, bool Sizable)
 {
     // 1. The score editor and its active page keep their own look.
     if (exempt(Frm)) return;
@@ -283,7 +283,7 @@ void ApplySkinImpl(SkinnedWindow& Frm, bool Sizable)
 
 // ------------------------------------------------------------- title bars
 
-void ArrangeTitleBarImpl(SkinnedWindow& Frm, int SkinType)
+void ArrangeTitleBar(SkinnedWindow& Frm, int SkinType)
 {
     if (exempt(Frm)) return;
     int Rm = 9, G = 3;
@@ -308,7 +308,7 @@ void ArrangeTitleBarImpl(SkinnedWindow& Frm, int SkinType)
     stackTitlePieces(Frm);
 }
 
-void ArrangeFixedTitleBarImpl(SkinnedWindow& Frm)
+void ArrangeFixedTitleBar(SkinnedWindow& Frm)
 {
     const int IW = Frm.width();
     QLabel* cls = Frm.imgTitleClose;
@@ -383,10 +383,13 @@ private:
 
 } // namespace
 
-void DragFormImpl(QWidget& Frm)
+void DragForm(QWidget& Frm)
 {
     QWidget* win = Frm.window();
     if (win->windowState() & Qt::WindowMaximized) return;
+    // Only a held button drags: a press simulated by a program (the tutorial
+    // runs handlers without a real mouse) has nothing to move the window with.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     if (QWindow* h = win->windowHandle(); h && h->startSystemMove()) return;
     ManualMove(*win).run();
@@ -436,7 +439,7 @@ void ResizeFromGrip(SkinnedWindow& Frm, const POINT& StartPt, const POINT& EndPt
         if (Frm.height() < Frm.MinimumGripSize.height()) Frm.resize(Frm.width(), Frm.MinimumGripSize.height());
     }
     // 4. Frame pieces, grips and region follow the new size.
-    ApplySkinImpl(Frm, true);
+    ApplySkin(Frm, true);
 }
 
 void ToggleMaximize(QWidget& Frm)

@@ -2,7 +2,7 @@
 // skinned windows.
 #pragma once
 
-#include "song/skinnedwindow.h"
+#include "framework/skinnedwindow.h"
 
 #include <QRect>
 #include <QRegion>
@@ -12,7 +12,7 @@ namespace melvora {
 // Applies the skin chosen by "Skin type" to a window: pictures, caption look,
 // region, frame pieces and grips for its current size. Pieces the window lacks
 // are skipped.
-void ApplySkinImpl(SkinnedWindow& Frm, bool Sizable);
+void ApplySkin(SkinnedWindow& Frm, bool Sizable);
 // Sets the window's region for a skin (rounded, rectangular or none).
 void SetFormRegion(SkinnedWindow& Frm, int SkinType);
 
@@ -31,11 +31,11 @@ QRegion roundRectRegion(const QRect& r, int ellipseW, int ellipseH);
 
 // Title-bar layouts: resizable windows with four caption buttons, and fixed
 // dialogs with a close button.
-void ArrangeTitleBarImpl(SkinnedWindow& Frm, int SkinType);
-void ArrangeFixedTitleBarImpl(SkinnedWindow& Frm);
+void ArrangeTitleBar(SkinnedWindow& Frm, int SkinType);
+void ArrangeFixedTitleBar(SkinnedWindow& Frm);
 
 // Moves a window while the left button is held on its title or frame.
-void DragFormImpl(QWidget& Frm);
+void DragForm(QWidget& Frm);
 // Resizes a window by the grip `Index` after the cursor went from StartPt to EndPt.
 void ResizeFromGrip(SkinnedWindow& Frm, const POINT& StartPt, const POINT& EndPt, int Index);
 // Normal <-> maximized; a minimized window goes back to normal.

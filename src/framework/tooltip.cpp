@@ -22,7 +22,7 @@ QString TipText;
 QString TipTitle;
 int32_t TipHwnd = 0;
 bool TipShowing = false;
-int16_t ToolTextType = 0;
+int16_t ToolTextType;   // start value: resetFrameworkState()
 
 ExToolTip& CreateSharedToolTip()
 {

@@ -124,7 +124,7 @@ void VirtualClock::at(double time, std::function<void()> action)
     pending_.push_back({time, seq_++, std::move(action)});
 }
 
-Clock& clock()
+Clock& programClock()
 {
     return clockSlot().get([] { return std::make_unique<MonotonicClock>(); });
 }
@@ -155,7 +155,7 @@ int StopWatchBegin(int Index)
     if (Index <= 0 || Index > StopWatchCount()) return 0;
     auto& w = watches()[static_cast<size_t>(Index)];
     w.running = true;
-    w.start = clock().now();
+    w.start = programClock().now();
     return 1;
 }
 
@@ -164,7 +164,7 @@ float StopWatchSeconds(int Index)
     if (Index <= 0 || Index > StopWatchCount()) return -1.0f;
     const auto& w = watches()[static_cast<size_t>(Index)];
     if (!w.running) return 0.0f;
-    return static_cast<float>(clock().now() - w.start);
+    return static_cast<float>(programClock().now() - w.start);
 }
 
 namespace {
@@ -179,7 +179,7 @@ void waitOnStopWatch(int Watch, float Seconds)
     for (;;) {
         const double start = watches()[static_cast<size_t>(Watch)].start;
         const double deadline = start + static_cast<double>(target);
-        clock().sleepUntil(deadline, [Watch, start] {
+        programClock().sleepUntil(deadline, [Watch, start] {
             return watches()[static_cast<size_t>(Watch)].start == start;
         });
         if (!(StopWatchSeconds(Watch) < target)) return;
@@ -199,23 +199,23 @@ void PauseForYield(int Watch, float Seconds)
 
 void YieldIfInput()
 {
-    clock().processPendingEvents();
+    programClock().processPendingEvents();
 }
 
 void DoEvents()
 {
-    clock().processPendingEvents();
+    programClock().processPendingEvents();
 }
 
 void WaitSeconds(double seconds)
 {
     if (seconds <= 0) return;
-    clock().sleepUntil(clock().now() + seconds, {});
+    programClock().sleepUntil(programClock().now() + seconds, {});
 }
 
 void WaitUntil(double deadline, const std::function<bool()>& keepGoing)
 {
-    clock().sleepUntil(deadline, keepGoing);
+    programClock().sleepUntil(deadline, keepGoing);
 }
 
 } // namespace melvora

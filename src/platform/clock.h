@@ -60,7 +60,7 @@ private:
     long seq_ = 0;
 };
 
-Clock& clock();
+Clock& programClock();
 // Installs a clock (tests); returns the previous one.
 std::unique_ptr<Clock> setClock(std::unique_ptr<Clock> c);
 

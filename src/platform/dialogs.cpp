@@ -2,7 +2,6 @@
 #include "platform/slot.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -83,30 +82,6 @@ QString dialogStartFolder(const QString& initDir)
     return parent.isDir() ? parent.absoluteFilePath() : QString();
 }
 
-FileDialogAnswer QtFileDialogService::show(const FileDialogRequest& r)
-{
-    QFileDialog dlg(r.owner, r.title, dialogStartFolder(r.initDir));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    const QStringList names = qtNameFilters(r.filters);
-    dlg.setNameFilters(names);
-    if (r.filterIndex >= 1 && r.filterIndex <= names.size()) dlg.selectNameFilter(names[r.filterIndex - 1]);
-    if (r.kind == FileDialogRequest::Save) {
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setFileMode(QFileDialog::AnyFile);
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
-        if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
-    } else {
-        dlg.setAcceptMode(QFileDialog::AcceptOpen);
-        dlg.setFileMode(QFileDialog::ExistingFile);
-    }
-    FileDialogAnswer a;
-    a.accepted = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
-    const qsizetype idx = names.indexOf(dlg.selectedNameFilter());
-    a.filterIndex = idx >= 0 ? int(idx) + 1 : r.filterIndex;
-    if (a.accepted) a.path = dlg.selectedFiles().first();
-    return a;
-}
-
 FileDialogAnswer ScriptedFileDialogService::show(const FileDialogRequest& r)
 {
     shown_.push_back(r);
@@ -118,7 +93,8 @@ FileDialogAnswer ScriptedFileDialogService::show(const FileDialogRequest& r)
 
 FileDialogService& fileDialogs()
 {
-    return slot().get([] { return std::make_unique<QtFileDialogService>(); });
+    // Until the program installs the real service, every dialog is cancelled.
+    return slot().get([] { return std::make_unique<ScriptedFileDialogService>(); });
 }
 
 std::unique_ptr<FileDialogService> setFileDialogService(std::unique_ptr<FileDialogService> s)

@@ -4,8 +4,8 @@
 // (SaveFilterFirst), from which the composer decides between a song file and a
 // MIDI file.
 //
-// The real service shows a non-native QFileDialog; tests install the scripted
-// one, which answers from a queue and logs every dialog it was asked for.
+// The program installs a service showing a non-native QFileDialog; tests
+// install the scripted one, which answers from a queue and logs every dialog it was asked for.
 // Paths come back exactly as chosen: never lower-cased, no NUL, no length cap.
 #pragma once
 
@@ -55,11 +55,6 @@ class FileDialogService {
 public:
     virtual ~FileDialogService() = default;
     virtual FileDialogAnswer show(const FileDialogRequest& request) = 0;
-};
-
-class QtFileDialogService : public FileDialogService {
-public:
-    FileDialogAnswer show(const FileDialogRequest& request) override;
 };
 
 // Answers from a queue (cancel when it is empty) and logs every request.

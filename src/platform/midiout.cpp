@@ -37,7 +37,8 @@ int resolveDevice(int deviceId)
 MidiSystem& midiSystem()
 {
     auto& s = systemSlot();
-    if (!s) s = createDefaultMidiSystem();
+    // Until the program installs the real system there are no devices.
+    if (!s) s = std::make_unique<RecordingMidiSystem>(0);
     return *s;
 }
 
@@ -125,12 +126,12 @@ namespace {
 class RecordingPort : public MidiOutPort {
 public:
     RecordingPort(RecordingMidiSystem& sys, int id) : sys_(sys), id_(id) {}
-    ~RecordingPort() override { sys_.record({MidiEvent::Close, id_, 0, clock().now()}); }
+    ~RecordingPort() override { sys_.record({MidiEvent::Close, id_, 0, programClock().now()}); }
     void send(uint8_t status, uint8_t d1, uint8_t d2) override
     {
-        sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), clock().now()});
+        sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), programClock().now()});
     }
-    void reset() override { sys_.record({MidiEvent::Reset, id_, 0, clock().now()}); }
+    void reset() override { sys_.record({MidiEvent::Reset, id_, 0, programClock().now()}); }
 private:
     RecordingMidiSystem& sys_;
     int id_;
@@ -148,17 +149,17 @@ std::unique_ptr<MidiOutPort> RecordingMidiSystem::open(int id, MMRESULT& err)
 {
     if (failing_.count(id)) {
         err = MIDIERR_NODEVICE;
-        record({MidiEvent::OpenFailed, id, 0, clock().now(), err});
+        record({MidiEvent::OpenFailed, id, 0, programClock().now(), err});
         return nullptr;
     }
     err = MMSYSERR_NOERROR;
-    record({MidiEvent::Open, id, 0, clock().now()});
+    record({MidiEvent::Open, id, 0, programClock().now()});
     return std::make_unique<RecordingPort>(*this, id);
 }
 
 void RecordingMidiSystem::refused(int id, MMRESULT err)
 {
-    record({MidiEvent::OpenFailed, id, 0, clock().now(), err});
+    record({MidiEvent::OpenFailed, id, 0, programClock().now(), err});
 }
 
 void RecordingMidiSystem::record(MidiEvent e)

@@ -3,7 +3,7 @@
 // messages packed as status | data1 << 8 | data2 << 16, and Windows-style
 // result codes, on which the device fallback logic depends.
 //
-// Devices come from a MidiSystem. The real one offers the built-in synthesizer
+// Devices come from a MidiSystem. The real one (backends/) offers the built-in synthesizer
 // as device 0 and the ALSA sequencer's output ports after it; tests install a
 // RecordingMidiSystem that logs every call and can refuse opens.
 #pragma once
@@ -58,11 +58,10 @@ public:
     virtual void refused(int /*id*/, MMRESULT /*err*/) {}
 };
 
-// The system in use; the real one is created on first use.
+// The system in use: the one the program (or a test) installed; a system
+// without devices before that.
 MidiSystem& midiSystem();
 std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s);
-// Creates the real system (built-in synthesizer + ALSA ports).
-std::unique_ptr<MidiSystem> createDefaultMidiSystem();
 
 // Packs a short message; data bytes are clamped to 0..127 so a value out of
 // range never carries into the neighbouring byte.
@@ -81,7 +80,7 @@ struct MidiEvent {
     int device = 0;       // device id asked for (MIDI_MAPPER stays -1), also for the handle's
                           // Close, Reset and Message events
     uint32_t msg = 0;     // packed message (Message)
-    double time = 0;      // clock().now() when it happened
+    double time = 0;      // programClock().now() when it happened
     MMRESULT result = MMSYSERR_NOERROR;   // error of an OpenFailed
 };
 

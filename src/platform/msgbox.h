@@ -1,5 +1,6 @@
-// Message boxes. The real service shows a QMessageBox; tests install the
-// scripted one, which answers from a queue and logs what was shown.
+// Message boxes. The program installs a service that shows a QMessageBox;
+// tests install the scripted one, which answers from a queue and logs what was
+// shown. Before anything is installed the scripted one answers.
 #pragma once
 
 #include <QString>
@@ -30,11 +31,6 @@ class MessageService {
 public:
     virtual ~MessageService() = default;
     virtual int show(const MessageRequest& request) = 0;
-};
-
-class QtMessageService : public MessageService {
-public:
-    int show(const MessageRequest& request) override;
 };
 
 class ScriptedMessageService : public MessageService {

@@ -2,8 +2,8 @@
 //
 // BackendSlot: the backend a platform layer uses, made on first use unless a
 // test installed another one first.
-// WindowSlot: a window's song-facing object: the installed window while it
-// lives, otherwise a window-less stand-in made on first use.
+// WindowSlot: a window that a lower layer must call: the installed window
+// while it lives, otherwise a stand-in that does nothing.
 #pragma once
 
 #include <memory>
@@ -33,20 +33,33 @@ private:
 template <typename T>
 class WindowSlot {
 public:
+    // The installed window, else the stand-in (made on first use).
     T& get()
     {
         if (installed_) return *installed_;
         if (!standIn_) standIn_ = std::make_unique<T>();
         return *standIn_;
     }
+    // The installed window; when there is none and the program said how to
+    // create it, it is created first (it installs itself). Else the stand-in.
+    T& load()
+    {
+        if (!installed_ && create_) create_();
+        return get();
+    }
+    bool loaded() const { return installed_ != nullptr; }
     void install(T* window) { installed_ = window; }
     // A window going away uninstalls itself.
     void forget(T* window) { if (installed_ == window) installed_ = nullptr; }
-    // A fresh stand-in (tests).
-    void resetStandIn() { standIn_ = std::make_unique<T>(); }
+    // How load() creates the window: set once by the program, which knows
+    // every window (the windows live in layers above their callers).
+    void setCreator(void (*create)()) { create_ = create; }
+    // A fresh stand-in and no creator (tests).
+    void reset() { standIn_ = std::make_unique<T>(); installed_ = nullptr; create_ = nullptr; }
 private:
     T* installed_ = nullptr;
     std::unique_ptr<T> standIn_;
+    void (*create_)() = nullptr;
 };
 
 } // namespace melvora

@@ -1,4 +1,5 @@
 #include "song/chords.h"
+#include "song/neighbours.h"
 
 #include "song/composer.h"
 #include "song/songstate.h"
@@ -23,12 +24,6 @@ constexpr std::array<const char*, 11> KeyboardChordNames{
 };
 } // namespace
 
-std::function<void(int)>& chordOptionHook()
-{
-    static std::function<void(int)> hook;
-    return hook;
-}
-
 QString ChordTypeName(int ChordType)
 {
     if (ChordType < 0 || ChordType >= static_cast<int>(KeyboardChordNames.size())) return {};
@@ -38,7 +33,7 @@ QString ChordTypeName(int ChordType)
 QString ShowChordName(int ChordType)
 {
     if (ChordType < 0 || ChordType >= static_cast<int>(KeyboardChordNames.size())) return {};
-    if (chordOptionHook()) chordOptionHook()(ChordType);
+    frmsynth().get().selectOptChord(ChordType);
     return ChordTypeName(ChordType);
 }
 
@@ -49,8 +44,8 @@ void Composer::SelectChord(int Index)
     ChordInterval1 = t.interval1;
     ChordInterval2 = t.interval2;
     ChordInterval3 = t.interval3;
-    if (Index == 5) setChordListIndex(5);
-    setChordCaption(QString::fromLatin1(t.chordCaption));
+    if (Index == 5) view().setChordListIndex(5);
+    view().setChordCaption(QString::fromLatin1(t.chordCaption));
 }
 
 } // namespace melvora

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <array>
-#include <functional>
 
 namespace melvora {
 
@@ -24,8 +23,5 @@ QString ChordTypeName(int ChordType);
 // runs) and returns the name; for a number outside 0..10 selects nothing and
 // returns "".
 QString ShowChordName(int ChordType);
-
-// The keyboard window fills this when it loads: select optChord(k).
-std::function<void(int)>& chordOptionHook();
 
 } // namespace melvora

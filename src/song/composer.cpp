@@ -1,38 +1,33 @@
 #include "song/composer.h"
 
 #include "platform/clock.h"
-#include "platform/slot.h"
+
+#include <memory>
 
 namespace melvora {
 
 namespace {
-WindowSlot<Composer>& slot()
+std::unique_ptr<Composer>& instance()
 {
-    static WindowSlot<Composer> s;
-    return s;
+    static std::unique_ptr<Composer> c;
+    return c;
 }
 } // namespace
 
 // The composer's stopwatch exists from its creation, as its load made it.
 Composer::Composer() : PlayWatch(StopWatchNew()) {}
-Composer::~Composer()
-{
-    slot().forget(this);
-}
+Composer::~Composer() = default;
 
 Composer& form1()
 {
-    return slot().get();
-}
-
-void setForm1(Composer* c)
-{
-    slot().install(c);
+    auto& c = instance();
+    if (!c) c = std::make_unique<Composer>();
+    return *c;
 }
 
 void resetForm1()
 {
-    slot().resetStandIn();
+    instance() = std::make_unique<Composer>();
 }
 
 } // namespace melvora

@@ -179,10 +179,10 @@ void Composer::mSaveAs_Click()
     }
     SaveFolder = CurrentFileName;
     clsDialog dlg;
-    const QString chosen = dlg.SaveDialog(dialogOwner(), QStringLiteral("Melvora Score(*.sng)|*.sng|Midi(*.mid)|*.mid"),
+    const QString chosen = dlg.SaveDialog(view().dialogOwner(), QStringLiteral("Melvora Score(*.sng)|*.sng|Midi(*.mid)|*.mid"),
                                           QStringLiteral("Save music file"), SaveFolder);
     if (chosen.isEmpty()) return;
-    setBusyPointer(true);
+    view().setBusyPointer(true);
     CurrentFileName = chosen.trimmed();
     const bool midi = SaveFilterFirst != 1;
     const QString ext = midi ? QStringLiteral(".mid") : QStringLiteral(".sng");
@@ -192,13 +192,13 @@ void Composer::mSaveAs_Click()
     if (midi) {
         MidiFile();
     } else {
-        bringToFront();
+        view().bringToFront();
         DoEvents();
         SavePoliFile();
     }
     const FileStamp after = stampOf(target);
     if (after.exists && !(after == before)) SongChanged = false;
-    setBusyPointer(false);
+    view().setBusyPointer(false);
 }
 
 void Composer::Command34_Click()
@@ -215,17 +215,17 @@ void Composer::Command33_Click()
     // name of a file that was not read.
     OpenFolder = CurrentFileName;
     clsDialog dlg;
-    const QString chosen = dlg.OpenDialog(dialogOwner(), QStringLiteral("Score Files (*.sng) |*.sng|"),
+    const QString chosen = dlg.OpenDialog(view().dialogOwner(), QStringLiteral("Score Files (*.sng) |*.sng|"),
                                           QStringLiteral("Open Score File"), OpenFolder);
     // The path keeps its case: file names on this system are case-sensitive.
     const QString path = chosen.trimmed();
     if (path.isEmpty()) return;
-    setBusyPointer(true);
-    bringToFront();
+    view().setBusyPointer(true);
+    view().bringToFront();
     DoEvents();
     // The reader says why a path that is no readable song file is refused.
     if (OpenPoliFile(path)) CurrentFileName = path;
-    setBusyPointer(false);
+    view().setBusyPointer(false);
 }
 
 // ------------------------------------------------------- 28-line demo layout
@@ -247,7 +247,7 @@ void Composer::OpenFile(const QString& FileName)
             readSongListLine(NoteInstArray, c, lines[next++]);
             if (c >= FirstPercussionChannel) {
                 for (long s = 0; s <= NoteInstArray.lastStep(); ++s)
-                    if (NoteInstArray.get(c, s) >= 1) { setBeatboxHeight(36); break; }
+                    if (NoteInstArray.get(c, s) >= 1) { view().setBeatboxHeight(36); break; }
             }
         }
     }
@@ -271,8 +271,8 @@ void Composer::OpenFile(const QString& FileName)
     FirstStep = 0;
     LastStep = StepSpan;
     PlayPosition = 0;
-    DrawNoteArray();
-    DrawBeatArray();
+    view().DrawNoteArray();
+    view().DrawBeatArray();
 }
 
 // ------------------------------------------------------------ Undo snapshot
@@ -339,7 +339,7 @@ void Composer::OpenforUndo(const QString& /*FileName*/)
     readSongListLine(NoteInstArray, c, lines[next++]);
     if (c >= FirstPercussionChannel) {
         for (long s = 0; s <= NoteInstArray.lastStep(); ++s)
-            if (NoteInstArray.get(c, s) >= 1) { setBeatboxHeight(36); break; }
+            if (NoteInstArray.get(c, s) >= 1) { view().setBeatboxHeight(36); break; }
     }
     if (next >= lines.size()) {
         ChannelInstrument[c] = NoteInstArray.get(c, 0);
@@ -363,11 +363,11 @@ void Composer::OpenforUndo(const QString& /*FileName*/)
 
     FirstStep = 0;
     FindEndOfSong();
-    StepSpan = static_cast<int16_t>(intDiv(gridInnerWidth() - 70, 12) - 1);
+    StepSpan = static_cast<int16_t>(intDiv(view().gridInnerWidth() - 70, 12) - 1);
     LastStep = static_cast<int16_t>(std::min<long>(long(FirstStep) + StepSpan, long(NumNotes) - 10));
     PlayPosition = 0;
-    DrawNoteArray();
-    DrawBeatArray();
+    view().DrawNoteArray();
+    view().DrawBeatArray();
     UndoChannel = -1;
 }
 

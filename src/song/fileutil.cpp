@@ -1,15 +1,15 @@
 #include "song/fileutil.h"
 
 #include "platform/clock.h"
+#include "platform/program.h"
+#include "song/neighbours.h"
 #include "song/songstate.h"
 
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QPointer>
 #include <QSaveFile>
-#include <QTextBrowser>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -238,56 +238,20 @@ bool SortArray(std::vector<int16_t>* Values, int16_t Flag)
     return Flag == 0;
 }
 
-WindowHooks& windowHooks()
-{
-    static WindowHooks h;
-    return h;
-}
-
 void HideRecordAndWizard()
 {
-    if (RecordOpen && windowHooks().hideRecord) windowHooks().hideRecord();
-    if (WizOpen && windowHooks().hideWiz) windowHooks().hideWiz();
-}
-
-namespace {
-QPointer<QTextBrowser>& helpSlot()
-{
-    static QPointer<QTextBrowser> w;
-    return w;
-}
-} // namespace
-
-QTextBrowser* helpWindow()
-{
-    return helpSlot().data();
+    if (RecordOpen) Record().get().Hide();
+    if (WizOpen) Wiz().get().Hide();
 }
 
 void ShowHelpTopic(const QString& HelpFile)
 {
-    try {
-        QUrl page(QStringLiteral("qrc:/help/index.html"));
-        const QFileInfo info(HelpFile);
-        const QString suffix = info.suffix().toLower();
-        if ((suffix == QLatin1String("html") || suffix == QLatin1String("htm")) && FileCanOpen(HelpFile))
-            page = QUrl::fromLocalFile(info.absoluteFilePath());
-
-        auto& w = helpSlot();
-        if (!w) {
-            w = new QTextBrowser;
-            w->setAttribute(Qt::WA_DeleteOnClose);
-            w->setWindowTitle(QStringLiteral("Melvora Help"));
-            w->setOpenExternalLinks(true);
-            w->resize(640, 560);
-        }
-        w->setSource(page);
-        w->home();
-        w->show();
-        w->raise();
-        w->activateWindow();
-    } catch (...) {
-        // The help is a convenience: nothing to report when it cannot be shown.
-    }
+    QUrl page(QStringLiteral("qrc:/help/index.html"));
+    const QFileInfo info(HelpFile);
+    const QString suffix = info.suffix().toLower();
+    if ((suffix == QLatin1String("html") || suffix == QLatin1String("htm")) && FileCanOpen(HelpFile))
+        page = QUrl::fromLocalFile(info.absoluteFilePath());
+    programServices().showHelp(page);
 }
 
 } // namespace melvora

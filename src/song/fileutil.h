@@ -10,13 +10,11 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 class QIODevice;
-class QTextBrowser;
 
 namespace melvora {
 
@@ -76,14 +74,6 @@ bool SortArray(std::vector<int16_t>* Values, int16_t Flag);
 // null or Hi <= Lo; throws std::out_of_range when Lo or Hi lies outside Values.
 bool QuickSortRange(std::vector<int16_t>* Values, long Lo, long Hi);
 
-// Windows that the shared services hide or show. The recording studio and the
-// tutorial fill these when they load; until then they do nothing.
-struct WindowHooks {
-    std::function<void()> hideRecord;   // Record.Hide
-    std::function<void()> hideWiz;      // Wiz.Hide
-};
-WindowHooks& windowHooks();
-
 // Hides the recording studio when RecordOpen and the tutorial when WizOpen;
 // both stay loaded.
 void HideRecordAndWizard();
@@ -92,7 +82,5 @@ void HideRecordAndWizard();
 // bundled with the program (":/help/index.html"); a HelpFile naming an existing
 // HTML file is shown instead. Every failure is absorbed.
 void ShowHelpTopic(const QString& HelpFile);
-// The help window, when it has been opened (tests).
-QTextBrowser* helpWindow();
 
 } // namespace melvora

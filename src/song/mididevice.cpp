@@ -1,14 +1,14 @@
 #include "song/mididevice.h"
 
+#include "song/settingkeys.h"
 #include "platform/basic.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "song/composer.h"
-#include "song/opener.h"
+#include "platform/program.h"
+#include "song/neighbours.h"
 #include "song/songstate.h"
-
-#include <QCoreApplication>
 
 namespace melvora {
 
@@ -27,12 +27,6 @@ void sendChannelMessage(int status, int Channel, int data1, int data2)
 constexpr int DrumKitMessage = 0xC9;   // program change 0 on MIDI channel 9
 
 } // namespace
-
-MidiDeviceHooks& midiDeviceHooks()
-{
-    static MidiDeviceHooks hooks;
-    return hooks;
-}
 
 std::optional<int> DeviceIdInRange(double Value, int DeviceCount)
 {
@@ -62,16 +56,12 @@ bool MidiOutAvailable()
 
 void OpenSynthesizer()
 {
-    auto& hooks = midiDeviceHooks();
-    const bool running = hooks.alreadyRunning ? hooks.alreadyRunning() : AlreadyRunning();
-    if (running) {
-        if (hooks.endProgram) hooks.endProgram();
-        else if (openerHooks().endProgram) openerHooks().endProgram();
-        else QCoreApplication::exit(0);
+    if (AlreadyRunning()) {
+        programServices().endProgram();
         return;
     }
     if (!MidiOutAvailable()) return;
-    if (hooks.openKeyboardWindow) hooks.openKeyboardWindow();
+    frmsynth().load().showOwnedByComposer();
 }
 
 void Composer::ChangeInstrument(int Program, int Channel)
@@ -92,7 +82,7 @@ void Composer::ChangeInstrument(int Program, int Channel)
 
 void Composer::Device_Click(int /*Index*/)
 {
-    const auto stored = toInt32(Val(GetSetting(SettingsSection, QStringLiteral("Devices"), QStringLiteral("0"))));
+    const auto stored = toInt32(Val(GetSetting(SettingsSection, keys::Devices, QStringLiteral("0"))));
     MidiDeviceId = stored.value_or(0);
 
     const auto reopen = [this](int id) {
@@ -112,14 +102,14 @@ void Composer::Device_Click(int /*Index*/)
     reopen(MidiDeviceId);
     if (MidiOpenResult == MMSYSERR_NOERROR) return;
     reopen(MIDI_MAPPER);
-    if (auto& select = midiDeviceHooks().selectMidiMapper) select();
+    frmsetupWindow().get().selectMidiMapper();
 }
 
 void Composer::Command32_Click()
 {
     IsPlaying = false;
     Device_Click(-1);
-    Combo1_Click();
+    view().Combo1_Click();
 }
 
 } // namespace melvora

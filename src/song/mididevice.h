@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace melvora {
@@ -34,22 +33,5 @@ bool MidiOutAvailable();
 
 // Opens the keyboard window (after the single-instance and device checks).
 void OpenSynthesizer();
-
-// Windows that other parts of the program own, reached through hooks that do
-// nothing (or the least harmful thing) until those windows install them.
-struct MidiDeviceHooks {
-    // The single-instance check (shows its own message when True).
-    // Default: the opener's AlreadyRunning().
-    std::function<bool()> alreadyRunning;
-    // Ends the program. Default: the opener's endProgram hook.
-    std::function<void()> endProgram;
-    // Loads the keyboard window frmsynth, shows it modeless owned by form1,
-    // and makes form1 visible.
-    std::function<void()> openKeyboardWindow;
-    // Selects the first entry, "MIDI Mapper", of the setup window's device
-    // list frmsetup.Combo2 (which runs its click handler when it changes).
-    std::function<void()> selectMidiMapper;
-};
-MidiDeviceHooks& midiDeviceHooks();
 
 } // namespace melvora

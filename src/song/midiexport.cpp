@@ -1,5 +1,6 @@
 #include "song/midiexport.h"
 
+#include "song/settingkeys.h"
 #include "platform/basic.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -394,7 +395,7 @@ private:
 
 long startCapacity()
 {
-    const auto v = toInt32(Val(GetSetting(SettingsSection, QStringLiteral("NumBytes"), QString::number(DefaultMidiBytes))));
+    const auto v = toInt32(Val(GetSetting(SettingsSection, keys::NumBytes, QString::number(DefaultMidiBytes))));
     if (!v || *v < 1) return DefaultMidiBytes;
     return std::min<long>(*v, MaxStartCapacity);
 }
@@ -431,7 +432,7 @@ long BuildMidiImage(int endStep)
     if (exporter.grew()) {
         MidiBytesCapacity = size + GrowMargin;
         MidiBytes.resize(static_cast<size_t>(MidiBytesCapacity));
-        SaveSetting(SettingsSection, QStringLiteral("NumBytes"), QString::number(MidiBytesCapacity));
+        SaveSetting(SettingsSection, keys::NumBytes, QString::number(MidiBytesCapacity));
     }
     return size;
 }

@@ -73,7 +73,7 @@ void Composer::soundChordTones(int c, int k, int root, int velocity)
     const int i1 = ChordInterval1, i2 = ChordInterval2, i3 = ChordInterval3;
     const uint32_t releases = NoteReleases[ch];
     const auto notReleased = [this, ch, releases] { return NoteReleases[ch] == releases; };
-    double due = clock().now();
+    double due = programClock().now();
     auto gap = [&](double seconds) {
         if (!strum) return true;
         due += seconds;

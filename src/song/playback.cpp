@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/midiout.h"
 #include "song/composer.h"
+#include "song/neighbours.h"
 #include "song/songstate.h"
 
 #include <algorithm>
@@ -33,13 +34,13 @@ QString studioPercentText(double fraction)
     return digits + QStringLiteral(" %");
 }
 
-StudioLink& studioLink()
-{
-    static StudioLink link;
-    return link;
-}
-
 namespace {
+struct RunDepthGuard {
+    explicit RunDepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~RunDepthGuard() { --depth_; }
+    int& depth_;
+};
+
 int16_t to16(long v)
 {
     return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
@@ -48,12 +49,12 @@ int16_t to16(long v)
 
 void Composer::DisableControls()
 {
-    setGridsEnabled(false);
+    view().setGridsEnabled(false);
 }
 
 void Composer::EnableControls()
 {
-    setGridsEnabled(true);
+    view().setGridsEnabled(true);
 }
 
 void Composer::PlayAndStop_Click(int Index)
@@ -75,13 +76,13 @@ void Composer::PlayAndStop_Click(int Index)
 void Composer::RewindBut_Click()
 {
     if (IsPlaying) return;
-    repaintGrids();
+    view().repaintGrids();
     FirstStep = 0;
     LastStep = to16(std::min<long>(StepSpan, NumNotes - 10L));
     PlayPosition = 0;
-    DrawNoteArray();
-    DrawBeatArray();
-    setScrollValue(HalfStepSpan);
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+    view().setScrollValue(HalfStepSpan);
     YieldIfInput();
 }
 
@@ -106,10 +107,10 @@ void Composer::placeViewForPlay(int step, bool selection)
 // grid, the instruments sent, the song's end and the step time.
 void Composer::preparePass(bool selection)
 {
-    setScrollValue(FirstStep + HalfStepSpan);
+    view().setScrollValue(FirstStep + HalfStepSpan);
     ColumnSaved = false;
     GridRedrawn = false;
-    DrawNoteArray();
+    view().DrawNoteArray();
     LastInstrument.fill(-1);
     if (selection) {
         SongLength = SelEndCopy;
@@ -128,7 +129,7 @@ void Composer::preparePass(bool selection)
 bool Composer::waitForNextStep()
 {
     double due = PlayPassStart + static_cast<double>(passSteps_ + 1) * passStepTime_;
-    const double now = clock().now();
+    const double now = programClock().now();
     if (now > due + std::max(passStepTime_, 0.25)) {
         PlayPassStart = now - static_cast<double>(passSteps_ + 1) * passStepTime_;
         due = now;
@@ -158,19 +159,18 @@ void Composer::showStudioProgress(int count)
 {
     if (!RecordOpen || SongLength == 0) return;
     const double fraction = static_cast<double>(count) / SongLength;
-    auto& studio = studioLink();
-    if (studio.setProgressWidth && studio.progressFrameWidth)
-        studio.setProgressWidth(static_cast<int>(roundHalfEven(fraction * studio.progressFrameWidth())));
-    if (fraction <= 1.0 && studio.setStatus) studio.setStatus(studioPercentText(fraction));
+    RecordWindow& studio = Record().get();
+    studio.setL2Width(static_cast<int>(roundHalfEven(fraction * studio.P2Width())));
+    if (fraction <= 1.0) studio.setStatus(studioPercentText(fraction));
 }
 
 namespace {
 void clearStudioProgress()
 {
     if (!RecordOpen) return;
-    auto& studio = studioLink();
-    if (studio.setProgressWidth) studio.setProgressWidth(1);
-    if (studio.setStatus) studio.setStatus(QString());
+    RecordWindow& studio = Record().get();
+    studio.setL2Width(1);
+    studio.setStatus(QString());
 }
 } // namespace
 
@@ -178,13 +178,14 @@ void clearStudioProgress()
 bool Composer::startPassClock()
 {
     if (StopWatchBegin(PlayWatch) != 1) return false;
-    PlayPassStart = clock().now();
+    PlayPassStart = programClock().now();
     passSteps_ = 0;
     return true;
 }
 
 void Composer::PlaySong2()
 {
+    const RunDepthGuard running(RunDepth);
     placeViewForPlay(PlayPosition, false);
     PlayStep = IsPaused ? PlayPosition : 0;
     IsPaused = false;
@@ -204,12 +205,12 @@ void Composer::PlaySong2()
                 EnableControls();
                 IsPlaying = false;
                 PlayPosition = to16(PlayStep);
-                DrawNoteArray();
+                view().DrawNoteArray();
                 return;
             }
             PlayNotes();
             FollowPlayPosition();
-            if (UseNoteInstrument == 1) domodgraph();
+            if (UseNoteInstrument == 1) view().domodgraph();
             if (RecordOpen) showStudioProgress(++PlayCount);
             YieldIfInput();
         }
@@ -226,10 +227,10 @@ void Composer::PlaySong2()
     PlayPosition = 0;
     SelStartView = 0;
     SelEndCopy = 0;
-    DrawNoteArray();
+    view().DrawNoteArray();
     if (RecordingActive) {
         RecordingActive = false;
-        if (studioLink().CmdStopRecording_Click) studioLink().CmdStopRecording_Click();
+        Record().get().CmdStopRecording_Click();
     }
     EnableControls();
     PlayCount = 0;
@@ -237,6 +238,7 @@ void Composer::PlaySong2()
 
 void Composer::PlaySelection()
 {
+    const RunDepthGuard running(RunDepth);
     if (!(SelEndCopy >= 1 && SelEndCopy - SelStartView >= 1)) return;
     IsPaused = false;
     PlayingSelection = true;
@@ -259,7 +261,7 @@ void Composer::PlaySelection()
                 IsPlaying = false;
                 PlayPosition = to16(PlayStep);
                 PlayingSelection = false;
-                DrawNoteArray();
+                view().DrawNoteArray();
                 return;
             }
             PlayNotes();
@@ -271,7 +273,7 @@ void Composer::PlaySelection()
 
     stopLastNotes();
     clearStudioProgress();
-    DrawNoteArray();
+    view().DrawNoteArray();
     PlayingSelection = false;
     EnableControls();
 }
@@ -331,7 +333,7 @@ void Composer::restartPass()
 void Composer::FollowPlayPosition()
 {
     if (MarkerColumn < StepSpan && ColumnSaved && !GridRedrawn)
-        PutColumn(MarkerColumn);
+        view().PutColumn(MarkerColumn);
     else
         ColumnSaved = true;
     GridRedrawn = false;
@@ -343,14 +345,14 @@ void Composer::FollowPlayPosition()
             LastStep = to16(std::min<long>(static_cast<long>(FirstStep) + StepSpan, NumNotes));
             MarkerColumn = 0;
             SuppressGridRedraw = true;
-            setScrollValue(FirstStep + HalfStepSpan);
+            view().setScrollValue(FirstStep + HalfStepSpan);
             SuppressGridRedraw = false;
-            DrawNoteArray();
-            DrawBeatArray();
+            view().DrawNoteArray();
+            view().DrawBeatArray();
             GridRedrawn = false;
         }
-        GetColumn(MarkerColumn);
-        drawPlayMarker(MarkerColumn);
+        view().GetColumn(MarkerColumn);
+        view().drawPlayMarker(MarkerColumn);
     }
     ++PlayStep;
     // Steps up to SongLength are played; never past the end of the arrays.

@@ -1,8 +1,7 @@
 // Playing the song step by step at its tempo. The run itself belongs to the
 // composer (PlayAndStop_Click, PlaySong2, PlaySelection, PlayNotes in
-// composer.h); this header holds the timing rules and the link to the
-// recording studio, which shows the run's progress and whose recording ends
-// with the run.
+// composer.h); this header holds the timing rules. The recording studio
+// (neighbours.h) shows the run's progress, and its recording ends with the run.
 //
 // Timing: every step of a pass is due at PlayPassStart + n x step time, so the
 // work done in a step never delays the following ones; between steps the run
@@ -10,7 +9,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 namespace melvora {
 
@@ -24,15 +22,5 @@ bool songStepTimePlayable(float stepTime);
 // The percentage text of the studio's status label: the fraction x 100 with
 // no digits for 0, then " %".
 QString studioPercentText(double fraction);
-
-// The recording studio's side of playback. Empty until the studio exists; each
-// member that is not set is skipped.
-struct StudioLink {
-    std::function<int()> progressFrameWidth;              // width of Record.P2
-    std::function<void(int)> setProgressWidth;            // width of Record.L2
-    std::function<void(const QString&)> setStatus;        // caption of Record.Status
-    std::function<void()> CmdStopRecording_Click;         // stops and saves the recording
-};
-StudioLink& studioLink();
 
 } // namespace melvora

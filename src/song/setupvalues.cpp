@@ -55,8 +55,8 @@ void SetupValues::TxBeats_Change()
 {
     setTempoLabel(QString::number(Tempo));
     NotesPerMeasure = wholeValue(txBeats_);
-    form1().DrawNoteArray();
-    form1().DrawBeatArray();
+    form1().view().DrawNoteArray();
+    form1().view().DrawBeatArray();
 }
 
 void SetupValues::TxtMeter_Change()
@@ -71,8 +71,8 @@ void SetupValues::TxtMeter_Change()
     } else {
         setTxBeats(QString::number(2 * b));
     }
-    form1().PrintTopBar();
-    form1().DrawNoteArray();
+    form1().view().PrintTopBar();
+    form1().view().DrawNoteArray();
 }
 
 void SetupValues::NoteX_Change()
@@ -85,8 +85,8 @@ void SetupValues::NoteX_Change()
     } else if (std::fmod(roundHalfEven(p), 16.0) == 0.0) {
         setTxBeats(QStringLiteral("16"));
     }
-    form1().PrintTopBar();
-    form1().DrawNoteArray();
+    form1().view().PrintTopBar();
+    form1().view().DrawNoteArray();
 }
 
 SetupValues& frmsetupValues()
@@ -101,7 +101,7 @@ void setFrmsetupValues(SetupValues* v)
 
 void resetFrmsetupValues()
 {
-    slot().resetStandIn();
+    slot().reset();
 }
 
 } // namespace melvora

@@ -423,7 +423,7 @@ void SongFile::load(const QByteArray& bytes)
             if (c >= FirstPercussionChannel) {
                 bool tall = false;
                 readRow(*line, NoteInstArray, c, 0, [&tall](int16_t v) { if (v >= 1) tall = true; });
-                if (tall) f.setBeatboxHeight(24);
+                if (tall) f.view().setBeatboxHeight(24);
             } else {
                 readRow(*line, NoteInstArray, c, 0);
             }
@@ -552,21 +552,21 @@ bool Composer::OpenPoliFile(const QString& FileName)
 
     FirstStep = 0;
     FindEndOfSong();
-    const long span = intDiv(gridInnerWidth() - 70, 12) - 1;
+    const long span = intDiv(view().gridInnerWidth() - 70, 12) - 1;
     StepSpan = static_cast<int16_t>(std::clamp<long>(span, 0, 32767));
     HalfStepSpan = static_cast<int16_t>(intDiv(StepSpan + 1, 2));
     LastStep = static_cast<int16_t>(std::min<long>(FirstStep + StepSpan, std::max(NumNotes - 10, 0)));
-    setScrollMax(static_cast<int>(std::min<long>(2L * StepSpan + SongLength, 32767)));
+    view().setScrollMax(static_cast<int>(std::min<long>(2L * StepSpan + SongLength, 32767)));
     PlayPosition = 0;
 
-    if (beatboxHeight() > 2) {
-        setBeatboxVisible(true);
-        Form_Resize();
+    if (view().beatboxHeight() > 2) {
+        view().setBeatboxVisible(true);
+        view().Form_Resize();
     }
     // Both grids are drawn before they are shown.
-    DrawNoteArray();
-    DrawBeatArray();
-    repaintGrids();
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+    view().repaintGrids();
     DoEvents();
     return true;
 }

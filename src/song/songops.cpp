@@ -44,20 +44,20 @@ void Composer::FindEndOfSong()
             if (last >= 1) {
                 ChannelInUse[ci] = -1;
                 ChannelActive[ci] = -1;
-                setChannelIndicator(c, true);
+                view().setChannelIndicator(c, true);
             } else if (c >= 1) {
                 ChannelInUse[ci] = 0;
                 ChannelActive[ci] = 0;
-                setChannelIndicator(c, false);
+                view().setChannelIndicator(c, false);
             }
         }
         if (ChannelInUse[ci] == 0) {
-            setChannelIndicator(c, false);
+            view().setChannelIndicator(c, false);
             ChannelActive[ci] = 0;
-            setChannelLabelMark(c, 0);
+            view().setChannelLabelMark(c, 0);
         }
     }
-    setNoteCountCaption(QString::number(SongLength) + QStringLiteral(" Notes"));
+    view().setNoteCountCaption(QString::number(SongLength) + QStringLiteral(" Notes"));
 }
 
 void Composer::ClearNoteArrays()

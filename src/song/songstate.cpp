@@ -9,42 +9,31 @@ SongArray NoteArray, NoteInstArray, NoteVolArray, NoteModArray, NotePanArray, No
 SongArray ClipNoteArray, ClipInstArray, ClipVolArray, ClipModArray, ClipPanArray, ClipReverbArray,
     ClipChorusArray, ClipPolyArray;
 
-int NumNotes = DefaultNumNotes;
-int Tempo = 100;
-int NotesPerMeasure = 16;
-int SongLength = 0;
-int ActiveChannel = 0;
-int SelStart = -1, SelEnd = -1;
-int ChordInterval1 = 3, ChordInterval2 = 7, ChordInterval3 = 12;
-int Instrument1 = 24;
-int Instrument2 = 128;
+// Start values: resetSongState(), which the program runs at start-up and
+// tests before each case.
+int NumNotes, Tempo, NotesPerMeasure, SongLength, ActiveChannel, SelStart, SelEnd;
+int ChordInterval1, ChordInterval2, ChordInterval3;
+int Instrument1, Instrument2;
 QString CurrentFileName;
 QString InstrumentName, Instrument2Name;
-bool PickNoteInstrument = false;
-int NoteInstrument = 0;
+bool PickNoteInstrument;
+int NoteInstrument;
 QString NoteInstrumentName;
 // SaveFilterFirst is defined with the file dialogs (platform/dialogs.cpp), which set it.
-int RightClickMode = 0;
-float WaitTime = 0;
-int16_t UseNoteInstrument = 0;
-int16_t LineHeight = 8;
-int16_t ShowSharpGuides = 1;
-bool CopyOnlyOneTrack = false;
+int RightClickMode;
+float WaitTime;
+int16_t UseNoteInstrument, LineHeight, ShowSharpGuides;
+bool CopyOnlyOneTrack;
 QString SaveFolder, OpenFolder;
 
-std::array<int16_t, ChannelCount> ChannelVolume{};
-std::array<int16_t, ChannelCount> ChannelActive{};
-std::array<int16_t, ChannelCount> TrackHidden{};
-std::array<int16_t, SongChannels> ChannelEditable{};
-std::array<int16_t, SongChannels> ChannelInUse{};
-std::array<ChannelSetting, ChannelCount> ChannelSettings{};
+std::array<int16_t, ChannelCount> ChannelVolume, ChannelActive, TrackHidden;
+std::array<int16_t, SongChannels> ChannelEditable, ChannelInUse;
+std::array<ChannelSetting, ChannelCount> ChannelSettings;
 
-bool IsPlaying = false, IsPaused = false, LoopPlay = false, ShowPlayPosition = true, IsBusy = false,
-     RecordingActive = false, StopPlayback = false, EncodeCancel = false, FormActiveFlag = false;
-bool SetupOpen = false, RecordOpen = false, WizOpen = false, ScoreOpen = false, SynthOpen = false,
-     KeyboardDocked = false;
+bool IsPlaying, IsPaused, LoopPlay, ShowPlayPosition, IsBusy, RecordingActive, StopPlayback, EncodeCancel;
+bool SetupOpen, RecordOpen, WizOpen, ScoreOpen, SynthOpen, KeyboardDocked;
 
-HMIDIOUT hMidiOut = 0;
+HMIDIOUT hMidiOut;
 
 void sizeSongArrays(int lastStep)
 {
@@ -107,7 +96,6 @@ void resetSongState()
     ChannelInUse.fill(0);
     ChannelSettings = {};
     IsPlaying = IsPaused = LoopPlay = IsBusy = RecordingActive = StopPlayback = EncodeCancel = false;
-    FormActiveFlag = false;
     ShowPlayPosition = true;
     SetupOpen = RecordOpen = WizOpen = ScoreOpen = SynthOpen = KeyboardDocked = false;
     hMidiOut = 0;

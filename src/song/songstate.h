@@ -77,7 +77,7 @@ extern std::array<ChannelSetting, ChannelCount> ChannelSettings;
 
 // ---- Run flags
 extern bool IsPlaying, IsPaused, LoopPlay, ShowPlayPosition, IsBusy, RecordingActive,
-    StopPlayback, EncodeCancel, FormActiveFlag;
+    StopPlayback, EncodeCancel;
 extern bool SetupOpen, RecordOpen, WizOpen, ScoreOpen, SynthOpen, KeyboardDocked;
 
 // ---- The one MIDI output handle

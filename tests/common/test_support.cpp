@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 #include "song/composer.h"
+#include "song/neighbours.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 
@@ -23,17 +24,33 @@ void MelvoraTest::SetUp()
     auto midi = std::make_unique<RecordingMidiSystem>(2);
     midi_ = midi.get();
     setMidiSystem(std::move(midi));
+    auto d = std::make_unique<ScriptedFileDialogService>();
+    dialogs_ = d.get();
+    setFileDialogService(std::move(d));
+    auto p = std::make_unique<RecordingProgramServices>();
+    program_ = p.get();
+    setProgramServices(std::move(p));
     dir_ = std::make_unique<QTemporaryDir>();
     setProgramFolderForTests(dir_->path());
     resetStopWatches();
     resetSongState();
     resetForm1();
     resetFrmsetupValues();
+    resetNeighbours();
+    view_ = &ownView_;
+    form1().setView(view_);
+}
+
+void MelvoraTest::installView(FakeComposerView* v)
+{
+    view_ = v ? v : &ownView_;
+    form1().setView(view_);
 }
 
 void MelvoraTest::TearDown()
 {
-    setForm1(nullptr);
+    form1().setView(nullptr);
+    resetNeighbours();
     setFrmsetupValues(nullptr);
     setProgramFolderForTests(QString());
     dir_.reset();

@@ -1,18 +1,81 @@
 // Test fixtures: every test runs on the test backends (in-memory settings,
-// virtual clock, scripted message boxes, recording MIDI output, a temporary
-// program folder) with the song state back at its start values.
+// virtual clock, scripted message boxes and file dialogs, recording MIDI
+// output and program services, a temporary program folder) with the song
+// state back at its start values and a recording composer view installed.
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
+#include "platform/program.h"
 #include "platform/settings.h"
+#include "song/composerview.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace melvora::test {
+
+// The composer window as the song core sees it, recording what it was asked.
+// `calls` lists the drawing and layout calls in order ("DrawNoteArray",
+// "GetColumn 3", ...). Tests derive from it to add behaviour.
+class FakeComposerView : public ComposerView {
+public:
+    void DrawNoteArray() override { log("DrawNoteArray"); }
+    void DrawBeatArray() override { log("DrawBeatArray"); }
+    void PrintTopBar() override { log("PrintTopBar"); }
+    void repaintGrids() override { log("repaintGrids"); }
+    void setGridsEnabled(bool enabled) override { gridsEnabled = enabled; }
+    void GetColumn(int Col) override { log("GetColumn", Col); }
+    void PutColumn(int Col) override { log("PutColumn", Col); }
+    void drawPlayMarker(int Col) override { markers.push_back(Col); }
+    void domodgraph() override { log("domodgraph"); }
+    void Form_Resize() override { log("Form_Resize"); }
+    int gridInnerWidth() const override { return innerWidth; }
+    void setScrollMax(int max) override { scrollMax = max; }
+    void setScrollValue(int value) override { scrollValues.push_back(value); }
+    int beatboxHeight() const override { return beatboxHeight_; }
+    void setBeatboxHeight(int h) override { beatboxHeight_ = h; }
+    void setBeatboxVisible(bool visible) override { beatboxVisible = visible; }
+    void setNoteCountCaption(const QString& text) override { noteCountCaption = text; }
+    void setChannelIndicator(int c, bool shown) override { indicator[c] = shown; }
+    void setChannelLabelMark(int c, int style) override { labelMark[c] = style; }
+    void setChordCaption(const QString& text) override { chordCaption = text; }
+    void setChordListIndex(int index) override { chordListIndex = index; }
+    void setText5(const QString& text) override { Text5 = text; }
+    void paintChordSelector(uint32_t rgb) override { chordSelectorColour = rgb; }
+    void Combo1_Click() override { log("Combo1_Click"); }
+    void Combo3_Click() override { log("Combo3_Click"); }
+    void Combo5_Click() override { log("Combo5_Click"); }
+    void TrackSel_Click(int Index) override { log("TrackSel_Click", Index); }
+    QWidget* dialogOwner() override { return nullptr; }
+    void bringToFront() override {}
+    void setBusyPointer(bool) override {}
+
+    int count(const QString& call) const { return static_cast<int>(calls.count(call)); }
+
+    QStringList calls;
+    std::vector<int> markers, scrollValues;
+    bool gridsEnabled = true;
+    bool beatboxVisible = false;
+    int innerWidth = 1000;
+    int scrollMax = 0;
+    QString noteCountCaption, chordCaption, Text5;
+    int chordListIndex = -100;
+    uint32_t chordSelectorColour = 0xFFFFFFFF;
+    std::map<int, bool> indicator;
+    std::map<int, int> labelMark;
+
+protected:
+    void log(const char* call) { calls << QString::fromLatin1(call); }
+    void log(const char* call, int arg) { calls << QStringLiteral("%1 %2").arg(QLatin1String(call)).arg(arg); }
+    int beatboxHeight_ = 0;
+};
 
 class MelvoraTest : public ::testing::Test {
 protected:
@@ -23,6 +86,11 @@ protected:
     MemorySettingsStore& store() { return *settings_; }
     ScriptedMessageService& msgs() { return *messages_; }
     RecordingMidiSystem& midi() { return *midi_; }
+    ScriptedFileDialogService& dialogs() { return *dialogs_; }
+    RecordingProgramServices& program() { return *program_; }
+    // The composer view installed for this test; installView() puts another.
+    FakeComposerView& view() { return *view_; }
+    void installView(FakeComposerView* v);
     QString folder() const { return dir_->path(); }
 
 private:
@@ -30,7 +98,21 @@ private:
     MemorySettingsStore* settings_ = nullptr;
     ScriptedMessageService* messages_ = nullptr;
     RecordingMidiSystem* midi_ = nullptr;
+    ScriptedFileDialogService* dialogs_ = nullptr;
+    RecordingProgramServices* program_ = nullptr;
+    FakeComposerView ownView_;
+    FakeComposerView* view_ = &ownView_;
     std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// The left mouse button held down on `w` (through the window system, as a
+// real press) while it lives; drags only start with a held button.
+class HeldLeftButton {
+public:
+    explicit HeldLeftButton(QWidget* w);
+    ~HeldLeftButton();
+private:
+    QWidget* w_;
 };
 
 // Reads a whole file (empty when it cannot be read).

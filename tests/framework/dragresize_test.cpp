@@ -1,7 +1,7 @@
 // Grip resize, maximize and the title drag of skinned windows.
 #include "framework/framework.h"
 #include "framework/modwindow.h"
-#include "song/skinnedwindow.h"
+#include "framework/skinnedwindow.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -20,7 +20,6 @@ protected:
     void SetUp() override
     {
         MelvoraTest::SetUp();
-        installFramework();
         w = std::make_unique<SkinnedWindow>();
         w->createContractPieces({"Winedge", "Resizer", "imgTitleClose"});
         w->setGeometry(100, 100, 600, 400);
@@ -96,7 +95,10 @@ TEST_F(GripTest, ToggleMaximizeAndDragOfAMaximizedWindow)
     w->show();
     ToggleMaximize(*w);
     EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
-    DragForm(*w);                                       // maximized: returns at once
+    {
+        test::HeldLeftButton held(w.get());
+        DragForm(*w);                                   // maximized: returns at once
+    }
     EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
     ToggleMaximize(*w);
     EXPECT_FALSE(w->windowState() & Qt::WindowMaximized);
@@ -115,6 +117,7 @@ TEST_F(GripTest, TitleDragFollowsThePointer)
     const QPoint start = w->pos();
     const QPoint anchor = QCursor::pos();
     QWidget* title = w->Winedge[1];
+    test::HeldLeftButton held(w.get());
     QTimer::singleShot(0, [&] {
         auto post = [&](QEvent::Type t, QPoint global, Qt::MouseButtons held) {
             const QPointF local = title->mapFromGlobal(QPointF(global));
@@ -153,6 +156,7 @@ TEST_F(GripTest, DragSwallowsTheReleaseButAClickPassesIt)
         body->setGeometry(20, 40, 100, 30);
         const QPoint start = w->pos();
         const QPoint anchor = QCursor::pos();
+        test::HeldLeftButton held(w.get());
         QTimer::singleShot(0, [&] {
             auto post = [&](QEvent::Type t, QPoint global, Qt::MouseButtons held) {
                 const QPointF local = body->mapFromGlobal(QPointF(global));

@@ -3,7 +3,7 @@
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
 #include "framework/skinstore.h"
-#include "song/skinnedwindow.h"
+#include "framework/skinnedwindow.h"
 #include "song/songstate.h"
 #include "test_support.h"
 
@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         MelvoraTest::SetUp();
-        installFramework();
         resetFrameworkState();
         frmskins().clear();
     }
@@ -247,18 +246,17 @@ TEST_F(SkinTest, WindowsLackingPiecesAreSkinnedWithoutFailure)
     EXPECT_EQ(w->Ibak2->geometry(), plate);
 }
 
-TEST_F(SkinTest, ScoreWindowsKeepTheirLookWhileTheEditorIsOpen)
+TEST_F(SkinTest, AWindowThatKeepsItsOwnLookIsNotSkinned)
 {
     auto w = window();
-    w->IsScoreWindow = true;
-    ScoreOpen = true;
+    w->KeepsOwnLook = true;
     setSkin(QStringLiteral("1"));
     ApplySkin(*w, true);
     ArrangeTitleBar(*w, 1);
     EXPECT_TRUE(w->Winedge[0]->pixmap().isNull());
     EXPECT_TRUE(w->mask().isEmpty());
     EXPECT_EQ(w->imgTitleClose->pos(), QPoint(0, 0));
-    ScoreOpen = false;
+    w->KeepsOwnLook = false;
     ApplySkin(*w, true);
     EXPECT_FALSE(w->Winedge[0]->pixmap().isNull());
 }

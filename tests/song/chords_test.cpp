@@ -1,5 +1,6 @@
 #include "song/chords.h"
 #include "song/composer.h"
+#include "song/neighbours.h"
 #include "song/songstate.h"
 #include "test_support.h"
 
@@ -7,26 +8,7 @@ using namespace melvora;
 using namespace melvora::test;
 
 namespace {
-class ListComposer : public Composer {
-public:
-    int listIndex = -100;
-    void setChordListIndex(int i) override { listIndex = i; }
-};
-
-class ChordsTest : public MelvoraTest {
-protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        setForm1(&composer);
-    }
-    void TearDown() override
-    {
-        chordOptionHook() = nullptr;
-        MelvoraTest::TearDown();
-    }
-    ListComposer composer;
-};
+class ChordsTest : public MelvoraTest {};
 } // namespace
 
 TEST_F(ChordsTest, SelectChordSetsIntervalsAndCaption)
@@ -44,13 +26,13 @@ TEST_F(ChordsTest, SelectChordSetsIntervalsAndCaption)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        composer.listIndex = -100;
+        view().chordListIndex = -100;
         form1().SelectChord(c.type);
         EXPECT_EQ(ChordInterval1, c.i1);
         EXPECT_EQ(ChordInterval2, c.i2);
         EXPECT_EQ(ChordInterval3, c.i3);
-        EXPECT_EQ(composer.chordCaption, c.caption);
-        EXPECT_EQ(composer.listIndex, c.type == 5 ? 5 : -100);
+        EXPECT_EQ(view().chordCaption, c.caption);
+        EXPECT_EQ(view().chordListIndex, c.type == 5 ? 5 : -100);
     }
     EXPECT_STREQ(ChordTable[5].listCaption, "Minor 7th -5 ");
 }
@@ -59,19 +41,23 @@ TEST_F(ChordsTest, SelectChordOutsideTheTableChangesNothing)
 {
     form1().SelectChord(1);
     for (int bad : {8, -1, 100}) {
-        composer.chordCaption = "unchanged";
+        view().chordCaption = "unchanged";
         form1().SelectChord(bad);
         EXPECT_EQ(ChordInterval1, 4);
         EXPECT_EQ(ChordInterval3, 12);
-        EXPECT_EQ(composer.chordCaption, "unchanged");
-        EXPECT_EQ(composer.listIndex, -100);
+        EXPECT_EQ(view().chordCaption, "unchanged");
+        EXPECT_EQ(view().chordListIndex, -100);
     }
 }
 
 TEST_F(ChordsTest, KeyboardChordNames)
 {
-    std::vector<int> selected;
-    chordOptionHook() = [&selected](int k) { selected.push_back(k); };
+    struct Keyboard : SynthWindow {
+        std::vector<int> selected;
+        void selectOptChord(int k) override { selected.push_back(k); }
+    } keyboard;
+    frmsynth().install(&keyboard);
+    const std::vector<int>& selected = keyboard.selected;
     EXPECT_EQ(ChordTypeName(0), " Note");
     EXPECT_EQ(ChordTypeName(5), " Minor 7th-5");
     EXPECT_EQ(ChordTypeName(10), " Octave");

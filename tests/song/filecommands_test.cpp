@@ -329,7 +329,7 @@ TEST_F(FileCommandsTest, OpenFileReadsTheDemoLayout)
     EXPECT_EQ(NoteInstArray(1, 1), 40);
     EXPECT_EQ(NoteArray(4, 3), -1);
     EXPECT_EQ(form1().ChannelInstrument[12], 13);
-    EXPECT_EQ(form1().beatboxHeight(), 36);
+    EXPECT_EQ(form1().view().beatboxHeight(), 36);
     EXPECT_EQ(form1().LastStep, 80);
     EXPECT_EQ(form1().PlayPosition, 0);
     EXPECT_EQ(ChannelInUse[1], vbFalse);

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTextBrowser>
+#include "song/neighbours.h"
+
+#include <QUrl>
 
 using namespace melvora;
 using namespace melvora::test;
@@ -122,27 +124,33 @@ TEST_F(FileUtilTest, WriteBytesReplacesTheWholeFile)
 
 TEST_F(FileUtilTest, HideRecordAndWizardActsOnLoadedWindowsOnly)
 {
-    int record = 0, wiz = 0;
-    windowHooks().hideRecord = [&] { ++record; };
-    windowHooks().hideWiz = [&] { ++wiz; };
+    struct Studio : RecordWindow {
+        int hides = 0;
+        void Hide() override { ++hides; }
+    } record;
+    struct Tutorial : WizWindow {
+        int hides = 0;
+        void Hide() override { ++hides; }
+    } wiz;
+    HideRecordAndWizard();   // no window yet: nothing happens
+    Record().install(&record);
+    Wiz().install(&wiz);
     HideRecordAndWizard();
-    EXPECT_EQ(record + wiz, 0);
+    EXPECT_EQ(record.hides + wiz.hides, 0);
     RecordOpen = true;
     WizOpen = true;
     HideRecordAndWizard();
-    EXPECT_EQ(record, 1);
-    EXPECT_EQ(wiz, 1);
-    windowHooks() = {};
-    HideRecordAndWizard();   // no window yet: nothing happens
+    EXPECT_EQ(record.hides, 1);
+    EXPECT_EQ(wiz.hides, 1);
 }
 
-TEST_F(FileUtilTest, HelpShowsTheBundledPage)
+TEST_F(FileUtilTest, HelpShowsTheBundledPageUnlessAnHtmlFileIsNamed)
 {
     ShowHelpTopic(folder() + "/melvora.chm");
-    QTextBrowser* help = helpWindow();
-    ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->isVisible());
-    EXPECT_TRUE(help->toPlainText().contains("Melvora"));
-    EXPECT_TRUE(help->toPlainText().contains("Getting started"));
-    help->close();
+    const QString page = folder() + "/guide.html";
+    ASSERT_TRUE(writeFile(page, "<html>guide</html>"));
+    ShowHelpTopic(page);
+    ShowHelpTopic(folder() + "/missing.html");
+    EXPECT_EQ(program().helpPages,
+              (std::vector<QUrl>{QUrl("qrc:/help/index.html"), QUrl::fromLocalFile(page), QUrl("qrc:/help/index.html")}));
 }

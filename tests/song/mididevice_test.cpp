@@ -1,6 +1,7 @@
 #include "song/mididevice.h"
 
 #include "song/composer.h"
+#include "song/neighbours.h"
 #include "song/songstate.h"
 #include "test_support.h"
 
@@ -15,15 +16,23 @@ protected:
     {
         MelvoraTest::SetUp();
         hMidiOut = 0;
-        midiDeviceHooks() = {};
-        midiDeviceHooks().selectMidiMapper = [this] { ++mapperSelections; };
+        frmsetupWindow().install(&setup);
+        frmsynth().install(&keyboard);
     }
     void TearDown() override
     {
         CloseMidiOut();
-        midiDeviceHooks() = {};
         MelvoraTest::TearDown();
     }
+
+    struct Setup : SetupWindow {
+        int selections = 0;
+        void selectMidiMapper() override { ++selections; }
+    } setup;
+    struct Keyboard : SynthWindow {
+        int shown = 0;
+        void showOwnedByComposer() override { ++shown; }
+    } keyboard;
 
     // The open/close/reset/message log as (kind, device) pairs.
     std::vector<std::pair<K, int>> log()
@@ -33,7 +42,6 @@ protected:
         return out;
     }
 
-    int mapperSelections = 0;
 };
 
 TEST_F(MidiDeviceTest, DeviceClickOpensAndFallsBackInTheDesignedOrder)
@@ -71,14 +79,14 @@ TEST_F(MidiDeviceTest, DeviceClickOpensAndFallsBackInTheDesignedOrder)
         if (c.setting) store().setValue(SettingsSection, QStringLiteral("Devices"), QString::fromLatin1(c.setting));
         CloseMidiOut();
         midi().clear();
-        mapperSelections = 0;
+        setup.selections = 0;
 
         form1().Device_Click(0);
 
         EXPECT_EQ(log(), c.expected);
         const auto msgs = midi().messages();
         EXPECT_EQ(msgs, c.drumKit ? std::vector<uint32_t>{0xC9} : std::vector<uint32_t>{});
-        EXPECT_EQ(mapperSelections, c.mapperSelections);
+        EXPECT_EQ(setup.selections, c.mapperSelections);
         EXPECT_EQ(form1().MidiOpenResult == MMSYSERR_NOERROR, c.openAtEnd);
         EXPECT_EQ(form1().MidiDeviceId, c.setting ? QByteArray(c.setting).toInt() : 0);
     }
@@ -136,11 +144,9 @@ TEST_F(MidiDeviceTest, ControllerSenders)
 
 TEST_F(MidiDeviceTest, MidiOutAvailableAndOpenSynthesizer)
 {
-    int keyboards = 0, ends = 0;
-    bool running = false;
-    midiDeviceHooks().openKeyboardWindow = [&] { ++keyboards; };
-    midiDeviceHooks().endProgram = [&] { ++ends; };
-    midiDeviceHooks().alreadyRunning = [&] { return running; };
+    const int& keyboards = keyboard.shown;
+    const int& ends = program().ends;
+    bool& running = program().anotherInstance;
 
     midi().setDeviceCount(3);
     EXPECT_TRUE(MidiOutAvailable());
@@ -167,21 +173,15 @@ TEST_F(MidiDeviceTest, MidiOutAvailableAndOpenSynthesizer)
 
 TEST_F(MidiDeviceTest, StopAllSoundEndsPlaybackReopensAndResendsTheInstrument)
 {
-    struct Window : Composer {
-        int combo1 = 0;
-        void Combo1_Click() override { ++combo1; }
-    } window;
-    setForm1(&window);
     form1().Device_Click(0);
     midi().clear();
     IsPlaying = true;
     form1().Command32_Click();
     EXPECT_FALSE(IsPlaying);
-    EXPECT_EQ(window.combo1, 1);
+    EXPECT_EQ(view().count("Combo1_Click"), 1);
     EXPECT_EQ(log(), (std::vector<std::pair<K, int>>{{K::Reset, 0}, {K::Close, 0}, {K::Open, 0}, {K::Message, 0}}));
     CloseMidiOut();
     EXPECT_EQ(log().back(), (std::pair<K, int>{K::Close, 0}));
-    setForm1(nullptr);
 }
 
 } // namespace

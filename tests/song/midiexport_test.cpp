@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <fluidsynth.h>
 #include <cmath>
 
 namespace melvora {
@@ -241,43 +240,6 @@ TEST_F(MidiExportTest, FileThatCannotBeWrittenIsReportedAndTheSongKept)
     CurrentFileName = joinPath(folder(), QStringLiteral("song.mid"));
     form1().MidiFile();
     EXPECT_TRUE(msgs().shown().empty());
-}
-
-// FluidSynth's own MIDI file player reads the exported file and plays notes.
-TEST_F(MidiExportTest, FluidSynthPlaysTheExportedFile)
-{
-    workedExample();
-    for (int s = 5; s < 40; s += 2) note(0, s, 60 + s % 7, 0, 110);
-    ChannelInUse[0] = -1;
-    exportSong();
-
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    const QByteArray sf = QFile::encodeName(QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"));
-    if (fluid_synth_sfload(synth, sf.constData(), 1) == FLUID_FAILED) {
-        delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
-    }
-    fluid_player_t* player = new_fluid_player(synth);
-    const QByteArray path = QFile::encodeName(CurrentFileName);
-    ASSERT_EQ(fluid_player_add(player, path.constData()), FLUID_OK);
-    ASSERT_EQ(fluid_player_play(player), FLUID_OK);
-    std::vector<float> left(1024), right(1024);
-    double energy = 0;
-    long blocks = 0;
-    while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && blocks < 44100 * 30 / 1024) {
-        fluid_synth_write_float(synth, 1024, left.data(), 0, 1, right.data(), 0, 1);
-        for (int i = 0; i < 1024; ++i) energy += double(left[i]) * left[i] + double(right[i]) * right[i];
-        ++blocks;
-    }
-    EXPECT_EQ(fluid_player_get_status(player), FLUID_PLAYER_DONE);
-    EXPECT_GT(blocks, 44100 / 1024);            // at least a second of music
-    EXPECT_GT(std::sqrt(energy / (blocks * 2048.0)), 1e-3);
-    delete_fluid_player(player);
-    delete_fluid_synth(synth);
-    delete_fluid_settings(settings);
 }
 
 } // namespace

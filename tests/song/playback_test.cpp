@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "song/composer.h"
+#include "song/neighbours.h"
 #include "song/playback.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -25,14 +26,14 @@ QStringList noteOnsOf(const QStringList& msgs)
     return out;
 }
 
-// A composer whose view hooks leave a trace.
-class TraceComposer : public Composer {
+// A composer window that leaves a trace: the first shown step and the run's
+// nesting at every grid redraw, the columns saved, and work that takes time.
+class TraceView : public test::FakeComposerView {
 public:
     void DrawNoteArray() override
     {
-        char probe = 0;
-        drawFirstSteps.push_back(FirstStep);
-        drawDepths.push_back(reinterpret_cast<std::uintptr_t>(&probe));
+        drawFirstSteps.push_back(form1().FirstStep);
+        drawDepths.push_back(form1().RunDepth);
     }
     void GetColumn(int Col) override
     {
@@ -40,17 +41,23 @@ public:
         if (workPerStep > 0) workClock->advance(workPerStep);
         if (Col == stallAtColumn) workClock->advance(stallSeconds);
     }
-    void drawPlayMarker(int Col) override { markers.push_back(Col); }
-    void setScrollValue(int v) override { scrollValues.push_back(v); }
-    void setGridsEnabled(bool on) override { gridsEnabled = on; }
 
-    std::vector<int> drawFirstSteps, gotColumns, markers, scrollValues;
-    std::vector<std::uintptr_t> drawDepths;
-    bool gridsEnabled = true;
+    std::vector<int> drawFirstSteps, gotColumns, drawDepths;
     double workPerStep = 0;
     int stallAtColumn = -1;
     double stallSeconds = 0;
     VirtualClock* workClock = nullptr;
+};
+
+// The recording studio's side of a run.
+struct Studio : RecordWindow {
+    int P2Width() override { return 200; }
+    void setL2Width(int w) override { widths.push_back(w); }
+    void setStatus(const QString& s) override { status << s; }
+    void CmdStopRecording_Click() override { ++stops; }
+    std::vector<int> widths;
+    QStringList status;
+    int stops = 0;
 };
 
 class PlaybackTest : public test::MelvoraTest {
@@ -58,20 +65,14 @@ protected:
     void SetUp() override
     {
         MelvoraTest::SetUp();
-        setForm1(&win);
-        win.PlayWatch = StopWatchNew();
-        win.StepSpan = 39;
-        win.HalfStepSpan = 20;
-        win.LastStep = 39;
-        win.workClock = &vclock();
-        studioLink() = {};
+        installView(&tv);
+        form1().PlayWatch = StopWatchNew();
+        form1().StepSpan = 39;
+        form1().HalfStepSpan = 20;
+        form1().LastStep = 39;
+        tv.workClock = &vclock();
         midiOutOpen(&hMidiOut, 0);
         midi().clear();
-    }
-    void TearDown() override
-    {
-        studioLink() = {};
-        MelvoraTest::TearDown();
     }
     // A note struck at `step` and held for `held` more steps.
     static void note(int c, int step, int row, int held = 0, int instrument = 0)
@@ -109,7 +110,7 @@ protected:
         for (const auto& e : midi().events()) n += e.kind == kind;
         return n;
     }
-    TraceComposer win;
+    TraceView tv;
 };
 
 TEST_F(PlaybackTest, PlaysOnlyForTempo2To1380)
@@ -122,25 +123,26 @@ TEST_F(PlaybackTest, PlaysOnlyForTempo2To1380)
         SCOPED_TRACE(c.tempo);
         midi().clear();
         Tempo = c.tempo;
-        win.PlayAndStop_Click(0);
+        form1().PlayAndStop_Click(0);
         EXPECT_EQ(sent().contains("90 3C 7F"), c.plays);
         EXPECT_FALSE(IsPlaying);
-        EXPECT_TRUE(win.gridsEnabled);
+        EXPECT_TRUE(tv.gridsEnabled);
     }
     Tempo = 100;
-    win.PlayAndStop_Click(0);
+    form1().PlayAndStop_Click(0);
     EXPECT_FLOAT_EQ(WaitTime, 0.138f);
 }
 
 TEST_F(PlaybackTest, EmptySongPlaysStepZeroRunsTheEndAndStopsTheRecording)
 {
-    int stops = 0;
-    studioLink().CmdStopRecording_Click = [&] { ++stops; };
+    Studio studio;
+    Record().install(&studio);
+    const int& stops = studio.stops;
     RecordingActive = true;
     SelStart = 3;
     SelEnd = 9;
-    win.PlayPosition = 5;
-    win.PlayAndStop_Click(0);
+    form1().PlayPosition = 5;
+    form1().PlayAndStop_Click(0);
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_EQ(count(MidiEvent::Reset), 1);
     EXPECT_NEAR(vclock().now(), 2 * 0.138, 1e-6);   // step 0, then one more step time
@@ -148,7 +150,7 @@ TEST_F(PlaybackTest, EmptySongPlaysStepZeroRunsTheEndAndStopsTheRecording)
     EXPECT_FALSE(RecordingActive);
     EXPECT_EQ(SelStart, -1);
     EXPECT_EQ(SelEnd, -1);
-    EXPECT_EQ(win.PlayPosition, 0);
+    EXPECT_EQ(form1().PlayPosition, 0);
 }
 
 TEST_F(PlaybackTest, HeldNotesSoundOnceAndTheSameRowIsStruckAgain)
@@ -156,7 +158,7 @@ TEST_F(PlaybackTest, HeldNotesSoundOnceAndTheSameRowIsStruckAgain)
     note(0, 3, 67, 2);            // struck at 3, held over 4 and 5
     note(1, 2, 60);               // struck at 2 and again at 3
     note(1, 3, 60);
-    win.PlayAndStop_Click(0);
+    form1().PlayAndStop_Click(0);
     EXPECT_EQ(notesByStep(0.138), QStringList({
         "2:91 43 7F",
         "3:90 3C 7F", "3:81 43 00", "3:91 43 7F",
@@ -171,8 +173,8 @@ TEST_F(PlaybackTest, HiddenChannelsAreNotPlayedAndChannelsAboveTheHighestAre)
     note(2, 0, 65);
     note(3, 0, 64);
     TrackHidden[1] = -1;
-    win.HighestChannel = 2;   // the export's chord row: playback does not depend on it
-    win.PlayAndStop_Click(0);
+    form1().HighestChannel = 2;   // the export's chord row: playback does not depend on it
+    form1().PlayAndStop_Click(0);
     EXPECT_EQ(notesByStep(0.138), QStringList({"0:90 3C 7F", "0:92 3E 7F", "0:93 3F 7F",
                                                "1:80 3C 00", "1:82 3E 00", "1:83 3F 00"}));
 }
@@ -184,25 +186,25 @@ TEST_F(PlaybackTest, InstrumentSentOncePerRunAndAgainAfterPauseAndResumeAtTheSte
     for (int s = 0; s < 60; ++s) note(0, s, 60 + s % 2, 0, s < 20 ? 24 : 40);
     const double step = 0.138;
     vclock().at(40.5 * step, [] { IsPaused = true; });   // after step 39 sounded
-    win.PlayAndStop_Click(0);
+    form1().PlayAndStop_Click(0);
     EXPECT_FALSE(IsPlaying);
     EXPECT_TRUE(IsPaused);
-    EXPECT_EQ(win.PlayPosition, 40);
+    EXPECT_EQ(form1().PlayPosition, 40);
     EXPECT_EQ(sent().count("C0 18 00"), 1);
     EXPECT_EQ(sent().count("C0 28 00"), 1);
     EXPECT_EQ(count(MidiEvent::Reset), 1);
 
     // Stop while paused keeps the pause and its step.
-    win.PlayAndStop_Click(1);
+    form1().PlayAndStop_Click(1);
     EXPECT_TRUE(IsPaused);
-    EXPECT_EQ(win.PlayPosition, 40);
+    EXPECT_EQ(form1().PlayPosition, 40);
 
     midi().clear();
-    win.drawFirstSteps.clear();
+    tv.drawFirstSteps.clear();
     const double resumeAt = vclock().now();
-    win.PlayAndStop_Click(0);
-    ASSERT_FALSE(win.drawFirstSteps.empty());
-    EXPECT_EQ(win.drawFirstSteps.front(), 40);   // the view is on the step
+    form1().PlayAndStop_Click(0);
+    ASSERT_FALSE(tv.drawFirstSteps.empty());
+    EXPECT_EQ(tv.drawFirstSteps.front(), 40);   // the view is on the step
     const QStringList msgs = sent();
     ASSERT_GE(msgs.size(), 8);
     EXPECT_EQ(msgs.mid(0, 3), QStringList({"B0 00 00", "B0 20 00", "C0 28 00"}));
@@ -215,22 +217,22 @@ TEST_F(PlaybackTest, ReturnToStartMakesAPausedSongStartAtStepZero)
 {
     for (int s = 0; s < 10; ++s) note(0, s, 60 + s);
     vclock().at(5.5 * 0.138, [] { IsPaused = true; });
-    win.PlayAndStop_Click(0);
-    ASSERT_EQ(win.PlayPosition, 5);
-    win.RewindBut_Click();
-    EXPECT_EQ(win.PlayPosition, 0);
-    EXPECT_EQ(win.FirstStep, 0);
+    form1().PlayAndStop_Click(0);
+    ASSERT_EQ(form1().PlayPosition, 5);
+    form1().RewindBut_Click();
+    EXPECT_EQ(form1().PlayPosition, 0);
+    EXPECT_EQ(form1().FirstStep, 0);
     midi().clear();
     const double t0 = vclock().now();
-    win.PlayAndStop_Click(0);
+    form1().PlayAndStop_Click(0);
     EXPECT_EQ(notesByStep(0.138, t0).front(), "0:90 43 7F");   // row 60 = key 67
 }
 
 TEST_F(PlaybackTest, StepsStayOnScheduleWhateverTheWorkInAStep)
 {
     for (int s = 0; s < 30; ++s) note(0, s, 60 + s % 2);
-    win.workPerStep = 0.05;   // each step's drawing takes 50 ms
-    win.PlayAndStop_Click(0);
+    tv.workPerStep = 0.05;   // each step's drawing takes 50 ms
+    form1().PlayAndStop_Click(0);
     std::vector<double> onsets;
     for (const auto& e : midi().events())
         if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) onsets.push_back(e.time);
@@ -243,9 +245,9 @@ TEST_F(PlaybackTest, AfterALongStallStepsGoOnFromNowInsteadOfInABurst)
 {
     for (int s = 0; s < 10; ++s) note(0, s, 60 + s % 2);
     const double st = double(0.138f);
-    win.stallAtColumn = 4;     // step 4 takes a whole second
-    win.stallSeconds = 1.0;
-    win.PlayAndStop_Click(0);
+    tv.stallAtColumn = 4;     // step 4 takes a whole second
+    tv.stallSeconds = 1.0;
+    form1().PlayAndStop_Click(0);
     std::vector<double> onsets;
     for (const auto& e : midi().events())
         if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) onsets.push_back(e.time);
@@ -259,67 +261,68 @@ TEST_F(PlaybackTest, AfterALongStallStepsGoOnFromNowInsteadOfInABurst)
 TEST_F(PlaybackTest, LoopingKeepsTheCallDepthAndReturnsTheViewToStepZero)
 {
     for (int s = 0; s < 6; ++s) note(0, s, 60 + s);
-    win.StepSpan = 2;
-    win.HalfStepSpan = 1;
+    form1().StepSpan = 2;
+    form1().HalfStepSpan = 1;
     LoopPlay = true;
     ShowPlayPosition = true;
     // Ten passes of 7 steps (0..6); Stop during the wait for the last one.
-    vclock().at(69.5 * 0.138, [this] { win.PlayAndStop_Click(1); });
-    win.PlayAndStop_Click(0);
+    vclock().at(69.5 * 0.138, [this] { form1().PlayAndStop_Click(1); });
+    form1().PlayAndStop_Click(0);
     // Draws: the run's start, page turns at steps 3 and 6, each restart back
-    // at step 0, the run's end. Restarts must all happen at the same depth.
-    std::vector<std::uintptr_t> restartDepths;
-    for (size_t i = 1; i + 1 < win.drawFirstSteps.size(); ++i)
-        if (win.drawFirstSteps[i] == 0) restartDepths.push_back(win.drawDepths[i]);
+    // at step 0, the run's end. A restart happens inside the one running loop,
+    // never in a loop nested in it.
+    std::vector<int> restartDepths;
+    for (size_t i = 1; i + 1 < tv.drawFirstSteps.size(); ++i)
+        if (tv.drawFirstSteps[i] == 0) restartDepths.push_back(tv.drawDepths[i]);
     ASSERT_EQ(restartDepths.size(), 10u);
-    for (auto d : restartDepths) EXPECT_EQ(d, restartDepths.front());
+    for (int d : restartDepths) EXPECT_EQ(d, 1);
     EXPECT_EQ(sent().count("90 43 7F"), 10);   // step 0's note, once per pass
 }
 
 TEST_F(PlaybackTest, SelectionRunsPlayTheSelectedStepsAndLoopOverThem)
 {
     for (int s = 0; s < 12; ++s) note(0, s, 60 + s);   // key 67 - s at step s
-    win.PlayPosition = 5;
-    win.SelEndCopy = 8;
-    win.SelStartView = 0;
+    form1().PlayPosition = 5;
+    form1().SelEndCopy = 8;
+    form1().SelStartView = 0;
     const double step = 12.0 / 100;
 
     IsPlaying = true;
-    win.PlaySelection();
+    form1().PlaySelection();
     IsPlaying = false;
     EXPECT_EQ(SongLength, 8);
-    EXPECT_FALSE(win.PlayingSelection);
+    EXPECT_FALSE(form1().PlayingSelection);
     EXPECT_EQ(count(MidiEvent::Reset), 0);
-    EXPECT_EQ(win.PlayPosition, 5);
+    EXPECT_EQ(form1().PlayPosition, 5);
     EXPECT_EQ(noteOnsOf(sent()), QStringList({"90 3E 7F", "90 3D 7F", "90 3C 7F", "90 3B 7F"}));
 
     // Looping without following the position: every pass starts at step 5.
     midi().clear();
-    win.markers.clear();
+    tv.markers.clear();
     LoopPlay = true;
     ShowPlayPosition = false;
     const double t0 = vclock().now();
     vclock().at(t0 + 4 * 3 * step + step / 2, [] { IsPlaying = false; });
     IsPlaying = true;
-    win.PlaySelection();
+    form1().PlaySelection();
     IsPlaying = false;
     const QStringList ons = noteOnsOf(sent());
     ASSERT_GE(ons.size(), 12);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(ons[i], QStringList({"90 3E 7F", "90 3D 7F", "90 3C 7F", "90 3B 7F"})[i % 4]);
-    EXPECT_TRUE(win.markers.empty());
+    EXPECT_TRUE(tv.markers.empty());
 }
 
 TEST_F(PlaybackTest, LoopedSelectionFollowingThePositionLeavesNoNoteHanging)
 {
     for (int s = 0; s < 12; ++s) note(0, s, 60 + s);
-    win.PlayPosition = 5;
-    win.SelEndCopy = 8;        // the selection's last step holds a note
+    form1().PlayPosition = 5;
+    form1().SelEndCopy = 8;        // the selection's last step holds a note
     LoopPlay = true;
     ShowPlayPosition = true;
     vclock().at(10.5 * 0.12, [] { IsPlaying = false; });
     IsPlaying = true;
-    win.PlaySelection();
+    form1().PlaySelection();
     IsPlaying = false;
     int sounding = 0;
     for (uint32_t m : midi().messages()) {
@@ -333,37 +336,36 @@ TEST_F(PlaybackTest, LoopedSelectionFollowingThePositionLeavesNoNoteHanging)
 TEST_F(PlaybackTest, MarkerFollowsThePositionAndThePageTurns)
 {
     for (int s = 0; s < 6; ++s) note(0, s, 60);
-    win.StepSpan = 3;
-    win.HalfStepSpan = 2;
+    form1().StepSpan = 3;
+    form1().HalfStepSpan = 2;
     const struct { bool show; std::vector<int> markers; std::vector<int> scroll; } cases[] = {
         {true, {0, 1, 2, 3, 0, 1, 2}, {2, 6}},
         {false, {}, {2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.show);
-        win.FirstStep = 0;
-        win.markers.clear();
-        win.scrollValues.clear();
+        form1().FirstStep = 0;
+        tv.markers.clear();
+        tv.scrollValues.clear();
         ShowPlayPosition = c.show;
-        win.PlayAndStop_Click(0);
-        EXPECT_EQ(win.markers, c.markers);
-        EXPECT_EQ(win.scrollValues, c.scroll);
+        form1().PlayAndStop_Click(0);
+        EXPECT_EQ(tv.markers, c.markers);
+        EXPECT_EQ(tv.scrollValues, c.scroll);
     }
 }
 
 TEST_F(PlaybackTest, RecordingStudioShowsProgress)
 {
     RecordOpen = true;
-    std::vector<int> widths;
-    QStringList status;
-    studioLink().progressFrameWidth = [] { return 200; };
-    studioLink().setProgressWidth = [&](int w) { widths.push_back(w); };
-    studioLink().setStatus = [&](const QString& s) { status << s; };
+    Studio studio;
+    Record().install(&studio);
+    const std::vector<int>& widths = studio.widths;
+    const QStringList& status = studio.status;
     note(0, 0, 60, 2);   // SongLength 3: steps 0..3
-    win.PlayAndStop_Click(0);
+    form1().PlayAndStop_Click(0);
     EXPECT_EQ(widths, (std::vector<int>{67, 133, 200, 267, 1}));
     EXPECT_EQ(status, QStringList({"33 %", "67 %", "100 %", ""}));
-    EXPECT_EQ(win.PlayCount, 0);
+    EXPECT_EQ(form1().PlayCount, 0);
 }
 
 TEST_F(PlaybackTest, ExactMessagesOfAShortSongWithChordStrumAndPercussion)
@@ -376,8 +378,8 @@ TEST_F(PlaybackTest, ExactMessagesOfAShortSongWithChordStrumAndPercussion)
     frmsetupValues().setChkstrumValue(1, 1);
     note(10, 2, 0, 0, 131);         // snare on the percussion channel
     NoteVolArray(10, 3) = 90;
-    win.HighestChannel = 10;
-    win.PlayAndStop_Click(0);
+    form1().HighestChannel = 10;
+    form1().PlayAndStop_Click(0);
 
     const double st = double(0.138f);
     struct Expect { double at; const char* msg; };
@@ -413,7 +415,7 @@ TEST_F(PlaybackTest, ChordHeldOverSeveralStepsIsReleasedExactly)
     note(0, 3, 67, 2);
     PolyArray(1, 3) = 1;
     vclock().at(4.5 * 0.138, [] { ChordInterval1 = 3; ChordInterval2 = 6; ChordInterval3 = 10; });
-    win.PlayAndStop_Click(0);
+    form1().PlayAndStop_Click(0);
     EXPECT_EQ(notesByStep(0.138), QStringList({
         "3:90 3C 66", "3:90 40 52", "3:90 43 52", "3:90 48 52",
         "6:80 3C 00", "6:80 40 00", "6:80 43 00", "6:80 48 00"}));
@@ -423,10 +425,10 @@ TEST_F(PlaybackTest, ShorterSongArraysDuringPlaybackKeepPlaybackInside)
 {
     for (int s = 0; s < 60; ++s) note(0, s, 60 + s % 2);
     vclock().at(10.5 * 0.138, [] { resizeSongArrays(20); });
-    win.PlayAndStop_Click(0);
+    form1().PlayAndStop_Click(0);
     EXPECT_EQ(NumNotes, 20);
     EXPECT_FALSE(IsPlaying);
-    EXPECT_LE(win.PlayStep, 22);
+    EXPECT_LE(form1().PlayStep, 22);
     // Nothing is struck after step 20; every note struck is stopped again.
     int sounding = 0;
     for (const QString& m : notesByStep(0.138)) {

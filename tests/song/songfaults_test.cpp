@@ -13,7 +13,6 @@
 #include "song/mididevice.h"
 #include "song/midiexport.h"
 #include "song/setupvalues.h"
-#include "song/setupwindow.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
 
@@ -77,20 +76,6 @@ std::vector<MidiEv> midiEvents(const QByteArray& file)
 
 class SongFaultsTest : public test::MelvoraTest {
 protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        auto d = std::make_unique<ScriptedFileDialogService>();
-        dialogs = d.get();
-        previousDialogs = setFileDialogService(std::move(d));
-    }
-    void TearDown() override
-    {
-        setFileDialogService(std::move(previousDialogs));
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        MelvoraTest::TearDown();
-    }
-
     static void note(int c, int s, int value, int inst, int vel)
     {
         NoteArray(c, s) = value;
@@ -158,14 +143,10 @@ protected:
 
     void play()
     {
-        form1().PlayWatch = StopWatchNew();
         midiOutOpen(&hMidiOut, 0);
         midi().clear();
         form1().PlayAndStop_Click(0);
     }
-
-    ScriptedFileDialogService* dialogs = nullptr;
-    std::unique_ptr<FileDialogService> previousDialogs;
 };
 
 // ------------------------------------------------------------ export chords
@@ -335,7 +316,7 @@ TEST_F(SongFaultsTest, PipesDevicesAndOversizedFilesAreRefusedAtOnce)
              form1().OpenforUndo(p);
          }},
         {"Open command", [this](const QString& p) {
-             dialogs->queueAnswer(p);
+             dialogs().queueAnswer(p);
              form1().Command33_Click();
          }},
     };
@@ -368,11 +349,11 @@ TEST_F(SongFaultsTest, OpenKeepsTheSongsNameUnlessASongWasRead)
     CurrentFileName = good;
     form1().SavePoliFile();
 
-    dialogs->queueCancel();
+    dialogs().queueCancel();
     form1().Command33_Click();
     EXPECT_EQ(CurrentFileName, good);
 
-    dialogs->queueAnswer(folder() + QStringLiteral("/missing.sng"));
+    dialogs().queueAnswer(folder() + QStringLiteral("/missing.sng"));
     form1().Command33_Click();
     EXPECT_EQ(CurrentFileName, good);
     ASSERT_EQ(msgs().shown().size(), 1u);
@@ -380,7 +361,7 @@ TEST_F(SongFaultsTest, OpenKeepsTheSongsNameUnlessASongWasRead)
 
     const QString other = folder() + QStringLiteral("/other.sng");
     ASSERT_TRUE(QFile::copy(good, other));
-    dialogs->queueAnswer(QStringLiteral("  ") + other + QStringLiteral(" "));
+    dialogs().queueAnswer(QStringLiteral("  ") + other + QStringLiteral(" "));
     form1().Command33_Click();
     EXPECT_EQ(CurrentFileName, other);
     EXPECT_EQ(OpenFolder, good);
@@ -433,22 +414,6 @@ TEST_F(SongFaultsTest, StoredDeviceIdsAreTakenOnlyWithinTheList)
     };
     for (const auto& c : ids)
         EXPECT_EQ(DeviceIdInRange(c.value, c.count), c.id) << c.value << " of " << c.count;
-
-    // The setup window's list: an id outside it selects nothing, at load and
-    // at activation, and the setting is written back from the list.
-    midi().setDeviceCount(2);
-    for (const char* stored : {"2147483647", "-2147483648", "2", "-2"}) {
-        SCOPED_TRACE(stored);
-        SaveSetting(QStringLiteral("Devices"), QString::fromLatin1(stored));
-        FrmSetupWindow& w = frmsetup();
-        EXPECT_EQ(w.Combo2->currentIndex(), 0);
-        EXPECT_EQ(store().value(SettingsSection, QStringLiteral("Devices"), QString()), QStringLiteral("-1"));
-        w.Combo2->setCurrentIndex(2);
-        SaveSetting(QStringLiteral("Devices"), QString::fromLatin1(stored));
-        w.Form_Activate();
-        EXPECT_EQ(w.Combo2->currentIndex(), 2);
-        unloadFrmsetup();
-    }
 }
 
 // ------------------------------------------------------------- failed saves

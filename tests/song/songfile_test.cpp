@@ -221,19 +221,12 @@ TEST_F(SongFileTest, ReadsTheDemoLayout)
 
 TEST_F(SongFileTest, OpenPoliFileShowsTheGridsAfterDrawingBoth)
 {
-    struct DrawLog : Composer {
-        QStringList calls;
-        void DrawNoteArray() override { calls << "notes"; }
-        void DrawBeatArray() override { calls << "beats"; }
-        void repaintGrids() override { calls << "repaint"; }
-    } composer;
-    setForm1(&composer);
     const QString path = folder() + QStringLiteral("/101.sng");
     ASSERT_TRUE(QFile::copy(QStringLiteral(":/demo/101.sng"), path));
     form1().OpenPoliFile(path);
-    setForm1(nullptr);
-    ASSERT_GE(composer.calls.size(), 3);
-    EXPECT_EQ(composer.calls.mid(composer.calls.size() - 3), (QStringList{"notes", "beats", "repaint"}));
+    const QStringList& calls = view().calls;
+    ASSERT_GE(calls.size(), 3);
+    EXPECT_EQ(calls.mid(calls.size() - 3), (QStringList{"DrawNoteArray", "DrawBeatArray", "repaintGrids"}));
 }
 
 TEST_F(SongFileTest, ReadsTheSectionLayout)
@@ -301,7 +294,7 @@ TEST_F(SongFileTest, LoadRules)
              for (int c = 1; c < 13; ++c) p += (c == 9) ? "55\r\n128\r\n" : "-1\r\n0\r\n";
              return p;
          }(),
-         [] { EXPECT_EQ(form1().beatboxHeight(), 24); EXPECT_EQ(form1().HighestChannel, 1); }},
+         [] { EXPECT_EQ(form1().view().beatboxHeight(), 24); EXPECT_EQ(form1().HighestChannel, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +317,15 @@ TEST_F(SongFileTest, RandomBytesNeverCrash)
             junk += pool[(seed >> 16) % (sizeof(pool) - 1)];
         }
         SongFile::load(junk);
+        // Whatever was read, the song stays in shape for the program.
+        EXPECT_EQ(NoteArray.channels(), ChannelCount);
+        EXPECT_EQ(NoteArray.lastStep(), NumNotes);
+        EXPECT_EQ(NoteVolArray.lastStep(), NumNotes);
+        EXPECT_EQ(PolyArray.channels(), ChannelCount + 1);
+        EXPECT_GE(NumNotes, 1);
+        EXPECT_GE(SongLength, 0);
+        EXPECT_LE(SongLength, NumNotes + 1);
+        EXPECT_GE(Tempo, -32768);
+        EXPECT_LE(Tempo, 32767);
     }
-    SUCCEED();
 }

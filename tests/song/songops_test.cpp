@@ -9,24 +9,7 @@ using namespace melvora::test;
 
 namespace {
 
-// Records what FindEndOfSong shows on the composer.
-class RecordingComposer : public Composer {
-public:
-    std::map<int, bool> indicator;
-    std::map<int, int> labelMark;
-    void setChannelIndicator(int c, bool shown) override { indicator[c] = shown; }
-    void setChannelLabelMark(int c, int style) override { labelMark[c] = style; }
-};
-
-class SongOpsTest : public MelvoraTest {
-protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        setForm1(&composer);
-    }
-    RecordingComposer composer;
-};
+class SongOpsTest : public MelvoraTest {};
 
 } // namespace
 
@@ -34,7 +17,7 @@ TEST_F(SongOpsTest, EmptySongHasNoLength)
 {
     form1().FindEndOfSong();
     EXPECT_EQ(SongLength, 0);
-    EXPECT_EQ(composer.noteCountCaption, "0 Notes");
+    EXPECT_EQ(view().noteCountCaption, "0 Notes");
 }
 
 TEST_F(SongOpsTest, LengthIsTheLatestNoteOfTheCountedChannels)
@@ -61,7 +44,7 @@ TEST_F(SongOpsTest, LengthIsTheLatestNoteOfTheCountedChannels)
         c.setup();
         form1().FindEndOfSong();
         EXPECT_EQ(SongLength, c.length);
-        EXPECT_EQ(composer.noteCountCaption, QString::number(c.length) + " Notes");
+        EXPECT_EQ(view().noteCountCaption, QString::number(c.length) + " Notes");
     }
 }
 
@@ -80,16 +63,16 @@ TEST_F(SongOpsTest, ChannelFlagsFollowTheNotes)
     EXPECT_EQ(SongLength, 6);   // channel 6 ends at step 5
     EXPECT_EQ(ChannelInUse[3], 0);
     EXPECT_EQ(ChannelActive[3], 0);
-    EXPECT_FALSE(composer.indicator[3]);
+    EXPECT_FALSE(view().indicator[3]);
     EXPECT_EQ(ChannelInUse[0], -1);
     EXPECT_EQ(ChannelActive[0], -1);
     EXPECT_EQ(ChannelInUse[4], 0);
     EXPECT_EQ(ChannelActive[4], 0);
-    EXPECT_FALSE(composer.indicator[4]);
-    EXPECT_EQ(composer.labelMark[4], 0);
+    EXPECT_FALSE(view().indicator[4]);
+    EXPECT_EQ(view().labelMark[4], 0);
     EXPECT_EQ(ChannelInUse[6], -1);
     EXPECT_EQ(ChannelActive[6], -1);
-    EXPECT_TRUE(composer.indicator[6]);
+    EXPECT_TRUE(view().indicator[6]);
 }
 
 TEST_F(SongOpsTest, ClearNoteArraysKeepsEffectsAndHigherChannels)

@@ -1,4 +1,4 @@
-#include "song/tipwindow.h"
+#include "songui/tipwindow.h"
 
 #include "song/songstate.h"
 #include "test_support.h"
@@ -58,9 +58,12 @@ TEST_F(TipWindowTest, SizesItselfToTheWrappedText)
     EXPECT_GT(TipWindow::labelHeightFor(f, longText), 2 * QFontMetrics(f).height());   // wrapped at 312
     // A new text on a shown window resizes it in place, without a new load wait.
     w.show();
+    w.move(200, 150);
     const double t = vclock().now();
     frminfo().Label1->setCaption(QStringLiteral("Short tip."));
     EXPECT_EQ(vclock().now(), t);
+    EXPECT_EQ(&frminfo(), &w);
+    EXPECT_EQ(w.pos(), QPoint(200, 150));
     EXPECT_EQ(w.height(), TipWindow::labelHeightFor(f, QStringLiteral("Short tip.")) + 10);
 }
 

@@ -1,8 +1,8 @@
 // The real MIDI output system: device 0 is the built-in synthesizer, played
 // through the default audio output; devices 1 and up are the ALSA sequencer's
 // output ports (through RtMidi), in the order the sequencer lists them.
-#include "platform/builtinsynth.h"
-#include "platform/midiout.h"
+#include "backends/builtinsynth.h"
+#include "backends/backends.h"
 
 #include <QFileInfo>
 #include <QtGlobal>

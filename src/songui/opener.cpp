@@ -1,35 +1,26 @@
-#include "song/opener.h"
+#include "songui/opener.h"
 
+#include "framework/framework.h"
+#include "framework/modwindow.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
+#include "platform/program.h"
+#include "song/neighbours.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QLinearGradient>
-#include <QLockFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
-#include <QStandardPaths>
 #include <memory>
 
 namespace melvora {
 
 namespace {
-QString& lockOverride()
-{
-    static QString p;
-    return p;
-}
-std::unique_ptr<QLockFile>& heldLock()
-{
-    static std::unique_ptr<QLockFile> l;
-    return l;
-}
 QPointer<OpenerWindow>& openerSlot()
 {
     static QPointer<OpenerWindow> w;
@@ -102,47 +93,6 @@ QPixmap makeEmblem()
 bool IsWindowsSupported()
 {
     return true;
-}
-
-QString instanceLockPath()
-{
-    if (!lockOverride().isEmpty()) return lockOverride();
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return joinPath(dir, QStringLiteral("melvora.lock"));
-}
-
-void setInstanceLockPathForTests(const QString& path)
-{
-    heldLock().reset();
-    lockOverride() = path;
-}
-
-bool AlreadyRunning()
-{
-    if (heldLock()) return false;
-    auto lock = std::make_unique<QLockFile>(instanceLockPath());
-    lock->setStaleLockTime(0);   // a lock is stale only when its process is gone
-    if (lock->tryLock(0)) {
-        heldLock() = std::move(lock);
-        return false;
-    }
-    if (lock->error() != QLockFile::LockFailedError) {
-        // No lock can be taken at all (no runtime folder): do not refuse to start.
-        return false;
-    }
-    MsgBox(QStringLiteral("Melvora is already running."), vbInformation | vbOKOnly, AppTitle);
-    return true;
-}
-
-OpenerHooks& openerHooks()
-{
-    static OpenerHooks h{
-        {},
-        [] { QCoreApplication::exit(0); },
-        [](const QUrl& url) { QDesktopServices::openUrl(url); },
-    };
-    return h;
 }
 
 OpenerWindow* openerF()
@@ -231,26 +181,28 @@ void OpenerWindow::Dotiles()
 
 void OpenerWindow::Command2_Click()
 {
-    auto& start = openerHooks().startProgram;
-    if (!start) return;   // no composer window to open: the opener stays
-    start();
+    // Loads the composer window, whose load closes the opener. Without one
+    // (nothing to start) the opener stays.
+    composerWindow().load();
+    if (!composerWindow().loaded()) return;
+    composerWindow().get().Show();
     close();
 }
 
 void OpenerWindow::Command1_Click()
 {
     close();
-    if (openerHooks().endProgram) openerHooks().endProgram();
+    programServices().endProgram();
 }
 
 void OpenerWindow::Image7_DblClick()
 {
-    if (openerHooks().endProgram) openerHooks().endProgram();
+    programServices().endProgram();
 }
 
 void OpenerWindow::Label20_Click()
 {
-    if (openerHooks().openUrl) openerHooks().openUrl(QUrl(MakerWebAddress));
+    programServices().openWebAddress(QUrl(MakerWebAddress));
 }
 
 void OpenerWindow::paintEvent(QPaintEvent*)

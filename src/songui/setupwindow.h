@@ -5,8 +5,9 @@
 // read and set by other windows directly, so they are public here.
 #pragma once
 
+#include "song/neighbours.h"
 #include "song/setupvalues.h"
-#include "song/skinnedwindow.h"
+#include "framework/skinnedwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,11 +53,18 @@ private:
     bool pressed_ = false;
 };
 
-class FrmSetupWindow : public SkinnedWindow, public SetupValues {
+// The window's own settings: its place (twips) and whether it shows at start.
+inline const QString SetupLeftKey = QStringLiteral("frmsetup left");
+inline const QString SetupTopKey = QStringLiteral("frmsetup top");
+inline const QString SetupShownKey = QStringLiteral("frmsetup");
+
+class FrmSetupWindow : public SkinnedWindow, public SetupValues, public SetupWindow {
     Q_OBJECT
 public:
     FrmSetupWindow();
     ~FrmSetupWindow() override;
+    // Selects "MIDI Mapper", the device list's first entry.
+    void selectMidiMapper() override;
 
     // Bounds of the song length the length buttons accept (16-bit step fields).
     static constexpr int MinNumNotes = 128;

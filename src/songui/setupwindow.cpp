@@ -1,11 +1,15 @@
 // The song setup window: life cycle, layout, chrome, menu bar and pages.
-#include "song/setupwindow.h"
+#include "song/settingkeys.h"
+#include "songui/setupwindow.h"
 
 #include "platform/basic.h"
 #include "platform/settings.h"
 #include "song/composer.h"
-#include "song/instrumentpicker.h"
+#include "songui/instrumentpicker.h"
 #include "song/mididevice.h"
+#include "song/neighbours.h"
+#include "framework/framework.h"
+#include "framework/modwindow.h"
 #include "song/songstate.h"
 
 #include <QCloseEvent>
@@ -204,6 +208,11 @@ void MouseLabel::paintEvent(QPaintEvent* e)
     }
 }
 
+void FrmSetupWindow::selectMidiMapper()
+{
+    if (Combo2->count() > 0) Combo2->setCurrentIndex(0);
+}
+
 // ------------------------------------------------------------- construction
 
 FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
@@ -218,10 +227,8 @@ FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Frame
     txtMeter_ = current.TxtMeter();
     noteX_ = current.NoteX();
     setFrmsetupValues(this);
-    // The device opening falls back to "MIDI Mapper" through this list.
-    midiDeviceHooks().selectMidiMapper = [] {
-        if (isFrmsetupLoaded() && frmsetup().Combo2->count() > 0) frmsetup().Combo2->setCurrentIndex(0);
-    };
+    // The device opening falls back to "MIDI Mapper" through this window's list.
+    frmsetupWindow().install(this);
 
     buildChrome();
     buildMidiPage();
@@ -235,6 +242,7 @@ FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Frame
 
 FrmSetupWindow::~FrmSetupWindow()
 {
+    frmsetupWindow().forget(this);
     if (setupSlot() == this) setupSlot() = nullptr;
     // Hand the measure values back to the window-less holder.
     resetFrmsetupValues();
@@ -624,30 +632,30 @@ void FrmSetupWindow::Form_Load()
     loading_ = true;
     SetupOpen = true;
     Text1->setText(QString::number(NumNotes));
-    if (const auto v = settingNumber(QStringLiteral("Line_Height"))) LineHeight = static_cast<int16_t>(*v);
-    else if (!settings().contains(SettingsSection, QStringLiteral("Line_Height"))) LineHeight = 8;
+    if (const auto v = settingNumber(keys::LineHeight)) LineHeight = static_cast<int16_t>(*v);
+    else if (!settings().contains(SettingsSection, keys::LineHeight)) LineHeight = 8;
     Text3->setText(QString::number(LineHeight));
     if (LineHeight >= VScroll3->minimum() && LineHeight <= VScroll3->maximum()) VScroll3->setValue(LineHeight);
-    scrollFromSetting(VScroll2, QStringLiteral("Type of note"), 4);
-    if (const auto v = settingNumber(QStringLiteral("Notes per measure"))) NotesPerMeasure = *v;
-    else if (!settings().contains(SettingsSection, QStringLiteral("Notes per measure"))) NotesPerMeasure = 16;
+    scrollFromSetting(VScroll2, keys::TypeOfNote, 4);
+    if (const auto v = settingNumber(keys::NotesPerMeasure)) NotesPerMeasure = *v;
+    else if (!settings().contains(SettingsSection, keys::NotesPerMeasure)) NotesPerMeasure = 16;
     setTxBeats(QString::number(NotesPerMeasure));
-    scrollFromSetting(VScroll1, QStringLiteral("Beats per measure"), 4);
+    scrollFromSetting(VScroll1, keys::BeatsPerMeasure, 4);
     auto boolSetting = [](const QString& key, QCheckBox* box) {
         const auto v = settingNumber(key);
         if (v) box->setChecked(*v != 0);
         else if (!settings().contains(SettingsSection, key)) box->setChecked(true);
     };
-    boolSetting(QStringLiteral("Show Treble staff"), ChTreble);
-    boolSetting(QStringLiteral("Show Bass staff"), ChBass);
-    if (const auto v = settingNumber(QStringLiteral("Show_Sharp_guides"))) ShowSharpGuides = static_cast<int16_t>(*v != 0 ? 1 : 0);
-    else if (!settings().contains(SettingsSection, QStringLiteral("Show_Sharp_guides"))) ShowSharpGuides = 1;
+    boolSetting(keys::ShowTrebleStaff, ChTreble);
+    boolSetting(keys::ShowBassStaff, ChBass);
+    if (const auto v = settingNumber(keys::ShowSharpGuides)) ShowSharpGuides = static_cast<int16_t>(*v != 0 ? 1 : 0);
+    else if (!settings().contains(SettingsSection, keys::ShowSharpGuides)) ShowSharpGuides = 1;
     Check1->setChecked(ShowSharpGuides != 0);
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1280, 1024);
     int left = screen.width() / 2 - width() / 2;
     int top = screen.height() - height() - twipsToPixels(400);
-    if (const auto v = settingNumber(QStringLiteral("frmsetup left"))) left = twipsToPixels(*v);
-    if (const auto v = settingNumber(QStringLiteral("frmsetup top"))) top = twipsToPixels(*v);
+    if (const auto v = settingNumber(SetupLeftKey)) left = twipsToPixels(*v);
+    if (const auto v = settingNumber(SetupTopKey)) top = twipsToPixels(*v);
     move(left, top);
     loading_ = false;
     fillDeviceList();
@@ -672,8 +680,8 @@ void FrmSetupWindow::Form_Activate()
 {
     // Only an id of a listed device is taken; any other stored value selects nothing.
     std::optional<int> id = deviceId_;
-    if (const auto v = settingNumber(QStringLiteral("Devices"))) id = DeviceIdInRange(*v, Combo2->count() - 1);
-    else if (!settings().contains(SettingsSection, QStringLiteral("Devices"))) id = 0;
+    if (const auto v = settingNumber(keys::Devices)) id = DeviceIdInRange(*v, Combo2->count() - 1);
+    else if (!settings().contains(SettingsSection, keys::Devices)) id = 0;
     if (id) id = DeviceIdInRange(*id, Combo2->count() - 1);
     if (id) {
         deviceId_ = *id;
@@ -714,16 +722,16 @@ void FrmSetupWindow::Form_Resize()
 void FrmSetupWindow::Form_Unload()
 {
     SetupOpen = false;
-    SaveSetting(QStringLiteral("frmsetup left"), QString::number(pixelsToTwips(x())));
-    SaveSetting(QStringLiteral("frmsetup top"), QString::number(pixelsToTwips(y())));
-    SaveSetting(QStringLiteral("Devices"), QString::number(Combo2->currentIndex() - 1));
-    SaveSetting(QStringLiteral("frmsetup"), boolText(isVisible()));
-    SaveSetting(QStringLiteral("Beats per measure"), QString::number(VScroll1->value()));
-    SaveSetting(QStringLiteral("Type of note"), QString::number(VScroll2->value()));
+    SaveSetting(SetupLeftKey, QString::number(pixelsToTwips(x())));
+    SaveSetting(SetupTopKey, QString::number(pixelsToTwips(y())));
+    SaveSetting(keys::Devices, QString::number(Combo2->currentIndex() - 1));
+    SaveSetting(SetupShownKey, boolText(isVisible()));
+    SaveSetting(keys::BeatsPerMeasure, QString::number(VScroll1->value()));
+    SaveSetting(keys::TypeOfNote, QString::number(VScroll2->value()));
     NotesPerMeasure = toInt32(Val(TxBeats())).value_or(NotesPerMeasure);
-    SaveSetting(QStringLiteral("Notes per measure"), QString::number(NotesPerMeasure));
-    SaveSetting(QStringLiteral("Show Treble staff"), QString::number(ChTreble->isChecked() ? 1 : 0));
-    SaveSetting(QStringLiteral("Show Bass staff"), QString::number(ChBass->isChecked() ? 1 : 0));
+    SaveSetting(keys::NotesPerMeasure, QString::number(NotesPerMeasure));
+    SaveSetting(keys::ShowTrebleStaff, QString::number(ChTreble->isChecked() ? 1 : 0));
+    SaveSetting(keys::ShowBassStaff, QString::number(ChBass->isChecked() ? 1 : 0));
 }
 
 void FrmSetupWindow::imgTitleClose_Click()

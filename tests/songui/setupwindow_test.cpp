@@ -1,13 +1,16 @@
-#include "song/setupwindow.h"
+#include "songui/setupwindow.h"
 
 #include "../common/test_support.h"
 #include "platform/basic.h"
 #include "song/composer.h"
-#include "song/instrumentpicker.h"
+#include "songui/instrumentpicker.h"
 #include "song/songstate.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 namespace melvora {
 namespace {
@@ -100,28 +103,30 @@ TEST_F(SetupWindowTest, StoredScrollPositionsOutsideTheBarsAreNotApplied)
 
 TEST_F(SetupWindowTest, OnlyTheChromeAndTheMenuBarBackgroundMoveTheWindow)
 {
-    int drags = 0;
-    const auto previous = skinLink().DragForm;
-    skinLink().DragForm = [&drags](QWidget&) { ++drags; };
     FrmSetupWindow& w = frmsetup();
     w.show();
-    const auto press = [](QWidget* target) {
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &e);
-        QMouseEvent r(QEvent::MouseButtonRelease, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &r);
+    // A real press, then a release 40 pixels further: a press that starts a
+    // drag moves the window by the distance, any other press leaves it in place.
+    const auto pressMoves = [&w](QWidget* target) {
+        const QPoint before = w.pos();
+        QPointer<QWidget> t(target);
+        QTimer::singleShot(0, [t] {
+            if (t) QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, QPoint(42, 42));
+        });
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QCoreApplication::processEvents();
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+            QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        const bool moved = w.pos() != before;
+        w.move(before);
+        return moved;
     };
-    struct Case { QWidget* target; int drags; };
-    const Case cases[] = {{w.Label3, 0}, {w.Label1[5], 0}, {w.Fr[5], 0}, {w.LblInst1, 0},
-                          {w.lblTitle, 1}, {w.fpic, 1}, {w.Image1, 1}};
-    for (const Case& c : cases) {
-        drags = 0;
-        press(c.target);
-        EXPECT_EQ(drags, c.drags) << c.target->metaObject()->className() << " " << c.target->objectName().toStdString();
-    }
-    skinLink().DragForm = previous;
+    struct Case { QWidget* target; bool drags; };
+    const Case cases[] = {{w.Label3, false}, {w.Label1[5], false}, {w.Fr[5], false}, {w.LblInst1, false},
+                          {w.lblTitle, true}, {w.fpic, true}, {w.Image1, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(pressMoves(c.target), c.drags)
+            << c.target->metaObject()->className() << " " << c.target->objectName().toStdString();
 }
 
 TEST_F(SetupWindowTest, DeviceListFollowsTheMidiLayerAndTheSetting)
@@ -270,7 +275,7 @@ TEST_F(SetupWindowTest, ResetAndPercussionChoiceSendNoProgramForDrums)
     w.LblInst2_DblClick();
     for (const auto& m : sent()) EXPECT_NE(m[0] & 0xF0, 0xC0);
     EXPECT_EQ(w.LblInst2->text(), QStringLiteral("Hand Clap"));
-    EXPECT_EQ(form1().Text5, QStringLiteral("Hand Clap"));
+    EXPECT_EQ(view().Text5, QStringLiteral("Hand Clap"));
     FrmInst().hide();
 }
 
@@ -335,14 +340,14 @@ TEST_F(SetupWindowTest, ChordChannelsAndPages)
     EXPECT_EQ(RightClickMode, 2);
     EXPECT_EQ(PolyArray(3, 0), 1);
     EXPECT_EQ(PolyArray(3, NumNotes), 1);
-    EXPECT_EQ(form1().chordSelectorColour, 0x00FF00u);
+    EXPECT_EQ(view().chordSelectorColour, 0x00FF00u);
     EXPECT_EQ(w.ChValue(2), 1);
     w.Combo3->setCurrentIndex(1);
     EXPECT_EQ(PolyArray(3, 500), 2);
     EXPECT_EQ(ChordInterval1, 3);
     w.setChValue(2, 0);
     EXPECT_EQ(PolyArray(3, 500), 0);
-    EXPECT_EQ(form1().chordSelectorColour, 0x000000u);
+    EXPECT_EQ(view().chordSelectorColour, 0x000000u);
     w.Combo3->setCurrentIndex(6);
     EXPECT_EQ(ChordInterval1, -12);
     EXPECT_EQ(ChordInterval2, 12);

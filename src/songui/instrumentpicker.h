@@ -4,7 +4,7 @@
 // LstInstruments2 percussion code c).
 #pragma once
 
-#include "song/skinnedwindow.h"
+#include "framework/skinnedwindow.h"
 
 #include <QListWidget>
 #include <QPushButton>

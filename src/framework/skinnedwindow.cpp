@@ -1,4 +1,4 @@
-#include "song/skinnedwindow.h"
+#include "framework/skinnedwindow.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -90,17 +90,5 @@ void SkinnedWindow::createContractPieces(const QStringList& pieces)
     // The templates are hidden holders of pictures; element 0 of Btn too.
     if (auto* b0 = btn(0)) b0->hide();
 }
-
-SkinLink& skinLink()
-{
-    static SkinLink link;
-    return link;
-}
-
-void ApplySkin(SkinnedWindow& w, bool sizable) { if (skinLink().ApplySkin) skinLink().ApplySkin(w, sizable); }
-void ArrangeTitleBar(SkinnedWindow& w, int skinType) { if (skinLink().ArrangeTitleBar) skinLink().ArrangeTitleBar(w, skinType); }
-void ArrangeFixedTitleBar(SkinnedWindow& w) { if (skinLink().ArrangeFixedTitleBar) skinLink().ArrangeFixedTitleBar(w); }
-void LoadSkinButtons(SkinnedWindow& w) { if (skinLink().LoadSkinButtons) skinLink().LoadSkinButtons(w); }
-void DragForm(QWidget& w) { if (skinLink().DragForm) skinLink().DragForm(w); }
 
 } // namespace melvora

@@ -3,10 +3,6 @@
 // buttons, frame pieces, resize grips, toolbar button templates). A window
 // creates the pieces it has and leaves the others null; the framework skips
 // what a window lacks.
-//
-// The framework's routines are reached through SkinLink, which the framework
-// installs at start-up, so the song core's own windows (setup, instrument
-// picker, tip window, opener) can wear skins without depending on it.
 #pragma once
 
 #include <QLabel>
@@ -84,8 +80,9 @@ public:
     POINT GripEnd;
     // Smallest size a grip resize leaves (the composer's 500 x 200); empty for none.
     QSize MinimumGripSize;
-    // The score editor and its pages keep their own look while the editor is open.
-    bool IsScoreWindow = false;
+    // The window keeps its own look: the skins leave it alone (the score
+    // editor's windows while the editor is open).
+    bool KeepsOwnLook = false;
 
     // Whether the window is resizable by grips (composer, keyboard).
     bool sizable() const { return sizable_; }
@@ -99,22 +96,5 @@ public:
 protected:
     bool sizable_ = false;
 };
-
-// The window framework's routines, as the song core's windows call them.
-struct SkinLink {
-    std::function<void(SkinnedWindow&, bool sizable)> ApplySkin;
-    std::function<void(SkinnedWindow&, int skinType)> ArrangeTitleBar;
-    std::function<void(SkinnedWindow&)> ArrangeFixedTitleBar;
-    std::function<void(SkinnedWindow&)> LoadSkinButtons;
-    std::function<void(QWidget&)> DragForm;
-};
-
-// The installed routines; each is a no-op until the framework installs it.
-SkinLink& skinLink();
-void ApplySkin(SkinnedWindow& w, bool sizable);
-void ArrangeTitleBar(SkinnedWindow& w, int skinType);
-void ArrangeFixedTitleBar(SkinnedWindow& w);
-void LoadSkinButtons(SkinnedWindow& w);
-void DragForm(QWidget& w);
 
 } // namespace melvora

@@ -1,6 +1,6 @@
 // The opener window: the first window of the program. Its load checks the
 // platform and that no other instance runs, then waits for "Start Program"
-// (which opens the composer window through startProgramHook()) or "Exit".
+// (which loads the composer window) or "Exit".
 #pragma once
 
 #include <QImage>
@@ -9,7 +9,6 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-#include <functional>
 
 namespace melvora {
 
@@ -18,28 +17,6 @@ inline const QString MakerWebAddress = QStringLiteral("https://melvora.org/");
 
 // True on the platforms the program runs on (every Linux desktop).
 bool IsWindowsSupported();
-// When another instance of the program holds the instance lock: shows
-// "Melvora is already running." (information icon, title "Melvora") and
-// returns true. Otherwise takes the lock for this process (kept until it ends)
-// and returns false; later calls in the same process return false.
-bool AlreadyRunning();
-// The lock file used by AlreadyRunning (in the user's runtime folder).
-QString instanceLockPath();
-// Points the lock elsewhere and forgets the lock held (tests); "" restores the default.
-void setInstanceLockPathForTests(const QString& path);
-
-// Hooks of the opener, replaceable by tests.
-struct OpenerHooks {
-    // Loads and shows the composer window; filled by the composer window.
-    // While it is empty, "Start Program" leaves the opener open.
-    std::function<void()> startProgram;
-    // Ends the program at once (default: leave the event loop).
-    std::function<void()> endProgram;
-    // Opens a web address in the user's browser (default: QDesktopServices).
-    std::function<void(const QUrl&)> openUrl;
-};
-OpenerHooks& openerHooks();
-
 class OpenerWindow : public QWidget {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "song/instrumentpicker.h"
+#include "songui/instrumentpicker.h"
 
 #include "../common/test_support.h"
 #include "song/composer.h"
@@ -57,7 +57,7 @@ TEST_F(PickerTest, OkTakesTheMelodyChoiceForTheSongOrForSingleNotes)
         if (noteInstrument) {
             EXPECT_EQ(NoteInstrument, 40);
             EXPECT_EQ(NoteInstrumentName, QStringLiteral("Violin"));
-            EXPECT_EQ(form1().Text5, QStringLiteral("Violin"));
+            EXPECT_EQ(view().Text5, QStringLiteral("Violin"));
             EXPECT_EQ(Instrument1, 24);
             EXPECT_EQ(InstrumentName, QString());
             EXPECT_FALSE(store().contains(SettingsSection, QStringLiteral("Intrumentval")));
@@ -79,7 +79,7 @@ TEST_F(PickerTest, DoubleClicksChooseAndHide)
     EXPECT_EQ(Instrument2, 132);
     EXPECT_EQ(Instrument2Name, QStringLiteral("Hand Clap"));
     EXPECT_EQ(store().value(SettingsSection, QStringLiteral("Intrumentval2"), QString()), QStringLiteral("132"));
-    EXPECT_EQ(form1().Text5, QStringLiteral("Hand Clap"));
+    EXPECT_EQ(view().Text5, QStringLiteral("Hand Clap"));
 
     PickNoteInstrument = false;
     select(w.LstInstruments, QStringLiteral("Cello"));

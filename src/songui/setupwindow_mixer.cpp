@@ -1,13 +1,16 @@
 // The song setup window: device list, channel selection and hiding,
 // instruments and the channel mixer.
-#include "song/setupwindow.h"
+#include "song/settingkeys.h"
+#include "framework/framework.h"
+#include "framework/modwindow.h"
+#include "songui/setupwindow.h"
 
 #include "platform/basic.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "song/composer.h"
-#include "song/instrumentpicker.h"
+#include "songui/instrumentpicker.h"
 #include "song/mididevice.h"
 #include "song/songstate.h"
 
@@ -47,17 +50,17 @@ void FrmSetupWindow::fillDeviceList()
         }
     }
     // Only an id of a listed device is taken; any other stored value selects nothing.
-    const double stored = Val(GetSetting(SettingsSection, QStringLiteral("Devices"), QStringLiteral("0")));
+    const double stored = Val(GetSetting(SettingsSection, keys::Devices, QStringLiteral("0")));
     if (const auto id = DeviceIdInRange(stored, Combo2->count() - 1)) {
         deviceId_ = *id;
         Combo2->setCurrentIndex(*id + 1);
     }
-    SaveSetting(QStringLiteral("Devices"), QString::number(Combo2->currentIndex() - 1));
+    SaveSetting(keys::Devices, QString::number(Combo2->currentIndex() - 1));
 }
 
 void FrmSetupWindow::Combo2_Click()
 {
-    SaveSetting(QStringLiteral("Devices"), QString::number(Combo2->currentIndex() - 1));
+    SaveSetting(keys::Devices, QString::number(Combo2->currentIndex() - 1));
     form1().Device_Click(0);
 }
 
@@ -66,7 +69,7 @@ void FrmSetupWindow::Combo2_Click()
 void FrmSetupWindow::TrackSel_Click(int Index)
 {
     if (Index < 0 || Index > 12) return;
-    form1().TrackSel_Click(Index);
+    form1().view().TrackSel_Click(Index);
     if (Index > 7) Combo5_Click();
     else Combo1_Click();
     for (QCheckBox* h : TrackHide) h->setEnabled(true);
@@ -108,19 +111,19 @@ void FrmSetupWindow::TrackHide_Click(int Index)
         box->setStyleSheet(QStringLiteral("QCheckBox{background:white;}"));
         TrackHidden[Index] = vbFalse;
     }
-    form1().DrawNoteArray();
+    form1().view().DrawNoteArray();
 }
 
 // ------------------------------------------------------------- instruments
 
 void FrmSetupWindow::Combo1_Click()
 {
-    if (!loading_) form1().Combo1_Click();
+    if (!loading_) form1().view().Combo1_Click();
 }
 
 void FrmSetupWindow::Combo5_Click()
 {
-    if (!loading_) form1().Combo5_Click();
+    if (!loading_) form1().view().Combo5_Click();
 }
 
 void FrmSetupWindow::setLblInst1(const QString& caption)
@@ -140,7 +143,7 @@ void FrmSetupWindow::LblInst1_DblClick()
         if (!InstrumentName.isEmpty()) {
             if (ActiveChannel >= 0 && ActiveChannel < ChannelCount) sendShort(0xC0 + ActiveChannel, Instrument1, 0);
             setLblInst1(InstrumentName);
-            form1().Combo1_Click();
+            form1().view().Combo1_Click();
         }
         UpdateEffectSliders();
     } else {
@@ -159,8 +162,8 @@ void FrmSetupWindow::LblInst2_DblClick()
         // A percussion code is no program number: the percussion sound is
         // chosen by the note's key, so no program change goes out here.
         setLblInst2(Instrument2Name);
-        form1().setText5(Instrument2Name);
-        form1().Combo5_Click();
+        form1().view().setText5(Instrument2Name);
+        form1().view().Combo5_Click();
         UpdateEffectSliders();
     }
 }

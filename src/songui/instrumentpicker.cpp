@@ -1,9 +1,12 @@
-#include "song/instrumentpicker.h"
+#include "songui/instrumentpicker.h"
 
+#include "song/settingkeys.h"
+#include "framework/framework.h"
+#include "framework/modwindow.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "song/composer.h"
-#include "song/setupwindow.h"
+#include "songui/setupwindow.h"
 #include "song/songstate.h"
 
 #include <QCloseEvent>
@@ -159,11 +162,11 @@ void FrmInstWindow::CmdOk_Click()
     if (PickNoteInstrument) {
         NoteInstrumentName = text;
         NoteInstrument = index;
-        form1().setText5(NoteInstrumentName);
+        form1().view().setText5(NoteInstrumentName);
     } else {
         InstrumentName = text;
         Instrument1 = index;
-        SaveSetting(QStringLiteral("Intrumentval"), QString::number(Instrument1));
+        SaveSetting(keys::MelodyInstrument, QString::number(Instrument1));
         if (isFrmsetupLoaded()) frmsetup().setLblInst1(InstrumentName);
     }
     hide();
@@ -180,9 +183,9 @@ void FrmInstWindow::LstInstruments2_DblClick()
     if (text.isEmpty()) return;
     Instrument2Name = text;
     Instrument2 = LstInstruments2->currentRow() + 128;
-    SaveSetting(QStringLiteral("Intrumentval2"), QString::number(Instrument2));
+    SaveSetting(keys::PercussionInstrument, QString::number(Instrument2));
     if (isFrmsetupLoaded()) frmsetup().setLblInst2(Instrument2Name);
-    form1().setText5(Instrument2Name);
+    form1().view().setText5(Instrument2Name);
     hide();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/builtinsynth.h"
+#include "backends/builtinsynth.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,10 @@
-// Shows a rectangle tip, a balloon tip and the tip window side by side. With
-// MELVORA_TIP_SHOT=<file.png> (run under a real display, e.g. Xvfb) the screen
-// is saved there for a look; without it the test checks the windows' pictures.
+// A rectangle tip and a balloon tip shown by hovering: their pictures and the
+// balloon's place. (bench/tooltip_preview shows them on screen for a look.)
 #include "framework/tooltip.h"
-#include "song/tipwindow.h"
 
 #include "test_support.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -19,7 +16,6 @@ namespace {
 // A stand-in application window with cross-hairs where the "cursor" rests.
 class Backdrop : public QWidget {
 public:
-    std::vector<QPoint> marks;   // screen positions
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -27,12 +23,6 @@ protected:
         p.fillRect(rect(), QColor(212, 208, 200));
         p.setPen(QColor(60, 60, 60));
         p.drawText(12, 24, QStringLiteral("Melvora: tooltip styles"));
-        p.setPen(Qt::red);
-        for (QPoint m : marks) {
-            const QPoint c = mapFromGlobal(m);
-            p.drawLine(c - QPoint(6, 0), c + QPoint(6, 0));
-            p.drawLine(c - QPoint(0, 6), c + QPoint(0, 6));
-        }
     }
 };
 
@@ -63,14 +53,12 @@ void hoverUntilShown(ExToolTip& tip, QWidget* owner, QPoint cursor, int style, i
     for (int i = 0; i < 40 && !tip.tipWindow(); ++i) tip.hoverTick();
 }
 
-TEST_F(TooltipDemo, RectangleBalloonAndTipWindow)
+TEST_F(TooltipDemo, RectangleAndBalloonPictures)
 {
-    const QString shot = qEnvironmentVariable("MELVORA_TIP_SHOT");
     Backdrop back;
     back.setGeometry(20, 20, 900, 420);
     back.show();
     const QPoint rectCursor(160, 260), balloonCursor(520, 140);
-    back.marks = {rectCursor, balloonCursor};
 
     ExToolTip rectTip, balloonTip;
     hoverUntilShown(rectTip, &back, rectCursor, 0, 1);
@@ -79,31 +67,12 @@ TEST_F(TooltipDemo, RectangleBalloonAndTipWindow)
     ASSERT_NE(balloonTip.tipWindow(), nullptr);
     EXPECT_EQ(balloonTip.tipWindow()->geometry().bottom(), balloonCursor.y() - 1);   // pointer tip just above the cursor
 
-    TipWindow& info = frminfo();
-    info.Label1->setCaption(QStringLiteral(
-        "Melody Tableau: click a cell to place a note on the active channel. Right-click shows this help while "
-        "tips are on. Close this window to continue. (Double-click on it or click the X button).This step will "
-        "then be performed automatically."));
-    info.move(460, 300);
-    info.showModeless(nullptr);
-
-    // The pictures: outline colour on the rectangle's corner, transparent
-    // corners on the balloon.
+    // Outline colour on the rectangle's corner, transparent corners on the balloon.
     const QImage r = rectTip.tipWindow()->picture();
     const QColor ink = ExToolTip::TranslateColor(0x80000012);
     EXPECT_EQ(QColor(r.pixel(0, 0)), ink);
     const QImage b = balloonTip.tipWindow()->picture();
     EXPECT_EQ(qAlpha(b.pixel(0, 0)), 0);
-
-    if (!shot.isEmpty()) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 800) QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QScreen* screen = QGuiApplication::primaryScreen();
-        ASSERT_NE(screen, nullptr);
-        EXPECT_TRUE(screen->grabWindow(0).save(shot));
-    }
-    unloadFrminfo();
 }
 
 } // namespace

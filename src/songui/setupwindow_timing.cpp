@@ -1,6 +1,9 @@
 // The song setup window: tempo, measure, song length, staff display, chord
 // and strum channels.
-#include "song/setupwindow.h"
+#include "song/settingkeys.h"
+#include "framework/framework.h"
+#include "framework/modwindow.h"
+#include "songui/setupwindow.h"
 
 #include "platform/basic.h"
 #include "platform/msgbox.h"
@@ -154,10 +157,10 @@ void FrmSetupWindow::changeSongLength(long newLength)
         Text1->setText(QString::number(NumNotes));
         return;
     }
-    SaveSetting(QStringLiteral("NumNotes"), QString::number(newLength));
+    SaveSetting(keys::NumNotes, QString::number(newLength));
     resizeSongArrays(int(newLength));
     Text1->setText(QString::number(newLength));
-    form1().Form_Resize();
+    form1().view().Form_Resize();
 }
 
 void FrmSetupWindow::Command1_Click()
@@ -226,34 +229,34 @@ void FrmSetupWindow::Text3_Change()
     // A spacing the scroll bar cannot show is not taken.
     if (!n.hasNumber || !v || *v < VScroll3->minimum() || *v > VScroll3->maximum()) return;
     LineHeight = *v;
-    SaveSetting(QStringLiteral("Line_Height"), QString::number(LineHeight));
+    SaveSetting(keys::LineHeight, QString::number(LineHeight));
     VScroll3->setValue(LineHeight);
-    form1().Form_Resize();
+    form1().view().Form_Resize();
 }
 
 void FrmSetupWindow::VScroll3_LostFocus()
 {
-    form1().DrawNoteArray();
-    form1().DrawBeatArray();
+    form1().view().DrawNoteArray();
+    form1().view().DrawBeatArray();
 }
 
 // ----------------------------------------------------------- staff display
 
 void FrmSetupWindow::ChTreble_Click()
 {
-    if (!IsBusy) form1().DrawNoteArray();
+    if (!IsBusy) form1().view().DrawNoteArray();
 }
 
 void FrmSetupWindow::ChBass_Click()
 {
-    form1().DrawNoteArray();
+    form1().view().DrawNoteArray();
 }
 
 void FrmSetupWindow::Check1_Click()
 {
     ShowSharpGuides = Check1->isChecked() ? 1 : 0;
-    SaveSetting(QStringLiteral("Show_Sharp_guides"), QString::number(ShowSharpGuides));
-    form1().DrawNoteArray();
+    SaveSetting(keys::ShowSharpGuides, QString::number(ShowSharpGuides));
+    form1().view().DrawNoteArray();
 }
 
 // ------------------------------------------------------------------ chords
@@ -296,8 +299,8 @@ void FrmSetupWindow::Ch_Click(int Index)
         colour = 0x000000;
     }
     for (long s = 0; s <= NumNotes; ++s) PolyArray(Index + 1, s) = type;
-    if (Index == ActiveChannel) form1().paintChordSelector(colour);
-    form1().DrawNoteArray();
+    if (Index == ActiveChannel) form1().view().paintChordSelector(colour);
+    form1().view().DrawNoteArray();
 }
 
 int FrmSetupWindow::ChValue(int c) const

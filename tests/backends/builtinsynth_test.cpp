@@ -1,6 +1,8 @@
-#include "platform/builtinsynth.h"
+#include "backends/backends.h"
+#include "backends/builtinsynth.h"
 #include "platform/midiout.h"
 
+#include <QFileInfo>
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -55,8 +57,10 @@ TEST(DefaultMidiSystem, ListsTheBuiltinSynthesizerFirst)
         EXPECT_FALSE(sys->deviceName(id).isEmpty());
         EXPECT_LE(sys->deviceName(id).size(), 31);
     }
-    // Asked twice, the answer is the same (no sequencer: only the synthesizer).
-    EXPECT_EQ(sys->deviceCount(), sys->deviceCount());
+    // Without an ALSA sequencer the synthesizer is the only device.
+    if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) {
+        EXPECT_EQ(sys->deviceCount(), 1);
+    }
 }
 
 // The real system opens the built-in synthesizer through the mapper whether or
@@ -76,31 +80,6 @@ TEST(DefaultMidiSystem, OpensTheBuiltinSynthesizerWithOrWithoutAudio)
     // Re-opening is quick: the SoundFont is loaded once per process.
     ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
-    setMidiSystem(std::move(previous));
-}
-
-TEST(MidiOutLayer, ResultCodesAndMapper)
-{
-    auto previous = setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
-    auto& rec = static_cast<RecordingMidiSystem&>(midiSystem());
-    MIDIOUTCAPS caps;
-    EXPECT_EQ(midiOutGetDevCapsA(MIDI_MAPPER, &caps), MMSYSERR_NOERROR);
-    EXPECT_EQ(caps.szPname, QStringLiteral("MIDI Mapper"));
-    EXPECT_EQ(midiOutGetDevCapsA(2, &caps), MMSYSERR_BADDEVICEID);
-
-    HMIDIOUT a = 0, b = 0;
-    EXPECT_EQ(midiOutOpen(&a, MIDI_MAPPER), MMSYSERR_NOERROR);
-    EXPECT_EQ(midiOutOpen(&b, 0), MMSYSERR_ALLOCATED);     // the mapper holds device 0
-    EXPECT_EQ(b, 0);
-    EXPECT_EQ(midiOutOpen(&b, 5), MMSYSERR_BADDEVICEID);
-    EXPECT_EQ(midiOutShortMsg(a, packShortMsg(0x90, 60, 300)), MMSYSERR_NOERROR);
-    EXPECT_EQ(rec.messages().back(), 0x7F3C90u);
-    EXPECT_EQ(packShortMsg(0xB0, -1, 128), 0x7F00B0u);
-    EXPECT_EQ(midiOutClose(a), MMSYSERR_NOERROR);
-    EXPECT_EQ(midiOutClose(a), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(midiOutReset(a), MMSYSERR_INVALHANDLE);
-    rec.setDeviceCount(0);
-    EXPECT_EQ(midiOutOpen(&b, 0), MMSYSERR_NODRIVER);
     setMidiSystem(std::move(previous));
 }
 

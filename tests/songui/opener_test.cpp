@@ -1,40 +1,31 @@
-#include "song/opener.h"
+#include "songui/opener.h"
 #include "test_support.h"
 
-#include <QLockFile>
+#include "song/neighbours.h"
 
 using namespace melvora;
 using namespace melvora::test;
 
 namespace {
-class OpenerTest : public MelvoraTest {
-protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        setInstanceLockPathForTests(folder() + "/melvora.lock");
-        saved = openerHooks();
-        openerHooks().endProgram = [this] { ++ended; };
-        openerHooks().openUrl = [this](const QUrl& u) { urls.push_back(u); };
-        openerHooks().startProgram = nullptr;
-    }
-    void TearDown() override
-    {
-        openerHooks() = saved;
-        setInstanceLockPathForTests(QString());
-        MelvoraTest::TearDown();
-    }
-    OpenerHooks saved;
-    int ended = 0;
-    std::vector<QUrl> urls;
+class OpenerTest : public MelvoraTest {};
+
+// The composer window as "Start Program" loads it.
+struct FakeComposerWindow : Form1Window {
+    void Show() override { ++shows; }
+    static inline int shows = 0;
+    static inline FakeComposerWindow* made = nullptr;
 };
+void makeComposerWindow()
+{
+    static FakeComposerWindow window;
+    FakeComposerWindow::made = &window;
+    composerWindow().install(&window);
+}
 } // namespace
 
 TEST_F(OpenerTest, SecondInstanceIsTold)
 {
-    // Another process holds the lock: simulate it with a lock taken first.
-    QLockFile first(instanceLockPath());
-    ASSERT_TRUE(first.tryLock(0));
+    program().anotherInstance = true;
     OpenerWindow w;
     EXPECT_FALSE(w.Form_Load());
     ASSERT_EQ(msgs().shown().size(), 1u);
@@ -43,15 +34,13 @@ TEST_F(OpenerTest, SecondInstanceIsTold)
     EXPECT_EQ(msgs().shown()[0].style, vbInformation | vbOKOnly);
 }
 
-TEST_F(OpenerTest, FirstInstanceStartsAndKeepsTheLock)
+TEST_F(OpenerTest, FirstInstanceStarts)
 {
     OpenerWindow w;
     EXPECT_TRUE(w.Form_Load());
     EXPECT_TRUE(msgs().shown().empty());
+    EXPECT_EQ(program().lockRequests, 1);
     EXPECT_EQ(w.windowTitle(), "Melvora ");
-    EXPECT_FALSE(AlreadyRunning());   // the same process asks again (keyboard window)
-    QLockFile second(instanceLockPath());
-    EXPECT_FALSE(second.tryLock(0));
 }
 
 TEST_F(OpenerTest, ButtonsAndLink)
@@ -63,20 +52,20 @@ TEST_F(OpenerTest, ButtonsAndLink)
     EXPECT_EQ(w.Label20->toolTip(), "Browse to Drenik homepage");
 
     w.show();
-    w.Command2_Click();   // no composer window yet: the opener stays
+    w.Command2_Click();   // no composer window to load: the opener stays
     EXPECT_TRUE(w.isVisible());
-    int started = 0;
-    openerHooks().startProgram = [&] { ++started; };
+    FakeComposerWindow::shows = 0;
+    composerWindow().setCreator(&makeComposerWindow);
     w.Command2_Click();
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(FakeComposerWindow::shows, 1);
+    EXPECT_TRUE(composerWindow().loaded());
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(program().ends, 0);
 
     w.Image7_DblClick();
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(program().ends, 1);
     w.Label20_Click();
-    ASSERT_EQ(urls.size(), 1u);
-    EXPECT_EQ(urls[0], QUrl(MakerWebAddress));
+    EXPECT_EQ(program().webAddresses, std::vector<QUrl>{QUrl(MakerWebAddress)});
 }
 
 TEST_F(OpenerTest, ExitEndsTheProgram)
@@ -85,7 +74,7 @@ TEST_F(OpenerTest, ExitEndsTheProgram)
     ASSERT_TRUE(w->Form_Load());
     w->show();
     w->Command1_Click();
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(program().ends, 1);
 }
 
 TEST_F(OpenerTest, TilesCoverTheSurface)

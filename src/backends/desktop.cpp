@@ -1,0 +1,52 @@
+#include "backends/backends.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QTextBrowser>
+
+namespace melvora {
+
+namespace {
+QPointer<QTextBrowser>& helpSlot()
+{
+    static QPointer<QTextBrowser> w;
+    return w;
+}
+} // namespace
+
+QTextBrowser* helpWindow()
+{
+    return helpSlot().data();
+}
+
+void DesktopProgramServices::showHelp(const QUrl& page)
+{
+    auto& w = helpSlot();
+    if (!w) {
+        w = new QTextBrowser;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowTitle(QStringLiteral("Melvora Help"));
+        w->setOpenExternalLinks(true);
+        w->resize(640, 560);
+    }
+    w->setSource(page);
+    w->home();
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+bool DesktopProgramServices::openWebAddress(const QUrl& address)
+{
+    return QDesktopServices::openUrl(address);
+}
+
+void installRealBackends()
+{
+    setMessageService(std::make_unique<QtMessageService>());
+    setFileDialogService(std::make_unique<QtFileDialogService>());
+    setProgramServices(std::make_unique<DesktopProgramServices>());
+    setMidiSystem(createDefaultMidiSystem());
+}
+
+} // namespace melvora

@@ -1,0 +1,69 @@
+// The windows above the song core that it has to call: one small interface
+// each, with the members those calls use. Each window installs itself in its
+// slot when it loads and leaves when it unloads; until then the slot answers
+// with a stand-in that does nothing (the window is not there to show
+// anything), so the song core never has to ask whether a window exists.
+#pragma once
+
+#include "platform/slot.h"
+
+#include <QString>
+
+namespace melvora {
+
+// The recording studio `Record`: the run's progress bar and status, and the
+// recording that a run's end stops.
+class RecordWindow {
+public:
+    virtual ~RecordWindow() = default;
+    virtual int P2Width() { return 0; }                   // width of the progress frame P2
+    virtual void setL2Width(int /*width*/) {}             // width of the progress bar L2
+    virtual void setStatus(const QString& /*caption*/) {} // caption of Status
+    virtual void CmdStopRecording_Click() {}              // stops and saves the recording
+    virtual void Hide() {}
+};
+
+// The keyboard window `frmsynth`.
+class SynthWindow {
+public:
+    virtual ~SynthWindow() = default;
+    // Shows the keyboard modeless, owned by the composer.
+    virtual void showOwnedByComposer() {}
+    // Selects the chord option button optChord(ChordType) without running its handler.
+    virtual void selectOptChord(int /*ChordType*/) {}
+};
+
+// The tutorial `Wiz`.
+class WizWindow {
+public:
+    virtual ~WizWindow() = default;
+    virtual void Hide() {}
+};
+
+// The song setup window `frmsetup`: its device list.
+class SetupWindow {
+public:
+    virtual ~SetupWindow() = default;
+    // Selects the list's first entry, "MIDI Mapper" (Combo2.ListIndex = 0),
+    // which runs the list's click handler when the selection changes.
+    virtual void selectMidiMapper() {}
+};
+
+// The composer window as the opener starts it: composerWindow().load() creates
+// it (its load closes the opener), then Show().
+class Form1Window {
+public:
+    virtual ~Form1Window() = default;
+    virtual void Show() {}
+};
+
+WindowSlot<RecordWindow>& Record();
+WindowSlot<SynthWindow>& frmsynth();
+WindowSlot<WizWindow>& Wiz();
+WindowSlot<SetupWindow>& frmsetupWindow();
+WindowSlot<Form1Window>& composerWindow();
+
+// Every slot back to its stand-in, no creators (tests).
+void resetNeighbours();
+
+} // namespace melvora

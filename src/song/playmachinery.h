@@ -1,0 +1,49 @@
+// The bookkeeping of a playback run and of sounding notes: what the previous
+// step sent, when the current pass started, which chord tones are still
+// sounding. The composer keeps it; only playback and note sounding use it.
+#pragma once
+
+#include "song/songstate.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace melvora {
+
+struct PlayMachinery {
+    // ---- playback run
+    std::array<int16_t, ChannelCount> LastNoteValue{};   // NoteArray value of the previous step
+    std::array<int16_t, ChannelCount> LastInstrument{};  // instrument last sent in this run
+    bool PlayingSelection = false;
+    int16_t MarkerColumn = 0;      // view column of the play-position marker
+    bool ColumnSaved = false;      // a column image is saved for the marker
+    int PlayCount = 0;             // steps played in this song run (studio progress)
+    double PlayPassStart = 0.0;    // clock time from which the current pass's steps are due
+    double passStepTime_ = 0.0;    // step time of the current pass, seconds
+    long passSteps_ = 0;           // steps waited for since PlayPassStart
+    // Song and selection loops running, one inside the other: a loop restarts
+    // its pass in place, so this stays at most 1.
+    int RunDepth = 0;
+
+    // ---- note sounding
+    // Chord tones sounded per channel and not yet released, so that a chord
+    // held over several steps is released key by key whatever the chord
+    // intervals are by then.
+    std::array<std::vector<int16_t>, ChannelCount> SoundingChordKeys{};
+    // The row, key and MIDI channel each channel's note was sounded with, so
+    // that its release names that key and channel whatever instrument or drum
+    // the channel has been given since. Row -1: none recorded.
+    struct SoundingNote {
+        int16_t row = -1;
+        int16_t key = 0;
+        int16_t midiChannel = 0;
+    };
+    std::array<SoundingNote, ChannelCount> SoundingNotes{};
+    // Note releases per channel. The strum waits run the event loop, so a
+    // release can come in while a chord is still being strummed; the strum
+    // then sounds no further tone.
+    std::array<uint32_t, ChannelCount> NoteReleases{};
+};
+
+} // namespace melvora
