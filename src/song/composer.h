@@ -44,7 +44,9 @@ public:
     int16_t SelEndCopy = 0;        // step of the selection's release
     bool GridRedrawn = false;
     bool SuppressGridRedraw = false;
-    int16_t HighestChannel = 1;    // highest channel playback goes through
+    // First chord row of the MIDI export: 1 after load and clear, raised as
+    // channels are selected and notes drawn; reading a song does not change it.
+    int16_t HighestChannel = 1;
     int16_t HighestChordChannel = 0;
     std::array<int16_t, ChannelCount> ChannelInstrument{};
     int16_t UndoChannel = -1;      // channel held by the undo snapshot; -1 none
@@ -61,7 +63,9 @@ public:
 
     // --------------------------------------------------------------- song files
     void SavePoliFile();
-    void OpenPoliFile(const QString& FileName);
+    // True when the file was read into the song; otherwise the song is kept
+    // and the user told why.
+    bool OpenPoliFile(const QString& FileName);
 
     // ------------------------------------------------------------ File commands
     // Save As: a song file or a MIDI file by the file type chosen in the dialog.
@@ -125,6 +129,7 @@ private:
     void releaseChordTones(int c);
     void soundChordTones(int c, int k, int root, int velocity);
     void pickKeyAndChannel(int c, int Row);
+    void keyOfSoundingNote(int c, int Row);
 
     ComposerView* view_ = nullptr;
     mutable NullComposerView nullView_;

@@ -8,7 +8,9 @@
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "song/composer.h"
+#include "song/fileutil.h"
 #include "song/setupvalues.h"
+#include "song/songfile.h"
 #include "song/songstate.h"
 
 #include <QFile>
@@ -41,13 +43,14 @@ QString measureText(const QString& text)
     return QString::number(v, 'g', 15);
 }
 
-// Lines of a text file with CR LF or LF ends; nullopt when it cannot be read.
-std::optional<QStringList> readLines(const QString& path)
+// Lines of a text file with CR LF or LF ends; nullopt, with the reason in
+// `error`, when it cannot be read. Only a regular file no larger than a song
+// file may be is read.
+std::optional<QStringList> readLines(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) return std::nullopt;
+    const auto bytes = ReadRegularFile(path, SongFile::MaxFileSize, error);
+    if (!bytes) return std::nullopt;
+    const QByteArray& all = *bytes;
     QStringList lines = QString::fromLatin1(all).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     for (QString& l : lines)
@@ -207,19 +210,21 @@ void Composer::Command34_Click()
 
 void Composer::Command33_Click()
 {
+    // The song's name changes only with the song: a cancelled Open, or a file
+    // that is refused, leaves both as they were, so Save As never offers the
+    // name of a file that was not read.
     OpenFolder = CurrentFileName;
-    CurrentFileName.clear();
     clsDialog dlg;
     const QString chosen = dlg.OpenDialog(view().dialogOwner(), QStringLiteral("Score Files (*.sng) |*.sng|"),
                                           QStringLiteral("Open Score File"), OpenFolder);
-    if (chosen.isEmpty()) return;
     // The path keeps its case: file names on this system are case-sensitive.
-    CurrentFileName = chosen.trimmed();
-    if (CurrentFileName.isEmpty() || !QFileInfo(CurrentFileName).isFile()) return;
+    const QString path = chosen.trimmed();
+    if (path.isEmpty()) return;
     view().setBusyPointer(true);
     view().bringToFront();
     DoEvents();
-    OpenPoliFile(CurrentFileName);
+    // The reader says why a path that is no readable song file is refused.
+    if (OpenPoliFile(path)) CurrentFileName = path;
     view().setBusyPointer(false);
 }
 
@@ -227,9 +232,10 @@ void Composer::Command33_Click()
 
 void Composer::OpenFile(const QString& FileName)
 {
-    const auto read = readLines(FileName);
+    QString error;
+    const auto read = readLines(FileName, &error);
     if (!read) {
-        MsgBox(QStringLiteral("The song file could not be read:\n") + FileName);
+        MsgBox(QStringLiteral("The song file could not be read:\n") + FileName + QLatin1Char('\n') + error);
         return;
     }
     const QStringList& lines = *read;
@@ -298,8 +304,11 @@ void Composer::SaveforUndo()
 
     // Written to a temporary file and renamed over the old snapshot, so a
     // snapshot is either complete or not there; no settle wait is needed.
+    // Unbuffered: a write the disk takes only in part is seen as short here,
+    // instead of being lost in the buffer's flush at commit.
     QSaveFile f(UndoFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !WriteAllBytes(f, text.constData(), text.size())
+        || !f.commit()) {
         UndoChannel = -1;
         return;
     }
@@ -313,8 +322,15 @@ void Composer::OpenforUndo(const QString& /*FileName*/)
     // Read the whole snapshot first: a snapshot that does not read leaves the
     // channel as it is.
     const QString path = UndoFileName.isEmpty() ? joinPath(SongsFolder(), QStringLiteral("temp.sng")) : UndoFileName;
-    const auto read = readLines(path);
-    if (!read || read->size() < 2) return;
+    QString error;
+    const auto read = readLines(path, &error);
+    if (!read) {
+        MsgBox(QStringLiteral("The undo snapshot \"%1\" could not be read.\n%2\nThe song was not changed.")
+                   .arg(path, error),
+               vbExclamation);
+        return;
+    }
+    if (read->size() < 2) return;
     const QStringList& lines = *read;
 
     ClearThisArray();

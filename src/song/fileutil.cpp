@@ -6,9 +6,17 @@
 #include "song/songstate.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace melvora {
@@ -50,15 +58,117 @@ void p_DestroyFile(const QString& FileName)
 
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes)
 {
+    // Unbuffered: a short write is seen here, not lost in the flush at commit.
     QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw FileOpError(QStringLiteral("WriteBytesToFile"), f.errorString());
-    if (f.write(Bytes) != Bytes.size()) {
-        const QString err = f.errorString();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw FileOpError(QStringLiteral("WriteBytesToFile"), WriteFailureText(f));
+    if (!WriteAllBytes(f, Bytes.constData(), Bytes.size())) {
+        const QString err = WriteFailureText(f);
         f.cancelWriting();
         throw FileOpError(QStringLiteral("WriteBytesToFile"), err);
     }
-    if (!f.commit()) throw FileOpError(QStringLiteral("WriteBytesToFile"), f.errorString());
+    if (!f.commit()) throw FileOpError(QStringLiteral("WriteBytesToFile"), WriteFailureText(f));
+}
+
+namespace {
+
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString tooLargeText(qint64 maxSize)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    if (maxSize >= MB && maxSize % MB == 0)
+        return QStringLiteral("The file is too large (more than %1 MB).").arg(maxSize / MB);
+    return QStringLiteral("The file is too large (more than %1 bytes).").arg(maxSize);
+}
+
+} // namespace
+
+std::optional<QByteArray> ReadRegularFile(const QString& FileName, qint64 MaxSize, QString* error)
+{
+    const auto fail = [error](const QString& why) -> std::optional<QByteArray> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (FileName.isEmpty()) return fail(QStringLiteral("No file was named."));
+    MaxSize = std::max<qint64>(MaxSize, 0);
+    const QByteArray path = QFile::encodeName(FileName);
+    const auto refuseType = [&](mode_t mode) -> std::optional<QByteArray> {
+        if (S_ISDIR(mode)) return fail(QStringLiteral("It is a folder."));
+        return fail(QStringLiteral("It is not a regular file (it is a device, a pipe or a socket)."));
+    };
+    // The type is checked before the open (opening a device can have effects
+    // of its own) and again on the open file, which is opened without waiting:
+    // a named pipe put in its place meanwhile must not block the program.
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) return fail(systemText(errno));
+    if (!S_ISREG(st.st_mode)) return refuseType(st.st_mode);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(systemText(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0) return fail(systemText(errno));
+    if (!S_ISREG(st.st_mode)) return refuseType(st.st_mode);
+    if (st.st_size > MaxSize) return fail(tooLargeText(MaxSize));
+
+    // At most MaxSize + 1 bytes: the one byte more tells a file that grew
+    // past the limit since its size was taken.
+    const qint64 cap = MaxSize + 1;
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(std::min<qint64>(static_cast<qint64>(st.st_size) + 1, cap)));
+    qint64 got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got >= cap) break;
+            bytes.resize(static_cast<qsizetype>(std::min<qint64>(cap, std::max<qint64>(got * 2, 4096))));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(systemText(errno));
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    if (got > MaxSize) return fail(tooLargeText(MaxSize));
+    bytes.resize(static_cast<qsizetype>(got));
+    return bytes;
+}
+
+bool WriteAllBytes(QIODevice& Out, const char* Data, qint64 Size)
+{
+    while (Size > 0) {
+        const qint64 n = Out.write(Data, Size);
+        if (n <= 0) return false;
+        Data += n;
+        Size -= n;
+    }
+    return true;
+}
+
+QString WriteFailureText(const QIODevice& Out)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&Out);
+    const QString text = Out.errorString();
+    if ((file && file->error() == QFileDevice::NoError) || text.isEmpty() || text == QLatin1String("Unknown error"))
+        return QStringLiteral("Not all of the data could be written.");
+    // The system's words, with what they mean for the user in front.
+    const auto is = [&text](std::initializer_list<int> codes, const char* qtText) {
+        if (text == QLatin1String(qtText)) return true;
+        return std::any_of(codes.begin(), codes.end(), [&text](int c) { return text == systemText(c); });
+    };
+    if (is({EFBIG}, "File too large"))
+        return QStringLiteral("The file would be larger than this system allows (%1).").arg(text);
+    if (is({ENOSPC, EDQUOT}, "No space left on device"))
+        return QStringLiteral("The disk is full (%1).").arg(text);
+    if (is({EACCES, EPERM, EROFS}, "Permission denied"))
+        return QStringLiteral("There is no permission to write there (%1).").arg(text);
+    return text;
 }
 
 QString StripNull(const QString& Text)

@@ -10,8 +10,11 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
+
+class QIODevice;
 
 namespace melvora {
 
@@ -38,6 +41,18 @@ void p_DestroyFile(const QString& FileName);
 // Replaces the file's contents with Bytes, written to a temporary file beside it
 // and renamed over it when complete. Throws FileOpError (source "WriteBytesToFile").
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes);
+
+// The whole contents of a regular file of at most MaxSize bytes. Anything else
+// (a folder, a named pipe, a device) is refused before a byte is read from it
+// and without waiting on it; a larger file is refused after MaxSize + 1 bytes.
+// nullopt, with a sentence for the user in `error`, when the file is refused
+// or cannot be read.
+std::optional<QByteArray> ReadRegularFile(const QString& FileName, qint64 MaxSize, QString* error = nullptr);
+// Writes all Size bytes of Data, going on after a short write, so that a device
+// that stops taking bytes reports its own reason (disk full, file too large).
+bool WriteAllBytes(QIODevice& Out, const char* Data, qint64 Size);
+// The reason a write or commit on Out failed, as the user should read it.
+QString WriteFailureText(const QIODevice& Out);
 
 // The characters before the first NUL; the whole text when it holds none.
 QString StripNull(const QString& Text);

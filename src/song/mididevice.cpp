@@ -28,6 +28,13 @@ constexpr int DrumKitMessage = 0xC9;   // program change 0 on MIDI channel 9
 
 } // namespace
 
+std::optional<int> DeviceIdInRange(double Value, int DeviceCount)
+{
+    const auto id = toInt32(Value);
+    if (!id || *id < MIDI_MAPPER || *id >= DeviceCount) return std::nullopt;
+    return *id;
+}
+
 void CloseMidiOut()
 {
     midiOutClose(hMidiOut);

@@ -5,11 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace melvora {
 
 // Number of MIDI output devices found by the last MidiOutAvailable().
 extern int MidiOutDeviceCount;
+
+// A device id as the setting "Devices" stores it, taken only when it names a
+// device of a list of DeviceCount devices: a whole number from -1 (the MIDI
+// mapper) to DeviceCount - 1. Anything else (however large) is nullopt, so no
+// arithmetic is ever done on a stored id outside that range.
+std::optional<int> DeviceIdInRange(double Value, int DeviceCount);
 
 // Closes hMidiOut; a failure is ignored.
 void CloseMidiOut();

@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "song/composer.h"
+#include "song/fileutil.h"
 #include "song/songstate.h"
 
 #include <QSaveFile>
@@ -138,7 +139,12 @@ class Exporter {
 public:
     explicit Exporter(int endStep) : E_(std::max(endStep, 0)), writer_(MidiBytes)
     {
-        for (int c = 0; c < SongChannels; ++c) rows_[c] = songRows(c);
+        for (int c = 0; c < SongChannels; ++c) {
+            rows_[c] = songRows(c);
+            const TrackRows& r = rows_[c];
+            const long top = std::min(E_ + 1L, r.size - 1);
+            songNotes_[c] = r.note && std::any_of(r.note, r.note + top + 1, [](int16_t v) { return v > -1; });
+        }
     }
 
     long run()
@@ -190,7 +196,23 @@ private:
                      0x08, 0, 0xFF, 0x2F, 0});
     }
 
-    // Chord tones of the polynote at step s of channel t, into the rows above it.
+    // The chord row of tone k of channel t's polynotes.
+    static int chordRow(int t, int k) { return form1().HighestChannel + t + k; }
+
+    // A chord row carries tones in a track of its own only when it is a melody
+    // channel above the root that holds no notes of the song and is not hidden:
+    // tones in a percussion row would sound as drums on MIDI channel 9, tones
+    // in a row of the song would replace its notes, and a hidden or missing
+    // row has no events.
+    bool toneRow(int t, int r) const
+    {
+        return r > t && r < FirstPercussionChannel && !songNotes_[r] && !TrackHidden[r];
+    }
+
+    // Chord tones of the polynote at step s of channel t: into their chord rows
+    // where those can carry them (a cell that already holds another channel's
+    // tone cannot), otherwise into ownTones_, which channel t's own track sounds
+    // with its root on its own MIDI channel.
     void fillChordTones(int t, long s, int chordType)
     {
         if (chordType != selectedChord_) {
@@ -204,13 +226,20 @@ private:
         const int intervals[3] = {ChordInterval1, ChordInterval2, ChordInterval3};
         for (int k = 0; k < 3; ++k) {
             if (k > 0 && intervals[k] <= 0) continue;
-            const int r = form1().HighestChannel + t + k;
-            if (r < 0 || r >= SongChannels) continue;   // rows without a track
-            auto& p = private_[r];
-            if (p.note.empty()) makePrivate(r);
-            p.note[s] = static_cast<int16_t>(std::clamp(value - intervals[k], -32768, 32767));
-            p.inst[s] = inst;
-            p.vol[s + 1] = vel;
+            const int r = chordRow(t, k);
+            const int16_t toneValue = static_cast<int16_t>(std::clamp(value - intervals[k], -32768, 32767));
+            if (toneRow(t, r)) {
+                auto& p = private_[r];
+                if (p.note.empty()) makePrivate(r);
+                if (p.note[s] == -1) {
+                    p.note[s] = toneValue;
+                    p.inst[s] = inst;
+                    p.vol[s + 1] = vel;
+                    continue;
+                }
+            }
+            // As in a chord row, only a struck value sounds a tone.
+            if (toneValue >= 0 && toneValue <= 999) ownTones_.push_back({clamp7(127 - toneValue), vel});
         }
     }
 
@@ -230,8 +259,8 @@ private:
                 for (long s = 0; s <= E_ && !any; ++s) any = PolyArray.get(t + 1, s) >= 1;
                 if (any)
                     for (int k = 0; k < 3; ++k) {
-                        const int r = form1().HighestChannel + t + k;
-                        if (r >= 0 && r < SongChannels) makePrivate(r);
+                        const int r = chordRow(t, k);
+                        if (toneRow(t, r)) makePrivate(r);
                     }
             }
             const int16_t* poly = PolyArray.row(t + 1);
@@ -247,19 +276,22 @@ private:
             // would otherwise make the compiler reload every member.
             uint8_t* p = writer_.cursor();
             uint8_t* end = writer_.limit();
+            std::vector<int> toneOffs;     // keys of this track's own chord tones that sound
             for (long s = 0; s <= E_; ++s) {
-                if (end - p < MaxBytesPerStep) {
+                ownTones_.clear();
+                if (chords && s < polySize && poly[s] >= 1) fillChordTones(t, s, poly[s]);
+                const long room = MaxBytesPerStep + 8L * static_cast<long>(ownTones_.size() + toneOffs.size());
+                if (end - p < room) {
                     writer_.setCursor(p);
-                    writer_.ensure(MaxBytesPerStep);
+                    writer_.ensure(room);
                     p = writer_.cursor();
                     end = writer_.limit();
                 }
-                if (chords && s < polySize && poly[s] >= 1) fillChordTones(t, s, poly[s]);
                 const TrackRows& rows = rows_[t];
                 const int v = rows.noteAt(s);
                 const bool vStruck = v >= 0 && v <= 999, vEmpty = v < 0;
                 const bool pSounds = prev >= 0;
-                if (!vStruck && !(pSounds && vEmpty)) {   // nothing to write at this step
+                if (!vStruck && !(pSounds && vEmpty) && toneOffs.empty()) {   // nothing to write at this step
                     prev = vEmpty ? -1 : v;
                     continue;
                 }
@@ -277,26 +309,60 @@ private:
                         lastEventStep = s;
                     }
                 }
-                p = putDelta(p, s - lastEventStep);
-                lastEventStep = s;
-                if (pSounds) {   // note off of the sounding note
+                // The step's first event carries the delta time, every further one delta 0.
+                bool firstEvent = true;
+                const auto delta = [&] {
+                    if (firstEvent) {
+                        p = putDelta(p, s - lastEventStep);
+                        lastEventStep = s;
+                        firstEvent = false;
+                    } else {
+                        *p++ = 0;
+                    }
+                };
+                if (pSounds && (vStruck || vEmpty)) {   // note off of the sounding note
+                    delta();
                     if (soundingHit) p = putNoteOff(p, 9, soundingKey);
                     else p = putNoteOff(p, t, 127 - (prev % 1000));
                     soundingHit = false;
-                    if (vStruck) *p++ = 0;   // delta 0 before the next note on
                 }
+                // Own chord tones sound for one step, as they would in a chord row.
+                for (int key : toneOffs) {
+                    delta();
+                    p = putNoteOff(p, t, key);
+                }
+                toneOffs.clear();
                 if (vStruck) {
                     const int velocity = rows.volAt(s + 1);
+                    delta();
                     if (percussion) {
                         soundingKey = clamp7(drumKey);
                         p = putNoteOn(p, 9, soundingKey, velocity);
                         soundingHit = true;
                     } else {
                         p = putNoteOn(p, t, 127 - v, velocity);
+                        // A drum hit has no pitch: its chord tones would be the
+                        // hit again, so only a melody root sounds them here.
+                        for (const OwnTone& tone : ownTones_) {
+                            delta();
+                            p = putNoteOn(p, t, tone.key, tone.velocity);
+                            toneOffs.push_back(tone.key);
+                        }
                     }
                     lastInst = inst;
                 }
                 prev = vEmpty ? -1 : v;
+            }
+            if (!toneOffs.empty()) {   // tones of the last step end one step later
+                writer_.setCursor(p);
+                writer_.ensure(8L + 4L * static_cast<long>(toneOffs.size()));
+                p = writer_.cursor();
+                p = putDelta(p, E_ + 1L - lastEventStep);
+                lastEventStep = E_ + 1L;
+                for (size_t i = 0; i < toneOffs.size(); ++i) {
+                    if (i > 0) *p++ = 0;
+                    p = putNoteOff(p, t, toneOffs[i]);
+                }
             }
             writer_.setCursor(p);
         }
@@ -313,10 +379,17 @@ private:
         std::vector<int16_t> note, inst, vol;
     };
 
+    struct OwnTone {
+        int key;
+        int velocity;
+    };
+
     const long E_;
     ImageWriter writer_;
     std::array<TrackRows, SongChannels> rows_{};
+    std::array<bool, SongChannels> songNotes_{};   // the song's row holds notes
     std::array<PrivateRows, SongChannels> private_{};
+    std::vector<OwnTone> ownTones_;                // tones of this step for the root's own track
     int selectedChord_ = -1;
 };
 
@@ -379,11 +452,12 @@ void Composer::MidiFile()
     // be written is said so, as for a song file: the user must not take the
     // export for done.
     if (CurrentFileName.isEmpty()) return;
+    // Unbuffered, so that a write the disk takes only in part is seen (see SavePoliFile).
     QSaveFile file(CurrentFileName);
-    const bool ok = file.open(QIODevice::WriteOnly)
-        && file.write(reinterpret_cast<const char*>(MidiBytes.data()), MidiPos) == MidiPos && file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && WriteAllBytes(file, reinterpret_cast<const char*>(MidiBytes.data()), MidiPos) && file.commit();
     if (!ok) {
-        const QString error = file.errorString();
+        const QString error = WriteFailureText(file);
         file.cancelWriting();
         MsgBox(QStringLiteral("The MIDI file could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
                    .arg(CurrentFileName, error),

@@ -115,6 +115,18 @@ void Composer::pickKeyAndChannel(int c, int Row)
     }
 }
 
+// A release of the note that channel c sounded on Row names the key and MIDI
+// channel it was sounded with (a new instrument or drum of the channel may
+// have been sent since); the record is then used up.
+void Composer::keyOfSoundingNote(int c, int Row)
+{
+    auto& note = SoundingNotes[static_cast<size_t>(c)];
+    if (note.row < 0 || note.row != Row) return;
+    NoteKey = note.key;
+    SendChannel = note.midiChannel;
+    note = {};
+}
+
 void Composer::Startnote(int Row, int Channel)
 {
     if (!validChannel(Channel)) return;
@@ -132,6 +144,7 @@ void Composer::Startnote(int Row, int Channel)
         ChannelVolume[ch] = scaledVelocity(ChannelVolume[ch], 0.8);
     sendNoteControllers(k, s + 1);
     sendNoteOn(k, key, ChannelVolume[ch]);
+    SoundingNotes[ch] = {static_cast<int16_t>(Row), static_cast<int16_t>(key), static_cast<int16_t>(k)};
     if (k == PercussionMidiChannel || poly == 0) return;
     SelectChord(poly);
     ChannelVolume[ch] = scaledVelocity(ChannelVolume[ch], 0.8);
@@ -153,6 +166,7 @@ void Composer::StartNoteBtnDn(int Row)
         ChannelVolume[ch] = scaledVelocity(ChannelVolume[ch], 0.85);
     sendNoteControllers(k, s + 1);
     sendNoteOn(k, key, ChannelVolume[ch]);
+    SoundingNotes[ch] = {static_cast<int16_t>(Row), static_cast<int16_t>(key), static_cast<int16_t>(k)};
     YieldIfInput();
     if (k == PercussionMidiChannel || poly == 0) return;
     // No chord type is looked up: the intervals of the chord last chosen or sounded.
@@ -169,6 +183,7 @@ void Composer::StopNote(int Row)
     ++NoteReleases[ch];
     const long s = PlayStep;
     pickKeyAndChannel(c, Row);
+    keyOfSoundingNote(c, Row);
     const int key = NoteKey;
     const int k = SendChannel;
     sendNoteOff(k, key);
@@ -193,6 +208,7 @@ void Composer::StopNoteBtnUp(int Row)
     ++NoteReleases[ch];
     const long s = static_cast<long>(FirstStep) + MouseColumn;
     pickKeyAndChannel(c, Row);
+    keyOfSoundingNote(c, Row);
     const int key = NoteKey;
     const int k = SendChannel;
     sendNoteOff(k, key);

@@ -201,6 +201,7 @@ void Composer::PlaySong2()
             if (IsPaused) {
                 midiOutReset(hMidiOut);
                 for (auto& keys : SoundingChordKeys) keys.clear();
+                SoundingNotes.fill({});
                 EnableControls();
                 IsPlaying = false;
                 PlayPosition = to16(PlayStep);
@@ -219,6 +220,7 @@ void Composer::PlaySong2()
     stopLastNotes();
     midiOutReset(hMidiOut);
     for (auto& keys : SoundingChordKeys) keys.clear();
+    SoundingNotes.fill({});
     clearStudioProgress();
     SelStart = -1;
     SelEnd = -1;
@@ -282,13 +284,17 @@ void Composer::PlayNotes()
     // A step beyond the song arrays (the song length setting shrank during
     // the run, or the last note lies on the last step) changes nothing.
     if (s < 0 || s > NoteArray.lastStep()) return;
-    const int top = std::min<int>(HighestChannel, ChannelCount - 1);
-    for (int c = 0; c <= top; ++c) {
+    // Every channel of the song is played, whatever channels the composer has
+    // drawn on since it started (HighestChannel is the export's, not ours): a
+    // song read from a file plays all its channels. A channel with nothing at
+    // this step and nothing sounding is passed over.
+    for (int c = 0; c < SongChannels; ++c) {
         const size_t ch = static_cast<size_t>(c);
         if (TrackHidden[ch] != vbFalse) continue;
-        PlayChannel = static_cast<int16_t>(c);
         const int p = LastNoteValue[ch];
         const int v = NoteArray(c, s);
+        if (p < 0 && v < 0) continue;
+        PlayChannel = static_cast<int16_t>(c);
         if (NoteVolArray.contains(c, s + 1)) ChannelVolume[ch] = NoteVolArray(c, s + 1);
         const bool struck = v >= 0 && v < 1000;
         const bool empty = v < 0;

@@ -31,6 +31,15 @@ struct PlayMachinery {
     // held over several steps is released key by key whatever the chord
     // intervals are by then.
     std::array<std::vector<int16_t>, ChannelCount> SoundingChordKeys{};
+    // The row, key and MIDI channel each channel's note was sounded with, so
+    // that its release names that key and channel whatever instrument or drum
+    // the channel has been given since. Row -1: none recorded.
+    struct SoundingNote {
+        int16_t row = -1;
+        int16_t key = 0;
+        int16_t midiChannel = 0;
+    };
+    std::array<SoundingNote, ChannelCount> SoundingNotes{};
     // Note releases per channel. The strum waits run the event loop, so a
     // release can come in while a chord is still being strummed; the strum
     // then sounds no further tone.

@@ -126,7 +126,7 @@ public:
         const qint64 n = p_ - buf_.data();
         p_ = buf_.data();
         if (n == 0) return ok_;
-        if (ok_ && out_.write(buf_.data(), n) != n) ok_ = false;
+        if (ok_ && !WriteAllBytes(out_, buf_.data(), n)) ok_ = false;
         return ok_;
     }
 
@@ -341,7 +341,7 @@ bool SongFile::write(QIODevice& out, QString* error)
     w.text("Beats per measure=" + measureText(setup.TxtMeter()).toLatin1());
     w.text("Note Value=" + measureText(setup.NoteX()).toLatin1());
     if (!w.flush()) {
-        if (error) *error = out.errorString();
+        if (error) *error = WriteFailureText(out);
         return false;
     }
     return true;
@@ -378,7 +378,21 @@ bool SongFile::read(QIODevice& in, QString* error)
         if (error) *error = QStringLiteral("The file is too large to be a song.");
         return false;
     }
-    const QByteArray bytes = in.isSequential() ? in.readAll() : in.read(size - in.pos());
+    // A stream is read up to one byte past the limit, never without end.
+    QByteArray bytes;
+    if (in.isSequential()) {
+        qint64 got = 0;
+        while (got <= MaxFileSize) {
+            if (got == bytes.size())
+                bytes.resize(static_cast<qsizetype>(std::min(MaxFileSize + 1, std::max<qint64>(2 * got, 1 << 16))));
+            const qint64 n = in.read(bytes.data() + got, bytes.size() - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        bytes.resize(static_cast<qsizetype>(got));
+    } else {
+        bytes = in.read(size - in.pos());
+    }
     if (bytes.size() > MaxFileSize) {
         if (error) *error = QStringLiteral("The file is too large to be a song.");
         return false;
@@ -491,16 +505,6 @@ void SongFile::load(const QByteArray& bytes)
             if (notesPer >= 1 && beats >= 1 && noteValue >= 1) break;
         }
     }
-
-    // Playback goes through every channel that holds notes.
-    for (int c = SongChannels - 1; c > f.HighestChannel; --c) {
-        const int16_t* r = NoteArray.row(c);
-        const long top = lastIndex(NoteArray);
-        if (r && std::any_of(r, r + top + 1, [](int16_t v) { return v > -1; })) {
-            f.HighestChannel = static_cast<int16_t>(c);
-            break;
-        }
-    }
 }
 
 // ------------------------------------------------------ the composer's side
@@ -508,14 +512,17 @@ void SongFile::load(const QByteArray& bytes)
 void Composer::SavePoliFile()
 {
     if (CurrentFileName.isEmpty()) return;
+    // Unbuffered: a write the disk takes only in part (full, or over the
+    // file-size limit) is seen as short here; through the device's buffer it
+    // would be cut short at commit without a word and the truncated file kept.
     QSaveFile file(CurrentFileName);
     QString error;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (!ok) error = file.errorString();
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (!ok) error = WriteFailureText(file);
     if (ok && !SongFile::write(file, &error)) ok = false;
     if (ok && !file.commit()) {
         ok = false;
-        error = file.errorString();
+        error = WriteFailureText(file);
     }
     if (!ok) {
         file.cancelWriting();
@@ -525,20 +532,19 @@ void Composer::SavePoliFile()
     }
 }
 
-void Composer::OpenPoliFile(const QString& FileName)
+bool Composer::OpenPoliFile(const QString& FileName)
 {
-    QFile file(FileName);
+    // Only a regular file is read, and no more of it than a song can be: a
+    // pipe or a device would block or never end.
     QString error;
-    bool ok = !QFileInfo(FileName).isDir() && file.open(QIODevice::ReadOnly);
-    if (!ok) error = QFileInfo(FileName).isDir() ? QStringLiteral("It is a folder.") : file.errorString();
-    if (ok) ok = SongFile::read(file, &error);
-    if (!ok) {
+    const auto bytes = ReadRegularFile(FileName, SongFile::MaxFileSize, &error);
+    if (!bytes) {
         MsgBox(QStringLiteral("The song \"%1\" could not be opened.\n%2\nThe current song was kept.")
                    .arg(FileName, error),
                vbExclamation);
-        return;
+        return false;
     }
-    file.close();
+    SongFile::load(*bytes);
 
     IsBusy = true;
     frmsetupValues().setTempoLabel(QString::number(Tempo));
@@ -562,6 +568,7 @@ void Composer::OpenPoliFile(const QString& FileName)
     view().DrawBeatArray();
     view().repaintGrids();
     DoEvents();
+    return true;
 }
 
 } // namespace melvora

@@ -539,9 +539,15 @@ void FrmSetupWindow::Form_Load()
 
 void FrmSetupWindow::Form_Activate()
 {
-    if (const auto v = settingNumber(keys::Devices)) deviceId_ = *v;
-    else if (!settings().contains(SettingsSection, keys::Devices)) deviceId_ = 0;
-    if (deviceId_ + 1 >= 0 && deviceId_ + 1 < Combo2->count()) Combo2->setCurrentIndex(deviceId_ + 1);
+    // Only an id of a listed device is taken; any other stored value selects nothing.
+    std::optional<int> id = deviceId_;
+    if (const auto v = settingNumber(keys::Devices)) id = DeviceIdInRange(*v, Combo2->count() - 1);
+    else if (!settings().contains(SettingsSection, keys::Devices)) id = 0;
+    if (id) id = DeviceIdInRange(*id, Combo2->count() - 1);
+    if (id) {
+        deviceId_ = *id;
+        Combo2->setCurrentIndex(*id + 1);
+    }
     UpdateEffectSliders();
     FormActiveFlag = true;
     ApplySkin(*this, false);

@@ -49,9 +49,12 @@ void FrmSetupWindow::fillDeviceList()
             }
         }
     }
-    if (const auto v = toInt32(Val(GetSetting(SettingsSection, keys::Devices, QStringLiteral("0")))))
-        deviceId_ = *v;
-    if (deviceId_ + 1 >= 0 && deviceId_ + 1 < Combo2->count()) Combo2->setCurrentIndex(deviceId_ + 1);
+    // Only an id of a listed device is taken; any other stored value selects nothing.
+    const double stored = Val(GetSetting(SettingsSection, keys::Devices, QStringLiteral("0")));
+    if (const auto id = DeviceIdInRange(stored, Combo2->count() - 1)) {
+        deviceId_ = *id;
+        Combo2->setCurrentIndex(*id + 1);
+    }
     SaveSetting(keys::Devices, QString::number(Combo2->currentIndex() - 1));
 }
 

@@ -115,7 +115,7 @@ TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileByteIdentical)
     EXPECT_TRUE(form1().SongChanged);
 }
 
-TEST_F(FileCommandsTest, OpenKeepsThePathsCaseAndCancelEmptiesTheName)
+TEST_F(FileCommandsTest, OpenKeepsThePathsCaseAndCancelKeepsTheName)
 {
     makeSong();
     const QString path = folder() + QStringLiteral("/Music Dir/Tune.SNG");
@@ -134,7 +134,7 @@ TEST_F(FileCommandsTest, OpenKeepsThePathsCaseAndCancelEmptiesTheName)
 
     dialogs->queueCancel();
     form1().Command33_Click();
-    EXPECT_EQ(CurrentFileName, QString());
+    EXPECT_EQ(CurrentFileName, path);
     EXPECT_EQ(OpenFolder, path);
 }
 

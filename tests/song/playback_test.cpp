@@ -166,16 +166,17 @@ TEST_F(PlaybackTest, HeldNotesSoundOnceAndTheSameRowIsStruckAgain)
         "6:80 3C 00"}));
 }
 
-TEST_F(PlaybackTest, HiddenChannelsAndChannelsAboveTheHighestAreNotPlayed)
+TEST_F(PlaybackTest, HiddenChannelsAreNotPlayedAndChannelsAboveTheHighestAre)
 {
     note(0, 0, 67);
     note(1, 0, 66);
     note(2, 0, 65);
     note(3, 0, 64);
     TrackHidden[1] = -1;
-    form1().HighestChannel = 2;
+    form1().HighestChannel = 2;   // the export's chord row: playback does not depend on it
     form1().PlayAndStop_Click(0);
-    EXPECT_EQ(notesByStep(0.138), QStringList({"0:90 3C 7F", "0:92 3E 7F", "1:80 3C 00", "1:82 3E 00"}));
+    EXPECT_EQ(notesByStep(0.138), QStringList({"0:90 3C 7F", "0:92 3E 7F", "0:93 3F 7F",
+                                               "1:80 3C 00", "1:82 3E 00", "1:83 3F 00"}));
 }
 
 TEST_F(PlaybackTest, InstrumentSentOncePerRunAndAgainAfterPauseAndResumeAtTheStep)

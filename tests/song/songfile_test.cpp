@@ -121,7 +121,8 @@ TEST_F(SongFileTest, ReadsBackTheGoldenFileToTheSameArrays)
     EXPECT_EQ(SongLength, 6);
     // A note on row 0 marks its channel in use.
     EXPECT_EQ(ChannelInUse[1], -1);
-    EXPECT_EQ(form1().HighestChannel, 8);
+    // The export's first chord row stays as the composer keeps it.
+    EXPECT_EQ(form1().HighestChannel, 1);
     EXPECT_TRUE(msgs().shown().empty());
 }
 
@@ -293,7 +294,7 @@ TEST_F(SongFileTest, LoadRules)
              for (int c = 1; c < 13; ++c) p += (c == 9) ? "55\r\n128\r\n" : "-1\r\n0\r\n";
              return p;
          }(),
-         [] { EXPECT_EQ(form1().view().beatboxHeight(), 24); EXPECT_EQ(form1().HighestChannel, 9); }},
+         [] { EXPECT_EQ(form1().view().beatboxHeight(), 24); EXPECT_EQ(form1().HighestChannel, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
