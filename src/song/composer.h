@@ -59,6 +59,8 @@ public:
     // ------------------------------------------- song state (FindEndOfSong &c.)
     void FindEndOfSong();
     void ClearNoteArrays();
+    // A new, empty song: every song array emptied, selection and marks cleared.
+    void ClearAll();
     void ClearThisArray();
 
     // --------------------------------------------------------------- song files
