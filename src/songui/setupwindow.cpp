@@ -10,6 +10,7 @@
 #include "song/neighbours.h"
 #include "framework/framework.h"
 #include "framework/modwindow.h"
+#include "framework/placement.h"
 #include "song/songstate.h"
 
 #include <QCloseEvent>
@@ -513,11 +514,8 @@ void FrmSetupWindow::Form_Load()
     else if (!settings().contains(SettingsSection, keys::ShowSharpGuides)) ShowSharpGuides = 1;
     Check1->setChecked(ShowSharpGuides != 0);
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1280, 1024);
-    int left = screen.width() / 2 - width() / 2;
-    int top = screen.height() - height() - twipsToPixels(400);
-    if (const auto v = settingNumber(SetupLeftKey)) left = twipsToPixels(*v);
-    if (const auto v = settingNumber(SetupTopKey)) top = twipsToPixels(*v);
-    move(left, top);
+    RestorePlacement(*this, SetupLeftKey, SetupTopKey,
+                     QPoint(screen.width() / 2 - width() / 2, screen.height() - height() - twipsToPixels(400)));
     loading_ = false;
     fillDeviceList();
     ChordInterval1 = 3;
@@ -583,8 +581,7 @@ void FrmSetupWindow::Form_Resize()
 void FrmSetupWindow::Form_Unload()
 {
     SetupOpen = false;
-    SaveSetting(SetupLeftKey, QString::number(pixelsToTwips(x())));
-    SaveSetting(SetupTopKey, QString::number(pixelsToTwips(y())));
+    SavePlacement(*this, SetupLeftKey, SetupTopKey);
     SaveSetting(keys::Devices, QString::number(Combo2->currentIndex() - 1));
     SaveSetting(SetupShownKey, boolText(isVisible()));
     SaveSetting(keys::BeatsPerMeasure, QString::number(VScroll1->value()));
