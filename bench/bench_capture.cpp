@@ -6,6 +6,8 @@
 // the frames expected (0 lost or repeated means equal) and the capture's own
 // CPU time (the process's, less the rendering thread's) as a share of one core
 // over the 10 minutes of sound.
+// BM_CaptureSynthTapPaced: the same without a sound card as the program runs
+// it, the synthesizer paced in real time by its own thread, for 20 s.
 // BM_PlayerPosition: a WAV playing (into the audio device when there is one,
 // else silent) polled every 5 ms; the counter is the largest difference
 // between the position reported and the time the play has been running.
@@ -92,6 +94,49 @@ void BM_CaptureSynthTap(benchmark::State& state)
     setMediaSystem(nullptr);
 }
 BENCHMARK(BM_CaptureSynthTap)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The program's own path without a sound card: the synthesizer paced by its
+// thread in real time, captured for 20 s. frames_off compares the frames
+// written with the wall-clock time the capture ran (the pacing renders in
+// blocks, so up to one block of 512 frames either way is expected);
+// process_cpu_pct is everything, the rendering included.
+void BM_CaptureSynthTapPaced(benchmark::State& state)
+{
+    setSettingsStore(std::make_unique<MemorySettingsStore>());
+    setMediaSystem(createRealMediaSystem({.audioOutput = false}));
+    auto synth = builtinSynth();
+    if (builtinSynthHasOutput()) {
+        state.SkipWithError("the synthesizer plays into an audio device here");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString capture = QStringLiteral("capture");
+    for (auto _ : state) {
+        setSynthRender(SynthRender::Paced);
+        const QString wav = dir.filePath(QStringLiteral("paced.wav"));
+        mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), capture));
+        mciSendCommand(MciCommand::setWaveFormat(capture, WaveFormat::pcm(48000, 16, 2)));
+        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto t0 = std::chrono::steady_clock::now();
+        mciSendCommand(MciCommand::record(capture));
+        synth->send(0x90, 60, 100);
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        mciSendCommand(MciCommand::stop(capture));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        synth->allSoundOff();
+        mciSendCommand(MciCommand::save(capture, wav));
+        MciCloseCapture();
+        SF_INFO info{};
+        SNDFILE* f = sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+        if (f) sf_close(f);
+        state.counters["frames_written"] = double(info.frames);
+        state.counters["frames_off"] = double(info.frames) - wall * 48000.0;
+        state.counters["process_cpu_pct"] = 100.0 * cpu / wall;
+    }
+    setMediaSystem(nullptr);
+}
+BENCHMARK(BM_CaptureSynthTapPaced)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_PlayerPosition(benchmark::State& state)
 {

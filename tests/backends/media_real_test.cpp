@@ -298,6 +298,8 @@ TEST_F(RealMediaTest, SynthesizerTapRecordsANoteBitExact)
     setSynthRender(SynthRender::Paced);
 
     const SoundFile s = readSound(wav);
+    EXPECT_EQ(s.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(test::readFile(wav).mid(36, 4), QByteArray("data"));   // the plain 44-byte header
     ASSERT_EQ(s.info.frames, 512 * (20 + 86 + 86));   // not a frame lost or repeated
     std::vector<float> left(static_cast<size_t>(s.info.frames));
     for (size_t i = 0; i < left.size(); ++i) left[i] = s.samples[2 * i];
@@ -314,6 +316,47 @@ TEST_F(RealMediaTest, SynthesizerTapRecordsANoteBitExact)
     size_t differing = 0;
     for (size_t i = 0; i < heard.size(); ++i) differing += floatToPcm16(heard[i]) != s.pcm[i];
     EXPECT_EQ(differing, 0u);
+}
+
+// The MIDI-file source: the file plays through FluidSynth's player on the
+// built-in synthesizer, timed by the samples it renders, so its capture holds
+// the notes at their times even without a sound card.
+TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
+{
+    auto synth = builtinSynth();
+    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const int rate = static_cast<int>(synth->sampleRate());
+    setSynthRender(SynthRender::Manual);
+    synth->allSoundOff();
+    pumpBuiltinSynth(rate * 3);
+
+    // Half a second of rest, then an organ A4 for half a second (120 bpm, 480 ticks a quarter).
+    const QString mid = path(QStringLiteral("tune one.mid"));
+    ASSERT_TRUE(test::writeFile(mid, smf(480, QByteArray::fromHex("00C013" "8360904578" "8360804500" "00FF2F00"))));
+    ASSERT_EQ(MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
+    EXPECT_EQ(MciLengthMs(Mp3), 1000);
+    const QString wav = path(QStringLiteral("tune one.wav"));
+    ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
+    ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    pumpBuiltinSynth(rate * 5 / 2);
+    ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
+    EXPECT_EQ(MciCloseAll(), QStringLiteral("Success"));
+    setSynthRender(SynthRender::Paced);
+
+    const SoundFile s = readSound(wav);
+    ASSERT_EQ(s.info.channels, 1);
+    const size_t half = static_cast<size_t>(rate) / 2;
+    EXPECT_LT(rms(s.samples, 0, half - 1024), 1e-4);                 // the rest
+    const double level = rms(s.samples, half + 2048, 2 * half - 1024);
+    EXPECT_GT(level, 0.01);                                          // the note
+    const std::vector<float> held(s.samples.begin() + static_cast<long>(half) + 2048,
+                                  s.samples.begin() + static_cast<long>(2 * half) - 1024);
+    EXPECT_NEAR(pitch(held, rate), 440.0, 440.0 * 0.02);
+    EXPECT_LT(rms(s.samples, 4 * half, 5 * half), level * 0.1);     // ended: only a tail of reverb
 }
 
 // 48 kHz from a 44.1 kHz synthesizer: resampled, every frame accounted for.
