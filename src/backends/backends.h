@@ -56,6 +56,9 @@ public:
 };
 double attachSynthTap(SynthTap* tap);
 void detachSynthTap(SynthTap* tap);
+// Creates the synthesizer's holder (not the synthesizer): whoever calls it
+// before creating objects that may hold a tap at exit is destroyed first.
+void reserveSynthHost();
 
 // Without an audio output the synthesizer renders only for a tap: paced in
 // real time by its own thread (the program), or block by block by whoever

@@ -596,6 +596,9 @@ public:
     explicit RealMediaSystem(RealMediaOptions options)
         : options_(options), pa_(std::make_shared<PortAudioUser>())
     {
+        // The devices (a capture on the synthesizer's tap) live in the layer's
+        // state, made after this: the synthesizer's holder must outlive them.
+        reserveSynthHost();
     }
 
     std::unique_ptr<MediaPlayer> openFile(const QString& path, const QString& deviceType, MCIERROR& err) override

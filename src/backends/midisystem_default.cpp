@@ -332,6 +332,7 @@ std::shared_ptr<BuiltinSynth> builtinSynth() { return SynthHost::instance().synt
 bool builtinSynthHasOutput() { return SynthHost::instance().hasOutput(); }
 double attachSynthTap(SynthTap* tap) { return SynthHost::instance().attach(tap); }
 void detachSynthTap(SynthTap* tap) { SynthHost::instance().detach(tap); }
+void reserveSynthHost() { SynthHost::instance(); }
 void setSynthRender(SynthRender mode) { SynthHost::instance().setMode(mode); }
 void pumpBuiltinSynth(int frames, std::vector<float>* rendered) { SynthHost::instance().pump(frames, rendered); }
 

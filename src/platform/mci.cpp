@@ -133,6 +133,37 @@ MciCommand MciCommand::withText(const QString& text) const
     return c;
 }
 
+// ---- The capture's commands
+
+namespace capture {
+MciCommand open() { return MciCommand::openNew(QStringLiteral("waveaudio"), Alias); }
+MciCommand setFormat(const WaveFormat& format) { return MciCommand::setWaveFormat(Alias, format); }
+MciCommand record() { return MciCommand::record(Alias); }
+MciCommand stop() { return MciCommand::stop(Alias).withText(QStringLiteral("stop capture")); }
+MciCommand canSave() { return MciCommand::canSave(Alias); }
+MciCommand save(const QString& file) { return MciCommand::save(Alias, file); }
+MciCommand deleteData() { return MciCommand::deleteData(Alias); }
+MciCommand close() { return MciCommand::close(Alias).withText(QStringLiteral("close capture")); }
+
+const QStringList& formatItems()
+{
+    static const QStringList items = {
+        QStringLiteral("44.100Hz, 8bit Mono, 43k/sec"),   QStringLiteral("44.100Hz, 8bit Stereo, 86k/sec"),
+        QStringLiteral("44.100Hz, 16bit Mono, 86k/sec"),  QStringLiteral("44.100Hz, 16bit Stereo, 172k/sec"),
+        QStringLiteral("48.000Hz, 16bit Stereo, 192k/sec"),
+    };
+    return items;
+}
+
+WaveFormat formatForItem(const QString& item)
+{
+    static const int table[][3] = {{44100, 8, 1}, {44100, 8, 2}, {44100, 16, 1}, {44100, 16, 2}, {48000, 16, 2}};
+    const qsizetype i = formatItems().indexOf(item);
+    if (i < 0) return WaveFormat::pcm(0, 0, 0);
+    return WaveFormat::pcm(table[i][0], table[i][1], table[i][2]);
+}
+} // namespace capture
+
 // ---- Devices
 
 namespace {

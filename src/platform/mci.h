@@ -66,6 +66,26 @@ private:
     QString text_;
 };
 
+// The capture device's commands, in the spellings the recording sends.
+namespace capture {
+inline const QString Alias = QStringLiteral("capture");
+MciCommand open();                                // "open new type waveaudio alias capture"
+MciCommand setFormat(const WaveFormat& format);   // "set capture samplespersec ... bytespersec ..."
+MciCommand record();                              // "record capture"
+MciCommand stop();                                // "stop capture"
+MciCommand canSave();                             // "capability capture can save"
+MciCommand save(const QString& file);             // "save capture " + file
+MciCommand deleteData();                          // "delete capture"
+MciCommand close();                               // "close capture"
+
+// The recording formats as the studio lists them, in order; the fourth is the
+// one chosen after every load.
+const QStringList& formatItems();
+// The format an item stands for; any other text gives rate, bits and channels
+// 0 (and so a format command that fails).
+WaveFormat formatForItem(const QString& item);
+} // namespace capture
+
 // Sends a command to the installed MediaSystem's devices and returns its
 // result code; `reply` (when given) receives the answer of a status or
 // capability command, "" otherwise.

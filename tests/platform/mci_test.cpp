@@ -337,6 +337,41 @@ TEST_F(MciTest, CaptureIsSavedAsAWavOfTheChosenFormat)
         "set capture samplespersec 48000 channels 2 bitspersample 16 alignment 4 bytespersec 192000")));
 }
 
+TEST_F(MciTest, CaptureCommandsAndFormatsOfTheStudio)
+{
+    struct Case { QString item; int rate, bits, channels, alignment, bytes; const char* command; };
+    const Case cases[] = {
+        {QStringLiteral("44.100Hz, 8bit Mono, 43k/sec"), 44100, 8, 1, 1, 44100,
+         "set capture samplespersec 44100 channels 1 bitspersample 8 alignment 1 bytespersec 44100"},
+        {QStringLiteral("44.100Hz, 8bit Stereo, 86k/sec"), 44100, 8, 2, 2, 88200,
+         "set capture samplespersec 44100 channels 2 bitspersample 8 alignment 2 bytespersec 88200"},
+        {QStringLiteral("44.100Hz, 16bit Mono, 86k/sec"), 44100, 16, 1, 2, 88200,
+         "set capture samplespersec 44100 channels 1 bitspersample 16 alignment 2 bytespersec 88200"},
+        {QStringLiteral("44.100Hz, 16bit Stereo, 172k/sec"), 44100, 16, 2, 4, 176400,
+         "set capture samplespersec 44100 channels 2 bitspersample 16 alignment 4 bytespersec 176400"},
+        {QStringLiteral("48.000Hz, 16bit Stereo, 192k/sec"), 48000, 16, 2, 4, 192000,
+         "set capture samplespersec 48000 channels 2 bitspersample 16 alignment 4 bytespersec 192000"},
+        {QString(), 0, 0, 0, 0, 0, "set capture samplespersec 0 channels 0 bitspersample 0 alignment 0 bytespersec 0"},
+    };
+    EXPECT_EQ(capture::formatItems().size(), 5);
+    ASSERT_EQ(send(capture::open()), 0);
+    for (const auto& c : cases) {
+        const WaveFormat f = capture::formatForItem(c.item);
+        EXPECT_EQ(f, (WaveFormat{c.rate, c.bits, c.channels, c.alignment, c.bytes})) << qPrintable(c.item);
+        EXPECT_EQ(capture::setFormat(f).text(), QString::fromLatin1(c.command));
+        EXPECT_EQ(send(capture::setFormat(f)), c.rate ? 0 : MCIERR_WAVE_SETINPUTUNSUITABLE) << qPrintable(c.item);
+    }
+    const QString wav = QDir(folder()).filePath(QStringLiteral("rec.wav"));
+    const QStringList texts = {capture::open().text(), capture::record().text(), capture::stop().text(),
+                               capture::canSave().text(), capture::save(wav).text(), capture::deleteData().text(),
+                               capture::close().text()};
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("open new type waveaudio alias capture"),
+                                  QStringLiteral("record capture"), QStringLiteral("stop capture"),
+                                  QStringLiteral("capability capture can save"),
+                                  QStringLiteral("save capture ") + wav, QStringLiteral("delete capture"),
+                                  QStringLiteral("close capture")}));
+}
+
 TEST_F(MciTest, CaptureRefusesBadFormatsAndUnwritableFiles)
 {
     const QString capture = QStringLiteral("capture");
