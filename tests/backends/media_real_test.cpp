@@ -387,6 +387,37 @@ TEST_F(RealMediaTest, SynthesizerTapResamplesToTheCaptureRate)
     EXPECT_NEAR(static_cast<double>(s.info.frames), target * 2.0, 1.0);
 }
 
+// Recording again after a save goes on after what was recorded; a delete
+// starts afresh; a save into a missing folder fails and writes nothing.
+TEST_F(RealMediaTest, CaptureContinuesAfterASaveAndStartsAfreshAfterADelete)
+{
+    const int rate = static_cast<int>(builtinSynth()->sampleRate());
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    setSynthRender(SynthRender::Manual);
+    const QString first = path(QStringLiteral("first.wav")), second = path(QStringLiteral("second.wav")),
+                  third = path(QStringLiteral("third.wav"));
+    ASSERT_EQ(mciSendCommand(capture::open()), 0);
+    ASSERT_EQ(mciSendCommand(capture::setFormat(WaveFormat::pcm(rate, 16, 2))), 0);
+    ASSERT_EQ(mciSendCommand(capture::record()), 0);
+    pumpBuiltinSynth(rate / 2);
+    ASSERT_EQ(mciSendCommand(capture::stop()), 0);
+    ASSERT_EQ(mciSendCommand(capture::save(first)), 0);
+    ASSERT_EQ(mciSendCommand(capture::record()), 0);
+    pumpBuiltinSynth(rate / 2);
+    ASSERT_EQ(mciSendCommand(capture::save(second)), 0);   // stops first
+    EXPECT_EQ(mciSendCommand(capture::save(path(QStringLiteral("missing/x.wav")))), MCIERR_FILE_NOT_SAVED);
+    ASSERT_EQ(mciSendCommand(capture::deleteData()), 0);
+    ASSERT_EQ(mciSendCommand(capture::record()), 0);
+    pumpBuiltinSynth(rate / 4);
+    ASSERT_EQ(mciSendCommand(capture::save(third)), 0);
+    ASSERT_EQ(mciSendCommand(capture::close()), 0);
+    setSynthRender(SynthRender::Paced);
+    EXPECT_EQ(readSound(first).info.frames, rate / 2);
+    EXPECT_EQ(readSound(second).info.frames, 2 * (rate / 2));
+    EXPECT_EQ(readSound(third).info.frames, rate / 4);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("missing/x.wav"))));
+}
+
 TEST_F(RealMediaTest, SoundCardCaptureWithoutAnInputDeviceFailsToOpen)
 {
     SaveSetting(SettingsSection, CaptureSourceKey, CaptureFromSoundCard);
