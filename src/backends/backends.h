@@ -5,11 +5,13 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "platform/media.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 
 #include <memory>
+#include <vector>
 
 class QTextBrowser;
 
@@ -36,6 +38,48 @@ QTextBrowser* helpWindow();
 
 // The real MIDI system (built-in synthesizer + ALSA ports).
 std::unique_ptr<MidiSystem> createDefaultMidiSystem();
+
+class BuiltinSynth;
+
+// The built-in synthesizer behind MIDI device 0 (created on first use).
+std::shared_ptr<BuiltinSynth> builtinSynth();
+// Whether it plays into an audio output (false: it runs silent).
+bool builtinSynthHasOutput();
+
+// A digital tap on the built-in synthesizer: receives every block it renders
+// (interleaved stereo float at its sample rate), on the rendering thread, so
+// it must not block. One tap at a time; attach returns the sample rate.
+class SynthTap {
+public:
+    virtual ~SynthTap() = default;
+    virtual void rendered(const float* interleaved, int frames) = 0;
+};
+double attachSynthTap(SynthTap* tap);
+void detachSynthTap(SynthTap* tap);
+// Creates the synthesizer's holder (not the synthesizer): whoever calls it
+// before creating objects that may hold a tap at exit is destroyed first.
+void reserveSynthHost();
+
+// Without an audio output the synthesizer renders only for a tap: paced in
+// real time by its own thread (the program), or block by block by whoever
+// calls pumpBuiltinSynth (tests, benchmarks).
+enum class SynthRender { Paced, Manual };
+void setSynthRender(SynthRender mode);
+// `rendered` (when given) receives a copy of what was rendered.
+void pumpBuiltinSynth(int frames, std::vector<float>* rendered = nullptr);
+
+// The real media devices: WAV and MP3 files through libsndfile and MIDI files
+// through FluidSynth's player, played into PortAudio; capture from the default
+// input device or from the built-in synthesizer's tap, written with libsndfile.
+// With audioOutput false (or no output device) files play silent, timed on the
+// program clock.
+struct RealMediaOptions {
+    bool audioOutput = true;
+};
+std::unique_ptr<MediaSystem> createRealMediaSystem(RealMediaOptions options = {});
+// The length of a standard MIDI file in milliseconds, following its tempo
+// changes; -1 when the data is not a MIDI file.
+int64_t midiFileLengthMs(const QByteArray& data);
 
 // Installs every real backend (settings and the clock are real by default).
 void installRealBackends();

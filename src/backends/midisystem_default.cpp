@@ -10,8 +10,12 @@
 #include <portaudio.h>
 
 #include <array>
+#include <atomic>
 #include <bitset>
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace melvora {
 
@@ -37,8 +41,62 @@ public:
         return synth_;
     }
 
+    bool hasOutput()
+    {
+        synth();
+        return stream_ != nullptr;
+    }
+
+    // The tap receives every block rendered from now on. Without an audio
+    // output nothing renders the synthesizer, so while a tap is attached a
+    // pacing thread renders it in 10 ms blocks against the monotonic clock
+    // (unless tests drive it themselves, SynthRender::Manual).
+    double attach(SynthTap* tap)
+    {
+        synth();
+        {
+            std::lock_guard<std::mutex> lock(tapMutex_);
+            tap_ = tap;
+        }
+        if (!stream_ && mode_ == SynthRender::Paced && !pacer_.joinable()) {
+            pacing_ = true;
+            pacer_ = std::thread([this] { pace(); });
+        }
+        return synth_->sampleRate();
+    }
+
+    void detach(SynthTap* tap)
+    {
+        {
+            std::lock_guard<std::mutex> lock(tapMutex_);
+            if (tap_ != tap) return;
+            tap_ = nullptr;
+        }
+        stopPacer();
+    }
+
+    void setMode(SynthRender mode)
+    {
+        stopPacer();
+        mode_ = mode;
+    }
+
+    // Renders `frames` frames for the tap on the caller's thread (no output).
+    void pump(int frames, std::vector<float>* rendered)
+    {
+        synth();
+        std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
+        while (frames > 0) {
+            const int n = std::min(frames, BlockFrames);
+            renderBlock(block.data(), n);
+            if (rendered) rendered->insert(rendered->end(), block.begin(), block.begin() + 2 * n);
+            frames -= n;
+        }
+    }
+
     ~SynthHost()
     {
+        stopPacer();
         if (stream_) {
             Pa_StopStream(stream_);
             Pa_CloseStream(stream_);
@@ -52,8 +110,41 @@ private:
     static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* user)
     {
-        static_cast<BuiltinSynth*>(user)->render(static_cast<float*>(output), static_cast<int>(frames));
+        static_cast<SynthHost*>(user)->renderBlock(static_cast<float*>(output), static_cast<int>(frames));
         return paContinue;
+    }
+
+    void renderBlock(float* out, int frames)
+    {
+        synth_->render(out, frames);
+        std::lock_guard<std::mutex> lock(tapMutex_);   // only contended while a tap comes or goes
+        if (tap_) tap_->rendered(out, frames);
+    }
+
+    void pace()
+    {
+        using namespace std::chrono;
+        const double rate = synth_->sampleRate();
+        std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
+        const auto start = steady_clock::now();
+        int64_t done = 0;
+        while (pacing_) {
+            // Everything due up to now, in blocks; after a stall the thread catches up.
+            const double elapsed = duration<double>(steady_clock::now() - start).count();
+            const auto due = static_cast<int64_t>(elapsed * rate);
+            while (done < due && pacing_) {
+                const int n = static_cast<int>(std::min<int64_t>(due - done, BlockFrames));
+                renderBlock(block.data(), n);
+                done += n;
+            }
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    }
+
+    void stopPacer()
+    {
+        pacing_ = false;
+        if (pacer_.joinable()) pacer_.join();
     }
 
     void start()
@@ -81,7 +172,7 @@ private:
             // Blocks of at most 10 ms.
             const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
             PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, framesPerBuffer, paNoFlag, &SynthHost::callback,
-                                        synth_.get());
+                                        this);
             if (err == paNoError) err = Pa_StartStream(stream_);
             if (err != paNoError) {
                 qInfo("Built-in synthesizer: audio output unavailable (%s); running silent", Pa_GetErrorText(err));
@@ -95,10 +186,16 @@ private:
         }
     }
 
+    static constexpr int BlockFrames = 512;
     std::once_flag started_;
     std::shared_ptr<BuiltinSynth> synth_;
     PaStream* stream_ = nullptr;
     bool paReady_ = false;
+    std::mutex tapMutex_;
+    SynthTap* tap_ = nullptr;
+    SynthRender mode_ = SynthRender::Paced;
+    std::atomic<bool> pacing_{false};
+    std::thread pacer_;
 };
 
 class SynthPort : public MidiOutPort {
@@ -230,5 +327,13 @@ std::unique_ptr<MidiSystem> createDefaultMidiSystem()
 {
     return std::make_unique<DefaultMidiSystem>();
 }
+
+std::shared_ptr<BuiltinSynth> builtinSynth() { return SynthHost::instance().synth(); }
+bool builtinSynthHasOutput() { return SynthHost::instance().hasOutput(); }
+double attachSynthTap(SynthTap* tap) { return SynthHost::instance().attach(tap); }
+void detachSynthTap(SynthTap* tap) { SynthHost::instance().detach(tap); }
+void reserveSynthHost() { SynthHost::instance(); }
+void setSynthRender(SynthRender mode) { SynthHost::instance().setMode(mode); }
+void pumpBuiltinSynth(int frames, std::vector<float>* rendered) { SynthHost::instance().pump(frames, rendered); }
 
 } // namespace melvora

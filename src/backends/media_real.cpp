@@ -1,0 +1,661 @@
+// The real media devices.
+//
+// Player: WAV and MP3 files are decoded by libsndfile (MP3 through its mpg123
+// support) on a decoder thread into a ring that the PortAudio output callback
+// drains; the position is the frame at the output's DAC, so it follows what is
+// heard. MIDI files play through FluidSynth's file player on the built-in
+// synthesizer, into its output. Without an output device (or with
+// audioOutput off) a file plays silent, timed on the program clock.
+//
+// Capture: from the built-in synthesizer's tap (default) or the default input
+// device through PortAudio; the blocks go through a ring to a writer thread
+// that converts them to the capture format and writes a PCM WAV with libsndfile
+// into a temporary file; "save" copies it to the chosen name through a
+// temporary file in that folder, renamed only when complete.
+#include "backends/backends.h"
+#include "backends/builtinsynth.h"
+#include "backends/midifiletiming.h"
+#include "platform/clock.h"
+#include "platform/mci.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <fluidsynth.h>
+#include <portaudio.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace melvora {
+
+namespace {
+
+// ---- A ring of stereo float frames, one producer and one consumer thread.
+class FrameRing {
+public:
+    explicit FrameRing(size_t minFrames)
+    {
+        size_t n = 1;
+        while (n < minFrames) n <<= 1;
+        buf_.assign(n * 2, 0.0f);
+        mask_ = n - 1;
+    }
+    size_t push(const float* stereo, size_t frames)
+    {
+        const size_t head = head_.load(std::memory_order_relaxed);
+        const size_t tail = tail_.load(std::memory_order_acquire);
+        const size_t n = std::min(frames, capacity() - (head - tail));
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = ((head + i) & mask_) * 2;
+            buf_[at] = stereo[2 * i];
+            buf_[at + 1] = stereo[2 * i + 1];
+        }
+        head_.store(head + n, std::memory_order_release);
+        return n;
+    }
+    size_t pop(float* stereo, size_t maxFrames)
+    {
+        const size_t tail = tail_.load(std::memory_order_relaxed);
+        const size_t head = head_.load(std::memory_order_acquire);
+        const size_t n = std::min(maxFrames, head - tail);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = ((tail + i) & mask_) * 2;
+            stereo[2 * i] = buf_[at];
+            stereo[2 * i + 1] = buf_[at + 1];
+        }
+        tail_.store(tail + n, std::memory_order_release);
+        return n;
+    }
+    size_t available() const { return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire); }
+    size_t capacity() const { return mask_ + 1; }
+    void clear() { tail_.store(head_.load()); }
+private:
+    std::vector<float> buf_;
+    size_t mask_ = 0;
+    std::atomic<size_t> head_{0}, tail_{0};
+};
+
+class PortAudioUser {
+public:
+    PortAudioUser() : ok_(Pa_Initialize() == paNoError) {}
+    ~PortAudioUser()
+    {
+        if (ok_) Pa_Terminate();
+    }
+    bool ok() const { return ok_; }
+private:
+    bool ok_;
+};
+
+// ---- Capture
+
+class RealCapture : public CaptureDevice, public SynthTap {
+public:
+    RealCapture(bool soundCard, std::shared_ptr<PortAudioUser> pa) : soundCard_(soundCard), pa_(std::move(pa)) {}
+    ~RealCapture() override
+    {
+        stop();
+        closeFile();
+        if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
+    }
+
+    MCIERROR setFormat(const WaveFormat& f) override
+    {
+        if (recording_ || written_ > 0 || file_) return MCIERR_NONAPPLICABLE_FUNCTION;
+        format_ = f;
+        return MCIERR_NOERROR;
+    }
+
+    MCIERROR record() override
+    {
+        if (recording_) return MCIERR_NOERROR;
+        if (!openFile()) return MCIERR_FILE_NOT_SAVED;
+        ring_.clear();
+        const double sourceRate = soundCard_ ? format_.rate : builtinSynth()->sampleRate();
+        step_ = sourceRate / format_.rate;
+        running_ = true;
+        writer_ = std::thread([this] { writeLoop(); });
+        if (soundCard_) {
+            if (!startInput()) {
+                running_ = false;
+                writer_.join();
+                return MCIERR_HARDWARE;
+            }
+        } else {
+            attachSynthTap(this);
+        }
+        recording_ = true;
+        return MCIERR_NOERROR;
+    }
+
+    MCIERROR stop() override
+    {
+        if (!recording_) return MCIERR_NOERROR;
+        if (soundCard_) stopInput();
+        else detachSynthTap(this);
+        running_ = false;   // the writer drains the ring, then ends
+        if (writer_.joinable()) writer_.join();
+        recording_ = false;
+        return MCIERR_NOERROR;
+    }
+
+    MCIERROR save(const QString& path) override
+    {
+        stop();
+        if (!file_ && tempPath_.isEmpty() && !openFile()) return MCIERR_FILE_NOT_SAVED;
+        closeFile();   // completes the header
+        QFile in(tempPath_);
+        QSaveFile out(path);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return MCIERR_FILE_NOT_SAVED;
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty())
+            if (out.write(chunk) != chunk.size()) return MCIERR_FILE_NOT_SAVED;
+        return out.commit() ? MCIERR_NOERROR : MCIERR_FILE_NOT_SAVED;
+    }
+
+    MCIERROR remove() override
+    {
+        stop();
+        closeFile();
+        if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
+        tempPath_.clear();
+        written_ = 0;
+        return MCIERR_NOERROR;
+    }
+
+    bool canSave() const override { return true; }
+    int64_t lengthMs() override { return written_.load() * 1000 / std::max(1, format_.rate); }
+
+    // Called on the rendering thread: never blocks.
+    void rendered(const float* interleaved, int frames) override
+    {
+        const size_t n = ring_.push(interleaved, static_cast<size_t>(frames));
+        received_ += frames;
+        if (n < static_cast<size_t>(frames)) lost_ += static_cast<int64_t>(frames) - static_cast<int64_t>(n);
+    }
+
+    int64_t lostFrames() const { return lost_; }
+
+private:
+    bool openFile()
+    {
+        if (file_) return true;
+        SF_INFO info{};
+        info.samplerate = format_.rate;
+        info.channels = format_.channels;
+        info.format = SF_FORMAT_WAV | (format_.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+        if (tempPath_.isEmpty()) {
+            QTemporaryFile t(QDir::temp().filePath(QStringLiteral("melvora-capture-XXXXXX.wav")));
+            t.setAutoRemove(false);
+            if (!t.open()) return false;
+            tempPath_ = t.fileName();
+            t.close();
+            file_ = sf_open(QFile::encodeName(tempPath_).constData(), SFM_WRITE, &info);
+        } else {
+            // More recording after a save: append to what is there.
+            file_ = sf_open(QFile::encodeName(tempPath_).constData(), SFM_RDWR, &info);
+            if (file_) sf_seek(file_, 0, SEEK_END);
+        }
+        if (!file_) return false;
+        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        return true;
+    }
+
+    void closeFile()
+    {
+        if (file_) sf_close(file_);
+        file_ = nullptr;
+    }
+
+    void writeLoop()
+    {
+        constexpr size_t Chunk = 4096;
+        std::vector<float> in(Chunk * 2), out;
+        out.reserve(Chunk * 4 + 16);
+        for (;;) {
+            const bool more = running_.load();
+            const size_t n = ring_.pop(in.data(), Chunk);
+            if (n == 0) {
+                if (!more) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            convert(in.data(), n, out);
+            const sf_count_t frames = static_cast<sf_count_t>(out.size()) / format_.channels;
+            if (frames > 0) written_ += sf_writef_float(file_, out.data(), frames);
+        }
+    }
+
+    // To the capture's rate (linear interpolation when it differs from the
+    // source's, none when it is the same) and channel count.
+    void convert(const float* in, size_t frames, std::vector<float>& out)
+    {
+        out.clear();
+        const auto put = [&](float l, float r) {
+            if (format_.channels == 1) out.push_back((l + r) * 0.5f);
+            else {
+                out.push_back(l);
+                out.push_back(r);
+            }
+        };
+        if (step_ == 1.0) {
+            for (size_t i = 0; i < frames; ++i) put(in[2 * i], in[2 * i + 1]);
+            return;
+        }
+        for (size_t i = 0; i < frames; ++i) {
+            const float l = in[2 * i], r = in[2 * i + 1];
+            while (phase_ < 1.0) {
+                const auto t = static_cast<float>(phase_);
+                put(prevL_ + (l - prevL_) * t, prevR_ + (r - prevR_) * t);
+                phase_ += step_;
+            }
+            phase_ -= 1.0;
+            prevL_ = l;
+            prevR_ = r;
+        }
+    }
+
+    static int inputCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                             PaStreamCallbackFlags, void* user)
+    {
+        auto* self = static_cast<RealCapture*>(user);
+        const auto* in = static_cast<const float*>(input);
+        if (!in) return paContinue;
+        if (self->inputChannels_ == 2) {
+            self->rendered(in, static_cast<int>(frames));
+            return paContinue;
+        }
+        float stereo[512];
+        for (unsigned long done = 0; done < frames;) {
+            const unsigned long n = std::min<unsigned long>(256, frames - done);
+            for (unsigned long i = 0; i < n; ++i) stereo[2 * i] = stereo[2 * i + 1] = in[done + i];
+            self->rendered(stereo, static_cast<int>(n));
+            done += n;
+        }
+        return paContinue;
+    }
+
+    bool startInput()
+    {
+        if (!pa_->ok()) return false;
+        const PaDeviceIndex dev = Pa_GetDefaultInputDevice();
+        if (dev == paNoDevice) return false;
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
+        PaStreamParameters p{};
+        p.device = dev;
+        p.channelCount = info && info->maxInputChannels >= 2 ? 2 : 1;
+        p.sampleFormat = paFloat32;
+        p.suggestedLatency = info ? info->defaultHighInputLatency : 0.1;
+        inputChannels_ = p.channelCount;
+        PaError err = Pa_OpenStream(&input_, &p, nullptr, format_.rate, paFramesPerBufferUnspecified, paNoFlag,
+                                    &RealCapture::inputCallback, this);
+        if (err == paNoError) err = Pa_StartStream(input_);
+        if (err != paNoError) {
+            qWarning("Capture: the input device cannot record (%s)", Pa_GetErrorText(err));
+            if (input_) Pa_CloseStream(input_);
+            input_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    void stopInput()
+    {
+        if (!input_) return;
+        Pa_StopStream(input_);
+        Pa_CloseStream(input_);
+        input_ = nullptr;
+    }
+
+    const bool soundCard_;
+    std::shared_ptr<PortAudioUser> pa_;
+    WaveFormat format_ = WaveFormat::pcm(11025, 8, 1);
+    bool recording_ = false;
+    SNDFILE* file_ = nullptr;
+    QString tempPath_;
+    FrameRing ring_{1 << 18};   // about 5 s at 48 kHz
+    std::thread writer_;
+    std::atomic<bool> running_{false};
+    std::atomic<int64_t> written_{0}, received_{0}, lost_{0};
+    double step_ = 1.0, phase_ = 0.0;
+    float prevL_ = 0, prevR_ = 0;
+    PaStream* input_ = nullptr;
+    int inputChannels_ = 2;
+};
+
+// ---- WAV and MP3 files
+
+class SoundFilePlayer : public ClockedPlayer {
+public:
+    SoundFilePlayer(SNDFILE* file, const SF_INFO& info, bool output, std::shared_ptr<PortAudioUser> pa)
+        : ClockedPlayer(info.samplerate > 0 ? info.frames * 1000 / info.samplerate : 0), file_(file), info_(info),
+          output_(output && pa->ok() && Pa_GetDefaultOutputDevice() != paNoDevice), pa_(std::move(pa))
+    {
+    }
+    ~SoundFilePlayer() override
+    {
+        halt();
+        sf_close(file_);
+    }
+
+    int64_t positionMs() override
+    {
+        if (!output_ || state_ != Playing) return ClockedPlayer::positionMs();
+        const double heard = heardFrames();
+        pos_ = std::min(to_, from_ + static_cast<int64_t>(heard * 1000.0 / info_.samplerate));
+        if (finished_.load() && pos_ >= to_) {
+            halt();
+            state_ = Stopped;
+        }
+        return pos_;
+    }
+    MCIERROR play(int64_t from, int64_t to) override
+    {
+        if (!output_) return ClockedPlayer::play(from, to);
+        halt();
+        ClockedPlayer::play(from, to);
+        return start() ? MCIERR_NOERROR : MCIERR_HARDWARE;
+    }
+    MCIERROR pause() override
+    {
+        if (!output_) return ClockedPlayer::pause();
+        if (state_ == Playing) {
+            positionMs();
+            halt();
+            if (state_ == Playing) state_ = Paused;
+        }
+        return MCIERR_NOERROR;
+    }
+    MCIERROR resume() override
+    {
+        if (!output_ || state_ != Paused) return ClockedPlayer::resume();
+        const int64_t at = pos_;
+        ClockedPlayer::play(at, to_);
+        return start() ? MCIERR_NOERROR : MCIERR_HARDWARE;
+    }
+    MCIERROR stop() override
+    {
+        if (output_ && state_ == Playing) {
+            positionMs();
+            halt();
+        }
+        state_ = Stopped;
+        return MCIERR_NOERROR;
+    }
+
+private:
+    bool start()
+    {
+        const sf_count_t first = static_cast<sf_count_t>(from_) * info_.samplerate / 1000;
+        last_ = static_cast<sf_count_t>(to_) * info_.samplerate / 1000;
+        if (sf_seek(file_, first, SEEK_SET) < 0) return false;
+        next_ = first;
+        ring_.clear();
+        consumed_ = 0;
+        dacConsumed_ = 0;
+        dacTime_ = 0;
+        finished_ = false;
+        decoding_ = true;
+        decode();   // the first half second before the output starts
+        decoder_ = std::thread([this] {
+            while (decoding_ && next_ < last_) {
+                if (!decode()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            decoded_ = true;
+        });
+        PaStreamParameters p{};
+        p.device = Pa_GetDefaultOutputDevice();
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(p.device);
+        p.channelCount = 2;
+        p.sampleFormat = paFloat32;
+        p.suggestedLatency = info ? info->defaultLowOutputLatency : 0.02;
+        PaError err = Pa_OpenStream(&stream_, nullptr, &p, info_.samplerate, paFramesPerBufferUnspecified, paNoFlag,
+                                    &SoundFilePlayer::callback, this);
+        if (err == paNoError) err = Pa_StartStream(stream_);
+        if (err != paNoError) {
+            qWarning("Player: the output device cannot play (%s)", Pa_GetErrorText(err));
+            halt();
+            return false;
+        }
+        return true;
+    }
+
+    // Decodes what fits into the ring; false when nothing fitted.
+    bool decode()
+    {
+        const size_t room = ring_.capacity() - ring_.available();
+        if (room < 1024 || next_ >= last_) return false;
+        const auto want = static_cast<sf_count_t>(std::min<size_t>(room, 1 << 14));
+        const sf_count_t n = std::min(want, last_ - next_);
+        std::vector<float> in(static_cast<size_t>(n) * static_cast<size_t>(info_.channels)),
+            stereo(static_cast<size_t>(n) * 2);
+        const sf_count_t got = sf_readf_float(file_, in.data(), n);
+        if (got <= 0) {
+            last_ = next_;   // the file ends early
+            return false;
+        }
+        for (sf_count_t i = 0; i < got; ++i) {
+            const float l = in[static_cast<size_t>(i * info_.channels)];
+            const float r = info_.channels > 1 ? in[static_cast<size_t>(i * info_.channels + 1)] : l;
+            stereo[2 * static_cast<size_t>(i)] = l;
+            stereo[2 * static_cast<size_t>(i) + 1] = r;
+        }
+        ring_.push(stereo.data(), static_cast<size_t>(got));
+        next_ += got;
+        return true;
+    }
+
+    static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                        PaStreamCallbackFlags, void* user)
+    {
+        auto* self = static_cast<SoundFilePlayer*>(user);
+        auto* out = static_cast<float*>(output);
+        const size_t got = self->ring_.pop(out, frames);
+        std::fill(out + 2 * got, out + 2 * frames, 0.0f);
+        // This block starts sounding at outputBufferDacTime.
+        std::lock_guard<std::mutex> lock(self->timeMutex_);
+        self->dacConsumed_ = self->consumed_;
+        self->dacTime_ = time ? time->outputBufferDacTime : 0;
+        self->consumed_ += static_cast<int64_t>(got);
+        if (got < frames && self->decoded_) self->finished_ = true;
+        return paContinue;
+    }
+
+    // Frames that have reached the DAC by now.
+    double heardFrames()
+    {
+        std::lock_guard<std::mutex> lock(timeMutex_);
+        if (!stream_ || dacTime_ == 0) return static_cast<double>(dacConsumed_);
+        const double since = Pa_GetStreamTime(stream_) - dacTime_;
+        const double heard = static_cast<double>(dacConsumed_) + since * info_.samplerate;
+        return std::clamp(heard, static_cast<double>(dacConsumed_), static_cast<double>(consumed_));
+    }
+
+    void halt()
+    {
+        if (stream_) {
+            Pa_AbortStream(stream_);
+            Pa_CloseStream(stream_);
+            stream_ = nullptr;
+        }
+        decoding_ = false;
+        if (decoder_.joinable()) decoder_.join();
+        decoded_ = false;
+    }
+
+    SNDFILE* file_;
+    SF_INFO info_;
+    const bool output_;
+    std::shared_ptr<PortAudioUser> pa_;
+    PaStream* stream_ = nullptr;
+    FrameRing ring_{1 << 15};
+    std::thread decoder_;
+    std::atomic<bool> decoding_{false}, decoded_{false}, finished_{false};
+    sf_count_t next_ = 0, last_ = 0;
+    std::mutex timeMutex_;
+    int64_t consumed_ = 0, dacConsumed_ = 0;
+    double dacTime_ = 0;
+};
+
+// ---- MIDI files
+
+// Plays through FluidSynth's file player on the built-in synthesizer, timed
+// by the samples the synthesizer renders (so a capture of its tap records the
+// file in time); the position runs on the program clock.
+class MidiFilePlayer : public ClockedPlayer {
+public:
+    MidiFilePlayer(const QString& path, const MidiFileTiming& timing, int64_t length)
+        : ClockedPlayer(length), path_(QFile::encodeName(path)), timing_(timing)
+    {
+    }
+    ~MidiFilePlayer() override { halt(); }
+
+    int64_t positionMs() override
+    {
+        const int64_t p = ClockedPlayer::positionMs();
+        if (state_ == Stopped && player_) halt();
+        return p;
+    }
+    MCIERROR play(int64_t from, int64_t to) override
+    {
+        halt();
+        ClockedPlayer::play(from, to);
+        startPlayer(from);
+        return MCIERR_NOERROR;
+    }
+    MCIERROR pause() override
+    {
+        positionMs();
+        if (state_ == Playing && player_) {
+            fluid_player_stop(player_);
+            silence();
+        }
+        return ClockedPlayer::pause();
+    }
+    MCIERROR resume() override
+    {
+        const MCIERROR err = ClockedPlayer::resume();
+        if (err == MCIERR_NOERROR && player_) fluid_player_play(player_);
+        return err;
+    }
+    MCIERROR stop() override
+    {
+        halt();
+        return ClockedPlayer::stop();
+    }
+
+private:
+    void startPlayer(int64_t from)
+    {
+        synth_ = builtinSynth();
+        if (!synth_ || !synth_->valid() || !synth_->handle()) return;
+        fluid_settings_t* settings = fluid_synth_get_settings(synth_->handle());
+        fluid_settings_setstr(settings, "player.timing-source", "sample");
+        player_ = new_fluid_player(synth_->handle());
+        if (!player_) return;
+        if (fluid_player_add(player_, path_.constData()) != FLUID_OK) {
+            halt();
+            return;
+        }
+        fluid_player_play(player_);
+        if (from > 0) fluid_player_seek(player_, static_cast<int>(timing_.tickAtMs(static_cast<double>(from))));
+    }
+    void silence()
+    {
+        if (synth_) synth_->allSoundOff();
+    }
+    void halt()
+    {
+        if (!player_) return;
+        fluid_player_stop(player_);
+        fluid_player_join(player_);
+        delete_fluid_player(player_);
+        player_ = nullptr;
+        silence();
+    }
+
+    QByteArray path_;
+    MidiFileTiming timing_;
+    std::shared_ptr<BuiltinSynth> synth_;
+    fluid_player_t* player_ = nullptr;
+};
+
+// ---- The system
+
+class RealMediaSystem : public MediaSystem {
+public:
+    explicit RealMediaSystem(RealMediaOptions options)
+        : options_(options), pa_(std::make_shared<PortAudioUser>())
+    {
+        // The devices (a capture on the synthesizer's tap) live in the layer's
+        // state, made after this: the synthesizer's holder must outlive them.
+        reserveSynthHost();
+    }
+
+    std::unique_ptr<MediaPlayer> openFile(const QString& path, const QString& deviceType, MCIERROR& err) override
+    {
+        if (deviceType.compare(QLatin1String("MPEGVideo"), Qt::CaseInsensitive) != 0) {
+            err = MCIERR_INVALID_DEVICE_TYPE;
+            return nullptr;
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            err = MCIERR_FILE_NOT_FOUND;
+            return nullptr;
+        }
+        if (f.peek(4) == "MThd") {
+            const QByteArray data = f.readAll();
+            const auto timing = readMidiFileTiming(data);
+            if (!timing) {
+                err = MCIERR_INVALID_FILE;
+                return nullptr;
+            }
+            err = MCIERR_NOERROR;
+            return std::make_unique<MidiFilePlayer>(path, *timing,
+                                                    std::llround(timing->msAtTick(timing->endTick)));
+        }
+        f.close();
+        SF_INFO info{};
+        SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        if (!file || info.samplerate <= 0 || info.channels <= 0) {
+            if (file) sf_close(file);
+            err = MCIERR_INVALID_FILE;
+            return nullptr;
+        }
+        err = MCIERR_NOERROR;
+        return std::make_unique<SoundFilePlayer>(file, info, options_.audioOutput, pa_);
+    }
+
+    std::unique_ptr<CaptureDevice> openCapture(MCIERROR& err) override
+    {
+        const bool soundCard = captureFromSoundCard();
+        if (soundCard && (!pa_->ok() || Pa_GetDefaultInputDevice() == paNoDevice)) {
+            err = MCIERR_HARDWARE;
+            return nullptr;
+        }
+        err = MCIERR_NOERROR;
+        return std::make_unique<RealCapture>(soundCard, pa_);
+    }
+
+private:
+    RealMediaOptions options_;
+    std::shared_ptr<PortAudioUser> pa_;
+};
+
+} // namespace
+
+std::unique_ptr<MediaSystem> createRealMediaSystem(RealMediaOptions options)
+{
+    return std::make_unique<RealMediaSystem>(options);
+}
+
+} // namespace melvora

@@ -1,0 +1,430 @@
+#include "backends/backends.h"
+#include "backends/builtinsynth.h"
+#include "platform/mci.h"
+#include "platform/settings.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <lame/lame.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace melvora {
+namespace {
+
+const QString Mp3 = QStringLiteral("audiomp3");
+const QString Capture = QStringLiteral("capture");
+
+// ---- Fixture files, made here
+
+std::vector<float> sine(double hz, int rate, int channels, double seconds, double amp = 0.5)
+{
+    const auto frames = static_cast<size_t>(std::llround(seconds * rate));
+    std::vector<float> v(frames * static_cast<size_t>(channels));
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            v[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+                static_cast<float>(amp * std::sin(2 * std::numbers::pi * hz * double(i) / rate));
+    return v;
+}
+
+bool writeWav(const QString& path, int rate, int channels, const std::vector<float>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f) return false;
+    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
+    return sf_close(f) == 0;
+}
+
+// An MP3 made with LAME, with its Info tag so decoders know the exact length.
+bool writeMp3(const QString& path, int rate, double seconds)
+{
+    lame_global_flags* gf = lame_init();
+    lame_set_in_samplerate(gf, rate);
+    lame_set_num_channels(gf, 2);
+    lame_set_brate(gf, 128);
+    lame_set_quality(gf, 7);
+    if (lame_init_params(gf) < 0) return false;
+    const auto pcm = sine(440.0, rate, 2, seconds);
+    std::vector<short> s(pcm.size());
+    for (size_t i = 0; i < pcm.size(); ++i) s[i] = static_cast<short>(std::lrint(pcm[i] * 32767));
+    std::vector<unsigned char> out(s.size() * 2 + 7200);
+    const int frames = static_cast<int>(s.size() / 2);
+    int n = lame_encode_buffer_interleaved(gf, s.data(), frames, out.data(), static_cast<int>(out.size()));
+    QByteArray bytes(reinterpret_cast<const char*>(out.data()), n);
+    n = lame_encode_flush(gf, out.data(), static_cast<int>(out.size()));
+    bytes.append(reinterpret_cast<const char*>(out.data()), n);
+    unsigned char tag[2880];
+    const size_t tagSize = lame_get_lametag_frame(gf, tag, sizeof tag);
+    if (tagSize > 0 && tagSize <= static_cast<size_t>(bytes.size()))
+        bytes.replace(0, static_cast<qsizetype>(tagSize), QByteArray(reinterpret_cast<const char*>(tag), static_cast<qsizetype>(tagSize)));
+    lame_close(gf);
+    return test::writeFile(path, bytes);
+}
+
+// A standard MIDI file: one track, `ticksPerQuarter`, the given events.
+QByteArray smf(int ticksPerQuarter, const QByteArray& track)
+{
+    QByteArray d("MThd");
+    d.append(QByteArray::fromHex("00000006" "0000" "0001"));
+    d.append(char(ticksPerQuarter >> 8)).append(char(ticksPerQuarter & 0xFF));
+    d.append("MTrk");
+    const auto n = static_cast<uint32_t>(track.size());
+    d.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    return d + track;
+}
+
+struct SoundFile {
+    SF_INFO info{};
+    std::vector<float> samples;
+    std::vector<short> pcm;
+};
+SoundFile readSound(const QString& path)
+{
+    SoundFile s;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &s.info);
+    if (!f) return s;
+    s.samples.resize(static_cast<size_t>(s.info.frames * s.info.channels));
+    sf_readf_float(f, s.samples.data(), s.info.frames);
+    sf_seek(f, 0, SEEK_SET);
+    s.pcm.resize(s.samples.size());
+    sf_readf_short(f, s.pcm.data(), s.info.frames);
+    sf_close(f);
+    return s;
+}
+
+// ---- MIDI file timing
+
+TEST(MidiFileLength, FollowsTempoChanges)
+{
+    // delta, event ... ; 480 ticks a quarter
+    const QByteArray noteSecond = QByteArray::fromHex("00903C64" "8740803C00" "00FF2F00");   // 960 ticks: 1 s at 120
+    const QByteArray withTempo = QByteArray::fromHex("00FF51030F4240"                      // 60 bpm
+                                                     "00903C64" "8740803C00"               // 960 ticks: 2 s
+                                                     "00FF510303D090"                      // 240 bpm
+                                                     "83603C00" "00FF2F00");               // 480 ticks: 0.25 s
+    const QByteArray runningStatus = QByteArray::fromHex("00903C64" "83604000" "8360" "3C00" "00FF2F00");
+    struct Case { const char* name; QByteArray data; int64_t ms; };
+    const Case cases[] = {
+        {"one note at 120", smf(480, noteSecond), 1000},
+        {"tempo changes", smf(480, withTempo), 2250},
+        {"running status", smf(480, runningStatus), 1000},
+        {"smpte 25 fps x 40", [] {
+             QByteArray d = smf(480, QByteArray::fromHex("00903C64" "87683C00" "00FF2F00"));   // 1000 ticks
+             d[12] = char(0xE7);   // -25
+             d[13] = char(40);
+             return d;
+         }(), 1000},
+        {"not a midi file", QByteArray("RIFF....WAVE"), -1},
+        {"truncated track", smf(480, noteSecond).left(30), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(midiFileLengthMs(c.data), c.ms) << c.name;
+}
+
+// ---- The real media system, played silent on the virtual clock
+
+class RealMediaTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        setMediaSystem(createRealMediaSystem({.audioOutput = false}));
+    }
+    void TearDown() override
+    {
+        setMediaSystem(nullptr);
+        MelvoraTest::TearDown();
+    }
+    QString path(const QString& name) const { return QDir(folder()).filePath(name); }
+
+    // Opens, plays from the start and walks the virtual clock to the end.
+    void playThrough(const QString& file, int32_t expectedMs, int32_t toleranceMs = 0)
+    {
+        ASSERT_EQ(MciOpen(1, Mp3, file, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
+        const int32_t length = MciLengthMs(Mp3);
+        EXPECT_NEAR(length, expectedMs, toleranceMs);
+        EXPECT_EQ(MciFrameRate(Mp3), 1000);
+        EXPECT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+        int32_t known = 0;
+        EXPECT_FALSE(MciAtEnd(Mp3, known));
+        EXPECT_EQ(known, length);
+        vclock().advance(0.25);
+        EXPECT_EQ(MciPosition(Mp3), 250);
+        EXPECT_EQ(MciPause(Mp3), QStringLiteral("Success"));
+        vclock().advance(1.0);
+        EXPECT_EQ(MciPosition(Mp3), 250);
+        EXPECT_EQ(MciResume(Mp3), QStringLiteral("Success"));
+        vclock().advance(length / 1000.0);
+        EXPECT_TRUE(MciAtEnd(Mp3, known));
+        EXPECT_EQ(MciPosition(Mp3), length);
+        EXPECT_EQ(MciStop(Mp3), QStringLiteral("Success"));
+        EXPECT_EQ(MciClose(Mp3), QStringLiteral("Success"));
+    }
+};
+
+TEST_F(RealMediaTest, WavPlaysSilentWithItsLengthAndPosition)
+{
+    const QString wav = path(QStringLiteral("tone 1.wav"));
+    ASSERT_TRUE(writeWav(wav, 22050, 1, sine(440, 22050, 1, 1.5)));
+    playThrough(wav, 1500);
+}
+
+TEST_F(RealMediaTest, Mp3IsDecodedThroughLibsndfile)
+{
+    const QString mp3 = path(QStringLiteral("tone.mp3"));
+    ASSERT_TRUE(writeMp3(mp3, 44100, 2.0));
+    const SoundFile s = readSound(mp3);
+    ASSERT_GT(s.info.frames, 0) << "libsndfile cannot read MP3";
+    EXPECT_EQ(s.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_MPEG);
+    EXPECT_EQ(s.info.samplerate, 44100);
+    playThrough(mp3, 2000, 30);
+}
+
+TEST_F(RealMediaTest, MidiFilePlaysSilentWithItsLength)
+{
+    const QString mid = path(QStringLiteral("song.mid"));
+    const QByteArray track = QByteArray::fromHex("00C000" "00903C64" "8F00803C00" "00FF2F00");   // 1920 ticks
+    ASSERT_TRUE(test::writeFile(mid, smf(480, track)));
+    playThrough(mid, 2000);
+}
+
+TEST_F(RealMediaTest, DamagedAndUnknownFilesAreRefused)
+{
+    const QString junk = path(QStringLiteral("junk.mp3"));
+    ASSERT_TRUE(test::writeFile(junk, QByteArray(100, 'x')));
+    EXPECT_EQ(MciOpen(1, Mp3, junk, QStringLiteral("MPEGVideo")), mciGetErrorString(MCIERR_INVALID_FILE));
+    const QString badMidi = path(QStringLiteral("bad.mid"));
+    ASSERT_TRUE(test::writeFile(badMidi, QByteArray("MThd\0\0\0\x06", 8)));
+    EXPECT_EQ(MciOpen(1, Mp3, badMidi, QStringLiteral("MPEGVideo")), mciGetErrorString(MCIERR_INVALID_FILE));
+    const QString wav = path(QStringLiteral("ok.wav"));
+    ASSERT_TRUE(writeWav(wav, 8000, 1, sine(440, 8000, 1, 0.1)));
+    EXPECT_EQ(MciOpen(1, Mp3, wav, QStringLiteral("cdaudio")), mciGetErrorString(MCIERR_INVALID_DEVICE_TYPE));
+    EXPECT_EQ(MciPosition(Mp3), -1);
+}
+
+// ---- Capture
+
+// The test backend's WAV, as libsndfile and sox read it.
+TEST_F(RealMediaTest, TestCaptureWavReadsWithTheRightFormat)
+{
+    auto test = std::make_unique<TestMediaSystem>();
+    test->feed().tone = 1000;
+    setMediaSystem(std::move(test));
+    const QString wav = path(QStringLiteral("take one.wav"));
+    ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(48000, 16, 2))), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
+    vclock().advance(0.5);
+    ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
+    const SoundFile s = readSound(wav);
+    EXPECT_EQ(s.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(s.info.samplerate, 48000);
+    EXPECT_EQ(s.info.channels, 2);
+    EXPECT_EQ(s.info.frames, 24000);
+
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("soxi"));
+    if (sox.isEmpty()) GTEST_SKIP() << "sox is not installed";
+    QProcess p;
+    p.start(sox, {wav});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Channels       : 2"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("Sample Rate    : 48000"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("Precision      : 16-bit"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("24000 samples"))) << qPrintable(out);
+}
+
+// The strongest period of a signal between 100 and 2000 Hz.
+double pitch(const std::vector<float>& mono, int rate)
+{
+    int best = 0;
+    double bestScore = -1;
+    for (int lag = rate / 2000; lag <= rate / 100; ++lag) {
+        double score = 0;
+        for (size_t i = 0; i + static_cast<size_t>(lag) < mono.size(); ++i) score += mono[i] * mono[i + static_cast<size_t>(lag)];
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best ? double(rate) / best : 0;
+}
+
+double rms(const std::vector<float>& v, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to && i < v.size(); ++i) sum += double(v[i]) * v[i];
+    return std::sqrt(sum / double(std::max<size_t>(1, to - from)));
+}
+
+// A note played on the built-in synthesizer, recorded from its tap without a
+// sound card: the WAV holds the note at its pitch and for its length, and its
+// samples are exactly what the synthesizer rendered.
+TEST_F(RealMediaTest, SynthesizerTapRecordsANoteBitExact)
+{
+    auto synth = builtinSynth();
+    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const int rate = static_cast<int>(synth->sampleRate());
+    setSynthRender(SynthRender::Manual);
+    synth->allSoundOff();
+    pumpBuiltinSynth(rate * 3);   // let any earlier sound die away
+
+    const QString wav = path(QStringLiteral("synth take.wav"));
+    ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 2))), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
+    std::vector<float> heard;                         // what the output would have played
+    pumpBuiltinSynth(512 * 20, &heard);               // lead-in
+    synth->send(0xC0, 19, 0);                         // church organ: a steady tone
+    synth->send(0x90, 69, 110);                       // A4, 440 Hz
+    pumpBuiltinSynth(512 * 86, &heard);               // about one second
+    synth->send(0x80, 69, 0);
+    pumpBuiltinSynth(512 * 86, &heard);
+    ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
+    EXPECT_EQ(MciCloseCapture(), QStringLiteral("Success"));
+    setSynthRender(SynthRender::Paced);
+
+    const SoundFile s = readSound(wav);
+    EXPECT_EQ(s.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(test::readFile(wav).mid(36, 4), QByteArray("data"));   // the plain 44-byte header
+    ASSERT_EQ(s.info.frames, 512 * (20 + 86 + 86));   // not a frame lost or repeated
+    std::vector<float> left(static_cast<size_t>(s.info.frames));
+    for (size_t i = 0; i < left.size(); ++i) left[i] = s.samples[2 * i];
+    const size_t on = 512 * 20, off = 512 * 106;
+    EXPECT_LT(rms(left, 0, on), 1e-4);                               // silence before the note
+    const std::vector<float> held(left.begin() + on + 4410, left.begin() + off - 512);
+    EXPECT_NEAR(pitch(held, rate), 440.0, 440.0 * 0.02);
+    const double level = rms(left, on + 4410, off - 512);
+    EXPECT_GT(level, 0.01);
+    EXPECT_LT(rms(left, off + rate / 2, left.size()), level * 0.1);  // gone half a second after the release
+
+    // Bit-exact: the WAV holds exactly what the synthesizer rendered, in 16 bits.
+    ASSERT_EQ(heard.size(), s.pcm.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < heard.size(); ++i) differing += floatToPcm16(heard[i]) != s.pcm[i];
+    EXPECT_EQ(differing, 0u);
+}
+
+// The MIDI-file source: the file plays through FluidSynth's player on the
+// built-in synthesizer, timed by the samples it renders, so its capture holds
+// the notes at their times even without a sound card.
+TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
+{
+    auto synth = builtinSynth();
+    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const int rate = static_cast<int>(synth->sampleRate());
+    setSynthRender(SynthRender::Manual);
+    synth->allSoundOff();
+    pumpBuiltinSynth(rate * 3);
+
+    // Half a second of rest, then an organ A4 for half a second (120 bpm, 480 ticks a quarter).
+    const QString mid = path(QStringLiteral("tune one.mid"));
+    ASSERT_TRUE(test::writeFile(mid, smf(480, QByteArray::fromHex("00C013" "8360904578" "8360804500" "00FF2F00"))));
+    ASSERT_EQ(MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
+    EXPECT_EQ(MciLengthMs(Mp3), 1000);
+    const QString wav = path(QStringLiteral("tune one.wav"));
+    ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
+    ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    pumpBuiltinSynth(rate * 5 / 2);
+    ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
+    EXPECT_EQ(MciCloseAll(), QStringLiteral("Success"));
+    setSynthRender(SynthRender::Paced);
+
+    const SoundFile s = readSound(wav);
+    ASSERT_EQ(s.info.channels, 1);
+    const size_t half = static_cast<size_t>(rate) / 2;
+    EXPECT_LT(rms(s.samples, 0, half - 1024), 1e-4);                 // the rest
+    const double level = rms(s.samples, half + 2048, 2 * half - 1024);
+    EXPECT_GT(level, 0.01);                                          // the note
+    const std::vector<float> held(s.samples.begin() + static_cast<long>(half) + 2048,
+                                  s.samples.begin() + static_cast<long>(2 * half) - 1024);
+    EXPECT_NEAR(pitch(held, rate), 440.0, 440.0 * 0.02);
+    EXPECT_LT(rms(s.samples, 4 * half, 5 * half), level * 0.1);     // ended: only a tail of reverb
+}
+
+// 48 kHz from a 44.1 kHz synthesizer: resampled, every frame accounted for.
+TEST_F(RealMediaTest, SynthesizerTapResamplesToTheCaptureRate)
+{
+    auto synth = builtinSynth();
+    const int rate = static_cast<int>(synth->sampleRate());
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    setSynthRender(SynthRender::Manual);
+    const QString wav = path(QStringLiteral("resampled.wav"));
+    const int target = rate == 48000 ? 44100 : 48000;
+    ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(target, 8, 1))), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
+    pumpBuiltinSynth(rate * 2);
+    ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
+    QString reply;
+    ASSERT_EQ(mciSendCommand(MciCommand::statusLength(Capture), &reply), 0);
+    EXPECT_NEAR(reply.toInt(), 2000, 1);
+    ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::deleteData(Capture)), 0);
+    EXPECT_EQ(MciCloseAll(), QStringLiteral("Success"));
+    setSynthRender(SynthRender::Paced);
+    const SoundFile s = readSound(wav);
+    EXPECT_EQ(s.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    EXPECT_EQ(s.info.channels, 1);
+    EXPECT_EQ(s.info.samplerate, target);
+    EXPECT_NEAR(static_cast<double>(s.info.frames), target * 2.0, 1.0);
+}
+
+// Recording again after a save goes on after what was recorded; a delete
+// starts afresh; a save into a missing folder fails and writes nothing.
+TEST_F(RealMediaTest, CaptureContinuesAfterASaveAndStartsAfreshAfterADelete)
+{
+    const int rate = static_cast<int>(builtinSynth()->sampleRate());
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    setSynthRender(SynthRender::Manual);
+    const QString first = path(QStringLiteral("first.wav")), second = path(QStringLiteral("second.wav")),
+                  third = path(QStringLiteral("third.wav"));
+    ASSERT_EQ(mciSendCommand(capture::open()), 0);
+    ASSERT_EQ(mciSendCommand(capture::setFormat(WaveFormat::pcm(rate, 16, 2))), 0);
+    ASSERT_EQ(mciSendCommand(capture::record()), 0);
+    pumpBuiltinSynth(rate / 2);
+    ASSERT_EQ(mciSendCommand(capture::stop()), 0);
+    ASSERT_EQ(mciSendCommand(capture::save(first)), 0);
+    ASSERT_EQ(mciSendCommand(capture::record()), 0);
+    pumpBuiltinSynth(rate / 2);
+    ASSERT_EQ(mciSendCommand(capture::save(second)), 0);   // stops first
+    EXPECT_EQ(mciSendCommand(capture::save(path(QStringLiteral("missing/x.wav")))), MCIERR_FILE_NOT_SAVED);
+    ASSERT_EQ(mciSendCommand(capture::deleteData()), 0);
+    ASSERT_EQ(mciSendCommand(capture::record()), 0);
+    pumpBuiltinSynth(rate / 4);
+    ASSERT_EQ(mciSendCommand(capture::save(third)), 0);
+    ASSERT_EQ(mciSendCommand(capture::close()), 0);
+    setSynthRender(SynthRender::Paced);
+    EXPECT_EQ(readSound(first).info.frames, rate / 2);
+    EXPECT_EQ(readSound(second).info.frames, 2 * (rate / 2));
+    EXPECT_EQ(readSound(third).info.frames, rate / 4);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("missing/x.wav"))));
+}
+
+TEST_F(RealMediaTest, SoundCardCaptureWithoutAnInputDeviceFailsToOpen)
+{
+    SaveSetting(SettingsSection, CaptureSourceKey, CaptureFromSoundCard);
+    const MCIERROR err = mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture));
+    if (err == MCIERR_NOERROR) GTEST_SKIP() << "this machine has an input device";
+    EXPECT_EQ(err, MCIERR_HARDWARE);
+}
+
+} // namespace
+} // namespace melvora
