@@ -30,6 +30,9 @@ void MelvoraTest::SetUp()
     auto p = std::make_unique<RecordingProgramServices>();
     program_ = p.get();
     setProgramServices(std::move(p));
+    auto media = std::make_unique<TestMediaSystem>();
+    media_ = media.get();
+    setMediaSystem(std::move(media));
     dir_ = std::make_unique<QTemporaryDir>();
     setProgramFolderForTests(dir_->path());
     resetStopWatches();

@@ -1,11 +1,12 @@
 // Test fixtures: every test runs on the test backends (in-memory settings,
 // virtual clock, scripted message boxes and file dialogs, recording MIDI
-// output and program services, a temporary program folder) with the song
+// output, media devices and program services, a temporary program folder) with the song
 // state back at its start values and a recording composer view installed.
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/media.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -88,6 +89,7 @@ protected:
     RecordingMidiSystem& midi() { return *midi_; }
     ScriptedFileDialogService& dialogs() { return *dialogs_; }
     RecordingProgramServices& program() { return *program_; }
+    TestMediaSystem& media() { return *media_; }
     // The composer view installed for this test; installView() puts another.
     FakeComposerView& view() { return *view_; }
     void installView(FakeComposerView* v);
@@ -100,6 +102,7 @@ private:
     RecordingMidiSystem* midi_ = nullptr;
     ScriptedFileDialogService* dialogs_ = nullptr;
     RecordingProgramServices* program_ = nullptr;
+    TestMediaSystem* media_ = nullptr;
     FakeComposerView ownView_;
     FakeComposerView* view_ = &ownView_;
     std::unique_ptr<QTemporaryDir> dir_;
