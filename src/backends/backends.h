@@ -6,6 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/midiout.h"
+#include "platform/mp3encoder.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 
@@ -36,6 +37,9 @@ QTextBrowser* helpWindow();
 
 // The real MIDI system (built-in synthesizer + ALSA ports).
 std::unique_ptr<MidiSystem> createDefaultMidiSystem();
+
+// The MP3 library on LAME.
+std::unique_ptr<Mp3Library> createLameMp3Library();
 
 // Installs every real backend (settings and the clock are real by default).
 void installRealBackends();

@@ -47,6 +47,7 @@ void installRealBackends()
     setFileDialogService(std::make_unique<QtFileDialogService>());
     setProgramServices(std::make_unique<DesktopProgramServices>());
     setMidiSystem(createDefaultMidiSystem());
+    setMp3Library(createLameMp3Library());
 }
 
 } // namespace melvora
