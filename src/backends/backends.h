@@ -4,6 +4,7 @@
 // start-up; tests install the test backends of platform/ instead.
 #pragma once
 
+#include "platform/burner.h"
 #include "platform/dialogs.h"
 #include "platform/midiout.h"
 #include "platform/mp3encoder.h"
@@ -40,6 +41,10 @@ std::unique_ptr<MidiSystem> createDefaultMidiSystem();
 
 // The MP3 library on LAME.
 std::unique_ptr<Mp3Library> createLameMp3Library();
+
+// The CD burner on libburn; `extraDrives` are further libburn addresses
+// offered as drives after the scanned ones (e.g. "stdio:/path" in tests).
+std::unique_ptr<Burner> createLibburnBurner(const QStringList& extraDrives = {});
 
 // Installs every real backend (settings and the clock are real by default).
 void installRealBackends();

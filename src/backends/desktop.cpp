@@ -48,6 +48,7 @@ void installRealBackends()
     setProgramServices(std::make_unique<DesktopProgramServices>());
     setMidiSystem(createDefaultMidiSystem());
     setMp3Library(createLameMp3Library());
+    setBurner(createLibburnBurner());
 }
 
 } // namespace melvora
