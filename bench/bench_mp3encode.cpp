@@ -80,7 +80,8 @@ void BM_LameCommand(benchmark::State& state)
         for (auto _ : state) {}
         return;
     }
-    const QStringList args = {"--silent", "--cbr", "-b", "128", "-q", "5", "-m", "j", sourceWav(),
+    // No ReplayGain analysis: our encoder does not make one either.
+    const QStringList args = {"--silent", "--noreplaygain", "--cbr", "-b", "128", "-q", "5", "-m", "j", sourceWav(),
                               dir().path() + "/cli.mp3"};
     for (auto _ : state) {
         QProcess p;

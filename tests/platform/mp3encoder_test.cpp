@@ -5,6 +5,7 @@
 #include "wav_fixture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 
 namespace melvora {
@@ -216,6 +217,8 @@ TEST_F(Mp3EncoderTest, AStoppedOrFailedReplacementLeavesTheOldFile)
     EXPECT_EQ(encodeWavToMp3File(j), Mp3Outcome::Finished);
     EXPECT_TRUE(test::readFile(j.mp3File).endsWith("E"));
     EXPECT_EQ(lib().closed, 3);   // every stream released
+    // No temporary file left behind by the refused and stopped writes.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"a.wav", "out.mp3"}));
 }
 
 TEST_F(Mp3EncoderTest, RefusedInputsWriteNothing)
