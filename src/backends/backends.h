@@ -4,9 +4,11 @@
 // start-up; tests install the test backends of platform/ instead.
 #pragma once
 
+#include "platform/burner.h"
 #include "platform/dialogs.h"
 #include "platform/media.h"
 #include "platform/midiout.h"
+#include "platform/mp3encoder.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 
@@ -80,6 +82,13 @@ std::unique_ptr<MediaSystem> createRealMediaSystem(RealMediaOptions options = {}
 // The length of a standard MIDI file in milliseconds, following its tempo
 // changes; -1 when the data is not a MIDI file.
 int64_t midiFileLengthMs(const QByteArray& data);
+
+// The MP3 library on LAME.
+std::unique_ptr<Mp3Library> createLameMp3Library();
+
+// The CD burner on libburn; `extraDrives` are further libburn addresses
+// offered as drives after the scanned ones (e.g. "stdio:/path" in tests).
+std::unique_ptr<Burner> createLibburnBurner(const QStringList& extraDrives = {});
 
 // Installs every real backend (settings and the clock are real by default).
 void installRealBackends();

@@ -48,6 +48,8 @@ void installRealBackends()
     setProgramServices(std::make_unique<DesktopProgramServices>());
     setMidiSystem(createDefaultMidiSystem());
     setMediaSystem(createRealMediaSystem());
+    setMp3Library(createLameMp3Library());
+    setBurner(createLibburnBurner());
 }
 
 } // namespace melvora
