@@ -37,6 +37,10 @@ QTextBrowser* helpWindow();
 // The real MIDI system (built-in synthesizer + ALSA ports).
 std::unique_ptr<MidiSystem> createDefaultMidiSystem();
 
+// Starts loading the built-in synthesizer's SoundFont on a thread of its own;
+// the device opens at once and what it is sent meanwhile sounds when ready.
+void preloadBuiltinSynth();
+
 // Installs every real backend (settings and the clock are real by default).
 void installRealBackends();
 

@@ -47,6 +47,7 @@ void installRealBackends()
     setFileDialogService(std::make_unique<QtFileDialogService>());
     setProgramServices(std::make_unique<DesktopProgramServices>());
     setMidiSystem(createDefaultMidiSystem());
+    preloadBuiltinSynth();
 }
 
 } // namespace melvora
