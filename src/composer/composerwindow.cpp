@@ -267,12 +267,10 @@ void ComposerWindow::Form_Load()
     FormActiveFlag = true;
     ApplySkin(*this, true);
     // 42. The setup window beside the composer, or loaded and invisible.
-    if (storedBool(keys::SetupShown, true)) {
-        setup.setParent(this, setup.windowFlags() | Qt::Window);
-        setup.show();
-    } else {
-        setup.hide();
-    }
+    // (It shows once this window does, so that it lies above it.)
+    setup.setParent(this, setup.windowFlags() | Qt::Window);
+    setup.hide();
+    showSetupWithWindow_ = storedBool(keys::SetupShown, true);
     // 43-44.
     ShowAccidentals = storedBool(keys::Accidentals, true);
     IsBusy = false;

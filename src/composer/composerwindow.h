@@ -225,6 +225,7 @@ private:
     bool firstPass_ = true;
     bool unloading_ = false;
     bool deviceFailureTold_ = false;
+    bool showSetupWithWindow_ = false;
     QPoint titlePressOffset_;
     QImage playColumn_;
 };

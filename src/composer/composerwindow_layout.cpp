@@ -516,6 +516,11 @@ void ComposerWindow::showEvent(QShowEvent* e)
 {
     SkinnedWindow::showEvent(e);
     Form_Resize();
+    if (showSetupWithWindow_ && isFrmsetupLoaded()) {
+        showSetupWithWindow_ = false;
+        frmsetup().show();
+        frmsetup().raise();
+    }
 }
 
 void ComposerWindow::changeEvent(QEvent* e)

@@ -71,8 +71,12 @@ TEST_F(ComposerWindowTest, FirstRunLoadsTheDefaults)
     EXPECT_EQ(ButtonStyle, 1);
     EXPECT_TRUE(ShowPlayPosition);
     EXPECT_FALSE(w.Beatbox->isHidden());
-    EXPECT_TRUE(frmsetup().isVisible());
     EXPECT_TRUE(w.ShowAccidentals);
+    // The setup window shows with the composer (above it).
+    EXPECT_TRUE(isFrmsetupLoaded());
+    EXPECT_FALSE(frmsetup().isVisible());
+    w.Show();
+    EXPECT_TRUE(frmsetup().isVisible());
     // The default place: 100, 200 twips, 200 twips narrower and 400 lower
     // than the screen; it passes the check, so nothing is written.
     const QRect s = screen();
@@ -132,6 +136,22 @@ TEST_F(ComposerWindowTest, ChordListAndRowNames)
     EXPECT_EQ(ChordInterval1, 4);
     EXPECT_EQ(ChordInterval2, 7);
     EXPECT_EQ(ChordInterval3, 11);
+}
+
+TEST_F(ComposerWindowTest, SetupWindowStaysHiddenWhenAsked)
+{
+    store().setValue(SettingsSection, QStringLiteral("frmsetup"), QStringLiteral("False"));
+    loadAndShow();
+    ASSERT_TRUE(isFrmsetupLoaded());
+    EXPECT_FALSE(frmsetup().isVisible());
+}
+
+TEST_F(ComposerWindowTest, HiddenPercussionGrid)
+{
+    store().setValue(SettingsSection, QStringLiteral("Percussion"), QStringLiteral("False"));
+    ComposerWindow& w = loadAndShow();
+    EXPECT_TRUE(w.Beatbox->isHidden());
+    EXPECT_EQ(w.MusicBox->y(), design::BeatboxTop);
 }
 
 TEST_F(ComposerWindowTest, ShortSongSizesTheArrays)
