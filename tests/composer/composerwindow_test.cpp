@@ -522,3 +522,48 @@ TEST_F(ComposerWindowTest, GridsAreDrawnToTheirSize)
 
 } // namespace
 } // namespace melvora
+
+namespace melvora {
+namespace {
+
+// The keyboard as the composer docks it: its place in screen twips.
+class FakeKeyboard : public SynthWindow {
+public:
+    int heightTwips() const override { return height; }
+    void moveTwips(int l, int t, int w) override { left = l; top = t; width = w; ++moves; }
+    void moveTopTwips(int t) override { top = t; ++moves; }
+    int left = -1, top = -1, width = -1, height = 1500, moves = 0;
+};
+
+TEST_F(ComposerWindowTest, DockedKeyboardFollowsTheWindow)
+{
+    FakeKeyboard kb;
+    frmsynth().install(&kb);
+    ComposerWindow& w = loadAndShow();
+    KeyboardDocked = true;
+    w.setGeometry(10, 20, 600, 300);
+    w.Form_Resize();
+    EXPECT_EQ(kb.left, pixelsToTwips(10));
+    EXPECT_EQ(kb.top, pixelsToTwips(320));
+    EXPECT_EQ(kb.width, pixelsToTwips(600));
+    // Over a grip: below when there is room, else above, else at the screen's bottom.
+    const int screenH = pixelsToTwips(screen().height());
+    const struct { QRect g; int top; } cases[] = {
+        {QRect(10, 20, 600, 300), pixelsToTwips(320)},
+        {QRect(10, screen().height() - 150, 600, 140), pixelsToTwips(screen().height() - 150) - 1500},
+        {QRect(10, 20, 600, screen().height() - 40), screenH - 1500},
+    };
+    for (const auto& c : cases) {
+        w.setGeometry(c.g);
+        w.Resizer_MouseMove(4, 0, 0, 0, 0);
+        EXPECT_EQ(kb.top, c.top) << c.g.y();
+    }
+    KeyboardDocked = false;
+    const int moves = kb.moves;
+    w.Form_Resize();
+    EXPECT_EQ(kb.moves, moves);
+    frmsynth().forget(&kb);
+}
+
+} // namespace
+} // namespace melvora
