@@ -9,9 +9,11 @@
 #include "framework/skinstore.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "platform/program.h"
 #include "platform/settings.h"
 #include "song/composer.h"
+#include "song/fileutil.h"
 #include "song/neighbours.h"
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
@@ -420,7 +422,7 @@ void ComposerWindow::imgTitleHelp_Click() { Cmdhelp_Click(); }
 
 void ComposerWindow::Cmdhelp_Click()
 {
-    programServices().showHelp(QUrl(QStringLiteral("qrc:/help/index.html")));
+    ShowHelpTopic(joinPath(ProgramFolder(), QStringLiteral("melvora.chm")));
 }
 
 void ComposerWindow::imgTitleMinimize_Click() { setWindowState(windowState() | Qt::WindowMinimized); }
