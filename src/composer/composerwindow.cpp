@@ -157,6 +157,8 @@ void ComposerWindow::Show()
     show();
     raise();
     activateWindow();
+    // The setup window it owns stays above it.
+    if (isFrmsetupLoaded() && frmsetup().isVisible()) frmsetup().raise();
 }
 
 // ---------------------------------------------------------------- the load
