@@ -1,6 +1,6 @@
 #include "backends/backends.h"
+#include "composer/composerwindow.h"
 #include "framework/framework.h"
-#include "song/demomedia.h"
 #include "song/songstate.h"
 #include "songui/opener.h"
 
@@ -13,6 +13,8 @@ int main(int argc, char** argv)
     melvora::installRealBackends();
     melvora::resetSongState();
     melvora::resetFrameworkState();
+    // "Start Program" loads the composer window.
+    melvora::registerComposerWindow();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {
@@ -20,7 +22,5 @@ int main(int argc, char** argv)
         return 0;
     }
     opener.show();
-    // The demo files written for the tutorial go when the program ends.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { melvora::RemoveMediaFiles(); });
     return QApplication::exec();
 }

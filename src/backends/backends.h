@@ -90,6 +90,10 @@ std::unique_ptr<Mp3Library> createLameMp3Library();
 // offered as drives after the scanned ones (e.g. "stdio:/path" in tests).
 std::unique_ptr<Burner> createLibburnBurner(const QStringList& extraDrives = {});
 
+// Starts loading the built-in synthesizer's SoundFont on a thread of its own;
+// the device opens at once and what it is sent meanwhile sounds when ready.
+void preloadBuiltinSynth();
+
 // Installs every real backend (settings and the clock are real by default).
 void installRealBackends();
 

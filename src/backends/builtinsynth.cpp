@@ -113,4 +113,44 @@ QString BuiltinSynth::soundFontPath()
     return {};
 }
 
+// ------------------------------------------------------------------ SynthGate
+
+void SynthGate::pass(const SynthMessage& m)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    if (sink_) {
+        sink_(m);
+        return;
+    }
+    // A reset while waiting: the notes before it would only be silenced again.
+    if (m.soundOff) {
+        std::erase_if(queue_, [](const SynthMessage& q) { return !q.soundOff && (q.status & 0xF0) == 0x90; });
+    }
+    if (queue_.size() >= MaxWaiting) queue_.pop_front();
+    queue_.push_back(m);
+}
+
+void SynthGate::send(uint8_t status, uint8_t data1, uint8_t data2) { pass({status, data1, data2, false}); }
+void SynthGate::allSoundOff() { pass({0, 0, 0, true}); }
+
+void SynthGate::open(Sink sink)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    for (const SynthMessage& m : queue_) sink(m);
+    queue_.clear();
+    sink_ = std::move(sink);
+}
+
+bool SynthGate::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return static_cast<bool>(sink_);
+}
+
+size_t SynthGate::waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return queue_.size();
+}
+
 } // namespace melvora

@@ -6,7 +6,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 typedef struct _fluid_synth_t fluid_synth_t;
 
@@ -44,6 +47,34 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// What the built-in synthesizer is sent while its SoundFont still loads (off
+// the user-interface thread): messages wait here in order and are played into
+// the synthesizer the moment it is ready, so a note asked for early sounds as
+// soon as the font is there, never later. Afterwards messages pass straight
+// through. Thread-safe.
+struct SynthMessage {
+    uint8_t status = 0, data1 = 0, data2 = 0;
+    bool soundOff = false;   // allSoundOff() rather than a short message
+};
+
+class SynthGate {
+public:
+    using Sink = std::function<void(const SynthMessage&)>;
+    void send(uint8_t status, uint8_t data1, uint8_t data2);
+    void allSoundOff();
+    // The synthesizer is ready: what waited is played into `sink`, in order.
+    void open(Sink sink);
+    bool isOpen() const;
+    size_t waiting() const;
+    // Most messages kept while closed; older ones give way (notes long past).
+    static constexpr size_t MaxWaiting = 4096;
+private:
+    void pass(const SynthMessage& m);
+    mutable std::mutex m_;
+    Sink sink_;
+    std::deque<SynthMessage> queue_;
 };
 
 } // namespace melvora

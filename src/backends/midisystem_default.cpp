@@ -24,9 +24,11 @@ namespace {
 const QString BuiltinSynthName = QStringLiteral("Built-in Synthesizer");
 constexpr double PreferredRate = 44100.0;
 
-// The built-in synthesizer and its audio output, created on the first open of
-// device 0 (the SoundFont is large) and kept until the program ends, so that
-// closing and re-opening the device does not reload anything.
+// The built-in synthesizer and its audio output, kept until the program ends
+// so that closing and re-opening the device does not reload anything. The
+// SoundFont is large: it loads on a thread of its own from preload() (at
+// program start, or the first open of device 0), and what is sent meanwhile
+// waits in the gate until the synthesizer is ready.
 class SynthHost {
 public:
     static SynthHost& instance()
@@ -35,9 +37,31 @@ public:
         return host;
     }
 
+    void preload()
+    {
+        std::call_once(started_, [this] {
+            loader_ = std::thread([this] {
+                start();
+                gate_.open([synth = synth_](const SynthMessage& m) {
+                    if (m.soundOff) synth->allSoundOff();
+                    else synth->send(m.status, m.data1, m.data2);
+                });
+            });
+        });
+    }
+
+    // Sends and resets go through the gate; they never wait for the SoundFont.
+    SynthGate& gate()
+    {
+        preload();
+        return gate_;
+    }
+
+    // The synthesizer itself (waits until it is loaded).
     std::shared_ptr<BuiltinSynth> synth()
     {
-        std::call_once(started_, [this] { start(); });
+        preload();
+        std::call_once(joined_, [this] { if (loader_.joinable()) loader_.join(); });
         return synth_;
     }
 
@@ -97,6 +121,7 @@ public:
     ~SynthHost()
     {
         stopPacer();
+        if (loader_.joinable()) loader_.join();
         if (stream_) {
             Pa_StopStream(stream_);
             Pa_CloseStream(stream_);
@@ -187,7 +212,9 @@ private:
     }
 
     static constexpr int BlockFrames = 512;
-    std::once_flag started_;
+    std::once_flag started_, joined_;
+    std::thread loader_;
+    SynthGate gate_;
     std::shared_ptr<BuiltinSynth> synth_;
     PaStream* stream_ = nullptr;
     bool paReady_ = false;
@@ -200,12 +227,12 @@ private:
 
 class SynthPort : public MidiOutPort {
 public:
-    explicit SynthPort(std::shared_ptr<BuiltinSynth> synth) : synth_(std::move(synth)) {}
-    ~SynthPort() override { synth_->allSoundOff(); }
-    void send(uint8_t status, uint8_t data1, uint8_t data2) override { synth_->send(status, data1, data2); }
-    void reset() override { synth_->allSoundOff(); }
+    explicit SynthPort(SynthGate& gate) : gate_(gate) {}
+    ~SynthPort() override { gate_.allSoundOff(); }
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override { gate_.send(status, data1, data2); }
+    void reset() override { gate_.allSoundOff(); }
 private:
-    std::shared_ptr<BuiltinSynth> synth_;
+    SynthGate& gate_;
 };
 
 void quietRtMidiError(RtMidiError::Type type, const std::string& text, void*)
@@ -266,7 +293,7 @@ public:
     std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
     {
         err = MMSYSERR_NOERROR;
-        if (id == 0 || id == MIDI_MAPPER) return std::make_unique<SynthPort>(SynthHost::instance().synth());
+        if (id == 0 || id == MIDI_MAPPER) return std::make_unique<SynthPort>(SynthHost::instance().gate());
         if (id < 1 || id > alsaPortCount()) {
             err = MMSYSERR_BADDEVICEID;
             return nullptr;
@@ -322,6 +349,11 @@ private:
 };
 
 } // namespace
+
+void preloadBuiltinSynth()
+{
+    SynthHost::instance().preload();
+}
 
 std::unique_ptr<MidiSystem> createDefaultMidiSystem()
 {

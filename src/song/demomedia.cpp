@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <map>
 
 namespace melvora {
 
@@ -16,6 +17,20 @@ const char* const kDemoNames[] = {
     "201.sng", "202.sng", "203.sng", "204.sng", "205.sng",
     "104a.sng", "104b.sng", "333.mid", "301.sng",
 };
+
+// The files this run wrote, with what it wrote: only these are removed, and
+// only while they still hold it (a user's own file of the same name stays).
+std::map<QString, QByteArray>& writtenByThisRun()
+{
+    static std::map<QString, QByteArray> files;
+    return files;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 } // namespace
 
 QStringList demoMediaFiles()
@@ -37,6 +52,7 @@ void ExtractMediaFiles()
         if (FileCanOpen(target)) continue;
         try {
             WriteBytesToFile(target, bytes);
+            writtenByThisRun()[target] = bytes;
         } catch (const FileOpError&) {
             // The file stays missing; the next one is written all the same.
         }
@@ -46,9 +62,14 @@ void ExtractMediaFiles()
 void RemoveMediaFiles()
 {
     const QString folder = MediaFolder();
+    auto& written = writtenByThisRun();
     for (const QString& name : demoMediaFiles()) {
         const QString target = joinPath(folder, name);
-        if (!FileCanOpen(target)) continue;
+        const auto it = written.find(target);
+        if (it == written.end()) continue;
+        const QByteArray wrote = it->second;
+        written.erase(it);
+        if (!FileCanOpen(target) || contentOf(target) != wrote) continue;
         try {
             p_DestroyFile(target);
         } catch (const FileOpError&) {

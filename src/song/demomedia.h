@@ -14,8 +14,9 @@ QStringList demoMediaFiles();
 // Creates MediaFolder() and writes each demo file that cannot be opened there
 // yet; an existing file is never overwritten. Failures are skipped.
 void ExtractMediaFiles();
-// Deletes each demo file present in MediaFolder(); the folder stays. Failures
-// are skipped.
+// Deletes each demo file that this run wrote into MediaFolder() and that still
+// holds what was written; the folder and every other file stay. Failures are
+// skipped.
 void RemoveMediaFiles();
 
 } // namespace melvora

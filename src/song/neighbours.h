@@ -31,6 +31,11 @@ public:
     virtual void showOwnedByComposer() {}
     // Selects the chord option button optChord(ChordType) without running its handler.
     virtual void selectOptChord(int /*ChordType*/) {}
+    // Docking to the composer (screen twips): the keyboard's height, one move
+    // of left, top and width, and a move of the top alone.
+    virtual int heightTwips() const { return 0; }
+    virtual void moveTwips(int /*left*/, int /*top*/, int /*width*/) {}
+    virtual void moveTopTwips(int /*top*/) {}
 };
 
 // The tutorial `Wiz`.

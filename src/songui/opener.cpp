@@ -28,21 +28,20 @@ QPointer<OpenerWindow>& openerSlot()
 }
 
 // The background tile: a deep blue square with a faint staff and a note head.
+// Its colour is even and it divides the opener's 480 x 300 surface exactly, so
+// the tiles join without seams and no row of notes is cut at the bottom.
 QImage makeTile()
 {
-    QImage img(64, 64, QImage::Format_RGB32);
+    QImage img(60, 60, QImage::Format_RGB32);
+    img.fill(QColor(26, 48, 92));
     QPainter p(&img);
-    QLinearGradient g(0, 0, 64, 64);
-    g.setColorAt(0, QColor(22, 40, 78));
-    g.setColorAt(1, QColor(30, 56, 104));
-    p.fillRect(img.rect(), g);
     p.setPen(QColor(52, 82, 138));
-    for (int i = 0; i < 5; ++i) p.drawLine(0, 20 + 6 * i, 63, 20 + 6 * i);
+    for (int i = 0; i < 5; ++i) p.drawLine(0, 18 + 6 * i, 59, 18 + 6 * i);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(62, 96, 158));
-    p.drawEllipse(QRectF(38, 29, 8, 6));
-    p.fillRect(QRectF(45, 12, 1.5, 20), QColor(62, 96, 158));
+    p.drawEllipse(QRectF(34, 27, 8, 6));
+    p.fillRect(QRectF(41, 10, 1.5, 20), QColor(62, 96, 158));
     return img;
 }
 
@@ -139,7 +138,8 @@ OpenerWindow::OpenerWindow(QWidget* parent) : QWidget(parent)
     Label20->setObjectName(QStringLiteral("Label20"));
     Label20->setToolTip(QStringLiteral("Browse to Drenik homepage"));
     Label20->setCursor(Qt::PointingHandCursor);
-    Label20->setStyleSheet(QStringLiteral("color: rgb(150, 200, 255); text-decoration: underline;"));
+    // Only the label itself looks like a link; its tooltip keeps the tooltip look.
+    Label20->setStyleSheet(QStringLiteral("QLabel#Label20 { color: rgb(150, 200, 255); text-decoration: underline; }"));
     Label20->setAlignment(Qt::AlignCenter);
     Label20->setGeometry(0, 248, 480, 22);
     Label20->installEventFilter(this);
@@ -151,8 +151,9 @@ bool OpenerWindow::Form_Load()
 {
     if (!IsWindowsSupported()) return false;
     if (AlreadyRunning()) return false;
-    setWindowTitle(QStringLiteral("Melvora "));
+    // The window system adds the display name to a title that differs from it.
     QApplication::setApplicationDisplayName(AppTitle);
+    setWindowTitle(AppTitle);
     QDir::setCurrent(ProgramFolder());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -202,7 +203,8 @@ void OpenerWindow::Image7_DblClick()
 
 void OpenerWindow::Label20_Click()
 {
-    programServices().openWebAddress(QUrl(MakerWebAddress));
+    if (!programServices().openWebAddress(QUrl(MakerWebAddress)))
+        MsgBox(QStringLiteral("No web browser could be started to show %1.").arg(MakerWebAddress), vbExclamation);
 }
 
 void OpenerWindow::paintEvent(QPaintEvent*)

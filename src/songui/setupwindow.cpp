@@ -693,6 +693,11 @@ void FrmSetupWindow::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+QRgb TrackSelBackColor(int c)
+{
+    return (c >= 0 && c <= 12) ? QRgb(0xFF000000u | channelColours[c]) : QRgb(0xFF000000u);
+}
+
 FrmSetupWindow& frmsetup()
 {
     auto& p = setupSlot();

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRgb>
 #include <QScrollBar>
 #include <array>
 #include <functional>
@@ -246,6 +247,10 @@ FrmSetupWindow& frmsetup();
 bool isFrmsetupLoaded();
 // Runs the window's unload (saving its settings) and destroys it.
 void unloadFrmsetup();
+
+// Back colour of the channel option TrackSel(c), channels 0..12 (0xRRGGBB);
+// the composer takes its channel colours from it.
+QRgb TrackSelBackColor(int c);
 
 // Pan slider value (-64..64) as the controller's data byte.
 int panDataByte(int sliderValue);

@@ -85,3 +85,68 @@ TEST(DefaultMidiSystem, OpensTheBuiltinSynthesizerWithOrWithoutAudio)
 
 } // namespace
 } // namespace melvora
+
+namespace melvora {
+namespace {
+
+QString described(const SynthMessage& m)
+{
+    return m.soundOff ? QStringLiteral("off") : QStringLiteral("%1 %2 %3").arg(m.status, 0, 16).arg(m.data1).arg(m.data2);
+}
+
+// What is sent before the SoundFont is ready waits and is played in order the
+// moment the synthesizer opens; afterwards messages pass straight through.
+TEST(SynthGate, MessagesWaitForTheSynthesizerAndKeepTheirOrder)
+{
+    SynthGate gate;
+    gate.send(0xC0, 19, 0);
+    gate.send(0x90, 60, 100);
+    EXPECT_FALSE(gate.isOpen());
+    EXPECT_EQ(gate.waiting(), 2u);
+    QStringList played;
+    gate.open([&](const SynthMessage& m) { played << described(m); });
+    EXPECT_EQ(played, (QStringList{"c0 19 0", "90 60 100"}));
+    EXPECT_EQ(gate.waiting(), 0u);
+    gate.send(0x80, 60, 0);
+    gate.allSoundOff();
+    EXPECT_EQ(played, (QStringList{"c0 19 0", "90 60 100", "80 60 0", "off"}));
+}
+
+TEST(SynthGate, AResetWhileWaitingDropsTheNotesBeforeIt)
+{
+    SynthGate gate;
+    gate.send(0x90, 60, 100);
+    gate.send(0xB0, 7, 90);
+    gate.allSoundOff();
+    gate.send(0x90, 64, 100);
+    QStringList played;
+    gate.open([&](const SynthMessage& m) { played << described(m); });
+    EXPECT_EQ(played, (QStringList{"b0 7 90", "off", "90 64 100"}));
+}
+
+TEST(SynthGate, KeepsABoundedQueue)
+{
+    SynthGate gate;
+    for (size_t i = 0; i < SynthGate::MaxWaiting + 10; ++i) gate.send(0xB0, 1, static_cast<uint8_t>(i & 0x7F));
+    EXPECT_EQ(gate.waiting(), SynthGate::MaxWaiting);
+}
+
+// A note sent through the real device before the font is loaded sounds once
+// it is: the open never waits for the SoundFont.
+TEST(SynthGate, ANoteAskedForEarlySoundsWhenTheFontIsThere)
+{
+    BuiltinSynth synth(44100.0);
+    if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    SynthGate gate;
+    gate.send(0xC0, 19, 0);
+    gate.send(0x90, 64, 120);
+    EXPECT_EQ(fluid_synth_get_active_voice_count(synth.handle()), 0);
+    gate.open([&](const SynthMessage& m) {
+        if (m.soundOff) synth.allSoundOff();
+        else synth.send(m.status, m.data1, m.data2);
+    });
+    EXPECT_GT(rms(synth, 4410), 1e-3);
+}
+
+} // namespace
+} // namespace melvora

@@ -80,11 +80,12 @@ TEST_F(DemoMediaTest, ExtractWritesTwelveFilesOnceAndRemoveDeletesThem)
     EXPECT_EQ(readFile(MediaFolder() + "/102.sng"), "changed by a lesson");
     EXPECT_EQ(readFile(MediaFolder() + "/101.sng"), resource("101.sng"));
 
+    // Removal takes what this run wrote and left unchanged; the changed file stays.
     const double t0 = vclock().now();
     RemoveMediaFiles();
-    EXPECT_TRUE(written().isEmpty());
+    EXPECT_EQ(written(), QStringList{"102.sng"});
     EXPECT_TRUE(QDir(MediaFolder()).exists());
-    EXPECT_NEAR(vclock().now() - t0, 12 * 0.2, 1e-6);
+    EXPECT_NEAR(vclock().now() - t0, 11 * 0.2, 1e-6);
 
     const double t1 = vclock().now();
     RemoveMediaFiles();   // nothing left: returns at once
@@ -98,4 +99,18 @@ TEST_F(DemoMediaTest, OtherFilesInTheMediaFolderStay)
     ExtractMediaFiles();
     RemoveMediaFiles();
     EXPECT_EQ(written(), QStringList{"mine.sng"});
+}
+
+TEST_F(DemoMediaTest, AUsersOwnFileOfADemoNameStays)
+{
+    // A new user keeps a song of their own named like a demo; the program never
+    // wrote it, so it is neither overwritten nor removed.
+    QDir().mkpath(MediaFolder());
+    ASSERT_TRUE(writeFile(MediaFolder() + "/101.sng", "my own song"));
+    RemoveMediaFiles();
+    EXPECT_EQ(readFile(MediaFolder() + "/101.sng"), "my own song");
+    ExtractMediaFiles();
+    RemoveMediaFiles();
+    EXPECT_EQ(written(), QStringList{"101.sng"});
+    EXPECT_EQ(readFile(MediaFolder() + "/101.sng"), "my own song");
 }

@@ -1,6 +1,8 @@
 #include "songui/opener.h"
 #include "test_support.h"
 
+#include <QApplication>
+
 #include "song/neighbours.h"
 
 using namespace melvora;
@@ -40,7 +42,9 @@ TEST_F(OpenerTest, FirstInstanceStarts)
     EXPECT_TRUE(w.Form_Load());
     EXPECT_TRUE(msgs().shown().empty());
     EXPECT_EQ(program().lockRequests, 1);
-    EXPECT_EQ(w.windowTitle(), "Melvora ");
+    EXPECT_EQ(w.windowTitle(), "Melvora");
+    // The window system shows the name once.
+    EXPECT_EQ(w.windowTitle(), QApplication::applicationDisplayName());
 }
 
 TEST_F(OpenerTest, ButtonsAndLink)
@@ -66,6 +70,33 @@ TEST_F(OpenerTest, ButtonsAndLink)
     EXPECT_EQ(program().ends, 1);
     w.Label20_Click();
     EXPECT_EQ(program().webAddresses, std::vector<QUrl>{QUrl(MakerWebAddress)});
+    EXPECT_TRUE(msgs().shown().empty());
+    // A link that no browser opens says so.
+    program().browserWorks = false;
+    w.Label20_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(MakerWebAddress));
+}
+
+TEST_F(OpenerTest, LinkTooltipKeepsTheTooltipLook)
+{
+    OpenerWindow w;
+    ASSERT_TRUE(w.Form_Load());
+    // The link look is for the label alone (a selector), not for the tooltip it raises.
+    EXPECT_TRUE(w.Label20->styleSheet().startsWith("QLabel#Label20"));
+}
+
+TEST_F(OpenerTest, TheTilesJoinWithoutSeams)
+{
+    OpenerWindow w;
+    ASSERT_TRUE(w.Form_Load());
+    // The tile divides the surface: no row or column of tiles is cut off.
+    EXPECT_EQ(w.width() % w.Image2.width(), 0);
+    EXPECT_EQ(w.height() % w.Image2.height(), 0);
+    // Opposite edges of the tile match, so neighbouring tiles run on.
+    const QImage& t = w.Image2;
+    for (int y = 0; y < t.height(); ++y) EXPECT_EQ(t.pixel(0, y), t.pixel(t.width() - 1, y)) << y;
+    EXPECT_EQ(t.pixel(10, 0), t.pixel(10, t.height() - 1));
 }
 
 TEST_F(OpenerTest, ExitEndsTheProgram)

@@ -1,0 +1,496 @@
+// The composer window: construction, load, activation and shutdown.
+#include "composer/composerwindow.h"
+
+#include "composer/composerstate.h"
+#include "framework/framework.h"
+#include "framework/modbuttons.h"
+#include "framework/modwindow.h"
+#include "framework/skinstore.h"
+#include "framework/tooltip.h"
+#include "platform/basic.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "platform/settings.h"
+#include "song/composer.h"
+#include "song/demomedia.h"
+#include "song/fileutil.h"
+#include "song/mididevice.h"
+#include "song/settingkeys.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/opener.h"
+#include "songui/setupwindow.h"
+#include "songui/tipwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <optional>
+
+namespace melvora {
+
+namespace {
+QPointer<ComposerWindow>& formSlot()
+{
+    static QPointer<ComposerWindow> w;
+    return w;
+}
+
+// A stored number, or nullopt when the setting is absent or holds no number.
+std::optional<double> storedNumber(const QString& key)
+{
+    if (!settings().contains(SettingsSection, key)) return std::nullopt;
+    const ParsedNumber n = parseNumber(GetSetting(key));
+    if (!n.hasNumber || !std::isfinite(n.value)) return std::nullopt;
+    return n.value;
+}
+
+// A whole-number setting: the default when absent or no number, else rounded.
+// A number outside [lo, hi] gives the default, or the nearer bound with `clamp`.
+int storedInt(const QString& key, int dflt, int lo, int hi, bool clamp = false)
+{
+    const auto v = storedNumber(key);
+    if (!v) return dflt;
+    const double r = roundHalfEven(*v);
+    if (r < lo) return clamp ? lo : dflt;
+    if (r > hi) return clamp ? hi : dflt;
+    return static_cast<int>(r);
+}
+
+bool storedBool(const QString& key, bool dflt)
+{
+    if (!settings().contains(SettingsSection, key)) return dflt;
+    return textToBool(GetSetting(key), dflt);
+}
+
+// The melody grid's pale channel colours (0xRRGGBB).
+constexpr QRgb PaleColours[13] = {0xC0C0FF, 0xFFC0FF, 0xFFC0C0, 0xC0FFC0, 0xC0FFFF, 0xC0C0FF, 0xFFC0FF,
+                                  0xEECCAA, 0xFFC0C0, 0xFFFFC0, 0xB8FAD2, 0xC0FFFF, 0xC0FFFF};
+
+QRect primaryScreenArea()
+{
+    if (const QScreen* s = QGuiApplication::primaryScreen()) return s->geometry();
+    return QRect(0, 0, 1024, 768);
+}
+
+// True when at least a grip-sized part of the title bar lies on some screen.
+bool onSomeScreen(const QRect& r)
+{
+    const QRect title(r.left(), r.top(), r.width(), 24);
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->availableGeometry().intersected(title);
+        if (common.width() >= 40 && common.height() >= 8) return true;
+    }
+    return false;
+}
+} // namespace
+
+ComposerWindow* composerForm()
+{
+    return formSlot().data();
+}
+
+ComposerWindow& loadComposerWindow()
+{
+    if (!formSlot()) {
+        auto* w = new ComposerWindow;
+        w->Form_Load();
+    }
+    return *formSlot();
+}
+
+void registerComposerWindow()
+{
+    composerWindow().setCreator([] { loadComposerWindow(); });
+}
+
+const QStringList& ComposerWindow::chordItems()
+{
+    static const QStringList items = {QStringLiteral("Single Note"), QStringLiteral("Major"), QStringLiteral("Minor "),
+                                      QStringLiteral("Major 7th "),  QStringLiteral("Minor 7th "),
+                                      QStringLiteral("Minor 7th -5 "), QStringLiteral("2 Octave combo "),
+                                      QStringLiteral("3 Octave combo ")};
+    return items;
+}
+
+// ------------------------------------------------------------- construction
+
+ComposerWindow::ComposerWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("form1"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Melvora"));
+    formSlot() = this;
+    Form_Initialize();
+    buildChrome();
+    buildControls();
+    MinimumGripSize = QSize(design::MinWindowWidth, design::MinWindowHeight);
+    setSizable(true);
+    composerWindow().install(this);
+    form1().setView(this);
+}
+
+ComposerWindow::~ComposerWindow()
+{
+    if (&form1().view() == static_cast<ComposerView*>(this)) form1().setView(nullptr);
+    composerWindow().forget(this);
+    if (formSlot() == this) formSlot() = nullptr;
+}
+
+void ComposerWindow::Form_Initialize()
+{
+    // Nothing to prepare: Qt's controls need no library initialisation.
+}
+
+void ComposerWindow::Show()
+{
+    show();
+    raise();
+    activateWindow();
+    // The setup window it owns stays above it.
+    if (isFrmsetupLoaded() && frmsetup().isVisible()) frmsetup().raise();
+}
+
+// ---------------------------------------------------------------- the load
+
+void ComposerWindow::Form_Load()
+{
+    // 2-3. The shared tooltip and its picture; the skin store stays loaded.
+    CreateSharedToolTip();
+    // 4-6.
+    QDir::setCurrent(ProgramFolder());
+    IsBusy = true;
+    Composer& f = form1();
+    readSettings();
+    // 10. Song arrays and their clip twins: channels 0..15, steps 0..NumNotes.
+    sizeSongArrays(NumNotes);
+    BlackKeyRows.assign(static_cast<size_t>(NumNotes) + 1, false);
+    // 11.
+    f.HighestChannel = 1;
+    f.HighestChordChannel = 0;
+    PercussionSlot = 0;
+    // 12. A new, empty song.
+    f.ClearAll();
+    // 13. The Songs folder: an absolute path in the user's data folder.
+    const QString songs = SongsFolder();
+    CurrentFileName = songs;
+    OpenFolder = songs;
+    SaveFolder = songs;
+    // 14-16.
+    f.PlayChannel = 0;
+    for (int c = 0; c <= 11; ++c) ChannelVolume[static_cast<size_t>(c)] = 127;
+    ChordInterval1 = 3;
+    ChordInterval2 = 7;
+    ChordInterval3 = 12;
+    // 17. The chord list; selecting item 0 runs Combo3_Click.
+    {
+        const QSignalBlocker block(Combo3);
+        Combo3->clear();
+        Combo3->addItems(chordItems());
+        Combo3->setCurrentIndex(-1);
+    }
+    Combo3->setCurrentIndex(0);
+    // 18.
+    TrackSel_Click(0);
+    // 19-20. First spans; the layout replaces them.
+    f.StepSpan = static_cast<int16_t>(stepSpanFor(width()));
+    RowSpan = LineHeight;
+    f.HalfStepSpan = static_cast<int16_t>((f.StepSpan + 1) / 2);
+    HalfRowSpan = static_cast<int16_t>((RowSpan + 1) / 2);
+    EditMode = 0;
+    f.PlayPosition = 0;
+    f.FirstStep = 0;
+    f.LastStep = f.StepSpan;
+    FirstRow = 42;
+    LastRow = static_cast<int16_t>(42 + RowSpan);
+    // 21-22.
+    SelStart = SelEnd = -1;
+    Tempo = 100;
+    ActiveChannel = 0;
+    ChannelInUse[0] = vbTrue;
+    // 23-24. Channel colours from the setup window's channel options (this
+    // loads the setup window, hidden); channel 0 shown as in use.
+    const int measure = NotesPerMeasure;
+    const int16_t rowHeight = LineHeight;
+    FrmSetupWindow& setup = frmsetup();
+    // The setup window reads these settings too; what it cannot use stays ours.
+    if (NotesPerMeasure < 1) NotesPerMeasure = measure;
+    if (LineHeight < design::MinRowHeight || LineHeight > design::MaxRowHeight) LineHeight = rowHeight;
+    for (int c = 0; c <= 12; ++c) {
+        ChannelColor[static_cast<size_t>(c)] = TrackSelBackColor(c);
+        if (c == 9) continue;
+        setChannelLabelMark(c, 0);
+        setChannelIndicator(c, false);
+    }
+    setChannelLabelMark(0, 1);
+    setChannelIndicator(0, true);
+    ActiveColor = ChannelColor[0];
+    // 25-28.
+    for (int c = 0; c <= 12; ++c) PaleChannelColors[static_cast<size_t>(c)] = PaleColours[c];
+    OverlayBlend = 0x640000;
+    buildRowNoteNames();
+    // 29.
+    DrawNoteIndicator();
+    ClearIndicators();
+    // 30-32. The play stopwatch exists from the composer's creation.
+    ShowPlayPosition = true;
+    // 33.
+    SkinType = static_cast<int16_t>(storedInt(SkinTypeKey, 1, 1, SkinCount));
+    ButtonStyle = static_cast<int16_t>(storedInt(SkinButtonsKey, 1, 1, ButtonStyleCount));
+    // The skin pieces read the setting itself: one that names no skin is put right.
+    if (readSkinTypeSetting() != SkinType) SaveSetting(SkinTypeKey, QString::number(SkinType));
+    // 34-35. The stored instruments go to their channels.
+    Combo1_Click();
+    Combo5_Click();
+    setText5(FrmInst().programName(Instrument1));
+    // 36.
+    ChannelActive[0] = vbTrue;
+    ChannelActive[1] = vbTrue;
+    // 37. The opener goes (it closes itself once this window shows).
+    if (OpenerWindow* o = openerF()) o->hide();
+    YieldIfInput();
+    restorePlacement();
+    ShowPlayPosition = storedBool(keys::PlayingPosition, true);
+    // 39.
+    Beatbox->setVisible(storedBool(keys::Percussion, true));
+    // 40-41.
+    LoadSkinButtons(*this);
+    GetToolTextType();
+    FormActiveFlag = true;
+    ApplySkin(*this, true);
+    // 42. The setup window beside the composer, or loaded and invisible.
+    // (It shows once this window does, so that it lies above it.)
+    setup.setParent(this, setup.windowFlags() | Qt::Window);
+    setup.hide();
+    showSetupWithWindow_ = storedBool(keys::SetupShown, true);
+    // 43-44.
+    ShowAccidentals = storedBool(keys::Accidentals, true);
+    IsBusy = false;
+    // 46-48. The layout runs again when the window first shows.
+    Form_Resize();
+    Image1_MouseMove(0, 0, 1, 1);
+    unsetCursor();
+}
+
+void ComposerWindow::readSettings()
+{
+    // Garbage gives the default; numbers out of range are brought into it.
+    Instrument1 = storedInt(keys::MelodyInstrument, 24, 0, 127);
+    Instrument2 = storedInt(keys::PercussionInstrument, 128, 128, 174);
+    CopyOnlyOneTrack = storedBool(keys::CopyOnlyOneTrack, false);
+    NumNotes = storedInt(keys::NumNotes, DefaultNumNotes, 1, FrmSetupWindow::MaxNumNotes);
+    if (storedNumber(keys::NumNotes).value_or(0) > FrmSetupWindow::MaxNumNotes) NumNotes = FrmSetupWindow::MaxNumNotes;
+    HScroll1->setMaximum(std::max(0, NumNotes - 10));
+    NotesPerMeasure = storedInt(keys::NotesPerMeasure, 16, 1, 256);
+    LineHeight = static_cast<int16_t>(storedInt(keys::LineHeight, 8, design::MinRowHeight, design::MaxRowHeight));
+    ShowSharpGuides = static_cast<int16_t>(storedInt(keys::ShowSharpGuides, 1, 0, 1));
+    Check7->setChecked(storedInt(keys::NotationStyle, 0, 0, 1) == 1);
+}
+
+void ComposerWindow::restorePlacement()
+{
+    const QRect screen = primaryScreenArea();
+    const int swT = pixelsToTwips(screen.width()), shT = pixelsToTwips(screen.height());
+    constexpr int Huge = 1 << 24;
+    int left = storedInt(keys::Form1Left, 100, -Huge, Huge, true);
+    int top = storedInt(keys::Form1Top, 200, -Huge, Huge, true);
+    int w = storedInt(keys::Form1Width, swT - 200, 0, Huge, true);
+    int h = storedInt(keys::Form1Height, shT - 400, 0, Huge, true);
+    // Too small a window (or a size no screen holds) opens at the standard place.
+    if (w < swT / 2 || h < 0.4 * shT || w > 4 * swT || h > 4 * shT) {
+        left = 500;
+        top = 1000;
+        w = swT - 1000;
+        h = shT - 2000;
+        SaveSetting(keys::Form1Left, QString::number(left));
+        SaveSetting(keys::Form1Top, QString::number(top));
+        SaveSetting(keys::Form1Width, QString::number(w));
+        SaveSetting(keys::Form1Height, QString::number(h));
+    }
+    QRect r(twipsToPixels(left), twipsToPixels(top), std::max(design::MinWindowWidth, twipsToPixels(w)),
+            std::max(design::MinWindowHeight, twipsToPixels(h)));
+    // A place that lies off every screen comes back onto the primary screen.
+    if (!onSomeScreen(r)) {
+        r.setSize(r.size().boundedTo(screen.size()));
+        r.moveTopLeft(screen.topLeft() + QPoint(std::max(0, (screen.width() - r.width()) / 2),
+                                                std::max(0, (screen.height() - r.height()) / 2)));
+    }
+    setGeometry(r);
+}
+
+// ---------------------------------------------------------- activation
+
+void ComposerWindow::Form_Activate()
+{
+    if (IsBusy || unloading_) return;
+    FormActiveFlag = true;
+    clampTopToScreen();
+    ApplySkin(*this, true);
+    Label4->lower();
+    openMidiOnActivation();
+    // 8. Notes per measure from the setup window.
+    const auto beats = toInt16(Val(frmsetupValues().TxBeats()));
+    if (beats && *beats > 0) NotesPerMeasure = *beats;
+}
+
+void ComposerWindow::openMidiOnActivation()
+{
+    Composer& f = form1();
+    // "Stop all sound": playback ends, the device is reopened, the melody
+    // instrument is sent again.
+    f.Command32_Click();
+    f.MidiDeviceId = storedInt(melvora::keys::Devices, -1, -1, 1 << 16);
+    if (f.MidiOpenResult == MMSYSERR_NOERROR) {
+        midiOutShortMsg(hMidiOut, packShortMsg(0xC9, 0, 0));
+        deviceFailureTold_ = false;
+        return;
+    }
+    // The chosen device once more, then the default one.
+    for (int id : {f.MidiDeviceId, int(MIDI_MAPPER)}) {
+        midiOutClose(hMidiOut);
+        hMidiOut = 0;
+        f.MidiOpenResult = midiOutOpen(&hMidiOut, id);
+        if (f.MidiOpenResult == MMSYSERR_NOERROR) {
+            deviceFailureTold_ = false;
+            return;
+        }
+    }
+    // No device opens: say so once, not on every activation.
+    if (!deviceFailureTold_) {
+        deviceFailureTold_ = true;
+        MsgBox(QStringLiteral("No MIDI output device could be opened, so notes will not sound.\n"
+                              "Choose a device on the Midi page of the setup window."),
+               vbExclamation);
+    }
+}
+
+void ComposerWindow::Form_Deactivate()
+{
+    FormActiveFlag = false;
+}
+
+void ComposerWindow::Form_GotFocus()
+{
+    FormActiveFlag = true;
+    if (Timer1) Timer1->start();
+}
+
+void ComposerWindow::Form_MouseMove(int, int, double, double)
+{
+    if (Timer1) Timer1->start();
+    if (TipShowing) TipShowing = false;
+}
+
+void ComposerWindow::Form_MouseDown(int Button, int, double, double)
+{
+    // Right: the File menu (arrives with the menu holder). Left: move the window.
+    if (Button == 1) DragWindow();
+}
+
+void ComposerWindow::clampTopToScreen()
+{
+    if (y() >= 0) return;
+    move(x(), 0);
+    SaveSetting(keys::Form1Top, QStringLiteral("0"));
+}
+
+// ------------------------------------------------------------ shutdown
+
+void ComposerWindow::Command3_Click()
+{
+    close();
+}
+
+bool ComposerWindow::Form_Unload()
+{
+    Composer& f = form1();
+    // The question comes first: the user may still choose to stay.
+    if (f.SongChanged) {
+        f.FindEndOfSong();
+        if (SongLength > 0) {
+            const int answer = MsgBox(QStringLiteral("Do you want to save your composition?"), vbYesNoCancel | vbQuestion);
+            if (answer == vbCancel) return false;
+            if (answer == vbYes) {
+                f.mSaveAs_Click();
+                // A cancelled or failed save keeps the program open with the song.
+                if (f.SongChanged) return false;
+            }
+        }
+    }
+    unloading_ = true;
+    CloseMidiOut();
+    f.ClearNoteArrays();
+    // Placement (twips) and the two display options.
+    const QRect g = normalGeometry().isValid() && isMaximized() ? normalGeometry() : geometry();
+    SaveSetting(keys::Form1Left, QString::number(pixelsToTwips(g.x())));
+    SaveSetting(keys::Form1Top, QString::number(pixelsToTwips(g.y())));
+    SaveSetting(keys::Form1Width, QString::number(pixelsToTwips(g.width())));
+    SaveSetting(keys::Form1Height, QString::number(pixelsToTwips(g.height())));
+    SaveSetting(keys::Percussion, boolText(!Beatbox->isHidden()));
+    SaveSetting(keys::NotationStyle, QString::number(Check7->isChecked() ? 1 : 0));
+    // Working files this run made: the demo songs it wrote, the undo snapshot.
+    RemoveMediaFiles();
+    if (!f.UndoFileName.isEmpty() && QFile::exists(f.UndoFileName)) QFile::remove(f.UndoFileName);
+    // Every other window: each saves its own placement and options.
+    unloadFrmsetup();
+    if (isFrmInstLoaded()) unloadFrmInst();
+    if (frminfoLoaded()) unloadFrminfo();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible()) w->close();
+    return true;
+}
+
+void ComposerWindow::closeEvent(QCloseEvent* e)
+{
+    if (unloading_) {
+        e->accept();
+        return;
+    }
+    if (!Form_Unload()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    programServices().endProgram();
+}
+
+// ------------------------------------------------------------- events
+
+bool ComposerWindow::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::WindowActivate: Form_Activate(); break;
+    case QEvent::WindowDeactivate: Form_Deactivate(); break;
+    case QEvent::FocusIn: Form_GotFocus(); break;
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        Form_MouseDown(vbButton(me->button()), vbShift(me->modifiers()), me->position().x(), me->position().y());
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        Form_MouseMove(vbButton(me->buttons()), vbShift(me->modifiers()), me->position().x(), me->position().y());
+        break;
+    }
+    default: break;
+    }
+    return SkinnedWindow::event(e);
+}
+
+void ComposerWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PaintDialogPanel(p, rect());
+}
+
+} // namespace melvora

@@ -1,0 +1,240 @@
+// The composer window `form1`: the program's main window.
+//
+// How it is organised:
+// - ComposerWindow is the widget side of form1. The song side (song fields and
+//   operations: FirstStep, PlayPosition, ClearAll, FindEndOfSong, file
+//   commands, playback, note sounding) stays in `Composer`, reached through
+//   form1(); this window implements the `ComposerView` that the song side
+//   calls for drawing, layout and captions, and installs itself with
+//   form1().setView(this) on load (setView(nullptr) when it goes).
+// - It is also the `Form1Window` that the opener's "Start Program" loads: the
+//   program registers registerComposerWindow() and composerWindow().load()
+//   creates the window and runs Form_Load.
+// - Life cycle (composerwindow.cpp): Form_Load, Form_Activate, Form_Deactivate,
+//   Form_GotFocus, Form_MouseDown/Move, Command3_Click (exit), Form_Unload.
+// - Layout (composerwindow_layout.cpp): Form_Resize applies layoutComposer()
+//   (composerlayout.h, a pure function) to the controls and redraws;
+//   LayoutChannelPanel toggles the bottom panel; the title bar, edges, resize
+//   grips and the splitter between the grids are handled there as well.
+// - The grids are their own widgets: MelodyGrid (`MusicBox`, melodygrid.h) and
+//   PercussionGrid (`Beatbox`, percussiongrid.h), each a PictureBox with a
+//   persistent image. The pitch legend `PicX`, the top bar `Pictop`, the
+//   note indicator `Pic2a` and the polynote selector `Pic3` are PictureBoxes
+//   drawn here in a plain form until their own drawing code arrives.
+// - Regions (controls named as everywhere in the program): `toolbMenu` (menu
+//   strip `PB1` with `Image1`, `mnuBtn`, `Lmnu`; toolbar `PB2`), `Picmain`
+//   (the grid area), `Pic2` (bottom panel: channel bar `TB6` with the channel
+//   labels `Label8` and their indicators `LblActiveChannel`, column `Pt1`,
+//   toolbars `TB1`, `TB2`, `TB4`), `Label9` (splitter), `P1` (splitter bar).
+//   Toolbars, menus and the channel panel's own behaviour are built on top of
+//   these placeholders.
+#pragma once
+
+#include "composer/composerlayout.h"
+#include "composer/melodygrid.h"
+#include "composer/percussiongrid.h"
+#include "composer/picturebox.h"
+#include "framework/controls.h"
+#include "framework/skinnedwindow.h"
+#include "song/composerview.h"
+#include "song/neighbours.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRgb>
+#include <QScrollBar>
+#include <array>
+#include <map>
+
+class QTimer;
+
+namespace melvora {
+
+class ComposerWindow : public SkinnedWindow, public ComposerView, public Form1Window {
+    Q_OBJECT
+public:
+    ComposerWindow();
+    ~ComposerWindow() override;
+
+    // ------------------------------------------------------------ controls
+    QWidget* toolbMenu = nullptr;
+    QWidget* PB1 = nullptr;                  // menu strip
+    MouseLabel* Image1 = nullptr;            // its background
+    std::array<MouseLabel*, 5> mnuBtn{};     // 1..4: menu entry backgrounds
+    std::array<MouseLabel*, 5> Lmnu{};       // 1..4: menu labels
+    QWidget* PB2 = nullptr;                  // main toolbar
+    QWidget* Picmain = nullptr;              // grid area
+    PictureBox* Pictop = nullptr;            // information bar
+    QLabel* TB5 = nullptr;                   // note information line
+    PercussionGrid* Beatbox = nullptr;
+    QLabel* Label9 = nullptr;                // splitter between the grids
+    QWidget* P1 = nullptr;                   // splitter bar shown while dragging
+    MelodyGrid* MusicBox = nullptr;
+    QImage SwapScreen;                       // work surfaces of the grid drawing
+    QImage BlueBox, GreenBox, RedBox;
+    PictureBox* PicX = nullptr;              // pitch legend
+    QLabel* SideBar = nullptr;
+    PictureBox* Pic2a = nullptr;             // note indicator
+    PictureBox* Pic3 = nullptr;              // polynote selector
+    QScrollBar* HScroll1 = nullptr;
+    QScrollBar* VScroll1 = nullptr;
+    QWidget* P51 = nullptr;                  // skinned scroll strips
+    QWidget* P52 = nullptr;
+    QLabel* Picture1 = nullptr;
+    QWidget* Pic2 = nullptr;                 // bottom panel
+    QWidget* TB6 = nullptr;                  // channel bar
+    std::array<QLabel*, 13> Label8{};        // channel labels (no 9)
+    std::array<QLabel*, 13> LblActiveChannel{};
+    QWidget* Pt1 = nullptr;
+    QWidget* TB1 = nullptr;
+    QWidget* TB2 = nullptr;
+    QWidget* TB4 = nullptr;
+    QWidget* P3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* Combo3 = nullptr;             // chord list
+    QCheckBox* Check7 = nullptr;             // notation style
+    QLineEdit* Text5 = nullptr;              // instrument box
+    QLabel* LblNumnotes = nullptr;           // note counter
+    QLabel* Label7 = nullptr;                // chord caption
+    QTimer* Timer2 = nullptr;
+
+    // ------------------------------------------------------ window fields
+    int16_t RowSpan = 0;
+    int16_t HalfRowSpan = 0;
+    int16_t FirstRow = 42;
+    int16_t LastRow = 42;
+    int DragReach = 0;
+    bool ResizeInProgress = false;
+    std::array<QRgb, 16> ChannelColor{};
+    QRgb ActiveColor = 0;
+    std::array<QRgb, 16> PaleChannelColors{};
+    uint32_t OverlayBlend = 0;
+    bool ShowAccidentals = true;
+    int16_t MenuHotIndex = 0;
+    int16_t LastTip = -1;
+    int16_t PercussionSlot = 0;
+    int16_t LastChannelLabel = 0;
+    // The last layout pass, as applied.
+    const ComposerLayout& layout() const { return layout_; }
+
+    // ---------------------------------------------------------- life cycle
+    void Form_Initialize();
+    void Form_Load();
+    void Form_Activate();
+    void Form_Deactivate();
+    void Form_GotFocus();
+    void Form_MouseDown(int Button, int Shift, double X, double Y);
+    void Form_MouseMove(int Button, int Shift, double X, double Y);
+    // The shutdown. False when the user chose to stay (the window stays open).
+    bool Form_Unload();
+    void Command3_Click();
+
+    // -------------------------------------------------------------- layout
+    void Form_Resize() override;
+    void LayoutChannelPanel();
+    void Resizer_MouseDown(int Index, int Button, int Shift, double X, double Y);
+    void Resizer_MouseMove(int Index, int Button, int Shift, double X, double Y);
+    void Resizer_MouseUp(int Index, int Button, int Shift, double X, double Y);
+    void Label9_MouseDown(int Button, int Shift, double X, double Y);
+    void Label9_MouseMove(int Button, int Shift, double X, double Y);
+    void Label9_MouseUp(int Button, int Shift, double X, double Y);
+
+    // ------------------------------------------------- title bar and edges
+    void imgTitleClose_Click();
+    void imgTitleHelp_Click();
+    void imgTitleMinimize_Click();
+    void imgTitleMaxRestore_Click();
+    void imgTitleMinimize_MouseMove(int Button, int Shift, double X, double Y);
+    void Ibak2_MouseMove(int Button, int Shift, double X, double Y);
+    void Winedge_MouseMove(int Index, int Button, int Shift, double X, double Y);
+    void Picmain_MouseDown(int Button, int Shift, double X, double Y);
+    void Image1_MouseMove(int Button, int Shift, double X, double Y);
+    void Cmdhelp_Click();
+    // Restores the three title buttons' rest pictures.
+    void RestoreTitleButtons();
+    // Moves the window with the mouse; a top above the screen is put back to 0
+    // and stored.
+    void DragWindow();
+    // Places a docked keyboard against the window (below, else above, else at
+    // the screen's bottom).
+    void DockKeyboard(bool belowOnly);
+
+    // -------------------------------------------------- drawing (plain forms)
+    void DrawPitchLegend();
+    void DrawNoteIndicator();
+    void ClearIndicators();
+
+    // ---------------------------------------------------------- ComposerView
+    void DrawNoteArray() override;
+    void DrawBeatArray() override;
+    void PrintTopBar() override;
+    void repaintGrids() override;
+    void setGridsEnabled(bool enabled) override;
+    void GetColumn(int Col) override;
+    void PutColumn(int Col) override;
+    void drawPlayMarker(int Col) override;
+    void domodgraph() override {}
+    int gridInnerWidth() const override;
+    void setScrollMax(int max) override;
+    void setScrollValue(int value) override;
+    int beatboxHeight() const override;
+    void setBeatboxHeight(int h) override;
+    void setBeatboxVisible(bool visible) override;
+    void setNoteCountCaption(const QString& text) override;
+    void setChannelIndicator(int c, bool shown) override;
+    void setChannelLabelMark(int c, int style) override;
+    void setChordCaption(const QString& text) override;
+    void setChordListIndex(int index) override;
+    void setText5(const QString& text) override;
+    void paintChordSelector(uint32_t rgb) override;
+    void Combo1_Click() override;
+    void Combo3_Click() override;
+    void Combo5_Click() override;
+    void TrackSel_Click(int Index) override;
+    QWidget* dialogOwner() override { return this; }
+    void bringToFront() override;
+    void setBusyPointer(bool busy) override;
+
+    // ---------------------------------------------------------- Form1Window
+    void Show() override;
+
+    // The composer's chord list items, in order (trailing blanks belong to them).
+    static const QStringList& chordItems();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildControls();
+    void buildChrome();
+    void readSettings();
+    void restorePlacement();
+    void applyLayout(const ComposerLayout& L);
+    void clampTopToScreen();
+    void openMidiOnActivation();
+    bool storedPercussionVisible() const;
+
+    ComposerLayout layout_;
+    bool firstPass_ = true;
+    bool unloading_ = false;
+    bool deviceFailureTold_ = false;
+    bool showSetupWithWindow_ = false;
+    QPoint titlePressOffset_;
+    QImage playColumn_;
+};
+
+// The composer window while it is loaded, else nullptr.
+ComposerWindow* composerForm();
+// Creates the composer window and runs its load (once; later calls return it).
+ComposerWindow& loadComposerWindow();
+// How composerWindow().load() creates the window (the program calls it once).
+void registerComposerWindow();
+
+} // namespace melvora

@@ -1,0 +1,61 @@
+#include "composer/picturebox.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace melvora {
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::Cls()
+{
+    const QSize s = size().expandedTo(QSize(1, 1));
+    if (image_.size() != s) image_ = QImage(s, QImage::Format_RGB32);
+    image_.fill(BackColor);
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (image_.isNull()) {
+        p.fillRect(rect(), BackColor);
+        return;
+    }
+    p.drawImage(0, 0, image_);
+    // Room the picture does not cover yet (a box just grown) shows the back colour.
+    if (image_.width() < width()) p.fillRect(image_.width(), 0, width() - image_.width(), height(), BackColor);
+    if (image_.height() < height()) p.fillRect(0, image_.height(), width(), height() - image_.height(), BackColor);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (image_.isNull() || image_.size() == size() || width() <= 0 || height() <= 0) return;
+    QImage next(size(), QImage::Format_RGB32);
+    next.fill(BackColor);
+    QPainter p(&next);
+    p.drawImage(0, 0, image_);
+    p.end();
+    image_ = std::move(next);
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* e)
+{
+    if (onDown) onDown(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* e)
+{
+    if (onMove) onMove(vbButton(e->buttons()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (onUp) onUp(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+}
+
+} // namespace melvora

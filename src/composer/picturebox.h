@@ -1,0 +1,39 @@
+// A picture box that keeps what is drawn on it: a persistent image that the
+// drawing code paints into and paintEvent copies to the screen. Resizing keeps
+// the image's content where it still fits; saving and restoring part of the
+// picture is an image copy. Mouse actions are reported as the window's
+// handlers take them (Button 1 left, 2 right, 4 middle; X, Y in pixels).
+#pragma once
+
+#include "framework/controls.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace melvora {
+
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget* parent = nullptr);
+
+    QImage& image() { return image_; }
+    const QImage& image() const { return image_; }
+    QColor BackColor = QColor(255, 255, 255);
+    // Clears the picture to BackColor (at the box's current size).
+    void Cls();
+
+    MouseHandler onDown, onMove, onUp;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QImage image_;
+};
+
+} // namespace melvora
