@@ -298,8 +298,10 @@ int Composer::pasteClip()
 void Composer::PasteBut_Click()
 {
     view().focusNoteGrid();   // paste over goes on without the focus
-    takeUndo(pastedChannels());
-    pasteClip();
+    if (ClipSpan >= 1 && PlayPosition >= 0 && PlayPosition <= NumNotes) {
+        takeUndo(pastedChannels());
+        pasteClip();
+    }
     view().DrawNoteArray();
     view().DrawBeatArray();
 }

@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace melvora;
@@ -592,6 +594,50 @@ TEST_F(EditsTest, UndoTakesTheNewestSnapshotOnce)
     f().Cmdundo2_Click();
     EXPECT_EQ(NoteArray(0, 3), afterCut.arrays[0](0, 3));
     EXPECT_FALSE(QFile::exists(f().UndoFileName));
+}
+
+TEST_F(EditsTest, UndoAfterEachCommandRestoresTheSong)
+{
+    struct Case {
+        const char* name;
+        bool oneChannel;
+        std::function<void(Composer&)> run;
+    };
+    const Case cases[] = {
+        {"cut", false, [](Composer& f) { SelStart = 3; SelEnd = 9; f.CutBut_Click(); }},
+        {"cut, one channel", true, [](Composer& f) { SelStart = 3; SelEnd = 9; f.CutBut_Click(); }},
+        {"paste over", false, [](Composer& f) { f.PlayPosition = 30; f.PasteBut_Click(); }},
+        {"paste over, one channel", true, [](Composer& f) { f.PlayPosition = 30; f.PasteBut_Click(); }},
+        {"paste into", false, [](Composer& f) { f.PlayPosition = 30; f.PasteIntoBut_Click(); }},
+        {"insert spaces", false, [](Composer& f) { f.PlayPosition = 2; f.InsertColumnBut_Click("5"); }},
+        {"clear all", false, [](Composer& f) { f.ClearAll(); }},
+        {"clear effects", false, [](Composer& f) { f.ClearEffects(); }},
+        {"clear chords", false, [](Composer& f) { f.ClearPolies(); }},
+        {"duplicate", false, [](Composer& f) { f.PlayPosition = 20; f.CopyNotes(0, 12); }},
+        {"duplicate, one channel", true, [](Composer& f) { f.PlayPosition = 20; f.CopyNotes(0, 12); }},
+        {"melody maker", false, [](Composer& f) { f.PlayPosition = 7; f.Cmdo_Click("2"); }},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        resetSongState();
+        resetForm1();
+        sizeSongArrays(60);
+        fillMarked(45);            // room at the end for insertions
+        CopyOnlyOneTrack = tc.oneChannel;
+        ActiveChannel = 4;
+        MelodyNotes = 4;
+        MelodyLoop = 6;
+        MelodyLength = 20;
+        SelStart = 10;
+        f().copyIt();
+        const SongCopy before = SongCopy::take();
+        f().SongChanged = false;
+        tc.run(f());
+        ASSERT_NE(SongCopy::take(), before);
+        EXPECT_TRUE(f().SongChanged || std::string(tc.name) == "clear all");
+        f().Cmdundo2_Click();
+        EXPECT_EQ(SongCopy::take(), before);
+    }
 }
 
 // ---------------------------------------------------------------- duplicate
