@@ -112,6 +112,8 @@ void Composer::dropEditSnapshot()
 
 void Composer::takeUndo(std::bitset<SongChannels> channels)
 {
+    // A command that can change no channel keeps the last edit's snapshot.
+    if (channels.none()) return;
     saveEditSnapshot(channels);
     SongChanged = true;
 }

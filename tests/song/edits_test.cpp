@@ -727,6 +727,8 @@ TEST_F(EditsTest, DuplicateOfAnEmptyChannelRangeChangesNothing)
     const SongCopy before = SongCopy::take();
     f().CopyNotes(8, 7);
     EXPECT_EQ(SongCopy::take(), before);
+    EXPECT_FALSE(f().hasEditSnapshot());
+    EXPECT_FALSE(f().SongChanged);
 }
 
 // ------------------------------------------------------------- Melody Maker
