@@ -6,7 +6,6 @@ namespace melvora {
 
 std::array<QString, 128> RowNoteNames;
 std::vector<bool> BlackKeyRows;
-int16_t EditMode = 0;
 
 const std::array<QString, 12>& noteNameList()
 {
@@ -33,7 +32,6 @@ void resetComposerState()
 {
     RowNoteNames.fill(QString());
     BlackKeyRows.clear();
-    EditMode = 0;
 }
 
 } // namespace melvora

@@ -1,7 +1,10 @@
 // State the composer window shares with its grids, toolbars and menus: the
-// row names, the black-key rows of the pitch legend, the left-button mode, and
+// row names, the black-key rows of the pitch legend, and
 // the keys of the composer's own settings (section "Settings").
 #pragma once
+
+#include "song/edits.h"
+#include "song/settingkeys.h"
 
 #include <QString>
 #include <array>
@@ -16,8 +19,6 @@ extern std::array<QString, 128> RowNoteNames;
 // True where a screen row of the melody grid is a sharp or flat (the pitch
 // legend fills it; sized 0..NumNotes by the load).
 extern std::vector<bool> BlackKeyRows;
-// Left button on the grids: 0 draw, 1 position, 2 select.
-extern int16_t EditMode;
 
 // The note names in a row name: "C", "C#", "D", "Eb", ... "B".
 const std::array<QString, 12>& noteNameList();
@@ -34,7 +35,6 @@ inline const QString Form1Top = QStringLiteral("form1 top");
 inline const QString Form1Width = QStringLiteral("form1 Width");
 inline const QString Form1Height = QStringLiteral("form1 Height");
 inline const QString PlayingPosition = QStringLiteral("Playing position");
-inline const QString Percussion = QStringLiteral("Percussion");
 inline const QString SetupShown = QStringLiteral("frmsetup");
 inline const QString Accidentals = QStringLiteral("Accidentals");
 inline const QString Synthup = QStringLiteral("Synthup");

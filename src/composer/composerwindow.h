@@ -162,7 +162,7 @@ public:
 
     // -------------------------------------------------- drawing (plain forms)
     void DrawPitchLegend();
-    void DrawNoteIndicator();
+    void DrawNoteIndicator() override;
     void ClearIndicators();
 
     // ---------------------------------------------------------- ComposerView
@@ -195,6 +195,12 @@ public:
     QWidget* dialogOwner() override { return this; }
     void bringToFront() override;
     void setBusyPointer(bool busy) override;
+    bool focusNoteGrid() override;
+    void setGridPointer(int code) override;
+    void setDrawModeTools(bool) override {}        // the editing toolbar comes with the toolbars
+    void ResetAll() override {}                    // the effect sliders come with the channel panel
+    void DrawPolySelector() override {}
+    void Isnotes() override {}
 
     // ---------------------------------------------------------- Form1Window
     void Show() override;

@@ -751,6 +751,23 @@ void ComposerWindow::bringToFront()
     activateWindow();
 }
 
+bool ComposerWindow::focusNoteGrid()
+{
+    if (!MusicBox || !MusicBox->isEnabled() || !isVisible()) return false;
+    MusicBox->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void ComposerWindow::setGridPointer(int code)
+{
+    if (!MusicBox) return;
+    switch (code) {
+    case 0: MusicBox->unsetCursor(); break;
+    case 5: MusicBox->setCursor(Qt::SizeAllCursor); break;
+    default: MusicBox->setCursor(Qt::CrossCursor); break;
+    }
+}
+
 void ComposerWindow::setBusyPointer(bool busy)
 {
     if (busy) setCursor(Qt::WaitCursor);

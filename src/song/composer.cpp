@@ -1,6 +1,7 @@
 #include "song/composer.h"
 
 #include "platform/clock.h"
+#include "song/edits.h"
 
 #include <memory>
 

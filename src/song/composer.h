@@ -11,9 +11,14 @@
 
 #include <QString>
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace melvora {
+
+class EditSnapshot;
 
 class Composer : public PlayMachinery {
 public:
@@ -59,8 +64,6 @@ public:
     // ------------------------------------------- song state (FindEndOfSong &c.)
     void FindEndOfSong();
     void ClearNoteArrays();
-    // A new, empty song: every song array emptied, selection and marks cleared.
-    void ClearAll();
     void ClearThisArray();
 
     // --------------------------------------------------------------- song files
@@ -116,7 +119,94 @@ public:
     void DisableControls();
     void EnableControls();
 
+    // ------------------------------------------------------- editing commands
+    // PlayPosition is the cursor step where paste, insertion and the pattern
+    // commands begin. The commands below work on the song arrays through the
+    // clip buffer (clipbuffer.h); each one that changes the song keeps an undo
+    // snapshot of the channels it changes first and marks the song changed.
+    int16_t ClipSpan = 0;          // steps the last copy took
+    int16_t ClipChannel = 0;       // channel of the last one-channel copy
+    int16_t DrawModeFlag = 1;      // 1 draw mode, 0 select mode of the editing toolbar
+    int16_t LastMelodyChannel = 0;
+    int16_t LastPercussionChannel = 8;
+    int16_t InstrumentChannel = 0; // channel receiving the instrument lists' program changes
+    int16_t PercussionGroup = 0;   // 1..4 by the percussion channel last chosen
+    int16_t DownColumn = 0;        // view column where a drawing drag began
+
+    // Edit mode and the note grid's pointer (0 default, 1 sizing arrow, 2 custom).
+    void FunctionBut_Click(int Index);
+    // Copy: MelodyNotes steps from SelStart into the clip; the selection ends.
+    void copyIt();
+    // Cut: copy the selection, close the gap in the cut's channels.
+    void CutBut_Click();
+    // The selected steps into the clip (sets ClipSpan, ClipChannel).
+    void CopySelectedArea();
+    // Backs up five steps of the active channel from the drag's view column.
+    void SaveCellsToClip();
+    // Paste over at the cursor.
+    void PasteBut_Click();
+    // Paste into: opens room as long as the clip at the cursor, then pastes.
+    void PasteIntoBut_Click();
+    // Inserts the number of empty steps that the "Insert # of spaces" box holds.
+    void InsertColumnBut_Click(const QString& Txtspc);
+    // A new, empty song: arrays, selection, view and editing toolbar back at start.
+    void ClearAll();
+    // "Undo all Single Note Effects": effects, instruments and chords to defaults.
+    void ClearEffects();
+    // Removes the chord types of channels 0..12.
+    void ClearPolies();
+    // "Undo Last Step": restores the last undo snapshot, once.
+    void Cmdundo2_Click();
+    // Duplicate: steps 0..MelodyNotes repeated from the cursor (notes and instruments).
+    void CopyNotes(int FromChannel, int ToChannel);
+    // "Create Melody" with the number in the "Start at X" box.
+    void Cmdo_Click(const QString& txtStart);
+    // The Melody Maker: the block Start..Start+MelodyNotes repeated from the
+    // cursor; Start is set to -1.
+    void CopyMelody(int& Start, int FromChannel, int ToChannel);
+    // The duplicate entry of the function toolbar (its "Melody" box checked or not).
+    void DuplicateMelody(bool MelodyChecked);
+
+    // Number boxes of the Melody Maker and the duplicate toolbar (the same
+    // three globals). Each takes the texts of the boxes involved, sets its
+    // global and returns the text that another box (or its own) is to show
+    // by the boxes' rules, or nullopt.
+    // "Start at X": SelStart = number - 1; returns Txtlen's new text when
+    // "Total Length" is not past the start.
+    std::optional<QString> txtStart_Change(const QString& txtStart, const QString& Txtlen);
+    void Txtlen_Change(const QString& Txtlen);
+    // "Cycle Length": returns TxtNt's new text when the notes exceed the cycle.
+    std::optional<QString> TxtRep_Change(const QString& TxtRep, const QString& TxtNt);
+    // "Notes in cycle": returns its own new text when it exceeds the cycle.
+    std::optional<QString> TxtNt_Change(const QString& TxtNt, const QString& TxtRep);
+    std::optional<QString> Txtbeats_Change(const QString& Txtbeats, const QString& Txtrepeat);
+    std::optional<QString> Txtrepeat_Change(const QString& Txtrepeat, const QString& Txtbeats);
+    void Txtnotes_Change(const QString& Txtnotes);
+
+    // The in-memory undo snapshot of the last edit (channels it covers), or none.
+    bool hasEditSnapshot() const { return editUndo_ != nullptr; }
+    // Takes a snapshot of the given channels; it replaces any older snapshot.
+    void saveEditSnapshot(std::bitset<SongChannels> channels);
+    // Restores and drops the edit snapshot; false when there is none.
+    bool restoreEditSnapshot();
+    void dropEditSnapshot();
+
 private:
+    // Editing helpers (edits.cpp).
+    std::bitset<SongChannels> movedChannels() const;
+    std::bitset<SongChannels> pastedChannels() const;
+    std::bitset<SongChannels> patternChannels(int FromChannel, int ToChannel) const;
+    void takeUndo(std::bitset<SongChannels> channels);
+    void copySelection();
+    int pasteClip();
+    bool insertSteps(int Count);
+    bool tailHoldsNotes(std::bitset<SongChannels> channels, long count) const;
+    void CopyCycle(std::bitset<SongChannels> channels, unsigned values);
+    void clearChordTypes();
+    void resetScroll();
+    std::unique_ptr<EditSnapshot> editUndo_;
+    std::unique_ptr<EditSnapshot> spareUndo_;   // a used snapshot's memory, kept for the next one
+
     // Steps of a playback run (playback.cpp).
     void FollowPlayPosition();
     void placeViewForPlay(int step, bool selection);

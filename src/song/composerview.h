@@ -55,6 +55,21 @@ public:
     virtual void Combo5_Click() = 0;         // applies Instrument2
     virtual void TrackSel_Click(int Index) = 0;   // channel selection
 
+    // ---- the editing commands
+    // Gives the note grid the input focus (which may make a melody channel
+    // active); false when it cannot take it (grids disabled, window hidden).
+    virtual bool focusNoteGrid() = 0;
+    // The note grid's mouse pointer: 0 default, 5 sizing arrow, 99 the grid's own cursor.
+    virtual void setGridPointer(int code) = 0;
+    // Draw mode look of the editing toolbar (Ipic(25) shown, Imgdown hidden)
+    // with its select-mode inputs disabled; or the select mode look.
+    virtual void setDrawModeTools(bool drawMode) = 0;
+    virtual void ResetAll() = 0;             // single-note-effect sliders to rest
+    virtual void DrawNoteIndicator() = 0;
+    virtual void DrawPolySelector() = 0;
+    // Re-enables the setup window's controls that a song with notes locks.
+    virtual void Isnotes() = 0;
+
     // ---- window services of the file commands
     virtual QWidget* dialogOwner() = 0;
     virtual void bringToFront() = 0;
@@ -92,6 +107,13 @@ public:
     void Combo3_Click() override {}
     void Combo5_Click() override {}
     void TrackSel_Click(int) override {}
+    bool focusNoteGrid() override { return true; }
+    void setGridPointer(int) override {}
+    void setDrawModeTools(bool) override {}
+    void ResetAll() override {}
+    void DrawNoteIndicator() override {}
+    void DrawPolySelector() override {}
+    void Isnotes() override {}
     QWidget* dialogOwner() override { return nullptr; }
     void bringToFront() override {}
     void setBusyPointer(bool) override {}

@@ -1,20 +1,577 @@
-// The composer's editing commands on the song arrays.
+// The composer's editing commands on the song arrays: edit mode, copy, cut,
+// paste over and into, insert spaces, clearing, undo and the duplicate
+// command. The Melody Maker is in melodymaker.cpp.
+#include "song/edits.h"
+
+#include "platform/basic.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "song/clipbuffer.h"
 #include "song/composer.h"
-#include "song/songstate.h"
+#include "song/neighbours.h"
+#include "song/settingkeys.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
 
 namespace melvora {
 
-void Composer::ClearAll()
+int16_t EditMode = 0;
+int16_t MelodyLength = 100, MelodyLoop = 16, MelodyNotes = 16;
+int16_t CopyFromChannel = 0, CopyToChannel = 12;
+
+void resetEditState()
 {
-    sizeSongArrays(NumNotes);
-    SongLength = 0;
-    SelStart = SelEnd = -1;
-    PlayPosition = 0;
-    SongChanged = false;
-    ChannelInUse.fill(0);
+    EditMode = 0;
+    MelodyLength = 100;
+    MelodyLoop = 16;
+    MelodyNotes = 16;
+    CopyFromChannel = 0;
+    CopyToChannel = 12;
+    ClipCaptured.reset();
+}
+
+std::optional<int16_t> boxNumber(const QString& text)
+{
+    return toInt16(Val(text));
+}
+
+// ------------------------------------------------------------ undo snapshot
+
+void EditSnapshot::take(std::bitset<SongChannels> channels)
+{
+    channels_ = channels;
+    tempo_ = Tempo;
+    const StepArrays song = StepArrays::song();
+    Composer& f = form1();
+    for (int c = 0; c < SongChannels; ++c) {
+        if (!channels_[static_cast<size_t>(c)]) continue;
+        const auto ci = static_cast<size_t>(c);
+        for (int v = 0; v < StepArrays::Values; ++v) {
+            const SongArray& a = song.array(v);
+            const int16_t* row = a.row(StepArrays::rowOf(v, c));
+            if (row) rows_[ci][static_cast<size_t>(v)].assign(row, row + a.lastStep() + 1);
+        }
+        instrument_[ci] = f.ChannelInstrument[ci];
+        inUse_[ci] = ChannelInUse[ci];
+        active_[ci] = ChannelActive[ci];
+    }
+    highestChannel_ = f.HighestChannel;
+    highestChord_ = f.HighestChordChannel;
+}
+
+void EditSnapshot::restore() const
+{
+    const StepArrays song = StepArrays::song();
+    Composer& f = form1();
+    for (int c = 0; c < SongChannels; ++c) {
+        if (!channels_[static_cast<size_t>(c)]) continue;
+        const auto ci = static_cast<size_t>(c);
+        for (int v = 0; v < StepArrays::Values; ++v) {
+            SongArray& a = song.array(v);
+            int16_t* row = a.row(StepArrays::rowOf(v, c));
+            const auto& kept = rows_[ci][static_cast<size_t>(v)];
+            if (!row) continue;
+            const long n = std::min<long>(static_cast<long>(kept.size()), a.lastStep() + 1);
+            std::copy_n(kept.begin(), n, row);
+        }
+        f.ChannelInstrument[ci] = instrument_[ci];
+        ChannelInUse[ci] = inUse_[ci];
+        ChannelActive[ci] = active_[ci];
+    }
+    f.HighestChannel = highestChannel_;
+    f.HighestChordChannel = highestChord_;
+    Tempo = tempo_;
+}
+
+void Composer::saveEditSnapshot(std::bitset<SongChannels> channels)
+{
+    if (!editUndo_) editUndo_ = spareUndo_ ? std::move(spareUndo_) : std::make_unique<EditSnapshot>();
+    editUndo_->take(channels);
+    // The one-channel snapshot on disk is older now: Undo must not reach it.
+    UndoChannel = -1;
+}
+
+bool Composer::restoreEditSnapshot()
+{
+    if (!editUndo_) return false;
+    editUndo_->restore();
+    spareUndo_ = std::move(editUndo_);
+    SongChanged = true;
     FindEndOfSong();
     view().DrawNoteArray();
     view().DrawBeatArray();
+    return true;
+}
+
+void Composer::dropEditSnapshot()
+{
+    if (editUndo_) spareUndo_ = std::move(editUndo_);
+}
+
+void Composer::takeUndo(std::bitset<SongChannels> channels)
+{
+    // A command that can change no channel keeps the last edit's snapshot.
+    if (channels.none()) return;
+    saveEditSnapshot(channels);
+    SongChanged = true;
+}
+
+// --------------------------------------------------------------- channel sets
+
+namespace {
+bool shown(int c)
+{
+    return c >= 0 && c < ChannelCount && TrackHidden[static_cast<size_t>(c)] == 0;
+}
+bool editable(int c)
+{
+    return c >= 0 && c < SongChannels && ChannelEditable[static_cast<size_t>(c)] != 0;
+}
+// The active channel alone, unless it is hidden (or not a song channel).
+std::bitset<SongChannels> activeOnly()
+{
+    std::bitset<SongChannels> set;
+    if (ActiveChannel >= 0 && ActiveChannel < SongChannels && shown(ActiveChannel))
+        set.set(static_cast<size_t>(ActiveChannel));
+    return set;
+}
+template <typename F> void forEach(std::bitset<SongChannels> set, F f)
+{
+    for (int c = 0; c < SongChannels; ++c)
+        if (set[static_cast<size_t>(c)]) f(c);
+}
+long clampLong(long v, long lo, long hi)
+{
+    return std::max(lo, std::min(v, hi));
+}
+} // namespace
+
+// Cut and insertion move every shown channel 0..12, editable or not.
+std::bitset<SongChannels> Composer::movedChannels() const
+{
+    if (CopyOnlyOneTrack) return activeOnly();
+    std::bitset<SongChannels> set;
+    for (int c = 0; c < SongChannels; ++c)
+        if (shown(c)) set.set(static_cast<size_t>(c));
+    return set;
+}
+
+// Copy and paste take every editable channel 0..12, hidden or not.
+std::bitset<SongChannels> Composer::pastedChannels() const
+{
+    if (CopyOnlyOneTrack) return activeOnly();
+    std::bitset<SongChannels> set;
+    for (int c = 0; c < SongChannels; ++c)
+        if (editable(c)) set.set(static_cast<size_t>(c));
+    return set;
+}
+
+// The duplicate command's channels: the active one in one-channel mode, else
+// the editable channels of the range.
+std::bitset<SongChannels> Composer::patternChannels(int FromChannel, int ToChannel) const
+{
+    if (CopyOnlyOneTrack) return activeOnly();
+    std::bitset<SongChannels> set;
+    for (int c = std::max(FromChannel, 0); c <= std::min(ToChannel, SongChannels - 1); ++c)
+        if (editable(c)) set.set(static_cast<size_t>(c));
+    return set;
+}
+
+// ------------------------------------------------------------ edit mode
+
+void Composer::FunctionBut_Click(int Index)
+{
+    EditMode = static_cast<int16_t>(Index);
+    switch (Index) {
+    case 0: view().setGridPointer(0); break;
+    case 1: view().setGridPointer(5); break;
+    case 2: view().setGridPointer(99); break;
+    default: break;
+    }
+}
+
+// ------------------------------------------------------------ copy and cut
+
+void Composer::CopySelectedArea()
+{
+    const StepArrays song = StepArrays::song();
+    const StepArrays clip = StepArrays::clip();
+    // The span counts only steps that exist from the selection's start: a
+    // negative span (end before start) takes nothing.
+    const long first = SelStart;
+    const long span = (first < 0 || first > NumNotes) ? 0 : clampLong(long(SelEnd) - first, 0, long(NumNotes) + 1 - first);
+    ClipSpan = static_cast<int16_t>(std::min<long>(span, 32767));
+    emptyClip(NumNotes, span + 1);
+    std::bitset<SongChannels> taken;
+    if (CopyOnlyOneTrack) {
+        if (span > 0) ClipChannel = static_cast<int16_t>(ActiveChannel);
+        taken = activeOnly();
+    } else {
+        taken = pastedChannels();
+    }
+    if (span > 0) {
+        forEach(taken, [&](int c) {
+            song.copySteps(c, first, clip, c, 0, span);
+            ClipCaptured.set(static_cast<size_t>(c));
+        });
+    }
+    for (int c = 0; c < SongChannels; ++c) clip.strikeHeldNote(c, 0);
+}
+
+void Composer::copyIt()
+{
+    if (!view().focusNoteGrid()) return;
+    if (SelStart <= -1) return;
+    const long end = long(SelStart) + MelodyNotes;
+    if (end > 32767 || end < -32768) return;
+    SelEnd = static_cast<int>(end);
+    CopySelectedArea();
+    SelStart = SelEnd = -1;
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+}
+
+void Composer::CutBut_Click()
+{
+    view().focusNoteGrid();   // a cut goes on without the focus
+    if (SelStart <= -1) {
+        view().DrawBeatArray();
+        return;
+    }
+    const std::bitset<SongChannels> moved = movedChannels();
+    takeUndo(moved);
+    CopySelectedArea();
+    const long first = SelStart;
+    const long span = ClipSpan;   // already within the steps that exist from `first`
+    const StepArrays song = StepArrays::song();
+    if (first <= NumNotes) {
+        forEach(moved, [&](int c) {
+            song.copySteps(c, first + span, song, c, first, long(NumNotes) + 1 - span - first);
+            song.strikeHeldNote(c, first);
+            song.clearNotes(c, long(NumNotes) + 1 - span, span);
+        });
+    }
+    SelStart = SelEnd = -1;
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+}
+
+void Composer::SaveCellsToClip()
+{
+    DownColumn = MouseColumn;
+    const int c = ActiveChannel;
+    StepArrays::song().copySteps(c, DownColumn, StepArrays::clip(), c, DownColumn, 5);
+    SelStart = SelEnd = -1;
+}
+
+// ----------------------------------------------------------- paste and insert
+
+// Writes ClipSpan clip steps from the cursor into the channels the clip
+// holds; returns the number of steps written.
+int Composer::pasteClip()
+{
+    const long start = PlayPosition;
+    if (start < 0 || start > NumNotes || ClipSpan < 1) return 0;
+    const long last = std::min<long>(start + ClipSpan - 1, NumNotes);
+    const long count = last - start + 1;
+    const StepArrays song = StepArrays::song();
+    const StepArrays clip = StepArrays::clip();
+    std::bitset<SongChannels> written;
+    if (CopyOnlyOneTrack) {
+        // The clip is read from the channel it was copied from.
+        if (activeOnly().any() && ClipChannel >= 0 && ClipChannel < 16 && ClipCaptured[static_cast<size_t>(ClipChannel)]) {
+            clip.copySteps(ClipChannel, 0, song, ActiveChannel, start, count);
+            written.set(static_cast<size_t>(ActiveChannel));
+        }
+    } else {
+        forEach(pastedChannels(), [&](int c) {
+            if (!ClipCaptured[static_cast<size_t>(c)]) return;
+            clip.copySteps(c, 0, song, c, start, count);
+            written.set(static_cast<size_t>(c));
+        });
+    }
+    // A continuation right after the pasted block has lost its start.
+    if (written.any() && last < NumNotes) forEach(written, [&](int c) { song.strikeHeldNote(c, last + 1); });
+    return static_cast<int>(count);
+}
+
+void Composer::PasteBut_Click()
+{
+    view().focusNoteGrid();   // paste over goes on without the focus
+    if (ClipSpan >= 1 && PlayPosition >= 0 && PlayPosition <= NumNotes) {
+        takeUndo(pastedChannels());
+        pasteClip();
+    }
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+}
+
+// True when the steps that inserting `count` steps at the cursor pushes off
+// the end (or clears, when the room reaches past the end) hold notes.
+bool Composer::tailHoldsNotes(std::bitset<SongChannels> channels, long count) const
+{
+    if (count < 1) return false;
+    const long firstLost = std::max<long>(PlayPosition, long(NumNotes) + 1 - count);
+    bool notes = false;
+    forEach(channels, [&](int c) {
+        const int16_t* row = NoteArray.row(c);
+        if (!row || notes) return;
+        for (long s = std::max<long>(firstLost, 0); s <= std::min<long>(NumNotes, NoteArray.lastStep()); ++s)
+            if (row[s] >= 0) { notes = true; return; }
+    });
+    return notes;
+}
+
+// Opens Count empty steps at the cursor in the insertion's channels. A count
+// below 0 counts as 0. Refuses, with a message and no change, when notes
+// would be pushed off the end of the song; false then.
+bool Composer::insertSteps(int Count)
+{
+    const long cursor = PlayPosition;
+    if (cursor < 0 || cursor > NumNotes) return false;
+    const long count = clampLong(Count, 0, long(NumNotes) + 1 - cursor);
+    const long gapEnd = cursor + count;
+    const std::bitset<SongChannels> moved = movedChannels();
+    const StepArrays song = StepArrays::song();
+    forEach(moved, [&](int c) {
+        song.copySteps(c, cursor, song, c, gapEnd, long(NumNotes) + 1 - gapEnd);
+        song.clearSteps(c, cursor, count);
+        if (gapEnd <= NumNotes) song.strikeHeldNote(c, gapEnd);
+    });
+    return true;
+}
+
+namespace {
+void refuseInsert(long count)
+{
+    MsgBox(QStringLiteral("There is no room to insert %1 steps here: the last steps of the song hold notes "
+                          "that would be lost.\nMake the song longer in the song setup, or clear the end first.")
+               .arg(count),
+           vbExclamation);
+}
+} // namespace
+
+void Composer::PasteIntoBut_Click()
+{
+    if (!view().focusNoteGrid()) return;
+    const long count = ClipSpan;
+    if (PlayPosition < 0 || PlayPosition > NumNotes) return;
+    if (tailHoldsNotes(movedChannels(), std::max<long>(count, 0))) {
+        refuseInsert(count);
+        return;
+    }
+    takeUndo(movedChannels() | pastedChannels());
+    insertSteps(ClipSpan);
+    pasteClip();
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+}
+
+void Composer::InsertColumnBut_Click(const QString& Txtspc)
+{
+    if (!view().focusNoteGrid()) return;
+    const auto count = boxNumber(Txtspc);
+    if (!count) return;
+    if (PlayPosition < 0 || PlayPosition > NumNotes) return;
+    if (tailHoldsNotes(movedChannels(), std::max<int>(*count, 0))) {
+        refuseInsert(*count);
+        return;
+    }
+    takeUndo(movedChannels());
+    insertSteps(*count);
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+}
+
+// ----------------------------------------------------------------- clearing
+
+namespace {
+std::bitset<SongChannels> allSongChannels()
+{
+    std::bitset<SongChannels> all;
+    all.set();
+    return all;
+}
+
+// Effect rows of channel c, indexes 0..NumNotes, back to their defaults.
+void defaultEffects(int c)
+{
+    const StepArrays song = StepArrays::song();
+    for (int v = StepArrays::Vol; v <= StepArrays::Chorus; ++v) {
+        SongArray& a = song.array(v);
+        if (int16_t* row = a.row(c)) std::fill(row, row + std::min<long>(NumNotes, a.lastStep()) + 1, StepArrays::emptyValue(v));
+    }
+}
+} // namespace
+
+void Composer::resetScroll()
+{
+    SuppressGridRedraw = true;
+    FirstStep = 0;
+    view().setScrollValue(0);
+    SuppressGridRedraw = false;
+}
+
+void Composer::ClearAll()
+{
+    takeUndo(allSongChannels());
+    UseNoteInstrument = 0;
+    RightClickMode = 0;
+    LastMelodyChannel = 0;
+    ActiveChannel = 0;
+    LastPercussionChannel = 8;
+    SongChanged = false;   // a new, empty song
+    SelStart = SelEnd = -1;
+    PlayPosition = 0;
+    ClearNoteArrays();
+    HighestChannel = 1;
+    HighestChordChannel = 0;
+    PercussionGroup = 0;
+    for (int c = 0; c < SongChannels; ++c) {
+        ChannelInUse[static_cast<size_t>(c)] = 0;
+        ChannelActive[static_cast<size_t>(c)] = 0;
+        view().setChannelIndicator(c, false);
+        view().setChannelLabelMark(c, 0);
+        defaultEffects(c);
+    }
+    if (SetupOpen) {
+        frmsetupWindow().get().resetChannelChoices();
+        view().Isnotes();
+        Tempo = 100;
+    }
+    InstrumentChannel = 0;
+    PlayPosition = 0;
+    resetScroll();
+    LastStep = static_cast<int16_t>(std::min<long>(long(FirstStep) + StepSpan, long(NumNotes) - 10));
+    SongLength = 0;
+    view().setNoteCountCaption(QStringLiteral("0 Notes"));
+    DrawModeFlag = 1;
+    view().setDrawModeTools(true);
+    FunctionBut_Click(0);
+    view().setBeatboxVisible(textToBool(GetSetting(QStringLiteral("Settings"), keys::Percussion, QStringLiteral("True")), true));
+    view().Form_Resize();
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+    view().ResetAll();
+    HighestChannel = 1;
+    HighestChordChannel = 0;
+    PercussionGroup = 0;
+}
+
+void Composer::clearChordTypes()
+{
+    for (int c = 0; c < SongChannels; ++c)
+        if (int16_t* row = PolyArray.row(c + 1)) std::fill(row, row + std::min<long>(NumNotes, PolyArray.lastStep()) + 1, int16_t(0));
+}
+
+void Composer::ClearPolies()
+{
+    takeUndo(allSongChannels());
+    clearChordTypes();
+}
+
+void Composer::ClearEffects()
+{
+    takeUndo(allSongChannels());
+    IsBusy = true;
+    SelStart = SelEnd = -1;
+    PlayPosition = 0;
+    clearChordTypes();
+    HighestChannel = 1;
+    HighestChordChannel = 0;
+    PercussionGroup = 0;
+    for (int c = 0; c < SongChannels; ++c) {
+        defaultEffects(c);
+        // Notes take the melody instrument; percussion codes stay, and an
+        // empty step keeps instrument 0 as every empty step has.
+        int16_t* inst = NoteInstArray.row(c);
+        const int16_t* notes = NoteArray.row(c);
+        if (!inst || !notes) continue;
+        const long last = std::min<long>({long(NumNotes), NoteInstArray.lastStep(), NoteArray.lastStep()});
+        for (long s = 0; s <= last; ++s) {
+            if (notes[s] < 0) inst[s] = 0;
+            else if (inst[s] < 128) inst[s] = static_cast<int16_t>(Instrument1);
+        }
+    }
+    if (SetupOpen) {
+        frmsetupWindow().get().resetChannelChoices();
+        Tempo = 100;
+    }
+    InstrumentChannel = 0;
+    PlayPosition = 0;
+    resetScroll();
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+    IsBusy = false;
+    HighestChannel = 1;
+    HighestChordChannel = 0;
+    PercussionGroup = 0;
+    view().DrawNoteIndicator();
+    view().DrawPolySelector();
+}
+
+// ------------------------------------------------------------------- undo
+
+void Composer::Cmdundo2_Click()
+{
+    if (restoreEditSnapshot()) return;
+    if (UndoChannel < 0 || UndoFileName.isEmpty() || !QFile::exists(UndoFileName)) return;
+    OpenforUndo(UndoFileName);
+    // The snapshot is used up only once it was read back.
+    if (UndoChannel < 0) QFile::remove(UndoFileName);
+}
+
+// ---------------------------------------------------------------- duplicate
+
+// Writes the clip again from the cursor: one copy of ClipSpan + 1 steps every
+// MelodyLoop steps while a copy's start lies at most MelodyLength past the
+// first one's, cut at the end of the song. A negative cycle or length writes
+// nothing.
+void Composer::CopyCycle(std::bitset<SongChannels> channels, unsigned values)
+{
+    if (MelodyLength == 0) MelodyLength = 8;
+    if (MelodyLoop == 0) MelodyLoop = 8;
+    const StepArrays song = StepArrays::song();
+    const StepArrays clip = StepArrays::clip();
+    std::bitset<SongChannels> written;
+    forEach(channels, [&](int c) {
+        if (ClipCaptured[static_cast<size_t>(c)]) written.set(static_cast<size_t>(c));
+    });
+    const long first = PlayPosition;
+    const long limit = first + MelodyLength;
+    if (MelodyLoop > 0 && first >= 0) {
+        for (long s0 = first; s0 <= limit && s0 <= NumNotes; s0 += MelodyLoop) {
+            const long last = std::min<long>(s0 + std::max<int>(ClipSpan, 0), NumNotes);
+            forEach(written, [&](int c) { clip.copySteps(c, 0, song, c, s0, last - s0 + 1, values); });
+            if (last < NumNotes) forEach(written, [&](int c) { song.strikeHeldNote(c, last + 1); });
+        }
+    }
+}
+
+void Composer::CopyNotes(int FromChannel, int ToChannel)
+{
+    const std::bitset<SongChannels> channels = patternChannels(FromChannel, ToChannel);
+    takeUndo(channels);
+    const long notes = clampLong(MelodyNotes, 0, NumNotes);
+    SelStart = 0;
+    SelEnd = static_cast<int>(notes);
+    CopySelectedArea();
+    ClipSpan = static_cast<int16_t>(notes);
+    const StepArrays song = StepArrays::song();
+    const StepArrays clip = StepArrays::clip();
+    forEach(channels, [&](int c) {
+        song.copySteps(c, 0, clip, c, 0, notes + 1, StepArrays::NoteAndInstrument);
+        clip.strikeHeldNote(c, 0);
+        ClipCaptured.set(static_cast<size_t>(c));
+    });
+    SelStart = SelEnd = -1;
+    CopyCycle(channels, StepArrays::NoteAndInstrument);
+    EditMode = 0;
+    view().DrawNoteArray();
+    view().DrawBeatArray();
+    PlayPosition = 0;
 }
 
 } // namespace melvora

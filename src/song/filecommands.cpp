@@ -279,6 +279,8 @@ void Composer::OpenFile(const QString& FileName)
 
 void Composer::SaveforUndo()
 {
+    // This snapshot is the newest now: an older edit snapshot is dropped.
+    dropEditSnapshot();
     UndoFileName = joinPath(SongsFolder(), QStringLiteral("temp.sng"));
     const int c = ActiveChannel;
     if (c < 0 || c >= SongChannels) {
@@ -317,6 +319,8 @@ void Composer::SaveforUndo()
 
 void Composer::OpenforUndo(const QString& /*FileName*/)
 {
+    // An editing command's snapshot, when it is the newest, is restored instead.
+    if (restoreEditSnapshot()) return;
     if (UndoChannel < 0 || UndoChannel >= SongChannels) return;
     const int c = UndoChannel;
     // Read the whole snapshot first: a snapshot that does not read leaves the

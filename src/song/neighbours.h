@@ -52,6 +52,10 @@ public:
     // Selects the list's first entry, "MIDI Mapper" (Combo2.ListIndex = 0),
     // which runs the list's click handler when the selection changes.
     virtual void selectMidiMapper() {}
+    // After the song was cleared: channel 0 chosen (TrackSel_MouseDown and
+    // TrackSel_Click of channel 0), the chord and strum boxes of channels
+    // 0..12 unchecked, and the option TrackSel(0) set.
+    virtual void resetChannelChoices() {}
 };
 
 // The composer window as the opener starts it: composerWindow().load() creates

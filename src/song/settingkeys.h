@@ -16,6 +16,7 @@ inline const QString LineHeight = QStringLiteral("Line_Height");
 inline const QString ShowSharpGuides = QStringLiteral("Show_Sharp_guides");
 inline const QString ShowTrebleStaff = QStringLiteral("Show Treble staff");
 inline const QString ShowBassStaff = QStringLiteral("Show Bass staff");
+inline const QString Percussion = QStringLiteral("Percussion");              // percussion grid shown
 inline const QString MelodyInstrument = QStringLiteral("Intrumentval");       // Instrument1 (spelling kept)
 inline const QString PercussionInstrument = QStringLiteral("Intrumentval2");  // Instrument2
 

@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 #include "song/composer.h"
+#include "song/edits.h"
 #include "song/neighbours.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -38,6 +39,7 @@ void MelvoraTest::SetUp()
     resetStopWatches();
     resetSongState();
     resetForm1();
+    resetEditState();
     resetFrmsetupValues();
     resetNeighbours();
     view_ = &ownView_;

@@ -54,6 +54,13 @@ public:
     void Combo3_Click() override { log("Combo3_Click"); }
     void Combo5_Click() override { log("Combo5_Click"); }
     void TrackSel_Click(int Index) override { log("TrackSel_Click", Index); }
+    bool focusNoteGrid() override { log("focusNoteGrid"); return gridFocusable; }
+    void setGridPointer(int code) override { gridPointer = code; }
+    void setDrawModeTools(bool drawMode) override { log("setDrawModeTools", drawMode ? 1 : 0); }
+    void ResetAll() override { log("ResetAll"); }
+    void DrawNoteIndicator() override { log("DrawNoteIndicator"); }
+    void DrawPolySelector() override { log("DrawPolySelector"); }
+    void Isnotes() override { log("Isnotes"); }
     QWidget* dialogOwner() override { return nullptr; }
     void bringToFront() override {}
     void setBusyPointer(bool) override {}
@@ -63,6 +70,8 @@ public:
     QStringList calls;
     std::vector<int> markers, scrollValues;
     bool gridsEnabled = true;
+    bool gridFocusable = true;
+    int gridPointer = -1;
     bool beatboxVisible = false;
     int innerWidth = 1000;
     int scrollMax = 0;

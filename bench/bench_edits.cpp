@@ -1,0 +1,129 @@
+// The composer's editing commands on a full song: 13 channels x 32,000
+// steps, every channel holding notes to its last step. Each command includes
+// its undo snapshot.
+#include "platform/settings.h"
+#include "song/clipbuffer.h"
+#include "song/composer.h"
+#include "song/edits.h"
+#include "song/songstate.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace melvora;
+
+namespace {
+
+void fillFullSong()
+{
+    resetSongState();
+    resetEditState();
+    sizeSongArrays(32000);
+    for (int c = 0; c < SongChannels; ++c) {
+        for (int s = 0; s <= NumNotes; ++s) {
+            const int phase = (s + c * 3) % 8;
+            const int v = phase == 0 ? 60 + (s / 8 + c) % 12 : (phase < 6 ? 1060 + (s / 8 + c) % 12 : -1);
+            NoteArray(c, s) = v;
+            NoteInstArray(c, s) = v < 0 ? 0 : 24 + c;
+            NoteVolArray(c, s + 1) = 90 + (s % 30);
+        }
+    }
+    for (int s = 0; s <= NumNotes; s += 16) PolyArray(1, s) = 1;
+    form1().PlayPosition = 0;
+}
+
+// Makes the end of the song free so that an insertion pushes no notes off.
+void freeTheEnd(int steps)
+{
+    for (int c = 0; c < SongChannels; ++c)
+        for (int s = NumNotes + 1 - steps; s <= NumNotes; ++s) NoteArray(c, s) = -1;
+}
+
+void BM_Cut(benchmark::State& state)
+{
+    fillFullSong();
+    for (auto _ : state) {
+        SelStart = 100;
+        SelEnd = 116;
+        const int16_t moved = NoteArray(5, 20016);
+        form1().CutBut_Click();
+        benchmark::DoNotOptimize(NoteArray.row(0));
+        if (NoteArray(5, 20000) != moved) state.SkipWithError("nothing moved");
+    }
+}
+BENCHMARK(BM_Cut)->Unit(benchmark::kMillisecond);
+
+void BM_PasteInsertAtStep0(benchmark::State& state)
+{
+    fillFullSong();
+    MelodyNotes = 16;
+    SelStart = 0;
+    form1().copyIt();
+    for (auto _ : state) {
+        state.PauseTiming();
+        freeTheEnd(16);
+        form1().PlayPosition = 0;
+        state.ResumeTiming();
+        const int16_t moved = NoteArray(5, 20000);
+        form1().PasteIntoBut_Click();
+        benchmark::DoNotOptimize(NoteArray.row(0));
+        if (NoteArray(5, 20016) != moved) state.SkipWithError("nothing moved");
+    }
+}
+BENCHMARK(BM_PasteInsertAtStep0)->Unit(benchmark::kMillisecond);
+
+void BM_InsertSpacesAtStep0(benchmark::State& state)
+{
+    fillFullSong();
+    for (auto _ : state) {
+        state.PauseTiming();
+        freeTheEnd(16);
+        form1().PlayPosition = 0;
+        state.ResumeTiming();
+        const int16_t moved = NoteArray(5, 20000);
+        form1().InsertColumnBut_Click(QStringLiteral("16"));
+        benchmark::DoNotOptimize(NoteArray.row(0));
+        if (NoteArray(5, 20016) != moved % 1000 && NoteArray(5, 20016) != moved) state.SkipWithError("nothing moved");
+    }
+}
+BENCHMARK(BM_InsertSpacesAtStep0)->Unit(benchmark::kMillisecond);
+
+void BM_ClearAll(benchmark::State& state)
+{
+    fillFullSong();
+    for (auto _ : state) {
+        state.PauseTiming();
+        NoteArray(3, 500) = 60;   // something to clear
+        state.ResumeTiming();
+        form1().ClearAll();
+        benchmark::DoNotOptimize(NoteArray.row(0));
+    }
+}
+BENCHMARK(BM_ClearAll)->Unit(benchmark::kMillisecond);
+
+void BM_Undo(benchmark::State& state)
+{
+    fillFullSong();
+    for (auto _ : state) {
+        state.PauseTiming();
+        form1().saveEditSnapshot(std::bitset<SongChannels>().set());
+        state.ResumeTiming();
+        form1().Cmdundo2_Click();
+        benchmark::DoNotOptimize(NoteArray.row(0));
+    }
+}
+BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The clear command reads a setting: keep it off the user's settings file.
+    setSettingsStore(std::make_unique<MemorySettingsStore>());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
