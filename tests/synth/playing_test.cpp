@@ -45,6 +45,15 @@ TEST_F(KeyboardTest, RightButtonPlaysNothingAndMousePlaysSingleNotesInEveryMode)
     EXPECT_EQ(sent(), (QStringList{"90 24 64", "80 24 00"}));
 }
 
+TEST_F(KeyboardTest, AMousePressSoundsBeforeAnyWaitingReleaseRuns)
+{
+    // A release already waiting when the press is handled runs after it.
+    vclock().at(vclock().now(), [this] { engine.CmdKey_MouseUp(0, 1, 0, 0, 0); });
+    engine.CmdKey_MouseDown(0, 1, 0, 0, 0);
+    vclock().advance(0);
+    EXPECT_EQ(sent(), (QStringList{"90 24 64", "80 24 00"}));
+}
+
 TEST_F(KeyboardTest, AlwaysPolynotesChordStruckAtOnceAndReleased)
 {
     engine.Check8_Click(true);
