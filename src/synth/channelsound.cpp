@@ -281,6 +281,7 @@ bool KeyboardEngine::openOutputDevice()
 
 void KeyboardEngine::Combo1_Click(int ListIndex)
 {
+    if (ListIndex < 0 || ListIndex > midiOutGetNumDevs()) return;   // no entry of the list
     releaseAllKeys();   // their note-offs belong to the device being closed
     MidiDeviceId = ListIndex - 1;
     SaveSetting(SettingsSection, keys::Devices, QString::number(MidiDeviceId));

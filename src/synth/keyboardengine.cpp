@@ -190,7 +190,7 @@ void KeyboardEngine::NoteDown3(int Key)
         for (size_t i = 1; i < tones.size(); ++i) sound(p, tones[i]);
         return;
     }
-    for (size_t i = 1; i < tones.size(); ++i) p.pending.push_back({tones[i], -1});
+    p.pending.assign(tones.begin() + 1, tones.end());
     const quint64 id = p.id;
     for (size_t i = 1; i < tones.size(); ++i)
         runAt(p.start + double(i) * p.delayMs / 1000.0, &timerContext_, [this, Key, id] { strumTone(Key, id); });
@@ -202,9 +202,9 @@ void KeyboardEngine::strumTone(int key, quint64 id)
     if (it == pcPresses_.end() || it->second.id != id) return;   // released meanwhile
     Press& p = it->second;
     if (p.pending.empty()) return;
-    const Tone t = p.pending.front();
+    const int note = p.pending.front();
     p.pending.erase(p.pending.begin());
-    sound(p, t.note);
+    sound(p, note);
 }
 
 void KeyboardEngine::ReleaseNote(int& Key)

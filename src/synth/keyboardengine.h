@@ -155,12 +155,11 @@ public:
     int pendingStrumTones() const;
 
 private:
-    struct Tone { int note; int keyToLight; };
     struct Press {
         int channel = 0;
         std::vector<int> sounded;     // MIDI notes sent note-on, in order
         std::vector<int> lit;         // keys shown held by this press
-        std::vector<Tone> pending;    // strum tones still to come, in order
+        std::vector<int> pending;     // strum notes still to come, in order
         double start = 0;
         int step = 0;                 // strum tones already sounded
         int delayMs = 0;

@@ -201,6 +201,12 @@ TEST_F(KeyboardTest, AFailedDeviceOpenIsReportedOnceAndNoOtherDeviceIsTried)
     EXPECT_EQ(shown.deviceIndex, 2);
     EXPECT_EQ(sent(), (QStringList{"C9 00 00", "C0 28 00"}));
     EXPECT_EQ(msgs().shown().size(), 1u);
+
+    midi().clear();
+    engine.Combo1_Click(3);    // no such entry
+    engine.Combo1_Click(-1);
+    EXPECT_TRUE(midi().events().empty());
+    EXPECT_EQ(shown.deviceIndex, 2);
 }
 
 TEST_F(KeyboardTest, DeviceChangeStopsHeldKeysOnTheOldDevice)
