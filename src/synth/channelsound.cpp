@@ -253,9 +253,10 @@ void KeyboardEngine::ListMidiDevices()
 
 void KeyboardEngine::reportDeviceFailure(int id)
 {
-    const QString name = (id + 1 >= 0 && id + 1 < deviceEntries_.size()) ? deviceEntries_.at(id + 1)
-                         : id == MIDI_MAPPER                               ? QStringLiteral("MIDI Mapper")
-                                                                           : QStringLiteral("device %1").arg(id);
+    MIDIOUTCAPS caps;
+    const QString name = midiOutGetDevCapsA(id, &caps) == MMSYSERR_NOERROR && !StripNull(caps.szPname).isEmpty()
+                             ? StripNull(caps.szPname)
+                             : QStringLiteral("%1").arg(id);
     MsgBox(QStringLiteral("The MIDI output device \"%1\" could not be opened. The keyboard stays silent until "
                           "another device is chosen.")
                .arg(name),

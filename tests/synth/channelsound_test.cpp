@@ -209,6 +209,23 @@ TEST_F(KeyboardTest, AFailedDeviceOpenIsReportedOnceAndNoOtherDeviceIsTried)
     EXPECT_EQ(shown.deviceIndex, 2);
 }
 
+TEST_F(KeyboardTest, StartUpWithADeviceThatFailsSaysSoOnce)
+{
+    midiOutClose(hMidiOut);
+    SaveSetting(SettingsSection, "Devices", "0");
+    midi().failOpen(0);
+    midi().clear();
+    engine.startUp();
+    int opens = 0;
+    for (const MidiEvent& e : midi().events()) opens += e.kind == MidiEvent::Open || e.kind == MidiEvent::OpenFailed;
+    EXPECT_EQ(opens, 1);   // device 1 is not opened in its place
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains("\"Test MIDI Out 0\""));
+    EXPECT_EQ(shown.deviceIndex, -1);
+    EXPECT_EQ(shown.devices.first(), "MIDI Mapper");
+    EXPECT_TRUE(midi().messages().empty());
+}
+
 TEST_F(KeyboardTest, DeviceChangeStopsHeldKeysOnTheOldDevice)
 {
     engine.NoteDown3(0);
