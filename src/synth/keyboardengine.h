@@ -160,9 +160,8 @@ private:
         std::vector<int> sounded;     // MIDI notes sent note-on, in order
         std::vector<int> lit;         // keys shown held by this press
         std::vector<int> pending;     // strum notes still to come, in order
-        double start = 0;
-        int step = 0;                 // strum tones already sounded
-        int delayMs = 0;
+        double start = 0;             // program clock at the press
+        int delayMs = 0;              // strum delay
         quint64 id = 0;
     };
 
@@ -172,7 +171,6 @@ private:
     void unlightAll(Press& p);
     void sound(Press& p, int note);
     void stop(Press& p);
-    void scheduleStrum(int key);
     void strumTone(int key, quint64 id);
     void showModes();
     void reportDeviceFailure(int id);
