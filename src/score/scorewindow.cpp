@@ -129,11 +129,13 @@ MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHi
         shown = on;
     };
 
+    scoreWindow().install(this);
     MDIForm_Load();
 }
 
 MDIScore::~MDIScore()
 {
+    scoreWindow().forget(this);
     if (!unloaded_) MDIForm_Unload();
     doc.pagesChanged = nullptr;
     doc.busy(false);
@@ -525,6 +527,15 @@ MDIScore& scoreEditor()
 
 bool scoreEditorLoaded() { return !instance().isNull(); }
 
+void MDIScore::Show()
+{
+    QWidget* owner = form1().view().dialogOwner();
+    if (!isVisible() && owner && parentWidget() != owner) setParent(owner, windowFlags() | Qt::Window);
+    show();
+    raise();
+    activateWindow();
+}
+
 void showScoreEditor(QWidget* owner)
 {
     const bool fresh = !scoreEditorLoaded();
@@ -533,6 +544,11 @@ void showScoreEditor(QWidget* owner)
     w.show();
     w.raise();
     w.activateWindow();
+}
+
+void installScoreEditorCreator()
+{
+    scoreWindow().setCreator([] { scoreEditor(); });
 }
 
 void unloadScoreEditor()

@@ -9,6 +9,7 @@
 
 #include "framework/skinnedwindow.h"
 #include "score/scoredocument.h"
+#include "song/neighbours.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,7 @@ namespace melvora {
 
 class ScoreSheet;
 
-class MDIScore : public SkinnedWindow {
+class MDIScore : public SkinnedWindow, public ScoreEditorWindow {
     Q_OBJECT
 public:
     // Inner area as designed, twips.
@@ -64,6 +65,9 @@ public:
     ScoreSheet* sheet(int n) const;
     ScoreSheet* activeSheet() const;
     std::vector<int> openSheets() const;
+
+    // Shows the editor owned by the composer window, in front.
+    void Show() override;
 
     // ---- handlers
     void MDIForm_Load();
@@ -141,5 +145,7 @@ bool scoreEditorLoaded();
 void showScoreEditor(QWidget* owner = nullptr);
 // Closes the editor when it is loaded.
 void unloadScoreEditor();
+// Lets the composer's score button open the editor through scoreWindow().
+void installScoreEditorCreator();
 
 } // namespace melvora

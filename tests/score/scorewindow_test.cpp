@@ -180,3 +180,19 @@ TEST_F(ScoreWindowTest, ReadingLyricsSetsReadoutsButNotTheBars)
     EXPECT_EQ(w.HScroll3->value(), 6);   // the stored default, untouched
     EXPECT_EQ(w.width(), 600);
 }
+
+TEST_F(ScoreWindowTest, TheComposersScoreButtonOpensTheEditorThroughItsSlot)
+{
+    scoreWindow().load().Show();   // no creator yet: the stand-in does nothing
+    EXPECT_FALSE(scoreEditorLoaded());
+    installScoreEditorCreator();
+    scoreWindow().load().Show();
+    ASSERT_TRUE(scoreEditorLoaded());
+    EXPECT_TRUE(scoreEditor().isVisible());
+    EXPECT_TRUE(scoreWindow().loaded());
+    MDIScore* first = &scoreEditor();
+    scoreWindow().load().Show();   // a second press shows the same editor
+    EXPECT_EQ(&scoreEditor(), first);
+    unloadScoreEditor();
+    EXPECT_FALSE(scoreWindow().loaded());
+}
