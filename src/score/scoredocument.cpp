@@ -323,8 +323,9 @@ void ScoreDocument::CmdOpenFile()
     if (answer.isEmpty()) return;
     const QString name = chosenName(answer);
     if (name.isEmpty()) return;
-    CurrentFileName = name;
+    // A file that has gone since the dialog is ignored; it is no current file.
     if (!QFileInfo(name).isFile()) return;
+    CurrentFileName = name;
     setBusy(true);
     if (hasExtension(name, ".sng")) {
         // A song that could not be read is not the current song.

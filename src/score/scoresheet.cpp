@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QVBoxLayout>
 
 namespace melvora {
@@ -135,6 +136,10 @@ ScoreSheet::ScoreSheet(ScoreDocument& doc, int page, QWidget* parent) : QWidget(
         bar->setSingleStep(100 / 15);
         bar->setPageStep(200 / 15);
     }
+    // The corner grip resizes the page window inside the editor.
+    auto* grip = new QSizeGrip(scroller);
+    grip->setObjectName(QStringLiteral("Resizer4"));
+    scroller->setCornerWidget(grip);
     Pic1 = new PagePicture(doc_, page_, scroller);
     scroller->setWidget(Pic1);
     box->addWidget(scroller, 1);

@@ -181,6 +181,15 @@ TEST_F(ScoreDocumentTest, CancelledOpenFileLeavesThePages)
     EXPECT_EQ(doc.options.songPath, QString());
 }
 
+TEST_F(ScoreDocumentTest, AChosenSongThatIsGoneChangesNoPage)
+{
+    doc.commitText(1, 0, 0, font, QStringLiteral("stay"));
+    dialogs().queueAnswer(joinPath(folder(), QStringLiteral("gone.sng")));
+    doc.OpenScoreSong();
+    EXPECT_EQ(doc.page(1)->items.size(), 1u);
+    EXPECT_EQ(CurrentFileName, QString());
+}
+
 TEST_F(ScoreDocumentTest, ResetBuildsAndReadsTheChosenFile)
 {
     doc.addPage();

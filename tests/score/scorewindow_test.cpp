@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace melvora;
 
@@ -125,8 +126,10 @@ TEST_F(ScoreWindowTest, TextIsCommittedAtItsPlaceOnTheScrolledPage)
     s->scroller->verticalScrollBar()->setValue(300);
     s->moveTextFrame(QPoint(120, 640));
     s->Text1->setText(QStringLiteral("la la la"));
-    s->Text1_KeyPress(13);
-    s->Text1_KeyPress(13);   // twice: two equal items
+    QTest::keyClick(s->Text1, Qt::Key_A);        // any other key commits nothing
+    s->Text1->setText(QStringLiteral("la la la"));
+    QTest::keyClick(s->Text1, Qt::Key_Return);
+    QTest::keyClick(s->Text1, Qt::Key_Return);   // twice: two equal items
     const auto& items = w.doc.page(1)->items;
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].x, 120);
