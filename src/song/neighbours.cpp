@@ -14,6 +14,7 @@ MELVORA_SLOT(SynthWindow, frmsynth)
 MELVORA_SLOT(WizWindow, Wiz)
 MELVORA_SLOT(SetupWindow, frmsetupWindow)
 MELVORA_SLOT(Form1Window, composerWindow)
+MELVORA_SLOT(ScoreEditorWindow, scoreWindow)
 
 #undef MELVORA_SLOT
 
@@ -24,6 +25,7 @@ void resetNeighbours()
     Wiz().reset();
     frmsetupWindow().reset();
     composerWindow().reset();
+    scoreWindow().reset();
 }
 
 } // namespace melvora

@@ -66,11 +66,21 @@ public:
     virtual void Show() {}
 };
 
+// The score editor `MDIScore`, as the composer's score button opens it:
+// scoreWindow().load() creates and loads it, then Show() shows it owned by
+// the composer.
+class ScoreEditorWindow {
+public:
+    virtual ~ScoreEditorWindow() = default;
+    virtual void Show() {}
+};
+
 WindowSlot<RecordWindow>& Record();
 WindowSlot<SynthWindow>& frmsynth();
 WindowSlot<WizWindow>& Wiz();
 WindowSlot<SetupWindow>& frmsetupWindow();
 WindowSlot<Form1Window>& composerWindow();
+WindowSlot<ScoreEditorWindow>& scoreWindow();
 
 // Every slot back to its stand-in, no creators (tests).
 void resetNeighbours();

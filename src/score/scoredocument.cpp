@@ -1,0 +1,398 @@
+#include "score/scoredocument.h"
+
+#include "platform/dialogs.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "song/composer.h"
+#include "song/fileutil.h"
+#include "song/songstate.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace melvora {
+
+namespace {
+
+bool hasExtension(const QString& path, const char* ext)
+{
+    return path.toLower().endsWith(QLatin1String(ext));
+}
+
+QString chosenName(const QString& answer) { return StripNull(answer.trimmed()); }
+
+} // namespace
+
+QStringList ScoreDocPage::List2() const
+{
+    QStringList lines;
+    for (const LyricsItem& i : items) lines << lyr::itemLine(i);
+    return lines;
+}
+
+QString ScoreDocument::untitledCaption(int n)
+{
+    return QStringLiteral(" Untitled Score -           Page ") + QString::number(n);
+}
+
+QString ScoreDocument::defaultLyricsPath() { return joinPath(SongsFolder(), QStringLiteral("default.lyr")); }
+
+ScoreDocument::ScoreDocument() : engine_(*this)
+{
+    options.headerHeight = QStringLiteral("40");
+    options.staffGap = QStringLiteral("30");
+    options.measureWidth = QStringLiteral("100");
+    options.channelChecked.fill(false);
+    options.channelChecked[0] = true;
+    pages_.resize(1);
+}
+
+ScoreDocument::~ScoreDocument() = default;
+
+// ------------------------------------------------------------ pages
+
+ScoreDocPage* ScoreDocument::page(int n)
+{
+    if (n < 1 || n >= static_cast<int>(pages_.size())) return nullptr;
+    return pages_[static_cast<size_t>(n)].get();
+}
+
+const ScoreDocPage* ScoreDocument::page(int n) const
+{
+    return const_cast<ScoreDocument*>(this)->page(n);
+}
+
+std::vector<int> ScoreDocument::pageNumbers() const
+{
+    std::vector<int> out;
+    for (size_t i = 1; i < pages_.size(); ++i)
+        if (pages_[i]) out.push_back(static_cast<int>(i));
+    return out;
+}
+
+void ScoreDocument::setActive(int n)
+{
+    if (page(n)) active_ = n;
+}
+
+void ScoreDocument::closePage(int n)
+{
+    if (!page(n)) return;
+    pages_[static_cast<size_t>(n)].reset();
+    // Trailing empty slots go, so the next page added takes the next free number.
+    while (pages_.size() > 1 && !pages_.back()) pages_.pop_back();
+    if (ScorePageCount > 0) --ScorePageCount;
+    if (active_ == n) {
+        const auto numbers = pageNumbers();
+        active_ = numbers.empty() ? 0 : numbers.back();
+    }
+    notifyPages();
+}
+
+void ScoreDocument::closeAll()
+{
+    pages_.clear();
+    pages_.resize(1);
+    active_ = 0;
+    ScorePageCount = 0;
+    notifyPages();
+}
+
+void ScoreDocument::pageReset()
+{
+    pages_.clear();
+    ScorePageCount = 0;
+    pages_.resize(2);
+    auto p = std::make_unique<ScoreDocPage>();
+    p->number = 1;
+    p->caption = untitledCaption(1);
+    p->sheet = NotationPage(PageSize);
+    pages_[1] = std::move(p);
+    active_ = 1;
+    notifyPages();
+}
+
+ScorePage* ScoreDocument::activePage() { return page(active_); }
+
+void ScoreDocument::setPageCount(int n) { ScorePageCount = static_cast<int16_t>(std::clamp(n, 0, 32767)); }
+
+ScorePage* ScoreDocument::addPage()
+{
+    const int n = static_cast<int>(pages_.size());
+    if (n > 32767) return nullptr;
+    auto p = std::make_unique<ScoreDocPage>();
+    p->number = n;
+    p->caption = untitledCaption(n);
+    p->sheet = NotationPage(PageSize);
+    pages_.push_back(std::move(p));
+    active_ = n;
+    notifyPages();
+    return pages_.back().get();
+}
+
+void ScoreDocument::removeInactivePages()
+{
+    bool changed = false;
+    for (size_t i = 1; i < pages_.size(); ++i)
+        if (static_cast<int>(i) != active_ && pages_[i]) {
+            pages_[i].reset();
+            if (ScorePageCount > 0) --ScorePageCount;
+            changed = true;
+        }
+    while (pages_.size() > 1 && !pages_.back()) pages_.pop_back();
+    if (changed) notifyPages();
+}
+
+ScoreSettings ScoreDocument::settings() const
+{
+    ScoreSettings s = options;
+    if (keyIndex >= 0 && keyIndex < ScoreKeyCount) s.key = static_cast<ScoreKey>(keyIndex);
+    return s;
+}
+
+void ScoreDocument::addTrace(const QString& line)
+{
+    // The trace is for looking at, not for keeping: a long build keeps its last lines.
+    if (LstScore.size() >= 5000) LstScore.removeFirst();
+    LstScore << line;
+}
+
+// ------------------------------------------------------------ text items
+
+std::optional<LyricsItem> ScoreDocument::commitText(int n, double x, double y, const NotationFont& font,
+                                                    const QString& text)
+{
+    ScoreDocPage* p = page(n);
+    if (!p) return std::nullopt;
+    LyricsItem item;
+    item.page = n;
+    item.x = x;
+    item.y = y;
+    item.endY = y + NotationPage::textLineHeight(font);
+    item.fontSize = font.size;
+    item.fontName = font.name;
+    item.text = text;
+    item.text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    p->items.push_back(item);
+    p->Text2 += item.text + QStringLiteral("\r\n");
+    notifyPages();
+    return item;
+}
+
+void ScoreDocument::applyTextPanel(int n)
+{
+    ScoreDocPage* p = page(n);
+    if (!p) return;
+    QString t = p->Text2;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    // A panel ended by a line break has no further line after it.
+    if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+    const size_t n2 = std::min(p->items.size(), static_cast<size_t>(lines.size()));
+    for (size_t i = 0; i < n2; ++i) p->items[i].text = lines[static_cast<qsizetype>(i)];
+    notifyPages();
+}
+
+// ------------------------------------------------------------ score text
+
+LyricsHeader ScoreDocument::header() const
+{
+    LyricsHeader h;
+    h.scoreWidth = scoreWidthTwips;
+    h.pageWidth = pageWidthTwips;
+    h.lineHeight = options.staffGap;
+    h.barWidth = options.measureWidth;
+    h.headerHeight = options.headerHeight;
+    h.keyIndex = keyIndex;
+    h.startMeasure = options.firstMeasure;
+    return h;
+}
+
+void ScoreDocument::BuildLyricsHeader()
+{
+    options.songPath.clear();
+    if (ScoreDocPage* p = page(active_)) p->List1 = lyr::headerLines(header());
+}
+
+bool ScoreDocument::Cmdsave_Click()
+{
+    // The song goes only to a song file: never over the score text or a key file.
+    if (!CurrentFileName.isEmpty() && hasExtension(CurrentFileName, ".sng")) form1().SavePoliFile();
+
+    QStringList itemLines;
+    for (int n : pageNumbers())
+        for (const QString& l : page(n)->List2()) itemLines << l;
+    if (itemLines.isEmpty()) return false;
+
+    // The header always goes with the items, with the values of now.
+    const QStringList headerLines = lyr::headerLines(header());
+    if (ScoreDocPage* p = page(active_)) p->List1 = headerLines;
+    const QString path = defaultLyricsPath();
+    QSaveFile file(path);
+    const QByteArray bytes = lyr::fileBytes(headerLines, itemLines);
+    bool ok = file.open(QIODevice::WriteOnly) && WriteAllBytes(file, bytes.constData(), bytes.size());
+    QString error = ok ? QString() : WriteFailureText(file);
+    if (ok && !file.commit()) {
+        ok = false;
+        error = WriteFailureText(file);
+    }
+    setBusy(false);
+    if (!ok) {
+        file.cancelWriting();
+        MsgBox(QStringLiteral("The score text could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
+                   .arg(path, error),
+               vbExclamation);
+    }
+    return ok;
+}
+
+void ScoreDocument::Cmdopen_Click()
+{
+    const QString answer = clsDialog().OpenDialog(dialogOwner, QStringLiteral("Lyrics (*.lyr) |*.lyr|"),
+                                                  QStringLiteral("Open Lyrics"), OpenFolder);
+    if (answer.isEmpty()) return;
+    const QString name = chosenName(answer);
+    if (name.isEmpty()) return;
+    CurrentFileName = name;
+    readLyricsFile(name);
+}
+
+bool ScoreDocument::readLyricsFile(const QString& path)
+{
+    Text1.clear();
+    const auto bytes = ReadRegularFile(path, lyr::MaxFileSize);
+    if (!bytes) return false;
+    Text1 = lyr::decode(*bytes);
+    applyLyrics(lyr::read(Text1));
+    return true;
+}
+
+void ScoreDocument::applyLyrics(const LyricsReadResult& r)
+{
+    for (int n : pageNumbers()) {
+        page(n)->items.clear();
+        page(n)->Text2.clear();
+    }
+    if (r.scoreWidth) {
+        scoreWidthTwips = *r.scoreWidth;
+        if (setScoreWidth) setScoreWidth(*r.scoreWidth);
+    }
+    if (r.pageWidth) {
+        pageWidthTwips = *r.pageWidth;
+        if (setPageWidth) setPageWidth(*r.pageWidth);
+    }
+    if (r.lineHeight) options.staffGap = QString::number(*r.lineHeight);
+    if (r.barWidth) options.measureWidth = QString::number(*r.barWidth);
+    if (r.headerHeight) options.headerHeight = QString::number(*r.headerHeight);
+    if (r.keyIndex) setKeyIndex(*r.keyIndex);
+    if (r.startMeasure) options.firstMeasure = QString::number(*r.startMeasure);
+    for (const LyricsItem& item : r.items) {
+        ScoreDocPage* p = page(item.page);
+        if (!p) continue;          // no such page: nothing changes
+        p->items.push_back(item);
+        p->Text2 += item.text + QStringLiteral("\r\n");
+        ScorePageCount = static_cast<int16_t>(item.page);
+    }
+    notifyPages();
+}
+
+// ------------------------------------------------------------ document commands
+
+void ScoreDocument::NewBlankScore()
+{
+    options.songPath.clear();
+    pageReset();
+    BuildLyricsHeader();
+}
+
+void ScoreDocument::newScore()
+{
+    NewBlankScore();
+    engine_.RedrawScorePage();
+    notifyPages();
+}
+
+void ScoreDocument::CmdOpenFile()
+{
+    OpenFolder = CurrentFileName;
+    CurrentFileName.clear();
+    const QString answer = clsDialog().OpenDialog(
+        dialogOwner, QStringLiteral("Score Files, Lyrics(*.sng;*.lyr) |*.sng;*.lyr|"), QStringLiteral("Open File"),
+        OpenFolder);
+    if (answer.isEmpty()) return;
+    const QString name = chosenName(answer);
+    if (name.isEmpty()) return;
+    // A file that has gone since the dialog is ignored; it is no current file.
+    if (!QFileInfo(name).isFile()) return;
+    CurrentFileName = name;
+    setBusy(true);
+    if (hasExtension(name, ".sng")) {
+        // A song that could not be read is not the current song.
+        if (!form1().OpenPoliFile(name)) CurrentFileName.clear();
+    } else {
+        readLyricsFile(name);
+    }
+    setBusy(false);
+}
+
+void ScoreDocument::OpenScoreSong()
+{
+    setBusy(true);
+    options.songPath.clear();
+    CmdOpenFile();
+    if (hasExtension(CurrentFileName, "sng")) {
+        const QString song = CurrentFileName;
+        NewBlankScore();
+        options.songPath = song;
+        options.newScore = true;
+        engine_.BuildScore();
+        notifyPages();
+    } else {
+        CurrentFileName.clear();
+    }
+    setBusy(false);
+}
+
+void ScoreDocument::mnuNotes_Click()
+{
+    pageReset();
+    BuildLyricsHeader();
+    engine_.BuildScore();
+    notifyPages();
+}
+
+void ScoreDocument::CmdReset()
+{
+    pageReset();
+    BuildLyricsHeader();
+    engine_.BuildScore();
+    notifyPages();
+    Cmdopen_Click();
+}
+
+void ScoreDocument::mnuAddPage_Click()
+{
+    if (!addPage()) return;
+    engine_.RedrawScorePage();
+    notifyPages();
+}
+
+void ScoreDocument::setKeyIndex(int index)
+{
+    if (index < -1 || index >= ScoreKeyCount || index == keyIndex) return;
+    keyIndex = index;
+    if (index >= 0) options.key = static_cast<ScoreKey>(index);
+    if (keyChanged) keyChanged(index);
+}
+
+QString ScoreDocument::keyListEntry(int index)
+{
+    static const char* const entries[ScoreKeyCount] = {
+        "C Major", "G Major", "D Major", "A Major", "E Major", "B Major",
+        "F Major", "B flat Major", "E flat Major", "A flat Major", "D flat Major", "G flat Major",
+    };
+    return index >= 0 && index < ScoreKeyCount ? QString::fromLatin1(entries[index]) : QString();
+}
+
+} // namespace melvora

@@ -1,0 +1,318 @@
+#include "score/scoresheet.h"
+
+#include "score/scoredocument.h"
+#include "scorelayout/pagerenderer.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSizeGrip>
+#include <QVBoxLayout>
+
+namespace melvora {
+
+namespace {
+
+QPixmap closeImage()
+{
+    QPixmap pm(13, 13);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(90, 98, 98));
+    p.setBrush(QColor(232, 238, 238));
+    p.drawRect(0, 0, 12, 12);
+    p.setPen(QPen(QColor(150, 30, 30), 2));
+    p.drawLine(3, 3, 9, 9);
+    p.drawLine(9, 3, 3, 9);
+    return pm;
+}
+
+// Committed texts are printed 15 twips per pixel: frame positions are page pixels already.
+constexpr int TextFrameTop = 55 / 15;
+
+} // namespace
+
+void paintScorePage(const ScoreDocPage& page, QPainter& p)
+{
+    renderNotationPage(page.sheet, p);
+    p.save();
+    p.setPen(Qt::black);
+    for (const LyricsItem& item : page.items) {
+        QFont font(item.fontName.isEmpty() ? QStringLiteral("DejaVu Serif") : item.fontName);
+        font.setPixelSize(fontPixelSize(NotationFont{false, item.fontSize, item.fontName}));
+        p.setFont(font);
+        p.drawText(QRect(qRound(item.x), qRound(item.y), 4 * page.sheet.width(), 4 * font.pixelSize()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, item.text);
+    }
+    p.restore();
+}
+
+// ------------------------------------------------------------ PagePicture
+
+PagePicture::PagePicture(ScoreDocument& doc, int page, QWidget* parent) : QWidget(parent), doc_(doc), page_(page)
+{
+    setObjectName(QStringLiteral("Pic1"));
+    setFixedSize(ScoreDocument::PageSize);
+    setCursor(Qt::UpArrowCursor);
+}
+
+QSize PagePicture::sizeHint() const { return ScoreDocument::PageSize; }
+
+void PagePicture::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (const ScoreDocPage* pg = doc_.page(page_)) paintScorePage(*pg, p);
+    else p.fillRect(rect(), Qt::white);
+}
+
+void PagePicture::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton) {
+        emit rightPressed(e->position().toPoint());
+        setCursor(Qt::ArrowCursor);
+    } else if (e->button() == Qt::LeftButton) {
+        emit leftPressed(e->globalPosition().toPoint());
+    } else {
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+// ------------------------------------------------------------ ScoreSheet
+
+ScoreSheet::ScoreSheet(ScoreDocument& doc, int page, QWidget* parent) : QWidget(parent), doc_(doc), page_(page)
+{
+    setObjectName(QStringLiteral("ScoreSheet"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(239, 239, 239));
+    setPalette(pal);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+
+    Pic2 = new QWidget(this);
+    Pic2->setObjectName(QStringLiteral("Pic2"));
+    Pic2->setFixedHeight(19);
+    Pic2->setAutoFillBackground(true);
+    QPalette tp = Pic2->palette();
+    tp.setColor(QPalette::Window, QColor(205, 211, 211));
+    Pic2->setPalette(tp);
+    Pic2->setCursor(Qt::SizeAllCursor);
+    Pic2->installEventFilter(this);
+    auto* strip = new QHBoxLayout(Pic2);
+    strip->setContentsMargins(4, 2, 4, 2);
+    L1 = new QLabel(Pic2);
+    L1->setObjectName(QStringLiteral("L1"));
+    QFont lf(QStringLiteral("DejaVu Sans"));
+    lf.setPixelSize(11);
+    lf.setBold(true);
+    L1->setFont(lf);
+    L1->setAutoFillBackground(true);
+    QPalette lp = L1->palette();
+    lp.setColor(QPalette::Window, QColor(211, 224, 224));
+    L1->setPalette(lp);
+    L1->installEventFilter(this);
+    imgTitleClose = new QLabel(Pic2);
+    imgTitleClose->setObjectName(QStringLiteral("imgTitleClose"));
+    imgTitleClose->setPixmap(closeImage());
+    imgTitleClose->setFixedSize(13, 13);
+    imgTitleClose->setToolTip(QStringLiteral("Close"));
+    imgTitleClose->setCursor(Qt::PointingHandCursor);
+    imgTitleClose->installEventFilter(this);
+    strip->addWidget(L1);
+    strip->addStretch(1);
+    strip->addWidget(imgTitleClose);
+    box->addWidget(Pic2);
+
+    scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (QScrollBar* bar : {scroller->horizontalScrollBar(), scroller->verticalScrollBar()}) {
+        bar->setSingleStep(100 / 15);
+        bar->setPageStep(200 / 15);
+    }
+    // The corner grip resizes the page window inside the editor.
+    auto* grip = new QSizeGrip(scroller);
+    grip->setObjectName(QStringLiteral("Resizer4"));
+    scroller->setCornerWidget(grip);
+    Pic1 = new PagePicture(doc_, page_, scroller);
+    scroller->setWidget(Pic1);
+    box->addWidget(scroller, 1);
+
+    T3 = new QWidget(Pic1);
+    T3->setObjectName(QStringLiteral("T3"));
+    T3->hide();
+    Text1 = new QLineEdit(T3);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setFocusPolicy(Qt::ClickFocus);
+    QPalette ep = Text1->palette();
+    ep.setColor(QPalette::Base, QColor(255, 255, 192));
+    Text1->setPalette(ep);
+    Text1->move(1, 1);
+    Text1->resize(663, 21);
+    T3->resize(554, 23);
+    Text1->installEventFilter(this);
+    connect(Text1, &QLineEdit::returnPressed, this, [this] { Text1_KeyPress(13); });
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    auto* panel = new QVBoxLayout(Picture1);
+    panel->setContentsMargins(2, 0, 0, 0);
+    Text2 = new QPlainTextEdit(Picture1);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setFixedHeight(57);
+    QPalette pp = Text2->palette();
+    pp.setColor(QPalette::Base, pp.color(QPalette::ToolTipBase));
+    Text2->setPalette(pp);
+    Text2->setToolTip(QStringLiteral("One line per text; double-click to apply"));
+    Text2->viewport()->installEventFilter(this);
+    panel->addWidget(Text2);
+    Picture1->hide();
+    box->addWidget(Picture1);
+
+    connect(Pic1, &PagePicture::rightPressed, this, &ScoreSheet::moveTextFrame);
+    connect(Pic1, &PagePicture::leftPressed, this, &ScoreSheet::startDrag);
+    refresh();
+}
+
+ScoreDocPage* ScoreSheet::docPage() const { return doc_.page(page_); }
+
+void ScoreSheet::refresh()
+{
+    if (const ScoreDocPage* p = docPage()) {
+        L1->setText(p->caption);
+        setWindowTitle(p->caption);
+        if (!Text2->hasFocus()) Text2->setPlainText(QString(p->Text2).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    }
+    Pic1->update();
+}
+
+void ScoreSheet::Text1_KeyPress(int KeyAscii)
+{
+    if (KeyAscii != 13) return;
+    // The frame lies on the page picture: its position is a page position,
+    // however far the page is scrolled.
+    doc_.commitText(page_, T3->x(), T3->y(), textFont, Text1->text());
+}
+
+void ScoreSheet::toggleTextFrame()
+{
+    if (T3->isVisible()) {
+        T3->hide();
+        return;
+    }
+    T3->move(0, TextFrameTop);
+    T3->show();
+    T3->raise();
+    Text1->setFocus();
+}
+
+void ScoreSheet::moveTextFrame(QPoint pagePos)
+{
+    if (!T3->isVisible()) return;
+    T3->move(pagePos);
+    T3->raise();
+    Text1->setFocus();
+}
+
+void ScoreSheet::Text2_DblClick()
+{
+    if (ScoreDocPage* p = docPage()) {
+        QString t = Text2->toPlainText();
+        t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        p->Text2 = t;
+    }
+    doc_.applyTextPanel(page_);
+    doc_.Cmdsave_Click();
+    emit panelApplied();
+}
+
+void ScoreSheet::showTextPanel(bool on) { Picture1->setVisible(on); }
+
+void ScoreSheet::imgTitleClose_Click() { emit closeRequested(page_); }
+
+bool ScoreSheet::eventFilter(QObject* o, QEvent* e)
+{
+    const auto type = e->type();
+    // Events that arrive while the window is still being built.
+    if (!Text1 || !Text2) return QWidget::eventFilter(o, e);
+    if (o == imgTitleClose && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
+        const bool press = type == QEvent::MouseButtonPress;
+        imgTitleClose->move(imgTitleClose->pos() + (press ? QPoint(1, 1) : QPoint(-1, -1)));
+        if (!press && imgTitleClose->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
+            imgTitleClose_Click();
+        return true;
+    }
+    if ((o == Pic2 || o == L1) && type == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton) startDrag(me->globalPosition().toPoint());
+        return true;
+    }
+    if (o == Text2->viewport() && type == QEvent::MouseButtonDblClick) {
+        Text2_DblClick();
+        return true;
+    }
+    if (o == Text1 && type == QEvent::MouseButtonPress) {
+        // A right press on the entry drags the frame over the page.
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::RightButton) {
+            dragging_ = false;
+            Text1->grabMouse();
+            dragAnchor_ = me->globalPosition().toPoint();
+            dragOrigin_ = T3->pos();
+            Text1->setProperty("framedrag", true);
+            return true;
+        }
+    }
+    if (o == Text1 && Text1->property("framedrag").toBool()) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (type == QEvent::MouseMove) {
+            T3->move(dragOrigin_ + me->globalPosition().toPoint() - dragAnchor_);
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease) {
+            Text1->releaseMouse();
+            Text1->setProperty("framedrag", false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+// The page window moves inside the editor while the left button is held.
+void ScoreSheet::startDrag(QPoint globalPos)
+{
+    QWidget* frame = parentWidget() ? parentWidget() : this;
+    dragging_ = true;
+    dragAnchor_ = globalPos;
+    dragOrigin_ = frame->pos();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) sub->raise();
+    grabMouse();
+}
+
+void ScoreSheet::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) startDrag(e->globalPosition().toPoint());
+}
+
+void ScoreSheet::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!dragging_) return;
+    QWidget* frame = parentWidget() ? parentWidget() : this;
+    frame->move(dragOrigin_ + e->globalPosition().toPoint() - dragAnchor_);
+}
+
+void ScoreSheet::mouseReleaseEvent(QMouseEvent*)
+{
+    if (dragging_) {
+        dragging_ = false;
+        releaseMouse();
+    }
+}
+
+} // namespace melvora

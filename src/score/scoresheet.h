@@ -1,0 +1,103 @@
+// A page window of the score editor (`ScoreSheet`): the page picture `Pic1`
+// with the engine's notation and the page's text items, a title strip with
+// the page title `L1` and a close image, scroll bars, the movable text-entry
+// frame `T3` with its box `Text1`, and the text panel `Picture1` with
+// `Text2`. A page window shows one page of the ScoreDocument; it keeps no
+// page data of its own.
+#pragma once
+
+#include "scorelayout/notationpage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+#include <vector>
+
+class QMdiSubWindow;
+
+namespace melvora {
+
+class ScoreDocument;
+struct ScoreDocPage;
+
+// The page picture: paints the page's notation and its text items.
+class PagePicture : public QWidget {
+    Q_OBJECT
+public:
+    PagePicture(ScoreDocument& doc, int page, QWidget* parent);
+    QSize sizeHint() const override;
+signals:
+    void rightPressed(QPoint pagePos);
+    void leftPressed(QPoint globalPos);
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+private:
+    ScoreDocument& doc_;
+    int page_;
+};
+
+// Draws a page (notation, then the text items) with a painter in page pixels;
+// the page window, printing and the screenshots use it.
+void paintScorePage(const ScoreDocPage& page, QPainter& p);
+
+class ScoreSheet : public QWidget {
+    Q_OBJECT
+public:
+    ScoreSheet(ScoreDocument& doc, int page, QWidget* parent = nullptr);
+
+    int pageNumber() const { return page_; }
+    ScoreDocPage* docPage() const;
+
+    QWidget* Pic2 = nullptr;            // title strip
+    QLabel* L1 = nullptr;               // page title
+    QLabel* imgTitleClose = nullptr;
+    QScrollArea* scroller = nullptr;    // HScroll1 / VScroll1 around the picture
+    PagePicture* Pic1 = nullptr;
+    QWidget* T3 = nullptr;              // text-entry frame (inside Pic1: page pixels)
+    QLineEdit* Text1 = nullptr;
+    QWidget* Picture1 = nullptr;        // text panel
+    QPlainTextEdit* Text2 = nullptr;
+
+    // The font new texts are committed in (the editor's text options).
+    NotationFont textFont{false, 12, QStringLiteral("DejaVu Serif")};
+
+    // Refreshes title and picture from the document.
+    void refresh();
+
+    // ---- handlers
+    // Commits the typed text at the frame's place on the page.
+    void Text1_KeyPress(int KeyAscii);
+    // Shows the frame at (0, 55 twips) and gives the entry the focus, or hides it.
+    void toggleTextFrame();
+    // Moves the frame to a point of the page (right press on the page).
+    void moveTextFrame(QPoint pagePos);
+    // Writes the panel's lines back into the items and saves the score text.
+    void Text2_DblClick();
+    void showTextPanel(bool on);
+    void imgTitleClose_Click();
+
+signals:
+    // The page window wants to close (close image).
+    void closeRequested(int page);
+    // The panel was applied: every page hides its panel.
+    void panelApplied();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void startDrag(QPoint globalPos);
+    ScoreDocument& doc_;
+    int page_;
+    bool dragging_ = false;
+    QPoint dragAnchor_, dragOrigin_;
+};
+
+} // namespace melvora

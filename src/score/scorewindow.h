@@ -1,0 +1,151 @@
+// The score editor window `MDIScore`: a borderless frame with its own title
+// strip, edge strips with resize grips, the setup band with the layout value
+// bars and the key list, and the page area where the page windows of the
+// score lie. It keeps its own look: the skins leave it alone.
+//
+// The composer opens it with showScoreEditor(); the menu holder's score
+// entries call the public handlers below.
+#pragma once
+
+#include "framework/skinnedwindow.h"
+#include "score/scoredocument.h"
+#include "song/neighbours.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPointer>
+#include <QScrollBar>
+#include <array>
+#include <map>
+
+namespace melvora {
+
+class ScoreSheet;
+
+class MDIScore : public SkinnedWindow, public ScoreEditorWindow {
+    Q_OBJECT
+public:
+    // Inner area as designed, twips.
+    static constexpr int DesignInnerWidth = 10020;
+    static constexpr int DesignInnerHeight = 5925;
+    static constexpr int TitleHeightTwips = 330;
+    static constexpr int BandCollapsedTwips = 690;
+    static constexpr int BandExpandedTwips = 1845;
+    static constexpr int EdgePixels = 6;
+
+    MDIScore();
+    ~MDIScore() override;
+
+    ScoreDocument doc;
+
+    // ---- strips and band
+    QWidget* P1 = nullptr;            // title strip
+    QWidget* Picture18 = nullptr;     // setup band
+    QWidget* P7 = nullptr;            // left edge strip
+    QWidget* P3 = nullptr;            // right edge strip
+    QWidget* P5 = nullptr;            // bottom edge strip
+    QMdiArea* pageArea = nullptr;     // where the page windows lie
+
+    // ---- layout value bars and their readouts
+    QScrollBar* HScroll1 = nullptr;   // "Bar Width" -> Lbar
+    QScrollBar* HScroll2 = nullptr;   // "Page Header" -> Label2
+    QScrollBar* HScroll3 = nullptr;   // "Line Height" -> Label3
+    QLabel* Lbar = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* Combo1 = nullptr;      // key list
+    QLineEdit* Text4 = nullptr;       // first measure
+    QCheckBox* Check1 = nullptr;      // "New Score"
+    QCheckBox* Check2 = nullptr;      // "Join Notes"
+
+    // ---- pages
+    ScoreSheet* sheet(int n) const;
+    ScoreSheet* activeSheet() const;
+    std::vector<int> openSheets() const;
+
+    // Shows the editor owned by the composer window, in front.
+    void Show() override;
+
+    // ---- handlers
+    void MDIForm_Load();
+    void MDIForm_Resize();
+    void MDIForm_Activate();
+    void MDIForm_Unload();
+    void HScroll1_Change();
+    void HScroll2_Change();
+    void HScroll3_Change();
+    void Combo1_Click();
+    void Resizer_MouseDown(int Index);
+    void Resizer_MouseUp(int Index);
+
+    // ---- document commands the toolbar and the menu holder call
+    void NewScore() { doc.newScore(); }                 // "New Score"
+    void OpenScore() { doc.OpenScoreSong(); }           // "Open Score"
+    void SaveScoreAs();                                 // "Save Score As"
+    void Cmdopen_Click() { doc.Cmdopen_Click(); }       // "Open Lyrics"
+    void Cmdsave_Click() { doc.Cmdsave_Click(); }       // "Save  Lyrics"
+    void CmdReset() { doc.CmdReset(); }                 // "ReSet Score/Lyrics"
+    void mnuNotes_Click() { doc.mnuNotes_Click(); }     // "Current Notes"
+    void mnuAddPage_Click() { doc.mnuAddPage_Click(); } // "Add Page"
+    void mnuAddText_Click();                            // "Add New Text/Lyrics"
+    void mnuText_Click();                               // "Edit Text/Lyrics"
+    void mnuClose_Click();                              // "Close Lyravex"
+    // The twelve key entries.
+    void mnuC_Click() { doc.setKeyIndex(0); }
+    void mnuG_Click() { doc.setKeyIndex(1); }
+    void mnuD_Click() { doc.setKeyIndex(2); }
+    void mnuA_Click() { doc.setKeyIndex(3); }
+    void mnuE_Click() { doc.setKeyIndex(4); }
+    void mnuB_Click() { doc.setKeyIndex(5); }
+    void mnuF_Click() { doc.setKeyIndex(6); }
+    void mnuBFlat_Click() { doc.setKeyIndex(7); }
+    void mnuEFlat_Click() { doc.setKeyIndex(8); }
+    void mnuAFlat_Click() { doc.setKeyIndex(9); }
+    void mnuDFlat_Click() { doc.setKeyIndex(10); }
+    void mnuGFlat_Click() { doc.setKeyIndex(11); }
+
+    // The menu holder's key entries follow the key list: called with the
+    // index whenever it changes (the menu holder installs it).
+    std::function<void(int)> keyEntryChecked;
+
+    // Whether the text panels are shown.
+    bool textPanelsShown() const { return panelsShown_; }
+
+signals:
+    void unloaded();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildStrips();
+    void buildBand();
+    // Page windows follow the document's page list.
+    void syncSheets();
+    void setPanels(bool on);
+    QWidget* makeEdge(const char* name, int grip, Qt::CursorShape cursor);
+
+    std::map<int, QPointer<ScoreSheet>> sheets_;
+    bool panelsShown_ = false;
+    bool unloaded_ = false;
+    std::map<QObject*, int> grips_;
+};
+
+// The editor, created and loaded on first use.
+MDIScore& scoreEditor();
+bool scoreEditorLoaded();
+// The composer's score button: closes the pages left over, then shows the
+// editor (loading it when needed), owned by `owner`.
+void showScoreEditor(QWidget* owner = nullptr);
+// Closes the editor when it is loaded.
+void unloadScoreEditor();
+// Lets the composer's score button open the editor through scoreWindow().
+void installScoreEditorCreator();
+
+} // namespace melvora

@@ -1,0 +1,227 @@
+// The score document's pages and commands: page reset and captions, closing
+// pages, committing texts, the text panel, the open commands and the key.
+#include "score/scoredocument.h"
+
+#include "platform/folders.h"
+#include "song/songfile.h"
+#include "song/songstate.h"
+#include "test_support.h"
+
+using namespace melvora;
+
+namespace {
+
+class ScoreDocumentTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        test::MelvoraTest::SetUp();
+        doc.pageReset();
+    }
+    QString lyrFile(const char* name, const QByteArray& bytes)
+    {
+        const QString path = joinPath(folder(), QLatin1String(name));
+        test::writeFile(path, bytes);
+        return path;
+    }
+    static QByteArray itemLines(int page, const char* text)
+    {
+        return "text1=\r\n Page : " + QByteArray::number(page) +
+               " Left: 5 Top: 6 : Pic1.CurrentY= 20 Pic1.FontSize= 12 Pic1.FontName= DejaVu Serif  Text= " + text +
+               "\r\n";
+    }
+    ScoreDocument doc;
+    NotationFont font{false, 12, QStringLiteral("DejaVu Serif")};
+};
+
+} // namespace
+
+TEST_F(ScoreDocumentTest, PageResetLeavesOneUntitledPageAndCountZero)
+{
+    doc.addPage();
+    doc.addPage();
+    doc.ScorePageCount = 3;
+    doc.pageReset();
+    EXPECT_EQ(doc.pageNumbers(), (std::vector<int>{1}));
+    EXPECT_EQ(doc.page(1)->caption, QStringLiteral(" Untitled Score -           Page 1"));
+    EXPECT_EQ(doc.ScorePageCount, 0);
+}
+
+TEST_F(ScoreDocumentTest, AddedPagesAreTitledWithTheirIndexAndLeaveTheCount)
+{
+    doc.mnuAddPage_Click();
+    doc.mnuAddPage_Click();
+    doc.mnuAddPage_Click();
+    EXPECT_EQ(doc.page(4)->caption, QStringLiteral(" Untitled Score -           Page 4"));
+    EXPECT_EQ(doc.activeIndex(), 4);
+    EXPECT_EQ(doc.ScorePageCount, 0);
+    EXPECT_FALSE(doc.page(4)->sheet.ops().empty());   // staff paper drawn on it
+}
+
+TEST_F(ScoreDocumentTest, ClosedPagesLeaveTheListAndTheCountStaysAtZero)
+{
+    doc.addPage();
+    doc.addPage();
+    doc.ScorePageCount = 1;
+    doc.closePage(2);
+    doc.closePage(3);
+    doc.closePage(3);   // already gone
+    EXPECT_EQ(doc.pageNumbers(), (std::vector<int>{1}));
+    EXPECT_EQ(doc.ScorePageCount, 0);
+    EXPECT_EQ(doc.pageUpperBound(), 1);
+    EXPECT_EQ(doc.activeIndex(), 1);
+    // The walks no longer find the closed pages: a read brings nothing back.
+    doc.readLyricsFile(lyrFile("p3.lyr", itemLines(3, "x")));
+    EXPECT_EQ(doc.pageNumbers(), (std::vector<int>{1}));
+}
+
+TEST_F(ScoreDocumentTest, CommittedTextGoesToItsOwnPageWithItsNumber)
+{
+    doc.addPage();
+    doc.setActive(2);
+    const auto item = doc.commitText(1, 40, 500, font, QStringLiteral("verse"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->page, 1);
+    ASSERT_EQ(doc.page(1)->items.size(), 1u);
+    EXPECT_TRUE(doc.page(2)->items.empty());
+    EXPECT_EQ(doc.page(1)->List2().front(),
+              QStringLiteral(" Page : 1 Left: 40 Top: 500 : Pic1.CurrentY= 519 Pic1.FontSize= 12 "
+                             "Pic1.FontName= DejaVu Serif  Text= verse"));
+    EXPECT_EQ(doc.page(1)->Text2, QStringLiteral("verse\r\n"));
+    EXPECT_FALSE(doc.commitText(7, 0, 0, font, QStringLiteral("nowhere")));
+}
+
+TEST_F(ScoreDocumentTest, TextPanelUpdatesItemByLine)
+{
+    const struct {
+        const char* panel;
+        std::vector<const char*> expected;
+    } cases[] = {
+        {"A\r\nB\r\nC\r\n", {"A", "B", "C"}},
+        {"A\r\nB\r\nC", {"A", "B", "C"}},        // the last line without a break counts
+        {"only", {"only", "two", "three"}},      // no break: one line, the rest unchanged
+        {"A\r\n", {"A", "two", "three"}},        // items without a line stay
+        {"A\r\nB\r\nC\r\nD\r\n", {"A", "B", "C"}},
+        {"\r\nB\r\n", {"", "B", "three"}},
+    };
+    for (const auto& c : cases) {
+        doc.pageReset();
+        for (const char* t : {"one", "two", "three"}) doc.commitText(1, 0, 0, font, QLatin1String(t));
+        doc.page(1)->Text2 = QLatin1String(c.panel);
+        doc.applyTextPanel(1);
+        std::vector<QString> got;
+        for (const auto& i : doc.page(1)->items) got.push_back(i.text);
+        std::vector<QString> want(c.expected.begin(), c.expected.end());
+        EXPECT_EQ(got, want) << c.panel;
+    }
+}
+
+TEST_F(ScoreDocumentTest, CancelledOpenKeepsTheItems)
+{
+    doc.commitText(1, 0, 0, font, QStringLiteral("keep"));
+    CurrentFileName = QStringLiteral("/some/Song.sng");
+    dialogs().queueCancel();
+    doc.Cmdopen_Click();
+    ASSERT_EQ(dialogs().shown().size(), 1u);
+    EXPECT_EQ(dialogs().shown()[0].title, QStringLiteral("Open Lyrics"));
+    ASSERT_EQ(dialogs().shown()[0].filters.size(), 1u);
+    EXPECT_EQ(dialogs().shown()[0].filters[0].pattern, QStringLiteral("*.lyr"));
+    EXPECT_EQ(doc.page(1)->items.size(), 1u);
+    EXPECT_EQ(CurrentFileName, QStringLiteral("/some/Song.sng"));
+}
+
+TEST_F(ScoreDocumentTest, OpenLyricsKeepsThePathsCase)
+{
+    const QString path = lyrFile("Mixed Case.LYR", itemLines(1, "hello"));
+    dialogs().queueAnswer(path);
+    doc.Cmdopen_Click();
+    EXPECT_EQ(CurrentFileName, path);
+    ASSERT_EQ(doc.page(1)->items.size(), 1u);
+    EXPECT_EQ(doc.page(1)->items[0].text, QStringLiteral("hello"));
+}
+
+TEST_F(ScoreDocumentTest, OpenFileReadsTheChosenLyricsFile)
+{
+    const QString path = lyrFile("Words.Lyr", itemLines(1, "from open file"));
+    CurrentFileName = QStringLiteral("/prev/Tune.sng");
+    dialogs().queueAnswer(path);
+    doc.OpenScoreSong();
+    ASSERT_EQ(dialogs().shown().size(), 1u);   // no second dialog
+    EXPECT_EQ(dialogs().shown()[0].title, QStringLiteral("Open File"));
+    EXPECT_EQ(dialogs().shown()[0].filters[0].pattern, QStringLiteral("*.sng;*.lyr"));
+    EXPECT_EQ(OpenFolder, QStringLiteral("/prev/Tune.sng"));
+    ASSERT_EQ(doc.page(1)->items.size(), 1u);
+    EXPECT_EQ(doc.page(1)->items[0].text, QStringLiteral("from open file"));
+    EXPECT_EQ(CurrentFileName, QString());
+}
+
+TEST_F(ScoreDocumentTest, OpenFileWithASongBuildsTheScoreFromIt)
+{
+    const QString path = joinPath(folder(), QStringLiteral("My Tune.SNG"));
+    test::writeFile(path, SongFile::toBytes());
+    doc.addPage();
+    dialogs().queueAnswer(path);
+    doc.OpenScoreSong();
+    EXPECT_EQ(CurrentFileName, path);
+    EXPECT_EQ(doc.options.songPath, path);
+    EXPECT_EQ(doc.pageNumbers().front(), 1);
+    EXPECT_FALSE(doc.page(1)->sheet.ops().empty());
+}
+
+TEST_F(ScoreDocumentTest, CancelledOpenFileLeavesThePages)
+{
+    doc.addPage();
+    doc.commitText(2, 0, 0, font, QStringLiteral("stay"));
+    CurrentFileName = QStringLiteral("/a/b.sng");
+    dialogs().queueCancel();
+    doc.OpenScoreSong();
+    EXPECT_EQ(doc.pageNumbers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(doc.page(2)->items.size(), 1u);
+    EXPECT_EQ(CurrentFileName, QString());
+    EXPECT_EQ(doc.options.songPath, QString());
+}
+
+TEST_F(ScoreDocumentTest, AChosenSongThatIsGoneChangesNoPage)
+{
+    doc.commitText(1, 0, 0, font, QStringLiteral("stay"));
+    dialogs().queueAnswer(joinPath(folder(), QStringLiteral("gone.sng")));
+    doc.OpenScoreSong();
+    EXPECT_EQ(doc.page(1)->items.size(), 1u);
+    EXPECT_EQ(CurrentFileName, QString());
+}
+
+TEST_F(ScoreDocumentTest, ResetBuildsAndReadsTheChosenFile)
+{
+    doc.addPage();
+    const QString path = lyrFile("r.lyr", itemLines(1, "after reset"));
+    dialogs().queueAnswer(path);
+    doc.CmdReset();
+    EXPECT_EQ(doc.page(1)->items.size(), 1u);
+    EXPECT_FALSE(doc.page(1)->sheet.ops().empty());
+    EXPECT_EQ(doc.options.songPath, QString());
+}
+
+TEST_F(ScoreDocumentTest, KeyCommandsRunTheChangeHandlerOnlyOnChange)
+{
+    std::vector<int> changes;
+    doc.keyChanged = [&](int i) { changes.push_back(i); };
+    doc.setKeyIndex(3);
+    doc.setKeyIndex(3);
+    doc.setKeyIndex(-1);
+    doc.setKeyIndex(12);
+    EXPECT_EQ(changes, (std::vector<int>{3, -1}));
+    EXPECT_EQ(doc.settings().key, ScoreKey::A);
+    EXPECT_EQ(ScoreDocument::keyListEntry(7), QStringLiteral("B flat Major"));
+}
+
+TEST_F(ScoreDocumentTest, HeaderLinesGoToTheActivePageAndEmptyTheSongName)
+{
+    doc.addPage();
+    doc.options.songPath = QStringLiteral("x.sng");
+    doc.setKeyIndex(-1);
+    doc.BuildLyricsHeader();
+    EXPECT_TRUE(doc.page(1)->List1.isEmpty());
+    ASSERT_EQ(doc.page(2)->List1.size(), 8);
+    EXPECT_EQ(doc.page(2)->List1[5], QStringLiteral("Combo1.ListIndex= -1"));
+    EXPECT_EQ(doc.options.songPath, QString());
+}

@@ -1,0 +1,201 @@
+// The score editor window: settings and readouts, page windows and their
+// captions, committing text on a scrolled page, the text panel, reopening.
+#include "score/scorewindow.h"
+#include "score/scoresheet.h"
+
+#include "platform/folders.h"
+#include "song/songstate.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace melvora;
+
+namespace {
+
+class ScoreWindowTest : public test::MelvoraTest {
+protected:
+    void TearDown() override
+    {
+        unloadScoreEditor();
+        test::MelvoraTest::TearDown();
+    }
+    void score(const char* key, const char* value)
+    {
+        store().setValue(ScoreSettingsSection, QLatin1String(key), QLatin1String(value));
+    }
+};
+
+} // namespace
+
+TEST_F(ScoreWindowTest, LoadStartsOneBlankPageWithDesignedValuesThenAppliesSettings)
+{
+    score("HeaderHeight", "8");
+    score("SpacerHeight", "13");   // out of range: the designed value stays
+    score("BarWidth", "abc");      // no number: the designed value stays
+    score("JoinNotes", "1");
+    MDIScore& w = scoreEditor();
+    EXPECT_TRUE(ScoreOpen);
+    EXPECT_TRUE(w.KeepsOwnLook);
+    EXPECT_EQ(w.openSheets(), (std::vector<int>{1}));
+    EXPECT_EQ(w.sheet(1)->L1->text(), QStringLiteral(" Untitled Score -           Page 1"));
+    EXPECT_EQ(w.HScroll2->value(), 8);
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("80"));
+    EXPECT_EQ(w.HScroll3->value(), 3);
+    EXPECT_EQ(w.Label3->text(), QStringLiteral("30"));
+    EXPECT_EQ(w.HScroll1->value(), 10);
+    EXPECT_EQ(w.Lbar->text(), QStringLiteral("100"));
+    EXPECT_TRUE(w.Check1->isChecked());
+    EXPECT_TRUE(w.Check2->isChecked());
+    EXPECT_EQ(w.doc.options.headerHeight, QStringLiteral("80"));
+    EXPECT_EQ(w.Picture18->height(), MDIScore::BandCollapsedTwips / 15);
+}
+
+TEST_F(ScoreWindowTest, ReadoutsAreTenTimesTheBars)
+{
+    MDIScore& w = scoreEditor();
+    const struct { QScrollBar* bar; QLabel* label; int value; const char* text; } cases[] = {
+        {w.HScroll1, w.Lbar, 2, "20"}, {w.HScroll1, w.Lbar, 20, "200"},
+        {w.HScroll2, w.Label2, 6, "60"}, {w.HScroll3, w.Label3, 12, "120"},
+        {w.HScroll3, w.Label3, 99, "120"},   // the bar keeps its range
+    };
+    for (const auto& c : cases) {
+        c.bar->setValue(c.value);
+        EXPECT_EQ(c.label->text(), QLatin1String(c.text));
+    }
+    EXPECT_EQ(w.doc.options.measureWidth, QStringLiteral("200"));
+}
+
+TEST_F(ScoreWindowTest, UnloadWritesPositionSizeAndBars)
+{
+    store().setValue(SettingsSection, QStringLiteral("frmscore left"), QStringLiteral("1500"));
+    store().setValue(SettingsSection, QStringLiteral("frmscore top"), QStringLiteral("3000"));
+    MDIScore& w = scoreEditor();
+    EXPECT_EQ(w.pos(), QPoint(100, 200));
+    w.HScroll2->setValue(5);
+    w.resize(700, 420);
+    unloadScoreEditor();
+    EXPECT_FALSE(ScoreOpen);
+    EXPECT_FALSE(scoreEditorLoaded());
+    EXPECT_EQ(store().value(SettingsSection, QStringLiteral("frmscore left"), {}), QStringLiteral("1500"));
+    EXPECT_EQ(store().value(SettingsSection, QStringLiteral("frmscore Width"), {}), QStringLiteral("10500"));
+    EXPECT_EQ(store().value(ScoreSettingsSection, QStringLiteral("HeaderHeight"), {}), QStringLiteral("5"));
+    EXPECT_EQ(store().value(ScoreSettingsSection, QStringLiteral("BarWidth"), {}), QStringLiteral("6"));   // the default
+}
+
+TEST_F(ScoreWindowTest, AReopenedEditorDoesNotWidenItself)
+{
+    MDIScore& w = scoreEditor();
+    const int designed = w.width();
+    w.GripStart = POINT{100, 100};
+    w.GripEnd = POINT{260, 100};
+    unloadScoreEditor();
+    MDIScore& again = scoreEditor();
+    EXPECT_EQ(again.width(), designed);
+    EXPECT_EQ(again.GripStart.x, again.GripEnd.x);
+}
+
+TEST_F(ScoreWindowTest, PagesGetWindowsAndClosedPagesLoseThem)
+{
+    MDIScore& w = scoreEditor();
+    w.mnuAddPage_Click();
+    w.mnuAddPage_Click();
+    EXPECT_EQ(w.openSheets(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(w.sheet(3)->L1->text(), QStringLiteral(" Untitled Score -           Page 3"));
+    w.sheet(2)->imgTitleClose_Click();
+    QApplication::processEvents();
+    EXPECT_EQ(w.openSheets(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(w.doc.ScorePageCount, 0);
+    w.NewScore();
+    EXPECT_EQ(w.openSheets(), (std::vector<int>{1}));
+    EXPECT_EQ(w.pageArea->subWindowList().size(), 1);
+}
+
+TEST_F(ScoreWindowTest, TextIsCommittedAtItsPlaceOnTheScrolledPage)
+{
+    MDIScore& w = scoreEditor();
+    w.resize(500, 400);
+    w.show();
+    QApplication::processEvents();
+    ScoreSheet* s = w.sheet(1);
+    w.mnuAddText_Click();
+    ASSERT_TRUE(s->T3->isVisibleTo(s));
+    s->scroller->verticalScrollBar()->setValue(300);
+    s->moveTextFrame(QPoint(120, 640));
+    s->Text1->setText(QStringLiteral("la la la"));
+    QTest::keyClick(s->Text1, Qt::Key_A);        // any other key commits nothing
+    s->Text1->setText(QStringLiteral("la la la"));
+    QTest::keyClick(s->Text1, Qt::Key_Return);
+    QTest::keyClick(s->Text1, Qt::Key_Return);   // twice: two equal items
+    const auto& items = w.doc.page(1)->items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].x, 120);
+    EXPECT_EQ(items[0].y, 640);
+    EXPECT_EQ(items[0].page, 1);
+    EXPECT_EQ(items[1], items[0]);
+    w.mnuAddText_Click();
+    EXPECT_FALSE(s->T3->isVisibleTo(s));
+}
+
+TEST_F(ScoreWindowTest, AppliedTextPanelUpdatesItemsSavesAndHidesEveryPanel)
+{
+    MDIScore& w = scoreEditor();
+    w.mnuAddPage_Click();
+    w.doc.commitText(1, 10, 10, NotationFont{}, QStringLiteral("old one"));
+    w.doc.commitText(1, 10, 40, NotationFont{}, QStringLiteral("old two"));
+    w.mnuText_Click();
+    EXPECT_TRUE(w.sheet(2)->Picture1->isVisibleTo(w.sheet(2)));
+    ScoreSheet* s = w.sheet(1);
+    s->Text2->setPlainText(QStringLiteral("new one\nnew two"));
+    s->Text2_DblClick();
+    EXPECT_EQ(w.doc.page(1)->items[1].text, QStringLiteral("new two"));
+    EXPECT_FALSE(w.textPanelsShown());
+    EXPECT_FALSE(w.sheet(2)->Picture1->isVisibleTo(w.sheet(2)));
+    EXPECT_TRUE(test::readFile(ScoreDocument::defaultLyricsPath()).contains("Text= new two\r\n"));
+}
+
+TEST_F(ScoreWindowTest, KeyListAndMenuEntriesFollowEachOther)
+{
+    MDIScore& w = scoreEditor();
+    std::vector<int> checked;
+    w.keyEntryChecked = [&](int i) { checked.push_back(i); };
+    w.mnuEFlat_Click();
+    EXPECT_EQ(w.Combo1->currentIndex(), 8);
+    w.Combo1->setCurrentIndex(1);
+    EXPECT_EQ(w.doc.keyIndex, 1);
+    w.mnuG_Click();   // already chosen: nothing runs
+    EXPECT_EQ(checked, (std::vector<int>{8, 1}));
+}
+
+TEST_F(ScoreWindowTest, ReadingLyricsSetsReadoutsButNotTheBars)
+{
+    MDIScore& w = scoreEditor();
+    const QString path = joinPath(folder(), QStringLiteral("h.lyr"));
+    test::writeFile(path, "Label3=70\r\nLbar= 150\r\nLabel2= 20\r\ntext4=3\r\nMDIScore.Width=9000\r\n");
+    w.doc.readLyricsFile(path);
+    EXPECT_EQ(w.Label3->text(), QStringLiteral("70"));
+    EXPECT_EQ(w.Lbar->text(), QStringLiteral("150"));
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("20"));
+    EXPECT_EQ(w.Text4->text(), QStringLiteral("3"));
+    EXPECT_EQ(w.HScroll3->value(), 6);   // the stored default, untouched
+    EXPECT_EQ(w.width(), 600);
+}
+
+TEST_F(ScoreWindowTest, TheComposersScoreButtonOpensTheEditorThroughItsSlot)
+{
+    scoreWindow().load().Show();   // no creator yet: the stand-in does nothing
+    EXPECT_FALSE(scoreEditorLoaded());
+    installScoreEditorCreator();
+    scoreWindow().load().Show();
+    ASSERT_TRUE(scoreEditorLoaded());
+    EXPECT_TRUE(scoreEditor().isVisible());
+    EXPECT_TRUE(scoreWindow().loaded());
+    MDIScore* first = &scoreEditor();
+    scoreWindow().load().Show();   // a second press shows the same editor
+    EXPECT_EQ(&scoreEditor(), first);
+    unloadScoreEditor();
+    EXPECT_FALSE(scoreWindow().loaded());
+}
