@@ -24,6 +24,14 @@ int16_t r16(double v)
     return *r;
 }
 
+// The same for a 32-bit x position.
+int32_t r32(double v)
+{
+    int32_t out = 0;
+    if (!store32(out, v)) throw StepFailed{};
+    return out;
+}
+
 template <class F>
 void absorb(F&& f)
 {
@@ -74,7 +82,7 @@ void ScoreEngine::barRest(int x, int y)
 
 // ------------------------------------------------------------ placement
 
-void ScoreEngine::dispatchByLength(int16_t& EndTime, int16_t& StartTime, int16_t NoteY)
+void ScoreEngine::dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t NoteY)
 {
     const double M = NotesPerMeasure;
     const int L = NoteStepsLeft;
@@ -131,7 +139,7 @@ void ScoreEngine::dispatchByLength(int16_t& EndTime, int16_t& StartTime, int16_t
     }
 }
 
-void ScoreEngine::PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
+void ScoreEngine::PlaceNote(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
 {
     if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
     trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
@@ -142,7 +150,7 @@ void ScoreEngine::PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
     NoteStaffOffset = ChosenStaffOffset;
     if (HeldNoteCount == 0 && MeasureStep >= NotesPerMeasure) {
         StartTime = 0;
-        store16(EndTime, double(EndTime) - double(MeasureStep) * 12);
+        store32(EndTime, double(EndTime) - double(MeasureStep) * 12);
         MeasureStep = 0;
         if (EndTime < 0) EndTime = 0;
     }
@@ -161,7 +169,7 @@ void ScoreEngine::PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
     if (auto* s = sheet()) s->DrawWidth = 1;
 }
 
-void ScoreEngine::PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
+void ScoreEngine::PlaceNoteTraced(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
 {
     if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
     trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
@@ -174,7 +182,7 @@ void ScoreEngine::PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t N
         NoteStaffOffset = ChosenStaffOffset;
         if (MeasureStep >= NotesPerMeasure) {
             StartTime = 0;
-            store16(EndTime, double(EndTime) - double(MeasureStep) * 12);
+            store32(EndTime, double(EndTime) - double(MeasureStep) * 12);
             MeasureStep = 0;
         }
     }
@@ -196,7 +204,7 @@ void ScoreEngine::PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t N
 
 // ------------------------------------------------------------ composite painter
 
-void ScoreEngine::DrawNoteSymbol(int16_t& /*EndTime*/, int16_t /*StartTime*/, int16_t NoteY)
+void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, int16_t NoteY)
 {
     if (NotesPerMeasure < 1) return;
     const double M = NotesPerMeasure;
@@ -317,7 +325,7 @@ void ScoreEngine::DrawNoteSymbol(int16_t& /*EndTime*/, int16_t /*StartTime*/, in
             // A column within 40 pixels of the page's right edge ends the line.
             if (page && ColumnX + 40 > page->width() && BeatCount < SongLength && MeasureStep == 0)
                 NewLineFlag = vbTrue;
-            stepTo(ColumnX, ColumnX + 7.0);
+            store32(ColumnX, ColumnX + 7.0);
             st = St::Done;
             break;
 
@@ -344,7 +352,7 @@ void ScoreEngine::DrawHalfNote(int16_t NoteY)
         DrawAugmentationDot(ColumnX, NoteY);
         addFraction(0.25);
     }
-    ColumnX = r16(double(MeasureWidth) * 0.125 + ColumnX);
+    ColumnX = r32(double(MeasureWidth) * 0.125 + ColumnX);
 }
 
 void ScoreEngine::DrawQuarterNote(int16_t NoteY)
@@ -394,7 +402,7 @@ void ScoreEngine::DrawNoteByLength(int16_t NoteY)
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
             addFraction(0.25);
         } else if (R >= M * 0.125) {
-            if (StemFlag == 0) ColumnX = r16(double(ColumnX) + 10);
+            if (StemFlag == 0) ColumnX = r32(double(ColumnX) + 10);
             paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, NoteStaffOffset);
             DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
@@ -404,25 +412,25 @@ void ScoreEngine::DrawNoteByLength(int16_t NoteY)
             DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
             const float step = MeasureWidth / static_cast<float>(NotesPerMeasure);
-            ColumnX = r16(static_cast<double>(step + step + static_cast<float>(ColumnX)));
+            ColumnX = r32(static_cast<double>(step + step + static_cast<float>(ColumnX)));
             addFraction(0.0625);
         } else {
             break;
         }
         if (NoteStepsLeft <= 0) break;
     }
-    if (HeldNoteCount == 1) ColumnX = r16(double(ColumnX) + 7);
+    if (HeldNoteCount == 1) ColumnX = r32(double(ColumnX) + 7);
 }
 
-void ScoreEngine::DrawEighthNote(int16_t& StartTime, int16_t NoteY)
+void ScoreEngine::DrawEighthNote(int32_t& StartTime, int16_t NoteY)
 {
-    int16_t end = StartTime;
+    int32_t end = StartTime;
     DrawNoteSymbol(end, StartTime, NoteY);
 }
 
-void ScoreEngine::DrawSixteenthNote(int16_t& StartTime, int16_t NoteY)
+void ScoreEngine::DrawSixteenthNote(int32_t& StartTime, int16_t NoteY)
 {
-    int16_t end = StartTime;
+    int32_t end = StartTime;
     DrawNoteSymbol(end, StartTime, NoteY);
 }
 
@@ -444,9 +452,8 @@ void ScoreEngine::DrawWholeNote(int16_t NoteY)
     MeasureStep = r16(double(MeasureStep) + NotesPerMeasure);
     // The head stands in the middle of the measure: its sign and ledger lines
     // go where they go for any head, relative to the head's own column.
-    const int16_t column = ColumnX;
-    const auto headColumn = toInt16(cx - 2);
-    if (headColumn) ColumnX = *headColumn;
+    const int32_t column = ColumnX;
+    ColumnX = cx - 2;
     try {
         DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
         DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
@@ -457,7 +464,7 @@ void ScoreEngine::DrawWholeNote(int16_t NoteY)
     ColumnX = column;
 }
 
-void ScoreEngine::DrawAugmentationDot(int16_t X, int16_t NoteY)
+void ScoreEngine::DrawAugmentationDot(int32_t X, int16_t NoteY)
 {
     NotationPage* page = sheet();
     if (!page) return;
@@ -493,7 +500,7 @@ void ScoreEngine::DrawAccidental(int16_t NoteY, int16_t Offset, int16_t Sharp, i
     }
 }
 
-void ScoreEngine::DrawLedgerLines(int16_t X, int16_t NoteY, int16_t Offset)
+void ScoreEngine::DrawLedgerLines(int32_t X, int16_t NoteY, int16_t Offset)
 {
     NotationPage* page = sheet();
     if (page) page->DrawWidth = 1;
@@ -518,7 +525,7 @@ void ScoreEngine::DrawLedgerLines(int16_t X, int16_t NoteY, int16_t Offset)
 
 // ------------------------------------------------------------ rests
 
-void ScoreEngine::DrawRests(int16_t Count, int16_t X, int16_t Y)
+void ScoreEngine::DrawRests(int16_t Count, int32_t X, int16_t Y)
 {
     if (NotesPerMeasure == 0) return;      // no measure to take a share of
     const float share = static_cast<float>(Count) / static_cast<float>(NotesPerMeasure) * 100.0f;
@@ -567,14 +574,14 @@ void ScoreEngine::DrawRests(int16_t Count, int16_t X, int16_t Y)
             x = r16(x + 0.2 * mw);
             paintRest(GlyphId::Pause4, x, base + 39);
         }
-        ColumnX = r16(ColumnX + 0.25 * mw);
+        ColumnX = r32(ColumnX + 0.25 * mw);
         x = r16(x + 0.45 * mw);
         barRest(x, base + 54);
     } else if (share == 100) {
         x = r16(ColumnX + 0.6 * mw);
         barRest(x, base + 51);
     }
-    ColumnX = r16(double(ColumnX) + 10);
+    ColumnX = r32(double(ColumnX) + 10);
     HeldNoteCount = 0;
 }
 
@@ -590,7 +597,7 @@ void ScoreEngine::FlushHeldNotes()
     for (int i = 0; i < paintedSlots; ++i)
         if (HoldSlots[static_cast<size_t>(i)] && xs[i] > 0) glyph(*HoldSlots[static_cast<size_t>(i)], xs[i], ys[i]);
     HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
-    ColumnX = r16(ColumnX + double(MeasureWidth) * 0.2);
+    ColumnX = r32(ColumnX + double(MeasureWidth) * 0.2);
     HeldNoteCount = 0;
     ClearHeldNotes();
 }
