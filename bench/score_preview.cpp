@@ -164,7 +164,9 @@ int main(int argc, char** argv)
             songEditor.config.numberBars = true;
             ScoreEngine songEngine(songEditor);
             songEditor.resetToFirstPage();
-            songEngine.BuildScore();
+            ChannelActive.fill(-1);        // every channel plays, as when the program starts
+            // As the editor's open command does: the staves chosen from the song.
+            songEngine.LoadSongIntoScore();
             for (int p = 1; p <= songEditor.pageUpperBound(); ++p)
                 if (ScorePage* pg = songEditor.page(p))
                     ok = renderNotationImage(pg->sheet).save(out + QStringLiteral("/song_page%1.png").arg(p)) && ok;

@@ -322,6 +322,8 @@ void ScoreEngine::RenderScore()
     // Reset of the drawing state.
     StemEnd1 = StemEnd2 = StemEnd3 = 0;
     BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
+    HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
+    BeamState = 0;
     LayoutFrom = LayoutFound = BarStaffCount = 0;
     UseFlats = vbFalse;
     KeySig.fill(0);

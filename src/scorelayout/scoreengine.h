@@ -138,8 +138,9 @@ public:
     // A note that does not fit the rest of its measure: the longest pieces
     // that fit, one after the other, up to the bar line.
     void DrawNoteByLength(int16_t NoteY);
-    // The eighth and sixteenth painters of joined notes; each note is painted
-    // singly with its flags.
+    // The eighth and sixteenth painters of joined notes: each note joins the
+    // held group, which is beamed when it reaches the join size (or, for
+    // eighths, the end of its measure) and otherwise painted with flags.
     void DrawEighthNote(int32_t& StartTime, int16_t NoteY);
     void DrawSixteenthNote(int32_t& StartTime, int16_t NoteY);
     void DrawWholeNote(int16_t NoteY);
@@ -150,9 +151,19 @@ public:
     void DrawLedgerLines(int32_t X, int16_t NoteY, int16_t Offset);
     // Rests for a gap of Count steps from x X (Y: the line of a percussion staff).
     void DrawRests(int16_t Count, int32_t X, int16_t Y);
+    // Keeps the flagged glyph of the note being placed (by NoteStepsLeft) in
+    // the first free slot; a note longer than an eighth keeps none.
+    void HoldBeamNote(int16_t StemUp);
     // Held flagged notes: painted singly and the group ended.
     void FlushHeldNotes();
     void ClearHeldNotes() { HoldSlots.fill(std::nullopt); }
+    // Paints the held group as stemmed heads under (stems up) or over one
+    // flat beam, doubled for sixteenths, and ends the group. NoteY is the
+    // closing note's (the fourth note takes its y from it). A group of fewer
+    // than two notes, or one whose stem ends give no beam height, is flushed.
+    void DrawBeam(int16_t GroupStem, int16_t NoteY);
+    // The join size chosen ("2", "3", "4"); 0 when none is.
+    int joinSize() const;
 
     // ------------------------------------------------------- bar lines
     // Counts the staves that reached the bar; when all have, draws the bar
@@ -250,6 +261,15 @@ private:
     void paintRest(GlyphId g, int x, int y);
     void barRest(int x, int y);
     void dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t NoteY);
+    // For the walk: the painters above with a failing step absorbed (the
+    // walk goes on with its next statement). closeHeldGroup beams a pending
+    // group of two or more notes; a single held note stays for the flush.
+    void drawRestsAbsorbed(int16_t Count, int32_t X, int16_t Y);
+    void flushHeldNotesAbsorbed();
+    void closeHeldGroup(int16_t NoteY);
+    // A new held group starts without the stem ends, beam ends and positions
+    // of the group before it.
+    void openHeldGroup();
 
     ScoreEditorPort& port_;
     std::vector<std::array<int16_t, 11>> layoutCols_;

@@ -226,7 +226,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             if (!chosen || channel >= SongChannels || ChannelInUse[static_cast<size_t>(channel)] != vbTrue
                 || ChannelActive[static_cast<size_t>(channel)] != vbTrue) {
                 if (page) page->DrawWidth = 1;
-                FlushHeldNotes();
+                flushHeldNotesAbsorbed();
                 return WalkEnd::NothingWalked;
             }
             int32_t readStep = BarBase;
@@ -268,6 +268,8 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             c = cell(channel, BeatCount);
             if (c < 0) NoteStepsLeft = 0;       // the tied note is over: nothing of it remains
             if (MeasureStep % npm == 0 && MeasureStep >= npm && BeatCount > 0) {
+                // A group still held at the bar is painted, never dropped.
+                if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
                 HeldNoteCount = 0;
                 MeasureStep = 0;
                 if (ColumnX > 0.9 * W) {
@@ -302,18 +304,21 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             }
             trace(QStringLiteral("Pause: ") + joinedNumber(RestLength));
             if (ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
+            // A rest ends the held group: beamed when it can be (before the
+            // rest is drawn), the rest of it flagged by the flush below.
+            closeHeldGroup(NoteY);
             if (const int k = percussionLine()) {
                 if (BarBase <= SongLength)
-                    DrawRests(static_cast<int16_t>(nearest(RestLength)), ColumnX,
+                    drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
                               static_cast<int16_t>(ScoreOptValues[static_cast<size_t>(k)] - 32 - StaffRef2));
             } else if (BarBase <= SongLength) {
-                DrawRests(static_cast<int16_t>(nearest(RestLength)), ColumnX, static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
+                drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX, static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
             }
             if (s.proportionalSpacing) store32(ColumnX, ColumnX + MW / npm * RestLength);
             else store32(ColumnX, ColumnX + double(PlaceArg - StartTime) / 12);
             store16(MeasureStep, MeasureStep + double(RestLength));
             RestLength = 0;
-            FlushHeldNotes();
+            flushHeldNotesAbsorbed();
             HeldNoteCount = 0;
             BarBase = BeatCount;
             --BeatCount;
@@ -400,6 +405,9 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
         }
 
         case St::BarAfterNote:
+            // The group held at the bar closes on what it holds now.
+            closeHeldGroup(NoteY);
+            if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
             if (LayoutStaffCount > 1) BarStaffCount = static_cast<int16_t>(LayoutStaffCount - 1);
             DrawBarLine();
             BeatCount = BarBase - 1 - NoteStepsLeft;
@@ -431,7 +439,8 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
 
         case St::NewLine: {
             if (HeldNoteCount > 0) {
-                FlushHeldNotes();
+                closeHeldGroup(NoteY);
+                if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
                 HeldPos1 = HeldPos2 = HeldPos3 = 0;
                 HeldNoteCount = 0;
             }
@@ -488,7 +497,8 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
 
         case St::WalkEnd:
             if (page) page->DrawWidth = 1;
-            FlushHeldNotes();
+            closeHeldGroup(NoteY);
+            flushHeldNotesAbsorbed();
             if (BeatCount < SongLength) return WalkEnd::Finished;
             if (s.trebleCount != QLatin1String("0")) BarLineY1 = StaffTopY;
             else if (s.bassCount != QLatin1String("0")) store16(BarLineY1, double(StaffTopY) + 88);
