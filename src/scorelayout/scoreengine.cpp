@@ -192,7 +192,7 @@ void ScoreEngine::DrawKeySignature(int16_t Y, bool bassStaff)
 
 void ScoreEngine::ReadChosenStaffOffset()
 {
-    const int chosen = port_.settings().staffPosition;
+    const int chosen = writtenStaff();
     int16_t s[5] = {StaffRef1, 0, 0, 0, 0};
     for (int i = 1; i < 5; ++i) {
         s[i] = s[i - 1];
@@ -432,7 +432,11 @@ void ScoreEngine::RenderScore()
     trace(QStringLiteral("Line 1"));
     ReadChosenStaffOffset();
     setLayoutCol(1, LayoutLine, 0);
+    // The lead channel is written on the system's first staff, which records
+    // the bar positions the further staves follow.
+    WriteStaff = 1;
     LastWalk = walkColumns();
+    WriteStaff = 0;
 }
 
 // ------------------------------------------------------------ blank staff paper
@@ -598,6 +602,7 @@ void ScoreEngine::BuildScore()
     port_.removeInactivePages();
     LastBuild = BuildReport{};
     resume_.reset();
+    carriedStepsLeft_.fill(0);
 
     const ScoreSettings first = port_.settings();
     LayoutStaffCount = 0;

@@ -174,6 +174,21 @@ public:
     // The first recorded bar position of the line right of LayoutFrom.
     void FindLayoutColumn();
 
+    // ------------------------------------------------------- further staves
+    // Writes one measure (steps FromStep..ToStep) of a further channel of the
+    // system on the staff being written (WriteStaff), from ColumnX: its rests
+    // and notes, no bar line and no line break (a break it finds necessary
+    // only raises NewLineFlag). Y is the top line of the staff below the
+    // system's first; the call returns at once when it would pass the page's
+    // bottom. The unpainted rest of a note tied over the bar is kept for the
+    // channel's next measure.
+    void RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, int16_t Y);
+    // The staff of the system being written (1..5); 0 = the editor's "Write
+    // on Staff" choice.
+    int WriteStaff = 0;
+    // The chosen staff: WriteStaff, or the editor's choice when it is 0.
+    int writtenStaff() const { return WriteStaff > 0 ? WriteStaff : port_.settings().staffPosition; }
+
     // ------------------------------------------------------- channels
     // The next chosen, active channel after ActiveChannel (made active), or 0.
     int NextScoreTrack();
@@ -235,6 +250,9 @@ private:
         int16_t stepsLeft = 0;
     };
     std::optional<Resume> resume_;
+    // The unpainted steps of each channel's last note, kept from one measure
+    // of a further staff to the next.
+    std::array<int16_t, 16> carriedStepsLeft_{};
     Resume stoppedAt_;
     // Systems of treble, bass and percussion staves down the page. False when
     // the pass ended at its system limit.

@@ -65,7 +65,7 @@ void ScoreEngine::DrawBarLine()
         NewLineFlag = vbTrue;
     };
 
-    if (s.staffPosition != 1) {
+    if (writtenStaff() != 1) {
         // Alignment of a further staff to the positions the first staff recorded.
         bool toSecond = false;
         for (int k = 1; k <= 10 && !toSecond; ++k) {
@@ -210,6 +210,42 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
         return 0;
     };
 
+    // The lead staff's place, kept while the further staves of the system
+    // write the same measure.
+    struct Lead {
+        int channel;
+        int32_t beatCount, barBase;
+        int16_t stepsLeft, measureStep;
+    };
+    auto keepLead = [&] {
+        return Lead{ActiveChannel, BeatCount, BarBase, NoteStepsLeft, MeasureStep};
+    };
+    auto furtherStaff = [&](int k) {
+        MeasureStep = 0;
+        NoteStepsLeft = 0;
+        ActiveChannel = NextScoreTrack();
+        WriteStaff = std::min(k, 5);
+        ReadChosenStaffOffset();
+        // Percussion staves are single lines whose notes the pitch placement
+        // cannot put there: they stay empty.
+        if (ActiveChannel >= FirstPercussionChannel) return;
+        int16_t y = 0;
+        store16(y, double(StaffTopY) + 32 + StaffRef3);
+        RenderColumn(ActiveChannel, MeasureStartStep, MeasureEndStep, y);
+        // The staff's own group ends with its measure.
+        closeHeldGroup(0);
+        if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
+    };
+    auto backToLead = [&](const Lead& lead) {
+        ActiveChannel = lead.channel;
+        BeatCount = lead.beatCount;
+        BarBase = lead.barBase;
+        NoteStepsLeft = lead.stepsLeft;
+        MeasureStep = lead.measureStep;
+        WriteStaff = 1;
+        ReadChosenStaffOffset();
+    };
+
     enum class St {
         Entry, SystemStart, Step, RestRun, BarAfterRest, Note, BarAfterNote, AfterNote, AfterNoteLine,
         LineCheck, NewLine, WalkEnd, EndOfSong
@@ -327,11 +363,24 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
 
         case St::BarAfterRest: {
             const int32_t saved = BeatCount;
-            // The further staves of a system are not written yet: the bar is
-            // drawn through the system at once.
-            if (LayoutStaffCount > 1) BarStaffCount = static_cast<int16_t>(LayoutStaffCount - 1);
             DrawBarLine();
             BeatCount = BarBase - 1;
+            if (LayoutStaffCount > 1) {
+                const Lead lead = keepLead();
+                for (int k = 2; k <= LayoutStaffCount; ++k) {
+                    MeasureStartStep = lead.barBase - npm;
+                    MeasureEndStep = MeasureStartStep + npm;
+                    ColumnX = nearest(LayoutFrom + 0.2 * MW);
+                    furtherStaff(k);
+                }
+                BarStaffCount = LayoutStaffCount;
+                // The bar through the system stands where the lead's measure ends.
+                BarBase = lead.barBase;
+                NoteStepsLeft = lead.stepsLeft;
+                DrawBarLine();
+                MeasureStartStep = MeasureEndStep;
+                backToLead(lead);
+            }
             MeasureStep = 0;
             BeatCount = saved;
             if (BeatCount + 1 < SongLength) {
@@ -408,9 +457,28 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             // The group held at the bar closes on what it holds now.
             closeHeldGroup(NoteY);
             if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
-            if (LayoutStaffCount > 1) BarStaffCount = static_cast<int16_t>(LayoutStaffCount - 1);
             DrawBarLine();
             BeatCount = BarBase - 1 - NoteStepsLeft;
+            if (LayoutStaffCount > 1) {
+                const Lead lead = keepLead();
+                for (int k = 2; k <= LayoutStaffCount; ++k) {
+                    ++BarStaffCount;
+                    // The measure the lead staff has just closed.
+                    MeasureEndStep = lead.barBase - lead.stepsLeft;
+                    MeasureStartStep = MeasureEndStep - npm;
+                    ColumnX = MeasureStartX;
+                    furtherStaff(k);
+                    if (ColumnX > BarLineX) BarLineX = ColumnX;
+                }
+                BarStaffCount = LayoutStaffCount;
+                // The bar through the system stands where the lead's measure ends.
+                BarBase = lead.barBase;
+                NoteStepsLeft = lead.stepsLeft;
+                DrawBarLine();
+                MeasureStartStep = MeasureEndStep;
+                ColumnX = nearest(LayoutFound + 0.2 * MW);
+                backToLead(lead);
+            }
             MeasureStep = 0;
             st = St::AfterNote;
             break;
@@ -449,7 +517,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             if (BarBase >= SongLength && NoteStepsLeft <= 0) {
                 if (staves < 2) {
                     if (Val(s.measureWidth) > ColumnX) ColumnX = nearest(Val(s.measureWidth));
-                    if (s.staffPosition == 1) {
+                    if (writtenStaff() == 1) {
                         FindLayoutColumn();
                         if (LayoutFrom > ColumnX) {
                             line(LayoutFrom, StaffTopY, LayoutFrom, StaffTopY + StaffRef4);
@@ -473,7 +541,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 if (k < static_cast<int>(ScoreOptChecked.size()) && ScoreOptChecked[static_cast<size_t>(k)] != 0)
                     store16(ScoreOptValues[static_cast<size_t>(k)], double(ScoreOptValues[static_cast<size_t>(k)]) + StaffRef3 + StaffRef4);
             }
-            if (s.staffPosition == 1) store16(StaffRef1, double(StaffTopY) - StaffRef2 - 40);
+            if (writtenStaff() == 1) store16(StaffRef1, double(StaffTopY) - StaffRef2 - 40);
             else StaffRef1 = StaffTopY;
             // A note tied over the line break keeps its rest: the new line
             // starts with it. Otherwise the line starts at the bar.

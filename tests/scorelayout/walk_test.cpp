@@ -530,3 +530,67 @@ TEST_F(BarLineTest, PageWithoutWidthMakesNoLayoutDecision)
     EXPECT_EQ(e.NewLineFlag, 0);
     EXPECT_EQ(e.layoutCol(1, 1).value_or(-1), 0);
 }
+
+// ------------------------------------------------------------ further staves
+
+TEST_F(WalkTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
+{
+    // Lead: quarters on channel 0; channel 1: a half note tied over the bar
+    // at 16 (steps 8..23), then a half note.
+    for (int s = 0; s < 32; s += 4) note(0, s, 4, 60);
+    note(1, 8, 16, 64);
+    note(1, 24, 8, 64);
+    ChannelActive.fill(vbTrue);
+    editor.config.channelChecked = {true, true};
+    editor.config.trebleCount = QStringLiteral("2");
+    build();
+    ASSERT_EQ(e.LastBuild.pagesRendered, 1);
+    // Lead on the first staff, channel 1 on the second (32 + gap 30 lower).
+    QList<int> leadY, secondY;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* g = std::get_if<GlyphOp>(&op)) {
+            if (g->glyph == GlyphId::Note4Up || g->glyph == GlyphId::Note4Dn) leadY << g->y;
+            if (g->glyph == GlyphId::Note2Up || g->glyph == GlyphId::Note2Dn) secondY << g->y;
+        }
+    EXPECT_EQ(leadY.size(), 8);
+    // The tied half note: its first half in measure 1, its rest at the start
+    // of measure 2 (carried for this channel), then the half note at 24.
+    EXPECT_EQ(secondY.size(), 3);
+    for (int y : secondY) EXPECT_GT(y, leadY.value(0) + 40);
+    // One bar through both staves per measure: 80 .. 80 + 32 + 30 + 32.
+    int systemBars = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op))
+            if (l->x1 == l->x2 && l->x1 > 20 && l->y1 == 80 && l->y2 == 80 + 94) ++systemBars;
+    EXPECT_EQ(systemBars, 3);       // the bar at 16 and the closing double bar
+}
+
+TEST_F(WalkTest, UntickedMelodyChannelAndPercussionLeaveTheirStavesEmpty)
+{
+    for (int s = 0; s < 16; s += 4) note(0, s, 4, 60);
+    note(1, 0, 8, 64);
+    note(9, 0, 8, 64);
+    ChannelActive.fill(vbTrue);
+    e.ChannelInUse.fill(vbTrue);
+    e.ActiveChannel = 0;
+    e.MeasureWidth = 100;
+    e.LineIndentX = 40;
+    e.StaffRef2 = 40;
+    e.StaffRef3 = 30;
+    e.StaffRef4 = 94;
+    e.StaffTopY = 80;
+    e.LayoutStaffCount = 2;
+    e.SongLength = 16;
+    editor.config.channelChecked = {true, false};
+    e.ColumnX = 100;
+    e.BeatCount = 15;
+    e.RenderColumn(1, 0, 16, 142);
+    EXPECT_EQ(noteGlyphs(1), 0);
+    EXPECT_EQ(e.ActiveChannel, 1);
+    // A ticked one is written.
+    editor.config.channelChecked = {true, true};
+    e.WriteStaff = 2;
+    e.RenderColumn(1, 0, 16, 142);
+    EXPECT_EQ(countOps(1, "glyph Note2"), 1);
+    e.WriteStaff = 0;
+}
