@@ -90,6 +90,9 @@ void BM_BuildElevenPages(benchmark::State& state)
     MemoryScorePort editor;
     editor.config.joinNotes = state.range(1) != 0;
     editor.config.channelChecked.fill(true);
+    // One staff, or a system of five treble staves (channels 0..4).
+    editor.config.trebleCount = QString::number(state.range(2));
+    ChannelActive.fill(-1);
     ScoreEngine engine(editor);
     for (auto _ : state) {
         editor.resetToFirstPage();
@@ -98,7 +101,7 @@ void BM_BuildElevenPages(benchmark::State& state)
     }
     state.counters["pages"] = engine.LastBuild.pagesRendered;
 }
-BENCHMARK(BM_BuildElevenPages)->Args({400, 0})->Args({400, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildElevenPages)->Args({400, 0, 1})->Args({400, 1, 1})->Args({400, 1, 5})->Unit(benchmark::kMillisecond);
 
 // The worst a song can do: a huge range of single-step notes and odd cells.
 void BM_BuildWorstCase(benchmark::State& state)
