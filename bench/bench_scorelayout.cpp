@@ -61,6 +61,70 @@ void BM_DrawPageToImage(benchmark::State& state)
 }
 BENCHMARK(BM_DrawPageToImage);
 
+// A 13-channel song of mixed note lengths and rests, long enough for eleven
+// pages of one staff.
+void fillBusySong(int measures)
+{
+    resetSongState();
+    NotesPerMeasure = 16;
+    resizeSongArrays(measures * 16 + 16);
+    NumNotes = measures * 16 + 16;
+    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 4};
+    for (int c = 0; c < 13; ++c) {
+        ChannelInUse[static_cast<size_t>(c)] = -1;
+        int s = c % 3, i = c;
+        while (s < measures * 16) {
+            const int len = lengths[i++ % 12];
+            if (i % 7 != 0) {
+                NoteArray(c, s) = 40 + (s * 7 + c) % 50;
+                for (int k = 1; k < len && s + k < measures * 16; ++k) NoteArray(c, s + k) = 1040 + (s * 7 + c) % 50;
+            }
+            s += len;
+        }
+    }
+}
+
+void BM_BuildElevenPages(benchmark::State& state)
+{
+    fillBusySong(static_cast<int>(state.range(0)));
+    MemoryScorePort editor;
+    editor.config.joinNotes = state.range(1) != 0;
+    editor.config.channelChecked.fill(true);
+    // One staff, or a system of five treble staves (channels 0..4).
+    editor.config.trebleCount = QString::number(state.range(2));
+    ChannelActive.fill(-1);
+    ScoreEngine engine(editor);
+    for (auto _ : state) {
+        editor.resetToFirstPage();
+        engine.BuildScore();
+        benchmark::DoNotOptimize(editor.pageUpperBound());
+    }
+    state.counters["pages"] = engine.LastBuild.pagesRendered;
+}
+BENCHMARK(BM_BuildElevenPages)->Args({400, 0, 1})->Args({400, 1, 1})->Args({400, 1, 5})->Unit(benchmark::kMillisecond);
+
+// The worst a song can do: a huge range of single-step notes and odd cells.
+void BM_BuildWorstCase(benchmark::State& state)
+{
+    resetSongState();
+    NotesPerMeasure = static_cast<int>(state.range(0));
+    resizeSongArrays(60000);
+    NumNotes = 60000;
+    for (int s = 0; s < 60000; s += 2) {
+        NoteArray(0, s) = 30 + s % 70;
+        NoteArray(0, s + 1) = (s % 6 == 0) ? 1060 : -7;
+    }
+    MemoryScorePort editor;
+    editor.config.proportionalSpacing = true;
+    ScoreEngine engine(editor);
+    for (auto _ : state) {
+        editor.resetToFirstPage();
+        engine.BuildScore();
+        benchmark::DoNotOptimize(editor.pageUpperBound());
+    }
+}
+BENCHMARK(BM_BuildWorstCase)->Arg(1)->Arg(7)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -2,8 +2,9 @@
 // page with the score engine and saves what the page window and the printer
 // would show.
 //
-//   score_preview [out-folder]   PNG pages, a PDF through the printer, a
-//                                widget grab and a sheet of every glyph
+//   score_preview [out-folder [song.sng]]   PNG pages, a PDF through the
+//                                printer, a widget grab, a sheet of every
+//                                glyph, and the pages of the song's score
 //
 // Runs offscreen as well as on a display; nothing is read from or written to
 // the user's settings.
@@ -11,10 +12,13 @@
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
 #include "song/setupvalues.h"
+#include "song/songfile.h"
 #include "song/songstate.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QWidget>
@@ -119,7 +123,7 @@ int main(int argc, char** argv)
     qsizetype lastOps = editor.activePage()->sheet.describe().size();
     for (const Note& n : notes) {
         engine.GetNoteName(n.row);
-        int16_t end = static_cast<int16_t>(12 * n.steps);
+        int32_t end = 12 * n.steps;
         engine.NoteStepsLeft = 0;
         if (engine.MeasureStep >= NotesPerMeasure) {
             engine.MeasureStep = 0;
@@ -148,6 +152,33 @@ int main(int argc, char** argv)
     PageView view(titled);
     ok = view.grab().save(out + QStringLiteral("/page_window.png")) && ok;
     for (const QString& l : editor.trace) std::printf("%s\n", qPrintable(l));
+
+    // A song's score, built page by page as the editor's reset builds it.
+    if (argc > 2) {
+        QFile song(QString::fromLocal8Bit(argv[2]));
+        QString error;
+        if (song.open(QIODevice::ReadOnly) && SongFile::read(song, &error)) {
+            MemoryScorePort songEditor;
+            songEditor.config.title = QFileInfo(song.fileName()).completeBaseName();
+            songEditor.config.joinNotes = qEnvironmentVariableIsSet("SCORE_PREVIEW_JOIN");
+            songEditor.config.numberBars = true;
+            ScoreEngine songEngine(songEditor);
+            songEditor.resetToFirstPage();
+            ChannelActive.fill(-1);        // every channel plays, as when the program starts
+            // As the editor's open command does: the staves chosen from the song.
+            songEngine.LoadSongIntoScore();
+            for (int p = 1; p <= songEditor.pageUpperBound(); ++p)
+                if (ScorePage* pg = songEditor.page(p))
+                    ok = renderNotationImage(pg->sheet).save(out + QStringLiteral("/song_page%1.png").arg(p)) && ok;
+            if (qEnvironmentVariableIsSet("SCORE_PREVIEW_TRACE"))
+                for (const QString& l : songEditor.trace) std::printf("  %s\n", qPrintable(l));
+            std::printf("song: %d pages%s\n", songEngine.LastBuild.pagesRendered,
+                        songEngine.LastBuild.cutShort ? " (cut short)" : "");
+        } else {
+            std::printf("song not read: %s\n", qPrintable(error));
+            ok = false;
+        }
+    }
     std::printf("%s\n", ok ? "saved" : "some files could not be saved");
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "scorelayout/scorenumbers.h"
 #include "song/songstate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace melvora {
@@ -24,6 +25,14 @@ int16_t r16(double v)
     return *r;
 }
 
+// The same for a 32-bit x position.
+int32_t r32(double v)
+{
+    int32_t out = 0;
+    if (!store32(out, v)) throw StepFailed{};
+    return out;
+}
+
 template <class F>
 void absorb(F&& f)
 {
@@ -34,6 +43,9 @@ void absorb(F&& f)
 }
 
 QString flagText(int16_t f) { return boolText(f != 0); }
+
+bool isEighth(const std::optional<GlyphId>& g) { return g && (*g == GlyphId::Note8Up || *g == GlyphId::Note8Dn); }
+bool isSixteenth(const std::optional<GlyphId>& g) { return g && (*g == GlyphId::Note16Up || *g == GlyphId::Note16Dn); }
 
 } // namespace
 
@@ -74,7 +86,7 @@ void ScoreEngine::barRest(int x, int y)
 
 // ------------------------------------------------------------ placement
 
-void ScoreEngine::dispatchByLength(int16_t& EndTime, int16_t& StartTime, int16_t NoteY)
+void ScoreEngine::dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t NoteY)
 {
     const double M = NotesPerMeasure;
     const int L = NoteStepsLeft;
@@ -131,7 +143,7 @@ void ScoreEngine::dispatchByLength(int16_t& EndTime, int16_t& StartTime, int16_t
     }
 }
 
-void ScoreEngine::PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
+void ScoreEngine::PlaceNote(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
 {
     if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
     trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
@@ -142,7 +154,7 @@ void ScoreEngine::PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
     NoteStaffOffset = ChosenStaffOffset;
     if (HeldNoteCount == 0 && MeasureStep >= NotesPerMeasure) {
         StartTime = 0;
-        store16(EndTime, double(EndTime) - double(MeasureStep) * 12);
+        store32(EndTime, double(EndTime) - double(MeasureStep) * 12);
         MeasureStep = 0;
         if (EndTime < 0) EndTime = 0;
     }
@@ -161,7 +173,7 @@ void ScoreEngine::PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
     if (auto* s = sheet()) s->DrawWidth = 1;
 }
 
-void ScoreEngine::PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t NoteY)
+void ScoreEngine::PlaceNoteTraced(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
 {
     if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
     trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
@@ -174,7 +186,7 @@ void ScoreEngine::PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t N
         NoteStaffOffset = ChosenStaffOffset;
         if (MeasureStep >= NotesPerMeasure) {
             StartTime = 0;
-            store16(EndTime, double(EndTime) - double(MeasureStep) * 12);
+            store32(EndTime, double(EndTime) - double(MeasureStep) * 12);
             MeasureStep = 0;
         }
     }
@@ -196,7 +208,7 @@ void ScoreEngine::PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t N
 
 // ------------------------------------------------------------ composite painter
 
-void ScoreEngine::DrawNoteSymbol(int16_t& /*EndTime*/, int16_t /*StartTime*/, int16_t NoteY)
+void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, int16_t NoteY)
 {
     if (NotesPerMeasure < 1) return;
     const double M = NotesPerMeasure;
@@ -317,7 +329,7 @@ void ScoreEngine::DrawNoteSymbol(int16_t& /*EndTime*/, int16_t /*StartTime*/, in
             // A column within 40 pixels of the page's right edge ends the line.
             if (page && ColumnX + 40 > page->width() && BeatCount < SongLength && MeasureStep == 0)
                 NewLineFlag = vbTrue;
-            stepTo(ColumnX, ColumnX + 7.0);
+            store32(ColumnX, ColumnX + 7.0);
             st = St::Done;
             break;
 
@@ -344,7 +356,7 @@ void ScoreEngine::DrawHalfNote(int16_t NoteY)
         DrawAugmentationDot(ColumnX, NoteY);
         addFraction(0.25);
     }
-    ColumnX = r16(double(MeasureWidth) * 0.125 + ColumnX);
+    ColumnX = r32(double(MeasureWidth) * 0.125 + ColumnX);
 }
 
 void ScoreEngine::DrawQuarterNote(int16_t NoteY)
@@ -394,7 +406,7 @@ void ScoreEngine::DrawNoteByLength(int16_t NoteY)
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
             addFraction(0.25);
         } else if (R >= M * 0.125) {
-            if (StemFlag == 0) ColumnX = r16(double(ColumnX) + 10);
+            if (StemFlag == 0) ColumnX = r32(double(ColumnX) + 10);
             paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, NoteStaffOffset);
             DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
@@ -404,26 +416,14 @@ void ScoreEngine::DrawNoteByLength(int16_t NoteY)
             DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
             const float step = MeasureWidth / static_cast<float>(NotesPerMeasure);
-            ColumnX = r16(static_cast<double>(step + step + static_cast<float>(ColumnX)));
+            ColumnX = r32(static_cast<double>(step + step + static_cast<float>(ColumnX)));
             addFraction(0.0625);
         } else {
             break;
         }
         if (NoteStepsLeft <= 0) break;
     }
-    if (HeldNoteCount == 1) ColumnX = r16(double(ColumnX) + 7);
-}
-
-void ScoreEngine::DrawEighthNote(int16_t& StartTime, int16_t NoteY)
-{
-    int16_t end = StartTime;
-    DrawNoteSymbol(end, StartTime, NoteY);
-}
-
-void ScoreEngine::DrawSixteenthNote(int16_t& StartTime, int16_t NoteY)
-{
-    int16_t end = StartTime;
-    DrawNoteSymbol(end, StartTime, NoteY);
+    if (HeldNoteCount == 1) ColumnX = r32(double(ColumnX) + 7);
 }
 
 // ------------------------------------------------------------ heads, dots, signs, ledger lines
@@ -444,9 +444,8 @@ void ScoreEngine::DrawWholeNote(int16_t NoteY)
     MeasureStep = r16(double(MeasureStep) + NotesPerMeasure);
     // The head stands in the middle of the measure: its sign and ledger lines
     // go where they go for any head, relative to the head's own column.
-    const int16_t column = ColumnX;
-    const auto headColumn = toInt16(cx - 2);
-    if (headColumn) ColumnX = *headColumn;
+    const int32_t column = ColumnX;
+    ColumnX = cx - 2;
     try {
         DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
         DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
@@ -457,7 +456,7 @@ void ScoreEngine::DrawWholeNote(int16_t NoteY)
     ColumnX = column;
 }
 
-void ScoreEngine::DrawAugmentationDot(int16_t X, int16_t NoteY)
+void ScoreEngine::DrawAugmentationDot(int32_t X, int16_t NoteY)
 {
     NotationPage* page = sheet();
     if (!page) return;
@@ -493,7 +492,7 @@ void ScoreEngine::DrawAccidental(int16_t NoteY, int16_t Offset, int16_t Sharp, i
     }
 }
 
-void ScoreEngine::DrawLedgerLines(int16_t X, int16_t NoteY, int16_t Offset)
+void ScoreEngine::DrawLedgerLines(int32_t X, int16_t NoteY, int16_t Offset)
 {
     NotationPage* page = sheet();
     if (page) page->DrawWidth = 1;
@@ -518,7 +517,7 @@ void ScoreEngine::DrawLedgerLines(int16_t X, int16_t NoteY, int16_t Offset)
 
 // ------------------------------------------------------------ rests
 
-void ScoreEngine::DrawRests(int16_t Count, int16_t X, int16_t Y)
+void ScoreEngine::DrawRests(int16_t Count, int32_t X, int16_t Y)
 {
     if (NotesPerMeasure == 0) return;      // no measure to take a share of
     const float share = static_cast<float>(Count) / static_cast<float>(NotesPerMeasure) * 100.0f;
@@ -567,32 +566,304 @@ void ScoreEngine::DrawRests(int16_t Count, int16_t X, int16_t Y)
             x = r16(x + 0.2 * mw);
             paintRest(GlyphId::Pause4, x, base + 39);
         }
-        ColumnX = r16(ColumnX + 0.25 * mw);
+        ColumnX = r32(ColumnX + 0.25 * mw);
         x = r16(x + 0.45 * mw);
         barRest(x, base + 54);
     } else if (share == 100) {
         x = r16(ColumnX + 0.6 * mw);
         barRest(x, base + 51);
     }
-    ColumnX = r16(double(ColumnX) + 10);
+    ColumnX = r32(double(ColumnX) + 10);
     HeldNoteCount = 0;
 }
 
-// ------------------------------------------------------------ held notes
+// ------------------------------------------------------------ held notes and beams
+//
+// The eighth and sixteenth painters do not paint their note at once: they keep
+// it in the held group (up to four notes; the first three keep their flagged
+// glyph in a slot), and when the group is complete DrawBeam paints every note
+// as a stemmed head with one flat beam across the stem tips (two for
+// sixteenths). A group that cannot be beamed (one note, or no stem end that
+// gives the beam a height) is painted note by note with flags by
+// FlushHeldNotes.
+
+void ScoreEngine::drawRestsAbsorbed(int16_t Count, int32_t X, int16_t Y)
+{
+    absorb([&] { DrawRests(Count, X, Y); });
+}
+
+void ScoreEngine::flushHeldNotesAbsorbed()
+{
+    absorb([&] { FlushHeldNotes(); });
+}
+
+void ScoreEngine::closeHeldGroup(int16_t NoteY)
+{
+    if (HeldNoteCount >= 2) absorb([&] { DrawBeam(BeamStemFlag, NoteY); });
+}
+
+int ScoreEngine::joinSize() const
+{
+    const int j = port_.settings().joinSize;
+    return (j >= 2 && j <= 4) ? j : 0;
+}
+
+void ScoreEngine::HoldBeamNote(int16_t StemUp)
+{
+    size_t slot = 0;
+    while (slot < HoldSlots.size() && HoldSlots[slot]) ++slot;
+    if (slot >= HoldSlots.size()) return;
+    const double eighth = NotesPerMeasure * 0.125;
+    if (NoteStepsLeft < eighth) HoldSlots[slot] = StemUp == vbTrue ? GlyphId::Note16Up : GlyphId::Note16Dn;
+    else if (NoteStepsLeft == eighth) HoldSlots[slot] = StemUp == vbTrue ? GlyphId::Note8Up : GlyphId::Note8Dn;
+}
+
+void ScoreEngine::openHeldGroup()
+{
+    // A new group starts from nothing: no stem end, beam end or position of
+    // an earlier group can reach its beam.
+    StemEnd1 = StemEnd2 = StemEnd3 = StemEnd4 = 0;
+    BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
+    HeldPos1 = HeldPos2 = HeldPos3 = 0;
+    HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
+    BeamState = 0;
+}
 
 void ScoreEngine::FlushHeldNotes()
 {
-    const int paintedSlots = port_.settings().joinSize == 2 ? 1
-                      : port_.settings().joinSize == 3 ? 2
-                      : port_.settings().joinSize == 4 ? 3 : 0;
+    const int join = joinSize();
+    const int paintedSlots = join == 0 ? 0 : join - 1;
     const int16_t xs[3] = {HeldX1, HeldX2, HeldX3};
     const int16_t ys[3] = {HeldPos1, HeldPos2, HeldPos3};
     for (int i = 0; i < paintedSlots; ++i)
         if (HoldSlots[static_cast<size_t>(i)] && xs[i] > 0) glyph(*HoldSlots[static_cast<size_t>(i)], xs[i], ys[i]);
     HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
-    ColumnX = r16(ColumnX + double(MeasureWidth) * 0.2);
+    int32_t x = ColumnX;
+    if (!store32(x, ColumnX + double(MeasureWidth) * 0.2)) throw StepFailed{};
+    ColumnX = x;
     HeldNoteCount = 0;
+    BeamState = 0;
     ClearHeldNotes();
+}
+
+// ------------------------------------------------------------ the beam
+
+void ScoreEngine::DrawBeam(int16_t GroupStem, int16_t NoteY)
+{
+    // Fewer than two notes make no beam: the note keeps its flag.
+    if (HeldNoteCount < 2 || (GroupStem != vbTrue && GroupStem != 0)) {
+        FlushHeldNotes();
+        return;
+    }
+    const int16_t off = NoteStaffOffset;
+    const int16_t lastY = GroupStem == vbTrue ? r16(double(NoteY) - 19 + off) : r16(double(NoteY) - 2 + off);
+    // The stem ends of the group's notes in order; the fourth (which has no
+    // slot) from the closing note.
+    int16_t ends[4] = {StemEnd1, StemEnd2, StemEnd3, 0};
+    if (HeldNoteCount > 3) ends[3] = lastY;
+    const int n = std::min<int>(HeldNoteCount, 4);
+    int16_t lo = 0, hi = 0;
+    bool any = false;
+    for (int i = 0; i < n; ++i)
+        if (ends[i] > 0) {
+            lo = any ? std::min(lo, ends[i]) : ends[i];
+            hi = any ? std::max(hi, ends[i]) : ends[i];
+            any = true;
+        }
+    if (!any) {
+        // No stem end gives the beam a height: flags, not a stray beam.
+        FlushHeldNotes();
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        if (ends[i] <= 0) ends[i] = GroupStem == vbTrue ? lo : hi;
+
+    // The notes as stemmed heads in the group's direction.
+    const GlyphId head = GroupStem == vbTrue ? GlyphId::Note4Up : GlyphId::Note4Dn;
+    const int16_t xs[4] = {HeldX1, HeldX2, HeldX3, HeldX4};
+    for (int i = 0; i < n; ++i) {
+        const int y = i < 3 ? ends[i] : (GroupStem == vbTrue ? lastY : r16(double(NoteY) - 1 + off));
+        glyph(head, xs[i], y);
+    }
+    BeamEnd1 = ends[0];
+    BeamEnd2 = ends[1];
+    BeamEnd3 = n > 2 ? ends[2] : 0;
+    BeamEnd4 = n > 3 ? ends[3] : 0;
+
+    const bool up = GroupStem == vbTrue;
+    const int y = up ? lo : hi + 32;
+    const int x1 = xs[0] + (up ? 19 : 13);
+    const int x2 = xs[n - 1] + (up ? 17 : 11);
+    NotationPage* page = sheet();
+    // Sixteenths get a second beam. The group's own kind decides, also when
+    // the walk closes it after its last note has been placed.
+    const bool sixteenths = HoldSlots[0] ? isSixteenth(HoldSlots[0]) : NoteStepsLeft < NotesPerMeasure * 0.125;
+    if (page) {
+        page->DrawWidth = sixteenths ? 2 : 3;
+        page->Line(x1, y, x2, y);
+        page->Line(x1, y - 1, x2, y - 1);
+        if (sixteenths) {
+            const int d = up ? 3 : -4;
+            page->Line(x1, y + d, x2, y + d);
+            page->Line(x1, y + d + (up ? 1 : -1), x2, y + d + (up ? 1 : -1));
+        }
+        page->DrawWidth = 1;
+        // Every stem reaches the beam.
+        const int stemDx = up ? 18 : 12;
+        const int tip = up ? 0 : 30;
+        for (int i = 0; i < n; ++i) {
+            const int x = i == 0 ? x1 - 1 : i == n - 1 ? x2 + 1 : xs[i] + stemDx;
+            page->Line(x, y, x, ends[i] + tip);
+        }
+    }
+    HeldNoteCount = 0;
+    BeamState = 0;
+    HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
+    ClearHeldNotes();
+}
+
+// ------------------------------------------------------------ the painters
+
+void ScoreEngine::DrawEighthNote(int32_t& /*StartTime*/, int16_t NoteY)
+{
+    const double M = NotesPerMeasure;
+    const int join = joinSize();
+    if (HeldNoteCount > 0 && HoldSlots[0] && !isEighth(HoldSlots[0])) {
+        FlushHeldNotes();
+        HeldNoteCount = 0;
+    }
+    if (HeldNoteCount == 0) {
+        openHeldGroup();
+        BeamStemFlag = StemFlag;
+    }
+    HoldBeamNote(StemFlag);
+    if (HeldNoteCount > 0) StemShift = StemFlag == BeamStemFlag ? 0 : (BeamStemFlag == vbTrue ? -17 : 18);
+    const int16_t P = StemFlag == vbTrue ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
+    const bool endsMeasure = MeasureStep >= M - NoteStepsLeft;
+    bool close = false;
+    switch (HeldNoteCount) {
+    case 0:
+        BeamState = 0;
+        StemEnd2 = StemEnd3 = 0;
+        HeldX1 = r16(double(ColumnX) - 14);
+        HeldNoteCount = 1;
+        HeldPos1 = P;
+        StemEnd1 = r16(double(P) + StemShift);
+        break;
+    case 1:
+        HeldX2 = r16(HeldX1 + double(MeasureWidth) * 0.25);
+        HeldNoteCount = 2;
+        ColumnX = HeldX2 + 14;
+        BeamState = 1;
+        HeldPos2 = P;
+        StemEnd2 = r16(double(P) + StemShift);
+        close = join == 2 || endsMeasure;
+        break;
+    case 2:
+        HeldX3 = r16(HeldX2 + double(MeasureWidth) * 0.2);
+        HeldNoteCount = 3;
+        ++BeamState;
+        ColumnX = HeldX3 + 14;
+        HeldPos3 = P;
+        StemEnd3 = r16(double(P) + StemShift);
+        close = join == 3 || endsMeasure;
+        break;
+    case 3:
+        HeldX4 = r16(HeldX3 + double(MeasureWidth) * 0.2);
+        HeldNoteCount = 4;
+        ++BeamState;
+        ColumnX = HeldX4 + 14;
+        close = join != 0 || endsMeasure;
+        break;
+    default:
+        close = true;
+        break;
+    }
+    if (close && MeasureStep <= M - NoteStepsLeft && NoteStepsLeft == M * 0.125) DrawBeam(BeamStemFlag, NoteY);
+    MeasureStep = r16(MeasureStep + M * 0.125);
+    DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+    if (NoteStepsLeft >= M * 0.125) {
+        NoteStepsLeft = r16(NoteStepsLeft - M * 0.125);
+        if (MeasureStep >= M) FlushHeldNotes();
+    }
+    DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+}
+
+void ScoreEngine::DrawSixteenthNote(int32_t& StartTime, int16_t NoteY)
+{
+    const double M = NotesPerMeasure;
+    const int join = joinSize();
+    NotationPage* page = sheet();
+    if (page) page->DrawWidth = 1;
+    if (HeldNoteCount > 0 && HoldSlots[0] && !isSixteenth(HoldSlots[0])) FlushHeldNotes();
+    if (HeldNoteCount == 0) {
+        openHeldGroup();
+        BeamStemFlag = StemFlag;
+    }
+    HoldBeamNote(StemFlag);
+    if (page) page->DrawWidth = 1;
+    if (join == 2 && HeldNoteCount > 1) HeldNoteCount = 1;
+    else if (join == 3 && HeldNoteCount > 2) HeldNoteCount = 2;
+    if (HeldNoteCount > 0) StemShift = StemFlag == BeamStemFlag ? 0 : (BeamStemFlag == vbTrue ? -17 : 18);
+    const int16_t P = StemFlag == vbTrue ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
+    bool close = false;
+    switch (HeldNoteCount) {
+    case 0:
+        HeldX1 = r16(double(ColumnX) - 14);
+        HeldNoteCount = 1;
+        HeldPos1 = P;
+        StemEnd1 = r16(double(P) + StemShift);
+        break;
+    case 1:
+        HeldX2 = r16(HeldX1 + double(MeasureWidth) * 0.15);
+        HeldNoteCount = 2;
+        ColumnX = HeldX2 + 14;
+        HeldPos2 = P;
+        StemEnd2 = r16(double(P) + StemShift);
+        close = join == 2;
+        break;
+    case 2:
+        HeldX3 = r16(HeldX2 + double(MeasureWidth) * 0.15);
+        HeldNoteCount = 3;
+        ColumnX = HeldX3 + 14;
+        HeldPos3 = P;
+        StemEnd3 = r16(double(P) + StemShift);
+        close = join == 3;
+        break;
+    case 3:
+        HeldX4 = r16(HeldX3 + double(MeasureWidth) * 0.15);
+        HeldNoteCount = 4;
+        ColumnX = HeldX4 + 14;
+        close = join == 4;
+        break;
+    default:
+        close = true;
+        break;
+    }
+    if (close && MeasureStep <= M - NoteStepsLeft && NoteStepsLeft == M * 0.0625 && HeldNoteCount > 0) {
+        if (MeasureStep == 0 || MeasureStep == NotesPerMeasure) {
+            int32_t end = PlaceArg;
+            DrawNoteSymbol(end, StartTime, NoteY);
+        } else {
+            DrawBeam(BeamStemFlag, NoteY);
+        }
+    }
+    if (HeldNoteCount > 0 && MeasureStep + M * 0.125 / 2 > M) {
+        FlushHeldNotes();
+        HeldNoteCount = 0;
+        ClearHeldNotes();
+    }
+    DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+    NoteStepsLeft = r16(NoteStepsLeft - M * 0.0625);
+    MeasureStep = r16(MeasureStep + M * 0.0625);
+    DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+    if (page) page->DrawWidth = 1;
+    if (HeldNoteCount == 0) {
+        ClearHeldNotes();
+        HeldPos1 = HeldPos2 = HeldPos3 = 0;
+        HeldX1 = HeldX2 = HeldX3 = 0;
+        StemShift = 0;
+    }
 }
 
 } // namespace melvora

@@ -1,7 +1,6 @@
 #include "scorelayout/scoreengine.h"
 
 #include "scorelayout/scorenumbers.h"
-#include "song/composer.h"
 #include "song/fileutil.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -56,6 +55,12 @@ ScoreEngine::ScoreEngine(ScoreEditorPort& port) : port_(port) {}
 void ScoreEngine::dimLayoutCols(int lastLine)
 {
     layoutCols_.assign(static_cast<size_t>(std::max(lastLine, 0) + 1), std::array<int16_t, 11>{});
+}
+
+void ScoreEngine::growLayoutCols(int lastLine)
+{
+    if (lastLine + 1 > static_cast<int>(layoutCols_.size()))
+        layoutCols_.resize(static_cast<size_t>(lastLine + 1), std::array<int16_t, 11>{});
 }
 
 bool ScoreEngine::setLayoutCol(int slot, int line, int16_t v)
@@ -187,7 +192,7 @@ void ScoreEngine::DrawKeySignature(int16_t Y, bool bassStaff)
 
 void ScoreEngine::ReadChosenStaffOffset()
 {
-    const int chosen = port_.settings().staffPosition;
+    const int chosen = writtenStaff();
     int16_t s[5] = {StaffRef1, 0, 0, 0, 0};
     for (int i = 1; i < 5; ++i) {
         s[i] = s[i - 1];
@@ -317,6 +322,8 @@ void ScoreEngine::RenderScore()
     // Reset of the drawing state.
     StemEnd1 = StemEnd2 = StemEnd3 = 0;
     BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
+    HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
+    BeamState = 0;
     LayoutFrom = LayoutFound = BarStaffCount = 0;
     UseFlats = vbFalse;
     KeySig.fill(0);
@@ -399,32 +406,25 @@ void ScoreEngine::RenderScore()
         return;
     }
     const int npm = NotesPerMeasure;
-    form1().FindEndOfSong();
+    SongLength = measureSongEnd();
     const double lastMeasure = Val(s.lastMeasure);
-    if (lastMeasure > 0 && lastMeasure * npm < SongLength) SongLength = static_cast<int>(roundHalfEven(lastMeasure * npm));
+    if (lastMeasure > 0 && lastMeasure * npm < SongLength) store32(SongLength, lastMeasure * npm);
     if (SongLength % npm != 0) SongLength += npm - ((SongLength % npm) + npm) % npm;
-    const double firstMeasure = Val(s.firstMeasure);
-    if (firstMeasure > 0) {
-        int16_t start = BeatCount;
-        if (store16(start, firstMeasure * npm)) {
-            BeatCount = start;
-            int v = NoteArray(ActiveChannel, BeatCount);
-            if (v > 1000) {
-                do {
-                    if (!add16(BeatCount, BeatCount, 1)) break;
-                    v = NoteArray(ActiveChannel, BeatCount);
-                } while (!(v < 1000 || BeatCount > SongLength));
-            }
-        }
-    }
-    if (BeatCount % npm != 0) {
-        const int up = BeatCount + (npm - ((BeatCount % npm) + npm) % npm);
-        store16(BeatCount, up);
+    if (resume_) {
+        // A later page of a build goes on where the page before it stopped.
+        BeatCount = resume_->measureStart;
+    } else {
+        // The first measure asked for, also when its first step continues a
+        // note held from before it (the walk writes that note's rest there).
+        const double firstMeasure = Val(s.firstMeasure);
+        if (firstMeasure > 0) store32(BeatCount, firstMeasure * npm);
+        if (BeatCount < 0) BeatCount = 0;
+        if (BeatCount % npm != 0) BeatCount += npm - BeatCount % npm;
     }
     BarBase = BeatCount;
     MeasureStartStep = BeatCount;
     port_.setScrollMinimum(SongLength);
-    store16(ColumnX, double(MeasureWidth) * 0.2 + LineIndentX);
+    store32(ColumnX, double(MeasureWidth) * 0.2 + LineIndentX);
     trace(QStringLiteral("Length: %1 Pg: %2 SB:%3 TR:%4 Bas:%5 Dr:%6")
               .arg(SongLength).arg(port_.pageCount())
               .arg(joinedNumber(MeasureWidth), joinedNumber(Val(s.trebleCount)),
@@ -432,7 +432,11 @@ void ScoreEngine::RenderScore()
     trace(QStringLiteral("Line 1"));
     ReadChosenStaffOffset();
     setLayoutCol(1, LayoutLine, 0);
-    // The walk over the song's columns places the notes from here.
+    // The lead channel is written on the system's first staff, which records
+    // the bar positions the further staves follow.
+    WriteStaff = 1;
+    LastWalk = walkColumns();
+    WriteStaff = 0;
 }
 
 // ------------------------------------------------------------ blank staff paper
@@ -490,7 +494,7 @@ void ScoreEngine::RedrawScorePage()
     NoteStepsLeft = 0;
     NewLineFlag = vbFalse;
     if (NotesPerMeasure >= 1)
-        store16(ColumnX, double(ColumnX) + LineIndentX + double(MeasureWidth) / (double(NotesPerMeasure) / 2));
+        store32(ColumnX, double(ColumnX) + LineIndentX + double(MeasureWidth) / (double(NotesPerMeasure) / 2));
     else
         trace(blankPaperReason(NotesPerMeasure));
     ReadChosenStaffOffset();
@@ -500,16 +504,112 @@ void ScoreEngine::RedrawScorePage()
 
 // ------------------------------------------------------------ score building
 
+QString ScoreEngine::pageLimitNotice()
+{
+    return QStringLiteral("The score is cut short: it has reached %1 pages.").arg(PageLimit);
+}
+
+int32_t ScoreEngine::measureSongEnd() const
+{
+    int32_t end = 0;
+    for (int c = 0; c < SongChannels; ++c) {
+        const bool counted = c == ActiveChannel
+            || (ChannelInUse[static_cast<size_t>(c)] == vbTrue && TrackHidden[static_cast<size_t>(c)] == 0);
+        if (!counted) continue;
+        for (int st = std::min(NumNotes, NoteArray.lastStep()); st >= end; --st)
+            if (NoteArray.get(c, st) > -1) {
+                end = st + 1;
+                break;
+            }
+    }
+    return end;
+}
+
+int ScoreEngine::NextScoreTrack()
+{
+    if (ActiveChannel < 0 || ActiveChannel > 12) return 0;
+    for (int c = ActiveChannel + 1; c <= 12; ++c)
+        if (ChannelInUse[static_cast<size_t>(c)] == vbTrue && ChannelActive[static_cast<size_t>(c)] == vbTrue) {
+            ActiveChannel = c;
+            return c;
+        }
+    return 0;
+}
+
+void ScoreEngine::ChooseChannelClef(int Channel)
+{
+    const int npm = NotesPerMeasure;
+    if (npm >= 1 && SongLength % npm != 0) SongLength += npm - ((SongLength % npm) + npm) % npm;
+    if (Channel < 0 || Channel >= SongChannels || ChannelInUse[static_cast<size_t>(Channel)] != vbTrue) return;
+    double sum = 0;
+    int count = 0;
+    for (int32_t st = 0; st <= SongLength && count < 10; ++st) {
+        const int v = cell(Channel, st);
+        if (v < 0 || v >= 1000) continue;
+        sum += staffStepOf(v);
+        ++count;
+    }
+    if (count == 0) return;
+    const double mean = roundHalfEven(sum / count);
+    if (mean > 90) BassClefFlag = vbTrue;
+    else if (mean >= 1) TrebleClefFlag = vbTrue;
+}
+
+void ScoreEngine::LoadSongIntoScore()
+{
+    port_.removeInactivePages();
+    // The channels that hold notes, as the song marks them; the engine's copy.
+    for (int c = 0; c < SongChannels; ++c) ChannelInUse[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
+    SongLength = melvora::SongLength;
+    ScoreStaffChoice choice;
+    LayoutStaffCount = 0;
+    for (int c = 0; c <= 7; ++c) {
+        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || LayoutStaffCount >= 5)
+            continue;
+        ChooseChannelClef(c);
+        if (TrebleClefFlag == vbTrue) {
+            TrebleClefFlag = vbFalse;
+            choice.channels[static_cast<size_t>(c)] = true;
+            ++choice.trebleCount;
+            ++LayoutStaffCount;
+        } else if (BassClefFlag == vbTrue) {
+            BassClefFlag = vbFalse;
+            choice.channels[static_cast<size_t>(c)] = true;
+            choice.bass[static_cast<size_t>(c)] = true;
+            ++choice.bassCount;
+            ++LayoutStaffCount;
+        }
+    }
+    for (int c = 8; c <= 11; ++c) {
+        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || LayoutStaffCount >= 5)
+            continue;
+        choice.channels[static_cast<size_t>(c)] = true;
+        ++choice.drumCount;
+        ++LayoutStaffCount;
+    }
+    ScoreStaffCount = static_cast<int16_t>(choice.trebleCount);
+    BassStaffCount = static_cast<int16_t>(choice.bassCount);
+    DrumStaffCount = static_cast<int16_t>(choice.drumCount);
+    LayoutStaffCount = static_cast<int16_t>(ScoreStaffCount + BassStaffCount + DrumStaffCount);
+    port_.setStaffChoice(choice);
+    BuildScore();
+}
+
+// ------------------------------------------------------------ score building
+
 void ScoreEngine::BuildScore()
 {
     port_.removeInactivePages();
+    LastBuild = BuildReport{};
+    resume_.reset();
+    carriedStepsLeft_.fill(0);
 
     const ScoreSettings first = port_.settings();
     LayoutStaffCount = 0;
+    BarBase = 0;
     BarLineX = 0;
     eraseLayoutCols();
-    store16(BeatCount, Val(first.firstMeasure));
-    BarBase = 0;
+    store32(BeatCount, Val(first.firstMeasure));
     MeasureStartStep = BeatCount;
     MeasureEndStep = 0;
     ActiveChannel = 0;
@@ -529,29 +629,40 @@ void ScoreEngine::BuildScore()
         readCount(BassStaffCount, s.bassCount);
         readCount(DrumStaffCount, s.drumCount);
         store16(LayoutStaffCount, double(ScoreStaffCount) + BassStaffCount + DrumStaffCount);
-        for (int c = 0; c < 12 && c < SongChannels; ++c)
+        // The engine's own channel choice: the song's flags stay as they are.
+        for (int c = 0; c < 12; ++c)
             ChannelInUse[static_cast<size_t>(c)] = s.channelChecked[static_cast<size_t>(c)] ? vbTrue : vbFalse;
-        ChannelInUse[0] = vbTrue;
+        ChannelInUse[12] = vbFalse;
+        if (LayoutStaffCount <= 0) return;
 
-        if (LayoutStaffCount > 0) {
-            for (int c = 0; c < 12; ++c)
-                if (ChannelInUse[static_cast<size_t>(c)] == vbTrue && ChannelActive[static_cast<size_t>(c)] == vbTrue) {
-                    ActiveChannel = c;
-                    RenderScore();
-                    break;
-                }
+        // The lead staff: the lowest chosen channel the song plays.
+        int lead = -1;
+        for (int c = 0; c < 12 && lead < 0; ++c)
+            if (ChannelInUse[static_cast<size_t>(c)] == vbTrue && ChannelActive[static_cast<size_t>(c)] == vbTrue) lead = c;
+        if (lead < 0) return;
+        ActiveChannel = lead;
+        RenderScore();
+        ++LastBuild.pagesRendered;
+        resume_.reset();
+
+        if (LastWalk == WalkEnd::BudgetSpent) {
+            LastBuild.budgetSpent = true;
+            return;
         }
-        if (NotesPerMeasure < 1) return;            // one page of staff paper, no notes
-        if (BeatCount >= SongLength) return;        // the song is complete
-        if (LayoutStaffCount <= 1 && port_.pageCount() > 1) store16(BeatCount, BarBase);
-        if (BarBase > 0 && BarBase < SongLength && BarBase < SongLength - NotesPerMeasure) {
-            const int n = port_.pageUpperBound() + 1;
-            if (n > PageLimit) return;
-            port_.setPageCount(n);
-            if (!port_.addPage()) return;
-            continue;
+        if (LastWalk != WalkEnd::PageFull) return;       // the song is complete
+        // Notes remain: the next page goes on where this one stopped.
+        const int n = port_.pageUpperBound() + 1;
+        if (n > PageLimit || pass + 1 >= PageLimit) {
+            LastBuild.cutShort = true;
+            trace(pageLimitNotice());
+            return;
         }
-        return;
+        port_.setPageCount(n);
+        if (!port_.addPage()) {
+            LastBuild.cutShort = true;
+            return;
+        }
+        resume_ = stoppedAt_;
     }
 }
 

@@ -12,6 +12,7 @@
 // array) is skipped and the next one runs. Every loop has a bound.
 #pragma once
 
+#include "platform/basic.h"
 #include "scorelayout/scoreport.h"
 
 #include <QString>
@@ -47,12 +48,25 @@ public:
     int16_t LayoutStaffCount = 0;
     int16_t TrebleClefFlag = 0, BassClefFlag = 0;
 
+    // ------------------------------------------------------- the song as the score sees it
+    // The engine never writes the song: it keeps its own channel choice, the
+    // channel it is writing and the length of the notated range. These names
+    // stand for the engine's copies inside its procedures.
+    std::array<int16_t, 13> ChannelInUse{vbTrue};   // channels 0..12 chosen for the score
+    int ActiveChannel = 0;                        // the channel being written
+    int32_t SongLength = 0;                       // end of the notated range, whole measures
+    // 1 + the last step holding a note in a chosen, shown channel (or in the
+    // channel being written); 0 when there is none.
+    int32_t measureSongEnd() const;
+
     // ------------------------------------------------------- position of the walk
-    int16_t BeatCount = 0;
+    // Steps, times (twelfths of a step) and x positions are 32-bit: long songs
+    // and wide pages never overflow them.
+    int32_t BeatCount = 0;
     int32_t BarBase = 0;
     int32_t MeasureStartStep = 0, MeasureEndStep = 0;
-    int16_t PlaceArg = 0;
-    int16_t ColumnX = 0;
+    int32_t PlaceArg = 0;
+    int32_t ColumnX = 0;
     int16_t NewLineFlag = 0;
 
     // ------------------------------------------------------- the note being placed
@@ -79,6 +93,8 @@ public:
     // LayoutCols(slot 1..10, line 0..LayoutLine); an erased index has no cells.
     void eraseLayoutCols() { layoutCols_.clear(); }
     void dimLayoutCols(int lastLine);
+    // Enlarges the line dimension to 0..lastLine keeping every recorded position.
+    void growLayoutCols(int lastLine);
     bool setLayoutCol(int slot, int line, int16_t v);
     std::optional<int16_t> layoutCol(int slot, int line) const;
     bool layoutColsErased() const { return layoutCols_.empty(); }
@@ -111,32 +127,78 @@ public:
     // unless a rest of a cut note is pending, the staff, stem and accidental,
     // three trace lines, then the painter for its length. `EndTime` may be
     // moved back at a measure boundary.
-    void PlaceNote(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    void PlaceNote(int32_t& EndTime, int32_t StartTime, int16_t NoteY);
     // The same, every note to the composite painter (notes are not joined).
-    void PlaceNoteTraced(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    void PlaceNoteTraced(int32_t& EndTime, int32_t StartTime, int16_t NoteY);
     // The composite painter: whole, half and quarter notes directly, any other
     // length as half, eighth and sixteenth sections up to the bar line.
-    void DrawNoteSymbol(int16_t& EndTime, int16_t StartTime, int16_t NoteY);
+    void DrawNoteSymbol(int32_t& EndTime, int32_t StartTime, int16_t NoteY);
     void DrawHalfNote(int16_t NoteY);
     void DrawQuarterNote(int16_t NoteY);
     // A note that does not fit the rest of its measure: the longest pieces
     // that fit, one after the other, up to the bar line.
     void DrawNoteByLength(int16_t NoteY);
-    // The eighth and sixteenth painters of joined notes; each note is painted
-    // singly with its flags.
-    void DrawEighthNote(int16_t& StartTime, int16_t NoteY);
-    void DrawSixteenthNote(int16_t& StartTime, int16_t NoteY);
+    // The eighth and sixteenth painters of joined notes: each note joins the
+    // held group, which is beamed when it reaches the join size (or, for
+    // eighths, the end of its measure) and otherwise painted with flags.
+    void DrawEighthNote(int32_t& StartTime, int16_t NoteY);
+    void DrawSixteenthNote(int32_t& StartTime, int16_t NoteY);
     void DrawWholeNote(int16_t NoteY);
-    void DrawAugmentationDot(int16_t X, int16_t NoteY);
+    void DrawAugmentationDot(int32_t X, int16_t NoteY);
     // The sharp or flat before a note unless the key signature carries it; a
     // natural sign when the note's letter is altered by the key signature.
     void DrawAccidental(int16_t NoteY, int16_t Offset, int16_t Sharp, int16_t Flat);
-    void DrawLedgerLines(int16_t X, int16_t NoteY, int16_t Offset);
+    void DrawLedgerLines(int32_t X, int16_t NoteY, int16_t Offset);
     // Rests for a gap of Count steps from x X (Y: the line of a percussion staff).
-    void DrawRests(int16_t Count, int16_t X, int16_t Y);
+    void DrawRests(int16_t Count, int32_t X, int16_t Y);
+    // Keeps the flagged glyph of the note being placed (by NoteStepsLeft) in
+    // the first free slot; a note longer than an eighth keeps none.
+    void HoldBeamNote(int16_t StemUp);
     // Held flagged notes: painted singly and the group ended.
     void FlushHeldNotes();
     void ClearHeldNotes() { HoldSlots.fill(std::nullopt); }
+    // Paints the held group as stemmed heads under (stems up) or over one
+    // flat beam, doubled for sixteenths, and ends the group. NoteY is the
+    // closing note's (the fourth note takes its y from it). A group of fewer
+    // than two notes, or one whose stem ends give no beam height, is flushed.
+    void DrawBeam(int16_t GroupStem, int16_t NoteY);
+    // The join size chosen ("2", "3", "4"); 0 when none is.
+    int joinSize() const;
+
+    // ------------------------------------------------------- bar lines
+    // Counts the staves that reached the bar; when all have, draws the bar
+    // through the system (a double bar at the song's end), numbers it on
+    // request, then records the bar in the layout index (the first staff) or
+    // aligns the column to it (the other staves).
+    void DrawBarLine();
+    // The first recorded bar position of the line right of LayoutFrom.
+    void FindLayoutColumn();
+
+    // ------------------------------------------------------- further staves
+    // Writes one measure (steps FromStep..ToStep) of a further channel of the
+    // system on the staff being written (WriteStaff), from ColumnX: its rests
+    // and notes, no bar line and no line break (a break it finds necessary
+    // only raises NewLineFlag). Y is the top line of the staff below the
+    // system's first; the call returns at once when it would pass the page's
+    // bottom. The unpainted rest of a note tied over the bar is kept for the
+    // channel's next measure.
+    void RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, int16_t Y);
+    // The staff of the system being written (1..5); 0 = the editor's "Write
+    // on Staff" choice.
+    int WriteStaff = 0;
+    // The chosen staff: WriteStaff, or the editor's choice when it is 0.
+    int writtenStaff() const { return WriteStaff > 0 ? WriteStaff : port_.settings().staffPosition; }
+
+    // ------------------------------------------------------- channels
+    // The next chosen, active channel after ActiveChannel (made active), or 0.
+    int NextScoreTrack();
+    // Picks the staves of a newly opened song (up to five: melody channels on
+    // treble or bass staves by the pitch of their first notes, then drums),
+    // hands the choice to the editor and builds the score.
+    void LoadSongIntoScore();
+    // Sets TrebleClefFlag or BassClefFlag for a melody channel by the mean
+    // staff step of its first ten notes (neither when it has none).
+    void ChooseChannelClef(int Channel);
 
     // ------------------------------------------------------- pages
     // Renders one page of the score on the active page: title, caption, page
@@ -147,6 +209,21 @@ public:
     void RedrawScorePage();
     // Renders the current song page by page, adding pages up to page 11.
     void BuildScore();
+
+    // How the last build ended, for the editor: the pages it rendered, whether
+    // the page limit cut the song short (the editor then shows
+    // pageLimitNotice()), and whether a walk ran out of its step budget.
+    struct BuildReport {
+        int pagesRendered = 0;
+        bool cutShort = false;
+        bool budgetSpent = false;
+    };
+    BuildReport LastBuild;
+    static QString pageLimitNotice();
+
+    // How the walk over a page ended.
+    enum class WalkEnd { Finished, PageFull, NothingWalked, BudgetSpent };
+    WalkEnd LastWalk = WalkEnd::Finished;
 
     static constexpr int PageLimit = 11;
     static constexpr int MaxRenderSystems = 1001;
@@ -160,6 +237,23 @@ public:
 
 private:
     enum class Pass { Render, Blank };
+    // The walk over the lead channel's steps: rests, notes, bar lines and line
+    // breaks down the page, until the page is full or the song ends.
+    WalkEnd walkColumns();
+    // A cell of the song, read only: outside the song arrays a step is empty.
+    int cell(int channel, long step) const;
+    // Where the next page of a build goes on: the step the walk reads first
+    // and the unpainted steps of a note tied over the page break.
+    struct Resume {
+        int32_t measureStart = 0;
+        int32_t readStep = 0;
+        int16_t stepsLeft = 0;
+    };
+    std::optional<Resume> resume_;
+    // The unpainted steps of each channel's last note, kept from one measure
+    // of a further staff to the next.
+    std::array<int16_t, 16> carriedStepsLeft_{};
+    Resume stoppedAt_;
     // Systems of treble, bass and percussion staves down the page. False when
     // the pass ended at its system limit.
     bool staffPass(Pass pass, const ScoreSettings& s);
@@ -184,7 +278,16 @@ private:
     void settleNoteInMeasure();
     void paintRest(GlyphId g, int x, int y);
     void barRest(int x, int y);
-    void dispatchByLength(int16_t& EndTime, int16_t& StartTime, int16_t NoteY);
+    void dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t NoteY);
+    // For the walk: the painters above with a failing step absorbed (the
+    // walk goes on with its next statement). closeHeldGroup beams a pending
+    // group of two or more notes; a single held note stays for the flush.
+    void drawRestsAbsorbed(int16_t Count, int32_t X, int16_t Y);
+    void flushHeldNotesAbsorbed();
+    void closeHeldGroup(int16_t NoteY);
+    // A new held group starts without the stem ends, beam ends and positions
+    // of the group before it.
+    void openHeldGroup();
 
     ScoreEditorPort& port_;
     std::vector<std::array<int16_t, 11>> layoutCols_;

@@ -21,6 +21,15 @@ inline bool store16(int16_t& target, double v)
     return true;
 }
 
+// The same for the engine's 32-bit steps, times and x positions.
+inline bool store32(int32_t& target, double v)
+{
+    if (!(v > -2147483648.5 && v < 2147483647.5)) return false;
+    target = static_cast<int32_t>(roundHalfEven(v));
+    return true;
+}
+inline bool store16(int32_t& target, double v) = delete;
+
 // 16-bit arithmetic result: the sum or product must fit, or the target keeps
 // its value (an overflow is a failed statement, never a wrap-around).
 inline bool add16(int16_t& target, long long a, long long b) { return store16(target, double(a) + double(b)); }

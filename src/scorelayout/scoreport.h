@@ -35,6 +35,7 @@ struct ScoreSettings {
     NotationFont titleFont{true, 14, QStringLiteral("DejaVu Serif")};
     QString lastMeasure = QStringLiteral("0");   // Text1: last measure to notate, 0 = all
     QString firstMeasure = QStringLiteral("0");  // Text4: first measure, counted from 0
+    bool proportionalSpacing = false;            // Optspc2 "Proportional" (else Optspc1 "Symmetrical")
     bool newScore = true;                        // Check1 "New Score"
     bool joinNotes = false;                      // Check2 "Join Notes"
     int joinSize = 2;                            // Option1..3: notes a beam joins (2, 3, 4; 0 none)
@@ -44,6 +45,14 @@ struct ScoreSettings {
     std::array<bool, 12> channelChecked{true};   // chkChannel(0..11)
     std::array<bool, 8> channelBass{};           // ChkNotetype(0..7): bass staff
     ScoreKey key = ScoreKey::C;                  // the checked key entry
+};
+
+// The staves chosen for a newly opened song: the channel boxes, the clef
+// boxes and the three staff counts.
+struct ScoreStaffChoice {
+    std::array<bool, 12> channels{};             // chkChannel(0..11)
+    std::array<bool, 8> bass{};                  // ChkNotetype(0..7)
+    int trebleCount = 0, bassCount = 0, drumCount = 0;   // lblTreb, LblBass, Lbldrums
 };
 
 // One page window of the score: its number (1 for the first page), its
@@ -77,6 +86,9 @@ public:
     virtual void setScrollMinimum(int value) = 0;   // VScroll1.Min
     virtual void clearTrace() = 0;                  // LstScore
     virtual void addTrace(const QString& line) = 0;
+    // The staves chosen for an opened song: the editor ticks "New Score", sets
+    // its channel and clef boxes and the three counts (and their spin bars).
+    virtual void setStaffChoice(const ScoreStaffChoice& choice);
 };
 
 // A score editor without a window: pages held in memory, settings in a plain
@@ -107,6 +119,7 @@ public:
     void setScrollMinimum(int value) override { scrollMinimum = value; }
     void clearTrace() override { trace.clear(); }
     void addTrace(const QString& line) override { trace << line; }
+    void setStaffChoice(const ScoreStaffChoice& choice) override;
 
 private:
     QSize pageSize_;

@@ -17,7 +17,7 @@ protected:
         MelvoraTest::SetUp();
         editor.resetToFirstPage();
         NotesPerMeasure = 16;
-        SongLength = 256;
+        e.SongLength = 256;
         e.StaffRef2 = 40;
         e.StaffRef3 = 30;
         e.LayoutStaffCount = 1;
@@ -71,7 +71,7 @@ TEST_F(NotesTest, CompositePainterSectionsAndCounters)
         e.MeasureStep = static_cast<int16_t>(c.step);
         e.ColumnX = 300;
         e.StemFlag = 0;
-        int16_t end = 0;
+        int32_t end = 0;
         e.DrawNoteSymbol(end, 0, 60);
         const QString label = QStringLiteral("M %1 left %2 at %3").arg(c.m).arg(c.left).arg(c.step);
         EXPECT_EQ(glyphs(), c.glyphs) << qPrintable(label);
@@ -98,7 +98,7 @@ TEST_F(NotesTest, CompositePainterHandsPlainLengthsOn)
         e.NoteStepsLeft = static_cast<int16_t>(c.left);
         e.MeasureStep = static_cast<int16_t>(c.step);
         e.ColumnX = 300;
-        int16_t end = 0;
+        int32_t end = 0;
         e.DrawNoteSymbol(end, 0, 60);
         ASSERT_FALSE(ops().isEmpty()) << c.left << "@" << c.step;
         EXPECT_TRUE(ops().first().startsWith(c.first)) << c.left << "@" << c.step << " " << qPrintable(ops().first());
@@ -112,7 +112,7 @@ TEST_F(NotesTest, PlacementTracesAndDispatches)
     e.MeasureStep = 3;
     e.ColumnX = 345;
     e.NoteName = QStringLiteral("C#");
-    int16_t end = 120;
+    int32_t end = 120;
     e.PlaceNote(end, 24, 70);
     const QStringList want = {"256 cx2:120 cx:24 cy:70", "TU:False TT:0 PN:0 NB:3 LO:8",
                               "cx3: 345 NB:3 LO:8 #:True b:False"};
@@ -145,7 +145,7 @@ TEST_F(NotesTest, PlacementEdgeCases)
         e.NewLineFlag = static_cast<int16_t>(c.newLine);
         e.NoteName = c.name;
         e.ColumnX = 300;
-        int16_t end = 0;
+        int32_t end = 0;
         e.PlaceNote(end, 0, c.noteY);
         const QString label = QStringLiteral("%1@%2 y%3").arg(c.left).arg(c.step).arg(c.noteY);
         ASSERT_FALSE(ops().isEmpty()) << qPrintable(label);
@@ -164,7 +164,7 @@ TEST_F(NotesTest, MeasureWrapMovesTheEndTimeBack)
         e.MeasureStep = 16;
         e.NoteStepsLeft = 4;
         e.NoteName = QStringLiteral("C");
-        int16_t end = 100;
+        int32_t end = 100;
         if (traced) e.PlaceNoteTraced(end, 50, 60);
         else e.PlaceNote(end, 50, 60);
         EXPECT_EQ(end, traced ? -92 : 0);
@@ -177,7 +177,7 @@ TEST_F(NotesTest, ChosenStaffFollowsCountAndOption)
     e.LayoutStaffCount = 3;
     editor.config.staffPosition = 5;
     e.NoteName = QStringLiteral("C");
-    int16_t end = 48;
+    int32_t end = 48;
     e.PlaceNote(end, 0, 60);
     EXPECT_EQ(e.NoteStaffOffset, 124);       // S2: 2 × (32 + 30)
     editor.config.staffPosition = 2;
@@ -347,7 +347,7 @@ TEST_F(NotesTest, RestsByShareOfTheMeasure)
     EXPECT_EQ(ops(), QStringList{"glyph Pause16 50,138"});
 
     clear();
-    ActiveChannel = 9;
+    e.ActiveChannel = 9;
     e.DrawRests(4, 300, 60);
     EXPECT_EQ(ops(), QStringList{"glyph Pause4 294,189"});   // base 100 + 60 - 10, x 300 - 6.25
 }
@@ -377,7 +377,7 @@ TEST_F(NotesTest, NoActivePagePaintsNothingCountersStillMove)
     editor.setActive(0);
     e.NoteStepsLeft = 14;
     e.MeasureStep = 4;
-    int16_t end = 0;
+    int32_t end = 0;
     e.DrawNoteSymbol(end, 0, 60);
     EXPECT_EQ(e.MeasureStep, 16);
     EXPECT_EQ(e.NoteStepsLeft, 2);

@@ -109,7 +109,7 @@ TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
     EXPECT_EQ(editor.config.title, QStringLiteral("Evening song"));
     EXPECT_EQ(engine.UseFlats, vbTrue);
     EXPECT_EQ(engine.LineIndentX, 48);
-    EXPECT_EQ(engine.ColumnX, 68);             // 100 × 0.2 + 48
+    EXPECT_EQ(engine.LayoutFrom, 100);         // the empty song's walk closes at the measure width
     const QStringList wantTrace = {
         QStringLiteral("Evening song , Page 2"),
         QStringLiteral("A:40 B:30 N:4 M:4 Bt:16"),
@@ -391,7 +391,7 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         {99, QStringLiteral("3"), QStringLiteral("0"), false, 48, 0},
         {49, QStringLiteral("0"), QStringLiteral("0"), false, 64, 0},
         {99, QStringLiteral("0"), QStringLiteral("2"), false, 112, 32},
-        {99, QStringLiteral("0"), QStringLiteral("2"), true, 112, 48},
+        {99, QStringLiteral("0"), QStringLiteral("2"), true, 112, 32},   // starts inside the held note
     };
     for (const Case& c : cases) {
         resetSongState();
@@ -406,9 +406,9 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         engine.BeatCount = 0;
         editor.resetToFirstPage();
         engine.RenderScore();
-        EXPECT_EQ(SongLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
-        EXPECT_EQ(engine.BeatCount, c.start) << qPrintable(c.firstMeasure);
-        EXPECT_EQ(engine.BarBase, c.start);
+        EXPECT_EQ(engine.SongLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
+        // The walk that follows the set-up moves BeatCount on; the range start stays.
+        EXPECT_EQ(engine.MeasureStartStep, c.start) << qPrintable(c.firstMeasure);
         EXPECT_EQ(editor.scrollMinimum, c.length);
         EXPECT_TRUE(editor.trace.value(2).startsWith(QStringLiteral("Length: %1 Pg: 0 SB:100").arg(c.length)));
     }

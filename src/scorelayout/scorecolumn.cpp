@@ -1,0 +1,208 @@
+// One measure of a further staff of a system: the column renderer the walk
+// calls at every bar of the lead staff when a system has several staves.
+//
+// A compact twin of the walk's step loop with the same painters. Like the
+// walk it runs on a step budget and lets go of a tied rest that cannot be
+// placed, so every call ends.
+#include "scorelayout/scoreengine.h"
+#include "scorelayout/scorenumbers.h"
+#include "song/songstate.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace melvora {
+
+void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, int16_t Y)
+{
+    const ScoreSettings s = port_.settings();
+    NotationPage* page = sheet();
+    const int W = page ? page->width() : 0;
+    const int H = page ? page->height() : 0;
+    const int npm = NotesPerMeasure;
+    if (npm < 1) return;
+    const double MW = MeasureWidth;
+    auto nearest = [](double v) { return static_cast<int32_t>(roundHalfEven(v)); };
+
+    HeldNoteCount = 0;
+    const bool knownChannel = Channel >= 0 && Channel < 16;
+    // The tied rest of this channel's own last note (never another channel's).
+    NoteStepsLeft = knownChannel ? carriedStepsLeft_[static_cast<size_t>(Channel)] : int16_t(0);
+    if (knownChannel) carriedStepsLeft_[static_cast<size_t>(Channel)] = 0;
+    NewLineFlag = vbFalse;
+    ActiveChannel = Channel;
+    const bool melody = Channel >= 0 && Channel <= 7;
+    const bool boxTicked = Channel >= 0 && Channel < 12 && s.channelChecked[static_cast<size_t>(Channel)];
+    if ((melody && !boxTicked) || Channel < 0 || Channel >= SongChannels
+        || ChannelInUse[static_cast<size_t>(Channel)] != vbTrue) {
+        NoteStepsLeft = 0;
+        return;
+    }
+    BeatCount = FromStep - 1;   // a tied rest is read from the last step before the measure
+    ReadChosenStaffOffset();
+    BarLineY1 = StaffTopY;
+    const int16_t savedStaffTopY = StaffTopY;
+    if (Y > H - StaffRef4 && BeatCount < ToStep) {
+        NoteStepsLeft = 0;
+        return;
+    }
+    MeasureStep = 0;
+    NewLineFlag = vbFalse;
+    if (BeatCount == -1 || ColumnX < 50) ColumnX = nearest(LineIndentX + 0.2 * MW);
+
+    float RestLength = 0;
+    int32_t StartTime = 12 * std::max(FromStep, 0);
+    int16_t StepY = 0, NoteY = 0;
+    int P = 0;
+    int c = -1;
+    const bool bassChannel = melody && s.channelBass[static_cast<size_t>(Channel)];
+    // The setup window's "bass" choice is not offered to the score: a bass
+    // channel's notes stay where their pitch puts them.
+    const bool bassStaffForChannel = false && bassChannel;
+
+    long budget = 64L * (std::max<long>(0, long(ToStep) - FromStep) + npm) + 1024;
+    int32_t lastRead = INT_MIN;
+    int lastLeft = INT_MAX;
+
+    enum class St { Step, Rest, Note, AfterNote, Line, Tail };
+    St st = St::Step;
+    while (--budget >= 0) {
+        switch (st) {
+        case St::Step:
+            if (NoteStepsLeft < 0) {
+                NoteStepsLeft = 0;
+                return;
+            }
+            if (NoteStepsLeft != 0 && BeatCount == lastRead && NoteStepsLeft >= lastLeft) NoteStepsLeft = 0;
+            if (NoteStepsLeft == 0) ++BeatCount;
+            lastLeft = (BeatCount == lastRead) ? std::min<int>(lastLeft, NoteStepsLeft > 0 ? NoteStepsLeft : INT_MAX)
+                                               : (NoteStepsLeft > 0 ? NoteStepsLeft : INT_MAX);
+            lastRead = BeatCount;
+            if (BeatCount > 0 && BeatCount < ToStep && MeasureStep == npm) MeasureStep = 0;
+            PlaceArg = 12 * BeatCount;
+            c = cell(Channel, BeatCount);
+            if (c < 0) NoteStepsLeft = 0;
+            if (MeasureStep % npm == 0 && MeasureStep >= npm && BeatCount > 0) {
+                MeasureStep = 0;
+                if (ColumnX > 0.9 * W) NewLineFlag = vbTrue;
+            }
+            st = c == -1 ? St::Rest : c >= 0 ? St::Note : St::Tail;
+            break;
+
+        case St::Rest:
+            if (BeatCount <= ToStep) {
+                do {
+                    ++BeatCount;
+                    RestLength += 1;
+                    PlaceArg = 12 * BeatCount;
+                    c = cell(Channel, BeatCount);
+                } while (RestLength < npm - MeasureStep && c < 0 && BeatCount < SongLength);
+            }
+            if (BeatCount % npm == 0) BarBase = BeatCount;
+            if (BeatCount > ToStep || RestLength == 0) {
+                RestLength = 0;
+                st = St::Tail;
+                break;
+            }
+            if (MeasureStep >= npm && ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
+            if (BeatCount <= ToStep) {
+                closeHeldGroup(NoteY);
+                drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
+                                  static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
+                flushHeldNotesAbsorbed();
+            }
+            if (s.proportionalSpacing) store32(ColumnX, ColumnX + MW / npm * RestLength);
+            else store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * double(PlaceArg - StartTime) / 48);
+            store16(MeasureStep, MeasureStep + double(RestLength));
+            RestLength = 0;
+            --BeatCount;
+            if (MeasureStep >= npm) {
+                MeasureStep = 0;
+                BeatCount = BarBase - 1;
+                return;
+            }
+            st = St::Tail;
+            break;
+
+        case St::Note: {
+            const int NoteRow = c % 1000;
+            BarBase = BeatCount;
+            do ++BarBase;
+            while (cell(Channel, BarBase) >= 1000 && BarBase <= SongLength);
+            StartTime = 12 * BeatCount;
+            GetNoteName(c);
+            PitchToStaffStep(static_cast<int16_t>(NoteRow), StepY);
+            StepY = static_cast<int16_t>(StepY + StaffRef2);
+            PlaceArg = StartTime + 12 * (BarBase - BeatCount);
+            if (ChannelActive[static_cast<size_t>(Channel)] != vbTrue || (c >= 1000 && NoteStepsLeft <= 0)
+                || ColumnX + MW / npm >= W) {
+                st = St::Line;
+                break;
+            }
+            NoteY = bassStaffForChannel ? static_cast<int16_t>(StepY - 48) : StepY;
+            if (NoteName.endsWith(QLatin1Char('b'))) NoteY = static_cast<int16_t>(NoteY - 4);
+            if (BarBase <= ToStep + 100) {
+                if (ColumnX < 50) ColumnX = nearest(LineIndentX + MW / npm);
+                ColumnX += 5;
+                const int16_t stepBefore = MeasureStep;
+                const int16_t leftBefore = NoteStepsLeft;
+                if (s.joinNotes) PlaceNote(PlaceArg, StartTime, NoteY);
+                else PlaceNoteTraced(PlaceArg, StartTime, NoteY);
+                if (MeasureStep == stepBefore && NoteStepsLeft == leftBefore && NoteStepsLeft > 0) {
+                    // Nothing of the note fitted: it fills the measure.
+                    const int fill = std::max(1, npm - MeasureStep);
+                    NoteStepsLeft = static_cast<int16_t>(std::max(0, NoteStepsLeft - fill));
+                    MeasureStep = static_cast<int16_t>(npm);
+                }
+                if (P < 1) P = 1;
+                if (P == npm) P = 0;
+                if (P > MeasureStep) P = MeasureStep - 1;
+                ColumnX += 4 * (MeasureStep - P);
+                P = MeasureStep;
+            }
+            st = St::AfterNote;
+            break;
+        }
+
+        case St::AfterNote:
+            if (knownChannel) carriedStepsLeft_[static_cast<size_t>(Channel)] = std::max<int16_t>(NoteStepsLeft, 0);
+            if (MeasureStep >= npm) {
+                MeasureStep = 0;
+                BeatCount = BarBase - 1 - NoteStepsLeft;
+                NoteStepsLeft = 0;
+                return;
+            }
+            if (s.proportionalSpacing) {
+                if (MeasureStep > 0 && NoteStepsLeft == 0) store32(ColumnX, ColumnX + MW / npm * double(PlaceArg - StartTime) / 12);
+            } else {
+                store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * double(PlaceArg - StartTime) / 48);
+            }
+            if (NoteStepsLeft < 0) NoteStepsLeft = 0;
+            st = St::Line;
+            break;
+
+        case St::Line:
+            if (ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
+            st = St::Tail;
+            break;
+
+        case St::Tail:
+            if (MeasureStep == 0 && ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
+            if (BeatCount >= ToStep) {
+                StaffTopY = savedStaffTopY;
+                NoteStepsLeft = 0;
+                return;
+            }
+            if (BeatCount <= SongLength) {
+                st = St::Step;
+                break;
+            }
+            NoteStepsLeft = 0;
+            return;
+        }
+    }
+    trace(QStringLiteral("Column of channel %1 stopped at step %2: step budget spent").arg(Channel + 1).arg(BeatCount));
+    NoteStepsLeft = 0;
+}
+
+} // namespace melvora

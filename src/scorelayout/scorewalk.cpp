@@ -1,0 +1,587 @@
+// The walk over the lead channel's steps (rests, notes, bar lines, line
+// breaks), the bar lines and the layout index of bar positions.
+//
+// The walk is a state machine over a read-only view of the song. Every stage
+// either moves the step on or hands over to a stage that does, and the whole
+// walk runs on a step budget, so no song (however odd its cells, its measure
+// or its spacing) can keep it going.
+#include "scorelayout/scoreengine.h"
+#include "scorelayout/scorenumbers.h"
+#include "song/songstate.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace melvora {
+
+int ScoreEngine::cell(int channel, long step) const
+{
+    if (step < 0 || step > NumNotes) return -1;
+    return NoteArray.get(channel, step);
+}
+
+// ------------------------------------------------------------ bar lines
+
+void ScoreEngine::DrawBarLine()
+{
+    NotationPage* page = sheet();
+    const ScoreSettings s = port_.settings();
+    const int npm = NotesPerMeasure;
+    store16(BarLineY2, double(BarLineY1) + StaffRef4);
+    ++BarStaffCount;
+    if (ColumnX > BarLineX) BarLineX = ColumnX;
+    if (BarStaffCount >= LayoutStaffCount) {
+        BarStaffCount = 0;
+        const double barNumber = npm != 0 ? roundHalfEven(double(BarBase - NoteStepsLeft) / npm) : 0;
+        auto barLine = [&](int x) {
+            if (page) page->Line(x, BarLineY1, x, BarLineY2);
+        };
+        if (BarBase - NoteStepsLeft <= SongLength - npm) {
+            barLine(BarLineX + 10);
+            store16(LayoutFound, double(BarLineX) + 10);
+            if (s.numberBars && page) page->PrintNumber(barNumber);
+        } else if (BarBase > SongLength - 2 && !s.repeatSigns) {
+            barLine(BarLineX + 35);
+            barLine(BarLineX + 38);
+            if (s.numberBars && page) page->PrintNumber(barNumber);
+        }
+        BarStaffCount = 0;
+        store32(ColumnX, double(BarLineX) + 20);
+        BarLineX = 0;
+    }
+    const int W = page ? page->width() : 0;
+    if (W == 0) return;
+    const double SB = MeasureWidth;
+    const double st = npm != 0 ? SB / npm : SB;
+    auto LC = [&](int k) -> int { return layoutCol(k, LayoutLine).value_or(0); };
+    auto pushOff = [&] {
+        NewLineFlag = vbTrue;
+        ColumnX = W + 500;
+    };
+    auto breakLine = [&] {
+        store32(ColumnX, W + 3 * SB);
+        ++LayoutLine;
+        growLayoutCols(LayoutLine);
+        NewLineFlag = vbTrue;
+    };
+
+    if (writtenStaff() != 1) {
+        // Alignment of a further staff to the positions the first staff recorded.
+        bool toSecond = false;
+        for (int k = 1; k <= 10 && !toSecond; ++k) {
+            int v = LC(k);
+            if (v == 0) {
+                v = k > 1 ? LC(k - 1) : 0;
+                store16(LayoutFrom, v);
+                if (LayoutFrom + SB > W - SB) return pushOff();
+            } else if (v > ColumnX && v + SB < W - SB) {
+                return;
+            }
+            if (ColumnX <= v) {
+                store16(LayoutFrom, v);
+                if (v + SB > W - SB) return pushOff();
+                toSecond = true;
+            } else if (LayoutFrom == v) {
+                toSecond = true;
+            }
+        }
+        if (!toSecond) return;
+        for (int k = 1; k <= 10; ++k) {
+            const int v = LC(k);
+            if (v == 0) return;
+            if (k == 10) {
+                store32(ColumnX, v + st);
+                return;
+            }
+            const int n = LC(k + 1);
+            if (ColumnX + st < n && ColumnX > v) {
+                store32(ColumnX, v + st);
+                return;
+            }
+            if (ColumnX + st >= W || ColumnX <= n) {
+                if (ColumnX > W) return breakLine();
+                continue;
+            }
+            if (n <= 0) continue;
+            for (int j = k + 1; j <= 10; ++j) {
+                const int u = LC(j);
+                if (u == 0) return;
+                if (u > 0) {
+                    const int p = LC(j - 1);
+                    if (j > 2) {
+                        store16(LayoutFrom, LC(j - 2));
+                        store16(LayoutFound, p);
+                    }
+                    if (ColumnX > p) return;
+                    store32(ColumnX, p + st);
+                    if (LayoutFound + SB > W - SB) return breakLine();
+                }
+            }
+            return;
+        }
+        return;
+    }
+
+    // Recording: the first staff notes where its bars stand.
+    if (MeasureStep > 0) {
+        int k = 1;
+        while (k <= 10 && LC(k) >= 1) ++k;
+        if (k <= 10) {
+            int16_t v = 0;
+            if (store16(v, ColumnX + 0.2 * SB) && setLayoutCol(k, LayoutLine, v)) {
+                LayoutFrom = LayoutFound;
+                LayoutFound = v;
+                if (LayoutFrom > LayoutFound) LayoutFrom = 0;
+            }
+        } else {
+            LayoutFrom = LayoutFound;
+        }
+    }
+    if (LayoutFound + SB > W - SB) NewLineFlag = vbTrue;
+    if (ColumnX + SB >= W - SB) NewLineFlag = vbTrue;
+}
+
+void ScoreEngine::FindLayoutColumn()
+{
+    for (int k = 1; k <= 10; ++k) {
+        const int v = layoutCol(k, LayoutLine).value_or(0);
+        if (v == 0) {
+            LayoutFound = 0;
+            return;
+        }
+        if (v > LayoutFrom) {
+            LayoutFound = static_cast<int16_t>(v);
+            return;
+        }
+    }
+    if (auto v = layoutCol(10, LayoutLine)) LayoutFound = *v;
+}
+
+// ------------------------------------------------------------ the walk
+
+ScoreEngine::WalkEnd ScoreEngine::walkColumns()
+{
+    const ScoreSettings s = port_.settings();
+    NotationPage* page = sheet();
+    const int W = page ? page->width() : 0;
+    const int H = page ? page->height() : 0;
+    const int npm = NotesPerMeasure;
+    const double MW = MeasureWidth;
+    const int channel = ActiveChannel;
+    const int drums = std::clamp(static_cast<int>(Val(s.drumCount)), 0, 5);
+    // Notes low on the treble staff move to the bass staff: the song setup's
+    // "bass" choice is not offered to the score, so they stay where they are.
+    const bool bassStaffForLowNotes = false;
+
+    float RestLength = 0;
+    int NoteRow = 0;
+    int32_t StartTime = 0;
+    int16_t StepY = 0, NoteY = 0;
+    int lineCounter = 1;
+    int c = -1;                 // the cell being walked
+
+    // The step budget: every stage visit costs one; a song range of n steps
+    // needs a few visits per step and per line.
+    const long range = std::max<long>(0, long(SongLength) - BeatCount) + npm;
+    long budget = 64 * range + 4096;
+    // No-progress guard: the same step read again with no fewer steps left.
+    int32_t lastRead = INT_MIN;
+    int lastLeft = INT_MAX;
+
+    // A note painted at a column reaches this far right of it.
+    constexpr int NoteRoom = 24;
+    auto nearest = [](double v) { return static_cast<int32_t>(roundHalfEven(v)); };
+    auto heldLength = [&](int32_t from) {
+        int32_t e = from;
+        do ++e;
+        while (cell(channel, e) >= 1000 && e <= SongLength);
+        return e - from;
+    };
+    auto stopAt = [&](WalkEnd how) {
+        stoppedAt_.stepsLeft = NoteStepsLeft > 0 ? NoteStepsLeft : int16_t(0);
+        stoppedAt_.readStep = stoppedAt_.stepsLeft > 0 ? BeatCount : BeatCount + 1;
+        stoppedAt_.measureStart = stoppedAt_.stepsLeft > 0 ? BarBase - stoppedAt_.stepsLeft : stoppedAt_.readStep;
+        return how;
+    };
+    auto percussionLine = [&]() -> int {
+        if (drums <= 0) return 0;
+        for (int k = 1; k < static_cast<int>(ScoreOptChecked.size()); ++k)
+            if (ScoreOptChecked[static_cast<size_t>(k)] != 0 && ScoreOptValues[static_cast<size_t>(k)] > 0) return k;
+        return 0;
+    };
+
+    // The lead staff's place, kept while the further staves of the system
+    // write the same measure.
+    struct Lead {
+        int channel;
+        int32_t beatCount, barBase;
+        int16_t stepsLeft, measureStep;
+    };
+    auto keepLead = [&] {
+        return Lead{ActiveChannel, BeatCount, BarBase, NoteStepsLeft, MeasureStep};
+    };
+    auto furtherStaff = [&](int k) {
+        MeasureStep = 0;
+        NoteStepsLeft = 0;
+        ActiveChannel = NextScoreTrack();
+        WriteStaff = std::min(k, 5);
+        ReadChosenStaffOffset();
+        // Percussion staves are single lines whose notes the pitch placement
+        // cannot put there: they stay empty.
+        if (ActiveChannel >= FirstPercussionChannel) return;
+        int16_t y = 0;
+        store16(y, double(StaffTopY) + 32 + StaffRef3);
+        RenderColumn(ActiveChannel, MeasureStartStep, MeasureEndStep, y);
+        // The staff's own group ends with its measure.
+        closeHeldGroup(0);
+        if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
+    };
+    auto backToLead = [&](const Lead& lead) {
+        ActiveChannel = lead.channel;
+        BeatCount = lead.beatCount;
+        BarBase = lead.barBase;
+        NoteStepsLeft = lead.stepsLeft;
+        MeasureStep = lead.measureStep;
+        WriteStaff = 1;
+        ReadChosenStaffOffset();
+    };
+
+    enum class St {
+        Entry, SystemStart, Step, RestRun, BarAfterRest, Note, BarAfterNote, AfterNote, AfterNoteLine,
+        LineCheck, NewLine, WalkEnd, EndOfSong
+    };
+    St st = St::Entry;
+    for (;;) {
+        if (--budget < 0) {
+            trace(QStringLiteral("Walk stopped at step %1: step budget spent").arg(BeatCount));
+            return WalkEnd::BudgetSpent;
+        }
+        switch (st) {
+        case St::Entry: {
+            const bool chosen = channel >= 0 && channel < 12 && s.channelChecked[static_cast<size_t>(channel)];
+            if (!chosen || channel >= SongChannels || ChannelInUse[static_cast<size_t>(channel)] != vbTrue
+                || ChannelActive[static_cast<size_t>(channel)] != vbTrue) {
+                if (page) page->DrawWidth = 1;
+                flushHeldNotesAbsorbed();
+                return WalkEnd::NothingWalked;
+            }
+            int32_t readStep = BarBase;
+            if (resume_) {
+                readStep = resume_->readStep;
+                NoteStepsLeft = resume_->stepsLeft;
+            } else if (NoteStepsLeft == 0 && cell(channel, readStep) >= 1000) {
+                // The range begins inside a held note: its rest is written here.
+                store16(NoteStepsLeft, heldLength(readStep));
+            }
+            BeatCount = NoteStepsLeft > 0 ? readStep : readStep - 1;
+            // Rest spacing counts from the last note met; before any note,
+            // from where the walk begins.
+            StartTime = 12 * readStep;
+            st = St::SystemStart;
+            break;
+        }
+
+        case St::SystemStart:
+            BarLineY1 = StaffTopY;
+            if (StaffTopY + StaffRef4 > H - StaffRef4 && BeatCount < SongLength) return stopAt(WalkEnd::PageFull);
+            if (LayoutFrom == 0) store16(LayoutFrom, LineIndentX + 0.2 * MW);
+            NewLineFlag = vbFalse;
+            if (BeatCount > -1) ColumnX = nearest(LineIndentX + 0.2 * MW);
+            st = St::Step;
+            break;
+
+        case St::Step:
+            if (NoteStepsLeft != 0) {
+                // A remainder is placed from the same step; read again with no
+                // fewer steps left, it can never be placed and is let go.
+                if (BeatCount == lastRead && NoteStepsLeft >= lastLeft) NoteStepsLeft = 0;
+            }
+            if (NoteStepsLeft == 0) ++BeatCount;
+            lastLeft = (BeatCount == lastRead) ? std::min<int>(lastLeft, NoteStepsLeft > 0 ? NoteStepsLeft : INT_MAX)
+                                               : (NoteStepsLeft > 0 ? NoteStepsLeft : INT_MAX);
+            lastRead = BeatCount;
+            PlaceArg = 12 * BeatCount;
+            c = cell(channel, BeatCount);
+            if (c < 0) NoteStepsLeft = 0;       // the tied note is over: nothing of it remains
+            if (MeasureStep % npm == 0 && MeasureStep >= npm && BeatCount > 0) {
+                // A group still held at the bar is painted, never dropped.
+                if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
+                HeldNoteCount = 0;
+                MeasureStep = 0;
+                if (ColumnX > 0.9 * W) {
+                    if (NoteStepsLeft == 0) --BeatCount;    // the new line reads this step
+                    st = St::NewLine;
+                    break;
+                }
+            }
+            st = c == -1 ? St::RestRun : c >= 0 ? St::Note : St::LineCheck;
+            break;
+
+        case St::RestRun:
+            if (BeatCount <= SongLength) {
+                // The run ends at the bar line.
+                const int room = std::max(1, npm - MeasureStep);
+                do {
+                    ++BeatCount;
+                    RestLength += 1;
+                    PlaceArg = 12 * BeatCount;
+                    c = cell(channel, BeatCount);
+                } while (RestLength < room && c < 0 && BeatCount < SongLength);
+            }
+            if (BeatCount > SongLength) {
+                RestLength = 0;
+                st = St::LineCheck;
+                break;
+            }
+            if (MeasureStep == 0) MeasureStartX = static_cast<int16_t>(std::clamp(ColumnX, -32768, 32767));
+            if (RestLength == 0) {
+                st = St::LineCheck;
+                break;
+            }
+            trace(QStringLiteral("Pause: ") + joinedNumber(RestLength));
+            if (ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
+            // A rest ends the held group: beamed when it can be (before the
+            // rest is drawn), the rest of it flagged by the flush below.
+            closeHeldGroup(NoteY);
+            if (const int k = percussionLine()) {
+                if (BarBase <= SongLength)
+                    drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
+                              static_cast<int16_t>(ScoreOptValues[static_cast<size_t>(k)] - 32 - StaffRef2));
+            } else if (BarBase <= SongLength) {
+                drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX, static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
+            }
+            if (s.proportionalSpacing) store32(ColumnX, ColumnX + MW / npm * RestLength);
+            else store32(ColumnX, ColumnX + double(PlaceArg - StartTime) / 12);
+            store16(MeasureStep, MeasureStep + double(RestLength));
+            RestLength = 0;
+            flushHeldNotesAbsorbed();
+            HeldNoteCount = 0;
+            BarBase = BeatCount;
+            --BeatCount;
+            st = MeasureStep >= npm ? St::BarAfterRest : St::LineCheck;
+            break;
+
+        case St::BarAfterRest: {
+            const int32_t saved = BeatCount;
+            DrawBarLine();
+            BeatCount = BarBase - 1;
+            if (LayoutStaffCount > 1) {
+                const Lead lead = keepLead();
+                for (int k = 2; k <= LayoutStaffCount; ++k) {
+                    MeasureStartStep = lead.barBase - npm;
+                    MeasureEndStep = MeasureStartStep + npm;
+                    ColumnX = nearest(LayoutFrom + 0.2 * MW);
+                    furtherStaff(k);
+                }
+                BarStaffCount = LayoutStaffCount;
+                // The bar through the system stands where the lead's measure ends.
+                BarBase = lead.barBase;
+                NoteStepsLeft = lead.stepsLeft;
+                DrawBarLine();
+                MeasureStartStep = MeasureEndStep;
+                backToLead(lead);
+            }
+            MeasureStep = 0;
+            BeatCount = saved;
+            if (BeatCount + 1 < SongLength) {
+                if (ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
+                MeasureStep = 0;
+            }
+            st = St::LineCheck;
+            break;
+        }
+
+        case St::Note: {
+            NoteRow = c % 1000;
+            BarBase = BeatCount;
+            do ++BarBase;
+            while (cell(channel, BarBase) >= 1000 && BarBase <= SongLength);
+            StartTime = 12 * BeatCount;
+            GetNoteName(c);
+            PitchToStaffStep(static_cast<int16_t>(NoteRow), StepY);
+            StepY = static_cast<int16_t>(StepY + StaffRef2);
+            PlaceArg = 12 * BarBase;
+            if (c >= 1000 && NoteStepsLeft <= 0) {
+                st = St::AfterNoteLine;        // placed when its first step was walked
+                break;
+            }
+            if (ColumnX + MW > 0.9 * W && (MeasureStep == 0 || MeasureStep == npm)) NewLineFlag = vbTrue;
+            NoteY = StepY;
+            if (StepY >= StaffRef2 + 83 && bassStaffForLowNotes) NoteY = static_cast<int16_t>(StepY - 48);
+            if (NoteName.endsWith(QLatin1Char('b'))) NoteY = static_cast<int16_t>(NoteY - 4);
+            trace(QStringLiteral("Beat: ") + QString::number(BeatCount));
+            bool placed = false;
+            if (BarBase <= SongLength) {
+                if (MeasureStep == 0) MeasureStartX = static_cast<int16_t>(std::clamp(ColumnX, -32768, 32767));
+                ColumnX += 5;
+                const int16_t stepBefore = MeasureStep;
+                const int16_t leftBefore = NoteStepsLeft;
+                if (s.joinNotes) PlaceNote(PlaceArg, StartTime, NoteY);
+                else PlaceNoteTraced(PlaceArg, StartTime, NoteY);
+                placed = true;
+                if (MeasureStep == stepBefore && NoteStepsLeft == leftBefore && NoteStepsLeft > 0) {
+                    // Nothing of the note fitted: the measure is filled with it
+                    // and the rest goes on after the bar, or is let go when
+                    // not even an empty measure takes it.
+                    if (MeasureStep > 0 && MeasureStep < npm) {
+                        const int fill = npm - MeasureStep;
+                        NoteStepsLeft = static_cast<int16_t>(std::max(0, NoteStepsLeft - fill));
+                        MeasureStep = static_cast<int16_t>(npm);
+                    } else {
+                        store16(MeasureStep, std::min(npm, MeasureStep + NoteStepsLeft));
+                        NoteStepsLeft = 0;
+                    }
+                }
+            }
+            if (placed) {
+                if (LastMeasureStep == 0) LastMeasureStep = 1;
+                if (LastMeasureStep == npm) LastMeasureStep = 0;
+                if (LastMeasureStep > MeasureStep) LastMeasureStep = static_cast<int16_t>(MeasureStep - 1);
+                if (LastMeasureStep == MeasureStep) LastMeasureStep = static_cast<int16_t>(MeasureStep - 1);
+                if (LastMeasureStep < 0) LastMeasureStep = 0;
+                ColumnX += 4 * (MeasureStep - LastMeasureStep);
+            }
+            const double d = double(PlaceArg - StartTime) / 12;
+            if (s.proportionalSpacing) {
+                if (d > npm) store32(ColumnX, ColumnX + MW);
+                else if (NoteStepsLeft == 0) store32(ColumnX, ColumnX + MW / npm * d);
+            } else {
+                store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * double(PlaceArg - StartTime) / 48);
+            }
+            LastMeasureStep = MeasureStep;
+            st = MeasureStep >= npm ? St::BarAfterNote : St::AfterNote;
+            break;
+        }
+
+        case St::BarAfterNote:
+            // The group held at the bar closes on what it holds now.
+            closeHeldGroup(NoteY);
+            if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
+            DrawBarLine();
+            BeatCount = BarBase - 1 - NoteStepsLeft;
+            if (LayoutStaffCount > 1) {
+                const Lead lead = keepLead();
+                for (int k = 2; k <= LayoutStaffCount; ++k) {
+                    ++BarStaffCount;
+                    // The measure the lead staff has just closed.
+                    MeasureEndStep = lead.barBase - lead.stepsLeft;
+                    MeasureStartStep = MeasureEndStep - npm;
+                    ColumnX = MeasureStartX;
+                    furtherStaff(k);
+                    if (ColumnX > BarLineX) BarLineX = ColumnX;
+                }
+                BarStaffCount = LayoutStaffCount;
+                // The bar through the system stands where the lead's measure ends.
+                BarBase = lead.barBase;
+                NoteStepsLeft = lead.stepsLeft;
+                DrawBarLine();
+                MeasureStartStep = MeasureEndStep;
+                ColumnX = nearest(LayoutFound + 0.2 * MW);
+                backToLead(lead);
+            }
+            MeasureStep = 0;
+            st = St::AfterNote;
+            break;
+
+        case St::AfterNote:
+            if (BarBase > SongLength) {
+                st = St::EndOfSong;
+                break;
+            }
+            if (NoteStepsLeft < 0) NoteStepsLeft = 0;
+            st = St::AfterNoteLine;
+            break;
+
+        case St::AfterNoteLine:
+            st = ((MeasureStep == 0 || MeasureStep >= npm) && NewLineFlag == vbTrue) ? St::NewLine : St::LineCheck;
+            break;
+
+        case St::LineCheck:
+            if (ColumnX + MW > 0.9 * W && (MeasureStep == 0 || MeasureStep >= npm)) NewLineFlag = vbTrue;
+            if (NewLineFlag == vbTrue && (MeasureStep >= npm || MeasureStep == 0)) st = St::NewLine;
+            // A column that has left the page (a measure wider than the
+            // line, or a bar pushed off) goes on at the start of the next line.
+            else if (W > 0 && ColumnX > W - NoteRoom) st = St::NewLine;
+            else st = BeatCount <= SongLength ? St::Step : St::WalkEnd;
+            break;
+
+        case St::NewLine: {
+            if (HeldNoteCount > 0) {
+                closeHeldGroup(NoteY);
+                if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
+                HeldPos1 = HeldPos2 = HeldPos3 = 0;
+                HeldNoteCount = 0;
+            }
+            NewLineFlag = vbFalse;
+            const int staves = ScoreStaffCount + BassStaffCount + static_cast<int>(Val(s.drumCount));
+            if (BarBase >= SongLength && NoteStepsLeft <= 0) {
+                if (staves < 2) {
+                    if (Val(s.measureWidth) > ColumnX) ColumnX = nearest(Val(s.measureWidth));
+                    if (writtenStaff() == 1) {
+                        FindLayoutColumn();
+                        if (LayoutFrom > ColumnX) {
+                            line(LayoutFrom, StaffTopY, LayoutFrom, StaffTopY + StaffRef4);
+                            line(LayoutFrom + 3, StaffTopY, LayoutFrom + 3, StaffTopY + StaffRef4);
+                        }
+                    }
+                    if (page) page->DrawWidth = 1;
+                    MeasureStep = 0;
+                    return WalkEnd::Finished;
+                }
+                if (BarBase > SongLength) return WalkEnd::Finished;
+            }
+            if (page) page->DrawWidth = 1;
+            ReadChosenStaffOffset();
+            const int fiveLine = std::clamp(static_cast<int>(roundHalfEven(Val(s.trebleCount))), 0, 5)
+                + std::clamp(static_cast<int>(roundHalfEven(Val(s.bassCount))), 0, 5);
+            for (int k = 0; k < fiveLine; ++k)
+                store16(StaffTopY, double(StaffTopY) + 32 + StaffRef3);
+            for (int k = 1; k <= drums; ++k) {
+                store16(StaffTopY, double(StaffTopY) + StaffRef3);
+                if (k < static_cast<int>(ScoreOptChecked.size()) && ScoreOptChecked[static_cast<size_t>(k)] != 0)
+                    store16(ScoreOptValues[static_cast<size_t>(k)], double(ScoreOptValues[static_cast<size_t>(k)]) + StaffRef3 + StaffRef4);
+            }
+            if (writtenStaff() == 1) store16(StaffRef1, double(StaffTopY) - StaffRef2 - 40);
+            else StaffRef1 = StaffTopY;
+            // A note tied over the line break keeps its rest: the new line
+            // starts with it. Otherwise the line starts at the bar.
+            if (MeasureStep == 0 && NoteStepsLeft <= 0) {
+                if (BeatCount != BarBase) BeatCount = BarBase - 1;
+                NoteStepsLeft = 0;
+            }
+            // The next system must fit above the page's bottom edge.
+            if (StaffTopY + StaffRef4 > H) return stopAt(WalkEnd::PageFull);
+            ChosenStaffOffset = StaffRef1;
+            if (BeatCount >= SongLength && NoteStepsLeft <= 0) return WalkEnd::Finished;
+            ++lineCounter;
+            trace(QStringLiteral("Line ") + QString::number(lineCounter));
+            if (BarBase < SongLength) {
+                ++LayoutLine;
+                growLayoutCols(LayoutLine);
+            }
+            st = St::SystemStart;
+            break;
+        }
+
+        case St::WalkEnd:
+            if (page) page->DrawWidth = 1;
+            closeHeldGroup(NoteY);
+            flushHeldNotesAbsorbed();
+            if (BeatCount < SongLength) return WalkEnd::Finished;
+            if (s.trebleCount != QLatin1String("0")) BarLineY1 = StaffTopY;
+            else if (s.bassCount != QLatin1String("0")) store16(BarLineY1, double(StaffTopY) + 88);
+            if (Val(s.measureWidth) > ColumnX) ColumnX = nearest(Val(s.measureWidth));
+            st = St::EndOfSong;
+            break;
+
+        case St::EndOfSong:
+            if (LayoutFrom < ColumnX) store16(LayoutFrom, ColumnX);
+            if (s.repeatSigns)
+                for (int dx : {0, 2, 3, 4}) line(LayoutFrom + dx, BarLineY1, LayoutFrom + dx, BarLineY1 + StaffRef4);
+            MeasureStep = 0;
+            return WalkEnd::Finished;
+        }
+    }
+}
+
+} // namespace melvora

@@ -1,0 +1,596 @@
+// Building a score from the song: the walk over the lead channel (rests,
+// notes, bar lines, line and page breaks), the layout index of bar positions,
+// the channel order, choosing the staves of an opened song, and the promises
+// that the song is never changed and that no song keeps a build going.
+#include "scorelayout/scoreengine.h"
+#include "song/songfile.h"
+#include "song/songstate.h"
+#include "test_support.h"
+
+#include <QRegularExpression>
+#include <random>
+
+using namespace melvora;
+
+namespace {
+
+// A score editor that keeps every page's trace (the engine empties the list
+// at the start of each page).
+class RecordingPort : public MemoryScorePort {
+public:
+    using MemoryScorePort::MemoryScorePort;
+    QList<QStringList> pages;
+    void clearTrace() override
+    {
+        pages.append(QStringList());
+        MemoryScorePort::clearTrace();
+    }
+    void addTrace(const QString& line) override
+    {
+        if (pages.isEmpty()) pages.append(QStringList());
+        pages.last() << line;
+        MemoryScorePort::addTrace(line);
+    }
+};
+
+// The steps of the "Beat: " lines of a trace.
+QList<int> beats(const QStringList& trace)
+{
+    QList<int> out;
+    for (const QString& l : trace)
+        if (l.startsWith(QLatin1String("Beat: "))) out << l.mid(6).toInt();
+    return out;
+}
+
+// Every cell of the note array, with the song file's bytes.
+QByteArray songSnapshot()
+{
+    QByteArray out = SongFile::toBytes();
+    for (int c = 0; c < NoteArray.channels(); ++c)
+        for (int st = 0; st <= NoteArray.lastStep(); ++st) out += QByteArray::number(NoteArray.get(c, st)) + ',';
+    return out;
+}
+
+QStringList pauses(const QStringList& trace)
+{
+    QStringList out;
+    for (const QString& l : trace)
+        if (l.startsWith(QLatin1String("Pause: "))) out << l;
+    return out;
+}
+
+class WalkTest : public melvora::test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        NotesPerMeasure = 16;
+        editor.config.title = QStringLiteral("walk");
+        editor.resetToFirstPage();
+    }
+    // A note of `len` steps on `row` from `at`.
+    static void note(int ch, int at, int len, int row = 60)
+    {
+        NoteArray(ch, at) = row;
+        for (int i = 1; i < len; ++i) NoteArray(ch, at + i) = 1000 + row;
+    }
+    void build()
+    {
+        editor.resetToFirstPage();
+        editor.pages.clear();
+        e.BuildScore();
+    }
+    QStringList ops(int page = 1) { return editor.page(page)->sheet.describe(); }
+    int countOps(int page, const QString& prefix)
+    {
+        int n = 0;
+        for (const QString& o : ops(page))
+            if (o.startsWith(prefix)) ++n;
+        return n;
+    }
+    // Vertical lines spanning one staff (the bar lines of a one-staff system).
+    int barLines(int page)
+    {
+        int n = 0;
+        for (const NotationOp& op : editor.page(page)->sheet.ops())
+            if (auto* l = std::get_if<LineOp>(&op))
+                if (l->x1 == l->x2 && l->x1 > 20 && l->y2 - l->y1 == 32) ++n;
+        return n;
+    }
+    // Note heads: note glyphs and whole notes.
+    int noteGlyphs(int page)
+    {
+        int n = 0;
+        for (const QString& o : ops(page))
+            if (o.startsWith(QLatin1String("glyph Note")) || o.startsWith(QLatin1String("ellipse"))) ++n;
+        return n;
+    }
+
+    RecordingPort editor{QSize(794, 1123)};
+    ScoreEngine e{editor};
+};
+
+} // namespace
+
+TEST_F(WalkTest, SmallSongThroughTraceAndDisplayList)
+{
+    // Measure 1: four quarters; measure 2: empty; measure 3: a half note, then rest.
+    for (int q = 0; q < 4; ++q) note(0, 4 * q, 4, 60 + q);
+    note(0, 32, 8, 55);
+    NoteArray(0, 47) = 57;        // a sixteenth at the end sets the length to 3 measures
+    build();
+
+    ASSERT_EQ(editor.pages.size(), 1);
+    const QStringList& trace = editor.pages[0];
+    EXPECT_EQ(beats(trace), (QList<int>{0, 4, 8, 12, 32, 47}));
+    EXPECT_EQ(pauses(trace), (QStringList{"Pause: 16", "Pause: 7"}));
+    EXPECT_EQ(e.SongLength, 48);
+    EXPECT_EQ(e.LastWalk, ScoreEngine::WalkEnd::Finished);
+    EXPECT_EQ(e.LastBuild.pagesRendered, 1);
+    EXPECT_FALSE(e.LastBuild.cutShort);
+
+    EXPECT_EQ(countOps(1, "glyph Note4"), 4);
+    EXPECT_EQ(countOps(1, "glyph Note2"), 1);
+    EXPECT_EQ(countOps(1, "glyph Note16"), 1);
+    // Two ordinary bars and the closing double bar.
+    EXPECT_EQ(barLines(1), 4);
+    // The columns move right through the line.
+    QList<int> xs;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* g = std::get_if<GlyphOp>(&op))
+            if (glyphName(g->glyph).startsWith(QLatin1String("Note"))) xs << g->x;
+    ASSERT_EQ(xs.size(), 6);
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end())) << xs.size();
+}
+
+TEST_F(WalkTest, RestRunEndsAtTheBarLine)
+{
+    note(0, 0, 4);
+    note(0, 20, 12);
+    build();
+    // Steps 4..15 rest to the bar, 16..19 after it.
+    EXPECT_EQ(pauses(editor.pages[0]), (QStringList{"Pause: 12", "Pause: 4"}));
+    EXPECT_EQ(beats(editor.pages[0]), (QList<int>{0, 20}));
+}
+
+TEST_F(WalkTest, NoteHeldAcrossABarIsTiedIntoTheNextMeasure)
+{
+    note(0, 12, 8);               // steps 12..19 over the bar at 16
+    note(0, 20, 12);
+    build();
+    // Placed at 12, its rest placed from its last painted step 15, then 20.
+    EXPECT_EQ(beats(editor.pages[0]), (QList<int>{12, 15, 20}));
+    EXPECT_EQ(barLines(1), 3);      // the bar at 16 and the closing double bar
+}
+
+TEST_F(WalkTest, TiedRemainderSurvivesALineBreak)
+{
+    // Wide measures: two to a line. The fourth measure's note is tied into the
+    // fifth, which begins line 3.
+    editor.config.measureWidth = QStringLiteral("300");
+    for (int m = 0; m < 3; ++m) note(0, 16 * m, 16);
+    note(0, 48 + 8, 16);          // steps 56..71 over the bar at 64
+    note(0, 72, 8);
+    build();
+    const QStringList& trace = editor.pages[0];
+    const int line = static_cast<int>(trace.indexOf(QRegularExpression(QStringLiteral("^Line [0-9]+$")), 3));
+    ASSERT_GT(line, 0);
+    const QList<int> all = beats(trace);
+    EXPECT_TRUE(all.contains(56));
+    // After the break that follows the bar at 64, the first placement is the
+    // tied rest of the note (from its last painted step 63), then 72.
+    const int at = static_cast<int>(all.indexOf(56));
+    ASSERT_LT(at + 2, all.size());
+    EXPECT_EQ(all[at + 1], 63);
+    EXPECT_EQ(all[at + 2], 72);
+    int lineBefore63 = 0;
+    for (int i = 0; i < trace.size(); ++i) {
+        if (trace[i].startsWith(QLatin1String("Line "))) lineBefore63 = i;
+        if (trace[i] == QLatin1String("Beat: 63")) break;
+    }
+    EXPECT_GT(lineBefore63, trace.indexOf(QStringLiteral("Beat: 56")));
+}
+
+TEST_F(WalkTest, StartsAtTheFirstMeasureAlsoInsideAHeldNote)
+{
+    note(0, 24, 16);              // steps 24..39, measure 2 begins at 32
+    note(0, 40, 8);
+    editor.config.firstMeasure = QStringLiteral("2");
+    build();
+    EXPECT_EQ(beats(editor.pages[0]), (QList<int>{32, 40}));
+    EXPECT_EQ(countOps(1, "glyph Note2"), 2);    // the held rest and the note at 40
+}
+
+TEST_F(WalkTest, StepsAndTimesBeyondSixteenBits)
+{
+    resizeSongArrays(4000);
+    NumNotes = 4000;
+    note(0, 3000, 4, 62);         // 12 × 3000 = 36000 twelfths
+    note(0, 3004, 4, 64);
+    editor.config.firstMeasure = QStringLiteral("187");   // step 2992
+    build();
+    EXPECT_EQ(beats(editor.pages[0]), (QList<int>{3000, 3004}));
+    EXPECT_EQ(countOps(1, "glyph Note4"), 2);
+    EXPECT_TRUE(editor.pages[0].contains(QStringLiteral("Pause: 8")));
+}
+
+TEST_F(WalkTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
+{
+    // 150 measures of quarter notes: several pages.
+    resizeSongArrays(150 * 16 + 16);
+    NumNotes = 150 * 16 + 16;
+    for (int s = 0; s < 150 * 16; s += 4) note(0, s, 4, 55 + (s / 4) % 12);
+    for (const QString& first : {QStringLiteral("0"), QStringLiteral("3")}) {
+        editor.config.firstMeasure = first;
+        build();
+        ASSERT_GT(editor.pages.size(), 1) << qPrintable(first);
+        EXPECT_EQ(e.LastBuild.pagesRendered, editor.pages.size());
+        EXPECT_EQ(editor.pageUpperBound(), editor.pages.size());
+        // Every page starts one quarter after the last one of the page before.
+        QList<int> all;
+        for (const QStringList& p : editor.pages) {
+            const QList<int> b = beats(p);
+            ASSERT_FALSE(b.isEmpty());
+            if (!all.isEmpty()) {
+                EXPECT_EQ(b.first(), all.last() + 4) << qPrintable(first);
+            }
+            all += b;
+        }
+        EXPECT_EQ(all.first(), 16 * first.toInt());
+        EXPECT_EQ(all.last(), 150 * 16 - 4);      // the last measure is there
+        EXPECT_EQ(all.size(), (150 - first.toInt()) * 4);
+        EXPECT_FALSE(e.LastBuild.cutShort);
+    }
+}
+
+TEST_F(WalkTest, PageLimitCutsTheScoreShortWithANotice)
+{
+    resizeSongArrays(16 * 700);
+    NumNotes = 16 * 700;
+    for (int s = 0; s < 16 * 700; s += 2) note(0, s, 2);
+    build();
+    EXPECT_EQ(e.LastBuild.pagesRendered, ScoreEngine::PageLimit);
+    EXPECT_EQ(editor.pageUpperBound(), ScoreEngine::PageLimit);
+    EXPECT_TRUE(e.LastBuild.cutShort);
+    EXPECT_EQ(editor.trace.last(), ScoreEngine::pageLimitNotice());
+}
+
+TEST_F(WalkTest, BuildingNeverChangesTheSong)
+{
+    for (int q = 0; q < 20; ++q) note(q % 3, 4 * q, 4, 50 + q);
+    note(9, 8, 2);
+    ChannelInUse[1] = vbTrue;
+    ChannelInUse[2] = 0;
+    ChannelInUse[9] = vbTrue;
+    ChannelActive.fill(vbTrue);
+    ChannelActive[2] = 0;
+    TrackHidden[9] = 1;
+    SongLength = 37;
+    ActiveChannel = 5;
+    editor.config.channelChecked = {false, true, true, false, false, false, false, false, true, true, false, false};
+    editor.config.trebleCount = QStringLiteral("2");
+    editor.config.drumCount = QStringLiteral("1");
+
+    const QByteArray before = songSnapshot();
+    const auto inUse = ChannelInUse;
+    const auto active = ChannelActive;
+    const auto hidden = TrackHidden;
+    build();
+    editor.config.channelChecked = {};
+    editor.config.trebleCount = QStringLiteral("1");
+    editor.config.drumCount = QStringLiteral("0");
+    build();
+    e.LoadSongIntoScore();
+
+    EXPECT_GT(e.LastBuild.pagesRendered, 0);
+    EXPECT_EQ(songSnapshot(), before);
+    EXPECT_EQ(ChannelInUse, inUse);
+    EXPECT_EQ(ChannelActive, active);
+    EXPECT_EQ(TrackHidden, hidden);
+    EXPECT_EQ(SongLength, 37);
+    EXPECT_EQ(ActiveChannel, 5);
+    EXPECT_TRUE(view().calls.isEmpty()) << qPrintable(view().calls.join(QLatin1Char(',')));
+}
+
+TEST_F(WalkTest, NoSongKeepsTheWalkGoing)
+{
+    struct Case { const char* what; int npm; bool proportional; bool join; };
+    const Case cases[] = {
+        {"note the painters cannot place", 20, false, false},
+        {"proportional spacing", 16, true, false},
+        {"joined notes", 16, false, true},
+        {"one step per measure", 1, false, false},
+        {"odd measure", 7, true, true},
+        {"long measure", 64, true, false},
+    };
+    std::mt19937 rng(7);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 6; ++round) {
+            resetSongState();
+            NotesPerMeasure = c.npm;
+            editor.config.proportionalSpacing = c.proportional;
+            editor.config.joinNotes = c.join;
+            // A 2-step note on a measure's last step, tied remainders, stray
+            // continuation cells and odd cell values.
+            note(0, c.npm - 1, 2);
+            for (int s = c.npm + 1; s < 600;) {
+                const int kind = static_cast<int>(rng() % 10);
+                const int len = 1 + static_cast<int>(rng() % 20);
+                if (kind < 6) note(0, s, len, static_cast<int>(30 + rng() % 70));
+                else if (kind == 6) NoteArray(0, s) = 1000 + 60;
+                else if (kind == 7) NoteArray(0, s) = -5;
+                s += len;
+            }
+            build();
+            EXPECT_FALSE(e.LastBuild.budgetSpent) << c.what << " round " << round;
+            EXPECT_NE(e.LastWalk, ScoreEngine::WalkEnd::BudgetSpent) << c.what;
+            EXPECT_LE(e.LastBuild.pagesRendered, ScoreEngine::PageLimit);
+            EXPECT_GT(noteGlyphs(1), 0) << c.what;
+        }
+    }
+}
+
+TEST_F(WalkTest, UnchosenLeadChannelLeavesTheStavesBlank)
+{
+    note(0, 0, 4);
+    ChannelActive.fill(0);        // no channel plays: nothing to notate
+    build();
+    EXPECT_EQ(e.LastBuild.pagesRendered, 0);
+    ChannelActive.fill(vbTrue);
+    build();
+    EXPECT_EQ(e.LastBuild.pagesRendered, 1);
+    EXPECT_EQ(noteGlyphs(1), 1);
+}
+
+TEST_F(WalkTest, LeadIsTheLowestChosenPlayingChannel)
+{
+    note(0, 0, 4, 60);
+    note(3, 0, 8, 70);
+    editor.config.channelChecked = {false, false, false, true};
+    ChannelActive.fill(vbTrue);
+    build();
+    EXPECT_EQ(e.ActiveChannel, 3);
+    EXPECT_EQ(countOps(1, "glyph Note2"), 1);
+    EXPECT_EQ(countOps(1, "glyph Note4"), 0);
+}
+
+TEST_F(WalkTest, NextScoreTrack)
+{
+    e.ChannelInUse.fill(0);
+    ChannelActive.fill(vbTrue);
+    e.ChannelInUse[5] = vbTrue;
+    e.ActiveChannel = 12;
+    EXPECT_EQ(e.NextScoreTrack(), 0);
+    e.ActiveChannel = 3;
+    EXPECT_EQ(e.NextScoreTrack(), 5);
+    EXPECT_EQ(e.ActiveChannel, 5);
+    EXPECT_EQ(e.NextScoreTrack(), 0);
+    EXPECT_EQ(e.ActiveChannel, 5);
+    ChannelActive[5] = 0;
+    e.ActiveChannel = 3;
+    EXPECT_EQ(e.NextScoreTrack(), 0);
+    EXPECT_EQ(e.ActiveChannel, 3);
+}
+
+TEST_F(WalkTest, OpeningASongChoosesStavesByPitch)
+{
+    // Channel 0 empty; a melody on 1, a bass line on 2, drums on 8 and 9, and
+    // a hidden channel 3 with notes.
+    note(1, 0, 4, 50);
+    note(2, 0, 4, 100);
+    note(3, 0, 4, 50);
+    note(8, 0, 2, 60);
+    note(9, 4, 2, 60);
+    for (int c : {1, 2, 3, 8, 9}) ChannelInUse[static_cast<size_t>(c)] = vbTrue;
+    ChannelActive.fill(vbTrue);
+    TrackHidden[3] = 1;
+    SongLength = 6;
+    e.LoadSongIntoScore();
+    EXPECT_EQ(editor.config.trebleCount, QStringLiteral("1"));
+    EXPECT_EQ(editor.config.bassCount, QStringLiteral("1"));
+    EXPECT_EQ(editor.config.drumCount, QStringLiteral("2"));
+    EXPECT_EQ(e.LayoutStaffCount, 4);
+    const std::array<bool, 12> chosen{false, true, true, false, false, false, false, false, true, true, false, false};
+    EXPECT_EQ(editor.config.channelChecked, chosen);
+    EXPECT_TRUE(editor.config.channelBass[2]);
+    EXPECT_FALSE(editor.config.channelBass[1]);
+    EXPECT_EQ(e.SongLength % 16, 0);
+
+    // The clef by the mean staff step of the first ten notes.
+    struct Clef { int row; bool treble, bass; };
+    for (const Clef& c : {Clef{60, true, false}, Clef{100, false, true}}) {
+        resetSongState();
+        e.ChannelInUse[4] = vbTrue;
+        for (int i = 0; i < 10; ++i) note(4, 2 * i, 1, c.row);
+        for (int i = 10; i < 30; ++i) note(4, 2 * i, 1, c.treble ? 100 : 40);   // later notes do not count
+        e.SongLength = 60;
+        e.TrebleClefFlag = e.BassClefFlag = 0;
+        e.ChooseChannelClef(4);
+        EXPECT_EQ(e.TrebleClefFlag == vbTrue, c.treble) << c.row;
+        EXPECT_EQ(e.BassClefFlag == vbTrue, c.bass) << c.row;
+        EXPECT_EQ(e.SongLength, 64);
+    }
+}
+
+// ------------------------------------------------------------ bar lines
+
+class BarLineTest : public melvora::test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        editor.resetToFirstPage();
+        NotesPerMeasure = 16;
+        e.SongLength = 256;
+        e.LayoutStaffCount = 1;
+        e.MeasureWidth = 100;
+        e.BarLineY1 = 80;
+        e.StaffRef4 = 32;
+        e.LayoutLine = 1;
+        e.dimLayoutCols(1);
+    }
+    QStringList ops() { return editor.page(1)->sheet.describe(); }
+    MemoryScorePort editor{QSize(800, 1123)};
+    ScoreEngine e{editor};
+};
+
+TEST_F(BarLineTest, OneStaffDrawsNumbersAndRecords)
+{
+    editor.config.numberBars = true;
+    e.ColumnX = 230;
+    e.BarBase = 32;
+    e.MeasureStep = 16;
+    e.DrawBarLine();
+    const QStringList o = ops();
+    ASSERT_EQ(o.size(), 2);
+    EXPECT_EQ(o[0], QStringLiteral("line 240,80 240,112 w1"));
+    EXPECT_TRUE(o[1].startsWith(QStringLiteral("text 240,112 \" 2 \""))) << qPrintable(o[1]);
+    EXPECT_EQ(e.ColumnX, 250);
+    EXPECT_EQ(e.BarLineX, 0);
+    EXPECT_EQ(e.layoutCol(1, 1).value_or(-1), 270);
+    EXPECT_EQ(e.LayoutFrom, 240);
+    EXPECT_EQ(e.LayoutFound, 270);
+    EXPECT_EQ(e.NewLineFlag, 0);
+}
+
+TEST_F(BarLineTest, TwoStavesDrawOneLineAtTheWiderColumn)
+{
+    e.LayoutStaffCount = 2;
+    e.BarBase = 32;
+    e.ColumnX = 200;
+    e.DrawBarLine();
+    EXPECT_EQ(e.BarStaffCount, 1);
+    EXPECT_EQ(e.BarLineX, 200);
+    EXPECT_TRUE(ops().isEmpty());
+    e.ColumnX = 180;
+    e.DrawBarLine();
+    EXPECT_EQ(ops().value(0), QStringLiteral("line 210,80 210,112 w1"));
+    EXPECT_EQ(e.BarStaffCount, 0);
+}
+
+TEST_F(BarLineTest, LastMeasureAndRepeatSigns)
+{
+    struct Case { bool repeat; int barBase; QStringList want; };
+    const Case cases[] = {
+        {false, 256, {"line 235,80 235,112 w1", "line 238,80 238,112 w1"}},
+        {true, 256, {}},
+        {false, 250, {}},           // past the last ordinary bar, before the end
+    };
+    for (const Case& c : cases) {
+        editor.resetToFirstPage();
+        editor.config.repeatSigns = c.repeat;
+        e.BarBase = c.barBase;
+        e.NoteStepsLeft = 0;
+        e.ColumnX = 200;
+        e.DrawBarLine();
+        EXPECT_EQ(ops(), c.want) << c.repeat << " " << c.barBase;
+        EXPECT_EQ(e.ColumnX, 220);
+    }
+}
+
+TEST_F(BarLineTest, FullLineRecordsNothing)
+{
+    for (int k = 1; k <= 10; ++k) e.setLayoutCol(k, 1, static_cast<int16_t>(10 * k));
+    e.LayoutFound = 70;
+    e.ColumnX = 50;
+    e.MeasureStep = 16;
+    e.BarBase = 32;
+    e.DrawBarLine();
+    EXPECT_EQ(e.LayoutFound, 60);   // the bar just drawn
+    EXPECT_EQ(e.LayoutFrom, 60);
+    EXPECT_EQ(e.layoutCol(10, 1).value_or(-1), 100);
+}
+
+TEST_F(BarLineTest, FindLayoutColumn)
+{
+    struct Case { QList<int> cols; int from, want; };
+    const Case cases[] = {
+        {{100, 180, 260}, 180, 260},
+        {{100, 180, 260}, 300, 0},
+        {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, 500, 100},
+    };
+    for (const Case& c : cases) {
+        e.dimLayoutCols(1);
+        for (int k = 0; k < c.cols.size(); ++k) e.setLayoutCol(k + 1, 1, static_cast<int16_t>(c.cols[k]));
+        e.LayoutFrom = static_cast<int16_t>(c.from);
+        e.FindLayoutColumn();
+        EXPECT_EQ(e.LayoutFound, c.want) << c.from;
+    }
+}
+
+TEST_F(BarLineTest, PageWithoutWidthMakesNoLayoutDecision)
+{
+    editor.setPageSize(QSize(0, 0));
+    editor.resetToFirstPage();
+    e.ColumnX = 900;
+    e.MeasureStep = 16;
+    e.BarBase = 32;
+    e.NewLineFlag = 0;
+    e.DrawBarLine();
+    EXPECT_EQ(e.NewLineFlag, 0);
+    EXPECT_EQ(e.layoutCol(1, 1).value_or(-1), 0);
+}
+
+// ------------------------------------------------------------ further staves
+
+TEST_F(WalkTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
+{
+    // Lead: quarters on channel 0; channel 1: a half note tied over the bar
+    // at 16 (steps 8..23), then a half note.
+    for (int s = 0; s < 32; s += 4) note(0, s, 4, 60);
+    note(1, 8, 16, 64);
+    note(1, 24, 8, 64);
+    ChannelActive.fill(vbTrue);
+    editor.config.channelChecked = {true, true};
+    editor.config.trebleCount = QStringLiteral("2");
+    build();
+    ASSERT_EQ(e.LastBuild.pagesRendered, 1);
+    // Lead on the first staff, channel 1 on the second (32 + gap 30 lower).
+    QList<int> leadY, secondY;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* g = std::get_if<GlyphOp>(&op)) {
+            if (g->glyph == GlyphId::Note4Up || g->glyph == GlyphId::Note4Dn) leadY << g->y;
+            if (g->glyph == GlyphId::Note2Up || g->glyph == GlyphId::Note2Dn) secondY << g->y;
+        }
+    EXPECT_EQ(leadY.size(), 8);
+    // The tied half note: its first half in measure 1, its rest at the start
+    // of measure 2 (carried for this channel), then the half note at 24.
+    EXPECT_EQ(secondY.size(), 3);
+    for (int y : secondY) EXPECT_GT(y, leadY.value(0) + 40);
+    // One bar through both staves per measure: 80 .. 80 + 32 + 30 + 32.
+    int systemBars = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op))
+            if (l->x1 == l->x2 && l->x1 > 20 && l->y1 == 80 && l->y2 == 80 + 94) ++systemBars;
+    EXPECT_EQ(systemBars, 3);       // the bar at 16 and the closing double bar
+}
+
+TEST_F(WalkTest, UntickedMelodyChannelAndPercussionLeaveTheirStavesEmpty)
+{
+    for (int s = 0; s < 16; s += 4) note(0, s, 4, 60);
+    note(1, 0, 8, 64);
+    note(9, 0, 8, 64);
+    ChannelActive.fill(vbTrue);
+    e.ChannelInUse.fill(vbTrue);
+    e.ActiveChannel = 0;
+    e.MeasureWidth = 100;
+    e.LineIndentX = 40;
+    e.StaffRef2 = 40;
+    e.StaffRef3 = 30;
+    e.StaffRef4 = 94;
+    e.StaffTopY = 80;
+    e.LayoutStaffCount = 2;
+    e.SongLength = 16;
+    editor.config.channelChecked = {true, false};
+    e.ColumnX = 100;
+    e.BeatCount = 15;
+    e.RenderColumn(1, 0, 16, 142);
+    EXPECT_EQ(noteGlyphs(1), 0);
+    EXPECT_EQ(e.ActiveChannel, 1);
+    // A ticked one is written.
+    editor.config.channelChecked = {true, true};
+    e.WriteStaff = 2;
+    e.RenderColumn(1, 0, 16, 142);
+    EXPECT_EQ(countOps(1, "glyph Note2"), 1);
+    e.WriteStaff = 0;
+}
