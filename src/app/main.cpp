@@ -1,6 +1,7 @@
 #include "backends/backends.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
+#include "score/scorewindow.h"
 #include "song/songstate.h"
 #include "songui/opener.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     melvora::resetFrameworkState();
     // "Start Program" loads the composer window.
     melvora::registerComposerWindow();
+    // The score editor is created on first use.
+    melvora::installScoreEditorCreator();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {
