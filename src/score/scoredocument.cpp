@@ -151,6 +151,17 @@ ScoreSettings ScoreDocument::settings() const
     return s;
 }
 
+void ScoreDocument::setStaffChoice(const ScoreStaffChoice& choice)
+{
+    options.newScore = true;
+    options.staffPosition = 1;
+    options.channelChecked = choice.channels;
+    options.channelBass = choice.bass;
+    options.trebleCount = QString::number(choice.trebleCount);
+    options.bassCount = QString::number(choice.bassCount);
+    options.drumCount = QString::number(choice.drumCount);
+}
+
 void ScoreDocument::addTrace(const QString& line)
 {
     // The trace is for looking at, not for keeping: a long build keeps its last lines.

@@ -131,6 +131,8 @@ public:
     void setScrollMinimum(int value) override { scrollMinimum = value; }
     void clearTrace() override { LstScore.clear(); }
     void addTrace(const QString& line) override;
+    // The staves the engine chose for an opened song become the editor's options.
+    void setStaffChoice(const ScoreStaffChoice& choice) override;
 
 private:
     void notifyPages() { if (pagesChanged) pagesChanged(); }
