@@ -244,7 +244,9 @@ namespace {
 // the move fails, so it is replaced only by a move that succeeded.
 bool moveReplacing(const QString& from, const QString& to)
 {
-    if (!QFileInfo::exists(to)) return QFile::rename(from, to);
+    const QFileInfo target(to);
+    if (!target.exists() && !target.isSymLink()) return QFile::rename(from, to);
+    if (!target.isFile()) return false;   // never a folder or anything but a file
     const QString aside = to + QStringLiteral(".melvora-old");
     QFile::remove(aside);
     if (!QFile::rename(to, aside)) return false;
