@@ -1,5 +1,6 @@
 #include "backends/backends.h"
 #include "framework/framework.h"
+#include "recording/studio.h"
 #include "song/demomedia.h"
 #include "song/songstate.h"
 #include "songui/opener.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     melvora::installRealBackends();
     melvora::resetSongState();
     melvora::resetFrameworkState();
+    melvora::registerStudioCreator();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {

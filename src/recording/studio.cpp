@@ -212,7 +212,10 @@ void RecordStudio::buildActionButtons()
         icon->setAlignment(Qt::AlignCenter);
         PicImg[static_cast<size_t>(i)] = icon;
         auto* cap = new QLabel(QString::fromLatin1(captions[i]), box);
-        cap->setGeometry(26, 5, 88, 18);
+        QFont small = cap->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        cap->setFont(small);
+        cap->setGeometry(24, 5, 91, 18);
         Label1[static_cast<size_t>(i)] = cap;
         auto* click = new MouseLabel(box);
         click->setGeometry(0, 0, 115, 27);
@@ -311,7 +314,7 @@ void RecordStudio::buildMessages()
     P2->setGeometry(6, 112, 238, 16);
     L2 = new QLabel(P2);
     L2->setObjectName(QStringLiteral("L2"));
-    L2->setAutoFillBackground(true);
+    L2->setStyleSheet(QStringLiteral("QLabel{background-color:#3A6EA5;}"));
     L2->setGeometry(1, 1, 1, 14);
     plainLabel(Picture6, QStringLiteral("Recording to"), QRect(6, 134, 80, 16));
     InputPath = new QLineEdit(QStringLiteral("TEMP.WAV"), Picture6);
@@ -372,7 +375,7 @@ void RecordStudio::buildToolbar()
     Btnup->setGeometry(-100, -100, 26, 22);
     Btndn = new QLabel(PB2);
     Btndn->setGeometry(-100, -100, 26, 22);
-    static const char* glyphs[6] = {nullptr, "\u23CF", "\u25B6", "\u23F8", "\u25A0", "\u21AA"};
+    static const char* glyphs[6] = {nullptr, "\u23CF", "\u25B6", "\u2759\u2759", "\u25A0", "\u21AA"};
     for (int i = 1; i <= 5; ++i) {
         auto* box = new QWidget(PB2);
         box->setGeometry(4 + (i - 1) * 30, 4, 26, 22);

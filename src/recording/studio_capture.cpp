@@ -189,7 +189,7 @@ void RecordStudio::RecordWav()
     logTimed(QStringLiteral("Started playing notes"));
     QPointer<RecordStudio> self(this);
     form1().PlayAndStop_Click(0);
-    if (!self) return;
+    if (!self || unloading_) return;
     // However the run ended (its last step, a stop, a tempo it cannot play),
     // a capture still running is stopped and saved now.
     if (capturing_) CmdStopRecording_Click();
@@ -201,7 +201,7 @@ void RecordStudio::RecordWavFromMid()
     if (!prepareRecording(true)) return;
     QPointer<RecordStudio> self(this);
     PlayMidiThroughMci();
-    if (!self) return;
+    if (!self || unloading_) return;
     if (capturing_) CmdStopRecording_Click();
     finishRecording();
 }

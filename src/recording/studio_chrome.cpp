@@ -30,13 +30,18 @@ QPixmap actionFace(int height)
                                        QColor(0xEF, 0x6C, 0x00), QColor(0x00, 0x69, 0x7C), QColor(0x5D, 0x40, 0x37),
                                        QColor(0x28, 0x35, 0x93)};
     const QColor accent = accents[SkinType >= 1 && SkinType <= 9 ? SkinType : 0];
+    // Rows 0..26 show under the mouse (from -200) and held (from -360); rows
+    // 27..54 at rest (from -400).
     QPixmap pm(8, height);
     QPainter p(&pm);
     QLinearGradient g(0, 0, 0, height);
-    g.setColorAt(0.0, accent.lighter(150));
-    g.setColorAt(0.40, accent.lighter(190));
-    g.setColorAt(0.55, QColor(0xF4, 0xF6, 0xFA));
-    g.setColorAt(1.0, QColor(0xD4, 0xDA, 0xE4));
+    const double h = height;
+    g.setColorAt(0.0, accent.lighter(140));
+    g.setColorAt(14 / h, accent.lighter(170));
+    g.setColorAt(25 / h, accent.lighter(200));
+    g.setColorAt(28 / h, QColor(0xF6, 0xF8, 0xFB));
+    g.setColorAt(54 / h, QColor(0xD2, 0xD8, 0xE2));
+    g.setColorAt(1.0, QColor(0xC4, 0xCA, 0xD4));
     p.fillRect(pm.rect(), g);
     return pm;
 }

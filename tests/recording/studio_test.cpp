@@ -460,6 +460,23 @@ TEST_F(StudioTest, DispatchersIgnoreUnknownNumbers)
     EXPECT_TRUE(dialogs().shown().empty());
 }
 
+TEST_F(StudioTest, ClosingTheStudioDuringASongRecordingSavesIt)
+{
+    smallSong(200);
+    RecordStudio& s = studio();
+    int encodes = 0;
+    setStudioHooks({nullptr, [&](RecordStudio&) { ++encodes; }, nullptr});
+    QString wav;
+    vclock().at(vclock().now() + 2.0, [&] { wav = s.recordingWav(); s.imgTitleClose_Click(); });
+    s.LBLBtn_Click(0);
+    EXPECT_FALSE(RecordOpen);
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_TRUE(QFileInfo::exists(wav));
+    EXPECT_EQ(encodes, 0);
+    EXPECT_EQ(mciTimeFormat(capture::Alias), QString());
+}
+
 TEST_F(StudioTest, CloseMenuUnloadsTheStudio)
 {
     studio().Lmnu_MouseDown(3);
