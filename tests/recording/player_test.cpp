@@ -260,6 +260,17 @@ TEST_F(PlayerTest, ToolbarTipsOncePerEntryAndNotWhilePlaying)
     ToolTextType = 0;
 }
 
+TEST_F(PlayerTest, ToolbarTipsGoThroughTheSharedTooltip)
+{
+    ToolTextType = 0;
+    ExToolTip& tip = CreateSharedToolTip();
+    s->Lb1_MouseMove(4, 0);
+    EXPECT_EQ(tip.owner(), s->Btnbc[4]);
+    EXPECT_EQ(TipText, QStringLiteral("Stop Playing"));
+    EXPECT_TRUE(s->Lb1[4]->toolTip().isEmpty());
+    ReleaseSharedToolTip();
+}
+
 TEST_F(PlayerTest, ActionButtonFacesSlideAndTheBackgroundResetsThem)
 {
     s->LBLBtn_MouseMove(2, 0);

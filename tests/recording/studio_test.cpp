@@ -136,7 +136,10 @@ TEST_F(StudioTest, SongRecordingRunsTheCaptureCommandsInOrderAndSavesTheWav)
     int encodes = 0;
     setStudioHooks({nullptr, [&](RecordStudio& st) { ++encodes; EXPECT_EQ(st.InputPath->text(), st.recordingWav()); }, nullptr});
     media().clearTrace();
+    QString midway;
+    vclock().at(vclock().now() + 0.5, [&] { midway = s.Status->text(); });
     s.LBLBtn_Click(0);
+    EXPECT_TRUE(midway.endsWith(QLatin1String(" %")) && midway.size() > 2) << qPrintable(midway);
 
     const QString wav = s.recordingWav();
     EXPECT_TRUE(wav.startsWith(SongsFolder() + QLatin1Char('/')));
@@ -475,6 +478,22 @@ TEST_F(StudioTest, ClosingTheStudioDuringASongRecordingSavesIt)
     EXPECT_TRUE(QFileInfo::exists(wav));
     EXPECT_EQ(encodes, 0);
     EXPECT_EQ(mciTimeFormat(capture::Alias), QString());
+}
+
+TEST_F(StudioTest, BurnCdOpensTheCdWriterInPlaceOfTheStudio)
+{
+    studio().LBLBtn_Click(3);
+    EXPECT_EQ(studio().erboxText(), CdWriterMissingText);
+    bool refuse = true;
+    int loads = 0;
+    setStudioHooks({nullptr, nullptr, [&] { ++loads; return !refuse; }});
+    studio().LBLBtn_Click(3);
+    EXPECT_NE(studioIfLoaded(), nullptr);   // the writer did not load: the studio stays
+    refuse = false;
+    studio().LBLBtn_Click(3);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(studioIfLoaded(), nullptr);
+    EXPECT_FALSE(RecordOpen);
 }
 
 TEST_F(StudioTest, CloseMenuUnloadsTheStudio)
