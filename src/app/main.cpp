@@ -2,6 +2,7 @@
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
 #include "score/scorewindow.h"
+#include "recording/studio.h"
 #include "song/songstate.h"
 #include "songui/opener.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     melvora::registerComposerWindow();
     // The score editor is created on first use.
     melvora::installScoreEditorCreator();
+    // The recording studio is created on first use.
+    melvora::registerStudioCreator();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {

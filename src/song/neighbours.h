@@ -29,6 +29,9 @@ public:
     virtual ~SynthWindow() = default;
     // Shows the keyboard modeless, owned by the composer.
     virtual void showOwnedByComposer() {}
+    // Gives the keyboard the input focus (the recording studio's keyboard
+    // source, after showing it).
+    virtual void SetFocus() {}
     // Selects the chord option button optChord(ChordType) without running its handler.
     virtual void selectOptChord(int /*ChordType*/) {}
     // Docking to the composer (screen twips): the keyboard's height, one move

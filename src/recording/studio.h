@@ -1,0 +1,310 @@
+// The recording studio `Record`: records the song, a MIDI file or the
+// keyboard into a WAV file in the Songs folder, plays WAV, MP3 and MIDI files,
+// keeps a timed log of every device step and hands finished recordings to the
+// MP3 encoder. A borderless skinned window of fixed size; it exists at most
+// once, is created on first use and unloaded when the user closes it.
+//
+// Everything runs on the user-interface thread: a recording runs inside the
+// loop of its source (the composer's song playback, or the player's play
+// loop), and the stop command and the other handlers run inside the yields of
+// those loops, acting on the shared flags (RecordingActive, StopPlayback,
+// IsPlaying) that the loops test at their next turn.
+#pragma once
+
+#include "framework/controls.h"
+#include "framework/skinnedwindow.h"
+#include "recording/recordlog.h"
+#include "song/neighbours.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace melvora {
+
+// The studio's settings (section "Settings").
+namespace studiokeys {
+inline const QString Left = QStringLiteral("record left");
+inline const QString Top = QStringLiteral("record top");
+inline const QString AutoEncode = QStringLiteral("autoencode");
+inline const QString DeleteWav = QStringLiteral("Delete WAV");
+inline const QString ShowNotePosition = QStringLiteral("Show note position");
+inline const QString Mp3Bitrate = QStringLiteral("MP3 bitrate");
+inline const QString Mp3Quality = QStringLiteral("MP3 quality");
+inline const QString WavFormat = QStringLiteral("WAV format");
+inline const QString PlayingPosition = QStringLiteral("Playing position");
+// The desktop mixer the "Volume Control" command starts (a program name or
+// path, started without a shell).
+inline const QString VolumeControl = QStringLiteral("Volume control program");
+} // namespace studiokeys
+inline const QString DefaultVolumeControl = QStringLiteral("pavucontrol");
+
+// The player's device alias.
+inline const QString PlayerAlias = QStringLiteral("audiomp3");
+
+// Items of the MP3 quality and bitrate lists.
+const QStringList& mp3QualityItems();
+const QStringList& mp3BitrateItems();
+
+// The three labels an MPEG audio frame header gives: sample rate in kHz,
+// bitrate in kbit/s, "mono" or "stereo". `valid` is false when no frame sync
+// was found (the labels are then blank).
+struct MpegHeaderLabels {
+    bool valid = false;
+    QString khz, bitrate, mode;
+};
+// Reads the first frame header of an MPEG audio file: an ID3v2 tag at the
+// start is skipped, and the four bytes there must begin with a frame sync
+// (11 set bits) and carry a usable layer, bitrate and sample-rate index.
+MpegHeaderLabels readMpegHeaderLabels(const QByteArray& fileStart);
+
+// The player's time display: "mm:ss" for a number of seconds.
+QString playerTimeText(double seconds);
+// A fraction (0..1) as the percentage label shows it: "##" followed by " %".
+QString playerPercentText(double fraction);
+
+// What the studio calls in windows built beside it: the MP3 encoder's two
+// operations and the CD writer's load. Each installs itself here; until then
+// the studio says that the part is not there.
+class RecordStudio;
+struct StudioHooks {
+    std::function<void(RecordStudio&)> Command20_Click;   // encode the current file, or stop encoding
+    std::function<void(RecordStudio&)> AutoEncode;        // after a recording, with auto-encode ticked
+    std::function<bool()> LoadCdWriter;                   // true when the CD writer is loaded
+};
+void setStudioHooks(StudioHooks hooks);
+StudioHooks& studioHooks();
+inline const QString EncoderMissingText = QStringLiteral("MP3 encoder not available");
+inline const QString CdWriterMissingText = QStringLiteral("CD writer not available");
+
+
+
+class RecordStudio : public SkinnedWindow, public RecordWindow {
+    Q_OBJECT
+public:
+    RecordStudio();
+    ~RecordStudio() override;
+
+    // ---------------------------------------------------------- RecordWindow
+    int P2Width() override;
+    void setL2Width(int width) override;
+    void setStatus(const QString& caption) override;
+    void CmdStopRecording_Click() override;
+    void Hide() override { hide(); }
+
+    // ---------------------------------------------------------- controls
+    QRadioButton* Optsourcesng = nullptr;      // "Notes (SNG)"
+    QRadioButton* Optsourcemid = nullptr;      // "MIDI File"
+    QRadioButton* Optsourcekeyboard = nullptr; // "Keyboard"
+    QComboBox* cbxFormat = nullptr;
+    QComboBox* Combo3 = nullptr;               // MP3 quality
+    QComboBox* Combo4 = nullptr;               // MP3 bitrate
+    QCheckBox* Check1 = nullptr;               // "Short File Names"
+    QCheckBox* Check2 = nullptr;               // "Auto-Encode to MP3"
+    QCheckBox* Check3 = nullptr;               // "Delete WAV file"
+    QCheckBox* Check4 = nullptr;               // "Show Note position"
+    QLineEdit* Text6 = nullptr;                // current file
+    QLineEdit* InputPath = nullptr;            // WAV being recorded
+    QLineEdit* OutPutPath = nullptr;           // MP3 to encode to
+    QPlainTextEdit* Erbox = nullptr;           // latest message
+    QPlainTextEdit* Text2 = nullptr;           // the log (shown; logText() holds it exactly)
+    QLabel* Label8 = nullptr;                  // "Recording", "Encoding", ""
+    QLabel* Status = nullptr;                  // progress text
+    QWidget* P2 = nullptr;                     // progress frame
+    QLabel* L2 = nullptr;                      // progress bar
+    QPushButton* Command1 = nullptr;           // "Volume Control"
+    QPushButton* Command2 = nullptr;           // "Open"
+    QPushButton* CmdrecordSNG = nullptr;       // "Start Recording"
+    QPushButton* CmdStopRecording = nullptr;   // "Stop Recording"
+    QPushButton* Command20 = nullptr;          // "Encode File" / "Stop Encoding"
+    QWidget* picMP3 = nullptr;                 // the player device's window
+    QWidget* Picture5 = nullptr;               // info panel
+    QLabel* lblKhz = nullptr;
+    QLabel* lblbitrate = nullptr;
+    QLabel* lblmode = nullptr;
+    QLabel* lblTime = nullptr;
+    QWidget* Picture3 = nullptr;               // inner panel
+    QWidget* Picture4 = nullptr;               // recording options
+    QWidget* Picture6 = nullptr;               // "Recording Messages"
+    QWidget* Picture7 = nullptr;               // player panel
+    QWidget* PB2 = nullptr;                    // toolbar back panel
+    QWidget* Picture21 = nullptr;              // menu bar
+    MouseLabel* Imgmnubak = nullptr;
+    std::array<MouseLabel*, 4> mnuBtn{};       // 1..3
+    std::array<MouseLabel*, 4> Lmnu{};         // 1..3: "File", "Record", "Close"
+    std::array<QWidget*, 6> Btnbc{};           // 1..5 toolbar button containers
+    std::array<QLabel*, 6> Ipic{};             // 1..5 toolbar icons
+    std::array<MouseLabel*, 6> Lb1{};          // 1..5 toolbar click areas
+    std::array<QWidget*, 6> PicBtn{};          // action button containers
+    std::array<QLabel*, 6> BtnClr{};           // their gradient faces
+    std::array<QLabel*, 6> Label1{};           // captions
+    std::array<QLabel*, 6> PicImg{};           // icons
+    std::array<MouseLabel*, 6> LBLBtn{};       // click areas
+
+    // ---------------------------------------------------------- state
+    int32_t MusicLength = 0;
+    int32_t MusicFrameRate = 0;
+    int32_t MusicPosition = 0;
+    double MusicSeconds = 0;
+    bool MusicStopped = false;
+    int LastTipIndex = 0;
+    double LastBackX = -1, LastBackY = -1;
+
+    // The log exactly as written (CR LF line ends).
+    const QString& logText() const { return log_; }
+    QString erboxText() const { return Erbox->toPlainText(); }
+    // Every message Erbox showed, oldest first.
+    const QStringList& erboxHistory() const { return erboxHistory_; }
+    // Face top of action button i, in twips (-400 at rest).
+    int BtnClrTop(int i) const { return faceTop_[static_cast<size_t>(i)]; }
+    // The recording's own WAV and MP3 names ("" when none was drawn).
+    QString recordingWav() const { return recWav_; }
+    // The open log window, or null.
+    RecordLogWindow* logWindow() const { return logWindow_; }
+
+    // ---------------------------------------------------------- window (load, settings, files)
+    void Form_Load();
+    void Form_Unload();
+    void C4_Click();
+    void Command2_Click();
+    void Command1_Click();
+    void CmdLog_Click();
+    void cbxFormat_Click();
+    void Combo3_Click();
+    void Combo4_Click();
+    void Check2_Click() {}
+    void Btnbc_MouseMove(int Index);
+    void OpenMusicFile();
+    void OpenMidiFile();
+
+    // ---------------------------------------------------------- capture and recording
+    void CmdrecordSNG_Click();
+    void RecordWav();
+    void RecordWavFromMid();
+    // False when the capture could not be started (the caller cancels).
+    bool StartTrackRecording();
+    void Recordcontrol2();
+    // The MP3 encoder's two operations (through studioHooks()).
+    void Command20_Click();
+    void AutoEncode();
+
+    // ---------------------------------------------------------- player
+    void Cmd2_Click(int Index);
+    void PlayMidiThroughMci();
+    void TogglePause();
+    bool OpenMP3(const QString& FileName, const QString& Alias);
+    void PlayMP3();
+    void PauseMP3();
+    void ResumeMP3();
+    void StopMP3();
+    void CloseMP3();
+    void RenameFile2(const QString& FileName);
+    void ReadMpegHeader(const QString& FileName);
+    void EnableRecording();
+    void DisableRecording();
+    void CloseCap();
+
+    // ---------------------------------------------------------- chrome
+    void LBLBtn_Click(int Index);
+    void LBLBtnCDw_Click();
+    void Form_Activate();
+    void Form_Deactivate();
+    void Form_Resize();
+    void imgTitleClose_Click();
+    void Lb1_MouseMove(int Index, int Button);
+    void Lb1_MouseDown(int Index);
+    void Lb1_MouseUp(int Index);
+    void LBLBtn_MouseMove(int Index, int Button);
+    void LBLBtn_MouseDown(int Index);
+    void LBLBtn_MouseUp(int Index);
+    void Lmnu_Click(int Index);
+    void Lmnu_MouseDown(int Index);
+    void Lmnu_MouseMove(int Index, int Button);
+    void Lmnu_MouseUp(int Index);
+    void Ibak5_MouseMove(double X, double Y);
+    void Imgmnubak_MouseMove();
+    void Picture7_MouseMove();
+    void PB2_MouseMove();
+    void Timer1_Timer();
+    // What "File" and "Record" pop up until the menu holder takes them over:
+    // the entries call Cmd2_Click and LBLBtn_Click like the holder's will.
+    void showFileMenu(const QPoint& at);
+    void showRecordMenu(const QPoint& at);
+
+    // A timed log entry (time, two blanks, text, CR LF; the player's end in
+    // two CR LF) and the player's untimed line.
+    void logTimed(const QString& text, bool player = false);
+    void logLine(const QString& text);
+    // Erbox := text.
+    void say(const QString& text);
+    // Erbox := text and a timed entry with it.
+    void sayAndLog(const QString& text, bool player = false);
+
+    // The volume control program that Command1_Click starts.
+    static QString volumeControlProgram();
+    // The program the last Command1_Click tried ("" before).
+    const QString& lastVolumeProgram() const { return lastVolumeProgram_; }
+    // Started programs go through here (tests replace it); true when started.
+    static std::function<bool(const QString&)>& programStarter();
+
+signals:
+    void unloaded();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void buildChrome();
+    void buildOptions();
+    void buildMessages();
+    void buildPlayer();
+    void buildActionButtons();
+    void buildToolbar();
+    void buildMenuBar();
+    void setFaceTop(int i, int twips);
+    void showToolbarTip(int Index);
+    bool prepareRecording(bool fromMidi);
+    void cancelRecording();
+    void failRecording(bool fromMidi);
+    void finishRecording();
+    void SaveCaptureIfPossible();
+    bool captureNamesFresh();
+    void setActionEnabled(int i, bool on);
+
+    QString log_;
+    QStringList erboxHistory_;
+    bool playLoopRunning_ = false;
+    std::array<int, 6> faceTop_{-400, -400, -400, -400, -400, -400};
+    QPointer<RecordLogWindow> logWindow_;
+    QString lastVolumeProgram_;
+    // The recording's own names, drawn when it started; the save writes only there.
+    QString recWav_, recMp3_;
+    bool captureOpen_ = false;     // the capture device of this recording is open
+    bool capturing_ = false;       // a recording runs (from start to its save)
+    enum class Source { Song, Midi, Keyboard } recSource_ = Source::Song;
+    bool unloading_ = false;
+};
+
+// The studio: created and loaded on first use; null when not loaded.
+RecordStudio& studio();
+RecordStudio* studioIfLoaded();
+// Unloads the studio (its Form_Unload runs); nothing when it is not loaded.
+void unloadStudio();
+// Lets the song core's Record().load() create the studio.
+void registerStudioCreator();
+
+} // namespace melvora

@@ -1,0 +1,296 @@
+// The studio's recordings: the capture device's commands around a source
+// that plays (the composer's song, a MIDI file on the player, or the
+// keyboard), the stop and the save of the capture, and the hand-over to the
+// MP3 encoder.
+//
+// A recording keeps its own state (capturing_, the names it drew, whether
+// the capture device is open): the stop and the save run from that state,
+// write only to the WAV name this recording drew, and close the device on
+// every failure.
+#include "recording/studio.h"
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/mci.h"
+#include "platform/msgbox.h"
+#include "song/composer.h"
+#include "song/fileutil.h"
+#include "song/songstate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace melvora {
+
+namespace {
+// A recording's WAV name in `folder`: a number from 1 to 99999 whose WAV and
+// MP3 names are both free, so no earlier recording is ever replaced.
+QString freshRecordingName(const QString& folder)
+{
+    auto freeName = [&](int n) {
+        const QString wav = joinPath(folder, QString::number(n) + QStringLiteral(".wav"));
+        const QString mp3 = joinPath(folder, QString::number(n) + QStringLiteral(".mp3"));
+        return !QFileInfo::exists(wav) && !QFileInfo::exists(mp3) ? wav : QString();
+    };
+    for (int tries = 0; tries < 200; ++tries) {
+        const QString name = freeName(QRandomGenerator::global()->bounded(1, 100000));
+        if (!name.isEmpty()) return name;
+    }
+    for (int n = 1; n <= 99999; ++n) {
+        const QString name = freeName(n);
+        if (!name.isEmpty()) return name;
+    }
+    return QString();
+}
+} // namespace
+
+void RecordStudio::CmdrecordSNG_Click()
+{
+    if (capturing_) return;   // one recording at a time
+    PicBtn[1]->raise();
+    if (Optsourcemid->isChecked()) {
+        say(QStringLiteral("Recording source is 'File'. Opening File..."));
+        RecordWavFromMid();
+    } else {
+        RecordWav();
+    }
+}
+
+void RecordStudio::cancelRecording()
+{
+    say(QStringLiteral("Recording Cancelled"));
+    EnableRecording();
+    PicBtn[0]->raise();
+}
+
+// A failure after the recording started: the capture is stopped and closed
+// and the recording forgotten, so nothing runs on without a way to stop it.
+void RecordStudio::failRecording(bool fromMidi)
+{
+    if (fromMidi) {
+        StopMP3();
+        CloseMP3();
+    }
+    if (captureOpen_) {
+        mciSendCommand(capture::stop());
+        mciSendCommand(capture::close());
+        captureOpen_ = false;
+    }
+    RecordingActive = false;
+    capturing_ = false;
+    Label8->clear();
+    say(QStringLiteral("An error occurred."));
+    logTimed(erboxText());
+    cancelRecording();
+}
+
+bool RecordStudio::prepareRecording(bool fromMidi)
+{
+    if (fromMidi) {
+        if (!Text6->text().toLower().contains(QLatin1String(".mid"))) OpenMidiFile();
+        if (!Text6->text().toLower().contains(QLatin1String(".mid")) || !FileCanOpen(Text6->text().trimmed())) {
+            say(QStringLiteral("You must enter a File Name to start recording"));
+            cancelRecording();
+            return false;
+        }
+    }
+    const QString folder = SongsFolder();
+    if (!QDir(folder).exists()) {
+        say(QStringLiteral("Can't find input directory. Recording Cancelled"));
+        PicBtn[0]->raise();
+        return false;
+    }
+    recWav_ = freshRecordingName(folder);
+    if (recWav_.isEmpty()) {
+        say(QStringLiteral("Can't find input directory. Recording Cancelled"));
+        PicBtn[0]->raise();
+        return false;
+    }
+    recMp3_ = recWav_.left(recWav_.size() - 3) + QStringLiteral("mp3");
+    say(QStringLiteral("Recording to a Temp file: \n") + recWav_);
+    InputPath->setText(recWav_);
+    if (!fromMidi) Text6->setText(recWav_);
+    OutPutPath->setText(recMp3_);
+    DoEvents();
+
+    recSource_ = fromMidi ? Source::Midi : Optsourcekeyboard->isChecked() ? Source::Keyboard : Source::Song;
+    RecordingActive = true;
+    StopPlayback = false;
+    capturing_ = true;
+    Label8->setText(QStringLiteral("Recording"));
+    Status->clear();
+    if (!fromMidi) say(QStringLiteral("Recording"));
+    ShowPlayPosition = Check4->isChecked();
+    DisableRecording();
+    if (!StartTrackRecording()) {
+        // The device did not open or take the format: nothing is recorded,
+        // so the source does not play either.
+        RecordingActive = false;
+        capturing_ = false;
+        Label8->clear();
+        logTimed(erboxText());
+        cancelRecording();
+        return false;
+    }
+    return true;
+}
+
+bool RecordStudio::StartTrackRecording()
+{
+    StopPlayback = false;
+    form1().Command32_Click();
+    const WaveFormat format = capture::formatForItem(cbxFormat->currentText());
+    if (mciSendCommand(capture::open()) != MCIERR_NOERROR) {
+        MsgBox(QStringLiteral("Error opening waveaudio"), vbCritical, AppTitle);
+        say(QStringLiteral("Error opening waveaudio"));
+        return false;
+    }
+    captureOpen_ = true;
+    if (mciSendCommand(capture::setFormat(format)) != MCIERR_NOERROR) {
+        say(QStringLiteral("Error setting recording paramaters"));
+        logTimed(erboxText());
+        CloseCap();
+        captureOpen_ = false;
+        return false;
+    }
+    if (mciSendCommand(capture::record()) != MCIERR_NOERROR) {
+        mciSendCommand(capture::close());
+        captureOpen_ = false;
+        say(QStringLiteral("Recording error"));
+        return false;
+    }
+    return true;
+}
+
+void RecordStudio::finishRecording()
+{
+    IsPlaying = false;
+    StopPlayback = true;
+    Label8->clear();
+    if (Check2->isChecked()) AutoEncode();
+}
+
+void RecordStudio::RecordWav()
+{
+    if (!prepareRecording(false)) return;
+    if (recSource_ == Source::Keyboard) {
+        // The keyboard window is shown first, then it takes the focus; the
+        // capture runs until "Stop Recording".
+        SynthWindow& keyboard = frmsynth().load();
+        if (!frmsynth().loaded()) {
+            failRecording(false);
+            return;
+        }
+        keyboard.showOwnedByComposer();
+        keyboard.SetFocus();
+        return;
+    }
+    logTimed(QStringLiteral("Started playing notes"));
+    QPointer<RecordStudio> self(this);
+    form1().PlayAndStop_Click(0);
+    if (!self || unloading_) return;
+    // However the run ended (its last step, a stop, a tempo it cannot play),
+    // a capture still running is stopped and saved now.
+    if (capturing_) CmdStopRecording_Click();
+    finishRecording();
+}
+
+void RecordStudio::RecordWavFromMid()
+{
+    if (!prepareRecording(true)) return;
+    QPointer<RecordStudio> self(this);
+    PlayMidiThroughMci();
+    if (!self || unloading_) return;
+    if (capturing_) CmdStopRecording_Click();
+    finishRecording();
+}
+
+void RecordStudio::CmdStopRecording_Click()
+{
+    PicBtn[0]->raise();
+    IsPlaying = false;
+    StopPlayback = true;
+    RecordingActive = false;
+    if (!capturing_) {
+        // Nothing records: there is no capture to stop or save.
+        EnableRecording();
+        return;
+    }
+    DisableRecording();
+    const MCIERROR rc = mciSendCommand(capture::stop());
+    sayAndLog(rc == MCIERR_NOERROR ? QStringLiteral("Recording Stopped!") : QStringLiteral("Stopping recording failed!"));
+    if (recSource_ == Source::Midi && playLoopRunning_ && !MusicStopped) {
+        // The file still plays: stop it; the play loop ends and the MIDI
+        // source's second pass saves the capture.
+        StopMP3();
+        CloseMP3();
+        return;
+    }
+    SaveCaptureIfPossible();
+    capturing_ = false;
+    EnableRecording();
+    Label8->clear();
+    say(QStringLiteral("Recording Stopped!"));
+}
+
+void RecordStudio::SaveCaptureIfPossible()
+{
+    QString reply;
+    mciSendCommand(capture::canSave(), &reply);
+    sayAndLog(reply.left(4) == QLatin1String("true") ? QStringLiteral("File Can be saved")
+                                                     : QStringLiteral("File Cannot be saved"));
+    Recordcontrol2();
+    MciCloseAll();
+}
+
+void RecordStudio::Recordcontrol2()
+{
+    // The save goes to this recording's own name, whatever the path box says
+    // now; a file that appeared under that name meanwhile is left alone.
+    if (!recWav_.isEmpty() && QFileInfo::exists(recWav_)) {
+        recWav_ = freshRecordingName(QFileInfo(recWav_).absolutePath());
+        recMp3_ = recWav_.isEmpty() ? QString() : recWav_.left(recWav_.size() - 3) + QStringLiteral("mp3");
+    }
+    const MCIERROR saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::save(recWav_));
+    if (saved == MCIERR_NOERROR) {
+        sayAndLog(QStringLiteral("File was saved as ") + recWav_);
+        Text6->setText(recWav_);
+        InputPath->setText(recWav_);
+        OutPutPath->setText(recMp3_);
+    } else {
+        sayAndLog(QStringLiteral("File was NOT saved"));
+    }
+    const MCIERROR deleted = mciSendCommand(capture::deleteData());
+    if (deleted == MCIERR_NOERROR)
+        sayAndLog(QStringLiteral("Recording buffer Deleted! ") + mciResultText(deleted));
+    else
+        sayAndLog(QStringLiteral("Deleting Recording buffer failed!") + mciResultText(deleted));
+    const MCIERROR closed = mciSendCommand(capture::close());
+    sayAndLog(closed == MCIERR_NOERROR ? QStringLiteral("Recording Closed ")
+                                       : QStringLiteral("Closing Recording  failed! "));
+    captureOpen_ = false;
+    Label8->clear();
+}
+
+// ------------------------------------------------------------- the encoder's call points
+
+void RecordStudio::Command20_Click()
+{
+    if (studioHooks().Command20_Click) {
+        studioHooks().Command20_Click(*this);
+        return;
+    }
+    sayAndLog(EncoderMissingText);
+}
+
+void RecordStudio::AutoEncode()
+{
+    if (studioHooks().AutoEncode) {
+        studioHooks().AutoEncode(*this);
+        return;
+    }
+    sayAndLog(EncoderMissingText);
+}
+
+} // namespace melvora

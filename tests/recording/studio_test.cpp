@@ -1,0 +1,507 @@
+// The recording studio on the test media devices: load and settings, the
+// recordings of each source with their device commands and log entries, the
+// failure paths, and the window's commands.
+#include "recording/studio.h"
+
+#include "platform/folders.h"
+#include "platform/mci.h"
+#include "recording/recordlog.h"
+#include "song/composer.h"
+#include "song/songarray.h"
+#include "song/songstate.h"
+#include "framework/framework.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace melvora {
+namespace {
+
+// The texts of a log's entries, without their times ("" for the blank lines
+// that end the player's timed entries are dropped).
+QStringList entries(const QString& log)
+{
+    QStringList out;
+    for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const qsizetype cut = line.indexOf(QStringLiteral("  "));
+        out << (cut >= 0 && cut <= 12 ? line.mid(cut + 2) : line);
+    }
+    return out;
+}
+
+class FakeKeyboard : public SynthWindow {
+public:
+    void showOwnedByComposer() override { calls << QStringLiteral("show"); }
+    void SetFocus() override { calls << QStringLiteral("focus"); }
+    QStringList calls;
+};
+
+class StudioTest : public test::MelvoraTest {
+protected:
+    void TearDown() override
+    {
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setStudioHooks({});
+        resetNeighbours();
+        test::MelvoraTest::TearDown();
+    }
+    // A short song: one note on channel 0 over `steps` steps.
+    void smallSong(int steps)
+    {
+        NoteArray(0, 0) = 60;
+        for (int i = 1; i < steps; ++i) NoteArray(0, i) = 1060;
+        ChannelInUse[0] = -1;
+    }
+    QString songsFile(const QString& name) { return joinPath(SongsFolder(), name); }
+    QStringList captureCommands()
+    {
+        QStringList out;
+        for (const QString& t : media().trace())
+            if (t.contains(QLatin1String("capture")) || t == QLatin1String("Close All")) out << t;
+        return out;
+    }
+};
+
+// ------------------------------------------------------------------ load and settings
+
+TEST_F(StudioTest, FirstLoadTakesTheDefaultsAndStoresTheListIndexes)
+{
+    RecordStudio& s = studio();
+    EXPECT_TRUE(RecordOpen);
+    EXPECT_TRUE(Record().loaded());
+    ASSERT_EQ(s.cbxFormat->count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.cbxFormat->itemText(i), capture::formatItems()[i]);
+    EXPECT_EQ(s.cbxFormat->currentText(), QStringLiteral("44.100Hz, 16bit Stereo, 172k/sec"));
+    EXPECT_EQ(s.Combo4->currentText(), QStringLiteral("224"));
+    EXPECT_EQ(s.Combo3->currentText(), QStringLiteral("Studio"));
+    EXPECT_TRUE(s.Check2->isChecked());
+    EXPECT_TRUE(s.Check3->isChecked());
+    EXPECT_TRUE(s.Check4->isChecked());
+    EXPECT_FALSE(s.Check1->isChecked());
+    EXPECT_TRUE(s.Optsourcesng->isChecked());
+    EXPECT_EQ(s.InputPath->text(), QStringLiteral("TEMP.WAV"));
+    EXPECT_EQ(s.OutPutPath->text(), QStringLiteral("TEMP.MP3"));
+    EXPECT_EQ(GetSetting(SettingsSection, studiokeys::WavFormat, QString()), QStringLiteral("3"));
+    EXPECT_EQ(GetSetting(SettingsSection, studiokeys::Mp3Bitrate, QString()), QStringLiteral("11"));
+    EXPECT_EQ(GetSetting(SettingsSection, studiokeys::Mp3Quality, QString()), QStringLiteral("9"));
+    ASSERT_EQ(s.Combo3->count(), 10);
+    EXPECT_EQ(s.Combo3->itemText(0), QStringLiteral("Low"));
+    ASSERT_EQ(s.Combo4->count(), 14);
+    EXPECT_EQ(s.Combo4->itemText(13), QStringLiteral("320"));
+}
+
+TEST_F(StudioTest, SettingsSurviveUnloadButTheFormatIsChosenAfreshAtEveryLoad)
+{
+    {
+        RecordStudio& s = studio();
+        s.cbxFormat->setCurrentIndex(4);
+        EXPECT_EQ(GetSetting(SettingsSection, studiokeys::WavFormat, QString()), QStringLiteral("4"));
+        s.Combo4->setCurrentIndex(2);
+        EXPECT_EQ(GetSetting(SettingsSection, studiokeys::Mp3Bitrate, QString()), QStringLiteral("2"));
+        s.Check3->setChecked(false);
+        ShowPlayPosition = false;
+        unloadStudio();
+        EXPECT_FALSE(RecordOpen);
+        EXPECT_FALSE(Record().loaded());
+        EXPECT_TRUE(ShowPlayPosition);   // the composer's own option is back
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    RecordStudio& s = studio();
+    EXPECT_EQ(s.cbxFormat->currentIndex(), 3);
+    EXPECT_EQ(s.Combo4->currentText(), QStringLiteral("48"));
+    EXPECT_FALSE(s.Check3->isChecked());
+    EXPECT_TRUE(s.Check2->isChecked());
+}
+
+TEST_F(StudioTest, StoredValuesThatAreNoNumbersOrOutOfRangeLeaveTheControls)
+{
+    SaveSetting(SettingsSection, studiokeys::Mp3Bitrate, QStringLiteral("99"));
+    SaveSetting(SettingsSection, studiokeys::Mp3Quality, QStringLiteral("abc"));
+    SaveSetting(SettingsSection, studiokeys::AutoEncode, QStringLiteral("0"));
+    RecordStudio& s = studio();
+    EXPECT_EQ(s.Combo4->currentIndex(), -1);
+    EXPECT_EQ(s.Combo3->currentIndex(), -1);
+    EXPECT_FALSE(s.Check2->isChecked());
+}
+
+// ------------------------------------------------------------------ a song recording
+
+TEST_F(StudioTest, SongRecordingRunsTheCaptureCommandsInOrderAndSavesTheWav)
+{
+    smallSong(6);
+    RecordStudio& s = studio();
+    int encodes = 0;
+    setStudioHooks({nullptr, [&](RecordStudio& st) { ++encodes; EXPECT_EQ(st.InputPath->text(), st.recordingWav()); }, nullptr});
+    media().clearTrace();
+    QString midway;
+    vclock().at(vclock().now() + 0.5, [&] { midway = s.Status->text(); });
+    s.LBLBtn_Click(0);
+    EXPECT_TRUE(midway.endsWith(QLatin1String(" %")) && midway.size() > 2) << qPrintable(midway);
+
+    const QString wav = s.recordingWav();
+    EXPECT_TRUE(wav.startsWith(SongsFolder() + QLatin1Char('/')));
+    EXPECT_TRUE(wav.endsWith(QLatin1String(".wav")));
+    const int n = QFileInfo(wav).completeBaseName().toInt();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 99999);
+    EXPECT_EQ(captureCommands(),
+              (QStringList{QStringLiteral("open new type waveaudio alias capture"),
+                           QStringLiteral("set capture samplespersec 44100 channels 2 bitspersample 16 alignment 4 bytespersec 176400"),
+                           QStringLiteral("record capture"), QStringLiteral("stop capture"),
+                           QStringLiteral("capability capture can save"), QStringLiteral("save capture ") + wav,
+                           QStringLiteral("delete capture"), QStringLiteral("close capture"), QStringLiteral("Close All")}));
+    EXPECT_EQ(entries(s.logText()),
+              (QStringList{QStringLiteral("Started playing notes"), QStringLiteral("Recording Stopped!"),
+                           QStringLiteral("File Can be saved"), QStringLiteral("File was saved as ") + wav,
+                           QStringLiteral("Recording buffer Deleted! Success"), QStringLiteral("Recording Closed ")}));
+    EXPECT_TRUE(QFileInfo::exists(wav));
+    EXPECT_EQ(s.Text6->text(), wav);
+    EXPECT_EQ(s.OutPutPath->text(), wav.left(wav.size() - 3) + QStringLiteral("mp3"));
+    EXPECT_EQ(encodes, 1);
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_TRUE(StopPlayback);
+    EXPECT_TRUE(s.Label8->text().isEmpty());
+    EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+    EXPECT_TRUE(s.Picture4->isEnabled());
+    // The song's run drove the progress and cleared it at its end.
+    EXPECT_EQ(s.L2->width(), 1);
+    EXPECT_TRUE(s.Status->text().isEmpty());
+}
+
+TEST_F(StudioTest, WithoutTheEncoderTheAutoEncodeSaysSo)
+{
+    RecordStudio& s = studio();
+    s.LBLBtn_Click(0);
+    EXPECT_EQ(s.erboxText(), EncoderMissingText);
+    EXPECT_EQ(entries(s.logText()).last(), EncoderMissingText);
+}
+
+TEST_F(StudioTest, StopHalfWaySavesOnceAndTheSongEnds)
+{
+    smallSong(200);
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    media().clearTrace();
+    vclock().at(vclock().now() + 2.0, [&] { s.LBLBtn_Click(1); });
+    s.LBLBtn_Click(0);
+    EXPECT_EQ(captureCommands().count(QStringLiteral("stop capture")), 1);
+    EXPECT_EQ(captureCommands().count(QStringLiteral("save capture ") + s.recordingWav()), 1);
+    EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_LT(vclock().now(), 10.0);   // 200 steps would take 27.6 s
+}
+
+// The outcomes of each device step of the stop and save.
+TEST_F(StudioTest, EveryFailedStepOfTheStopAndSaveIsLoggedAndTheNextRuns)
+{
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    media().script(QStringLiteral("stop capture"), MCIERR_HARDWARE);
+    media().script(QStringLiteral("capability capture can save"), 0, QStringLiteral("false"));
+    media().script(QStringLiteral("delete capture"), MCIERR_INVALID_DEVICE_NAME);
+    media().script(QStringLiteral("close capture"), MCIERR_INVALID_DEVICE_NAME);
+    s.LBLBtn_Click(0);
+    const QStringList e = entries(s.logText());
+    const QString deviceText = mciGetErrorString(MCIERR_INVALID_DEVICE_NAME);
+    EXPECT_EQ(e.mid(1, 5), (QStringList{QStringLiteral("Stopping recording failed!"), QStringLiteral("File Cannot be saved"),
+                                        QStringLiteral("File was saved as ") + s.recordingWav(),
+                                        QStringLiteral("Deleting Recording buffer failed!") + deviceText,
+                                        QStringLiteral("Closing Recording  failed! ")}));
+}
+
+TEST_F(StudioTest, AFailedSaveIsLoggedAsNotSaved)
+{
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    FakeKeyboard keyboard;
+    frmsynth().install(&keyboard);
+    s.Optsourcekeyboard->setChecked(true);
+    s.LBLBtn_Click(0);
+    media().script(QStringLiteral("save capture ") + s.recordingWav(), MCIERR_FILE_NOT_SAVED);
+    s.LBLBtn_Click(1);
+    EXPECT_TRUE(entries(s.logText()).contains(QStringLiteral("File was NOT saved")));
+    EXPECT_FALSE(QFileInfo::exists(s.recordingWav()));
+}
+
+// ------------------------------------------------------------------ names and paths
+
+TEST_F(StudioTest, ARecordingNeverReplacesAnEarlierFileAndSavesOnlyToItsOwnName)
+{
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    FakeKeyboard keyboard;
+    frmsynth().install(&keyboard);
+    s.Optsourcekeyboard->setChecked(true);
+
+    s.LBLBtn_Click(0);
+    const QString first = s.recordingWav();
+    s.LBLBtn_Click(1);
+    const QByteArray firstBytes = test::readFile(first);
+    ASSERT_FALSE(firstBytes.isEmpty());
+
+    // A second recording whose path box the user edits to name the first
+    // file and another one: neither is touched.
+    const QString other = songsFile(QStringLiteral("keep.wav"));
+    ASSERT_TRUE(test::writeFile(other, "precious"));
+    s.LBLBtn_Click(0);
+    const QString second = s.recordingWav();
+    EXPECT_NE(second, first);
+    s.InputPath->setText(other);
+    s.LBLBtn_Click(1);
+    EXPECT_EQ(test::readFile(other), QByteArray("precious"));
+    EXPECT_EQ(test::readFile(first), firstBytes);
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(s.InputPath->text(), second);
+}
+
+// ------------------------------------------------------------------ failures
+
+TEST_F(StudioTest, ACaptureDeviceThatDoesNotOpenCancelsTheRecording)
+{
+    smallSong(6);
+    RecordStudio& s = studio();
+    media().script(QStringLiteral("open new type waveaudio alias capture"), MCIERR_HARDWARE);
+    media().clearTrace();
+    s.LBLBtn_Click(0);
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("Error opening waveaudio"));
+    EXPECT_EQ(msgs().shown()[0].style & vbCritical, vbCritical);
+    EXPECT_EQ(s.erboxText(), QStringLiteral("Recording Cancelled"));
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_EQ(view().count(QStringLiteral("DrawNoteArray")), 0);   // the song did not play
+    EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+    EXPECT_EQ(captureCommands(), QStringList{QStringLiteral("open new type waveaudio alias capture")});
+}
+
+TEST_F(StudioTest, AFormatTheDeviceRefusesClosesTheCaptureAndCancels)
+{
+    RecordStudio& s = studio();
+    s.cbxFormat->setCurrentIndex(-1);   // no format: every number 0
+    media().clearTrace();
+    s.LBLBtn_Click(0);
+    EXPECT_TRUE(captureCommands().contains(QStringLiteral("set capture samplespersec 0 channels 0 bitspersample 0 alignment 0 bytespersec 0")));
+    EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("Error setting recording paramaters")));
+    EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("Closed")));
+    EXPECT_EQ(s.erboxText(), QStringLiteral("Recording Cancelled"));
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_EQ(mciTimeFormat(capture::Alias), QString());   // the device is closed
+}
+
+TEST_F(StudioTest, KeyboardSourceShowsThenFocusesTheKeyboardAndNeverEncodes)
+{
+    RecordStudio& s = studio();
+    int encodes = 0;
+    setStudioHooks({nullptr, [&](RecordStudio&) { ++encodes; }, nullptr});
+    ASSERT_TRUE(s.Check2->isChecked());
+    FakeKeyboard keyboard;
+    frmsynth().install(&keyboard);
+    s.Optsourcekeyboard->setChecked(true);
+    s.LBLBtn_Click(0);
+    EXPECT_EQ(keyboard.calls, (QStringList{QStringLiteral("show"), QStringLiteral("focus")}));
+    EXPECT_TRUE(RecordingActive);
+    EXPECT_EQ(s.Label8->text(), QStringLiteral("Recording"));
+    EXPECT_FALSE(s.PicBtn[0]->isEnabled());
+    EXPECT_TRUE(s.PicBtn[1]->isEnabled());
+    vclock().advance(3.0);
+    s.LBLBtn_Click(1);
+    EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
+    EXPECT_EQ(encodes, 0);
+    EXPECT_FALSE(entries(s.logText()).contains(EncoderMissingText));
+}
+
+TEST_F(StudioTest, KeyboardSourceWithoutAKeyboardWindowStopsAndClosesTheCapture)
+{
+    RecordStudio& s = studio();
+    s.Optsourcekeyboard->setChecked(true);
+    media().clearTrace();
+    s.LBLBtn_Click(0);
+    EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("An error occurred.")));
+    EXPECT_EQ(s.erboxText(), QStringLiteral("Recording Cancelled"));
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_TRUE(captureCommands().contains(QStringLiteral("stop capture")));
+    EXPECT_TRUE(captureCommands().contains(QStringLiteral("close capture")));
+    EXPECT_EQ(mciTimeFormat(capture::Alias), QString());
+    EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+}
+
+TEST_F(StudioTest, MidiSourceWithoutAFileAsksForOneAndCancels)
+{
+    RecordStudio& s = studio();
+    s.Optsourcemid->setChecked(true);
+    dialogs().queueCancel();
+    media().clearTrace();
+    s.LBLBtn_Click(0);
+    ASSERT_EQ(dialogs().shown().size(), 1u);
+    EXPECT_EQ(dialogs().shown()[0].title, QStringLiteral("Open MIDI File"));
+    ASSERT_EQ(dialogs().shown()[0].filters.size(), 1u);
+    EXPECT_EQ(dialogs().shown()[0].filters[0].pattern, QStringLiteral("*.mid"));
+    EXPECT_EQ(s.erboxHistory().mid(s.erboxHistory().size() - 3),
+              (QStringList{QStringLiteral("Recording source is 'File'. Opening File..."),
+                           QStringLiteral("You must enter a File Name to start recording"),
+                           QStringLiteral("Recording Cancelled")}));
+    EXPECT_TRUE(media().trace().filter(QStringLiteral("capture")).isEmpty());
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+}
+
+TEST_F(StudioTest, MidiSourceRecordsWhileTheFilePlaysAndSavesAfterItsEnd)
+{
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    const QString mid = songsFile(QStringLiteral("tune.mid"));
+    ASSERT_TRUE(test::writeFile(mid, "MThd"));
+    media().setFileLength(mid, 2000);
+    s.Text6->setText(mid);
+    s.Optsourcemid->setChecked(true);
+    // As after an encoding: the command button stays disabled.
+    s.CmdStopRecording->setEnabled(false);
+    media().clearTrace();
+    s.LBLBtn_Click(0);
+    EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
+    const QStringList e = entries(s.logText());
+    EXPECT_TRUE(e.contains(QStringLiteral("Music Stopped")));
+    EXPECT_TRUE(e.contains(QStringLiteral("File was saved as ") + s.recordingWav()));
+    EXPECT_EQ(s.Text6->text(), s.recordingWav());
+    EXPECT_FALSE(RecordingActive);
+}
+
+TEST_F(StudioTest, MidiSourceStoppedWhileTheFilePlaysStopsThePlayerThenSaves)
+{
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    const QString mid = songsFile(QStringLiteral("long.mid"));
+    ASSERT_TRUE(test::writeFile(mid, "MThd"));
+    media().setFileLength(mid, 60000);
+    s.Text6->setText(mid);
+    s.Optsourcemid->setChecked(true);
+    vclock().at(vclock().now() + 3.0, [&] { s.LBLBtn_Click(1); });
+    s.LBLBtn_Click(0);
+    const QStringList e = entries(s.logText());
+    const qsizetype firstStop = e.indexOf(QStringLiteral("Recording Stopped!"));
+    ASSERT_GE(firstStop, 0);
+    EXPECT_EQ(e.mid(firstStop, 4), (QStringList{QStringLiteral("Recording Stopped!"), QStringLiteral("Music Stopped"),
+                                                QStringLiteral("Music File closed."), QStringLiteral("Recording Stopped!")}));
+    EXPECT_TRUE(e.contains(QStringLiteral("File was saved as ") + s.recordingWav()));
+    EXPECT_LT(vclock().now(), 10.0);
+}
+
+// ------------------------------------------------------------------ window commands
+
+TEST_F(StudioTest, OpenFileUsesItsFilterAndPicksTheSourceByExtension)
+{
+    RecordStudio& s = studio();
+    const QString wav = songsFile(QStringLiteral("take.wav"));
+    ASSERT_TRUE(test::writeFile(wav, "RIFF"));
+    dialogs().queueAnswer(wav);
+    s.Cmd2_Click(1);
+    ASSERT_EQ(dialogs().shown().size(), 1u);
+    EXPECT_EQ(dialogs().shown()[0].title, QStringLiteral("Open File"));
+    ASSERT_EQ(dialogs().shown()[0].filters.size(), 1u);
+    EXPECT_EQ(dialogs().shown()[0].filters[0].description, QStringLiteral("Midi, score, wav, mp3(*.sng;*.mid;*.wav;*mp3)"));
+    EXPECT_EQ(dialogs().shown()[0].filters[0].pattern, QStringLiteral("*.sng;*.mid;*.wav;*mp3"));
+    EXPECT_EQ(s.Text6->text(), wav);
+    EXPECT_TRUE(s.Optsourcemid->isChecked());
+
+    dialogs().queueAnswer(songsFile(QStringLiteral("gone.wav")));
+    s.Cmd2_Click(1);
+    EXPECT_TRUE(s.erboxText().startsWith(QStringLiteral("Check the filename for errors: ")));
+    EXPECT_EQ(s.Text6->text(), wav);
+}
+
+TEST_F(StudioTest, VolumeControlStartsTheConfiguredProgramAndNamesItWhenItFails)
+{
+    RecordStudio& s = studio();
+    QStringList started;
+    auto saved = RecordStudio::programStarter();
+    RecordStudio::programStarter() = [&](const QString& p) { started << p; return p == DefaultVolumeControl; };
+    s.LBLBtn_Click(4);
+    EXPECT_EQ(started, QStringList{DefaultVolumeControl});
+    EXPECT_TRUE(msgs().shown().empty());
+
+    SaveSetting(SettingsSection, studiokeys::VolumeControl, QStringLiteral("/opt/none/mixer; rm -rf x"));
+    s.Command1_Click();
+    EXPECT_EQ(started.last(), QStringLiteral("/opt/none/mixer; rm -rf x"));   // one program name, no shell
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("Unable to load /opt/none/mixer; rm -rf x"));
+    EXPECT_EQ(msgs().shown()[0].title, QStringLiteral("Melvora - Error"));
+    RecordStudio::programStarter() = saved;
+}
+
+TEST_F(StudioTest, RealStartOfAMissingProgramFails)
+{
+    SaveSetting(SettingsSection, studiokeys::VolumeControl, folder() + QStringLiteral("/no-such-mixer"));
+    studio().Command1_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("Unable to load ") + folder() + QStringLiteral("/no-such-mixer"));
+}
+
+TEST_F(StudioTest, LogWindowShowsTheLogAsItWasWhenItOpened)
+{
+    RecordStudio& s = studio();
+    s.logTimed(QStringLiteral("one"));
+    s.LBLBtn_Click(5);
+    ASSERT_NE(s.logWindow(), nullptr);
+    EXPECT_EQ(s.logWindow()->windowTitle(), QStringLiteral("Recording Log"));
+    EXPECT_EQ(s.logWindow()->copied(), s.logText());
+    s.logTimed(QStringLiteral("two"));
+    s.LBLBtn_Click(5);
+    EXPECT_EQ(entries(s.logWindow()->copied()), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(s.logWindow()->Text1->toPlainText().count(QLatin1Char('\n')), 1);
+}
+
+TEST_F(StudioTest, DispatchersIgnoreUnknownNumbers)
+{
+    RecordStudio& s = studio();
+    media().clearTrace();
+    for (int i : {-1, 6, 7}) s.LBLBtn_Click(i);
+    for (int i : {0, 6}) s.Cmd2_Click(i);
+    EXPECT_TRUE(media().trace().isEmpty());
+    EXPECT_TRUE(s.logText().isEmpty());
+    EXPECT_TRUE(dialogs().shown().empty());
+}
+
+TEST_F(StudioTest, ClosingTheStudioDuringASongRecordingSavesIt)
+{
+    smallSong(200);
+    RecordStudio& s = studio();
+    int encodes = 0;
+    setStudioHooks({nullptr, [&](RecordStudio&) { ++encodes; }, nullptr});
+    QString wav;
+    vclock().at(vclock().now() + 2.0, [&] { wav = s.recordingWav(); s.imgTitleClose_Click(); });
+    s.LBLBtn_Click(0);
+    EXPECT_FALSE(RecordOpen);
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_TRUE(QFileInfo::exists(wav));
+    EXPECT_EQ(encodes, 0);
+    EXPECT_EQ(mciTimeFormat(capture::Alias), QString());
+}
+
+TEST_F(StudioTest, BurnCdOpensTheCdWriterInPlaceOfTheStudio)
+{
+    studio().LBLBtn_Click(3);
+    EXPECT_EQ(studio().erboxText(), CdWriterMissingText);
+    bool refuse = true;
+    int loads = 0;
+    setStudioHooks({nullptr, nullptr, [&] { ++loads; return !refuse; }});
+    studio().LBLBtn_Click(3);
+    EXPECT_NE(studioIfLoaded(), nullptr);   // the writer did not load: the studio stays
+    refuse = false;
+    studio().LBLBtn_Click(3);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(studioIfLoaded(), nullptr);
+    EXPECT_FALSE(RecordOpen);
+}
+
+TEST_F(StudioTest, CloseMenuUnloadsTheStudio)
+{
+    studio().Lmnu_MouseDown(3);
+    EXPECT_EQ(studioIfLoaded(), nullptr);
+    EXPECT_FALSE(RecordOpen);
+}
+
+} // namespace
+} // namespace melvora
