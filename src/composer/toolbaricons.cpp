@@ -335,7 +335,21 @@ QPixmap functionIcon(int Index, bool on)
     p.setRenderHint(QPainter::Antialiasing);
     paint(p, Index, on);
     p.end();
-    return QPixmap::fromImage(img);
+    // A faint light rim keeps dark strokes legible on the dark button faces.
+    QImage rim(S, S, QImage::Format_ARGB32_Premultiplied);
+    rim.fill(Qt::transparent);
+    QPainter r(&rim);
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (dx || dy) r.drawImage(dx, dy, img);
+        }
+    }
+    r.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    r.fillRect(rim.rect(), QColor(255, 255, 255, 150));
+    r.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    r.drawImage(0, 0, img);
+    r.end();
+    return QPixmap::fromImage(rim);
 }
 
 QPixmap commandIcon(int Index, bool on, bool active)
