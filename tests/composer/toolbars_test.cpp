@@ -2,6 +2,7 @@
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
 #include "composer/dispatch.h"
+#include "composer/menuhook.h"
 #include "composer/tiptexts.h"
 #include "composer/toolbars.h"
 #include "framework/framework.h"
@@ -291,6 +292,30 @@ TEST_F(ToolbarsTest, Timer1PutsFacesBackButTheLastHovered)
     EXPECT_EQ(t.face(9), 0);
     EXPECT_EQ(t.face(5), 1);
     EXPECT_EQ(w.LastTip, 0);
+}
+
+TEST_F(ToolbarsTest, KeyboardButtonMovesALowWindowUp)
+{
+    ComposerWindow& w = load();
+    // At 600 twips (40 pixels) or less from the top the window stays put.
+    w.setGeometry(100, 30, 900, 600);
+    w.Lb1_Click(13);
+    EXPECT_EQ(w.geometry(), QRect(100, 30, 900, 600));
+    // Further down it moves to top 600 twips and takes 10000 x 4000 twips.
+    w.setGeometry(100, 300, 900, 600);
+    w.Lb1_Click(13);
+    EXPECT_EQ(w.geometry(), QRect(100, 40, 667, 267));
+}
+
+TEST_F(ToolbarsTest, HelpButtonAndMenuLabelsPopUpTheMenuHoldersMenus)
+{
+    ComposerWindow& w = load();
+    std::vector<int> popped;
+    menuPopupHook() = [&popped](int n) { popped.push_back(n); };
+    w.Lb1_Click(16);
+    for (int i = 1; i <= 4; ++i) w.Lmnu_Click(i);
+    menuPopupHook() = nullptr;
+    EXPECT_EQ(popped, (std::vector<int>{4, 1, 2, 3, 4}));
 }
 
 } // namespace
