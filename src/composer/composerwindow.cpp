@@ -134,6 +134,7 @@ ComposerWindow::ComposerWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Frame
     Form_Initialize();
     buildChrome();
     buildControls();
+    buildToolbars();
     MinimumGripSize = QSize(design::MinWindowWidth, design::MinWindowHeight);
     setSizable(true);
     composerWindow().install(this);

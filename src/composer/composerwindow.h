@@ -51,6 +51,8 @@ class QTimer;
 
 namespace melvora {
 
+class ComposerToolbars;
+
 class ComposerWindow : public SkinnedWindow, public ComposerView, public Form1Window {
     Q_OBJECT
 public:
@@ -197,10 +199,18 @@ public:
     void setBusyPointer(bool busy) override;
     bool focusNoteGrid() override;
     void setGridPointer(int code) override;
-    void setDrawModeTools(bool) override {}        // the editing toolbar comes with the toolbars
+    void setDrawModeTools(bool drawMode) override;  // toolbars.cpp
     void ResetAll() override {}                    // the effect sliders come with the channel panel
     void DrawPolySelector() override {}
     void Isnotes() override {}
+
+    // ------------------------------------------- toolbars and command dispatch
+    // (toolbars.cpp, dispatch.h): the clicks of the command buttons.
+    ComposerToolbars* toolbars = nullptr;
+    void buildToolbars();
+    void Cmd2_Click(int Index);
+    void Lb1_Click(int Index);
+    void Lmnu_Click(int Index);
 
     // ---------------------------------------------------------- Form1Window
     void Show() override;

@@ -1,0 +1,354 @@
+#include "composer/commands.h"
+#include "composer/composerstate.h"
+#include "composer/composerwindow.h"
+#include "composer/dispatch.h"
+#include "composer/menuhook.h"
+#include "composer/tiptexts.h"
+#include "composer/toolbars.h"
+#include "framework/framework.h"
+#include "framework/tooltip.h"
+#include "song/composer.h"
+#include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/opener.h"
+#include "songui/setupwindow.h"
+#include "songui/tipwindow.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace melvora {
+namespace {
+
+// ---------------------------------------------------------------- tip texts
+
+TEST(TipTexts, FunctionButtonTipsAreExact)
+{
+    struct Row { int index; const char* title; const char* text; };
+    const Row rows[] = {
+        {1, "Clear", "Clear all notes"},
+        {32, "Clear", "Clear all notes"},
+        {2, "Open", "Open Score File (sng)"},
+        {3, "Save", "Save as  Score (sng) or MIDI file (mid)"},
+        {34, "Save Score", "Save as  Score (sng) or MIDI file (mid)"},
+        {10, "Stop sound", "Stop all sound"},
+        {15, "Tutorial ", "Tutorial Wizard"},
+        {17, "Exit", "Exit Melvora Music Studio"},
+        {18, "Melody Maker", "Show Melody MakerToolbar"},
+        {20, "EditingToolbar", "Show Score EditingToolbar"},
+        {22, "Static Note Test (Toggle)",
+         "Click Button to perform Static Note Test. \r\nClick on Notes to Play, Not edit them"},
+        {29, "Overwrite Notes",
+         "Overwrite a score segment with Notes copied or cut from another segment.\r\nPlace cursor on the spot "
+         "where selected notes are to be Inserted\r\nThen click this button to OVERWRITE"},
+        {31, "Duplicate Notes",
+         "Place cursor on the spot where Duplication is to begin\r\nThen click this button to DUPLICATE "},
+        {36, "Play Segment", "Play a Selected Segment of the score"},
+        {39, "Rewind", "Return to Start (Rewind)"},
+        {40, "Open", "Open"},
+        {0, "", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.index);
+        const auto t = toolbarTip(r.index, true, true, true, QStringLiteral("1"));
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->title, QString::fromLatin1(r.title));
+        EXPECT_EQ(t->text, QString::fromLatin1(r.text));
+    }
+    EXPECT_FALSE(toolbarTip(43, true, true, true, {}));
+    EXPECT_FALSE(toolbarTip(-1, true, true, true, {}));
+}
+
+TEST(TipTexts, StateTipsFollowTheirState)
+{
+    EXPECT_EQ(toolbarTip(25, true, true, true, {})->text,
+              QStringLiteral("Draw Mode is in effect. \r\nDraw notes by clicking mouse"));
+    EXPECT_EQ(toolbarTip(25, false, true, true, {})->text,
+              QStringLiteral("Select Mode is in effect.  \r\nUse mouse to select score sections for editing"));
+    EXPECT_EQ(toolbarTip(41, false, true, true, {})->text,
+              QStringLiteral("Show playing position Indicator while playing notes"));
+    EXPECT_EQ(toolbarTip(41, false, false, true, {})->text,
+              QStringLiteral("Hide playing position Indicator while playing notes"));
+    EXPECT_EQ(toolbarTip(42, false, false, true, {})->text, QStringLiteral("Play Notes as continuous Loop"));
+    EXPECT_EQ(toolbarTip(42, false, false, false, {})->text,
+              QStringLiteral("Loop function is Off. Play Notes One time only"));
+    const QString head = QStringLiteral("Place cursor on the spot where Spaces are to be Inserted \r\n"
+                                        "Then click this button to INSERT  ");
+    EXPECT_EQ(toolbarTip(30, true, true, true, QStringLiteral("3"))->text, head + "3 Spaces");
+    EXPECT_EQ(toolbarTip(30, true, true, true, QStringLiteral("abc"))->text, head + "0 Spaces");
+    EXPECT_EQ(toolbarTip(30, true, true, true, QStringLiteral(" 12x"))->text, head + "12 Spaces");
+}
+
+TEST(TipTexts, MelodyMakerAndChannelTips)
+{
+    EXPECT_EQ(melodyMakerTip(1, {})->text, QStringLiteral("Select Starting Note Number  [-<<|>>+]"));
+    EXPECT_EQ(melodyMakerTip(4, {})->title, QStringLiteral("Notes"));
+    EXPECT_EQ(melodyMakerTip(8, {})->title, QStringLiteral("Playable Notes"));
+    // Channel labels: 9..17 show 1..9, 18..21 show 9..12 (no label 9 itself).
+    EXPECT_EQ(melodyMakerTip(9, {})->text,
+              QStringLiteral("Left Click to activate Channel 1\r\nRight click to Activate/Deactivate Channel 1"));
+    EXPECT_TRUE(melodyMakerTip(21, {})->text.endsWith(QStringLiteral("Channel 12")));
+    EXPECT_EQ(melodyMakerTip(22, {})->text, QStringLiteral("Click to Select Channel 1"));
+    EXPECT_EQ(melodyMakerTip(30, {})->text, QStringLiteral("Click to Select Channel 9"));
+    EXPECT_EQ(melodyMakerTip(31, {})->text, QStringLiteral("Click to Select Channel 9"));
+    EXPECT_EQ(melodyMakerTip(34, {})->text, QStringLiteral("Click to Select Channel 12"));
+    EXPECT_EQ(melodyMakerTip(37, QStringLiteral("4"))->text, QStringLiteral("Channel 4 is the current active channel"));
+    EXPECT_EQ(melodyMakerTip(39, {})->title, QStringLiteral("Polynote Selector"));
+    EXPECT_EQ(melodyMakerTip(38, {})->text,
+              QStringLiteral("Run cursor along this line\r\n keeping your left mousebutton depressed"));
+    EXPECT_FALSE(melodyMakerTip(40, {}));
+    EXPECT_FALSE(melodyMakerTip(0, {}));
+}
+
+// ----------------------------------------------------------- the toolbars
+
+class ToolbarsTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        resetComposerState();
+        resetFrameworkState();
+        resetComposerDispatch();
+    }
+    void TearDown() override
+    {
+        setComposerCommands(nullptr);
+        delete composerForm();
+        if (isFrmsetupLoaded()) unloadFrmsetup();
+        if (isFrmInstLoaded()) unloadFrmInst();
+        if (frminfoLoaded()) unloadFrminfo();
+        delete openerF();
+        resetComposerDispatch();
+        MelvoraTest::TearDown();
+    }
+    ComposerWindow& load()
+    {
+        ComposerWindow& w = loadComposerWindow();
+        w.Show();
+        QApplication::processEvents();
+        return w;
+    }
+};
+
+TEST_F(ToolbarsTest, EveryFunctionButtonExistsButForty)
+{
+    ComposerWindow& w = load();
+    ComposerToolbars& t = *w.toolbars;
+    for (int i = 1; i <= 42; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 40) {
+            EXPECT_EQ(t.Lb1[40], nullptr);
+            continue;
+        }
+        ASSERT_NE(t.Lb1[static_cast<size_t>(i)], nullptr);
+        EXPECT_FALSE(t.Ipic[static_cast<size_t>(i)]->pixmap().isNull());
+        EXPECT_NE(w.btn(i), nullptr);
+    }
+    for (int i = 1; i <= 17; ++i) ASSERT_NE(t.Cmd2[static_cast<size_t>(i)], nullptr);
+}
+
+TEST_F(ToolbarsTest, HoverRaisesTheFaceAndSetsTheTipOnce)
+{
+    ComposerWindow& w = load();
+    ComposerToolbars& t = *w.toolbars;
+    ToolTextType = 2;   // plain tooltips: the tip text lands on the label
+    t.Lb1_MouseMove(7, 0, 0, 3, 3);
+    EXPECT_EQ(t.face(7), 1);
+    EXPECT_EQ(w.LastTip, 7);
+    EXPECT_EQ(TipTitle, QStringLiteral("Play"));
+    EXPECT_EQ(t.Lb1[7]->toolTip(), QStringLiteral("Play notes from Start"));
+    // The same button again changes nothing.
+    TipTitle = QStringLiteral("untouched");
+    t.Lb1_MouseMove(7, 0, 0, 4, 4);
+    EXPECT_EQ(TipTitle, QStringLiteral("untouched"));
+    // A neighbour takes the raised face, the first goes back to normal.
+    t.Lb1_MouseMove(8, 0, 0, 3, 3);
+    EXPECT_EQ(t.face(8), 1);
+    EXPECT_EQ(t.face(7), 0);
+    EXPECT_EQ(TipText, QStringLiteral("Pause Playing Notes"));
+    // No hover look while a song plays.
+    IsPlaying = true;
+    t.Lb1_MouseMove(3, 0, 0, 3, 3);
+    EXPECT_EQ(t.face(3), 0);
+    IsPlaying = false;
+}
+
+TEST_F(ToolbarsTest, PressAndReleaseSinkTheIconAndRunTheCommand)
+{
+    ComposerWindow& w = load();
+    ComposerToolbars& t = *w.toolbars;
+    ShowPlayPosition = true;
+    QWidget* label = t.Lb1[41];
+    const QPoint iconAt = t.Ipic[41]->pos();
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(t.face(41), 2);
+    EXPECT_EQ(t.Ipic[41]->pos(), iconAt + QPoint(1, 1));
+    EXPECT_EQ(w.LastTip, 0);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(t.face(41), 1);
+    EXPECT_EQ(t.Ipic[41]->pos(), iconAt);
+    EXPECT_FALSE(ShowPlayPosition);   // the click ran Lb1_Click(41)
+}
+
+TEST_F(ToolbarsTest, ToolbarSwitchesBringTheirToolbarToTheFront)
+{
+    ComposerWindow& w = load();
+    auto frontOf = [&w] {
+        const QObjectList& kids = w.Pic2->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            if (*it == w.TB1 || *it == w.TB2 || *it == w.TB4) return static_cast<QWidget*>(*it);
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    w.Lb1_Click(20);
+    EXPECT_EQ(frontOf(), w.TB4);
+    w.Lb1_Click(19);
+    EXPECT_EQ(frontOf(), w.TB2);
+    w.Lb1_Click(18);
+    EXPECT_EQ(frontOf(), w.TB1);
+    EXPECT_TRUE(w.TB4->isVisibleTo(&w));   // nothing is hidden
+}
+
+TEST_F(ToolbarsTest, DrawSelectTogglesEnableTheEditingInputs)
+{
+    ComposerWindow& w = load();
+    ComposerToolbars& t = *w.toolbars;
+    // After the load's ClearAll: draw mode, inputs off.
+    EXPECT_FALSE(t.Txtspc->isEnabled());
+    EXPECT_FALSE(t.Check2->isEnabled());
+    EXPECT_TRUE(t.Ipic[25]->isVisibleTo(&w) || !t.Ipic[25]->parentWidget()->isVisibleTo(&w));
+    w.Cmd2_Click(11);
+    EXPECT_EQ(EditMode, 2);
+    EXPECT_TRUE(t.Txtspc->isEnabled());
+    EXPECT_TRUE(t.VScroll4->isEnabled());
+    EXPECT_EQ(t.Txtspc->palette().color(QPalette::Base), QColor(Qt::white));
+    w.Lb1_Click(25);   // back to draw mode
+    EXPECT_EQ(EditMode, 0);
+    EXPECT_FALSE(t.Txtnotes->isEnabled());
+    EXPECT_FALSE(t.Imgdown->isVisibleTo(t.Btnbc[25]));
+    w.Lb1_Click(25);
+    EXPECT_EQ(EditMode, 2);
+    EXPECT_TRUE(t.Imgdown->isVisibleTo(t.Btnbc[25]));
+    EXPECT_FALSE(t.Ipic[25]->isVisibleTo(t.Btnbc[25]));
+}
+
+TEST_F(ToolbarsTest, StaticNoteTestButtonStaysPressedWhileOn)
+{
+    ComposerWindow& w = load();
+    ComposerToolbars& t = *w.toolbars;
+    w.Lb1_Click(22);
+    EXPECT_TRUE(t.Check4->isChecked());
+    EXPECT_EQ(t.face(22), 2);
+    EXPECT_EQ(w.Label7->text(), QStringLiteral("-"));
+    w.Lb1_Click(22);
+    EXPECT_FALSE(t.Check4->isChecked());
+    EXPECT_NE(t.face(22), 2);
+}
+
+TEST_F(ToolbarsTest, SpinnersDragWithinRangeAndSong)
+{
+    ComposerWindow& w = load();
+    ComposerToolbars& t = *w.toolbars;
+    NumNotes = 1000;
+    t.VSLen->setValue(995);
+    t.Spinner_MouseMove(2, 1, 0, 10, 5);
+    t.Spinner_MouseMove(2, 1, 0, 20, 5);   // right: +10, held at the song's end
+    EXPECT_EQ(t.VSLen->value(), 1000);
+    EXPECT_EQ(t.Txtlen->text(), QStringLiteral("1000"));
+    t.VSrep->setValue(0);
+    t.Spinner_MouseMove(3, 1, 0, 10, 5);
+    t.Spinner_MouseMove(3, 1, 0, 5, 5);    // left at 0: refused
+    EXPECT_EQ(t.VSrep->value(), 0);
+    t.Spinner_MouseMove(3, 1, 0, 9, 5);
+    EXPECT_EQ(t.VSrep->value(), 1);
+    EXPECT_EQ(t.TxtRep->text(), QStringLiteral("1"));
+}
+
+TEST_F(ToolbarsTest, InsertSpacesTipReadsTheBox)
+{
+    ComposerWindow& w = load();
+    ComposerToolbars& t = *w.toolbars;
+    ToolTextType = 2;
+    t.Txtspc->setText(QStringLiteral("3"));
+    t.Lb1_MouseMove(30, 0, 0, 1, 1);
+    EXPECT_TRUE(TipText.endsWith(QStringLiteral("INSERT  3 Spaces")));
+    EXPECT_EQ(composerDispatch().state.Txtspc, QStringLiteral("3"));
+}
+
+TEST_F(ToolbarsTest, Timer1PutsFacesBackButTheLastHovered)
+{
+    ComposerWindow& w = load();
+    ComposerToolbars& t = *w.toolbars;
+    ToolTextType = 2;
+    t.Lb1_MouseMove(5, 0, 0, 1, 1);
+    t.Lb1_MouseDown(9, 1, 0, 1, 1);
+    w.LastTip = 5;
+    t.Timer1_Timer();
+    EXPECT_EQ(t.face(9), 0);
+    EXPECT_EQ(t.face(5), 1);
+    EXPECT_EQ(w.LastTip, 0);
+}
+
+TEST_F(ToolbarsTest, KeyboardButtonMovesALowWindowUp)
+{
+    ComposerWindow& w = load();
+    // At 600 twips (40 pixels) or less from the top the window stays put.
+    w.setGeometry(100, 30, 900, 600);
+    w.Lb1_Click(13);
+    EXPECT_EQ(w.geometry(), QRect(100, 30, 900, 600));
+    // Further down it moves to top 600 twips and takes 10000 x 4000 twips.
+    w.setGeometry(100, 300, 900, 600);
+    w.Lb1_Click(13);
+    EXPECT_EQ(w.geometry(), QRect(100, 40, 667, 267));
+}
+
+TEST_F(ToolbarsTest, HelpButtonAndMenuLabelsPopUpTheMenuHoldersMenus)
+{
+    ComposerWindow& w = load();
+    std::vector<int> popped;
+    menuPopupHook() = [&popped](int n) { popped.push_back(n); };
+    w.Lb1_Click(16);
+    for (int i = 1; i <= 4; ++i) w.Lmnu_Click(i);
+    menuPopupHook() = nullptr;
+    EXPECT_EQ(popped, (std::vector<int>{4, 1, 2, 3, 4}));
+}
+
+} // namespace
+} // namespace melvora
+
+namespace melvora {
+namespace {
+
+// Pictures of the composer with each toolbar in front, in two button styles,
+// for looking at: run with MELVORA_SCREENSHOT_DIR set (under Xvfb for a real
+// window system).
+TEST_F(ToolbarsTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("MELVORA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "MELVORA_SCREENSHOT_DIR not set";
+    for (const char* style : {"1", "3"}) {
+        store().setValue(SettingsSection, SkinButtonsKey, QString::fromLatin1(style));
+        ComposerWindow& w = load();
+        w.resize(1000, 620);
+        w.LayoutChannelPanel();
+        QApplication::processEvents();
+        w.toolbars->Lb1_MouseMove(7, 0, 0, 2, 2);     // one button hovered
+        w.toolbars->Lb1_MouseDown(3, 1, 0, 2, 2);     // one pressed
+        for (int tb : {18, 19, 20}) {
+            w.Lb1_Click(tb);
+            if (tb == 20) w.Cmd2_Click(11);            // select mode: editing inputs on
+            QApplication::processEvents();
+            w.grab().save(QStringLiteral("%1/composer-style%2-tb%3.png").arg(dir, QLatin1String(style)).arg(tb));
+        }
+        delete composerForm();
+        resetComposerDispatch();
+    }
+}
+
+} // namespace
+} // namespace melvora
