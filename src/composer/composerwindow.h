@@ -240,6 +240,19 @@ public:
     void Beatbox_MouseUp(int Button, int Shift, double X, double Y);
     void Beatbox_GotFocus();
     void Beatbox_LostFocus();
+    // Skinned scroll strips over HScroll1 / VScroll1 (scrollthumbs.cpp):
+    // track lines, thumbs and the labels that take the mouse (pixels).
+    QWidget* Shape2 = nullptr;
+    QLabel* P15 = nullptr;
+    MouseLabel* Label10 = nullptr;
+    QWidget* Shape3 = nullptr;
+    QLabel* P16 = nullptr;
+    MouseLabel* Label13 = nullptr;
+    void Label10_MouseMove(int Button, int Shift, double X, double Y);
+    void Label13_MouseDown(int Button, int Shift, double X, double Y);
+    void Label13_MouseMove(int Button, int Shift, double X, double Y);
+    // Builds the strips' parts (once) and places them for the current layout.
+    void placeScrollThumbs();
     // Connects the grids' mouse events to the handlers above (once, on build).
     void connectGridMouse();
 

@@ -139,6 +139,9 @@ void ComposerWindow::PrintTopBar()
     }
     p.end();
     Pictop->update();
+    placeScrollThumbs();
+    P51->show();
+    P52->show();
 }
 
 // -------------------------------------------------------------- save area

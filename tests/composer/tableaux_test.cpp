@@ -374,3 +374,35 @@ TEST_F(TableauxTest, PercussionPressAtTwelveTwelve)
 
 } // namespace
 } // namespace melvora
+
+namespace melvora {
+namespace {
+
+TEST_F(TableauxTest, ScrollThumbsSetTheBars)
+{
+    Composer& f = form1();
+    SongLength = 200;
+    w->Label10_MouseMove(1, 0, -50, 5);
+    EXPECT_EQ(w->HScroll1->value(), f.HalfStepSpan);
+    EXPECT_EQ(f.FirstStep, 0);
+    const int x = w->P51->width() / 8;
+    w->Label10_MouseMove(1, 0, x, 5);
+    const long expected = static_cast<long>(static_cast<double>(x) / w->P51->width() * (SongLength + 4.0 * f.StepSpan))
+                          + f.HalfStepSpan;
+    ASSERT_LE(expected, w->HScroll1->maximum());
+    EXPECT_EQ(w->HScroll1->value(), expected)
+        << x << " " << w->P51->width() << " " << w->MusicBox->width() << " " << f.StepSpan << " " << w->HScroll1->maximum();
+    // A right drag moves nothing.
+    const int before = w->HScroll1->value();
+    w->Label10_MouseMove(2, 0, 0, 5);
+    EXPECT_EQ(w->HScroll1->value(), before);
+    // The vertical thumb: top and bottom of its track give the bar's ends.
+    w->Label13_MouseDown(1, 0, 0, 0);
+    EXPECT_EQ(w->P16->y(), w->Shape3->y());
+    w->Label13_MouseMove(1, 0, 0, 100000);
+    EXPECT_LE(w->P16->y() + w->P16->height(), w->Shape3->y() + w->Shape3->height());
+    EXPECT_GT(w->VScroll1->value(), (w->VScroll1->minimum() + w->VScroll1->maximum()) / 2);
+}
+
+} // namespace
+} // namespace melvora
