@@ -3,6 +3,10 @@
 // to a step and saves a picture of the window.
 //
 //   composer_grids_preview OUT.png SONG [FIRSTSTEP [NOTATION [WIDTH HEIGHT]]]
+//
+// With MELVORA_PREVIEW_DRAW=1 in the environment, a note is drawn with real
+// mouse events on the melody grid (press at step 2, drag to step 8) and a
+// right click erases the song's first note before the picture is taken.
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
 #include "platform/midiout.h"
@@ -14,6 +18,7 @@
 #include "songui/setupwindow.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QThread>
 #include <cstdio>
@@ -48,6 +53,25 @@ int main(int argc, char** argv)
     w.Form_Resize();
     w.HScroll1->setValue(first + form1().HalfStepSpan);
     w.DrawNoteArray();
+    if (qgetenv("MELVORA_PREVIEW_DRAW") == "1") {
+        auto send = [&](QEvent::Type t, QPointF at, Qt::MouseButton b, Qt::MouseButtons held) {
+            QMouseEvent e(t, at, w.MusicBox->mapToGlobal(at), b, held, Qt::NoModifier);
+            QApplication::sendEvent(w.MusicBox, &e);
+        };
+        const double y = 20 * LineHeight + 3;
+        send(QEvent::MouseButtonPress, {2 * 12 + 4, y}, Qt::LeftButton, Qt::LeftButton);
+        for (int x = 3; x <= 8; ++x) send(QEvent::MouseMove, {x * 12 + 4.0, y}, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, {8 * 12 + 4, y}, Qt::LeftButton, Qt::NoButton);
+        int first = -1;
+        for (int s = form1().FirstStep; s <= form1().LastStep && first < 0; ++s)
+            if (NoteArray(ActiveChannel, s) >= 0 && NoteArray(ActiveChannel, s) < 1000 && s != form1().FirstStep + 2) first = s;
+        if (first >= 0) {
+            const QPointF at((first - form1().FirstStep) * 12 + 4.0, (NoteArray(ActiveChannel, first) - w.FirstRow) * LineHeight + 3.0);
+            send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+            send(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+        }
+        std::printf("drawn at step %d: %d, erased step %d\n", form1().FirstStep + 2, static_cast<int>(NoteArray.get(ActiveChannel, form1().FirstStep + 2)), first);
+    }
     for (int i = 0; i < 5; ++i) {
         app.processEvents();
         QThread::msleep(20);
