@@ -48,6 +48,7 @@
 #include <map>
 
 class QTimer;
+class QPainter;
 
 namespace melvora {
 
@@ -211,6 +212,59 @@ public:
     void Cmd2_Click(int Index);
     void Lb1_Click(int Index);
     void Lmnu_Click(int Index);
+
+    // ----------------------------------------------------------- tableaux
+    // Staff line y (0..4 treble, 5..9 bass), in MusicBox and PicX pixels.
+    std::array<int, 10> StaffLineY{};
+    int SelBandLeft = 0, SelBandRight = 0, SelBandWidth = 0;
+    int16_t NoteSpan = 0;                    // steps of the note last drawn in notation style
+    QLabel* TopBarOverlay = nullptr;         // the metre caption over Pictop
+    // Saves into SwapScreen and puts back a row strip, a column or the whole
+    // melody grid (tableaux.cpp).
+    void GetRow(int Row);
+    void PutRow(int Row);
+    void GetBox();
+    void PutBox();
+    // Notation-style note head at (X, Y) in colour C, NoteSpan steps long.
+    void DrawRealNote(QPainter& p, int X, int Y, const QColor& C);
+    void HScroll1_Change();
+    void HScroll1_Scroll() { HScroll1_Change(); }
+    void VScroll1_Change();
+    void VScroll1_Scroll() { VScroll1_Change(); }
+
+    // ------------------------------------------ grid mouse editing (gridmouse.cpp)
+    int16_t MouseRow = 0;                    // row of the last press (listen: the pitch sounded)
+    int16_t DragColumn = 0, LastDragColumn = 0;
+    bool TableauButtonDown = false;          // a press on a grid awaits its release
+    QString LastTableauTip;
+    int16_t LastBeatRow = 0;
+    // Percussion sound of a hit (code - 128) by slot 0..4 and step 0..15.
+    std::array<std::array<int16_t, 16>, 5> ChannelInstSlots{};
+    void MusicBox_MouseDown(int Button, int Shift, double X, double Y);
+    void MusicBox_MouseMove(int Button, int Shift, double X, double Y);
+    void MusicBox_MouseUp(int Button, int Shift, double X, double Y);
+    void MusicBox_GotFocus();
+    void MusicBox_LostFocus();
+    void Beatbox_MouseDown(int Button, int Shift, double X, double Y);
+    void Beatbox_MouseMove(int Button, int Shift, double X, double Y);
+    void Beatbox_MouseUp(int Button, int Shift, double X, double Y);
+    void Beatbox_GotFocus();
+    void Beatbox_LostFocus();
+    // Skinned scroll strips over HScroll1 / VScroll1 (scrollthumbs.cpp):
+    // track lines, thumbs and the labels that take the mouse (pixels).
+    QWidget* Shape2 = nullptr;
+    QLabel* P15 = nullptr;
+    MouseLabel* Label10 = nullptr;
+    QWidget* Shape3 = nullptr;
+    QLabel* P16 = nullptr;
+    MouseLabel* Label13 = nullptr;
+    void Label10_MouseMove(int Button, int Shift, double X, double Y);
+    void Label13_MouseDown(int Button, int Shift, double X, double Y);
+    void Label13_MouseMove(int Button, int Shift, double X, double Y);
+    // Builds the strips' parts (once) and places them for the current layout.
+    void placeScrollThumbs();
+    // Connects the grids' mouse events to the handlers above (once, on build).
+    void connectGridMouse();
 
     // ---------------------------------------------------------- Form1Window
     void Show() override;

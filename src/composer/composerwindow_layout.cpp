@@ -161,25 +161,9 @@ void ComposerWindow::buildControls()
     HScroll1->setObjectName(QStringLiteral("HScroll1"));
     VScroll1 = new QScrollBar(Qt::Vertical, Picmain);
     VScroll1->setObjectName(QStringLiteral("VScroll1"));
-    connect(HScroll1, &QScrollBar::valueChanged, this, [this](int v) {
-        // The grids follow the bar; a layout pass sets it without redrawing.
-        Composer& f = form1();
-        if (ResizeInProgress || f.SuppressGridRedraw) return;
-        f.FirstStep = static_cast<int16_t>(std::max(0, v - f.HalfStepSpan));
-        f.LastStep = static_cast<int16_t>(f.FirstStep + f.StepSpan);
-        PrintTopBar();
-        f.GridRedrawn = true;
-        DrawNoteArray();
-        DrawBeatArray();
-    });
-    connect(VScroll1, &QScrollBar::valueChanged, this, [this](int v) {
-        if (ResizeInProgress) return;
-        FirstRow = static_cast<int16_t>(std::clamp(v - HalfRowSpan, 0, 127));
-        LastRow = static_cast<int16_t>(std::min(127, FirstRow + RowSpan));
-        DrawPitchLegend();
-        form1().GridRedrawn = true;
-        DrawNoteArray();
-    });
+    connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Scroll(); });
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Scroll(); });
+    connectGridMouse();
     P51 = new QWidget(Picmain);
     P51->setObjectName(QStringLiteral("P51"));
     P51->hide();
@@ -586,33 +570,6 @@ bool ComposerWindow::eventFilter(QObject* o, QEvent* e)
 
 // ------------------------------------------------------- strips around grids
 
-void ComposerWindow::DrawPitchLegend()
-{
-    PicX->Cls();
-    QImage& img = PicX->image();
-    QPainter p(&img);
-    const int lh = std::max<int>(1, LineHeight);
-    QFont font = p.font();
-    font.setPixelSize(std::clamp(lh + 1, 7, 10));
-    p.setFont(font);
-    const int rows = img.height() / lh + 1;
-    for (int i = 0; i < rows; ++i) {
-        const int row = FirstRow + i;
-        if (row > 127) break;
-        const int pc = (127 - row) % 12;
-        const bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
-        if (static_cast<size_t>(i) < BlackKeyRows.size()) BlackKeyRows[static_cast<size_t>(i)] = black;
-        if (black) p.fillRect(0, i * lh, img.width() * 2 / 3, lh, QColor(60, 60, 70));
-        if (pc == 0 && lh >= 4) {
-            p.setPen(QColor(40, 40, 60));
-            p.drawText(QRect(0, i * lh + lh - 12, img.width() - 1, 12), Qt::AlignRight | Qt::AlignBottom,
-                       RowNoteNames[static_cast<size_t>(row)]);
-        }
-    }
-    p.end();
-    PicX->update();
-}
-
 void ComposerWindow::DrawNoteIndicator()
 {
     Pic2a->Cls();
@@ -621,26 +578,6 @@ void ComposerWindow::DrawNoteIndicator()
 void ComposerWindow::ClearIndicators()
 {
     Pic3->Cls();
-}
-
-void ComposerWindow::PrintTopBar()
-{
-    Pictop->Cls();
-    QImage& img = Pictop->image();
-    QPainter p(&img);
-    QFont font = p.font();
-    font.setPixelSize(10);
-    p.setFont(font);
-    p.setPen(QColor(50, 56, 80));
-    const int first = form1().FirstStep, measure = std::max(1, NotesPerMeasure);
-    for (int n = 0; n * 12 < img.width(); ++n) {
-        const int step = first + n;
-        if (step % measure != 0) continue;
-        p.drawLine(n * 12, img.height() - 4, n * 12, img.height());
-        p.drawText(n * 12 + 2, img.height() - 4, QString::number(step / measure + 1));
-    }
-    p.end();
-    Pictop->update();
 }
 
 // ---------------------------------------------------------- ComposerView
@@ -660,17 +597,6 @@ void ComposerWindow::setGridsEnabled(bool enabled)
     Beatbox->setEnabled(enabled);
     HScroll1->setEnabled(enabled);
     VScroll1->setEnabled(enabled);
-}
-
-void ComposerWindow::GetColumn(int Col) { MusicBox->saveColumn(Col, SwapScreen); }
-void ComposerWindow::PutColumn(int Col) { MusicBox->restoreColumn(Col, SwapScreen); }
-
-void ComposerWindow::drawPlayMarker(int Col)
-{
-    QPainter p(&MusicBox->image());
-    p.fillRect(Col * 12, 0, 4, MusicBox->image().height(), QColor(0xFF, 0xC0, 0xC0));
-    p.end();
-    MusicBox->update();
 }
 
 int ComposerWindow::gridInnerWidth() const { return MusicBox->width(); }

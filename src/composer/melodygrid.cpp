@@ -1,13 +1,74 @@
 #include "composer/melodygrid.h"
 
+#include "composer/composerlayout.h"
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
+#include "platform/basic.h"
+#include "platform/settings.h"
 #include "song/composer.h"
+#include "song/setupvalues.h"
 #include "song/songstate.h"
+#include "songui/setupwindow.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <cmath>
 
 namespace melvora {
+
+namespace {
+
+const QColor GuideBand(248, 241, 231);
+const QColor StepLine(237, 237, 237);
+const QColor BarLine(68, 204, 255);
+const QColor BeatLine(201, 204, 216);
+const QColor ClefColour(237, 234, 233);
+
+constexpr double Pi = 3.141593;
+
+// A box from (x1, y1) to (x2, y2), both corners included.
+QRect box(int x1, int y1, int x2, int y2)
+{
+    return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+}
+
+// An arc around (cx, cy), counter-clockwise from start to end (radians);
+// aspect above 1 makes r the vertical radius, otherwise the horizontal one.
+void arc(QPainter& p, double cx, double cy, double r, double start, double end, double aspect, bool radiusLine = false)
+{
+    double rx = r, ry = r;
+    if (aspect > 1) rx = r / aspect;
+    else ry = r * aspect;
+    const QRectF rect(cx - rx, cy - ry, 2 * rx, 2 * ry);
+    double span = end - start;
+    if (span <= 0) span += 2 * Pi;
+    const int a16 = static_cast<int>(std::lround(start * 180.0 / Pi * 16));
+    const int s16 = static_cast<int>(std::lround(span * 180.0 / Pi * 16));
+    p.drawArc(rect, a16, s16);
+    if (radiusLine)
+        p.drawLine(QPointF(cx, cy), QPointF(cx + rx * std::cos(start), cy - ry * std::sin(start)));
+}
+
+int roundInt(double v) { return static_cast<int>(roundHalfEven(v)); }
+
+} // namespace
+
+int meterBeats()
+{
+    return static_cast<int>(roundHalfEven(Val(frmsetupValues().TxtMeter())));
+}
+
+bool trebleStaffShown()
+{
+    if (isFrmsetupLoaded() && frmsetup().ChTreble) return frmsetup().ChTreble->isChecked();
+    return GetSetting(SettingsSection, keys::ShowTrebleStaff, QStringLiteral("1")) != QLatin1String("0");
+}
+
+bool bassStaffShown()
+{
+    if (isFrmsetupLoaded() && frmsetup().ChBass) return frmsetup().ChBass->isChecked();
+    return GetSetting(SettingsSection, keys::ShowBassStaff, QStringLiteral("1")) != QLatin1String("0");
+}
 
 MelodyGrid::MelodyGrid(ComposerWindow& window, QWidget* parent) : PictureBox(parent), w_(window)
 {
@@ -15,73 +76,190 @@ MelodyGrid::MelodyGrid(ComposerWindow& window, QWidget* parent) : PictureBox(par
     BackColor = QColor(255, 255, 255);
 }
 
-namespace {
-bool isBlackKey(int row)
+void MelodyGrid::drawTrebleClef(QPainter& p, double X, double Y)
 {
-    const int pc = (127 - row) % 12;
-    return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+    // The row height comes back from the setting; a value that is no number
+    // leaves it and draws no clef.
+    const ParsedNumber n = parseNumber(GetSetting(SettingsSection, keys::LineHeight, QStringLiteral("8")));
+    if (!n.hasNumber) return;
+    const auto v = toInt16(roundHalfEven(n.value));
+    if (!v || *v < design::MinRowHeight || *v > design::MaxRowHeight) return;
+    LineHeight = *v;
+    const double U = 3.0 * LineHeight;
+    p.setPen(QPen(ClefColour, 3));
+    p.setBrush(Qt::NoBrush);
+    arc(p, X, Y - U, U, 3 * Pi / 2, Pi / 2, 1.5);
+    arc(p, X, Y - U, U, 3 * Pi / 2, Pi / 2, 1.6);
+    p.drawLine(QPointF(X, Y - 2 * U), QPointF(X, Y + 5.5 * U));
+    arc(p, X, Y + 2 * U + 1, 1.75 * U, Pi / 2, 3 * Pi / 2, 1.4);
+    arc(p, X, Y + 3 * U + 1, 1.25 * U, 3 * Pi / 2, Pi / 2, 1.25);
+    arc(p, X, Y + 2.5 * U + 1, U / 1.5, Pi / 2, 3 * Pi / 2, 1);
+    arc(p, X, Y + 2.5 * U + 2, U / 2, 3 * Pi / 2, Pi / 2, 1, true);
+    arc(p, X, Y + 5 * U, U / 2, Pi / 2, 3 * Pi / 2, 1);
+    p.setPen(QPen(ClefColour, 1));
 }
-} // namespace
+
+void MelodyGrid::drawBassClef(QPainter& p, double X, double Y)
+{
+    const double V = roundHalfEven(LineHeight * 2.4);
+    p.setPen(QPen(ClefColour, 3));
+    p.setBrush(Qt::NoBrush);
+    arc(p, X - 10, Y + V / 3, 2 * V, 3 * Pi / 2, Pi / 2, 1.25);
+    arc(p, X - 10, Y + V / 3 - V, V, Pi / 2, 3 * Pi / 2, 1.25);
+    p.setPen(QPen(ClefColour, 3));
+    p.drawEllipse(QPointF(X - 10, Y + V / 3 - 0.4 * V), 0.4 * V, 0.4 * V);
+    p.setPen(QPen(ClefColour, 1));
+    p.setBrush(ClefColour);
+    p.drawEllipse(QPointF(X + 20, Y + V / 3 - V), 0.2 * V, 0.2 * V);
+    p.drawEllipse(QPointF(X + 20, Y + V / 3), 0.2 * V, 0.2 * V);
+    p.setBrush(Qt::NoBrush);
+}
 
 void MelodyGrid::draw()
 {
+    if (IsBusy) return;
+    Composer& f = form1();
     Cls();
     QImage& img = image();
+    const int W = img.width(), H = img.height();
     QPainter p(&img);
-    const int lh = std::max<int>(1, LineHeight);
-    const int first = w_.FirstRow;
-    const int rows = img.height() / lh + 1;
-    for (int i = 0; i < rows; ++i) {
-        const int row = first + i;
-        if (row > 127) break;
-        const int y = i * lh;
-        if (ShowSharpGuides == 1 && isBlackKey(row)) p.fillRect(0, y, img.width(), lh, QColor(236, 238, 244));
-        // A line under every B: the octaves stand apart.
-        if ((127 - row) % 12 == 0) {
-            p.setPen(QColor(196, 200, 214));
-            p.drawLine(0, y + lh - 1, img.width(), y + lh - 1);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int lh = LineHeight;
+    const int firstStep = f.FirstStep, lastStep = f.LastStep;
+    const int firstRow = w_.FirstRow;
+
+    // Guide bands over the sharp and flat rows.
+    if (ShowSharpGuides == 1) {
+        for (int k = 0; k <= w_.RowSpan; ++k) {
+            if (static_cast<size_t>(k) >= BlackKeyRows.size() || !BlackKeyRows[static_cast<size_t>(k)]) continue;
+            p.fillRect(box(0, k * lh + 3, W - 1, k * lh + 7), GuideBand);
         }
     }
-    const int firstStep = form1().FirstStep;
-    const int columns = img.width() / 12 + 1;
-    const int measure = std::max(1, NotesPerMeasure);
-    for (int n = 0; n < columns; ++n) {
-        const int step = firstStep + n;
-        p.setPen(step % measure == 0 ? QColor(150, 156, 176) : QColor(226, 228, 236));
-        p.drawLine(n * 12, 0, n * 12, img.height());
+    // Step grid.
+    p.setPen(StepLine);
+    for (int x = 0; x <= W - 1; x += 12) p.drawLine(x, 0, x, H);
+
+    const int beats = meterBeats();
+    const double perBeat = beats != 0 ? static_cast<double>(NotesPerMeasure) / beats : 0.0;
+    const bool treble = trebleStaffShown(), bass = bassStaffShown();
+    const bool staves = firstRow >= 0 && firstRow <= 127 && !RowNoteNames[static_cast<size_t>(firstRow)].isEmpty();
+    const auto& S = w_.StaffLineY;
+    if (staves) {
+        if (treble) drawTrebleClef(p, 25, S[0]);
+        if (bass) drawBassClef(p, 25, S[6] + 2);
     }
-    // Notes: each channel shown in its pale colour, the active one on top.
-    auto drawChannel = [&](int c, const QColor& colour) {
-        for (int n = 0; n < columns; ++n) {
-            const int v = NoteArray.get(c, firstStep + n);
+    // Bar lines over the full height, beat lines across each staff shown.
+    const int measure = NotesPerMeasure;
+    const int beatSteps = roundInt(perBeat);
+    for (int x = 1; x <= W - 1; x += 12) {
+        const int s = firstStep + x / 12;
+        const bool barStart = measure == 0 || s % measure == 0;
+        if (barStart) {
+            p.setPen(BarLine);
+            p.drawLine(x, 0, x, H);
+        }
+        const bool beatStart = beatSteps == 0 || s % beatSteps == 0;
+        if (!beatStart) continue;
+        for (int staff = 0; staff < 2; ++staff) {
+            if (staff == 0 ? !treble : !bass) continue;
+            const int top = S[staff == 0 ? 0 : 5], bottom = S[staff == 0 ? 4 : 9];
+            p.setPen(BeatLine);
+            p.drawLine(x, top, x, bottom);
+            if (barStart) {
+                p.setPen(Qt::black);
+                p.drawLine(x, top, x, bottom);
+            }
+        }
+    }
+    // Staff lines lie over the beat lines and the clefs.
+    if (staves) {
+        for (int i = 0; i < 10; ++i) {
+            if (i < 5 ? !treble : !bass) continue;
+            p.fillRect(box(0, S[static_cast<size_t>(i)], W - 1, S[static_cast<size_t>(i)]), Qt::black);
+        }
+    }
+
+    // Notes, the active channel last so that it lies on top.
+    const bool notation = w_.Check7 && w_.Check7->isChecked();
+    auto drawChannel = [&](int c) {
+        if (!ChannelInUse[static_cast<size_t>(c)] || TrackHidden[static_cast<size_t>(c)]) return;
+        const QColor C = QColor::fromRgb(c == ActiveChannel ? w_.ChannelColor[static_cast<size_t>(c)]
+                                                            : w_.PaleChannelColors[static_cast<size_t>(c)]);
+        const int last = std::min(lastStep, NoteArray.lastStep());
+        for (int s = std::max(0, firstStep); s <= last; ++s) {
+            const int v = NoteArray.get(c, s);
             if (v < 0) continue;
-            const int row = v % 1000;
-            if (row < first || row > 127) continue;
-            p.fillRect(n * 12, (row - first) * lh + 1, 12, std::max(1, lh - 1), colour);
+            const int r = v % 1000;
+            int e = s;
+            while (e + 1 <= last && NoteArray.get(c, e + 1) >= 1000) ++e;
+            const int X = (s - firstStep) * 12, Y = (r - firstRow) * lh;
+            const int E = X + (e - s) * 12;
+            if (ChannelActive[static_cast<size_t>(c)]) {
+                p.setBrush(C);
+                if (PolyArray.get(c + 1, s) > 0 && v < 1000) {
+                    p.setPen(C);
+                    p.drawEllipse(QPoint(X + 5, Y + 5), 7, 7);
+                }
+                if (!notation) p.fillRect(box(X + 2, Y + 4, E + 11, Y + 7), C);
+                else p.fillRect(box(X + 2, Y + 5, E + 11, Y + 6), C);
+                if (v < 1000) {
+                    if (!notation) {
+                        p.setPen(Qt::black);
+                        p.drawEllipse(QPoint(X + 5, Y + 5), 5, 5);
+                        p.setPen(Qt::white);
+                        p.drawEllipse(QPoint(X + 3, Y + 3), 1, 1);
+                    } else {
+                        w_.NoteSpan = static_cast<int16_t>(e - s + 1);
+                        w_.DrawRealNote(p, X, Y, C);
+                    }
+                }
+                p.setBrush(Qt::NoBrush);
+            }
+            s = e;
         }
     };
-    for (int c = 0; c < FirstPercussionChannel; ++c) {
-        if (c == ActiveChannel || !ChannelActive[static_cast<size_t>(c)] || TrackHidden[static_cast<size_t>(c)]) continue;
-        drawChannel(c, QColor::fromRgb(w_.PaleChannelColors[static_cast<size_t>(c)]));
+    for (int c = 0; c < FirstPercussionChannel; ++c)
+        if (c != ActiveChannel) drawChannel(c);
+    if (ActiveChannel >= 0 && ActiveChannel < FirstPercussionChannel) drawChannel(ActiveChannel);
+
+    // The selection band: blue at 100/255 over SelStart .. SelEnd - 1.
+    const int alpha = static_cast<int>((w_.OverlayBlend >> 16) & 0xFF);
+    if (f.DrawModeFlag == 1) SelStart = -1;
+    if (SelStart >= 0 && SelStart <= lastStep && SelEnd >= firstStep) {
+        w_.SelBandLeft = SelStart < firstStep ? 0 : (SelStart - firstStep) * 12;
+        w_.SelBandRight = SelEnd > lastStep ? W - 1 : (SelEnd - firstStep) * 12;
+        w_.SelBandWidth = w_.SelBandRight - w_.SelBandLeft;
+        if (w_.SelBandWidth > 0) p.fillRect(QRect(w_.SelBandLeft, 0, w_.SelBandWidth, H), QColor(0, 0, 255, alpha));
     }
-    if (ActiveChannel >= 0 && ActiveChannel < FirstPercussionChannel && !TrackHidden[static_cast<size_t>(ActiveChannel)])
-        drawChannel(ActiveChannel, QColor::fromRgb(w_.ActiveColor));
+    // The play-position mark: red at 100/255, 3 pixels wide.
+    const int pos = f.PlayPosition;
+    if (firstStep <= pos && pos <= firstStep + f.StepSpan) {
+        const int px = (pos - firstStep) * 12 - 2;
+        if (px > 0) p.fillRect(QRect(px, 0, 3, H), QColor(255, 0, 0, alpha));
+    }
     p.end();
     update();
+    w_.Isnotes();
 }
 
 void MelodyGrid::saveColumn(int Col, QImage& into) const
 {
-    into = image().copy(Col * 12, 0, 13, image().height());
+    const QImage& img = image();
+    if (into.isNull() || into.height() < img.height() || into.width() < 13)
+        into = QImage(QSize(std::max(13, into.width()), std::max(1, img.height())), QImage::Format_RGB32);
+    QPainter p(&into);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), img, QRect(Col * 12, 0, 13, img.height()));
 }
 
 void MelodyGrid::restoreColumn(int Col, const QImage& from)
 {
     if (from.isNull()) return;
     QPainter p(&image());
-    p.drawImage(Col * 12, 0, from);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(Col * 12, 0), from, QRect(0, 0, 13, image().height()));
     p.end();
-    update();
+    update(QRect(Col * 12, 0, 13, height()));
 }
 
 } // namespace melvora

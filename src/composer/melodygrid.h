@@ -1,7 +1,10 @@
 // The melody grid `MusicBox`: pitch rows (row r = MIDI key 127 - r, drawn
 // LineHeight pixels high from FirstRow) by steps (12-pixel columns from
-// FirstStep). It keeps its picture in a persistent image; DrawNoteArray
-// repaints the whole picture from the song arrays.
+// FirstStep). It keeps its picture in a persistent image that paintEvent
+// copies to the screen; draw() repaints the whole picture from the song
+// arrays and the view, in a fixed order: guide bands, step grid, clefs, bar
+// and beat lines, staff lines, the notes of each melody channel shown (the
+// active one last, in its own colour), the selection band and the play mark.
 #pragma once
 
 #include "composer/picturebox.h"
@@ -10,18 +13,26 @@ namespace melvora {
 
 class ComposerWindow;
 
+// Beats per measure as the setup window's meter box gives it (0 when it holds
+// no number), and whether the treble / bass staff is shown.
+int meterBeats();
+bool trebleStaffShown();
+bool bassStaffShown();
+
 class MelodyGrid : public PictureBox {
     Q_OBJECT
 public:
     MelodyGrid(ComposerWindow& window, QWidget* parent);
-    // Repaints the picture: background, sharp guide bands, row and bar lines,
-    // then the notes of the channels shown.
+    // Repaints the whole picture (nothing while the song is busy).
     void draw();
-    // Pixels of the view column Col saved for the play marker, and put back.
+    // Pixels of the view column Col (13 wide, full height) saved into a
+    // picture and put back; only that column of the screen is repainted.
     void saveColumn(int Col, QImage& into) const;
     void restoreColumn(int Col, const QImage& from);
 
 private:
+    void drawTrebleClef(QPainter& p, double X, double Y);
+    void drawBassClef(QPainter& p, double X, double Y);
     ComposerWindow& w_;
 };
 

@@ -1,0 +1,655 @@
+// Mouse editing on the two grids: drawing, holding, erasing and painting
+// notes on the melody grid, percussion hits on the percussion grid, the play
+// position and selection modes, listening, and the hover tips. Qt's mouse
+// events, the tutorial and the commands all come through the same public
+// handlers, so every caller gets the same behaviour.
+//
+// Every change to the song arrays marks the song changed and keeps an undo
+// snapshot of the channel first (taken after the note has started sounding,
+// so the press is heard at once).
+#include "composer/composerstate.h"
+#include "composer/composerwindow.h"
+#include "platform/basic.h"
+#include "platform/clock.h"
+#include "platform/midiout.h"
+#include "song/composer.h"
+#include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/setupwindow.h"
+#include "framework/tooltip.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPainter>
+#include <bitset>
+
+namespace melvora {
+
+namespace {
+
+int colOf(double X) { return static_cast<int>(roundHalfEven(X)) / 12; }
+
+// The percussion slot of a channel (8, 10, 11, 12 -> 1..4); 0 for others.
+int percussionSlotOf(int ch)
+{
+    switch (ch) {
+    case 8: return 1;
+    case 10: return 2;
+    case 11: return 3;
+    case 12: return 4;
+    default: return 0;
+    }
+}
+
+bool inSong(long step) { return step >= 0 && step <= NumNotes && step <= NoteArray.lastStep(); }
+
+void snapshotChannel(int ch)
+{
+    if (ch < 0 || ch >= SongChannels) return;
+    std::bitset<SongChannels> channels;
+    channels.set(static_cast<size_t>(ch));
+    form1().saveEditSnapshot(channels);
+}
+
+// The pencil the melody grid shows while a note is drawn.
+const QCursor& pencilCursor()
+{
+    static const QCursor cursor = [] {
+        QPixmap pm(24, 24);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPolygonF body;
+        body << QPointF(3, 21) << QPointF(5, 15) << QPointF(17, 3) << QPointF(21, 7) << QPointF(9, 19);
+        p.setPen(QPen(QColor(40, 40, 40), 1.2));
+        p.setBrush(QColor(255, 200, 60));
+        p.drawPolygon(body);
+        p.setBrush(QColor(240, 120, 120));
+        p.drawPolygon(QPolygonF() << QPointF(17, 3) << QPointF(21, 7) << QPointF(19, 9) << QPointF(15, 5));
+        p.setBrush(QColor(40, 40, 40));
+        p.drawPolygon(QPolygonF() << QPointF(3, 21) << QPointF(4, 18) << QPointF(6, 20));
+        return QCursor(pm, 3, 21);
+    }();
+    return cursor;
+}
+
+} // namespace
+
+// The listen switch ("Static note Test") of the editing toolbar, when it exists.
+static bool listenSwitchOn(const ComposerWindow& w)
+{
+    const auto* box = w.findChild<QCheckBox*>(QStringLiteral("Check4"));
+    return box && box->isChecked();
+}
+
+static void setPointer(ComposerWindow& w, QWidget* grid, int code)
+{
+    Q_UNUSED(w);
+    if (code == 99) grid->setCursor(pencilCursor());
+    else grid->setCursor(Qt::UpArrowCursor);
+}
+
+// The view reaches column k: a press, drag or release may widen it.
+static void visibleRangePress(ComposerWindow& w, int k)
+{
+    Composer& f = form1();
+    if (k > w.DragReach) w.DragReach = k;
+    if (f.StepSpan < w.DragReach) {
+        f.StepSpan = static_cast<int16_t>(std::min(w.DragReach, 32767));
+        f.LastStep = static_cast<int16_t>(std::clamp<long>(std::min<long>(f.FirstStep + f.StepSpan, NumNotes - 10L), 0, 32767));
+    }
+}
+
+static void visibleRangeDrag(ComposerWindow& w, int k)
+{
+    Composer& f = form1();
+    if (k > w.DragReach) {
+        w.DragReach = k + 1;
+        f.LastStep = static_cast<int16_t>(std::clamp<long>(std::min<long>(f.FirstStep + f.StepSpan, NumNotes - 10L), 0, 32767));
+    }
+}
+
+static void visibleRangeRelease(ComposerWindow& w, int k)
+{
+    Composer& f = form1();
+    if (k > w.DragReach) w.DragReach = k;
+    long last = std::max<long>(f.FirstStep + f.StepSpan, f.StepSpan);
+    last = std::min<long>(last, NumNotes - 10L);
+    f.LastStep = static_cast<int16_t>(std::clamp<long>(last, 0, 32767));
+}
+
+void ComposerWindow::connectGridMouse()
+{
+    MusicBox->setMouseTracking(true);
+    Beatbox->setMouseTracking(true);
+    MusicBox->onDown = [this](int b, int s, double x, double y) { MusicBox_MouseDown(b, s, x, y); };
+    MusicBox->onMove = [this](int b, int s, double x, double y) { MusicBox_MouseMove(b, s, x, y); };
+    MusicBox->onUp = [this](int b, int s, double x, double y) { MusicBox_MouseUp(b, s, x, y); };
+    Beatbox->onDown = [this](int b, int s, double x, double y) { Beatbox_MouseDown(b, s, x, y); };
+    Beatbox->onMove = [this](int b, int s, double x, double y) { Beatbox_MouseMove(b, s, x, y); };
+    Beatbox->onUp = [this](int b, int s, double x, double y) { Beatbox_MouseUp(b, s, x, y); };
+    MusicBox->setCursor(Qt::UpArrowCursor);
+}
+
+// =============================================================== melody grid
+
+void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
+{
+    Composer& f = form1();
+    if (RightClickMode == 4 && Button == 2) return;      // context help comes with the menus
+    if (ActiveChannel > 7) {
+        ActiveChannel = f.LastMelodyChannel;
+        Combo1_Click();
+        if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, 1, 0, 0, 0);
+        TrackSel_Click(ActiveChannel);
+    }
+    if (IsPlaying) return;
+    const int c = colOf(X);
+    const int r = static_cast<int>(roundHalfEven(Y)) / std::max<int>(1, LineHeight);
+    const long step = static_cast<long>(f.FirstStep) + c;
+    const int row = FirstRow + r;
+    // Presses outside the rows or the song change nothing.
+    if (X < 0 || Y < 0 || row < 0 || row > 127 || !inSong(step)) return;
+    setPointer(*this, MusicBox, 10);
+    const bool wasDown = TableauButtonDown;
+    TableauButtonDown = true;
+    f.MouseColumn = static_cast<int16_t>(c);
+    MouseRow = static_cast<int16_t>(r);
+    const int ch = ActiveChannel;
+
+    if (listenSwitchOn(*this)) {
+        // Listen: sound what the channel holds at the pressed step, with that
+        // step's velocity and controllers.
+        int p = NoteArray.get(ch, step);
+        if (p >= 1000) p -= 1000;
+        MouseRow = static_cast<int16_t>(p);
+        if (UseNoteInstrument == 1) f.ChangeInstrument(NoteInstrument, ch);
+        if (p >= 0) {
+            const int saved = f.PlayStep;
+            f.PlayStep = static_cast<int>(step);
+            f.Startnote(p, ch);
+            f.PlayStep = saved;
+        }
+        if (UseNoteInstrument == 1) f.ChangeInstrument(Instrument1, ch);
+        return;
+    }
+    if (EditMode == 1) {
+        if (Button == 2) return;                          // the Edit menu comes with the menus
+        f.PlayPosition = static_cast<int16_t>(step);
+        DrawNoteArray();
+        return;
+    }
+    if (EditMode == 2) {
+        if (Button == 2) {
+            SelStart = SelEnd = -1;
+            f.PlayPosition = 0;
+            DrawNoteArray();
+            return;
+        }
+        if (Button != 1) return;
+        f.SelStartView = f.FirstStep;
+        if (step < SelStart || SelStart == -1) {
+            GetBox();
+            QPainter p(&MusicBox->image());
+            p.fillRect(QRect(c * 12, 0, 5, MusicBox->image().height()), QColor(0, 0, 255, 100));
+            p.end();
+            MusicBox->update();
+            f.DownColumn = static_cast<int16_t>(c);
+            SelStart = static_cast<int>(step);
+            DrawNoteArray();
+        } else {
+            SelStart = static_cast<int>(step);
+            DrawNoteArray();
+            GetBox();
+            f.DownColumn = static_cast<int16_t>(c);
+        }
+        f.PlayPosition = static_cast<int16_t>(step);
+        return;
+    }
+    if (EditMode != 0) return;
+    SelStart = SelEnd = -1;
+    f.PlayPosition = 0;
+    if (Button == 1) {
+        setPointer(*this, MusicBox, 99);
+        f.PlayChannel = static_cast<int16_t>(ch);
+        const int vol = NoteVolArray.get(ch, step + 1);
+        ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
+        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        f.SoundColumn = static_cast<int16_t>(c);
+        GetRow(r);
+        f.DownColumn = static_cast<int16_t>(c);
+        visibleRangePress(*this, c);
+        if (!Check7->isChecked()) {
+            QPainter p(&MusicBox->image());
+            p.setPen(Qt::black);
+            p.setBrush(QColor::fromRgb(ActiveColor));
+            p.drawEllipse(QPoint(c * 12 + 5, r * LineHeight + 5), 5, 5);
+            p.setPen(Qt::white);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPoint(c * 12 + 3, r * LineHeight + 3), 1, 1);
+            p.end();
+            MusicBox->update(QRect(c * 12 - 1, r * LineHeight - 1, 14, 14));
+        }
+        if (ch >= f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch + 1);
+        // The snapshot comes after the note-on: the press is heard at once.
+        snapshotChannel(ch);
+        f.SongChanged = true;
+        return;
+    }
+    if (Button != 2) return;
+
+    // Right button in draw mode: chord entry, then erase or paint the note
+    // under the mouse. The walks use their own column, never yield, and a
+    // right drag keeps one snapshot for the whole stroke.
+    const int v = NoteArray.get(ch, step);
+    auto startOf = [&](long s) {
+        while (s > 0 && NoteArray.get(ch, s) >= 1000) --s;
+        return s;
+    };
+    const int setupChord = [] {
+        if (!isFrmsetupLoaded() || !frmsetup().Combo3) return 0;
+        return std::max(0, frmsetup().Combo3->currentIndex() + 1);
+    }();
+    if (RightClickMode == 1) return;                      // the Edit menu comes with the menus
+    if (v == -1 && PolyArray.get(ch + 1, step) == 0) return;
+    if (UseNoteInstrument != 0 && UseNoteInstrument != 1) return;
+    if (!wasDown) snapshotChannel(ch);
+    if (RightClickMode == 2 && v >= 0) {
+        PolyArray.set(ch + 1, startOf(step), setupChord);
+        if (ch > f.HighestChordChannel) f.HighestChordChannel = static_cast<int16_t>(ch);
+    }
+    if (RightClickMode == 2) PolyArray.set(ch + 1, step, setupChord);
+    long t = step;
+    auto resetEffects = [&](long s) {
+        NoteModArray.set(ch, s + 1, 0);
+        NotePanArray.set(ch, s + 1, 64);
+        NoteReverbArray.set(ch, s + 1, 0);
+        NoteChorusArray.set(ch, s + 1, 0);
+    };
+    while (t >= 0 && NoteArray.get(ch, t) >= 1000) {
+        if (RightClickMode != 2) PolyArray.set(ch + 1, t, 0);
+        resetEffects(t);
+        --t;
+    }
+    if (t < 0) t = 0;
+    f.SongChanged = true;
+    if (UseNoteInstrument == 0) {
+        NoteArray.set(ch, t, -1);
+        NoteInstArray.set(ch, t, 0);
+        if (RightClickMode != 2) PolyArray.set(ch + 1, t, 0);
+        resetEffects(t);
+        for (long s = t + 1; s <= NumNotes && NoteArray.get(ch, s) >= 1000; ++s) {
+            NoteArray.set(ch, s, -1);
+            NoteInstArray.set(ch, s, 0);
+            if (RightClickMode != 2) PolyArray.set(ch + 1, s, 0);
+        }
+        f.FindEndOfSong();
+        DrawNoteArray();
+    } else {
+        // A chord list without a choice paints single notes.
+        const int chord = std::max(0, Combo3 ? Combo3->currentIndex() : 0);
+        NoteInstArray.set(ch, t, NoteInstrument);
+        PolyArray.set(ch + 1, t, chord);
+        for (long s = t + 1; s <= NumNotes && NoteArray.get(ch, s) >= 1000; ++s) {
+            NoteInstArray.set(ch, s, NoteInstrument);
+            PolyArray.set(ch + 1, s, chord);
+        }
+        f.ChangeInstrument(NoteInstrument, ch);
+        const int p = NoteArray.get(ch, t);
+        if (p >= 0) {
+            const int saved = f.PlayStep;
+            f.PlayStep = static_cast<int>(t);
+            f.Startnote(p % 1000, ch);
+            f.PlayStep = saved;
+        }
+    }
+    f.MouseColumn = static_cast<int16_t>(std::clamp<long>(t - f.FirstStep, -32768, 32767));
+}
+
+void ComposerWindow::MusicBox_MouseMove(int Button, int, double X, double Y)
+{
+    Composer& f = form1();
+    if (IsPlaying) return;
+    LastTip = 0;
+    if (X > MusicBox->width() - 24 && EditMode == 0 && (Button == 1 || Button == 2)) {
+        if (Button == 1) {
+            MusicBox->setToolTip(QStringLiteral("Scroll ahead "));
+            MusicBox_MouseUp(1, 1, X, Y);
+            HScroll1->setValue(HScroll1->value() + 1);
+        } else {
+            MusicBox->setToolTip(QStringLiteral("Scroll to next page"));
+            HScroll1->setValue(HScroll1->value() + 5);
+        }
+        return;
+    }
+    const int c = colOf(X);
+    if (Button == 0) {
+        // Hover: name the note of the active channel under the mouse.
+        const long step = static_cast<long>(f.FirstStep) + c;
+        const int v = NoteArray.get(ActiveChannel, step);
+        if (v < 0 || X < 0) {
+            TipText.clear();
+            TipTitle.clear();
+        } else {
+            const int inst = NoteInstArray.get(ActiveChannel, step);
+            TipText = RowNoteNames[static_cast<size_t>(v % 1000)] + QStringLiteral(" - ") + FrmInst().programName(inst);
+            TipTitle = QStringLiteral("Note-Instrument");
+        }
+        if (TipText != LastTableauTip && !TipText.isEmpty()) {
+            LastTableauTip = TipText;
+            MusicBox->setToolTip(TipText);
+        }
+        if (EditMode == 0) setPointer(*this, MusicBox, 10);
+        return;
+    }
+    if (!TableauButtonDown) return;
+    if (EditMode == 0 && Button == 1) {
+        if (listenSwitchOn(*this)) return;
+        setPointer(*this, MusicBox, 99);
+        int d = c;
+        visibleRangeDrag(*this, d);
+        if (d == LastDragColumn) return;
+        LastDragColumn = static_cast<int16_t>(d);
+        d = std::max<int>(std::min<int>(d, f.StepSpan), f.MouseColumn);
+        DragColumn = static_cast<int16_t>(d);
+        PutRow(MouseRow);
+        const int c0 = f.MouseColumn, r0 = MouseRow, lh = LineHeight;
+        const QColor colour = QColor::fromRgb(ActiveColor);
+        QPainter p(&MusicBox->image());
+        if (!Check7->isChecked()) {
+            p.fillRect(QRect(QPoint(c0 * 12 + 1, r0 * lh + 4), QPoint(d * 12 + 10, r0 * lh + 7)), colour);
+            p.setPen(Qt::black);
+            p.setBrush(colour);
+            p.drawEllipse(QPoint(c0 * 12 + 5, r0 * lh + 5), 5, 5);
+            p.setPen(Qt::white);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPoint(c0 * 12 + 3, r0 * lh + 3), 1, 1);
+        } else {
+            p.fillRect(QRect(QPoint(c0 * 12 + 1, r0 * lh + 5), QPoint(d * 12 + 10, r0 * lh + 6)), colour);
+        }
+        p.end();
+        MusicBox->update(QRect(0, r0 * lh - 2, MusicBox->width(), lh + 16));
+        return;
+    }
+    if (EditMode == 0 && Button == 2) {
+        MusicBox_MouseDown(2, 1, X, Y);
+        return;
+    }
+    if (EditMode == 2 && Button == 1) {
+        if (X > MusicBox->width() - 24) HScroll1->setValue(HScroll1->value() + 1);
+        const int d = c;
+        DragColumn = LastDragColumn = static_cast<int16_t>(d);
+        const int from = f.MouseColumn * 12, to = d * 12 + 3;
+        PutBox();
+        QPainter p(&MusicBox->image());
+        p.fillRect(QRect(QPoint(std::min(from, to), 0), QPoint(std::max(from, to), MusicBox->image().height() - 1)),
+                   QColor(0, 0, 255, 100));
+        p.end();
+        MusicBox->update();
+    }
+}
+
+void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
+{
+    Composer& f = form1();
+    if (ActiveChannel > 7) return;
+    if (listenSwitchOn(*this)) {
+        midiOutReset(hMidiOut);
+        return;
+    }
+    if (UseNoteInstrument == 1) midiOutReset(hMidiOut);
+    if (IsPlaying) return;
+    setPointer(*this, MusicBox, 10);
+    if (!TableauButtonDown) return;
+    TableauButtonDown = false;
+    if (EditMode == 2) {
+        if (Button != 1) return;
+        const int e = std::max<int>(std::min<int>(colOf(X), f.StepSpan), f.DownColumn);
+        SelEnd = f.FirstStep + e;
+        f.SelEndCopy = static_cast<int16_t>(SelEnd);
+        DrawNoteArray();
+        return;
+    }
+    if (EditMode != 0) return;
+    SelStart = SelEnd = -1;
+    f.PlayPosition = 0;
+    int e = colOf(X);
+    f.MouseColumn = static_cast<int16_t>(std::clamp(e, -32768, 32767));
+    visibleRangeRelease(*this, e);
+    if (Button == 2) {
+        DrawPolySelector();
+        DrawNoteArray();
+        return;
+    }
+    if (Button != 1) return;
+    const int ch = ActiveChannel;
+    e = std::min<int>(e, f.StepSpan);
+    f.PlayChannel = static_cast<int16_t>(ch);
+    f.StopNoteBtnUp(FirstRow + MouseRow);
+    const int c = f.DownColumn;
+    e = std::max(e, c);
+    const int row = FirstRow + MouseRow;
+    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
+    const long start = static_cast<long>(f.FirstStep) + c;
+    NoteArray.set(ch, start, row);
+    NoteInstArray.set(ch, start, inst);
+    setScrollMax(SongLength + 2 * f.StepSpan);
+    for (int k = c + 1; k <= e; ++k) {
+        NoteArray.set(ch, f.FirstStep + k, 1000 + row);
+        NoteInstArray.set(ch, f.FirstStep + k, inst);
+    }
+    f.StopNoteAt();
+    midiOutReset(hMidiOut);
+    const long after = static_cast<long>(f.FirstStep) + e + 1;
+    if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
+    f.SongChanged = true;
+    Isnotes();
+    DrawNoteIndicator();
+    f.FindEndOfSong();
+    DrawNoteArray();
+    SelEnd = e;
+}
+
+void ComposerWindow::MusicBox_GotFocus()
+{
+    MusicBox->setToolTip(QString());
+    if (ActiveChannel > 7) ActiveChannel = form1().LastMelodyChannel;
+    TrackSel_Click(ActiveChannel);
+}
+
+void ComposerWindow::MusicBox_LostFocus()
+{
+    if (ActiveChannel < 8) form1().LastMelodyChannel = static_cast<int16_t>(ActiveChannel);
+}
+
+// =========================================================== percussion grid
+
+void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
+{
+    Composer& f = form1();
+    if (RightClickMode == 4 && Button == 2) return;      // context help comes with the menus
+    if (ActiveChannel < 8) {
+        ActiveChannel = f.LastPercussionChannel;
+        if (ActiveChannel <= 12) ChannelInUse[static_cast<size_t>(ActiveChannel)] = vbTrue;
+        Combo5_Click();
+        if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, 1, 0, 0, 0);
+        TrackSel_Click(ActiveChannel);
+    }
+    const int ch = ActiveChannel;
+    f.PercFlag[static_cast<size_t>(ch)] = vbTrue;
+    f.ChannelInstrument[static_cast<size_t>(ch)] = static_cast<int16_t>(Instrument2);
+    if (Instrument2 < 128) return;                        // no percussion sound chosen yet
+    if (IsPlaying) return;
+    const int c = colOf(X);
+    const int j = static_cast<int>(roundHalfEven(Y)) / 12;
+    const long step = static_cast<long>(f.FirstStep) + c;
+    const int row = FirstRow + j;
+    if (X < 0 || Y < 0 || row < 0 || row > 127 || !inSong(step)) return;
+    Beatbox->setCursor(Qt::UpArrowCursor);
+    TableauButtonDown = true;
+    f.MouseColumn = static_cast<int16_t>(c);
+    MouseRow = static_cast<int16_t>(j);
+    if (EditMode == 1) {
+        f.PlayPosition = static_cast<int16_t>(step);
+        DrawBeatArray();
+        DrawNoteArray();
+        return;
+    }
+    if (EditMode == 2) {
+        if (Button == 1) {
+            DrawBeatArray();
+            GetBox();
+            f.DownColumn = static_cast<int16_t>(c);
+            if (step < SelStart || SelStart == -1) SelStart = static_cast<int>(step);
+        } else if (Button == 2) {
+            SelStart = SelEnd = -1;
+            DrawBeatArray();
+        }
+        return;
+    }
+    if (EditMode != 0) return;
+    if (Button == 1) {
+        Beatbox->setCursor(pencilCursor());
+        f.PlayChannel = static_cast<int16_t>(ch);
+        const int vol = NoteVolArray.get(ch, step + 1);
+        ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
+        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        f.SoundColumn = static_cast<int16_t>(c);
+        if (listenSwitchOn(*this)) return;
+        visibleRangePress(*this, c);
+        f.DownColumn = static_cast<int16_t>(c);
+        if (ch > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch);
+        if (const int slot = percussionSlotOf(ch)) PercussionSlot = static_cast<int16_t>(slot);
+        snapshotChannel(ch);
+        f.SongChanged = true;
+        return;
+    }
+    if (Button != 2 || listenSwitchOn(*this)) return;
+    if (RightClickMode == 1) return;                      // the File menu comes with the menus
+    if (NoteArray.get(ch, step) < 0) return;
+    // Erase the whole hit under the mouse.
+    if (!TableauButtonDown || f.MouseColumn == c) snapshotChannel(ch);
+    long t = step;
+    while (t > 0 && NoteArray.get(ch, t) >= 1000) --t;
+    const int slot = percussionSlotOf(ch);
+    auto clear = [&](long s) {
+        NoteArray.set(ch, s, -1);
+        NoteInstArray.set(ch, s, 0);
+        if (s >= 0 && s < 16) ChannelInstSlots[static_cast<size_t>(slot)][static_cast<size_t>(s)] = 0;
+    };
+    clear(t);
+    for (long s = t + 1; s <= NumNotes && NoteArray.get(ch, s) >= 1000; ++s) clear(s);
+    f.SongChanged = true;
+    f.FindEndOfSong();
+    DrawBeatArray();
+}
+
+void ComposerWindow::Beatbox_MouseMove(int Button, int Shift, double X, double Y)
+{
+    Composer& f = form1();
+    if (IsPlaying || ActiveChannel < 8) return;
+    const int c = colOf(X);
+    const long step = static_cast<long>(f.FirstStep) + c;
+    {
+        const int v = NoteArray.get(ActiveChannel, step);
+        if (v < 0 || X < 0) {
+            Beatbox->setToolTip(QString());
+        } else {
+            Beatbox->setToolTip(RowNoteNames[static_cast<size_t>(v % 1000)] + QStringLiteral(" - ")
+                                + FrmInst().percussionName(NoteInstArray.get(ActiveChannel, step)));
+        }
+    }
+    if (Button != 0 && !TableauButtonDown) return;
+    const int j = static_cast<int>(roundHalfEven(Y)) / 12;
+    if (EditMode == 0 && Button == 0) {
+        Beatbox->setCursor(Qt::UpArrowCursor);
+    } else if (EditMode == 0 && Button == 1) {
+        if (listenSwitchOn(*this)) return;
+        int d = c;
+        visibleRangeDrag(*this, d);
+        if (d == LastDragColumn) return;
+        LastDragColumn = static_cast<int16_t>(d);
+        d = std::max<int>(std::min<int>(d, f.StepSpan), f.MouseColumn);
+        DragColumn = static_cast<int16_t>(d);
+        const int c0 = f.MouseColumn, j0 = MouseRow;
+        QPainter p(&Beatbox->image());
+        const int y = std::clamp(j0 * 12, 0, std::max(0, Beatbox->image().height() - 12));
+        p.fillRect(QRect(QPoint(c0 * 12 + 1, y + 2), QPoint(d * 12 + 10, y + 9)), QColor::fromRgb(ActiveColor));
+        p.end();
+        Beatbox->update(QRect(c0 * 12, y, (d - c0 + 1) * 12 + 1, 12));
+    } else if (EditMode == 0 && Button == 2) {
+        Beatbox_MouseDown(2, Shift, X, Y);
+    } else if (EditMode == 2 && Button == 1) {
+        int d = c;
+        if (d == LastDragColumn) return;
+        LastDragColumn = static_cast<int16_t>(d);
+        d = std::max<int>(std::min<int>(d, f.StepSpan), f.MouseColumn);
+        DragColumn = static_cast<int16_t>(d);
+        PutBox();
+    }
+    LastBeatRow = static_cast<int16_t>(j);
+}
+
+void ComposerWindow::Beatbox_MouseUp(int Button, int, double X, double)
+{
+    Composer& f = form1();
+    if (ActiveChannel < 8 || IsPlaying) return;
+    Beatbox->setCursor(Qt::UpArrowCursor);
+    if (!TableauButtonDown) return;
+    TableauButtonDown = false;
+    if (EditMode == 2) {
+        if (Button != 1) return;
+        const int e = std::max<int>(std::min<int>(colOf(X), f.StepSpan), f.DownColumn);
+        SelEnd = f.FirstStep + e;
+        DrawBeatArray();
+        DrawNoteArray();
+        return;
+    }
+    if (EditMode != 0) return;
+    int e = colOf(X);
+    f.MouseColumn = static_cast<int16_t>(std::clamp(e, -32768, 32767));
+    if (Button != 1) return;
+    const int ch = ActiveChannel;
+    e = std::min<int>(e, f.StepSpan);
+    f.PlayChannel = static_cast<int16_t>(ch);
+    f.StopNoteBtnUp(FirstRow + MouseRow);
+    const int c0 = f.DownColumn;
+    e = std::max(e, c0);
+    if (listenSwitchOn(*this)) {
+        f.StopNoteAt();
+        midiOutReset(hMidiOut);
+        return;
+    }
+    const int row = FirstRow + MouseRow;
+    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
+    const long t0 = static_cast<long>(f.FirstStep) + c0;
+    NoteArray.set(ch, t0, row);
+    NoteInstArray.set(ch, t0, inst);
+    const int slot = percussionSlotOf(ch);
+    if (t0 >= 0 && t0 < 16) ChannelInstSlots[static_cast<size_t>(slot)][static_cast<size_t>(t0)] = static_cast<int16_t>(inst - 128);
+    for (int k = c0 + 1; k <= e; ++k) {
+        NoteArray.set(ch, f.FirstStep + k, 1000 + row);
+        NoteInstArray.set(ch, f.FirstStep + k, inst);
+    }
+    f.StopNoteAt();
+    midiOutReset(hMidiOut);
+    const long after = static_cast<long>(f.FirstStep) + e + 1;
+    if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
+    f.SongChanged = true;
+    f.FindEndOfSong();
+    DrawBeatArray();
+}
+
+void ComposerWindow::Beatbox_GotFocus()
+{
+    MusicBox->setToolTip(QString());
+    if (ActiveChannel >= 8 && ActiveChannel <= 12) TrackSel_Click(ActiveChannel);
+}
+
+void ComposerWindow::Beatbox_LostFocus()
+{
+    Beatbox->setToolTip(QString());
+    if (ActiveChannel > 7) form1().LastPercussionChannel = static_cast<int16_t>(ActiveChannel);
+}
+
+} // namespace melvora

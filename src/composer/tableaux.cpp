@@ -1,0 +1,244 @@
+// The strips around the grids and the grids' shared services: the pitch
+// legend `PicX`, the information bar `Pictop` with its metre caption, the
+// save area `SwapScreen` for marks drawn over the melody grid, the play
+// marker, and the two scroll bars' change handlers.
+#include "composer/composerstate.h"
+#include "composer/composerwindow.h"
+#include "composer/melodygrid.h"
+#include "platform/basic.h"
+#include "song/composer.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <QPainter>
+
+namespace melvora {
+
+namespace {
+
+// Grid row of each staff line, top line of the treble staff first.
+constexpr std::array<int, 10> StaffLineRows{50, 53, 56, 60, 63, 70, 74, 77, 80, 84};
+
+// SwapScreen holds at least w x h pixels; what it held stays.
+void ensureSwap(QImage& swap, int w, int h)
+{
+    w = std::max(1, w);
+    h = std::max(1, h);
+    if (!swap.isNull() && swap.width() >= w && swap.height() >= h) return;
+    QImage next(QSize(std::max(w, swap.isNull() ? 0 : swap.width()), std::max(h, swap.isNull() ? 0 : swap.height())),
+                QImage::Format_RGB32);
+    next.fill(Qt::white);
+    if (!swap.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, swap);
+    }
+    swap = std::move(next);
+}
+
+void copyRect(const QImage& from, const QRect& src, QImage& to, QPoint at)
+{
+    QPainter p(&to);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(at, from, src);
+}
+
+} // namespace
+
+// ------------------------------------------------------------- pitch legend
+
+void ComposerWindow::DrawPitchLegend()
+{
+    if (!isVisible()) return;
+    PicX->setVisible(true);
+    PicX->move(3, MusicBox->y());
+    PicX->Cls();
+    QImage& img = PicX->image();
+    QPainter p(&img);
+    // The legend's background: a dark band that the white names stand on.
+    QLinearGradient g(0, 0, img.width(), 0);
+    g.setColorAt(0, QColor(46, 52, 72));
+    g.setColorAt(1, QColor(70, 78, 104));
+    p.fillRect(QRect(0, 0, 100, MusicBox->height()), g);
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(LineHeight < 9 ? 8 : 9);
+    p.setFont(font);
+    const int lh = std::max<int>(1, LineHeight);
+    // Every staff line's place, in view or not: the grid draws the staves
+    // from these.
+    for (size_t i = 0; i < StaffLineRows.size(); ++i) StaffLineY[i] = (StaffLineRows[i] - FirstRow) * lh + 5;
+    const int boxHeight = MusicBox->height();
+    for (int k = 0; k <= RowSpan; ++k) {
+        const int r = FirstRow + k;
+        if (r < 0 || r > 127) break;
+        const QString& N = RowNoteNames[static_cast<size_t>(r)];
+        const int y0 = k * lh;
+        const bool staffRow = std::find(StaffLineRows.begin(), StaffLineRows.end(), r) != StaffLineRows.end();
+        const bool accidental = N.endsWith(QLatin1Char('#')) || N.endsWith(QLatin1Char('b'));
+        if (static_cast<size_t>(k) < BlackKeyRows.size()) BlackKeyRows[static_cast<size_t>(k)] = accidental;
+        const QRect line(0, y0, img.width(), lh + 4);
+        if (!accidental) {
+            if (staffRow) p.fillRect(QRect(QPoint(0, y0), QPoint(img.width(), y0 + 8)), Qt::white);
+            if (y0 > boxHeight) break;
+            p.setPen(staffRow ? Qt::black : Qt::white);
+            p.drawText(line, Qt::AlignLeft | Qt::AlignTop,
+                       QStringLiteral("  ") + N.left(1) + QStringLiteral("   ") + N.mid(1));
+        } else if (LineHeight > 5) {
+            p.setPen(Qt::white);
+            p.drawText(line, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("       ") + N.mid(1));
+        }
+    }
+    p.end();
+    PicX->update();
+}
+
+// ---------------------------------------------------------- information bar
+
+void ComposerWindow::PrintTopBar()
+{
+    const Composer& f = form1();
+    const int top = (!Beatbox->isHidden() ? Beatbox->y() : MusicBox->y()) - Pictop->height();
+    Pictop->setGeometry(30, top, MusicBox->width(), Pictop->height());
+    Pictop->BackColor = Qt::black;
+    Pictop->Cls();
+    const int NV = static_cast<int>(roundHalfEven(Val(frmsetupValues().NoteX())));
+    const int B = static_cast<int>(roundHalfEven(Val(frmsetupValues().TxtMeter())));
+    if (!TopBarOverlay) {
+        TopBarOverlay = new QLabel(Pictop);
+        TopBarOverlay->setObjectName(QStringLiteral("TopBarOverlay"));
+        TopBarOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        TopBarOverlay->setStyleSheet(QStringLiteral("color:#ffffff;background:transparent;"));
+        TopBarOverlay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        TopBarOverlay->show();
+    }
+    TopBarOverlay->setGeometry(0, 0, Pictop->width() - 4, Pictop->height());
+    // With no beats the division has no result and the caption stays.
+    if (B != 0) {
+        TopBarOverlay->setText(QStringLiteral("   ") + QString::number(B) + QStringLiteral(" BPM") + QStringLiteral("  1/")
+                               + QString::number(NV) + QStringLiteral(" Note per Beat    (")
+                               + QString::number(static_cast<double>(NotesPerMeasure) / B, 'g', 15)
+                               + QStringLiteral(" Divisions -   1/") + QString::number(NotesPerMeasure)
+                               + QStringLiteral(" Note per Division)"));
+    }
+    QImage& img = Pictop->image();
+    QPainter p(&img);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    const QFontMetrics fm(font);
+    const int P = B != 0 ? static_cast<int>(roundHalfEven(static_cast<double>(NotesPerMeasure) / B)) : 0;
+    const long first = f.FirstStep;
+    const long last = first + intDiv(roundHalfEven(width() - 70), 12) - 1;
+    for (long s = first; s <= last; ++s) {
+        const int x = static_cast<int>((s - first) * 12);
+        if (NotesPerMeasure != 0 && s % NotesPerMeasure == 0) {
+            p.drawText(x + 4, -2 + fm.ascent(), QStringLiteral(" %1 ").arg(s / NotesPerMeasure));
+        } else if (P != 0 && (s - 1) % P == 0) {
+            p.drawText(x - 10, fm.ascent(), QStringLiteral("|"));
+        }
+    }
+    p.end();
+    Pictop->update();
+    placeScrollThumbs();
+    P51->show();
+    P52->show();
+}
+
+// -------------------------------------------------------------- save area
+
+void ComposerWindow::GetRow(int Row)
+{
+    const QImage& m = MusicBox->image();
+    ensureSwap(SwapScreen, m.width(), 15);
+    copyRect(m, QRect(0, Row * 12, m.width(), 15), SwapScreen, QPoint(0, 0));
+}
+
+void ComposerWindow::PutRow(int Row)
+{
+    QImage& m = MusicBox->image();
+    ensureSwap(SwapScreen, m.width(), 15);
+    copyRect(SwapScreen, QRect(0, 0, m.width(), 15), m, QPoint(0, Row * 12));
+    MusicBox->update(QRect(0, Row * 12, m.width(), 15));
+}
+
+void ComposerWindow::GetColumn(int Col)
+{
+    ensureSwap(SwapScreen, 13, MusicBox->image().height());
+    MusicBox->saveColumn(Col, SwapScreen);
+}
+
+void ComposerWindow::PutColumn(int Col)
+{
+    ensureSwap(SwapScreen, 13, MusicBox->image().height());
+    MusicBox->restoreColumn(Col, SwapScreen);
+}
+
+void ComposerWindow::GetBox()
+{
+    const QImage& m = MusicBox->image();
+    ensureSwap(SwapScreen, m.width(), m.height());
+    copyRect(m, m.rect(), SwapScreen, QPoint(0, 0));
+}
+
+void ComposerWindow::PutBox()
+{
+    QImage& m = MusicBox->image();
+    ensureSwap(SwapScreen, m.width(), m.height());
+    copyRect(SwapScreen, m.rect(), m, QPoint(0, 0));
+    MusicBox->update();
+}
+
+void ComposerWindow::drawPlayMarker(int Col)
+{
+    QImage& m = MusicBox->image();
+    QPainter p(&m);
+    p.fillRect(QRect(Col * 12, 0, 4, m.height()), QColor(255, 192, 192));
+    p.end();
+    // Only the marker's column is repainted.
+    MusicBox->update(QRect(Col * 12, 0, 13, m.height()));
+}
+
+// ----------------------------------------------------- notation-style head
+
+void ComposerWindow::DrawRealNote(QPainter& p, int X, int Y, const QColor& C)
+{
+    // A plain notation head: filled for notes up to a quarter of a measure,
+    // open for longer ones, with a stem.
+    const bool open = NoteSpan * 4 > std::max(1, static_cast<int>(NotesPerMeasure));
+    p.setPen(Qt::black);
+    p.setBrush(open ? QBrush(Qt::white) : QBrush(Qt::black));
+    p.drawEllipse(QRect(X + 1, Y + 2, 9, 7));
+    if (NoteSpan * 1 < std::max(1, static_cast<int>(NotesPerMeasure))) p.drawLine(X + 10, Y + 5, X + 10, Y - 14);
+    p.setBrush(C);
+}
+
+// ---------------------------------------------------------------- scrolling
+
+void ComposerWindow::HScroll1_Change()
+{
+    if (ResizeInProgress) return;
+    Composer& f = form1();
+    const long first = std::clamp<long>(static_cast<long>(HScroll1->value()) - f.HalfStepSpan, 0, 32767);
+    f.FirstStep = static_cast<int16_t>(first);
+    f.LastStep = static_cast<int16_t>(std::clamp<long>(std::min<long>(f.StepSpan + first, NumNotes - 10L), 0, 32767));
+    PrintTopBar();
+    if (!f.SuppressGridRedraw) {
+        DrawNoteArray();
+        DrawBeatArray();
+    }
+    f.GridRedrawn = true;
+    DrawNoteIndicator();
+    DrawPolySelector();
+}
+
+void ComposerWindow::VScroll1_Change()
+{
+    if (IsBusy || ResizeInProgress) return;
+    FirstRow = static_cast<int16_t>(std::clamp(VScroll1->value() - HalfRowSpan, 0, 127));
+    LastRow = static_cast<int16_t>(std::min(127, RowSpan + FirstRow));
+    DrawPitchLegend();
+    DrawNoteArray();
+    form1().GridRedrawn = true;
+}
+
+} // namespace melvora

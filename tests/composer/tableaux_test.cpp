@@ -1,0 +1,408 @@
+// The grids as drawn (pixels of their persistent pictures), the strips around
+// them, the save area, scrolling, and editing with the mouse.
+#include "composer/composerstate.h"
+#include "composer/composerwindow.h"
+#include "framework/framework.h"
+#include "platform/basic.h"
+#include "song/composer.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/opener.h"
+#include "songui/setupwindow.h"
+#include "songui/tipwindow.h"
+#include "test_support.h"
+
+#include <QApplication>
+
+namespace melvora {
+namespace {
+
+class TableauxTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        resetComposerState();
+        resetFrameworkState();
+        w = &loadComposerWindow();
+        w->Show();
+        w->resize(1200, 800);
+        QApplication::processEvents();
+        w->Form_Resize();
+        // The window opens the output on activation; make sure one is open.
+        if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
+        midi().clear();
+    }
+    void TearDown() override
+    {
+        delete composerForm();
+        if (isFrmsetupLoaded()) unloadFrmsetup();
+        if (isFrmInstLoaded()) unloadFrmInst();
+        if (frminfoLoaded()) unloadFrminfo();
+        delete openerF();
+        MelvoraTest::TearDown();
+    }
+    QRgb melody(int x, int y) const { return w->MusicBox->image().pixel(x, y) & 0xFFFFFF; }
+    QRgb beat(int x, int y) const { return w->Beatbox->image().pixel(x, y) & 0xFFFFFF; }
+    // Scrolls without redrawing through the bars, then redraws.
+    void view(int firstStep, int firstRow)
+    {
+        Composer& f = form1();
+        f.FirstStep = static_cast<int16_t>(firstStep);
+        f.LastStep = static_cast<int16_t>(firstStep + f.StepSpan);
+        w->FirstRow = static_cast<int16_t>(firstRow);
+        w->DrawPitchLegend();
+        w->DrawNoteArray();
+        w->DrawBeatArray();
+    }
+    std::vector<uint32_t> noteOns() const
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t m : const_cast<TableauxTest*>(this)->midi().messages())
+            if ((m & 0xF0) == 0x90 && ((m >> 16) & 0xFF) > 0) out.push_back(m);
+        return out;
+    }
+    ComposerWindow* w = nullptr;
+};
+
+TEST_F(TableauxTest, NoteAtKnownStepAndRowIsDrawnInTheActiveColour)
+{
+    view(0, 42);
+    NoteArray.set(0, 3, 50);           // row 50: screen row 8
+    NoteArray.set(0, 4, 1050);
+    w->DrawNoteArray();
+    const int lh = LineHeight, Y = (50 - 42) * lh;
+    const QRgb active = w->ChannelColor[0] & 0xFFFFFF;
+    // Bar of the note from x(3) + 2 to x(4) + 11 at Y + 4 .. Y + 7.
+    EXPECT_EQ(melody(4 * 12 + 8, Y + 5), active);
+    EXPECT_EQ(melody(4 * 12 + 11, Y + 6), active);
+    // Head outline black at the left of the circle; nothing past the run.
+    EXPECT_EQ(melody(3 * 12 + 0, Y + 5), 0x000000u);
+    EXPECT_NE(melody(5 * 12 + 6, Y + 5), active);
+}
+
+TEST_F(TableauxTest, InactiveAndHiddenChannels)
+{
+    view(0, 42);
+    ChannelInUse[1] = vbTrue;
+    NoteArray.set(1, 5, 60);
+    NoteArray.set(2, 7, 60);            // channel 2 not in use: nothing
+    w->DrawNoteArray();
+    const int Y = (60 - 42) * LineHeight;
+    EXPECT_EQ(melody(5 * 12 + 9, Y + 5), w->PaleChannelColors[1] & 0xFFFFFF);
+    EXPECT_NE(melody(7 * 12 + 9, Y + 5), w->PaleChannelColors[2] & 0xFFFFFF);
+    TrackHidden[1] = vbTrue;
+    w->DrawNoteArray();
+    EXPECT_NE(melody(5 * 12 + 9, Y + 5), w->PaleChannelColors[1] & 0xFFFFFF);
+}
+
+TEST_F(TableauxTest, BarLinesFollowTheMeasure)
+{
+    for (int measure : {16, 12}) {
+        NotesPerMeasure = measure;
+        view(0, 0);                     // high rows: no staves in view to cover lines
+        const QRgb bar = qRgb(68, 204, 255) & 0xFFFFFF;
+        const int y = 2;
+        EXPECT_EQ(melody(1, y), bar) << measure;
+        EXPECT_EQ(melody(measure * 12 + 1, y), bar) << measure;
+        EXPECT_NE(melody((measure - 1) * 12 + 1, y), bar) << measure;
+        EXPECT_EQ(beat(0, 5), 0x000000u) << measure;
+        EXPECT_EQ(beat(measure * 12, 5), 0x000000u) << measure;
+    }
+}
+
+TEST_F(TableauxTest, SelectionBandCoversSelStartToBeforeSelEnd)
+{
+    form1().DrawModeFlag = 0;
+    view(0, 0);
+    SelStart = 10;
+    SelEnd = 14;
+    w->DrawNoteArray();
+    EXPECT_EQ(w->SelBandLeft, 120);
+    EXPECT_EQ(w->SelBandWidth, 48);
+    const QRgb inside = melody(12 * 12 + 6, 30), outside = melody(14 * 12 + 6, 30);
+    EXPECT_GT(qBlue(inside), qRed(inside) + 50);
+    EXPECT_EQ(qBlue(outside), qRed(outside));
+    // Draw mode clears the selection on every redraw.
+    form1().DrawModeFlag = 1;
+    w->DrawNoteArray();
+    EXPECT_EQ(SelStart, -1);
+}
+
+TEST_F(TableauxTest, PlayMarkAndSavedColumn)
+{
+    view(0, 0);
+    form1().PlayPosition = 1;
+    w->DrawNoteArray();
+    const QRgb mark = melody(11, 30);
+    EXPECT_GT(qRed(mark), qBlue(mark) + 50);       // red tint at x = 10..12
+    form1().PlayPosition = 0;
+    w->DrawNoteArray();
+    const QImage before = w->MusicBox->image().copy(36, 0, 13, w->MusicBox->height());
+    w->GetColumn(3);
+    w->drawPlayMarker(3);
+    EXPECT_EQ(melody(37, 5), qRgb(255, 192, 192) & 0xFFFFFF);
+    w->PutColumn(3);
+    EXPECT_EQ(w->MusicBox->image().copy(36, 0, 13, w->MusicBox->height()), before);
+    // The row strip save uses 12 pixels a row whatever the row height.
+    const QImage strip = w->MusicBox->image().copy(0, 24, w->MusicBox->width(), 15);
+    w->GetRow(2);
+    w->MusicBox->image().fill(Qt::black);
+    w->PutRow(2);
+    EXPECT_EQ(w->MusicBox->image().copy(0, 24, w->MusicBox->width(), 15), strip);
+}
+
+TEST_F(TableauxTest, PercussionHitRectangleAndClamps)
+{
+    view(0, 42);
+    ChannelInUse[8] = vbTrue;
+    NoteArray.set(8, 10, 42);
+    for (int s = 11; s <= 13; ++s) NoteArray.set(8, s, 1042);
+    w->DrawBeatArray();
+    const QRgb pale = w->PaleChannelColors[8] & 0xFFFFFF;
+    EXPECT_EQ(beat(122, 2), pale);
+    EXPECT_EQ(beat(167, 9), pale);
+    EXPECT_NE(beat(121, 5), pale);
+    EXPECT_NE(beat(168, 5), pale);
+    EXPECT_NE(beat(140, 10), pale);
+    // A hit above the first row is kept in the top row, one below in the bottom row.
+    NoteArray.set(8, 20, 10);
+    NoteArray.set(8, 22, 120);
+    w->DrawBeatArray();
+    const int H = w->Beatbox->image().height();
+    EXPECT_EQ(beat(20 * 12 + 5, 5), pale);
+    EXPECT_EQ(beat(22 * 12 + 5, H - 12 + 5), pale);
+}
+
+TEST_F(TableauxTest, LegendRowsAndStaffLines)
+{
+    view(0, 50);
+    EXPECT_EQ(w->StaffLineY[0], 5);
+    EXPECT_EQ(w->StaffLineY[4], (63 - 50) * LineHeight + 5);
+    // Every staff line has its place, in view or not.
+    view(0, 90);
+    EXPECT_EQ(w->StaffLineY[0], (50 - 90) * LineHeight + 5);
+    // Row 91 is key 36 (C), row 90 key 37 (C#).
+    EXPECT_TRUE(BlackKeyRows[0]);
+    EXPECT_FALSE(BlackKeyRows[1]);
+}
+
+TEST_F(TableauxTest, InformationBarCaption)
+{
+    w->PrintTopBar();
+    EXPECT_EQ(w->TopBarOverlay->text(),
+              QStringLiteral("   4 BPM  1/4 Note per Beat    (4 Divisions -   1/16 Note per Division)"));
+    frmsetupValues().setTxtMeter(QStringLiteral("3"));
+    NotesPerMeasure = 16;
+    w->PrintTopBar();
+    EXPECT_TRUE(w->TopBarOverlay->text().contains(QStringLiteral("(5.33333333333333 Divisions -   1/16 Note")))
+        << w->TopBarOverlay->text().toStdString();
+    // The bar sits right above the upper grid.
+    EXPECT_EQ(w->Pictop->y() + w->Pictop->height(), w->Beatbox->y());
+}
+
+TEST_F(TableauxTest, ScrollValueGivesTheView)
+{
+    Composer& f = form1();
+    w->HScroll1->setValue(f.HalfStepSpan);
+    EXPECT_EQ(f.FirstStep, 0);
+    w->HScroll1->setValue(f.HalfStepSpan + 40);
+    EXPECT_EQ(f.FirstStep, 40);
+    EXPECT_EQ(f.LastStep, std::min(40 + f.StepSpan, NumNotes - 10));
+    EXPECT_TRUE(f.GridRedrawn);
+    w->VScroll1->setValue(w->HalfRowSpan);
+    EXPECT_EQ(w->FirstRow, 0);
+    IsBusy = true;
+    w->VScroll1->setValue(w->HalfRowSpan + 10);
+    IsBusy = false;
+    EXPECT_EQ(w->FirstRow, 0);
+}
+
+// ------------------------------------------------------------ mouse editing
+
+TEST_F(TableauxTest, PressAndReleaseOnOneCellWritesOneStepNote)
+{
+    view(0, 42);
+    EditMode = 0;
+    form1().SongChanged = false;
+    w->MusicBox_MouseDown(1, 1, 0, 0);
+    EXPECT_EQ(noteOns().size(), 1u);     // heard on the press
+    w->MusicBox_MouseUp(1, 1, 0, 0);
+    EXPECT_EQ(NoteArray(0, 0), 42);
+    EXPECT_EQ(NoteArray(0, 1), -1);
+    EXPECT_EQ(NoteInstArray(0, 0), form1().ChannelInstrument[0]);
+    EXPECT_TRUE(form1().SongChanged);
+    EXPECT_EQ(SongLength, 1);
+    // Undo takes the note away again.
+    form1().Cmdundo2_Click();
+    EXPECT_EQ(NoteArray(0, 0), -1);
+}
+
+TEST_F(TableauxTest, DragRightHoldsAndReleaseLeftOrBeyondIsLimited)
+{
+    view(0, 42);
+    EditMode = 0;
+    const int y = 3 * LineHeight + 2;   // row 45
+    w->MusicBox_MouseDown(1, 1, 24, y);
+    w->MusicBox_MouseMove(1, 1, 60, y);
+    w->MusicBox_MouseUp(1, 1, 60, y);
+    EXPECT_EQ(NoteArray(0, 2), 45);
+    EXPECT_EQ(NoteArray(0, 3), 1045);
+    EXPECT_EQ(NoteArray(0, 5), 1045);
+    EXPECT_EQ(NoteArray(0, 6), -1);
+    // Released left of the press: one step.
+    w->MusicBox_MouseDown(1, 1, 120, y);
+    w->MusicBox_MouseUp(1, 1, 50, y);
+    EXPECT_EQ(NoteArray(0, 10), 45);
+    EXPECT_EQ(NoteArray(0, 11), -1);
+    // Released beyond the view: ends at the last visible column.
+    const int span = form1().StepSpan;
+    w->MusicBox_MouseDown(1, 1, (span - 1) * 12, y);
+    w->MusicBox_MouseUp(1, 1, (span + 30) * 12, y);
+    EXPECT_EQ(NoteArray(0, span), 1045);
+    EXPECT_EQ(NoteArray(0, span + 1), -1);
+}
+
+TEST_F(TableauxTest, DrawingOverAHeldNoteSplitsIt)
+{
+    view(0, 42);
+    EditMode = 0;
+    NoteArray.set(0, 0, 60);
+    for (int s = 1; s <= 5; ++s) NoteArray.set(0, s, 1060);
+    w->MusicBox_MouseDown(1, 1, 0, 0);
+    w->MusicBox_MouseUp(1, 1, 24, 0);
+    EXPECT_EQ(NoteArray(0, 0), 42);
+    EXPECT_EQ(NoteArray(0, 2), 1042);
+    EXPECT_EQ(NoteArray(0, 3), 60);
+}
+
+TEST_F(TableauxTest, PressesOutsideTheRowsOrTheSongAreIgnored)
+{
+    view(0, 120);                        // rows 120..: the lower ones are past 127
+    EditMode = 0;
+    form1().SongChanged = false;
+    w->MusicBox_MouseDown(1, 1, 12, 20 * LineHeight);
+    w->MusicBox_MouseUp(1, 1, 12, 20 * LineHeight);
+    w->MusicBox_MouseDown(1, 1, -30, 4);
+    w->MusicBox_MouseUp(1, 1, -30, 4);
+    EXPECT_FALSE(form1().SongChanged);
+    EXPECT_TRUE(noteOns().empty());
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(NoteArray(0, s), -1);
+}
+
+TEST_F(TableauxTest, PositionModeSetsThePlayPosition)
+{
+    view(40, 42);
+    EditMode = 1;
+    w->MusicBox_MouseDown(1, 1, 3 * 12 + 4, 10);
+    EXPECT_EQ(form1().PlayPosition, 43);
+}
+
+TEST_F(TableauxTest, RightButtonErasesAndResetsEffects)
+{
+    view(0, 42);
+    EditMode = 0;
+    RightClickMode = 0;
+    UseNoteInstrument = 0;
+    NoteArray.set(0, 4, 50);
+    for (int s = 5; s <= 7; ++s) NoteArray.set(0, s, 1050);
+    NoteModArray.set(0, 5, 30);          // effect of step 4
+    NoteModArray.set(0, 7, 30);          // of step 6 (the pressed cell)
+    NoteModArray.set(0, 8, 30);          // of step 7, after it: stays
+    PolyArray.set(1, 4, 2);
+    SongLength = 8;
+    form1().SongChanged = false;
+    w->MusicBox_MouseDown(2, 1, 6 * 12 + 3, 3);
+    w->MusicBox_MouseUp(2, 1, 6 * 12 + 3, 3);
+    for (int s = 4; s <= 7; ++s) EXPECT_EQ(NoteArray(0, s), -1) << s;
+    EXPECT_EQ(PolyArray(1, 4), 0);
+    EXPECT_EQ(NoteModArray(0, 5), 0);
+    EXPECT_EQ(NoteModArray(0, 7), 0);
+    EXPECT_EQ(NoteModArray(0, 8), 30);
+    EXPECT_TRUE(form1().SongChanged);
+    EXPECT_EQ(SongLength, 0);
+    form1().Cmdundo2_Click();
+    EXPECT_EQ(NoteArray(0, 4), 50);
+}
+
+TEST_F(TableauxTest, RightButtonPaintsInstrumentAndChord)
+{
+    view(0, 42);
+    EditMode = 0;
+    RightClickMode = 0;
+    UseNoteInstrument = 1;
+    NoteInstrument = 40;
+    NoteArray.set(0, 2, 55);
+    NoteArray.set(0, 3, 1055);
+    w->Combo3->setCurrentIndex(-1);      // no chord chosen: single notes
+    w->MusicBox_MouseDown(2, 1, 3 * 12 + 2, 2);
+    EXPECT_EQ(NoteArray(0, 2), 55);
+    EXPECT_EQ(NoteInstArray(0, 2), 40);
+    EXPECT_EQ(NoteInstArray(0, 3), 40);
+    EXPECT_EQ(PolyArray(1, 2), 0);
+    EXPECT_EQ(noteOns().size(), 1u);
+    UseNoteInstrument = 0;
+}
+
+TEST_F(TableauxTest, PercussionPressAtTwelveTwelve)
+{
+    view(0, 42);
+    EditMode = 0;
+    ActiveChannel = 8;
+    Instrument2 = 130;
+    form1().SongChanged = false;
+    w->Beatbox_MouseDown(1, 1, 12, 12);
+    ASSERT_EQ(noteOns().size(), 1u);
+    EXPECT_EQ(noteOns()[0] & 0x0F, 9u); // percussion MIDI channel
+    w->Beatbox_MouseUp(1, 1, 12, 12);
+    EXPECT_EQ(NoteArray(8, 1), 43);
+    EXPECT_EQ(NoteInstArray(8, 1), 130);
+    EXPECT_EQ(w->ChannelInstSlots[1][1], 2);
+    EXPECT_TRUE(form1().SongChanged);
+    EXPECT_EQ(SongLength, 2);
+    EXPECT_EQ(form1().HighestChannel, 8);
+    // A right press on the hit erases it (and its slot entry); undo brings it back.
+    w->Beatbox_MouseDown(2, 1, 14, 12);
+    w->Beatbox_MouseUp(2, 1, 14, 12);
+    EXPECT_EQ(NoteArray(8, 1), -1);
+    EXPECT_EQ(w->ChannelInstSlots[1][1], 0);
+    EXPECT_EQ(SongLength, 0);
+    form1().Cmdundo2_Click();
+    EXPECT_EQ(NoteArray(8, 1), 43);
+}
+
+} // namespace
+} // namespace melvora
+
+namespace melvora {
+namespace {
+
+TEST_F(TableauxTest, ScrollThumbsSetTheBars)
+{
+    Composer& f = form1();
+    SongLength = 200;
+    w->Label10_MouseMove(1, 0, -50, 5);
+    EXPECT_EQ(w->HScroll1->value(), f.HalfStepSpan);
+    EXPECT_EQ(f.FirstStep, 0);
+    const int x = w->P51->width() / 8;
+    w->Label10_MouseMove(1, 0, x, 5);
+    const long expected = static_cast<long>(static_cast<double>(x) / w->P51->width() * (SongLength + 4.0 * f.StepSpan))
+                          + f.HalfStepSpan;
+    ASSERT_LE(expected, w->HScroll1->maximum());
+    EXPECT_EQ(w->HScroll1->value(), expected)
+        << x << " " << w->P51->width() << " " << w->MusicBox->width() << " " << f.StepSpan << " " << w->HScroll1->maximum();
+    // A right drag moves nothing.
+    const int before = w->HScroll1->value();
+    w->Label10_MouseMove(2, 0, 0, 5);
+    EXPECT_EQ(w->HScroll1->value(), before);
+    // The vertical thumb: top and bottom of its track give the bar's ends.
+    w->Label13_MouseDown(1, 0, 0, 0);
+    EXPECT_EQ(w->P16->y(), w->Shape3->y());
+    w->Label13_MouseMove(1, 0, 0, 100000);
+    EXPECT_LE(w->P16->y() + w->P16->height(), w->Shape3->y() + w->Shape3->height());
+    EXPECT_GT(w->VScroll1->value(), (w->VScroll1->minimum() + w->VScroll1->maximum()) / 2);
+}
+
+} // namespace
+} // namespace melvora
