@@ -9,7 +9,7 @@ MELVORA_PACKAGES=(
   libfluidsynth-dev fluid-soundfont-gm
   librtmidi-dev portaudio19-dev libsndfile1-dev libmp3lame-dev libburn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sox
+  sox poppler-utils
 )
 MELVORA_PACKAGES+=("$@")
 

@@ -10,6 +10,7 @@
 #include "platform/midiout.h"
 #include "platform/mp3encoder.h"
 #include "platform/msgbox.h"
+#include "platform/printer.h"
 #include "platform/program.h"
 
 #include <memory>
@@ -93,6 +94,11 @@ std::unique_ptr<Burner> createLibburnBurner(const QStringList& extraDrives = {})
 // Starts loading the built-in synthesizer's SoundFont on a thread of its own;
 // the device opens at once and what it is sent meanwhile sounds when ready.
 void preloadBuiltinSynth();
+
+// The printer on Qt PrintSupport: the system's printers and the print dialog.
+std::unique_ptr<Printer> createQtPrinter();
+// A printer whose every job is written into the PDF file `path` (tests, export).
+std::unique_ptr<Printer> createPdfPrinter(const QString& path);
 
 // Installs every real backend (settings and the clock are real by default).
 void installRealBackends();

@@ -50,6 +50,7 @@ void installRealBackends()
     setMediaSystem(createRealMediaSystem());
     setMp3Library(createLameMp3Library());
     setBurner(createLibburnBurner());
+    setPrinter(createQtPrinter());
     preloadBuiltinSynth();
 }
 

@@ -1,6 +1,7 @@
 #include "score/scorewindow.h"
 
 #include "framework/modwindow.h"
+#include "framework/tooltip.h"
 #include "platform/basic.h"
 #include "platform/settings.h"
 #include "score/scoresheet.h"
@@ -207,68 +208,6 @@ void MDIScore::buildStrips()
     P5 = makeEdge("P5", 3, Qt::SizeVerCursor);
 }
 
-void MDIScore::buildBand()
-{
-    Picture18 = new QWidget(this);
-    Picture18->setObjectName(QStringLiteral("Picture18"));
-    Picture18->setAutoFillBackground(true);
-    QPalette bp = Picture18->palette();
-    bp.setColor(QPalette::Window, QColor(222, 228, 236));
-    Picture18->setPalette(bp);
-    auto* row = new QHBoxLayout(Picture18);
-    row->setContentsMargins(10, 4, 10, 4);
-    row->setSpacing(6);
-
-    auto bar = [&](const char* name, const char* caption, int lo, int hi, int value, QLabel*& readout,
-                   const char* readoutName) {
-        auto* label = new QLabel(QLatin1String(caption), Picture18);
-        auto* b = new QScrollBar(Qt::Horizontal, Picture18);
-        b->setObjectName(QLatin1String(name));
-        b->setRange(lo, hi);
-        b->setPageStep(2);
-        b->setValue(value);
-        b->setFixedWidth(70);
-        readout = new QLabel(QString::number(value * 10), Picture18);
-        readout->setObjectName(QLatin1String(readoutName));
-        readout->setMinimumWidth(26);
-        row->addWidget(label);
-        row->addWidget(b);
-        row->addWidget(readout);
-        return b;
-    };
-    HScroll2 = bar("HScroll2", "Page Header", 1, 12, 4, Label2, "Label2");
-    HScroll3 = bar("HScroll3", "Line Height", 1, 12, 3, Label3, "Label3");
-    HScroll1 = bar("HScroll1", "Bar Width", 2, 20, 10, Lbar, "Lbar");
-    connect(HScroll1, &QScrollBar::valueChanged, this, &MDIScore::HScroll1_Change);
-    connect(HScroll2, &QScrollBar::valueChanged, this, &MDIScore::HScroll2_Change);
-    connect(HScroll3, &QScrollBar::valueChanged, this, &MDIScore::HScroll3_Change);
-
-    Combo1 = new QComboBox(Picture18);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    for (int i = 0; i < ScoreKeyCount; ++i) Combo1->addItem(ScoreDocument::keyListEntry(i));
-    Combo1->setCurrentIndex(0);
-    connect(Combo1, &QComboBox::currentIndexChanged, this, &MDIScore::Combo1_Click);
-    row->addWidget(Combo1);
-
-    row->addWidget(new QLabel(QStringLiteral("Start"), Picture18));
-    Text4 = new QLineEdit(QStringLiteral("0"), Picture18);
-    Text4->setObjectName(QStringLiteral("Text4"));
-    Text4->setFixedWidth(34);
-    connect(Text4, &QLineEdit::textChanged, this, [this](const QString& t) { doc.options.firstMeasure = t; });
-    row->addWidget(Text4);
-
-    Check1 = new QCheckBox(QStringLiteral("New Score"), Picture18);
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setChecked(true);
-    connect(Check1, &QCheckBox::toggled, this, [this](bool on) { doc.options.newScore = on; });
-    Check2 = new QCheckBox(QStringLiteral("Join Notes"), Picture18);
-    Check2->setObjectName(QStringLiteral("Check2"));
-    connect(Check2, &QCheckBox::toggled, this, [this](bool on) { doc.options.joinNotes = on; });
-    row->addWidget(Check1);
-    row->addWidget(Check2);
-    row->addStretch(1);
-}
-
 // ------------------------------------------------------------ life cycle
 
 void MDIScore::MDIForm_Load()
@@ -465,7 +404,7 @@ void MDIScore::mnuAddText_Click()
     if (ScoreSheet* s = activeSheet()) s->toggleTextFrame();
 }
 
-void MDIScore::mnuText_Click() { setPanels(!panelsShown_); }
+void MDIScore::mnuText_Click() { ToggleTextStrips(); }
 
 void MDIScore::mnuClose_Click() { close(); }
 
@@ -492,6 +431,33 @@ void MDIScore::changeEvent(QEvent* e)
 bool MDIScore::eventFilter(QObject* o, QEvent* e)
 {
     const auto type = e->type();
+    for (int i = 1; i <= ToolButtons; ++i) {
+        if (o != Lb1[i]) continue;
+        if (type == QEvent::MouseMove) Lb1_MouseMove(i);
+        else if (type == QEvent::MouseButtonPress) {
+            Lb1_MouseDown(i);
+        } else if (type == QEvent::MouseButtonRelease) {
+            Lb1_MouseUp(i);
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+                Lb1[i]->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
+                Lb1_Click(i);
+        }
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    }
+    if (o == PB2 && type == QEvent::MouseMove) {
+        TipText.clear();
+        Timer1->start();
+        TipShowing = false;
+    }
+    for (int i = 1; i <= 6; ++i) {
+        if (o != Lmnu[i]) continue;
+        if (type == QEvent::MouseButtonPress) Lmnu[i]->move(Lmnu[i]->x() + 1, 2);
+        else if (type == QEvent::MouseButtonRelease) {
+            Lmnu[i]->move(Lmnu[i]->x() - 1, 1);
+            Lmnu_Click(i);
+        }
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return SkinnedWindow::eventFilter(o, e);
     const bool press = type == QEvent::MouseButtonPress;
     auto* me = static_cast<QMouseEvent*>(e);

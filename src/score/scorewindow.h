@@ -9,15 +9,21 @@
 
 #include "framework/skinnedwindow.h"
 #include "score/scoredocument.h"
+#include "score/scoreoptions.h"
+#include "score/printwindow.h"
 #include "song/neighbours.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QMdiArea>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <array>
 #include <map>
 
@@ -40,6 +46,56 @@ public:
     ~MDIScore() override;
 
     ScoreDocument doc;
+    ScoreOptions opts;
+
+    // ---- toolbar and menu bar (setup band)
+    static constexpr int ToolButtons = 9;
+    QWidget* PB2 = nullptr;                       // toolbar strip
+    std::array<QLabel*, ToolButtons + 1> Btn{};   // faces 1..9 (0 unused)
+    std::array<QLabel*, ToolButtons + 1> Lb1{};   // the buttons' mouse labels
+    QWidget* Picture19 = nullptr;                 // menu bar
+    std::array<QLabel*, 7> Lmnu{};                // 1..6 (4..6 hidden)
+    QTimer* Timer1 = nullptr;
+    int16_t LastHoverButton = 0;
+    int16_t LastTipButton = 0;
+    // Option panels.
+    QWidget* Pic2 = nullptr;   // score setup
+    QWidget* Pic3 = nullptr;   // channels and staves
+    QWidget* Pic4 = nullptr;   // text
+    std::array<QPushButton*, 12> chkChannel{};
+    std::array<QPushButton*, 8> ChkNotetype{};
+    QPushButton* Check3 = nullptr;
+    QLabel* lblTreb = nullptr;
+    QLabel* LblBass = nullptr;
+    QLabel* Lbldrums = nullptr;
+    QScrollBar* VScroll3 = nullptr;
+    QScrollBar* VScroll4 = nullptr;
+    QScrollBar* VScroll6 = nullptr;
+    std::array<QRadioButton*, 6> Opt{};          // 1..5
+    QCheckBox* Check4 = nullptr;
+    QCheckBox* Check5 = nullptr;
+    QLineEdit* Title = nullptr;
+    QComboBox* lstFontName = nullptr;
+    QComboBox* lstFontSize = nullptr;
+    QWidget* frontPanel() const { return front_; }
+    bool bandExpanded() const;
+
+    // Toolbar command Index (1..10); other indexes only turn the pointer.
+    void Lb1_Click(int Index);
+    // Menu-label command Index (1..8).
+    void Lmnu_Click(int Index);
+    void ShowToolbarTip(int Index);
+    void Lb1_MouseMove(int Index);
+    void Lb1_MouseDown(int Index);
+    void Lb1_MouseUp(int Index);
+    void Timer1_Timer();
+    void ToggleTextStrips();
+    // The print window, when open.
+    PrintWindow* printWindow() const { return fPrint_; }
+    // "Setup Toolbar" of the " Score Setup " popup (its check mark survives the editor).
+    static bool& setupToolbarChecked();
+    // The popup a menu label opens (1..3), built afresh each time.
+    QMenu* buildPopup(int Index);
 
     // ---- strips and band
     QWidget* P1 = nullptr;            // title strip
@@ -126,6 +182,10 @@ protected:
 private:
     void buildStrips();
     void buildBand();
+    void buildToolbar(QWidget* band);
+    void buildPanels(QWidget* band);
+    void mirrorOptions();
+    void bringToFront(QWidget* panel);
     // Page windows follow the document's page list.
     void syncSheets();
     void setPanels(bool on);
@@ -135,6 +195,9 @@ private:
     bool panelsShown_ = false;
     bool unloaded_ = false;
     std::map<QObject*, int> grips_;
+    QWidget* front_ = nullptr;
+    QPointer<PrintWindow> fPrint_;
+    bool mirroring_ = false;
 };
 
 // The editor, created and loaded on first use.

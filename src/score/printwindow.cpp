@@ -1,0 +1,370 @@
+#include "score/printwindow.h"
+
+#include "platform/basic.h"
+#include "platform/msgbox.h"
+#include "score/scoredocument.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace melvora {
+
+namespace {
+constexpr double PreviewScale = 1.0 / 15.0;   // twips to pixels
+}
+
+PrintPreview::PrintPreview(PrintPlanner& plan, ScoreDocument& doc, QWidget* parent)
+    : QWidget(parent), plan_(plan), doc_(doc)
+{
+    setMouseTracking(true);
+    setObjectName(QStringLiteral("Pic1"));
+}
+
+QSize PrintPreview::sizeHint() const { return {240, 300}; }
+
+void PrintPreview::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(120, 128, 140));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF paper(0, 0, plan_.previewWidth * PreviewScale, plan_.previewHeight * PreviewScale);
+    p.fillRect(paper, Qt::white);
+    const QRectF target(plan_.lineLeft * PreviewScale, plan_.lineTop * PreviewScale,
+                        (plan_.lineRight - plan_.lineLeft) * PreviewScale,
+                        (plan_.lineBottom - plan_.lineTop) * PreviewScale);
+    const std::vector<int> pages = doc_.pageNumbers();
+    if (!pages.empty() && plan_.txtCopies.toInt() >= 1 && target.width() > 0 && target.height() > 0)
+        if (const ScoreDocPage* page = doc_.page(pages.front())) paintPageInto(*page, p, target);
+    p.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
+    p.drawLine(QPointF(target.left(), 0), QPointF(target.left(), paper.height()));
+    p.drawLine(QPointF(target.right(), 0), QPointF(target.right(), paper.height()));
+    p.drawLine(QPointF(0, target.top()), QPointF(paper.width(), target.top()));
+    p.drawLine(QPointF(0, target.bottom()), QPointF(paper.width(), target.bottom()));
+}
+
+void PrintPreview::mousePressEvent(QMouseEvent* e) { mouseMoveEvent(e); }
+
+void PrintPreview::mouseMoveEvent(QMouseEvent* e)
+{
+    setCursor(Qt::ArrowCursor);
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    const double perUnit = plan_.letter ? 1440.0 : 1440.0 / 2.54;
+    const QPointF pos = e->position() / PreviewScale / perUnit;
+    if (plan_.dragLines(pos.x(), pos.y())) {
+        setCursor(Qt::SizeAllCursor);
+        emit linesMoved();
+        update();
+    }
+}
+
+void PrintPreview::mouseReleaseEvent(QMouseEvent*)
+{
+    setCursor(Qt::ArrowCursor);
+    update();
+}
+
+PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::Dialog), doc_(doc)
+{
+    setObjectName(QStringLiteral("fPrint"));
+    setWindowTitle(QStringLiteral("Print"));
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    auto* outer = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Melvora  PRINT SCORE"), this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    title->setStyleSheet(QStringLiteral("QLabel{background:#2c3e5c;color:white;font-weight:bold;padding:3px;}"));
+    outer->addWidget(title);
+    SSTab1 = new QTabWidget(this);
+    outer->addWidget(SSTab1);
+
+    // ---- Printer Setup
+    auto* setup = new QWidget(SSTab1);
+    auto* g = new QGridLayout(setup);
+    g->addWidget(new QLabel(QStringLiteral("Printer"), setup), 0, 0);
+    cbPrinters = new QComboBox(setup);
+    g->addWidget(cbPrinters, 0, 1, 1, 3);
+    Command3 = new QPushButton(QStringLiteral("Printer Settings"), setup);
+    g->addWidget(Command3, 0, 4);
+    auto* frame = new QGroupBox(QStringLiteral("Printer Settings"), setup);
+    auto* fg = new QGridLayout(frame);
+    fg->addWidget(new QLabel(QStringLiteral("Copies"), frame), 0, 0);
+    txtCopies = new QLineEdit(QStringLiteral("1"), frame);
+    txtCopies->setFixedWidth(40);
+    sbCopies = new QSpinBox(frame);
+    sbCopies->setRange(1, PrintPlanner::MaxCopies);
+    Command5 = new QPushButton(QStringLiteral("Set"), frame);
+    fg->addWidget(txtCopies, 0, 1);
+    fg->addWidget(sbCopies, 0, 2);
+    fg->addWidget(Command5, 0, 3);
+    fg->addWidget(new QLabel(QStringLiteral("Print Pages"), frame), 1, 0);
+    fg->addWidget(new QLabel(QStringLiteral("From"), frame), 1, 1);
+    Text2 = new QLineEdit(QStringLiteral("1"), frame);
+    Text2->setMaxLength(2);
+    Text2->setFixedWidth(30);
+    fg->addWidget(Text2, 1, 2);
+    fg->addWidget(new QLabel(QStringLiteral("To"), frame), 1, 3);
+    Text3 = new QLineEdit(QStringLiteral("1"), frame);
+    Text3->setMaxLength(2);
+    Text3->setFixedWidth(30);
+    fg->addWidget(Text3, 1, 4);
+    fg->addWidget(new QLabel(QStringLiteral("Quality (DPI)"), frame), 2, 0);
+    quality = new QLineEdit(QStringLiteral("300"), frame);
+    quality->setReadOnly(true);
+    fg->addWidget(quality, 2, 1, 1, 2);
+    fg->addWidget(new QLabel(QStringLiteral("Paper size"), frame), 3, 0);
+    Option6 = new QRadioButton(QStringLiteral("A4 (210 x 297 mm.)"), frame);
+    Option5 = new QRadioButton(QStringLiteral("Letter (8.5\" x 11\")"), frame);
+    Option5->setChecked(true);
+    auto* paperGroup = new QButtonGroup(frame);
+    paperGroup->addButton(Option5);
+    paperGroup->addButton(Option6);
+    fg->addWidget(Option6, 3, 1, 1, 2);
+    fg->addWidget(Option5, 3, 3, 1, 2);
+    paperName = new QLineEdit(frame);
+    paperName->setReadOnly(true);
+    fg->addWidget(paperName, 4, 1, 1, 4);
+    fg->addWidget(new QLabel(QStringLiteral("Orientation"), frame), 5, 0);
+    Option1 = new QRadioButton(QStringLiteral("Portrait"), frame);
+    Option2 = new QRadioButton(QStringLiteral("Landscape"), frame);
+    Option1->setChecked(true);
+    auto* orientGroup = new QButtonGroup(frame);
+    orientGroup->addButton(Option1);
+    orientGroup->addButton(Option2);
+    fg->addWidget(Option1, 5, 1, 1, 2);
+    fg->addWidget(Option2, 5, 3, 1, 2);
+    orientationName = new QLineEdit(frame);
+    orientationName->setReadOnly(true);
+    fg->addWidget(orientationName, 6, 1, 1, 4);
+    g->addWidget(frame, 1, 0, 1, 5);
+    Label2 = new QLabel(setup);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    g->addWidget(Label2, 2, 0, 1, 5);
+    SSTab1->addTab(setup, QStringLiteral("Printer Setup"));
+
+    // ---- Page Setup
+    auto* page = new QWidget(SSTab1);
+    auto* pg = new QGridLayout(page);
+    Pic1 = new PrintPreview(plan, doc_, page);
+    Pic1->setFixedSize(240, 300);
+    pg->addWidget(Pic1, 0, 0, 5, 1);
+    const char* labels[] = {"Top Margin", "Left Margin", "Right Margin", "Bottom  Margin"};
+    QLineEdit** boxes[] = {&L2, &L1, &L3, &L4};
+    for (int i = 0; i < 4; ++i) {
+        pg->addWidget(new QLabel(QLatin1String(labels[i]), page), i, 1);
+        *boxes[i] = new QLineEdit(QStringLiteral(".75"), page);
+        (*boxes[i])->setMaxLength(4);
+        (*boxes[i])->setFixedWidth(60);
+        pg->addWidget(*boxes[i], i, 2);
+        connect(*boxes[i], &QLineEdit::editingFinished, this, &PrintWindow::marginBox_Change);
+    }
+    SSTab1->addTab(page, QStringLiteral("Page Setup"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    Command2 = new QPushButton(QStringLiteral("Print"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addWidget(Command2);
+    buttons->addWidget(cmdCancel);
+    outer->addLayout(buttons);
+
+    plan.statusChanged = [this] { Label2->setText(plan.Label2); };
+    connect(Command2, &QPushButton::clicked, this, &PrintWindow::Command2_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &PrintWindow::cmdCancel_Click);
+    connect(Command3, &QPushButton::clicked, this, &PrintWindow::SetupPrinter);
+    connect(Command5, &QPushButton::clicked, this, &PrintWindow::Command5_Click);
+    connect(sbCopies, &QSpinBox::valueChanged, this, [this](int v) { txtCopies->setText(QString::number(v)); });
+    connect(cbPrinters, &QComboBox::activated, this, &PrintWindow::cbPrinters_Click);
+    for (QRadioButton* r : {Option1, Option2, Option5, Option6})
+        connect(r, &QRadioButton::clicked, this, &PrintWindow::paperOrOrientation_Click);
+    connect(Pic1, &PrintPreview::linesMoved, this, &PrintWindow::showPlan);
+}
+
+bool PrintWindow::Form_Load()
+{
+    Printer& p = printer();
+    const QStringList names = p.printerNames();
+    cbPrinters->clear();
+    cbPrinters->addItems(names);
+    PrinterSettings s = p.settings();
+    cbPrinters->setCurrentText(s.deviceName);
+    if (!isVisible()) {
+        s.orientation = Option1->isChecked() ? PrinterPortrait : PrinterLandscape;
+        s.copies = 1;
+        p.setSettings(s);
+        plan.GetMesur();
+    }
+    if (names.isEmpty()) {
+        // No printer installed: the window still opens; printing tells why it cannot.
+        Label2->setText(QStringLiteral("No printer installed"));
+    }
+    Form_Activate();
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible()) {
+        adjustSize();
+        const QRect g = screen->availableGeometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
+    show();
+    raise();
+    return true;
+}
+
+void PrintWindow::Form_Activate()
+{
+    const std::vector<int> pages = doc_.pageNumbers();
+    if (!plan.running()) {
+        plan.Text2 = QString::number(pages.empty() ? 1 : pages.front());
+        plan.Text3 = QString::number(pages.empty() ? 1 : pages.back());
+    }
+    ShowPrinterInfo();
+}
+
+void PrintWindow::ShowPrinterInfo()
+{
+    const PrinterSettings s = printer().settings();
+    plan.txtCopies = QString::number(s.copies);
+    quality->setText(QString::number(s.printQuality));
+    if (s.paperSize == PaperLetter) paperName->setText(QStringLiteral("Letter (8.5 x 11 in.)"));
+    else if (s.paperSize == PaperA4) paperName->setText(QStringLiteral("A4 (210 x 297 mm.)"));
+    orientationName->setText(s.orientation == PrinterPortrait ? QStringLiteral("Portrait") : QStringLiteral("Landscape"));
+    // The preview follows the paper; the user's margins stay unless the paper changed.
+    const QSizeF size = printPreviewSize(s.paperSize == PaperLetter ? PaperLetter : PaperA4, s.orientation);
+    if (size != lastPreview_) {
+        plan.CmdSize_Click(s);
+        plan.GetMesur();
+        lastPreview_ = size;
+    }
+    showPlan();
+}
+
+void PrintWindow::showPlan()
+{
+    txtCopies->setText(plan.txtCopies);
+    Text2->setText(plan.Text2);
+    Text3->setText(plan.Text3);
+    Option5->setChecked(plan.letter);
+    Option6->setChecked(!plan.letter);
+    Option1->setChecked(plan.portrait);
+    Option2->setChecked(!plan.portrait);
+    L1->setText(plan.L1.left(4));
+    L2->setText(plan.L2.left(4));
+    L3->setText(plan.L3.left(4));
+    L4->setText(plan.L4.left(4));
+    Label2->setText(plan.Label2);
+    Pic1->update();
+}
+
+void PrintWindow::readBoxes()
+{
+    plan.txtCopies = txtCopies->text();
+    plan.Text2 = Text2->text();
+    plan.Text3 = Text3->text();
+}
+
+void PrintWindow::SetupPrinter()
+{
+    readBoxes();
+    PrintDialogRequest r;
+    r.fromPage = 1;
+    r.toPage = -1;
+    const std::vector<int> pages = doc_.pageNumbers();
+    r.maxPage = pages.empty() ? 1 : pages.back();
+    r.owner = this;
+    const PrintDialogAnswer a = printer().printDialog(r);
+    plan.Text2 = QString::number(a.fromPage);
+    plan.Text3 = QString::number(a.toPage == -1 ? r.maxPage : a.toPage);
+    if (a.accepted) {
+        printer().selectPrinter(a.settings.deviceName);
+        printer().setSettings(a.settings);
+        cbPrinters->setCurrentText(a.settings.deviceName);
+    }
+    ShowPrinterInfo();
+}
+
+void PrintWindow::cbPrinters_Click()
+{
+    // The printer chosen in the list is the one printed on.
+    if (!printer().selectPrinter(cbPrinters->currentText()))
+        cbPrinters->setCurrentText(printer().settings().deviceName);
+    ShowPrinterInfo();
+}
+
+void PrintWindow::paperOrOrientation_Click()
+{
+    if (plan.running()) return;
+    PrinterSettings s = printer().settings();
+    s.orientation = Option1->isChecked() ? PrinterPortrait : PrinterLandscape;
+    s.paperSize = Option5->isChecked() ? PaperLetter : PaperA4;
+    printer().setSettings(s);
+    readBoxes();
+    ShowPrinterInfo();
+}
+
+void PrintWindow::Command5_Click()
+{
+    bool ok = false;
+    const double n = txtCopies->text().trimmed().toDouble(&ok);
+    PrinterSettings s = printer().settings();
+    s.copies = !ok || n <= 0 ? 1 : std::min(PrintPlanner::MaxCopies, static_cast<int>(roundHalfEven(n)));
+    printer().setSettings(s);
+    readBoxes();
+    ShowPrinterInfo();
+}
+
+void PrintWindow::marginBox_Change()
+{
+    plan.L1 = L1->text();
+    plan.L2 = L2->text();
+    plan.L3 = L3->text();
+    plan.L4 = L4->text();
+    if (!plan.scrollit()) {
+        MsgBox(QStringLiteral("Margins must be numbers that leave room for the page."), vbOKOnly | vbExclamation);
+        plan.GetMesur();
+    }
+    showPlan();
+}
+
+void PrintWindow::Command2_Click()
+{
+    if (plan.running()) return;
+    readBoxes();
+    Command2->setEnabled(false);
+    plan.print(doc_, printer());
+    if (!closeAfterRun_) {
+        Command2->setEnabled(true);
+        showPlan();
+        return;
+    }
+    close();
+}
+
+void PrintWindow::cmdCancel_Click()
+{
+    if (plan.running()) {
+        // The run ends at its next wait, aborts the job once and the window closes after it.
+        closeAfterRun_ = true;
+        plan.requestCancel();
+        return;
+    }
+    close();
+}
+
+void PrintWindow::closeEvent(QCloseEvent* e)
+{
+    if (plan.running()) {
+        closeAfterRun_ = true;
+        plan.requestCancel();
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+} // namespace melvora

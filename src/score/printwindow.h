@@ -1,0 +1,96 @@
+// The print window `fPrint`: printer choice and settings, paper and
+// orientation, copies and page range, a preview of the paper with four
+// draggable margin lines, and Print / Cancel. Its state and the print run
+// are the PrintPlanner's; the window shows them.
+#pragma once
+
+#include "score/printplanner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace melvora {
+
+class ScoreDocument;
+
+class PrintPreview : public QWidget {
+    Q_OBJECT
+public:
+    PrintPreview(PrintPlanner& plan, ScoreDocument& doc, QWidget* parent);
+    QSize sizeHint() const override;
+signals:
+    void linesMoved();
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+private:
+    PrintPlanner& plan_;
+    ScoreDocument& doc_;
+};
+
+class PrintWindow : public QWidget {
+    Q_OBJECT
+public:
+    PrintWindow(ScoreDocument& doc, QWidget* owner);
+
+    PrintPlanner plan;
+
+    QTabWidget* SSTab1 = nullptr;
+    QComboBox* cbPrinters = nullptr;
+    QPushButton* Command3 = nullptr;     // "Printer Settings"
+    QLineEdit* txtCopies = nullptr;
+    QSpinBox* sbCopies = nullptr;
+    QPushButton* Command5 = nullptr;     // "Set"
+    QLineEdit* Text2 = nullptr;          // From
+    QLineEdit* Text3 = nullptr;          // To
+    QLineEdit* quality = nullptr;        // Text1(1)
+    QLineEdit* paperName = nullptr;      // Text1(7)
+    QLineEdit* orientationName = nullptr;// Text1(8)
+    QRadioButton* Option5 = nullptr;     // Letter
+    QRadioButton* Option6 = nullptr;     // A4
+    QRadioButton* Option1 = nullptr;     // Portrait
+    QRadioButton* Option2 = nullptr;     // Landscape
+    QLabel* Label2 = nullptr;            // status
+    PrintPreview* Pic1 = nullptr;
+    QLineEdit* L1 = nullptr;             // left
+    QLineEdit* L2 = nullptr;             // top
+    QLineEdit* L3 = nullptr;             // right
+    QLineEdit* L4 = nullptr;             // bottom
+    QPushButton* Command2 = nullptr;     // "Print"
+    QPushButton* cmdCancel = nullptr;
+
+    // ---- handlers
+    // Loads and shows the window; false (window closed) when the printer failed.
+    bool Form_Load();
+    void Form_Activate();
+    void ShowPrinterInfo();
+    void SetupPrinter();
+    void cbPrinters_Click();
+    void paperOrOrientation_Click();
+    void Command5_Click();
+    void Command2_Click();
+    void cmdCancel_Click();
+    void marginBox_Change();
+    // The boxes into the plan and back.
+    void readBoxes();
+    void showPlan();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    ScoreDocument& doc_;
+    bool closeAfterRun_ = false;
+    QSizeF lastPreview_;
+};
+
+} // namespace melvora

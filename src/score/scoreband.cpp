@@ -1,0 +1,566 @@
+// The score editor's setup band: the toolbar and its tips and faces, the
+// menu bar with its popups, and the three option panels mirroring the
+// ScoreOptions model.
+#include "score/printwindow.h"
+#include "score/scoresheet.h"
+#include "score/scorewindow.h"
+
+#include "framework/framework.h"
+#include "framework/tooltip.h"
+#include "platform/basic.h"
+#include "songui/setupwindow.h"
+#include "song/songstate.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace melvora {
+
+namespace {
+
+constexpr int px(int twips) { return twips / TwipsPerPixel; }
+
+struct ToolTip { const char* text; const char* title; };
+constexpr ToolTip toolTips[] = {
+    {"", ""},
+    {"Open a Blank Score Sheet", "Blank"},
+    {"Open a Music Score (sng)", "Open"},
+    {"Save the music score and/or lyrics", "Save"},
+    {"Edit or Create Keyboard File", "Edit"},
+    {"Write Score from Current Notes", "Write Score"},
+    {"Play Continuous Loop", "Loop"},
+    {"ReWrite Score and Lyrics from Current Notes", "Write Score"},
+    {"Print Music Score", "Print"},
+    {"Close Melvora Lyravex", "Close"},
+};
+
+enum Face { Rest, Raised, Pressed };
+
+QPixmap toolFace(int button, Face face)
+{
+    QPixmap pm(30, 26);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QLinearGradient g(0, 0, 0, 26);
+    const QColor top = face == Pressed ? QColor(170, 184, 204) : face == Raised ? QColor(255, 255, 255) : QColor(236, 240, 246);
+    g.setColorAt(0, top);
+    g.setColorAt(1, face == Pressed ? QColor(210, 220, 232) : QColor(200, 210, 224));
+    p.setBrush(g);
+    p.setPen(face == Rest ? QColor(170, 180, 196) : QColor(70, 100, 150));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 29, 25), 4, 4);
+    const int d = face == Pressed ? 1 : 0;
+    p.translate(d, d);
+    p.setPen(QPen(QColor(36, 52, 80), 1.4));
+    p.setBrush(Qt::NoBrush);
+    switch (button) {
+    case 1: p.drawRect(QRectF(9, 5, 12, 16)); for (int y = 9; y <= 17; y += 2) p.drawLine(QPointF(11, y), QPointF(19, y)); break;
+    case 2: p.drawRect(QRectF(6, 9, 18, 11)); p.drawLine(QPointF(6, 9), QPointF(10, 6)); p.drawLine(QPointF(10, 6), QPointF(15, 6)); break;
+    case 3: p.drawRect(QRectF(7, 6, 16, 15)); p.drawRect(QRectF(10, 6, 10, 5)); break;
+    case 4: p.drawLine(QPointF(8, 20), QPointF(20, 8)); p.drawLine(QPointF(8, 20), QPointF(11, 20)); break;
+    case 5: for (int y = 8; y <= 18; y += 3) p.drawLine(QPointF(6, y), QPointF(24, y)); p.setBrush(QColor(36, 52, 80)); p.drawEllipse(QRectF(10, 14, 5, 4)); break;
+    case 6: p.drawEllipse(QRectF(8, 7, 14, 12)); break;
+    case 7: p.drawArc(QRectF(8, 7, 14, 13), 30 * 16, 300 * 16); p.drawLine(QPointF(21, 6), QPointF(21, 11)); break;
+    case 8: p.drawRect(QRectF(7, 11, 16, 8)); p.drawRect(QRectF(10, 5, 10, 6)); p.drawRect(QRectF(10, 16, 10, 6)); break;
+    default: p.setPen(QPen(QColor(180, 60, 50), 2)); p.drawLine(QPointF(10, 8), QPointF(20, 18)); p.drawLine(QPointF(20, 8), QPointF(10, 18)); break;
+    }
+    return pm;
+}
+
+QPushButton* toggle(const QString& caption, QWidget* parent, const QColor& colour)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setCheckable(true);
+    b->setFixedSize(22, 18);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid #6b7a90;font-size:10px;}"
+                                    "QPushButton:checked{background:#3c5a8c;color:white;}")
+                         .arg(colour.name()));
+    return b;
+}
+
+QLabel* small(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(10);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+bool& MDIScore::setupToolbarChecked()
+{
+    static bool checked = false;
+    return checked;
+}
+
+void MDIScore::buildBand()
+{
+    Picture18 = new QWidget(this);
+    Picture18->setObjectName(QStringLiteral("Picture18"));
+    Picture18->setAutoFillBackground(true);
+    QPalette bp = Picture18->palette();
+    bp.setColor(QPalette::Window, QColor(222, 228, 236));
+    Picture18->setPalette(bp);
+    buildToolbar(Picture18);
+    buildPanels(Picture18);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(10);
+    connect(Timer1, &QTimer::timeout, this, &MDIScore::Timer1_Timer);
+
+    opts.setupBassChecked = [] { return frmsetup().ChBass && frmsetup().ChBass->isChecked(); };
+    opts.setupTrebleChecked = [] { return frmsetup().ChTreble && frmsetup().ChTreble->isChecked(); };
+    opts.changed = [this] { mirrorOptions(); };
+    mirrorOptions();
+    bringToFront(Pic3);
+}
+
+void MDIScore::buildToolbar(QWidget* band)
+{
+    PB2 = new QWidget(band);
+    PB2->setObjectName(QStringLiteral("PB2"));
+    PB2->setGeometry(4, 2, 9 * 32 + 4, 28);
+    PB2->setMouseTracking(true);
+    PB2->installEventFilter(this);
+    int x = 2;
+    for (int i = 1; i <= ToolButtons; ++i) {
+        Btn[i] = new QLabel(PB2);
+        Btn[i]->setObjectName(QStringLiteral("Btn%1").arg(i));
+        Btn[i]->setPixmap(toolFace(i, Rest));
+        Btn[i]->setProperty("face", Rest);
+        Lb1[i] = new QLabel(Btn[i]);
+        Lb1[i]->setObjectName(QStringLiteral("Lb1_%1").arg(i));
+        Lb1[i]->setGeometry(0, 0, 30, 26);
+        Lb1[i]->setCursor(Qt::PointingHandCursor);
+        Lb1[i]->setMouseTracking(true);
+        Lb1[i]->installEventFilter(this);
+        if (i == 4 || i == 6) {
+            // Reached through the menus only: below the strip's visible part.
+            Btn[i]->setGeometry(0, 40, 30, 26);
+            continue;
+        }
+        Btn[i]->setGeometry(x, 1, 30, 26);
+        x += 32;
+    }
+    PB2->setFixedWidth(x + 2);
+
+    Picture19 = new QWidget(band);
+    Picture19->setObjectName(QStringLiteral("Picture19"));
+    Picture19->setGeometry(PB2->x() + PB2->width() + 12, 6, 260, 20);
+    const char* captions[] = {"", " File  ", " Write  ", " Score Setup ", " Note Setup ", " Channels ", " Text  "};
+    int mx = 0;
+    for (int i = 1; i <= 6; ++i) {
+        Lmnu[i] = new QLabel(QLatin1String(captions[i]), Picture19);
+        Lmnu[i]->setObjectName(QStringLiteral("Lmnu%1").arg(i));
+        Lmnu[i]->setStyleSheet(QStringLiteral("QLabel{border:1px solid #9aa8bc;border-radius:3px;background:#eef2f7;}"
+                                              "QLabel:hover{background:white;}"));
+        Lmnu[i]->adjustSize();
+        Lmnu[i]->move(mx, 1);
+        Lmnu[i]->setCursor(Qt::PointingHandCursor);
+        Lmnu[i]->installEventFilter(this);
+        mx += Lmnu[i]->width() + 4;
+        Lmnu[i]->setVisible(i <= 3);
+    }
+}
+
+void MDIScore::buildPanels(QWidget* band)
+{
+    const int top = px(BandCollapsedTwips);
+    auto panel = [&](const char* name) {
+        auto* w = new QWidget(band);
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(4, top, 900, px(BandExpandedTwips - BandCollapsedTwips) - 2);
+        w->setAutoFillBackground(true);
+        return w;
+    };
+
+    // ---- channels and staves
+    Pic3 = panel("Pic3");
+    auto* g3 = new QGridLayout(Pic3);
+    g3->setContentsMargins(6, 2, 6, 2);
+    g3->setHorizontalSpacing(2);
+    g3->setVerticalSpacing(1);
+    g3->addWidget(small(QStringLiteral("Channel  #"), Pic3), 0, 0);
+    for (int i = 0; i < 12; ++i) {
+        chkChannel[i] = toggle(QString::number(i + 1), Pic3, i < 8 ? QColor(250, 236, 140) : QColor(246, 180, 100));
+        g3->addWidget(chkChannel[i], 0, 1 + i);
+        connect(chkChannel[i], &QPushButton::clicked, this, [this, i](bool on) { opts.setChannel(i, on); mirrorOptions(); });
+    }
+    g3->addWidget(small(QStringLiteral("Bass/Treble"), Pic3), 1, 0);
+    for (int i = 0; i < 8; ++i) {
+        ChkNotetype[i] = toggle(QStringLiteral("T"), Pic3, QColor(236, 240, 246));
+        g3->addWidget(ChkNotetype[i], 1, 1 + i);
+        connect(ChkNotetype[i], &QPushButton::clicked, this, [this, i](bool on) { opts.setClef(i, on); mirrorOptions(); });
+    }
+    g3->addWidget(small(QStringLiteral("|--------Percussion------|"), Pic3), 1, 9, 1, 4);
+    Check3 = toggle(QString(), Pic3, QColor(236, 240, 246));
+    g3->addWidget(small(QStringLiteral("Write all channels"), Pic3), 2, 0);
+    g3->addWidget(Check3, 2, 1);
+    connect(Check3, &QPushButton::clicked, this, [this](bool on) { opts.setWriteAll(on); mirrorOptions(); });
+    g3->addWidget(small(QStringLiteral("Staff configuration (5 Maximum)"), Pic3), 0, 14, 1, 6);
+    const char* staffNames[] = {"Treble", "Bass", "Percussion"};
+    QLabel** readouts[] = {&lblTreb, &LblBass, &Lbldrums};
+    QScrollBar** bars[] = {&VScroll3, &VScroll4, &VScroll6};
+    for (int k = 0; k < 3; ++k) {
+        g3->addWidget(small(QLatin1String(staffNames[k]), Pic3), 1 + (k > 0 ? 1 : 0), 14 + (k == 2 ? 3 : 0));
+        *readouts[k] = small(QString(), Pic3);
+        (*readouts[k])->setMinimumWidth(10);
+        *bars[k] = new QScrollBar(Qt::Horizontal, Pic3);
+        (*bars[k])->setRange(0, ScoreOptions::MaxStaves);
+        (*bars[k])->setFixedWidth(60);
+        (*bars[k])->setValue(opts.staffBars[k]);
+        const int row = k == 0 ? 1 : 2, col = k == 2 ? 18 : 15;
+        g3->addWidget(*bars[k], row, col);
+        g3->addWidget(*readouts[k], row, col + 1);
+        connect(*bars[k], &QScrollBar::valueChanged, this, [this, k](int v) {
+            if (mirroring_) return;
+            opts.setStaffBar(k, v);
+            mirrorOptions();
+        });
+    }
+    g3->addWidget(small(QStringLiteral("Staff Position"), Pic3), 3, 0);
+    auto* group = new QButtonGroup(Pic3);
+    for (int n = 1; n <= 5; ++n) {
+        Opt[n] = new QRadioButton(QString::number(n), Pic3);
+        Opt[n]->setToolTip(QStringLiteral("Write on Staff #%1").arg(n));
+        group->addButton(Opt[n], n);
+        g3->addWidget(Opt[n], 3, 2 * n - 1, 1, 2);
+    }
+    connect(group, &QButtonGroup::idClicked, this, [this](int n) { opts.setStaffPosition(n); mirrorOptions(); });
+    g3->setColumnStretch(20, 1);
+
+    // ---- score setup
+    Pic2 = panel("Pic2");
+    auto* g2 = new QGridLayout(Pic2);
+    g2->setContentsMargins(6, 2, 6, 2);
+    g2->setVerticalSpacing(1);
+    Check4 = new QCheckBox(QStringLiteral("Insert \"Repeat\"  Signs"), Pic2);
+    Check4->setToolTip(QStringLiteral("Draw Repeat Notation"));
+    Check5 = new QCheckBox(QStringLiteral("Number Bars and Lines"), Pic2);
+    Check5->setChecked(true);
+    Check2 = new QCheckBox(QStringLiteral("Join Notes"), Pic2);
+    Check2->setObjectName(QStringLiteral("Check2"));
+    Check1 = new QCheckBox(QStringLiteral("New Score"), Pic2);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setChecked(true);
+    g2->addWidget(Check4, 0, 0);
+    g2->addWidget(Check5, 1, 0);
+    g2->addWidget(Check2, 2, 0);
+    g2->addWidget(Check1, 3, 0);
+    connect(Check4, &QCheckBox::toggled, this, [this](bool on) { doc.options.repeatSigns = on; });
+    connect(Check5, &QCheckBox::toggled, this, [this](bool on) { doc.options.numberBars = on; });
+    doc.options.numberBars = true;
+    connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
+        doc.options.newScore = on;
+        opts.setNewScore(on);
+        mirrorOptions();
+    });
+    connect(Check2, &QCheckBox::toggled, this, [this](bool on) { doc.options.joinNotes = on; });
+    g2->addWidget(small(QStringLiteral("Key:"), Pic2), 0, 1);
+    Combo1 = new QComboBox(Pic2);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    for (int i = 0; i < ScoreKeyCount; ++i) Combo1->addItem(ScoreDocument::keyListEntry(i));
+    Combo1->setCurrentIndex(0);
+    connect(Combo1, &QComboBox::currentIndexChanged, this, &MDIScore::Combo1_Click);
+    g2->addWidget(Combo1, 0, 2);
+    g2->addWidget(small(QStringLiteral("Start"), Pic2), 1, 1);
+    Text4 = new QLineEdit(QStringLiteral("0"), Pic2);
+    Text4->setObjectName(QStringLiteral("Text4"));
+    Text4->setFixedWidth(44);
+    connect(Text4, &QLineEdit::textChanged, this, [this](const QString& t) { doc.options.firstMeasure = t; });
+    g2->addWidget(Text4, 1, 2);
+    auto bar = [&](const char* name, const char* caption, int lo, int hi, int value, QLabel*& readout,
+                   const char* readoutName, int row) {
+        g2->addWidget(small(QLatin1String(caption), Pic2), row, 3);
+        auto* b = new QScrollBar(Qt::Horizontal, Pic2);
+        b->setObjectName(QLatin1String(name));
+        b->setRange(lo, hi);
+        b->setPageStep(2);
+        b->setValue(value);
+        b->setFixedWidth(90);
+        readout = small(QString::number(value * 10), Pic2);
+        readout->setObjectName(QLatin1String(readoutName));
+        readout->setMinimumWidth(26);
+        g2->addWidget(b, row, 4);
+        g2->addWidget(readout, row, 5);
+        return b;
+    };
+    HScroll2 = bar("HScroll2", "Page Header", 1, 12, 4, Label2, "Label2", 0);
+    HScroll3 = bar("HScroll3", "Line Height", 1, 12, 3, Label3, "Label3", 1);
+    HScroll1 = bar("HScroll1", "Bar Width", 2, 20, 10, Lbar, "Lbar", 2);
+    connect(HScroll1, &QScrollBar::valueChanged, this, &MDIScore::HScroll1_Change);
+    connect(HScroll2, &QScrollBar::valueChanged, this, &MDIScore::HScroll2_Change);
+    connect(HScroll3, &QScrollBar::valueChanged, this, &MDIScore::HScroll3_Change);
+    auto* spacing = new QButtonGroup(Pic2);
+    auto* sym = new QRadioButton(QStringLiteral("Symmetrical"), Pic2);
+    sym->setToolTip(QStringLiteral("Symmetrical spacing"));
+    auto* prop = new QRadioButton(QStringLiteral("Proportional"), Pic2);
+    prop->setToolTip(QStringLiteral("Proportional spacing"));
+    prop->setChecked(true);
+    doc.options.proportionalSpacing = true;
+    spacing->addButton(sym);
+    spacing->addButton(prop);
+    connect(prop, &QRadioButton::toggled, this, [this](bool on) { doc.options.proportionalSpacing = on; });
+    g2->addWidget(small(QStringLiteral("Note Spacing "), Pic2), 0, 6);
+    g2->addWidget(sym, 1, 6);
+    g2->addWidget(prop, 2, 6);
+    g2->setColumnStretch(7, 1);
+
+    // ---- text
+    Pic4 = panel("Pic4");
+    auto* g4 = new QGridLayout(Pic4);
+    g4->setContentsMargins(6, 2, 6, 2);
+    g4->addWidget(small(QStringLiteral("Title Text"), Pic4), 0, 0);
+    Title = new QLineEdit(Pic4);
+    Title->setObjectName(QStringLiteral("Title"));
+    QFont tf(QStringLiteral("DejaVu Serif"));
+    tf.setPointSizeF(11.25);
+    tf.setBold(true);
+    Title->setFont(tf);
+    connect(Title, &QLineEdit::textChanged, this, [this](const QString& t) { doc.options.title = t; });
+    g4->addWidget(Title, 1, 0);
+    g4->addWidget(small(QStringLiteral("Font"), Pic4), 0, 1);
+    lstFontName = new QComboBox(Pic4);
+    lstFontName->addItems(QFontDatabase::families());
+    lstFontName->setCurrentText(QStringLiteral("DejaVu Serif"));
+    g4->addWidget(lstFontName, 1, 1);
+    g4->addWidget(small(QStringLiteral("Size"), Pic4), 0, 2);
+    lstFontSize = new QComboBox(Pic4);
+    for (const char* s : {"8", "10", "12", "14", "18", "24", "36"}) lstFontSize->addItem(QLatin1String(s));
+    lstFontSize->setCurrentText(QStringLiteral("12"));
+    g4->addWidget(lstFontSize, 1, 2);
+    auto applyFont = [this] {
+        if (ScoreSheet* s = activeSheet()) {
+            s->textFont.name = lstFontName->currentText();
+            s->textFont.bold = Title->font().bold();
+            s->textFont.size = lstFontSize->currentText().toDouble();
+        }
+    };
+    connect(lstFontName, &QComboBox::currentIndexChanged, this, applyFont);
+    connect(lstFontSize, &QComboBox::currentIndexChanged, this, applyFont);
+    auto* com1 = new QPushButton(QStringLiteral("Line Text"), Pic4);
+    connect(com1, &QPushButton::clicked, this, &MDIScore::mnuAddText_Click);
+    g4->addWidget(com1, 1, 3);
+    auto* check6 = new QCheckBox(QStringLiteral("Print Title and Page No. On Each Page"), Pic4);
+    check6->setChecked(true);
+    g4->addWidget(check6, 2, 0, 1, 3);
+    g4->setColumnStretch(4, 1);
+
+    for (QWidget* w : {Pic2, Pic3, Pic4}) w->hide();
+}
+
+void MDIScore::mirrorOptions()
+{
+    if (mirroring_ || !Pic3) return;
+    mirroring_ = true;
+    for (int i = 0; i < 12; ++i) chkChannel[i]->setChecked(opts.chkChannel[i]);
+    for (int i = 0; i < 8; ++i) {
+        ChkNotetype[i]->setChecked(opts.ChkNotetype[i]);
+        ChkNotetype[i]->setText(opts.clefCaption[i]);
+    }
+    Check3->setChecked(opts.Check3);
+    lblTreb->setText(opts.lblTreb);
+    LblBass->setText(opts.LblBass);
+    Lbldrums->setText(opts.Lbldrums);
+    VScroll3->setValue(opts.staffBars[0]);
+    VScroll4->setValue(opts.staffBars[1]);
+    VScroll6->setValue(opts.staffBars[2]);
+    if (opts.staffPosition >= 1 && opts.staffPosition <= 5) Opt[opts.staffPosition]->setChecked(true);
+    opts.applyTo(doc.options);
+    mirroring_ = false;
+}
+
+void MDIScore::bringToFront(QWidget* panel)
+{
+    front_ = panel;
+    for (QWidget* w : {Pic2, Pic3, Pic4}) w->setVisible(w == panel && bandExpanded());
+    if (panel) panel->raise();
+}
+
+bool MDIScore::bandExpanded() const { return Picture18 && Picture18->height() >= px(BandExpandedTwips); }
+
+// ------------------------------------------------------------ commands
+
+void MDIScore::Lb1_Click(int Index)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    switch (Index) {
+    case 1: doc.NewBlankScore(); doc.engine().RedrawScorePage(); syncSheets(); break;
+    case 2: OpenScore(); break;
+    case 3: SaveScoreAs(); break;
+    case 4: Cmdopen_Click(); break;
+    case 5: mnuNotes_Click(); break;
+    case 6: ToggleTextStrips(); break;
+    case 7: CmdReset(); break;
+    case 8:
+        if (!fPrint_) fPrint_ = new PrintWindow(doc, this);
+        fPrint_->Form_Load();
+        break;
+    case 9:
+        QApplication::restoreOverrideCursor();
+        close();
+        return;
+    case 10: Cmdsave_Click(); break;
+    default: break;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void MDIScore::Lmnu_Click(int Index)
+{
+    switch (Index) {
+    case 1: case 2: case 3:
+        if (QMenu* m = buildPopup(Index)) {
+            m->setAttribute(Qt::WA_DeleteOnClose);
+            m->popup(QCursor::pos());
+        }
+        break;
+    case 4:
+        Picture18->setFixedHeight(px(BandCollapsedTwips));
+        MDIForm_Resize();
+        bringToFront(Pic3);
+        break;
+    case 5: bringToFront(Pic2); break;
+    case 6: bringToFront(Pic3); break;
+    case 7: bringToFront(Pic4); break;
+    case 8:
+        Picture18->setFixedHeight(px(BandExpandedTwips));
+        MDIForm_Resize();
+        bringToFront(Pic3);
+        break;
+    default: break;
+    }
+}
+
+QMenu* MDIScore::buildPopup(int Index)
+{
+    auto* m = new QMenu(this);
+    auto add = [&](QMenu* menu, const char* caption, std::function<void()> f) {
+        return menu->addAction(QLatin1String(caption), this, std::move(f));
+    };
+    if (Index == 1) {
+        add(m, "New Score", [this] { Lb1_Click(1); });
+        add(m, "Open Score", [this] { Lb1_Click(2); });
+        add(m, "Save Score As", [this] { Lb1_Click(3); });
+        add(m, "Open Lyrics", [this] { Lb1_Click(4); });
+        add(m, "Save  Lyrics", [this] { Lb1_Click(10); });
+        add(m, "Close Lyravex", [this] { mnuClose_Click(); });
+    } else if (Index == 2) {
+        add(m, "Current Notes", [this] { mnuNotes_Click(); });
+        add(m, "Add Page", [this] { mnuAddPage_Click(); });
+        QMenu* key = m->addMenu(QStringLiteral("Key"));
+        for (int i = 0; i < ScoreKeyCount; ++i) {
+            QAction* a = add(key, "", [this, i] { doc.setKeyIndex(i); });
+            a->setText(ScoreDocument::keyListEntry(i));
+            a->setCheckable(true);
+            a->setChecked(doc.keyIndex == i);
+        }
+        QMenu* text = m->addMenu(QStringLiteral("Text/Lyrics"));
+        add(text, "Add New Text/Lyrics", [this] { mnuAddText_Click(); });
+        add(text, "Edit Text/Lyrics", [this] { mnuText_Click(); });
+        add(text, "ReSet Score/Lyrics", [this] { Lb1_Click(7); });
+        add(m, "Print Score", [] {});
+    } else if (Index == 3) {
+        QAction* setup = add(m, "Setup Toolbar", [this] {
+            bool& checked = setupToolbarChecked();
+            checked = !checked;
+            Lmnu_Click(checked ? 8 : 4);
+        });
+        setup->setCheckable(true);
+        setup->setChecked(setupToolbarChecked());
+        const bool on = setupToolbarChecked();
+        add(m, "Score Setup", [this] { Lmnu_Click(5); })->setEnabled(on);
+        add(m, "Channel Setup", [this] { Lmnu_Click(6); })->setEnabled(on);
+        add(m, "Text", [this] { Lmnu_Click(7); })->setEnabled(on);
+    } else {
+        delete m;
+        return nullptr;
+    }
+    return m;
+}
+
+void MDIScore::ToggleTextStrips()
+{
+    for (const auto& [n, s] : sheets_)
+        if (s) s->showTextPanel(!s->Picture1->isVisibleTo(s));
+    panelsShown_ = !panelsShown_;
+}
+
+// ------------------------------------------------------------ toolbar faces and tips
+
+void MDIScore::ShowToolbarTip(int Index)
+{
+    if (Index == LastHoverButton) return;
+    if (Index >= 1 && Index <= ToolButtons) {
+        TipText = QLatin1String(toolTips[Index].text);
+        TipTitle = QLatin1String(toolTips[Index].title);
+    }
+    LastHoverButton = static_cast<int16_t>(Index);
+    if (Index < 1 || Index > ToolButtons) return;
+    if (ToolTextType != 2) {
+        Lb1[Index]->setToolTip(QString());
+        ShowHoverTip(Lb1[Index], Btn[Index]);
+    } else {
+        Lb1[Index]->setToolTip(TipText);
+    }
+}
+
+void MDIScore::Lb1_MouseMove(int i)
+{
+    if (IsPlaying || QApplication::mouseButtons() != Qt::NoButton || i == LastHoverButton) return;
+    auto face = [&](int k) { return Btn[k]->property("face").toInt(); };
+    auto setFace = [&](int k, int f) {
+        Btn[k]->setProperty("face", f);
+        Btn[k]->setPixmap(toolFace(k, static_cast<Face>(f)));
+    };
+    if (face(i) != Raised) {
+        if (face(i) != Pressed) setFace(i, Raised);
+        for (int k : {i - 1, i + 1})
+            if (k >= 1 && k <= ToolButtons && face(k) != Pressed) setFace(k, Rest);
+    }
+    if (i != LastTipButton) {
+        LastTipButton = static_cast<int16_t>(i);
+        TipShowing = true;
+        ShowToolbarTip(i);
+        LastHoverButton = static_cast<int16_t>(i);
+        Timer1->start();
+    }
+}
+
+void MDIScore::Lb1_MouseDown(int i)
+{
+    if (i < 1 || i > ToolButtons) return;
+    Btn[i]->setProperty("face", Pressed);
+    Btn[i]->setPixmap(toolFace(i, Pressed));
+}
+
+void MDIScore::Lb1_MouseUp(int i)
+{
+    if (i < 1 || i > ToolButtons) return;
+    if (Btn[i]->property("face").toInt() == Pressed) {
+        Btn[i]->setProperty("face", Raised);
+        Btn[i]->setPixmap(toolFace(i, Raised));
+    }
+    Timer1->start();
+}
+
+void MDIScore::Timer1_Timer()
+{
+    for (int k = 1; k <= ToolButtons; ++k) {
+        if (Btn[k]->property("face").toInt() == Pressed) continue;
+        Btn[k]->setProperty("face", Rest);
+        Btn[k]->setPixmap(toolFace(k, Rest));
+    }
+    TipText.clear();
+    LastHoverButton = 0;
+    Timer1->stop();
+}
+
+} // namespace melvora

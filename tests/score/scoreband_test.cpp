@@ -1,0 +1,194 @@
+// The score editor's setup band: toolbar and menu-label commands, the band's
+// height and front panel, the channel buttons mirroring the options, tips,
+// the print window opened from the toolbar; screenshots when asked for.
+#include "score/printwindow.h"
+#include "score/scoresheet.h"
+#include "score/scorewindow.h"
+
+#include "framework/tooltip.h"
+#include "platform/printer.h"
+#include "song/songstate.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace melvora;
+
+namespace {
+
+class ScoreBandTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        test::MelvoraTest::SetUp();
+        auto rec = std::make_unique<RecordingPrinter>();
+        rec_ = rec.get();
+        previous_ = setPrinter(std::move(rec));
+        MDIScore::setupToolbarChecked() = false;
+    }
+    void TearDown() override
+    {
+        unloadScoreEditor();
+        setPrinter(std::move(previous_));
+        test::MelvoraTest::TearDown();
+    }
+    static void shot(QWidget* w, const char* name)
+    {
+        const QByteArray dir = qgetenv("MELVORA_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String(name)));
+    }
+    RecordingPrinter* rec_ = nullptr;
+    std::unique_ptr<Printer> previous_;
+};
+
+} // namespace
+
+TEST_F(ScoreBandTest, MenuLabelCommandsSetTheBandAndTheFrontPanel)
+{
+    MDIScore& w = scoreEditor();
+    const int collapsed = MDIScore::BandCollapsedTwips / 15, expanded = MDIScore::BandExpandedTwips / 15;
+    struct Step { int index; int height; QWidget* front; };
+    const Step steps[] = {
+        {8, expanded, w.Pic3}, {5, expanded, w.Pic2}, {7, expanded, w.Pic4}, {6, expanded, w.Pic3},
+        {0, expanded, w.Pic3}, {9, expanded, w.Pic3}, {4, collapsed, w.Pic3},
+    };
+    for (const Step& s : steps) {
+        w.Lmnu_Click(s.index);
+        EXPECT_EQ(w.Picture18->height(), s.height) << s.index;
+        EXPECT_EQ(w.frontPanel(), s.front) << s.index;
+    }
+    EXPECT_FALSE(w.Pic3->isVisible());   // collapsed: no panel shows
+}
+
+TEST_F(ScoreBandTest, ToolbarCommandsDispatchAndUnknownIndexesDoNothing)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(0);
+    w.Lb1_Click(11);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(w.openSheets(), (std::vector<int>{1}));
+    w.mnuAddPage_Click();
+    ASSERT_EQ(w.openSheets().size(), 2u);
+    w.Lb1_Click(6);   // text strips of every page
+    for (int n : w.openSheets()) EXPECT_TRUE(w.sheet(n)->Picture1->isVisibleTo(w.sheet(n)));
+    w.Lb1_Click(6);
+    for (int n : w.openSheets()) EXPECT_FALSE(w.sheet(n)->Picture1->isVisibleTo(w.sheet(n)));
+    w.Lb1_Click(8);
+    ASSERT_NE(w.printWindow(), nullptr);
+    EXPECT_TRUE(w.printWindow()->isVisible());
+    EXPECT_EQ(w.printWindow()->Text3->text(), QStringLiteral("2"));
+    w.Lb1_Click(9);
+    EXPECT_FALSE(ScoreOpen);
+}
+
+TEST_F(ScoreBandTest, ChannelButtonsMirrorTheOptionsAndFeedTheLayout)
+{
+    MDIScore& w = scoreEditor();
+    w.Lmnu_Click(8);
+    for (int i : {9, 10}) w.chkChannel[i]->click();
+    w.Check3->click();
+    std::vector<int> down;
+    for (int i = 0; i < 12; ++i)
+        if (w.chkChannel[i]->isChecked()) down.push_back(i + 1);
+    EXPECT_EQ(down, (std::vector<int>{1, 2, 3, 10, 11}));
+    EXPECT_EQ(w.lblTreb->text(), QStringLiteral("3"));
+    EXPECT_EQ(w.Lbldrums->text(), QStringLiteral("2"));
+    EXPECT_EQ(w.doc.options.trebleCount, QStringLiteral("3"));
+    EXPECT_EQ(w.doc.options.drumCount, QStringLiteral("2"));
+    EXPECT_TRUE(w.doc.options.channelChecked[10]);
+    w.VScroll4->setValue(5);   // total above five: bass gives way
+    EXPECT_EQ(w.VScroll4->value(), 4);
+    EXPECT_EQ(w.LblBass->text(), QStringLiteral("4"));
+}
+
+TEST_F(ScoreBandTest, ToolbarTipsFollowTheHoveredButton)
+{
+    MDIScore& w = scoreEditor();
+    ToolTextType = 2;
+    w.Lb1_MouseMove(8);
+    EXPECT_EQ(TipText, QStringLiteral("Print Music Score"));
+    EXPECT_EQ(TipTitle, QStringLiteral("Print"));
+    EXPECT_EQ(w.Lb1[8]->toolTip(), QStringLiteral("Print Music Score"));
+    EXPECT_EQ(w.LastHoverButton, 8);
+    w.Timer1_Timer();
+    EXPECT_EQ(w.LastHoverButton, 0);
+    EXPECT_TRUE(TipText.isEmpty());
+    // Back on the button whose tip was shown last: no new tip.
+    TipText.clear();
+    w.Lb1_MouseMove(8);
+    EXPECT_TRUE(TipText.isEmpty());
+    ToolTextType = 0;
+}
+
+TEST_F(ScoreBandTest, PrintWindowUsesTheChosenPrinterAndKeepsUserMargins)
+{
+    rec_->names = {QStringLiteral("Office"), QStringLiteral("Lab")};
+    rec_->current.deviceName = QStringLiteral("Office");
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    PrintWindow* p = w.printWindow();
+    ASSERT_NE(p, nullptr);
+    p->cbPrinters->setCurrentText(QStringLiteral("Lab"));
+    p->cbPrinters_Click();
+    EXPECT_EQ(printer().settings().deviceName, QStringLiteral("Lab"));
+    p->L3->setText(QStringLiteral("1.5"));
+    p->marginBox_Change();
+    const double right = p->plan.lineRight;
+    p->Form_Activate();
+    EXPECT_EQ(p->plan.lineRight, right);
+    // The print dialog's printer and range are the ones used.
+    rec_->dialogAnswer.accepted = true;
+    rec_->dialogAnswer.toPage = -1;
+    rec_->dialogAnswer.fromPage = 1;
+    rec_->dialogAnswer.settings = PrinterSettings{QStringLiteral("Office"), PrinterLandscape, PaperA4, 1, 600};
+    p->SetupPrinter();
+    EXPECT_EQ(printer().settings().deviceName, QStringLiteral("Office"));
+    EXPECT_TRUE(p->Option2->isChecked());
+    EXPECT_TRUE(p->Option6->isChecked());
+    EXPECT_EQ(p->Text3->text(), QStringLiteral("1"));
+    p->SSTab1->setCurrentIndex(0);
+    shot(p, "print-setup.png");
+    p->SSTab1->setCurrentIndex(1);
+    shot(p, "print-page.png");
+    p->Command2_Click();
+    EXPECT_EQ(rec_->sheets, 1);
+    EXPECT_EQ(rec_->calls.last(), QStringLiteral("end"));
+}
+
+TEST_F(ScoreBandTest, CancelDuringAPrintRunClosesTheWindowAfterTheRun)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    QPointer<PrintWindow> p = w.printWindow();
+    ASSERT_TRUE(p);
+    vclock().at(vclock().now() + 2, [&] { p->cmdCancel_Click(); p->cmdCancel_Click(); });
+    p->Command2_Click();
+    EXPECT_EQ(rec_->calls.filter(QStringLiteral("abort")).size(), 0);   // nothing begun before the first sheet
+    EXPECT_EQ(rec_->sheets, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(p.isNull());
+}
+
+TEST_F(ScoreBandTest, Screenshots)
+{
+    if (qEnvironmentVariableIsEmpty("MELVORA_SCREENSHOT_DIR")) GTEST_SKIP() << "MELVORA_SCREENSHOT_DIR not set";
+    MDIScore& w = scoreEditor();
+    w.resize(900, 620);
+    w.show();
+    w.Lmnu_Click(8);
+    for (int i : {1, 9}) w.chkChannel[i]->click();
+    QTest::qWait(50);
+    shot(&w, "score-channels.png");
+    w.Lmnu_Click(5);
+    QTest::qWait(50);
+    shot(&w, "score-setup.png");
+    w.Lmnu_Click(7);
+    QTest::qWait(50);
+    shot(&w, "score-text.png");
+}
