@@ -466,4 +466,43 @@ bool CDWriter::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
+// ---- The program's writer
+
+namespace {
+QPointer<CDWriter>& writerSlot()
+{
+    static QPointer<CDWriter> w;
+    return w;
+}
+} // namespace
+
+CDWriter* loadCdWriter()
+{
+    QPointer<CDWriter>& slot = writerSlot();
+    if (slot && slot->loaded()) {
+        slot->show();
+        slot->raise();
+        slot->activateWindow();
+        return slot;
+    }
+    if (slot) slot->deleteLater();   // closed earlier
+    slot = new CDWriter();
+    slot->Form_Load();
+    if (slot->loaded()) return slot;
+    slot->deleteLater();
+    slot = nullptr;
+    return nullptr;
+}
+
+CDWriter* cdWriterIfLoaded()
+{
+    CDWriter* w = writerSlot();
+    return w && w->loaded() ? w : nullptr;
+}
+
+void unloadCdWriter()
+{
+    if (CDWriter* w = cdWriterIfLoaded()) w->Image1_Click();
+}
+
 } // namespace melvora

@@ -7,6 +7,7 @@
 #include "platform/burner.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -88,5 +89,14 @@ private:
     bool loaded_ = false;
     bool writing_ = false;
 };
+
+// The program's CD writer window. loadCdWriter() creates and loads it (or
+// brings the loaded one to the front) and returns it when it is loaded; null
+// when the load ended it (no device interfaces, no writer, the disclaimer
+// declined). A window that was closed is unloaded and made anew next time.
+CDWriter* loadCdWriter();
+CDWriter* cdWriterIfLoaded();
+// Closes the loaded writer unless it is writing a disc (then it stays).
+void unloadCdWriter();
 
 } // namespace melvora

@@ -86,7 +86,7 @@ void Command20_Click(EncodeStudio& s)
         // the studio recorded it.
         if (outcome == Mp3Outcome::Finished) {
             s.setText(StudioText::Text6, s.text(StudioText::OutPutPath));
-            if (s.Check3() && isStudioRecording(source) && FileCanOpen(source)) {
+            if (s.Check3Value() && isStudioRecording(source) && FileCanOpen(source)) {
                 try {
                     p_DestroyFile(source);
                     recorded().remove(key(source));
@@ -105,7 +105,7 @@ void Command20_Click(EncodeStudio& s)
 
 void AutoEncode(EncodeStudio& s)
 {
-    if (s.Check2() && s.text(StudioText::Command20) == EncodeFileCaption) {
+    if (s.Check2Value() && s.text(StudioText::Command20) == EncodeFileCaption) {
         s.DisableRecording();
         s.setText(StudioText::Erbox, QString());
         WaitSeconds(2.0);

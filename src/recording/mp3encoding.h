@@ -33,8 +33,8 @@ public:
     virtual QString text(StudioText control) const = 0;
     virtual void setText(StudioText control, const QString& text) = 0;
     virtual int Combo3Index() const = 0;   // quality, -1 when none is chosen
-    virtual bool Check2() const = 0;       // "Auto-Encode to MP3"
-    virtual bool Check3() const = 0;       // "Delete WAV file"
+    virtual bool Check2Value() const = 0;  // "Auto-Encode to MP3" ticked
+    virtual bool Check3Value() const = 0;  // "Delete WAV file" ticked
     virtual void setCommand20Enabled(bool on) = 0;
     virtual void setCmdStopRecordingEnabled(bool on) = 0;
     virtual void DisableRecording() = 0;

@@ -82,14 +82,6 @@ const QStringList& mp3BitrateItems()
     return items;
 }
 
-StudioHooks& studioHooks()
-{
-    static StudioHooks hooks;
-    return hooks;
-}
-
-void setStudioHooks(StudioHooks hooks) { studioHooks() = std::move(hooks); }
-
 std::function<bool(const QString&)>& RecordStudio::programStarter()
 {
     static std::function<bool(const QString&)> start = [](const QString& program) {
@@ -601,6 +593,60 @@ void RecordStudio::sayAndLog(const QString& text, bool player)
 {
     say(text);
     logTimed(text, player);
+}
+
+// ------------------------------------------------------------- the encoder's view
+
+QString RecordStudio::text(StudioText control) const
+{
+    switch (control) {
+    case StudioText::Text6: return Text6->text();
+    case StudioText::InputPath: return InputPath->text();
+    case StudioText::OutPutPath: return OutPutPath->text();
+    case StudioText::Erbox: return Erbox->toPlainText();
+    case StudioText::Label8: return Label8->text();
+    case StudioText::Status: return Status->text();
+    case StudioText::Command20: return Command20->text();
+    case StudioText::cbxFormat: return cbxFormat->currentText();
+    case StudioText::Combo4: return Combo4->currentText();
+    }
+    return QString();
+}
+
+void RecordStudio::setText(StudioText control, const QString& text)
+{
+    switch (control) {
+    case StudioText::Text6: Text6->setText(text); break;
+    case StudioText::InputPath: InputPath->setText(text); break;
+    case StudioText::OutPutPath: OutPutPath->setText(text); break;
+    case StudioText::Erbox: say(text); break;
+    case StudioText::Label8: Label8->setText(text); break;
+    case StudioText::Status: Status->setText(text); break;
+    case StudioText::Command20:
+        Command20->setText(text);
+        // The skinned "Encode MP3" button is the command button's face: it
+        // reads "Stop Encoding" while an encoding runs.
+        Label1[2]->setText(text == StopEncodingCaption ? StopEncodingCaption : QStringLiteral("Encode MP3"));
+        break;
+    case StudioText::cbxFormat: cbxFormat->setCurrentText(text); break;
+    case StudioText::Combo4: Combo4->setCurrentText(text); break;
+    }
+}
+
+void RecordStudio::setCommand20Enabled(bool on)
+{
+    Command20->setEnabled(on);
+    // While the window is busy encoding, its action button is the only way to
+    // reach "Stop Encoding".
+    setActionEnabled(2, on);
+}
+
+void RecordStudio::bringToFront()
+{
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
 }
 
 void RecordStudio::CmdLog_Click()

@@ -13,6 +13,7 @@
 
 #include "framework/controls.h"
 #include "framework/skinnedwindow.h"
+#include "recording/mp3encoding.h"
 #include "recording/recordlog.h"
 #include "song/neighbours.h"
 
@@ -72,23 +73,7 @@ QString playerTimeText(double seconds);
 // A fraction (0..1) as the percentage label shows it: "##" followed by " %".
 QString playerPercentText(double fraction);
 
-// What the studio calls in windows built beside it: the MP3 encoder's two
-// operations and the CD writer's load. Each installs itself here; until then
-// the studio says that the part is not there.
-class RecordStudio;
-struct StudioHooks {
-    std::function<void(RecordStudio&)> Command20_Click;   // encode the current file, or stop encoding
-    std::function<void(RecordStudio&)> AutoEncode;        // after a recording, with auto-encode ticked
-    std::function<bool()> LoadCdWriter;                   // true when the CD writer is loaded
-};
-void setStudioHooks(StudioHooks hooks);
-StudioHooks& studioHooks();
-inline const QString EncoderMissingText = QStringLiteral("MP3 encoder not available");
-inline const QString CdWriterMissingText = QStringLiteral("CD writer not available");
-
-
-
-class RecordStudio : public SkinnedWindow, public RecordWindow {
+class RecordStudio : public SkinnedWindow, public RecordWindow, public EncodeStudio {
     Q_OBJECT
 public:
     RecordStudio();
@@ -100,6 +85,19 @@ public:
     void setStatus(const QString& caption) override;
     void CmdStopRecording_Click() override;
     void Hide() override { hide(); }
+
+    // ---------------------------------------------------------- EncodeStudio
+    // The encoder's view of the controls: each StudioText is the control of
+    // that name.
+    QString text(StudioText control) const override;
+    void setText(StudioText control, const QString& text) override;
+    int Combo3Index() const override { return Combo3->currentIndex(); }
+    bool Check2Value() const override { return Check2->isChecked(); }
+    bool Check3Value() const override { return Check3->isChecked(); }
+    void setCommand20Enabled(bool on) override;
+    void setCmdStopRecordingEnabled(bool on) override { CmdStopRecording->setEnabled(on); }
+    void bringToFront() override;
+    QWidget* dialogOwner() override { return this; }
 
     // ---------------------------------------------------------- controls
     QRadioButton* Optsourcesng = nullptr;      // "Notes (SNG)"
@@ -193,7 +191,7 @@ public:
     // False when the capture could not be started (the caller cancels).
     bool StartTrackRecording();
     void Recordcontrol2();
-    // The MP3 encoder's two operations (through studioHooks()).
+    // The MP3 encoder's two operations on this window.
     void Command20_Click();
     void AutoEncode();
 
@@ -209,8 +207,8 @@ public:
     void CloseMP3();
     void RenameFile2(const QString& FileName);
     void ReadMpegHeader(const QString& FileName);
-    void EnableRecording();
-    void DisableRecording();
+    void EnableRecording() override;
+    void DisableRecording() override;
     void CloseCap();
 
     // ---------------------------------------------------------- chrome

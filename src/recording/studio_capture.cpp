@@ -254,6 +254,8 @@ void RecordStudio::Recordcontrol2()
     }
     const MCIERROR saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::save(recWav_));
     if (saved == MCIERR_NOERROR) {
+        // A WAV of our own: the encoder may delete it once its MP3 is complete.
+        noteStudioRecording(recWav_);
         sayAndLog(QStringLiteral("File was saved as ") + recWav_);
         Text6->setText(recWav_);
         InputPath->setText(recWav_);
@@ -277,20 +279,12 @@ void RecordStudio::Recordcontrol2()
 
 void RecordStudio::Command20_Click()
 {
-    if (studioHooks().Command20_Click) {
-        studioHooks().Command20_Click(*this);
-        return;
-    }
-    sayAndLog(EncoderMissingText);
+    melvora::Command20_Click(*this);
 }
 
 void RecordStudio::AutoEncode()
 {
-    if (studioHooks().AutoEncode) {
-        studioHooks().AutoEncode(*this);
-        return;
-    }
-    sayAndLog(EncoderMissingText);
+    melvora::AutoEncode(*this);
 }
 
 } // namespace melvora

@@ -2,6 +2,8 @@
 // with its tips, the six action buttons, the menu bar and the hover resets.
 #include "recording/studio.h"
 
+#include "recording/cdwriter.h"
+
 #include "framework/framework.h"
 #include "framework/modwindow.h"
 #include "framework/skinstore.h"
@@ -184,12 +186,9 @@ void RecordStudio::LBLBtn_Click(int Index)
 
 void RecordStudio::LBLBtnCDw_Click()
 {
-    // The CD writer replaces the studio; when it cannot be loaded the studio stays.
-    if (!studioHooks().LoadCdWriter) {
-        say(CdWriterMissingText);
-        return;
-    }
-    if (studioHooks().LoadCdWriter()) unloadStudio();
+    // The CD writer replaces the studio; when it cannot be loaded (no device
+    // interfaces, no writer, the disclaimer declined) the studio stays.
+    if (loadCdWriter()) unloadStudio();
 }
 
 void RecordStudio::LBLBtn_MouseMove(int Index, int Button)

@@ -22,8 +22,8 @@ public:
         if (c == StudioText::Erbox && !t.isEmpty()) erboxLog << t;
     }
     int Combo3Index() const override { return quality; }
-    bool Check2() const override { return autoEncode; }
-    bool Check3() const override { return deleteWav; }
+    bool Check2Value() const override { return autoEncode; }
+    bool Check3Value() const override { return deleteWav; }
     void setCommand20Enabled(bool on) override { command20Enabled = on; }
     void setCmdStopRecordingEnabled(bool on) override { stopRecordingEnabled = on; }
     void DisableRecording() override { ++disabled; }

@@ -3,18 +3,24 @@
 // failure paths, and the window's commands.
 #include "recording/studio.h"
 
+#include "backends/backends.h"
+#include "platform/burner.h"
 #include "platform/folders.h"
 #include "platform/mci.h"
+#include "recording/cdwriter.h"
+#include "recording/mp3encoding.h"
 #include "recording/recordlog.h"
 #include "song/composer.h"
 #include "song/songarray.h"
 #include "song/songstate.h"
 #include "framework/framework.h"
 #include "test_support.h"
+#include "wav_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <sndfile.h>
 
 namespace melvora {
 namespace {
@@ -43,8 +49,11 @@ protected:
     void TearDown() override
     {
         unloadStudio();
+        unloadCdWriter();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setStudioHooks({});
+        setMp3Library(nullptr);
+        setBurner(nullptr);
+        resetStudioRecordings();
         resetNeighbours();
         test::MelvoraTest::TearDown();
     }
@@ -56,6 +65,13 @@ protected:
         ChannelInUse[0] = -1;
     }
     QString songsFile(const QString& name) { return joinPath(SongsFolder(), name); }
+    ScriptedMp3Library& scriptedLame()
+    {
+        auto l = std::make_unique<ScriptedMp3Library>();
+        ScriptedMp3Library& r = *l;
+        setMp3Library(std::move(l));
+        return r;
+    }
     QStringList captureCommands()
     {
         QStringList out;
@@ -133,8 +149,7 @@ TEST_F(StudioTest, SongRecordingRunsTheCaptureCommandsInOrderAndSavesTheWav)
 {
     smallSong(6);
     RecordStudio& s = studio();
-    int encodes = 0;
-    setStudioHooks({nullptr, [&](RecordStudio& st) { ++encodes; EXPECT_EQ(st.InputPath->text(), st.recordingWav()); }, nullptr});
+    s.Check2->setChecked(false);
     media().clearTrace();
     QString midway;
     vclock().at(vclock().now() + 0.5, [&] { midway = s.Status->text(); });
@@ -160,7 +175,6 @@ TEST_F(StudioTest, SongRecordingRunsTheCaptureCommandsInOrderAndSavesTheWav)
     EXPECT_TRUE(QFileInfo::exists(wav));
     EXPECT_EQ(s.Text6->text(), wav);
     EXPECT_EQ(s.OutPutPath->text(), wav.left(wav.size() - 3) + QStringLiteral("mp3"));
-    EXPECT_EQ(encodes, 1);
     EXPECT_FALSE(RecordingActive);
     EXPECT_TRUE(StopPlayback);
     EXPECT_TRUE(s.Label8->text().isEmpty());
@@ -171,12 +185,16 @@ TEST_F(StudioTest, SongRecordingRunsTheCaptureCommandsInOrderAndSavesTheWav)
     EXPECT_TRUE(s.Status->text().isEmpty());
 }
 
-TEST_F(StudioTest, WithoutTheEncoderTheAutoEncodeSaysSo)
+TEST_F(StudioTest, WithoutTheLameLibraryTheAutoEncodeSaysSoAndKeepsTheWav)
 {
     RecordStudio& s = studio();
+    ASSERT_TRUE(s.Check2->isChecked());
+    ASSERT_TRUE(s.Check3->isChecked());
     s.LBLBtn_Click(0);
-    EXPECT_EQ(s.erboxText(), EncoderMissingText);
-    EXPECT_EQ(entries(s.logText()).last(), EncoderMissingText);
+    EXPECT_EQ(s.erboxHistory().last(), QStringLiteral("Encoding library \"libmp3lame\" is not found...can't encode."));
+    EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
+    EXPECT_EQ(s.Command20->text(), EncodeFileCaption);
+    EXPECT_TRUE(s.PicBtn[0]->isEnabled());
 }
 
 TEST_F(StudioTest, StopHalfWaySavesOnceAndTheSongEnds)
@@ -292,9 +310,8 @@ TEST_F(StudioTest, AFormatTheDeviceRefusesClosesTheCaptureAndCancels)
 
 TEST_F(StudioTest, KeyboardSourceShowsThenFocusesTheKeyboardAndNeverEncodes)
 {
+    ScriptedMp3Library& lame = scriptedLame();
     RecordStudio& s = studio();
-    int encodes = 0;
-    setStudioHooks({nullptr, [&](RecordStudio&) { ++encodes; }, nullptr});
     ASSERT_TRUE(s.Check2->isChecked());
     FakeKeyboard keyboard;
     frmsynth().install(&keyboard);
@@ -308,8 +325,8 @@ TEST_F(StudioTest, KeyboardSourceShowsThenFocusesTheKeyboardAndNeverEncodes)
     vclock().advance(3.0);
     s.LBLBtn_Click(1);
     EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
-    EXPECT_EQ(encodes, 0);
-    EXPECT_FALSE(entries(s.logText()).contains(EncoderMissingText));
+    EXPECT_TRUE(lame.opened.empty());
+    EXPECT_FALSE(QFileInfo::exists(s.OutPutPath->text()));
 }
 
 TEST_F(StudioTest, KeyboardSourceWithoutAKeyboardWindowStopsAndClosesTheCapture)
@@ -466,9 +483,8 @@ TEST_F(StudioTest, DispatchersIgnoreUnknownNumbers)
 TEST_F(StudioTest, ClosingTheStudioDuringASongRecordingSavesIt)
 {
     smallSong(200);
+    ScriptedMp3Library& lame = scriptedLame();
     RecordStudio& s = studio();
-    int encodes = 0;
-    setStudioHooks({nullptr, [&](RecordStudio&) { ++encodes; }, nullptr});
     QString wav;
     vclock().at(vclock().now() + 2.0, [&] { wav = s.recordingWav(); s.imgTitleClose_Click(); });
     s.LBLBtn_Click(0);
@@ -476,24 +492,53 @@ TEST_F(StudioTest, ClosingTheStudioDuringASongRecordingSavesIt)
     EXPECT_FALSE(RecordingActive);
     EXPECT_FALSE(IsPlaying);
     EXPECT_TRUE(QFileInfo::exists(wav));
-    EXPECT_EQ(encodes, 0);
+    EXPECT_TRUE(lame.opened.empty());
     EXPECT_EQ(mciTimeFormat(capture::Alias), QString());
 }
 
+// The burner as "Burn CD" finds it, and whether the writer then replaces the studio.
 TEST_F(StudioTest, BurnCdOpensTheCdWriterInPlaceOfTheStudio)
 {
-    studio().LBLBtn_Click(3);
-    EXPECT_EQ(studio().erboxText(), CdWriterMissingText);
-    bool refuse = true;
-    int loads = 0;
-    setStudioHooks({nullptr, nullptr, [&] { ++loads; return !refuse; }});
-    studio().LBLBtn_Click(3);
-    EXPECT_NE(studioIfLoaded(), nullptr);   // the writer did not load: the studio stays
-    refuse = false;
-    studio().LBLBtn_Click(3);
-    EXPECT_EQ(loads, 2);
-    EXPECT_EQ(studioIfLoaded(), nullptr);
-    EXPECT_FALSE(RecordOpen);
+    struct Case { const char* name; bool interfaces; bool drive; int answer; QString message; bool loads; };
+    const Case cases[] = {
+        {"writer, accepted", true, true, vbYes, QStringLiteral("Audio CD Writer Alpha 1"), true},
+        {"disclaimer declined", true, true, vbNo, QStringLiteral("Audio CD Writer Alpha 1"), false},
+        {"no writer", true, false, vbOK, QStringLiteral("Missing CD Burner Hardware"), false},
+        {"no interfaces", false, false, vbOK, QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = std::make_unique<ScriptedBurner>();
+        ScriptedBurner& burner = *b;
+        setBurner(std::move(b));
+        burner.interfaces = c.interfaces;
+        if (c.drive) burner.drives.push_back({"E", "ACME", "CDRW-52", "1.0", BURN_CAP_WRITE_CDR, {1411}, true});
+        msgs().clear();
+        msgs().queueAnswer(c.answer);
+        studio().LBLBtn_Click(3);
+        ASSERT_EQ(msgs().shown().size(), 1u);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(msgs().shown()[0].title, c.message);
+        }
+        CDWriter* w = cdWriterIfLoaded();
+        EXPECT_EQ(w != nullptr, c.loads);
+        EXPECT_EQ(studioIfLoaded() == nullptr, c.loads);   // the writer replaces the studio
+        EXPECT_EQ(RecordOpen, !c.loads);
+        if (w) {
+            EXPECT_TRUE(w->isVisible());
+            ASSERT_EQ(w->cboDrv->count(), 1);
+            EXPECT_TRUE(w->cboDrv->itemText(0).startsWith(QStringLiteral("E: ")));
+            // "Burn CD" from a studio opened again brings the same writer forward.
+            studio().LBLBtn_Click(3);
+            EXPECT_EQ(cdWriterIfLoaded(), w);
+            EXPECT_EQ(burner.log.count(QStringLiteral("InitInterfaces")), 1);
+            EXPECT_EQ(studioIfLoaded(), nullptr);
+            unloadCdWriter();
+            EXPECT_EQ(cdWriterIfLoaded(), nullptr);
+        }
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(StudioTest, CloseMenuUnloadsTheStudio)
@@ -501,6 +546,158 @@ TEST_F(StudioTest, CloseMenuUnloadsTheStudio)
     studio().Lmnu_MouseDown(3);
     EXPECT_EQ(studioIfLoaded(), nullptr);
     EXPECT_FALSE(RecordOpen);
+}
+
+// ------------------------------------------------------------------ encoding the recording
+
+// Frames and pitch of a sound file as libsndfile decodes it (first channel).
+struct Decoded {
+    int rate = 0, channels = 0;
+    sf_count_t frames = 0;
+    double hz = 0;
+};
+Decoded decode(const QString& path)
+{
+    Decoded d;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!f) return d;
+    std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
+    d.frames = sf_readf_float(f, all.data(), info.frames);
+    sf_close(f);
+    d.rate = info.samplerate;
+    d.channels = info.channels;
+    // Rising zero crossings over the middle half.
+    const sf_count_t from = d.frames / 4, to = 3 * d.frames / 4;
+    int crossings = 0;
+    sf_count_t first = 0, last = 0;
+    for (sf_count_t i = from + 1; i < to; ++i) {
+        const float a = all[static_cast<size_t>((i - 1) * info.channels)], b = all[static_cast<size_t>(i * info.channels)];
+        if (a < 0 && b >= 0) {
+            if (!crossings) first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings > 1) d.hz = (crossings - 1) * double(d.rate) / double(last - first);
+    return d;
+}
+
+// A song recording with "Auto-Encode to MP3" ticked becomes an MP3 through the
+// real LAME library; its WAV goes only with "Delete WAV file" ticked.
+TEST_F(StudioTest, AutoEncodeTurnsTheRecordingIntoAnMp3WithLame)
+{
+    setMp3Library(createLameMp3Library());
+    ASSERT_TRUE(mp3Library().available());
+    media().feed().tone = 441;
+    smallSong(12);
+    for (bool deleteWav : {false, true}) {
+        SCOPED_TRACE(deleteWav);
+        RecordStudio& s = studio();
+        s.Check2->setChecked(true);
+        s.Check3->setChecked(deleteWav);
+        s.LBLBtn_Click(0);
+        const QString wav = s.recordingWav();
+        const QString mp3 = wav.left(wav.size() - 3) + QStringLiteral("mp3");
+        EXPECT_EQ(s.erboxText(), QStringLiteral("Finished Encoding ") + wav);
+        EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("Encoding in progress")));
+        EXPECT_EQ(s.Text6->text(), mp3);
+        EXPECT_EQ(s.OutPutPath->text(), mp3);
+        ASSERT_TRUE(QFileInfo::exists(mp3));
+        EXPECT_EQ(QFileInfo::exists(wav), !deleteWav);
+
+        const Decoded back = decode(mp3);
+        EXPECT_EQ(back.rate, 44100);
+        EXPECT_EQ(back.channels, 2);
+        EXPECT_NEAR(back.hz, 441.0, 3.0);
+        const MpegHeaderLabels labels = readMpegHeaderLabels(test::readFile(mp3).left(4096));
+        EXPECT_TRUE(labels.valid);
+        EXPECT_EQ(labels.bitrate.toInt(), 224);
+        if (!deleteWav) {
+            const Decoded source = decode(wav);
+            ASSERT_GT(source.frames, 0);
+            // The MP3 holds the recording to within one frame (and the
+            // encoder's delay and padding, under two frames more).
+            EXPECT_GE(back.frames, source.frames - 1152);
+            EXPECT_LE(back.frames, source.frames + 3 * 1152);
+        }
+        // The window is idle again.
+        EXPECT_EQ(s.Command20->text(), EncodeFileCaption);
+        EXPECT_EQ(s.Label1[2]->text(), QStringLiteral("Encode MP3"));
+        EXPECT_TRUE(s.Label8->text().isEmpty());
+        EXPECT_TRUE(s.Status->text().isEmpty());
+        EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+        EXPECT_TRUE(s.PicBtn[2]->isEnabled());
+        EXPECT_TRUE(s.Picture4->isEnabled());
+        EXPECT_TRUE(EncodeCancel);
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A stopped or failed encoding keeps the recording, "Delete WAV file" or not;
+// while it runs the "Encode MP3" button is the one way to stop it.
+TEST_F(StudioTest, AnIncompleteAutoEncodeKeepsTheWav)
+{
+    smallSong(12);
+    struct Case { const char* name; bool stop; int failChunk; QString message; };
+    const Case cases[] = {
+        {"stopped", true, 0, QStringLiteral("Encoding Stopped ")},
+        {"library failed", false, 2, QStringLiteral("Encoding Failed ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMp3Library& lame = scriptedLame();
+        lame.failChunk(c.failChunk);
+        RecordStudio& s = studio();
+        ASSERT_TRUE(s.Check2->isChecked());
+        ASSERT_TRUE(s.Check3->isChecked());
+        QStringList during;
+        lame.onChunk = [&](int n) {
+            if (n != 1) return;
+            during << s.Label1[2]->text() << s.Label8->text();
+            EXPECT_TRUE(s.PicBtn[2]->isEnabled());
+            EXPECT_FALSE(s.PicBtn[0]->isEnabled());
+            EXPECT_FALSE(s.CmdStopRecording->isEnabled());
+            if (c.stop) s.LBLBtn_Click(2);
+        };
+        s.LBLBtn_Click(0);
+        const QString wav = s.recordingWav();
+        ASSERT_EQ(during.size(), 2);
+        EXPECT_EQ(during[0], StopEncodingCaption);
+        EXPECT_EQ(during[1], QStringLiteral("Encoding"));
+        EXPECT_EQ(s.erboxText(), c.message + wav);
+        EXPECT_TRUE(QFileInfo::exists(wav));
+        EXPECT_EQ(s.Text6->text(), wav);
+        if (c.stop) {
+            EXPECT_EQ(lame.chunks.size(), 1u);
+        }
+        EXPECT_EQ(s.Command20->text(), EncodeFileCaption);
+        EXPECT_EQ(s.Label1[2]->text(), QStringLiteral("Encode MP3"));
+        EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// "Encode MP3" on a WAV the user opened: the MP3 is made, the WAV is never deleted.
+TEST_F(StudioTest, AnOpenedWavIsEncodedButNeverDeleted)
+{
+    setMp3Library(createLameMp3Library());
+    RecordStudio& s = studio();
+    ASSERT_TRUE(s.Check3->isChecked());
+    const QString wav = songsFile(QStringLiteral("mine.wav"));
+    ASSERT_TRUE(test::writeFile(wav, test::makeWav(test::WavSpec{}, 44100 / 2,
+                                                   [](int i, int) { return 0.5 * std::sin(2 * M_PI * 441.0 * i / 44100.0); })));
+    dialogs().queueAnswer(wav);
+    s.Cmd2_Click(1);
+    ASSERT_EQ(s.Text6->text(), wav);
+    s.LBLBtn_Click(2);
+    const QString mp3 = songsFile(QStringLiteral("mine.mp3"));
+    EXPECT_EQ(s.erboxText(), QStringLiteral("Finished Encoding ") + wav);
+    EXPECT_TRUE(QFileInfo::exists(mp3));
+    EXPECT_TRUE(QFileInfo::exists(wav));
+    EXPECT_NEAR(decode(mp3).hz, 441.0, 3.0);
 }
 
 } // namespace
