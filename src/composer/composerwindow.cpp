@@ -134,6 +134,8 @@ ComposerWindow::ComposerWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Frame
     Form_Initialize();
     buildChrome();
     buildControls();
+    buildChannelPanel();
+    buildEffectSliders();
     MinimumGripSize = QSize(design::MinWindowWidth, design::MinWindowHeight);
     setSizable(true);
     composerWindow().install(this);
