@@ -450,13 +450,14 @@ void applyToSelection(int instrument)
     }
 }
 
-// A whole-number setting, or `current` when it is absent or holds no number.
-int storedInstrument(const QString& key, int dflt, int current)
+// A stored instrument, or `current` when the setting holds no number or one
+// outside lo..hi (a program or a percussion code the lists do not have).
+int storedInstrument(const QString& key, int dflt, int current, int lo, int hi)
 {
     const ParsedNumber n = parseNumber(GetSetting(SettingsSection, key, QString::number(dflt)));
     if (!n.hasNumber || !std::isfinite(n.value)) return current;
-    const auto v = toInt32(n.value);
-    return v ? *v : current;
+    const auto v = toInt32(roundHalfEven(n.value));
+    return v && *v >= lo && *v <= hi ? *v : current;
 }
 
 void channelTakes(int instrument)
@@ -471,7 +472,7 @@ void channelTakes(int instrument)
 
 void ComposerWindow::Combo1_Click()
 {
-    if (InstrumentName.isEmpty()) Instrument1 = storedInstrument(keys::MelodyInstrument, 24, Instrument1);
+    if (InstrumentName.isEmpty()) Instrument1 = storedInstrument(keys::MelodyInstrument, 24, Instrument1, 0, 127);
     LastInstrument = static_cast<int16_t>(Instrument1);
     if (ActiveChannel >= FirstPercussionChannel) return;
     applyToSelection(Instrument1);
@@ -480,7 +481,7 @@ void ComposerWindow::Combo1_Click()
 
 void ComposerWindow::Combo5_Click()
 {
-    if (Instrument2Name.isEmpty()) Instrument2 = storedInstrument(keys::PercussionInstrument, 128, Instrument2);
+    if (Instrument2Name.isEmpty()) Instrument2 = storedInstrument(keys::PercussionInstrument, 128, Instrument2, 128, 174);
     LastInstrument = LastDrum = static_cast<int16_t>(Instrument2);
     if (ActiveChannel < FirstPercussionChannel) return;
     applyToSelection(Instrument2);

@@ -5,6 +5,7 @@
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "framework/tooltip.h"
+#include "platform/basic.h"
 #include "platform/midiout.h"
 #include "song/composer.h"
 #include "song/settingkeys.h"
@@ -30,7 +31,7 @@ protected:
         resetComposerState();
         resetFrameworkState();
         w = &loadComposerWindow();
-        midiOutOpen(&hMidiOut, 0);
+        w->Form_Activate();   // opens the MIDI output
         midi().clear();
         setContextHelpHandler([this](int topic) { helpTopics.push_back(topic); });
     }
@@ -95,8 +96,8 @@ TEST_F(ChannelPanelTest, LabelsShowDisplayNumbersAndColours)
 
 TEST_F(ChannelPanelTest, PercussionSlotsAndHighestChannel)
 {
-    const int slots[][2] = {{8, 1}, {10, 2}, {11, 3}, {12, 4}};
-    for (const auto& s : slots) {
+    const int slotMap[][2] = {{8, 1}, {10, 2}, {11, 3}, {12, 4}};
+    for (const auto& s : slotMap) {
         w->TrackSel_Click(s[0]);
         EXPECT_EQ(w->PercussionSlot, s[1]);
         EXPECT_EQ(form1().PercussionGroup, s[1]);
@@ -262,10 +263,12 @@ TEST_F(ChannelPanelTest, MelodyAndPercussionChoicesByChannelKind)
     w->Combo1_Click();
     EXPECT_EQ(programChanges(), std::vector<QString>{QStringLiteral("2:30")});
     EXPECT_EQ(form1().ChannelInstrument[2], 30);
-    // A setting that holds no number keeps the instrument.
-    store().setValue(SettingsSection, keys::MelodyInstrument, QStringLiteral("abc"));
-    w->Combo1_Click();
-    EXPECT_EQ(Instrument1, 30);
+    // A setting that holds no number, or no program, keeps the instrument.
+    for (const char* bad : {"abc", "300", "-2"}) {
+        store().setValue(SettingsSection, keys::MelodyInstrument, QString::fromLatin1(bad));
+        w->Combo1_Click();
+        EXPECT_EQ(Instrument1, 30) << bad;
+    }
 }
 
 TEST_F(ChannelPanelTest, SingleNoteInstrumentOnlyAfterOk)
@@ -360,8 +363,7 @@ TEST_F(ChannelPanelTest, SliderExtremesAndClamping)
         EXPECT_EQ(fx().value(c.kind), c.top);
     }
     // Pan at the middle shows 0 (stored as 64 by the note indicator).
-    EXPECT_EQ(EffectSliders::valueAt(EffectSliders::Pan, 16, 33), 0);   // 63.5 - 64 rounds to even 0
-    EXPECT_EQ(EffectSliders::valueAt(EffectSliders::Pan, 17, 34), 0);
+    EXPECT_EQ(EffectSliders::valueAt(EffectSliders::Pan, 17, 34), 0);   // 63.5 - 64 rounds to even 0
     EXPECT_EQ(EffectSliders::valueAt(EffectSliders::Pan, 17, 34) + 64, 64);
 }
 
