@@ -202,8 +202,9 @@ void ComposerWindow::buildChannelPanel()
         auto* box = new QCheckBox(QString::number(displayNumber(c)), TB6);
         box->setObjectName(QStringLiteral("chkChannel_%1").arg(c));
         box->setFont(small);
-        const int x = c <= 7 ? boxesLeft + 60 + c * 31 : Chkperc->x() + 50 + (c == 8 ? 0 : c - 9) * 31;
-        box->setGeometry(x, 1, 30, 18);
+        // Two-digit captions need a wider box.
+        const int x = c <= 7 ? boxesLeft + 60 + c * 31 : Chkperc->x() + 50 + (c == 8 ? 0 : 31 + (c - 10) * 37);
+        box->setGeometry(x, 1, c >= 10 ? 36 : 30, 18);
         box->setStyleSheet(c <= 7 ? QStringLiteral("QCheckBox{background:rgb(255,255,0);}")
                                   : QStringLiteral("QCheckBox{background:rgb(255,192,128);}"));
         box->setChecked(true);
