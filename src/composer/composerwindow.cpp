@@ -135,6 +135,8 @@ ComposerWindow::ComposerWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Frame
     buildChrome();
     buildControls();
     buildToolbars();
+    buildChannelPanel();
+    buildEffectSliders();
     MinimumGripSize = QSize(design::MinWindowWidth, design::MinWindowHeight);
     setSizable(true);
     composerWindow().install(this);

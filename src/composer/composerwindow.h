@@ -49,10 +49,12 @@
 
 class QTimer;
 class QPainter;
+class QPushButton;
 
 namespace melvora {
 
 class ComposerToolbars;
+class EffectSliders;
 
 class ComposerWindow : public SkinnedWindow, public ComposerView, public Form1Window {
     Q_OBJECT
@@ -177,7 +179,7 @@ public:
     void GetColumn(int Col) override;
     void PutColumn(int Col) override;
     void drawPlayMarker(int Col) override;
-    void domodgraph() override {}
+    void domodgraph() override;
     int gridInnerWidth() const override;
     void setScrollMax(int max) override;
     void setScrollValue(int value) override;
@@ -201,7 +203,7 @@ public:
     bool focusNoteGrid() override;
     void setGridPointer(int code) override;
     void setDrawModeTools(bool drawMode) override;  // toolbars.cpp
-    void ResetAll() override {}                    // the effect sliders come with the channel panel
+    void ResetAll() override;
     void DrawPolySelector() override {}
     void Isnotes() override {}
 
@@ -266,6 +268,45 @@ public:
     // Connects the grids' mouse events to the handlers above (once, on build).
     void connectGridMouse();
 
+    // ------------------------------ channel panel (channelpanel.cpp)
+    // Channel badge, channel switches and the instrument button; see channelpanel.h.
+    QLabel* LblTrk = nullptr;                // active-channel badge
+    std::array<QCheckBox*, 13> chkChannel{}; // channel switches (no 9)
+    QCheckBox* Chkmelody = nullptr;
+    QCheckBox* Chkperc = nullptr;
+    QPushButton* CmdInst = nullptr;          // single-note instrument choice
+    QLabel* LblNote = nullptr;               // one-based step of the indicated note
+    int16_t BeatTrack = 1;                   // active channel + 1
+    int16_t LastInstrument = 0;              // instrument or percussion sound chosen last
+    int16_t LastDrum = 0;                    // percussion sound chosen last
+    void Label8_Click(int Index);
+    void Label8_MouseDown(int Index, int Button, int Shift, double X, double Y);
+    void Label8_MouseMove(int Index, int Button, int Shift, double X, double Y);
+    void chkChannel_Click(int Index);
+    void chkChannel_MouseMove(int Index, int Button, int Shift, double X, double Y);
+    void Chkmelody_Click();
+    void Chkperc_Click();
+    void Chkmelody_MouseMove(int Button, int Shift, double X, double Y);
+    void Chkperc_MouseMove(int Button, int Shift, double X, double Y);
+    void LblTrk_MouseMove(int Button, int Shift, double X, double Y);
+    void LblActiveChannel_MouseMove(int Index, int Button, int Shift, double X, double Y);
+    void Command9_Click();
+    void Text5_DblClick();
+    void CmdInst_Click();
+    void Text5_MouseDown(int Button, int Shift, double X, double Y);
+    void Text5_MouseMove(int Button, int Shift, double X, double Y);
+    void CmdInst_MouseMove(int Button, int Shift, double X, double Y);
+    void Combo3_GotFocus();
+    // The channel panel's hover tips 9..37 (title, text, anchor by number).
+    void SetChannelTips(int Number);
+
+    // --------------------------- single-note effects (effectsliders.cpp)
+    EffectSliders* Effects = nullptr;        // the sliders, graphs and buttons of TB2
+    void doNotemod(int Index);
+    void CmdUndo_Click();
+    void Check4_Click();
+    void SetEffectsTips(int Number);
+
     // ---------------------------------------------------------- Form1Window
     void Show() override;
 
@@ -284,6 +325,8 @@ protected:
 private:
     void buildControls();
     void buildChrome();
+    void buildChannelPanel();      // channelpanel.cpp
+    void buildEffectSliders();     // effectsliders.cpp
     void readSettings();
     void restorePlacement();
     void applyLayout(const ComposerLayout& L);

@@ -613,16 +613,7 @@ void ComposerWindow::setChannelIndicator(int c, bool shown)
     if (c >= 0 && c <= 12 && LblActiveChannel[static_cast<size_t>(c)]) LblActiveChannel[static_cast<size_t>(c)]->setVisible(shown);
 }
 
-void ComposerWindow::setChannelLabelMark(int c, int style)
-{
-    if (c < 0 || c > 12) return;
-    QLabel* l = Label8[static_cast<size_t>(c)];
-    if (!l) return;
-    // Opaque in the channel's colour while in use, transparent otherwise.
-    const QColor colour = QColor::fromRgb(ChannelColor[static_cast<size_t>(c)]);
-    l->setStyleSheet(style != 0 ? QStringLiteral("background:%1;border:1px solid #303040;").arg(colour.name())
-                                : QStringLiteral("background:transparent;border:none;"));
-}
+// setChannelLabelMark: channelpanel.cpp.
 
 void ComposerWindow::setChordCaption(const QString& text) { Label7->setText(text); }
 void ComposerWindow::setChordListIndex(int index) { Combo3->setCurrentIndex(index); }
@@ -635,41 +626,7 @@ void ComposerWindow::paintChordSelector(uint32_t rgb)
     Pic3->BackColor = QColor(255, 255, 255);
 }
 
-void ComposerWindow::Combo1_Click()
-{
-    // The melody instrument goes to the channel being played.
-    Composer& f = form1();
-    if (ActiveChannel < FirstPercussionChannel) f.ChangeInstrument(Instrument1, f.PlayChannel);
-}
-
-void ComposerWindow::Combo3_Click()
-{
-    // Chord tones of the chosen chord; -1 stands for no tone.
-    struct Tones { int a, b, c; };
-    static const Tones table[8] = {{-1, -1, -1}, {4, 7, 12}, {3, 7, 12}, {4, 7, 11},
-                                   {3, 7, 10},   {3, 6, 10}, {-12, -1, -1}, {-12, 12, -1}};
-    const int i = Combo3->currentIndex();
-    if (i < 0 || i > 7) return;
-    ChordInterval1 = table[i].a;
-    ChordInterval2 = table[i].b;
-    ChordInterval3 = table[i].c;
-}
-
-void ComposerWindow::Combo5_Click()
-{
-    if (Instrument2Name.isEmpty()) Instrument2 = std::clamp(Instrument2, 128, 174);
-    if (ActiveChannel >= FirstPercussionChannel) form1().ChangeInstrument(Instrument2, ActiveChannel);
-}
-
-void ComposerWindow::TrackSel_Click(int Index)
-{
-    if (Index < 0 || Index >= ChannelCount) return;
-    Composer& f = form1();
-    ActiveChannel = Index;
-    f.PlayChannel = static_cast<int16_t>(Index);
-    ActiveColor = ChannelColor[static_cast<size_t>(Index)];
-    if (Index + 1 > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(Index + 1);
-}
+// Combo1_Click, Combo3_Click, Combo5_Click and TrackSel_Click: channelpanel.cpp.
 
 void ComposerWindow::bringToFront()
 {

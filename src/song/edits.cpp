@@ -484,15 +484,16 @@ void Composer::ClearEffects()
     PercussionGroup = 0;
     for (int c = 0; c < SongChannels; ++c) {
         defaultEffects(c);
-        // Notes take the melody instrument; percussion codes stay, and an
-        // empty step keeps instrument 0 as every empty step has.
+        // Melody notes take the melody instrument; percussion codes stay, a
+        // percussion channel never gets a melody program, and an empty step
+        // keeps instrument 0 as every empty step has.
         int16_t* inst = NoteInstArray.row(c);
         const int16_t* notes = NoteArray.row(c);
         if (!inst || !notes) continue;
         const long last = std::min<long>({long(NumNotes), NoteInstArray.lastStep(), NoteArray.lastStep()});
         for (long s = 0; s <= last; ++s) {
             if (notes[s] < 0) inst[s] = 0;
-            else if (inst[s] < 128) inst[s] = static_cast<int16_t>(Instrument1);
+            else if (inst[s] < 128 && c < FirstPercussionChannel) inst[s] = static_cast<int16_t>(Instrument1);
         }
     }
     if (SetupOpen) {

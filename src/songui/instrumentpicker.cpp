@@ -169,6 +169,7 @@ void FrmInstWindow::CmdOk_Click()
         SaveSetting(keys::MelodyInstrument, QString::number(Instrument1));
         if (isFrmsetupLoaded()) frmsetup().setLblInst1(InstrumentName);
     }
+    Choice = ProgramChosen;
     hide();
 }
 
@@ -186,6 +187,7 @@ void FrmInstWindow::LstInstruments2_DblClick()
     SaveSetting(keys::PercussionInstrument, QString::number(Instrument2));
     if (isFrmsetupLoaded()) frmsetup().setLblInst2(Instrument2Name);
     form1().view().setText5(Instrument2Name);
+    Choice = PercussionChosen;
     hide();
 }
 
@@ -212,6 +214,7 @@ void FrmInstWindow::unloadLater()
 void FrmInstWindow::showModal()
 {
     QPointer<FrmInstWindow> self(this);
+    Choice = NoChoice;
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
@@ -223,6 +226,7 @@ void FrmInstWindow::showModal()
 
 void FrmInstWindow::showModeless(QWidget* owner)
 {
+    Choice = NoChoice;
     if (owner && parentWidget() != owner) {
         const QPoint p = pos();
         setParent(owner, windowFlags() | Qt::Tool);

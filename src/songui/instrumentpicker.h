@@ -27,6 +27,11 @@ public:
     QPushButton* CmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;
 
+    // What the last showing chose: nothing (Cancel or closed), a program or a
+    // percussion sound.
+    enum { NoChoice = 0, ProgramChosen = 1, PercussionChosen = 2 };
+    int Choice = NoChoice;
+
     // Handlers.
     void Form_Load();
     void Form_Activate();

@@ -542,13 +542,17 @@ TEST_F(EditsTest, ClearEffectsResetsEffectsAndInstrumentsKeepingNotes)
     NoteInstArray(2, 5) = 40;
     NoteArray(9, 6) = 50;                  // percussion code kept
     NoteInstArray(9, 6) = 140;
-    NoteArray(9, 7) = 1050;                // continuation takes the melody instrument
+    NoteArray(2, 7) = 1050;                // continuation takes the melody instrument
+    NoteArray(9, 7) = 1050;                // a percussion channel never takes a melody program
+    NoteInstArray(9, 7) = 12;
     PolyArray(0, 3) = 5;
     PolyArray(15, 3) = 6;
     f().ClearEffects();
     EXPECT_EQ(NoteInstArray(2, 5), 0);
     EXPECT_EQ(NoteInstArray(9, 6), 140);
-    EXPECT_EQ(NoteInstArray(9, 7), 33);
+    EXPECT_EQ(NoteInstArray(2, 7), 33);
+    EXPECT_EQ(NoteInstArray(9, 7), 12);
+    for (int c = FirstPercussionChannel; c < SongChannels; ++c) EXPECT_NE(NoteInstArray(c, 8), 33) << c;
     EXPECT_EQ(NoteInstArray(1, 8), 33);
     EXPECT_EQ(NoteArray(1, 8), marked(1, 8).note);
     for (int c = 0; c < SongChannels; ++c) {
