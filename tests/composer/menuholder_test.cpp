@@ -11,6 +11,8 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace melvora {
 namespace {
@@ -342,6 +344,44 @@ TEST_F(MenuHolderTest, DotipsPlacesTheTipWindowNearTheControl)
     w.dotips(9);
     EXPECT_EQ(frminfo().Label1->text(), contextHelpText(9));
     EXPECT_EQ(frminfo().y() * 15, 6600);
+}
+
+} // namespace
+} // namespace melvora
+
+namespace melvora {
+namespace {
+
+// Pictures of the composer with a menu open, for looking at (set
+// MELVORA_SHOTS to a folder and run under a real display).
+TEST_F(MenuHolderTest, ScreenshotsOfOpenMenus)
+{
+    const QString folder = qEnvironmentVariable("MELVORA_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "MELVORA_SHOTS not set";
+    ComposerWindow& w = loadComposerWindow();
+    w.Show();
+    w.move(20, 20);
+    QApplication::processEvents();
+    struct Shot { int skin; int style; int command; const char* name; };
+    const Shot shots[] = {{1, 2, 4, "skin1_tools"}, {5, 5, 2, "skin5_edit"}, {3, 3, 1, "skin3_file"}};
+    for (const Shot& s : shots) {
+        SkinType = static_cast<int16_t>(s.skin);
+        w.Skintype_Click();
+        ButtonStyle = static_cast<int16_t>(s.style);
+        w.Btnstyle_Click();
+        MenuHolder::popupRunner() = [&](QMenu* m) {
+            m->popup(w.mapToGlobal(QPoint(40, 40)));
+            if (s.command == 4) {
+                QAction* a = m->actions().value(11);  // Appearance
+                m->setActiveAction(a);
+                if (a && a->menu()) a->menu()->popup(m->mapToGlobal(QPoint(m->width(), 200)));
+            }
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/%1.png").arg(QString::fromLatin1(s.name)));
+            m->close();
+        };
+        popupComposerMenu(s.command);
+    }
 }
 
 } // namespace
