@@ -310,6 +310,18 @@ public:
     // ---------------------------------------------------------- Form1Window
     void Show() override;
 
+    // ------------------------------- menus, context help, skin (menuholder.h)
+    // Right click in context-help mode: the help text of control Index in the
+    // tip window, placed near the control (contexthelp.cpp).
+    void dotips(int Index);
+    // Clears the tooltip texts of both grids.
+    void Check3_Click();
+    // Stores the button style and re-skins the toolbar buttons of every
+    // visible window; stores the skin and re-skins every visible window
+    // (skinchoice.cpp).
+    void Btnstyle_Click();
+    void Skintype_Click();
+
     // The composer's chord list items, in order (trailing blanks belong to them).
     static const QStringList& chordItems();
 

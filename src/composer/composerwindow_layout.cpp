@@ -2,6 +2,7 @@
 // title bar and edges, the splitter between the grids, and the plain drawing
 // of the strips around the grids.
 #include "composer/composerwindow.h"
+#include "composer/menuholder.h"
 
 #include "composer/composerstate.h"
 #include "framework/framework.h"
@@ -117,6 +118,7 @@ void ComposerWindow::buildControls()
         Lmnu[i]->setGeometry(mnuBtn[i]->x(), 3, 58, 16);
         Lmnu[i]->setMouseTracking(true);
     }
+    wireComposerMenus(*this);
     PB2 = panel(toolbMenu, "PB2", strip);
     PB2->setGeometry(4, 21, 600, 28);
     PB2->installEventFilter(this);
@@ -437,7 +439,8 @@ void ComposerWindow::Winedge_MouseMove(int, int Button, int, double, double)
 void ComposerWindow::Picmain_MouseDown(int Button, int, double, double)
 {
     // The right button brings the File menu (with the menu holder); any other moves the window.
-    if (Button != 2) DragWindow();
+    if (Button == 2) popupComposerMenu(1);
+    else DragWindow();
 }
 
 void ComposerWindow::Image1_MouseMove(int, int, double, double)

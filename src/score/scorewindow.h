@@ -144,11 +144,11 @@ public:
     void Cmdopen_Click() { doc.Cmdopen_Click(); }       // "Open Lyrics"
     void Cmdsave_Click() { doc.Cmdsave_Click(); }       // "Save  Lyrics"
     void CmdReset() { doc.CmdReset(); }                 // "ReSet Score/Lyrics"
-    void mnuNotes_Click() { doc.mnuNotes_Click(); }     // "Current Notes"
-    void mnuAddPage_Click() { doc.mnuAddPage_Click(); } // "Add Page"
-    void mnuAddText_Click();                            // "Add New Text/Lyrics"
-    void mnuText_Click();                               // "Edit Text/Lyrics"
-    void mnuClose_Click();                              // "Close Lyravex"
+    void mnuNotes_Click() override { doc.mnuNotes_Click(); }     // "Current Notes"
+    void mnuAddPage_Click() override { doc.mnuAddPage_Click(); } // "Add Page"
+    void mnuAddText_Click() override;                            // "Add New Text/Lyrics"
+    void mnuText_Click() override;                               // "Edit Text/Lyrics"
+    void mnuClose_Click() override;                              // "Close Lyravex"
     // The twelve key entries.
     void mnuC_Click() { doc.setKeyIndex(0); }
     void mnuG_Click() { doc.setKeyIndex(1); }
@@ -162,6 +162,12 @@ public:
     void mnuAFlat_Click() { doc.setKeyIndex(9); }
     void mnuDFlat_Click() { doc.setKeyIndex(10); }
     void mnuGFlat_Click() { doc.setKeyIndex(11); }
+
+    // What the menu holder's entries call (scoremenus.cpp).
+    void Lb1_Click(int Index) override;
+    void Lmnu_Click(int Index) override;
+    void selectKey(int position) override;
+    int keyIndex() const override { return doc.keyIndex; }
 
     // The menu holder's key entries follow the key list: called with the
     // index whenever it changes (the menu holder installs it).

@@ -21,6 +21,15 @@ public:
     virtual void setStatus(const QString& /*caption*/) {} // caption of Status
     virtual void CmdStopRecording_Click() {}              // stops and saves the recording
     virtual void Hide() {}
+    // What the studio's menus call: the player buttons Cmd2 (1 open, 2 play,
+    // 3 pause, 4 stop, 5 save as) and the buttons LBLBtn (0 record, 1 stop
+    // recording, 2 encode MP3, 3 CD writer).
+    virtual void Cmd2_Click(int /*Index*/) {}
+    virtual void LBLBtn_Click(int /*Index*/) {}
+    // Shows the studio modeless, owned by the composer.
+    virtual void showOwnedByComposer() {}
+    // Closes the studio (its unload saves placement and options).
+    virtual void Unload() {}
 };
 
 // The keyboard window `frmsynth`.
@@ -39,6 +48,15 @@ public:
     virtual int heightTwips() const { return 0; }
     virtual void moveTwips(int /*left*/, int /*top*/, int /*width*/) {}
     virtual void moveTopTwips(int /*top*/) {}
+    // The keyboard's toolbar buttons 1..15 (14 is help); other numbers do nothing.
+    virtual void Lb1_Click(int /*Index*/) {}
+    // The menus' panel step: the window ends 10 pixels below its toolbar area
+    // Picture2, which is shown with the panel in front (0 setup Picture16,
+    // 1 composing Picture17, 2 first sound panel Picture19, 3 second sound
+    // panel Picture4).
+    virtual void showToolbarPanel(int /*panel*/) {}
+    // Closes the keyboard (its unload saves placement and options).
+    virtual void Unload() {}
 };
 
 // The tutorial `Wiz`.
@@ -46,6 +64,8 @@ class WizWindow {
 public:
     virtual ~WizWindow() = default;
     virtual void Hide() {}
+    // Shows the tutorial modeless, owned by the composer.
+    virtual void showOwnedByComposer() {}
 };
 
 // The song setup window `frmsetup`: its device list.
@@ -76,6 +96,21 @@ class ScoreEditorWindow {
 public:
     virtual ~ScoreEditorWindow() = default;
     virtual void Show() {}
+    // What the menu holder's score menus call. Lb1_Click: the toolbar
+    // buttons (1 new score, 2 open score, 3 save score as, 4 open lyrics,
+    // 7 reset score and text, 10 save lyrics). Lmnu_Click: the option band
+    // (4 collapsed, 8 expanded, 5..7 the panels Pic2, Pic3, Pic4 in front).
+    virtual void Lb1_Click(int /*Index*/) {}
+    virtual void Lmnu_Click(int /*Index*/) {}
+    virtual void mnuNotes_Click() {}
+    virtual void mnuAddPage_Click() {}
+    virtual void mnuAddText_Click() {}
+    virtual void mnuText_Click() {}
+    virtual void mnuClose_Click() {}
+    // The key lives in the editor's document: position 0..11 of its key list
+    // (C, G, D, A, E, B, F, B flat, E flat, A flat, D flat, G flat), -1 none.
+    virtual void selectKey(int /*position*/) {}
+    virtual int keyIndex() const { return 0; }
 };
 
 WindowSlot<RecordWindow>& Record();
