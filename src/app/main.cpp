@@ -4,6 +4,7 @@
 #include "score/scorewindow.h"
 #include "song/songstate.h"
 #include "songui/opener.h"
+#include "synth/synthwindow.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     melvora::registerComposerWindow();
     // The score editor is created on first use.
     melvora::installScoreEditorCreator();
+    melvora::registerKeyboardWindow();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {
