@@ -5,6 +5,7 @@
 #include "recording/studio.h"
 #include "song/songstate.h"
 #include "songui/opener.h"
+#include "synth/synthwindow.h"
 
 #include <QApplication>
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     melvora::installScoreEditorCreator();
     // The recording studio is created on first use.
     melvora::registerStudioCreator();
+    // The keyboard window is created on first use.
+    melvora::registerKeyboardWindow();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {

@@ -371,7 +371,9 @@ void ComposerWindow::Resizer_MouseUp(int Index, int, int, double, double)
 
 void ComposerWindow::DockKeyboard(bool belowOnly)
 {
-    SynthWindow& kb = frmsynth().load();
+    // Only an open keyboard follows: docking never opens it.
+    if (!frmsynth().loaded()) return;
+    SynthWindow& kb = frmsynth().get();
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
     const int kbH = kb.heightTwips();
     const int left = pixelsToTwips(x()), top = pixelsToTwips(y());

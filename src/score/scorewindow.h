@@ -81,9 +81,10 @@ public:
     bool bandExpanded() const;
 
     // Toolbar command Index (1..10); other indexes only turn the pointer.
-    void Lb1_Click(int Index);
+    // The menu holder's score entries call it too.
+    void Lb1_Click(int Index) override;
     // Menu-label command Index (1..8).
-    void Lmnu_Click(int Index);
+    void Lmnu_Click(int Index) override;
     void ShowToolbarTip(int Index);
     void Lb1_MouseMove(int Index);
     void Lb1_MouseDown(int Index);
@@ -163,9 +164,7 @@ public:
     void mnuDFlat_Click() { doc.setKeyIndex(10); }
     void mnuGFlat_Click() { doc.setKeyIndex(11); }
 
-    // What the menu holder's entries call (scoremenus.cpp).
-    void Lb1_Click(int Index) override;
-    void Lmnu_Click(int Index) override;
+    // What the menu holder's key entries call (scoremenus.cpp).
     void selectKey(int position) override;
     int keyIndex() const override { return doc.keyIndex; }
 

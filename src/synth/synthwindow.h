@@ -1,0 +1,290 @@
+// The keyboard window `frmsynth`: a borderless skinned window with the 44-key
+// keyboard, its top panel (playing modes, octave buttons, panic bar, toolbar,
+// menu bar) and the page area with the four tool pages. The sound side is the
+// KeyboardEngine it owns; the window shows what the engine reports, hands it
+// the mouse and PC keys and owns the controls.
+//
+// The composer opens it through frmsynth().load() (registerKeyboardWindow
+// sets the creator); the menu holder's keyboard entries call the public
+// handlers below.
+#pragma once
+
+#include "framework/controls.h"
+#include "framework/skinnedwindow.h"
+#include "song/neighbours.h"
+#include "synth/keyboarddisplay.h"
+#include "synth/keyboardengine.h"
+#include "synth/keyboardlayout.h"
+#include "synth/valueslider.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <array>
+#include <functional>
+#include <map>
+
+namespace melvora {
+
+// The custom-painted key box `Picture1`: 44 keys and their key-letter boxes
+// at the places of a KeyPlaces (twips), drawn from the lowest key up.
+class KeyBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyBox(QWidget* parent = nullptr);
+    void setKeyPlaces(const KeyPlaces& L) { layout_ = L; update(); }
+    const KeyPlaces& keyPlaces() const { return layout_; }
+    void setHeld(int key, bool held);
+    bool held(int key) const { return key >= 0 && key < KeyCount && held_[size_t(key)]; }
+    void setLabel(int key, const QString& text);
+    QString label(int key) const { return key >= 0 && key < KeyCount ? labels_[size_t(key)] : QString(); }
+    // Topmost key under a pixel position, -1 for none.
+    int keyAtPixel(QPointF p) const;
+
+    std::function<void(int key, int Button, int Shift, double X, double Y)> onKeyDown, onKeyUp;
+    std::function<QString(int key)> toolTipOf;
+    // The mouse moved over the box where no key lies.
+    std::function<void()> onBareMove;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    KeyPlaces layout_ = initialKeyLayout();
+    std::array<bool, KeyCount> held_{};
+    std::array<QString, KeyCount> labels_;
+    int pressedKey_ = -1;
+};
+
+class FrmSynth : public SkinnedWindow, public SynthWindow, public KeyboardDisplay {
+    Q_OBJECT
+public:
+    enum class Face { Normal, Hover, Pressed };
+
+    FrmSynth();
+    ~FrmSynth() override;
+
+    KeyboardEngine engine{this};
+
+    // ---- panels
+    QWidget* Picture6 = nullptr;      // top panel
+    QWidget* Picture5 = nullptr;      // frame of the key box
+    KeyBox* Picture1 = nullptr;       // key box
+    QWidget* Picture2 = nullptr;      // page area
+    QWidget* Picture16 = nullptr;     // "Setup"
+    QWidget* Picture17 = nullptr;     // "Compose"
+    QWidget* Picture19 = nullptr;     // "Sound 1"
+    QWidget* Picture4 = nullptr;      // "Sound 2"
+    MouseLabel* Image1 = nullptr;     // background of the mode strip
+    QWidget* PB2 = nullptr;           // toolbar strip (buttons 11..15)
+    MouseLabel* Imgmnubak = nullptr;  // menu bar background
+
+    // ---- top panel
+    QCheckBox* Check10 = nullptr;     // "1" Single Notes
+    QCheckBox* Check2 = nullptr;      // "2" Spacebar Polynotes
+    QCheckBox* Check8 = nullptr;      // "3" Always Polynotes
+    std::array<QRadioButton*, 6> Option5{};
+    QLabel* LblOctave = nullptr;
+    MouseLabel* Label4 = nullptr;     // panic bar
+    QLabel* Label5 = nullptr;         // space-bar state
+    QLineEdit* Text7 = nullptr;       // row of the last PC press (hidden)
+
+    // ---- toolbar and menu bar
+    std::map<int, QWidget*> Btnbc;
+    std::map<int, QLabel*> Ipic;
+    std::map<int, MouseLabel*> Lb1;
+    std::array<MouseLabel*, 8> mnuBtn{};
+    std::array<QLabel*, 8> Lmnu{};
+
+    // ---- "Setup" page
+    QLabel* Label3 = nullptr;         // scheme file name
+    QComboBox* Combo1 = nullptr;      // MIDI device
+    // ---- "Compose" page: recorder bar and its values
+    QWidget* P20 = nullptr;
+    QLabel* Label8 = nullptr;         // recorder lamp, "OFF" while no recording runs
+    QCheckBox* Check4 = nullptr;      // stop
+    QCheckBox* Check5 = nullptr;      // loop
+    QCheckBox* Check6 = nullptr;      // pause
+    QCheckBox* Check7 = nullptr;      // play
+    ValueSlider* LblSpeed = nullptr;
+    ValueSlider* LblPauses = nullptr;
+    ValueSlider* LblTempo = nullptr;
+    ValueSlider* LblFileSpeed = nullptr;
+    QLineEdit* Text2 = nullptr;       // "10" playing speed
+    QLineEdit* Text11 = nullptr;      // "13" length of pauses
+    QLineEdit* Text8 = nullptr;       // "200" file tempo
+    QLineEdit* Text12 = nullptr;      // "2.5" compression
+    // ---- "Sound 1" page: channel, volume, instrument, chord, strum, octave
+    ValueSlider* LblCh = nullptr;
+    QLabel* LblChannel = nullptr;
+    ValueSlider* lblVolume = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* LblInstrument = nullptr;
+    QCheckBox* ChkSustain = nullptr;
+    QCheckBox* ChkMute = nullptr;
+    ValueSlider* LblCrd = nullptr;
+    QLabel* LblChord = nullptr;
+    QLineEdit* Text4 = nullptr;       // chord type
+    std::array<QRadioButton*, 11> optChord{};
+    QCheckBox* ChkStrum = nullptr;
+    ValueSlider* LblStrum = nullptr;
+    QLineEdit* Text1 = nullptr;       // strum delay
+    ValueSlider* LblOct = nullptr;
+    // ---- "Sound 2" page: effects and metronome
+    ValueSlider* LblPan = nullptr;
+    ValueSlider* LblReverb = nullptr;
+    ValueSlider* LblChorus = nullptr;
+    ValueSlider* LblMod = nullptr;
+    QLabel* LPan = nullptr;
+    QLabel* LReverb = nullptr;
+    QLabel* LChorus = nullptr;
+    QLabel* LMod = nullptr;
+    QCheckBox* chkRunning = nullptr;
+    QCheckBox* Check9 = nullptr;      // "Tone"
+    std::array<QRadioButton*, 5> Optbeat{};
+    ValueSlider* LblBeats = nullptr;
+    QLineEdit* txtValue = nullptr;    // beats per minute
+    QWidget* Picmetro = nullptr;
+    std::array<QLabel*, 4> pctBeat{};
+
+    // ---- life cycle
+    void Form_Load();
+    void Form_Unload();
+    void Form_Activate();
+    void Form_Deactivate();
+    void Form_Resize();
+    void Command3_Click();                // page area open / closed
+    void ResetColors();                   // beat lamps dark
+
+    // ---- toolbar and menu bar
+    void Lb1_Click(int Index);
+    void Lb1_MouseDown(int Index);
+    void Lb1_MouseMove(int Index, int Button);
+    void Lb1_MouseUp(int Index);
+    void Lmnu_Click(int Index);
+    void Lmnu_MouseDown(int Index);
+    void Lmnu_MouseMove(int Index, int Button);
+    void Lmnu_MouseUp(int Index);
+    void Imgmnubak_MouseMove();
+    void Image4_MouseMove();
+    void PB2_MouseMove();
+    void Btnbc_MouseMove();
+    void Timer1_Timer();
+    Face face(int Index) const;
+    void setFace(int Index, Face f);
+    int LastHintIndex = 0;
+
+    // ---- recorder commands the toolbar drives (the recorder attaches to these)
+    std::function<void()> CmdRec_Click, CmdRecord_Click, Check4_Click, Check6_Click, Check7_Click;
+    // Key-scheme editing (the letter boxes become editable).
+    std::function<void()> CmdEd_Click;
+
+    // ---- the menu holder's way in
+    // Lmnu 5..7: pops up the keyboard's "Tools", "Help" or "Close" menu (the
+    // menu holder installs it; it receives 8, 9 or 10, its Command number).
+    std::function<void(int Command)> popupMenu;
+    std::function<void()> unloadMenuHolder;
+    void mnuDockKeyboard_Click();         // "Dock Keyboard"
+    void mnuClose_Click();                // "Close"
+    void mnuHelp_Click() { Lb1_Click(14); }
+    // "Setup", "Keyboard Composer", "Sound 1 Toolbar", "Sound 2 Toolbar":
+    // page area opened, page 1..4 in front.
+    void showToolPage(int Page);
+    QWidget* frontPage() const { return frontPage_; }
+
+    // ---- chrome
+    void imgTitleClose_Click();
+    void imgTitleHelp_Click();
+    void imgTitleMaximize_Click();
+    void imgTitleMinimize_Click();
+    void Resizer_MouseDown(int Index);
+    void Resizer_MouseMove(int Index);
+    void Resizer_MouseUp(int Index);
+    void Winedge_MouseDown(int Index);
+    // Pointer onto the frame around the keys: stops what sounds (once per
+    // entry) and takes the keyboard focus.
+    void Picture5_MouseMove();
+    void openHelp();
+
+    // ---- SynthWindow
+    void showOwnedByComposer() override;
+    void selectOptChord(int ChordType) override;
+    int heightTwips() const override;
+    void moveTwips(int left, int top, int width) override;
+    void moveTopTwips(int top) override;
+
+    // ---- KeyboardDisplay
+    void showKeyHeld(int Key, bool Held) override;
+    void setKeyText(int Key, const QString& Text) override;
+    void setKeyRowText(const QString& Text) override;
+    void setSpaceCaption(const QString& Text) override;
+    void setModeSwitches(bool SingleNotes, bool SpacebarPolynotes, bool AlwaysPolynotes) override;
+    void setOctaveCaption(const QString& Text) override;
+    void setPanicBarTextColour(uint32_t Colour) override;
+    void setSchemeCaption(const QString& Text) override;
+    void setChannelCaption(const QString& Text) override;
+    void setVolumeCaption(const QString& Text) override;
+    void setInstrumentCaption(const QString& Text) override;
+    void setEffectCaptions(const QString& Pan, const QString& Reverb, const QString& Chorus,
+                           const QString& Modulation) override;
+    void setDeviceList(const QStringList& Entries, int Current) override;
+    void setDeviceIndex(int Current) override;
+    QWidget* dialogOwner() override { return this; }
+
+    // For tests: how often the layout ran, and the composer the docking follows.
+    int layoutRuns() const { return layoutRuns_; }
+    std::function<QRect()> composerGeometryTwips;
+    std::function<int()> screenHeightTwips;
+    std::function<int()> screenWidthTwips;
+    uint32_t panicBarColour() const { return panicColour_; }
+
+signals:
+    void unloaded();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void buildChrome();
+    void buildTopPanel();
+    void buildToolbar();
+    void buildPages();
+    void buildSetupPage();
+    void buildComposePage();
+    void buildSound1Page();
+    void buildSound2Page();
+    void wireSliders();
+    void placeToolbarButton(int Index, QWidget* parent, int x, int y);
+    void setToolbarEnabled(int from, int to, bool on);
+    bool somethingSounds() const;
+    void quietPanel(void (KeyboardEngine::*panic)());
+    int screenH() const;
+    int screenW() const;
+    QWidget* composerWidget() const;
+
+    std::map<int, Face> faces_;
+    QWidget* frontPage_ = nullptr;
+    bool inLayout_ = false;
+    bool unloaded_ = false;
+    bool overFrame_ = false;
+    bool overBare_ = false;
+    bool overImage1_ = false;
+    int layoutRuns_ = 0;
+    uint32_t panicColour_ = KeyboardEngine::PanicBarStart;
+};
+
+// Sets frmsynth()'s creator: a new keyboard window, loaded.
+void registerKeyboardWindow();
+
+} // namespace melvora

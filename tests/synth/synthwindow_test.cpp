@@ -1,0 +1,297 @@
+// The keyboard window: load and unload, toolbar dispatcher and looks, panels
+// that silence the keys, grips and docking, the value sliders.
+#include "synth_test_support.h"
+
+#include "platform/settings.h"
+#include "song/neighbours.h"
+#include "song/songstate.h"
+#include "synth/synthwindow.h"
+#include "framework/framework.h"
+#include "framework/tooltip.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QTimer>
+
+namespace melvora {
+namespace {
+
+using test::KeyboardTest;
+
+class ComposerStandIn : public Form1Window {
+public:
+    void Show() override { ++shows; }
+    int shows = 0;
+};
+
+class SynthWindowTest : public KeyboardTest {
+protected:
+    void SetUp() override
+    {
+        KeyboardTest::SetUp();
+        midiOutClose(hMidiOut);
+        hMidiOut = 0;
+        InstrumentName.clear();
+        composerWindow().install(&composer);
+    }
+    void TearDown() override
+    {
+        delete w;
+        composerWindow().forget(&composer);
+        KeyboardTest::TearDown();
+    }
+    FrmSynth& open()
+    {
+        w = new FrmSynth();
+        w->screenWidthTwips = [] { return 19200; };
+        w->screenHeightTwips = [] { return 14400; };
+        w->Form_Load();
+        w->show();
+        w->Form_Resize();
+        midi().clear();
+        return *w;
+    }
+    FrmSynth* w = nullptr;
+    ComposerStandIn composer;
+};
+
+TEST_F(SynthWindowTest, LoadInstallsSendsVolumeAndPlacesFromTheSettings)
+{
+    SaveSetting(SettingsSection, "formS width", "1000");   // below 30 % of 19200
+    SaveSetting(SettingsSection, "Volume", "90");
+    w = new FrmSynth();
+    w->screenWidthTwips = [] { return 19200; };
+    w->screenHeightTwips = [] { return 14400; };
+    w->Form_Load();
+    EXPECT_TRUE(SynthOpen);
+    EXPECT_EQ(&frmsynth().get(), static_cast<SynthWindow*>(w));
+    const QStringList s = sent();
+    EXPECT_TRUE(s.contains("C9 00 00"));
+    EXPECT_TRUE(s.contains("B0 07 5A"));
+    EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("formS left"), QString()), "500");
+    EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("formS top"), QString()), "500");
+    EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("formS Width"), QString()), "18200");
+    const int loadHeight = (w->Picture6->y() + 51 + 107 + 11) * 15;   // 2955 with the design top of 28
+    EXPECT_EQ(w->heightTwips(), loadHeight);
+    EXPECT_FALSE(w->Picture2->isVisible());
+
+    w->close();
+    EXPECT_FALSE(SynthOpen);
+    EXPECT_FALSE(frmsynth().loaded());
+    EXPECT_EQ(resets(), 1);
+    EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("formS Height"), QString()), QString::number(loadHeight));
+    EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("keyfile"), QString()), "None");
+}
+
+TEST_F(SynthWindowTest, ResizeLaysOutOnceAndFillsTheKeyBox)
+{
+    FrmSynth& f = open();
+    const int before = f.layoutRuns();
+    f.resize(900, f.height());
+    EXPECT_EQ(f.layoutRuns(), before + 1);
+    const QRect box = f.Picture1->geometry();
+    EXPECT_EQ(box.width(), f.Picture6->width() - 12);
+    EXPECT_DOUBLE_EQ(f.Picture1->keyPlaces()[0].key.width(), box.width() * 15 / 26.0);
+    // Hidden: nothing happens.
+    f.hide();
+    f.Form_Resize();
+    EXPECT_EQ(f.layoutRuns(), before + 1);
+}
+
+TEST_F(SynthWindowTest, MouseAndPcKeysPlayAndLight)
+{
+    FrmSynth& f = open();
+    f.Picture1->onKeyDown(0, 1, 0, 0, 0);
+    EXPECT_TRUE(f.Picture1->held(0));
+    f.Picture1->onKeyUp(0, 1, 0, 0, 0);
+    EXPECT_FALSE(f.Picture1->held(0));
+    EXPECT_EQ(sent(), (QStringList{"90 24 64", "80 24 00"}));
+}
+
+TEST_F(SynthWindowTest, ToolbarDispatcher)
+{
+    FrmSynth& f = open();
+    // Out of range: only the menu-bar rest.
+    f.Lmnu[2]->move(50, 10);
+    f.Lb1_Click(0);
+    f.Lb1_Click(16);
+    EXPECT_EQ(f.Lmnu[2]->pos(), QPoint(f.mnuBtn[2]->x(), f.mnuBtn[2]->y() + 1));
+    EXPECT_TRUE(sent().isEmpty());
+    // Recording on: 5..9 disabled; off again: enabled and face 4 hover.
+    int recs = 0;
+    f.CmdRec_Click = [&] { ++recs; };
+    f.Lb1_Click(4);
+    EXPECT_EQ(f.face(4), FrmSynth::Face::Pressed);
+    for (int i = 5; i <= 9; ++i) EXPECT_FALSE(f.Lb1[i]->isEnabled()) << i;
+    f.Label8->setText("REC");
+    f.Lb1_Click(4);
+    EXPECT_EQ(f.face(4), FrmSynth::Face::Hover);
+    for (int i = 5; i <= 9; ++i) EXPECT_TRUE(f.Lb1[i]->isEnabled()) << i;
+    EXPECT_EQ(recs, 2);
+    // Stop while stopped: only face 9 normal.
+    f.Check4->setChecked(true);
+    f.setFace(9, FrmSynth::Face::Pressed);
+    f.setFace(6, FrmSynth::Face::Pressed);
+    f.Lb1_Click(9);
+    EXPECT_EQ(f.face(9), FrmSynth::Face::Normal);
+    EXPECT_EQ(f.face(6), FrmSynth::Face::Pressed);
+    // Loop toggles Check5; stop clears loop and pause.
+    f.Check4->setChecked(false);
+    f.Lb1_Click(6);
+    EXPECT_TRUE(f.Check5->isChecked());
+    f.Lb1_Click(9);
+    EXPECT_FALSE(f.Check5->isChecked());
+    EXPECT_TRUE(f.Check4->isChecked());
+    EXPECT_EQ(f.face(6), FrmSynth::Face::Normal);
+    // Stop all sound.
+    midi().clear();
+    f.Lb1_Click(13);
+    EXPECT_EQ(resets(), 1);
+    // Busy: nothing.
+    IsBusy = true;
+    f.Lb1_Click(11);
+    EXPECT_FALSE(f.Picture2->isVisible());
+    IsBusy = false;
+    f.Lb1_Click(11);
+    EXPECT_TRUE(f.Picture2->isVisible());
+}
+
+TEST_F(SynthWindowTest, CloseButtonShowsTheComposerFirst)
+{
+    FrmSynth& f = open();
+    f.Lb1_Click(15);
+    EXPECT_EQ(composer.shows, 1);
+    EXPECT_FALSE(SynthOpen);
+    FrmSynth* g = new FrmSynth();
+    g->Form_Load();
+    g->imgTitleClose_Click();
+    EXPECT_EQ(composer.shows, 1);
+    EXPECT_FALSE(SynthOpen);
+    delete g;
+}
+
+TEST_F(SynthWindowTest, HoverLooks)
+{
+    FrmSynth& f = open();
+    f.setFace(4, FrmSynth::Face::Pressed);
+    f.Lb1_MouseMove(3, 0);
+    EXPECT_EQ(f.face(3), FrmSynth::Face::Hover);
+    EXPECT_EQ(f.face(4), FrmSynth::Face::Normal);   // pressed or not
+    f.setFace(6, FrmSynth::Face::Pressed);
+    f.Lb1_MouseMove(7, 0);
+    EXPECT_EQ(f.face(7), FrmSynth::Face::Hover);
+    EXPECT_EQ(f.face(6), FrmSynth::Face::Pressed);
+    EXPECT_EQ(f.LastHintIndex, 7);
+    EXPECT_EQ(TipTitle, "Play");
+    // A held button or the same button again: nothing new.
+    f.setFace(7, FrmSynth::Face::Normal);
+    f.Lb1_MouseMove(7, 0);
+    EXPECT_EQ(f.face(7), FrmSynth::Face::Normal);
+    f.Lb1_MouseDown(7);
+    EXPECT_EQ(f.LastHintIndex, 0);
+    EXPECT_EQ(f.face(7), FrmSynth::Face::Pressed);
+    // The timer leaves pressed faces alone.
+    f.setFace(11, FrmSynth::Face::Hover);
+    f.Timer1_Timer();
+    EXPECT_EQ(f.face(11), FrmSynth::Face::Normal);
+    EXPECT_EQ(f.face(7), FrmSynth::Face::Pressed);
+    // Standard tooltips when asked for.
+    ToolTextType = 2;
+    f.Lb1_MouseMove(15, 0);
+    EXPECT_EQ(f.Lb1[15]->toolTip(), "Close Keyboard");
+}
+
+TEST_F(SynthWindowTest, FrameResetsOncePerEntryAndOnlyWhenSomethingSounds)
+{
+    FrmSynth& f = open();
+    f.Picture5_MouseMove();
+    f.Picture5_MouseMove();
+    EXPECT_EQ(resets(), 0);
+    // Leave, hold a key, enter: one reset, however often the pointer moves.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(f.Picture5, &leave);
+    f.Picture1->onKeyDown(5, 1, 0, 0, 0);
+    f.Picture5_MouseMove();
+    f.Picture5_MouseMove();
+    f.Picture5_MouseMove();
+    EXPECT_EQ(resets(), 1);
+    EXPECT_FALSE(f.Picture1->held(5));
+}
+
+TEST_F(SynthWindowTest, HelpKeepsTheWorkingFolder)
+{
+    FrmSynth& f = open();
+    const QString before = QDir::currentPath();
+    f.Lb1_Click(14);
+    f.imgTitleHelp_Click();
+    EXPECT_EQ(QDir::currentPath(), before);
+    EXPECT_EQ(program().helpPages.size(), 2u);
+}
+
+TEST_F(SynthWindowTest, OnlyGripsZeroAndOneResizeAndDockingFollowsTheComposer)
+{
+    FrmSynth& f = open();
+    f.setGeometry(100, 100, 700, 197);
+    for (int g = 2; g < 8; ++g) {
+        f.Resizer_MouseDown(g);
+        f.Resizer_MouseUp(g);
+        EXPECT_EQ(f.geometry(), QRect(100, 100, 700, 197)) << g;
+    }
+    // Not docked: a move over a grip changes nothing.
+    f.composerGeometryTwips = [] { return QRect(1500, 1500, 9000, 6000); };
+    KeyboardDocked = false;
+    f.Resizer_MouseMove(3);
+    EXPECT_EQ(f.geometry(), QRect(100, 100, 700, 197));
+    KeyboardDocked = true;
+    f.Resizer_MouseMove(3);
+    EXPECT_EQ(f.geometry(), QRect(100, 500, 600, 197));
+    f.mnuDockKeyboard_Click();
+    EXPECT_FALSE(KeyboardDocked);
+    EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("Synthup"), QString()), "False");
+}
+
+TEST_F(SynthWindowTest, ValueSliders)
+{
+    FrmSynth& f = open();
+    f.showToolPage(3);
+    const int W = f.LblCrd->trackLength();
+    f.LblCrd->MouseDown(1, W + 50);
+    f.LblCrd->MouseUp();
+    EXPECT_EQ(f.Text4->text(), "10");
+    EXPECT_EQ(f.LblChord->text(), " Octave");
+    EXPECT_TRUE(f.optChord[10]->isChecked());
+    f.LblCrd->MouseDown(2, 10);
+    EXPECT_EQ(f.Text4->text(), "0");
+    EXPECT_EQ(f.LblChord->text(), " Note");
+    EXPECT_EQ(f.engine.chordType(), "0");
+
+    Tempo = 100;
+    f.LblTempo->MouseDown(1, -20);
+    EXPECT_EQ(Tempo, 0);
+    f.LblTempo->MouseMove(1, 10000);
+    EXPECT_EQ(Tempo, 500);
+    f.LblTempo->MouseMove(2, 0);
+    EXPECT_EQ(f.Text8->text(), "200");
+    EXPECT_EQ(Tempo, 500);
+    f.LblTempo->MouseUp();
+
+    f.LblSpeed->MouseDown(1, -5);
+    EXPECT_EQ(f.Text2->text(), "13");
+    f.LblSpeed->MouseMove(1, 1000);
+    EXPECT_EQ(f.Text2->text(), "1");
+    f.LblSpeed->MouseUp();
+    // Without a press, moves do nothing.
+    f.LblSpeed->MouseMove(1, 0);
+    EXPECT_EQ(f.Text2->text(), "1");
+
+    f.LblOct->MouseDown(1, 1000);
+    EXPECT_EQ(SynthOctaveShift, 10);
+    EXPECT_EQ(f.LblOctave->text(), "5");
+    f.LblOct->MouseDown(2, 0);
+    EXPECT_EQ(SynthOctaveShift, 0);
+    EXPECT_EQ(f.LblOctave->text(), "0");
+}
+
+} // namespace
+} // namespace melvora
