@@ -49,16 +49,19 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     MeasureStep = 0;
     NewLineFlag = vbFalse;
     if (BeatCount == -1 || ColumnX < 50) ColumnX = nearest(LineIndentX + 0.2 * MW);
+    const int32_t measureX = ColumnX;
 
     float RestLength = 0;
     int32_t StartTime = 12 * std::max(FromStep, 0);
     int16_t StepY = 0, NoteY = 0;
     int P = 0;
     int c = -1;
-    const bool bassChannel = melody && s.channelBass[static_cast<size_t>(Channel)];
-    // The setup window's "bass" choice is not offered to the score: a bass
-    // channel's notes stay where their pitch puts them.
-    const bool bassStaffForChannel = false && bassChannel;
+    // Where the notes stand comes from the staff written on: twelve staff
+    // steps higher on a bass staff; on a percussion staff, on its line.
+    const StaffKind kind = writtenKind();
+    const bool bassStaffForChannel = kind == StaffKind::Bass;
+    const bool percussionStaff = kind == StaffKind::Percussion && Channel >= FirstPercussionChannel;
+    const int staffWritten = writtenStaff();
 
     long budget = 64L * (std::max<long>(0, long(ToStep) - FromStep) + npm) + 1024;
     int32_t lastRead = INT_MIN;
@@ -105,7 +108,13 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 break;
             }
             if (MeasureStep >= npm && ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
-            if (BeatCount <= ToStep) {
+            if (percussionStaff) {
+                if (BarBase <= ToStep) {
+                    drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
+                                      percussionRestY(percussionLineY(staffWritten)));
+                    ColumnX += 4;
+                }
+            } else if (BeatCount <= ToStep) {
                 closeHeldGroup(NoteY);
                 drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
                                   static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
@@ -141,6 +150,24 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             }
             NoteY = bassStaffForChannel ? static_cast<int16_t>(StepY - 48) : StepY;
             if (NoteName.endsWith(QLatin1Char('b'))) NoteY = static_cast<int16_t>(NoteY - 4);
+            if (percussionStaff) {
+                // Drawn whether it ends in the measure or far beyond it: the
+                // painter marks the bar and the step count keeps the rest.
+                ColumnX += 4;
+                // Held left of the bar that closes the measure.
+                if (LayoutFound - 10 > measureX && ColumnX > LayoutFound - 10) ColumnX = LayoutFound - 10;
+                if (c >= 1000) countHeldPercussion();
+                else placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten));
+                if (MeasureStep < npm) {
+                    if (P < 1) P = 1;
+                    if (P == npm) P = 0;
+                    if (P > MeasureStep) P = MeasureStep - 1;
+                    ColumnX += 4 * (MeasureStep - P);
+                    P = MeasureStep;
+                }
+                st = St::AfterNote;
+                break;
+            }
             if (BarBase <= ToStep + 100) {
                 if (ColumnX < 50) ColumnX = nearest(LineIndentX + MW / npm);
                 ColumnX += 5;

@@ -193,6 +193,11 @@ void ScoreEngine::DrawKeySignature(int16_t Y, bool bassStaff)
 void ScoreEngine::ReadChosenStaffOffset()
 {
     const int chosen = writtenStaff();
+    if (planInForce_ && Plan.staff(chosen)) {
+        // The staff's own place in the system of the plan.
+        store16(ChosenStaffOffset, double(StaffRef1) + staffOffsetInSystem(chosen));
+        return;
+    }
     int16_t s[5] = {StaffRef1, 0, 0, 0, 0};
     for (int i = 1; i < 5; ++i) {
         s[i] = s[i - 1];
@@ -434,7 +439,7 @@ void ScoreEngine::RenderScore()
     setLayoutCol(1, LayoutLine, 0);
     // The lead channel is written on the system's first staff, which records
     // the bar positions the further staves follow.
-    WriteStaff = 1;
+    WriteStaff = leadStaffIndex();
     LastWalk = walkColumns();
     WriteStaff = 0;
 }
@@ -555,7 +560,7 @@ void ScoreEngine::ChooseChannelClef(int Channel)
     else if (mean >= 1) TrebleClefFlag = vbTrue;
 }
 
-void ScoreEngine::LoadSongIntoScore()
+ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
 {
     port_.removeInactivePages();
     // The channels that hold notes, as the song marks them; the engine's copy.
@@ -593,12 +598,21 @@ void ScoreEngine::LoadSongIntoScore()
     LayoutStaffCount = static_cast<int16_t>(ScoreStaffCount + BassStaffCount + DrumStaffCount);
     port_.setStaffChoice(choice);
     BuildScore();
+    return Plan;
 }
 
 // ------------------------------------------------------------ score building
 
 void ScoreEngine::BuildScore()
 {
+    // The plan holds while this build runs; blank pages and single painters
+    // called from outside a build keep the editor's "Write on Staff" choice.
+    struct PlanScope {
+        bool& flag;
+        ~PlanScope() { flag = false; }
+    } planScope{planInForce_};
+    planInForce_ = false;
+    Plan = StaffPlan{};
     port_.removeInactivePages();
     LastBuild = BuildReport{};
     resume_.reset();
@@ -635,10 +649,14 @@ void ScoreEngine::BuildScore()
         ChannelInUse[12] = vbFalse;
         if (LayoutStaffCount <= 0) return;
 
-        // The lead staff: the lowest chosen channel the song plays.
-        int lead = -1;
-        for (int c = 0; c < 12 && lead < 0; ++c)
-            if (ChannelInUse[static_cast<size_t>(c)] == vbTrue && ChannelActive[static_cast<size_t>(c)] == vbTrue) lead = c;
+        // One plan for the whole build: which channel each staff holds.
+        if (pass == 0) {
+            // The staves the staff pass draws, in its order.
+            Plan = planStaves(countOf(s.trebleCount), countOf(s.bassCount), countOf(s.drumCount), s.channelChecked,
+                              s.channelBass, ChannelActive);
+            planInForce_ = true;
+        }
+        const int lead = Plan.leadChannel();
         if (lead < 0) return;
         ActiveChannel = lead;
         RenderScore();

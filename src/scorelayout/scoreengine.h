@@ -189,13 +189,67 @@ public:
     // The chosen staff: WriteStaff, or the editor's choice when it is 0.
     int writtenStaff() const { return WriteStaff > 0 ? WriteStaff : port_.settings().staffPosition; }
 
+    // ------------------------------------------------------- the staff plan
+    // Which channel each staff of a system holds. A system has the treble
+    // staves first, then the bass staves, then the single-line percussion
+    // staves (at most five in all). Each chosen, playing channel takes the
+    // first free staff of its kind in channel order (melody channels by their
+    // clef box; a melody channel whose kind is full takes any free five-line
+    // staff; percussion channels only percussion staves). A channel that finds
+    // no staff is not written; a staff no channel takes stays empty. The lead
+    // is the first staff with a channel: the walk writes it and records the
+    // bar positions the other staves follow.
+    enum class StaffKind { Treble, Bass, Percussion };
+    struct PlannedStaff {
+        StaffKind kind = StaffKind::Treble;
+        int channel = -1;                       // -1: the staff stays empty
+        bool operator==(const PlannedStaff&) const = default;
+    };
+    struct StaffPlan {
+        std::vector<PlannedStaff> staves;       // staff k at index k - 1
+        int leadStaff = 0;                      // 1-based; 0 when no staff has a channel
+        const PlannedStaff* staff(int k) const
+        {
+            return k >= 1 && k <= static_cast<int>(staves.size()) ? &staves[static_cast<size_t>(k - 1)] : nullptr;
+        }
+        int channelOf(int k) const { return staff(k) ? staff(k)->channel : -1; }
+        int leadChannel() const { return channelOf(leadStaff); }
+        // The staff holding a channel, 0 when it has none.
+        int staffOf(int channel) const;
+        bool operator==(const StaffPlan&) const = default;
+    };
+    static StaffPlan planStaves(int treble, int bass, int drums, const std::array<bool, 12>& chosen,
+                                const std::array<bool, 8>& bassBox, const std::array<int16_t, 16>& playing);
+    // The plan of the current (or last) build.
+    StaffPlan Plan;
+    // Offset of staff k's top line (a percussion staff: its line) below the
+    // first top line of its system: five-line staves are 32 high, percussion
+    // staves a single line, each followed by the staff gap.
+    int staffOffsetInSystem(int k) const;
+    // The page y of percussion staff k's line in the system being written.
+    int percussionLineY(int k) const;
+    // The kind of the staff being written (treble when no plan is in force).
+    StaffKind writtenKind() const;
+    // The staff the walk writes (the plan's lead, or the first staff).
+    int leadStaffIndex() const { return planInForce_ && Plan.leadStaff > 0 ? Plan.leadStaff : 1; }
+
+    // ------------------------------------------------------- percussion
+    // Paints one percussion note on the line at page y NoteY from ColumnX:
+    // its length from the two times unless NoteStepsLeft already holds one,
+    // whole, half, quarter, eighth and sixteenth heads with dots, no
+    // accidentals or ledger lines; a note that reaches the bar gets a dot
+    // there and its rest is painted in the next measure at the same x
+    // (EndTime lowered by the measure). ColumnX is not moved.
+    void DrawNoteColumn(int32_t& EndTime, int32_t StartTime, int16_t NoteY);
+
     // ------------------------------------------------------- channels
     // The next chosen, active channel after ActiveChannel (made active), or 0.
     int NextScoreTrack();
     // Picks the staves of a newly opened song (up to five: melody channels on
     // treble or bass staves by the pitch of their first notes, then drums),
     // hands the choice to the editor and builds the score.
-    void LoadSongIntoScore();
+    // Returns the staff plan of the build.
+    StaffPlan LoadSongIntoScore();
     // Sets TrebleClefFlag or BassClefFlag for a melody channel by the mean
     // staff step of its first ten notes (neither when it has none).
     void ChooseChannelClef(int Channel);
@@ -288,6 +342,16 @@ private:
     // A new held group starts without the stem ends, beam ends and positions
     // of the group before it.
     void openHeldGroup();
+
+    bool planInForce_ = false;
+    // Rests on a percussion staff whose line is at page y `line`.
+    int16_t percussionRestY(int line) const;
+    // A percussion note on the line at `lineY` through DrawNoteColumn, the
+    // step count kept as for any note: the measure is filled up to the bar
+    // and what reaches past it stays in NoteStepsLeft.
+    void placePercussionNote(int32_t& EndTime, int32_t StartTime, int lineY);
+    // The rest of a percussion note held over the bar: counted, not painted.
+    void countHeldPercussion();
 
     ScoreEditorPort& port_;
     std::vector<std::array<int16_t, 11>> layoutCols_;

@@ -65,7 +65,7 @@ void ScoreEngine::DrawBarLine()
         NewLineFlag = vbTrue;
     };
 
-    if (writtenStaff() != 1) {
+    if (writtenStaff() != leadStaffIndex()) {
         // Alignment of a further staff to the positions the first staff recorded.
         bool toSecond = false;
         for (int k = 1; k <= 10 && !toSecond; ++k) {
@@ -169,9 +169,12 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
     const double MW = MeasureWidth;
     const int channel = ActiveChannel;
     const int drums = std::clamp(static_cast<int>(Val(s.drumCount)), 0, 5);
-    // Notes low on the treble staff move to the bass staff: the song setup's
-    // "bass" choice is not offered to the score, so they stay where they are.
-    const bool bassStaffForLowNotes = false;
+    // The lead's staff decides where its notes stand: on a bass staff a
+    // pitch stands twelve staff steps higher than on a treble staff; on a
+    // percussion staff every note stands on the line.
+    const StaffKind leadKind = writtenKind();
+    const bool percussionLead = leadKind == StaffKind::Percussion;
+    const int leadStaff = WriteStaff;
 
     float RestLength = 0;
     int NoteRow = 0;
@@ -203,12 +206,6 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
         stoppedAt_.measureStart = stoppedAt_.stepsLeft > 0 ? BarBase - stoppedAt_.stepsLeft : stoppedAt_.readStep;
         return how;
     };
-    auto percussionLine = [&]() -> int {
-        if (drums <= 0) return 0;
-        for (int k = 1; k < static_cast<int>(ScoreOptChecked.size()); ++k)
-            if (ScoreOptChecked[static_cast<size_t>(k)] != 0 && ScoreOptValues[static_cast<size_t>(k)] > 0) return k;
-        return 0;
-    };
 
     // The lead staff's place, kept while the further staves of the system
     // write the same measure.
@@ -220,15 +217,23 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
     auto keepLead = [&] {
         return Lead{ActiveChannel, BeatCount, BarBase, NoteStepsLeft, MeasureStep};
     };
+    // The staves of the system other than the lead's, in order; a staff the
+    // plan leaves empty is passed over (it only takes part in the bar).
+    auto otherStaves = [&] {
+        std::vector<int> ks;
+        const int n = std::min<int>(LayoutStaffCount, 5);
+        for (int k = 1; k <= n; ++k)
+            if (k != leadStaffIndex()) ks.push_back(k);
+        return ks;
+    };
     auto furtherStaff = [&](int k) {
         MeasureStep = 0;
         NoteStepsLeft = 0;
-        ActiveChannel = NextScoreTrack();
-        WriteStaff = std::min(k, 5);
+        WriteStaff = k;
         ReadChosenStaffOffset();
-        // Percussion staves are single lines whose notes the pitch placement
-        // cannot put there: they stay empty.
-        if (ActiveChannel >= FirstPercussionChannel) return;
+        const int ch = Plan.channelOf(k);
+        if (ch < 0) return;
+        ActiveChannel = ch;
         int16_t y = 0;
         store16(y, double(StaffTopY) + 32 + StaffRef3);
         RenderColumn(ActiveChannel, MeasureStartStep, MeasureEndStep, y);
@@ -242,7 +247,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
         BarBase = lead.barBase;
         NoteStepsLeft = lead.stepsLeft;
         MeasureStep = lead.measureStep;
-        WriteStaff = 1;
+        WriteStaff = leadStaffIndex();
         ReadChosenStaffOffset();
     };
 
@@ -343,10 +348,10 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             // A rest ends the held group: beamed when it can be (before the
             // rest is drawn), the rest of it flagged by the flush below.
             closeHeldGroup(NoteY);
-            if (const int k = percussionLine()) {
+            if (percussionLead) {
                 if (BarBase <= SongLength)
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
-                              static_cast<int16_t>(ScoreOptValues[static_cast<size_t>(k)] - 32 - StaffRef2));
+                                      percussionRestY(percussionLineY(leadStaff)));
             } else if (BarBase <= SongLength) {
                 drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX, static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
             }
@@ -367,7 +372,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             BeatCount = BarBase - 1;
             if (LayoutStaffCount > 1) {
                 const Lead lead = keepLead();
-                for (int k = 2; k <= LayoutStaffCount; ++k) {
+                for (int k : otherStaves()) {
                     MeasureStartStep = lead.barBase - npm;
                     MeasureEndStep = MeasureStartStep + npm;
                     ColumnX = nearest(LayoutFrom + 0.2 * MW);
@@ -407,7 +412,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             }
             if (ColumnX + MW > 0.9 * W && (MeasureStep == 0 || MeasureStep == npm)) NewLineFlag = vbTrue;
             NoteY = StepY;
-            if (StepY >= StaffRef2 + 83 && bassStaffForLowNotes) NoteY = static_cast<int16_t>(StepY - 48);
+            if (leadKind == StaffKind::Bass) NoteY = static_cast<int16_t>(StepY - 48);
             if (NoteName.endsWith(QLatin1Char('b'))) NoteY = static_cast<int16_t>(NoteY - 4);
             trace(QStringLiteral("Beat: ") + QString::number(BeatCount));
             bool placed = false;
@@ -416,8 +421,15 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 ColumnX += 5;
                 const int16_t stepBefore = MeasureStep;
                 const int16_t leftBefore = NoteStepsLeft;
-                if (s.joinNotes) PlaceNote(PlaceArg, StartTime, NoteY);
-                else PlaceNoteTraced(PlaceArg, StartTime, NoteY);
+                if (percussionLead) {
+                    // The line's y moves with the system the walk is on.
+                    if (c >= 1000) countHeldPercussion();
+                    else placePercussionNote(PlaceArg, StartTime, percussionLineY(leadStaff));
+                } else if (s.joinNotes) {
+                    PlaceNote(PlaceArg, StartTime, NoteY);
+                } else {
+                    PlaceNoteTraced(PlaceArg, StartTime, NoteY);
+                }
                 placed = true;
                 if (MeasureStep == stepBefore && NoteStepsLeft == leftBefore && NoteStepsLeft > 0) {
                     // Nothing of the note fitted: the measure is filled with it
@@ -461,7 +473,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             BeatCount = BarBase - 1 - NoteStepsLeft;
             if (LayoutStaffCount > 1) {
                 const Lead lead = keepLead();
-                for (int k = 2; k <= LayoutStaffCount; ++k) {
+                for (int k : otherStaves()) {
                     ++BarStaffCount;
                     // The measure the lead staff has just closed.
                     MeasureEndStep = lead.barBase - lead.stepsLeft;
@@ -517,7 +529,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             if (BarBase >= SongLength && NoteStepsLeft <= 0) {
                 if (staves < 2) {
                     if (Val(s.measureWidth) > ColumnX) ColumnX = nearest(Val(s.measureWidth));
-                    if (writtenStaff() == 1) {
+                    if (writtenStaff() == leadStaffIndex()) {
                         FindLayoutColumn();
                         if (LayoutFrom > ColumnX) {
                             line(LayoutFrom, StaffTopY, LayoutFrom, StaffTopY + StaffRef4);
@@ -541,7 +553,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 if (k < static_cast<int>(ScoreOptChecked.size()) && ScoreOptChecked[static_cast<size_t>(k)] != 0)
                     store16(ScoreOptValues[static_cast<size_t>(k)], double(ScoreOptValues[static_cast<size_t>(k)]) + StaffRef3 + StaffRef4);
             }
-            if (writtenStaff() == 1) store16(StaffRef1, double(StaffTopY) - StaffRef2 - 40);
+            if (writtenStaff() == leadStaffIndex()) store16(StaffRef1, double(StaffTopY) - StaffRef2 - 40);
             else StaffRef1 = StaffTopY;
             // A note tied over the line break keeps its rest: the new line
             // starts with it. Otherwise the line starts at the bar.
