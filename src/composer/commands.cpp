@@ -81,8 +81,8 @@ void ComposerCommands::showSetup()
 
 void ComposerCommands::showRecord()
 {
-    // The studio creates itself on first use and shows itself owned by us.
-    Record().load();
+    // The studio is created on first use and shown over the composer.
+    Record().load().showOwnedByComposer();
 }
 
 void ComposerCommands::showScoreEditor()

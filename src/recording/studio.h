@@ -85,6 +85,13 @@ public:
     void setStatus(const QString& caption) override;
     void CmdStopRecording_Click() override;
     void Hide() override { hide(); }
+    // Shown modeless over the composer (the composer's studio button and menu).
+    void showOwnedByComposer() override
+    {
+        show();
+        raise();
+        activateWindow();
+    }
 
     // ---------------------------------------------------------- EncodeStudio
     // The encoder's view of the controls: each StudioText is the control of
