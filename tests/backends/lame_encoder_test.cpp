@@ -64,10 +64,10 @@ protected:
         MelvoraTest::TearDown();
     }
     // Encodes `frames` of a 440 Hz tone in the given WAV shape; returns the MP3 path.
-    QString encode(const WavSpec& spec, int frames, const char* format, Mp3Outcome* outcome)
+    QString encode(const WavSpec& wavFormat, int frames, const char* format, Mp3Outcome* outcome)
     {
         const QString wav = folder() + "/tone.wav";
-        EXPECT_TRUE(test::writeFile(wav, test::makeWav(spec, frames, test::tone(440, spec.rate))));
+        EXPECT_TRUE(test::writeFile(wav, test::makeWav(wavFormat, frames, test::tone(440, wavFormat.rate))));
         Mp3Job job;
         job.wavFile = wav;
         job.mp3File = folder() + "/tone.mp3";
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(LameEncoderTest, ToneSurvivesEncodingInLengthAndPitch)
 {
-    struct Case { const char* name; WavSpec spec; const char* format; int outChannels; };
+    struct Case { const char* name; WavSpec wavFormat; const char* format; int outChannels; };
     WavSpec stereo;
     WavSpec mono8;
     mono8.bits = 8;
@@ -97,13 +97,13 @@ TEST_F(LameEncoderTest, ToneSurvivesEncodingInLengthAndPitch)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int frames = c.spec.rate * 3 / 2;   // 1.5 s
+        const int frames = c.wavFormat.rate * 3 / 2;   // 1.5 s
         Mp3Outcome outcome;
-        const QString mp3 = encode(c.spec, frames, c.format, &outcome);
+        const QString mp3 = encode(c.wavFormat, frames, c.format, &outcome);
         ASSERT_EQ(outcome, Mp3Outcome::Finished);
         const Decoded d = decodeWithSndfile(mp3);
         ASSERT_GT(d.rate, 0) << "libsndfile could not read the MP3";
-        EXPECT_EQ(d.rate, c.spec.rate);
+        EXPECT_EQ(d.rate, c.wavFormat.rate);
         EXPECT_EQ(d.channels, c.outChannels);
         EXPECT_LE(std::abs(static_cast<long>(d.left.size()) - frames), 1152);
         EXPECT_NEAR(pitch(d), 440.0, 2.0);
