@@ -56,33 +56,13 @@ QString channelCaption(int c) { return QString::number(c <= 8 ? c + 1 : c); }
 
 void ComposerWindow::buildChrome()
 {
-    createContractPieces({QStringLiteral("Ibak1"), QStringLiteral("Ibak2"), QStringLiteral("lblTitle"), QStringLiteral("fpic"),
-                          QStringLiteral("imgTitleClose"), QStringLiteral("imgTitleMaxRestore"),
-                          QStringLiteral("imgTitleMinimize"), QStringLiteral("imgTitleHelp"), QStringLiteral("Winedge"),
-                          QStringLiteral("Resizer"), QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"),
-                          QStringLiteral("Btn:0"), QStringLiteral("Btnup"), QStringLiteral("Btndn"), QStringLiteral("Timer1")});
-    lblTitle->setText(QStringLiteral("Melvora Composer"));
-    lblTitle->adjustSize();
+    createResizableChrome(QStringLiteral("Melvora Composer"), QStringLiteral("Exit"));
     lblTitle->setToolTip(QStringLiteral("Move"));
     for (QLabel* l : {Ibak1, Ibak2}) l->setToolTip(QStringLiteral("Move"));
-    imgTitleClose->setToolTip(QStringLiteral("Exit"));
-    imgTitleMaxRestore->setToolTip(QStringLiteral("Maximize"));
-    imgTitleMinimize->setToolTip(QStringLiteral("Minimize"));
-    imgTitleHelp->setToolTip(QStringLiteral("Help"));
     fpic->setPixmap(QPixmap());
-    for (QLabel* e : Winedge) e->setToolTip(QStringLiteral("Move"));
-    for (QLabel* l : {static_cast<QLabel*>(Ibak1), static_cast<QLabel*>(Ibak2), lblTitle, fpic, imgTitleClose,
-                      imgTitleMaxRestore, imgTitleMinimize, imgTitleHelp}) {
-        l->installEventFilter(this);
-        l->setMouseTracking(true);
-    }
-    for (QLabel* l : Winedge) {
-        l->installEventFilter(this);
-        l->setMouseTracking(true);
-    }
-    for (QLabel* l : Resizer) {
-        l->installEventFilter(this);
-        l->setMouseTracking(true);
+    for (QLabel* e : Winedge) {
+        e->setToolTip(QStringLiteral("Move"));
+        e->setMouseTracking(true);
     }
     Timer1->setSingleShot(true);
     Timer1->setInterval(10);

@@ -91,4 +91,28 @@ void SkinnedWindow::createContractPieces(const QStringList& pieces)
     if (auto* b0 = btn(0)) b0->hide();
 }
 
+void SkinnedWindow::createResizableChrome(const QString& caption, const QString& closeTip)
+{
+    createContractPieces({QStringLiteral("Ibak1"), QStringLiteral("Ibak2"), QStringLiteral("lblTitle"), QStringLiteral("fpic"),
+                          QStringLiteral("imgTitleClose"), QStringLiteral("imgTitleMaxRestore"),
+                          QStringLiteral("imgTitleMinimize"), QStringLiteral("imgTitleHelp"), QStringLiteral("Winedge"),
+                          QStringLiteral("Resizer"), QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"),
+                          QStringLiteral("Btn:0"), QStringLiteral("Btnup"), QStringLiteral("Btndn"), QStringLiteral("Timer1")});
+    lblTitle->setText(caption);
+    lblTitle->adjustSize();
+    imgTitleClose->setToolTip(closeTip);
+    imgTitleMaxRestore->setToolTip(QStringLiteral("Maximize"));
+    imgTitleMinimize->setToolTip(QStringLiteral("Minimize"));
+    imgTitleHelp->setToolTip(QStringLiteral("Help"));
+    for (QLabel* l : {Ibak1, Ibak2, lblTitle, fpic, imgTitleClose, imgTitleMaxRestore, imgTitleMinimize, imgTitleHelp}) {
+        l->installEventFilter(this);
+        l->setMouseTracking(true);
+    }
+    for (QLabel* l : Winedge) l->installEventFilter(this);
+    for (QLabel* l : Resizer) {
+        l->installEventFilter(this);
+        l->setMouseTracking(true);
+    }
+}
+
 } // namespace melvora

@@ -92,6 +92,12 @@ public:
     // {"Ibak1","Ibak2","lblTitle","fpic","imgTitleClose","Winedge"}; "Btn" makes
     // elements 0..17, "Btn:N" element N alone.
     void createContractPieces(const QStringList& pieces);
+    // The chrome of a resizable main window (composer, keyboard): title
+    // pieces, caption buttons with their tips, frame, grips, the toolbar
+    // button templates and Timer1. The title pieces, caption buttons, frame
+    // and grips report their mouse events to this window's event filter
+    // (moves over the title pieces, buttons and grips too).
+    void createResizableChrome(const QString& caption, const QString& closeTip);
 
 protected:
     bool sizable_ = false;

@@ -263,27 +263,7 @@ QWidget* FrmSynth::composerWidget() const
 
 void FrmSynth::buildChrome()
 {
-    createContractPieces({QStringLiteral("Ibak1"), QStringLiteral("Ibak2"), QStringLiteral("lblTitle"), QStringLiteral("fpic"),
-                          QStringLiteral("imgTitleClose"), QStringLiteral("imgTitleMaxRestore"),
-                          QStringLiteral("imgTitleMinimize"), QStringLiteral("imgTitleHelp"), QStringLiteral("Winedge"),
-                          QStringLiteral("Resizer"), QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"),
-                          QStringLiteral("Btn:0"), QStringLiteral("Btnup"), QStringLiteral("Btndn"), QStringLiteral("Timer1")});
-    lblTitle->setText(QStringLiteral("Melvora  Keyboard"));
-    lblTitle->adjustSize();
-    imgTitleClose->setToolTip(QStringLiteral("Close"));
-    imgTitleMaxRestore->setToolTip(QStringLiteral("Maximize"));
-    imgTitleMinimize->setToolTip(QStringLiteral("Minimize"));
-    imgTitleHelp->setToolTip(QStringLiteral("Help"));
-    for (QLabel* l : {static_cast<QLabel*>(Ibak1), static_cast<QLabel*>(Ibak2), lblTitle, fpic, imgTitleClose,
-                      imgTitleMaxRestore, imgTitleMinimize, imgTitleHelp}) {
-        l->installEventFilter(this);
-        l->setMouseTracking(true);
-    }
-    for (QLabel* l : Winedge) l->installEventFilter(this);
-    for (QLabel* l : Resizer) {
-        l->installEventFilter(this);
-        l->setMouseTracking(true);
-    }
+    createResizableChrome(QStringLiteral("Melvora  Keyboard"), QStringLiteral("Close"));
     Timer1->setSingleShot(true);
     Timer1->setInterval(100);
     Timer1->stop();
