@@ -6,6 +6,8 @@ namespace melvora {
 
 std::array<QString, 128> RowNoteNames;
 std::vector<bool> BlackKeyRows;
+QString NoteName;
+int16_t NoteGlyphOffset = 0;
 
 const std::array<QString, 12>& noteNameList()
 {
@@ -32,6 +34,8 @@ void resetComposerState()
 {
     RowNoteNames.fill(QString());
     BlackKeyRows.clear();
+    NoteName.clear();
+    NoteGlyphOffset = 0;
 }
 
 } // namespace melvora

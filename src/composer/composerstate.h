@@ -19,6 +19,11 @@ extern std::array<QString, 128> RowNoteNames;
 // True where a screen row of the melody grid is a sharp or flat (the pitch
 // legend fills it; sized 0..NumNotes by the load).
 extern std::vector<bool> BlackKeyRows;
+// Name of the note named last (GetNoteNamePlain: C, C#, D, Eb, E, F, F#, G,
+// Ab, A, Bb, B); the notation-style drawing takes its sign from it.
+extern QString NoteName;
+// Horizontal offset of the last notation-style note picture inside its span.
+extern int16_t NoteGlyphOffset;
 
 // The note names in a row name: "C", "C#", "D", "Eb", ... "B".
 const std::array<QString, 12>& noteNameList();

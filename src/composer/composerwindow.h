@@ -204,8 +204,8 @@ public:
     void setGridPointer(int code) override;
     void setDrawModeTools(bool drawMode) override;  // toolbars.cpp
     void ResetAll() override;
-    void DrawPolySelector() override {}
-    void Isnotes() override {}
+    void DrawPolySelector() override;        // polyselector.cpp
+    void Isnotes() override;                 // notationnotes.cpp
 
     // ------------------------------------------- toolbars and command dispatch
     // (toolbars.cpp, dispatch.h): the clicks of the command buttons.
@@ -227,7 +227,8 @@ public:
     void PutRow(int Row);
     void GetBox();
     void PutBox();
-    // Notation-style note head at (X, Y) in colour C, NoteSpan steps long.
+    // Notation-style note at (X, Y), NoteSpan steps long, its sign from
+    // NoteName (notationnotes.cpp; the pictures are black, C is unused).
     void DrawRealNote(QPainter& p, int X, int Y, const QColor& C);
     void HScroll1_Change();
     void HScroll1_Scroll() { HScroll1_Change(); }
@@ -306,6 +307,38 @@ public:
     void CmdUndo_Click();
     void Check4_Click();
     void SetEffectsTips(int Number);
+
+    // ------- note indicator, polynote selector, notation-style notes
+    // (noteindicator.cpp, polyselector.cpp, polynotes.cpp, notationnotes.cpp)
+    QLabel* LblNoteName = nullptr;           // plain name of the indicated note
+    QLabel* LblVol = nullptr;                // its velocity
+    QLabel* LblInst = nullptr;               // its instrument or percussion sound
+    QLabel* Label5 = nullptr;                // the status line built from them
+    // Strip Pic2a: X in pixels; the column's step is shown, a right click
+    // applies the current instrument, velocity, chord type and effects.
+    void Pic2a_MouseDown(int Button, int Shift, double X, double Y);
+    void Pic2a_MouseMove(int Button, int Shift, double X, double Y);
+    void Pic2a_MouseUp(int Button, int Shift, double X, double Y);
+    void TB5_MouseDown(int Button, int Shift, double X, double Y);
+    // NoteName = the plain name of a row (or held value 1000 + row).
+    void GetNoteNamePlain(int Value);
+    // Strip Pic3: left button marks the column's step with the chosen chord
+    // type, right button erases it.
+    void Pic3_MouseDown(int Button, int Shift, double X, double Y);
+    void Pic3_MouseMove(int Button, int Shift, double X, double Y);
+    void Pic3_MouseUp(int Button, int Shift, double X, double Y);
+    void Pic3_LostFocus();
+    // The marks of held chord notes in view brought up to date: GetNoteLength
+    // marks or erases by the first held step's chord type, DrawPolynote marks.
+    void GetNoteLength();
+    void DrawPolynote();
+    // Open whole-note head and augmentation dot on the melody grid.
+    void DrawRealNoteHead(QPainter& p, int X, int Y);
+    void DrawRealNoteDots(QPainter& p, int X, double Y);
+    // Pic3's move filter: the x last handled (negative: none since the press).
+    double SelectorLastX = -1;
+    // Hands the strips' mouse events to the handlers above (once, on build).
+    void connectNoteStrips();
 
     // ---------------------------------------------------------- Form1Window
     void Show() override;

@@ -164,6 +164,7 @@ void ComposerWindow::buildControls()
     TB5 = new QLabel(Picmain);
     TB5->setObjectName(QStringLiteral("TB5"));
     TB5->hide();
+    connectNoteStrips();
 
     Pic2 = panel(this, "Pic2", strip);
     Pic2->resize(100, PanelClosed);
@@ -555,15 +556,7 @@ bool ComposerWindow::eventFilter(QObject* o, QEvent* e)
 
 // ------------------------------------------------------- strips around grids
 
-void ComposerWindow::DrawNoteIndicator()
-{
-    Pic2a->Cls();
-}
-
-void ComposerWindow::ClearIndicators()
-{
-    Pic3->Cls();
-}
+// DrawNoteIndicator, ClearIndicators: noteindicator.cpp.
 
 // ---------------------------------------------------------- ComposerView
 
@@ -604,12 +597,7 @@ void ComposerWindow::setChordCaption(const QString& text) { Label7->setText(text
 void ComposerWindow::setChordListIndex(int index) { Combo3->setCurrentIndex(index); }
 void ComposerWindow::setText5(const QString& text) { Text5->setText(text); }
 
-void ComposerWindow::paintChordSelector(uint32_t rgb)
-{
-    Pic3->BackColor = QColor::fromRgb(rgb);
-    Pic3->Cls();
-    Pic3->BackColor = QColor(255, 255, 255);
-}
+// paintChordSelector: polyselector.cpp.
 
 // Combo1_Click, Combo3_Click, Combo5_Click and TrackSel_Click: channelpanel.cpp.
 

@@ -444,7 +444,7 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
     f.SongChanged = true;
     Isnotes();
-    DrawNoteIndicator();
+    Pic2a_MouseDown(1, 1, X, 0);
     f.FindEndOfSong();
     DrawNoteArray();
     SelEnd = e;

@@ -210,6 +210,7 @@ void MelodyGrid::draw()
                         p.drawEllipse(QPoint(X + 3, Y + 3), 1, 1);
                     } else {
                         w_.NoteSpan = static_cast<int16_t>(e - s + 1);
+                        w_.GetNoteNamePlain(v);
                         w_.DrawRealNote(p, X, Y, C);
                     }
                 }

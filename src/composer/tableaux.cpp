@@ -198,20 +198,6 @@ void ComposerWindow::drawPlayMarker(int Col)
     MusicBox->update(QRect(Col * 12, 0, 13, m.height()));
 }
 
-// ----------------------------------------------------- notation-style head
-
-void ComposerWindow::DrawRealNote(QPainter& p, int X, int Y, const QColor& C)
-{
-    // A plain notation head: filled for notes up to a quarter of a measure,
-    // open for longer ones, with a stem.
-    const bool open = NoteSpan * 4 > std::max(1, static_cast<int>(NotesPerMeasure));
-    p.setPen(Qt::black);
-    p.setBrush(open ? QBrush(Qt::white) : QBrush(Qt::black));
-    p.drawEllipse(QRect(X + 1, Y + 2, 9, 7));
-    if (NoteSpan * 1 < std::max(1, static_cast<int>(NotesPerMeasure))) p.drawLine(X + 10, Y + 5, X + 10, Y - 14);
-    p.setBrush(C);
-}
-
 // ---------------------------------------------------------------- scrolling
 
 void ComposerWindow::HScroll1_Change()
