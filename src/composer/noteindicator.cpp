@@ -19,7 +19,9 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace melvora {
 
@@ -74,7 +76,7 @@ long indicatorHead(ComposerWindow& w, double& X)
 {
     w.Pic2a->Cls();
     w.DrawNoteIndicator();
-    X = columnEdge(X);
+    X = columnEdge(std::clamp(X, -1.0e6, 1.0e6));
     const long s = stepAt(X);
     if (w.LblNote) w.LblNote->setText(QString::number(s + 1));
     QPainter p(&w.Pic2a->image());

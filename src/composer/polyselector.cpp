@@ -11,6 +11,7 @@
 #include "songui/setupwindow.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace melvora {
@@ -59,6 +60,7 @@ void ComposerWindow::Pic3_MouseMove(int Button, int, double X, double)
 {
     if (Button != 1 && Button != 2) return;
     if (!std::isfinite(X)) return;
+    X = std::clamp(X, -1.0e6, 1.0e6);
     // Small moves since the last handled position change nothing; a fast
     // drag marks every column between that position and this one.
     if (SelectorLastX >= 0 && std::abs(X - SelectorLastX) < 2) return;
