@@ -241,6 +241,20 @@ TEST_F(NoteStripsTest, ReleaseShowsTheNoteAndNamesTheChannelVolume)
     EXPECT_EQ(w->LblInst->text(), FrmInst().programName(19));
 }
 
+TEST_F(NoteStripsTest, DrawingANoteShowsItInTheIndicator)
+{
+    channel(0);
+    EditMode = 0;
+    const int y = (66 - 42) * LineHeight + 2;   // row 66: 5C#
+    w->MusicBox_MouseDown(1, 1, 24, y);
+    w->MusicBox_MouseMove(1, 1, 60, y);
+    w->MusicBox_MouseUp(1, 1, 60, y);
+    ASSERT_EQ(NoteArray.get(0, 2), 66);
+    EXPECT_EQ(w->LblNote->text(), QStringLiteral("6"));
+    EXPECT_EQ(w->LblNoteName->text(), QStringLiteral("C#"));
+    EXPECT_EQ(indicator(5 * 12 + 6, 3), colourOf(0));
+}
+
 TEST_F(NoteStripsTest, StripGridsShowStepsAndMeasures)
 {
     w->DrawNoteIndicator();
