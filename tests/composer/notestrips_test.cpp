@@ -113,6 +113,12 @@ TEST_F(NoteStripsTest, HoveringShowsABlankStepAndLeavesTheSongAlone)
     // The column is marked in the badge's colour, the rest keeps its grid.
     EXPECT_EQ(indicator(5 * 12 + 6, 3), colourOf(0));
     EXPECT_EQ(indicator(4 * 12 + 6, 3), qRgb(255, 255, 255) & 0xFFFFFF);
+    // The strip follows the mouse without a button.
+    NoteModArray.set(0, 8, 9);
+    QTest::mouseMove(w->Pic2a, QPoint(7 * 12 + 3, 3));
+    EXPECT_EQ(w->LblNote->text(), QStringLiteral("8"));
+    EXPECT_EQ(NoteModArray.get(0, 8), 9);
+    EXPECT_FALSE(form1().SongChanged);
 }
 
 TEST_F(NoteStripsTest, LeftClickOnABlankStepResetsItsEffectsOnly)
