@@ -1,5 +1,7 @@
 #include "score/printwindow.h"
 
+#include "framework/framework.h"
+#include "framework/modwindow.h"
 #include "platform/basic.h"
 #include "platform/msgbox.h"
 #include "score/scoredocument.h"
@@ -72,18 +74,30 @@ void PrintPreview::mouseReleaseEvent(QMouseEvent*)
 }
 
 PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::Dialog), doc_(doc)
+    : SkinnedWindow(owner, Qt::Window | Qt::FramelessWindowHint), doc_(doc)
 {
     setObjectName(QStringLiteral("fPrint"));
     setWindowTitle(QStringLiteral("Print"));
     setAttribute(Qt::WA_DeleteOnClose, true);
-    auto* outer = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Melvora  PRINT SCORE"), this);
-    title->setObjectName(QStringLiteral("lblTitle"));
-    title->setStyleSheet(QStringLiteral("QLabel{background:#2c3e5c;color:white;font-weight:bold;padding:3px;}"));
-    outer->addWidget(title);
+    setFixedSize(DesignWidth, DesignHeight);
+    createContractPieces({QStringLiteral("Ibak1"), QStringLiteral("Ibak2"), QStringLiteral("lblTitle"),
+                          QStringLiteral("fpic"), QStringLiteral("imgTitleClose"), QStringLiteral("Winedge")});
+    // The title strip as it stands before a skin dresses it.
+    Ibak1->setGeometry(0, 0, width(), 22);
+    Ibak2->setGeometry(width() - 26, 2, 22, 18);
+    fpic->setGeometry(4, 3, 16, 16);
+    lblTitle->setText(QStringLiteral("Melvora  PRINT SCORE"));
+    lblTitle->adjustSize();
+    lblTitle->move(24, 4);
+    imgTitleClose->setGeometry(width() - 22, 3, 16, 16);
+    imgTitleClose->setToolTip(QStringLiteral("Exit"));
+    for (QLabel* l : {Ibak1, Ibak2, lblTitle}) l->setToolTip(QStringLiteral("Move"));
+    for (QLabel* e : Winedge) e->setToolTip(QStringLiteral("Move"));
+    for (QLabel* l : {Ibak1, Ibak2, lblTitle, fpic, imgTitleClose}) l->installEventFilter(this);
+    for (QLabel* e : Winedge) e->installEventFilter(this);
+
     SSTab1 = new QTabWidget(this);
-    outer->addWidget(SSTab1);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
 
     // ---- Printer Setup
     auto* setup = new QWidget(SSTab1);
@@ -167,13 +181,16 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     }
     SSTab1->addTab(page, QStringLiteral("Page Setup"));
 
-    auto* buttons = new QHBoxLayout;
+    buttonRow_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(buttonRow_);
+    buttons->setContentsMargins(6, 4, 6, 4);
     buttons->addStretch(1);
-    Command2 = new QPushButton(QStringLiteral("Print"), this);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addWidget(Command2);
-    buttons->addWidget(cmdCancel);
-    outer->addLayout(buttons);
+    Command2 = new QPushButton(QStringLiteral("Print"), buttonRow_);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), buttonRow_);
+    for (QPushButton* b : {Command2, cmdCancel}) {
+        b->setFixedWidth(84);
+        buttons->addWidget(b);
+    }
 
     plan.statusChanged = [this] { Label2->setText(plan.Label2); };
     connect(Command2, &QPushButton::clicked, this, &PrintWindow::Command2_Click);
@@ -205,23 +222,59 @@ bool PrintWindow::Form_Load()
         // No printer installed: the window still opens; printing tells why it cannot.
         Label2->setText(QStringLiteral("No printer installed"));
     }
-    Form_Activate();
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible()) {
-        adjustSize();
         const QRect g = screen->availableGeometry();
         move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
     }
+    FormActiveFlag = true;
+    ApplySkin(*this, false);
+    Form_Resize();
+    Form_Activate();
     show();
     raise();
     return true;
 }
 
+void PrintWindow::Form_Resize()
+{
+    const int left = Winedge[7] ? Winedge[7]->width() : 0;
+    const int top = Winedge[1] ? Winedge[1]->height() : 0;
+    const int right = Winedge[3] ? Winedge[3]->width() : 0;
+    const int bottom = Winedge[5] ? Winedge[5]->height() : 0;
+    // The tabs fill the frame above the row of the Print and Cancel buttons.
+    const int innerW = std::max(0, width() - left - right), innerH = std::max(0, height() - top - bottom);
+    const int row = 36;
+    SSTab1->setGeometry(left + 4, top + 4, std::max(0, innerW - 8), std::max(0, innerH - row - 4));
+    buttonRow_->setGeometry(left, top + innerH - row, innerW, row);
+    ArrangeFixedTitleBar(*this);
+    for (QWidget* w : {static_cast<QWidget*>(Ibak1), static_cast<QWidget*>(lblTitle), static_cast<QWidget*>(fpic)})
+        if (w) w->raise();
+    if (imgTitleClose) imgTitleClose->raise();
+}
+
+void PrintWindow::Form_Deactivate()
+{
+    FormActiveFlag = false;
+    ApplySkin(*this, false);
+    FormActiveFlag = true;
+}
+
 void PrintWindow::Form_Activate()
 {
+    FormActiveFlag = true;
+    ApplySkin(*this, false);
+    // The range covers all pages: set at the first activation and whenever
+    // the score's pages changed since, so a range typed or chosen in the
+    // print dialog survives a visit to another window.
     const std::vector<int> pages = doc_.pageNumbers();
-    if (!plan.running()) {
+    if (!plan.running() && (!rangeSet_ || pages != rangePages_)) {
+        readBoxes();
         plan.Text2 = QString::number(pages.empty() ? 1 : pages.front());
         plan.Text3 = QString::number(pages.empty() ? 1 : pages.back());
+        rangePages_ = pages;
+        rangeSet_ = true;
+    } else {
+        readBoxes();
     }
     ShowPrinterInfo();
 }
@@ -354,6 +407,35 @@ void PrintWindow::cmdCancel_Click()
         return;
     }
     close();
+}
+
+bool PrintWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && rangeSet_) Form_Activate();
+    else if (e->type() == QEvent::WindowDeactivate) Form_Deactivate();
+    return SkinnedWindow::event(e);
+}
+
+bool PrintWindow::eventFilter(QObject* o, QEvent* e)
+{
+    if (HandleDialogChrome(*this, o, e, [this] { imgTitleClose_Click(); }, {Ibak1, Ibak2, lblTitle, fpic})) return true;
+    return SkinnedWindow::eventFilter(o, e);
+}
+
+void PrintWindow::paintEvent(QPaintEvent*)
+{
+    // Our own panel behind the tabs; a skin paints its pieces over it.
+    QPainter p(this);
+    PaintDialogPanel(p, rect());
+    p.fillRect(QRect(0, 0, width(), Winedge[1] ? Winedge[1]->height() : 22), QColor(0x3A, 0x5A, 0x8C));
+    p.setPen(QColor(0x50, 0x58, 0x68));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void PrintWindow::resizeEvent(QResizeEvent* e)
+{
+    SkinnedWindow::resizeEvent(e);
+    Form_Resize();
 }
 
 void PrintWindow::closeEvent(QCloseEvent* e)

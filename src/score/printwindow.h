@@ -1,9 +1,11 @@
 // The print window `fPrint`: printer choice and settings, paper and
 // orientation, copies and page range, a preview of the paper with four
 // draggable margin lines, and Print / Cancel. Its state and the print run
-// are the PrintPlanner's; the window shows them.
+// are the PrintPlanner's; the window shows them. A fixed-size skinned dialog:
+// the title strip and the frame drag it, the close image cancels.
 #pragma once
 
+#include "framework/skinnedwindow.h"
 #include "score/printplanner.h"
 
 #include <QCheckBox>
@@ -37,9 +39,12 @@ private:
     ScoreDocument& doc_;
 };
 
-class PrintWindow : public QWidget {
+class PrintWindow : public SkinnedWindow {
     Q_OBJECT
 public:
+    static constexpr int DesignWidth = 468;
+    static constexpr int DesignHeight = 452;
+
     PrintWindow(ScoreDocument& doc, QWidget* owner);
 
     PrintPlanner plan;
@@ -72,6 +77,10 @@ public:
     // Loads and shows the window; false (window closed) when the printer failed.
     bool Form_Load();
     void Form_Activate();
+    void Form_Deactivate();
+    // Places the tabs inside the frame and lays out the title strip.
+    void Form_Resize();
+    void imgTitleClose_Click() { cmdCancel_Click(); }
     void ShowPrinterInfo();
     void SetupPrinter();
     void cbPrinters_Click();
@@ -86,9 +95,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     ScoreDocument& doc_;
+    QWidget* buttonRow_ = nullptr;
+    // The pages the range boxes were last set for.
+    std::vector<int> rangePages_;
+    bool rangeSet_ = false;
     bool closeAfterRun_ = false;
     QSizeF lastPreview_;
 };

@@ -5,6 +5,7 @@
 #include "score/scoresheet.h"
 #include "score/scorewindow.h"
 
+#include "framework/framework.h"
 #include "framework/tooltip.h"
 #include "platform/printer.h"
 #include "song/songstate.h"
@@ -173,6 +174,54 @@ TEST_F(ScoreBandTest, CancelDuringAPrintRunClosesTheWindowAfterTheRun)
     EXPECT_EQ(rec_->sheets, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(p.isNull());
+}
+
+TEST_F(ScoreBandTest, PrintWindowIsASkinnedDialogClosedByItsCloseImage)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    QPointer<PrintWindow> p = w.printWindow();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->windowTitle(), QStringLiteral("Print"));
+    EXPECT_EQ(p->lblTitle->text(), QStringLiteral("Melvora  PRINT SCORE"));
+    EXPECT_TRUE(p->windowFlags() & Qt::FramelessWindowHint);
+    // The tabs lie inside the frame pieces, below the title strip.
+    for (QLabel* e : p->Winedge) ASSERT_NE(e, nullptr);
+    const QRect tabs = p->SSTab1->geometry();
+    EXPECT_GE(tabs.left(), p->Winedge[7]->width());
+    EXPECT_GE(tabs.top(), p->Winedge[1]->height());
+    EXPECT_LE(tabs.right(), p->width() - p->Winedge[3]->width());
+    EXPECT_LE(tabs.bottom(), p->height() - p->Winedge[5]->height());
+    EXPECT_TRUE(p->Command2->isVisibleTo(p));
+    // Deactivation dresses the window inactive and leaves the flag set.
+    p->Form_Deactivate();
+    EXPECT_TRUE(FormActiveFlag);
+    // Pressing the close image moves it; releasing over it cancels the window.
+    const QPoint at = p->imgTitleClose->pos();
+    QTest::mousePress(p->imgTitleClose, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(p->imgTitleClose->pos(), at + QPoint(1, 1));
+    QTest::mouseRelease(p->imgTitleClose, Qt::LeftButton, {}, QPoint(4, 4));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(p.isNull());
+}
+
+TEST_F(ScoreBandTest, PrintRangeSurvivesActivationUntilThePagesChange)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.mnuAddPage_Click();
+    w.Lb1_Click(8);
+    PrintWindow* p = w.printWindow();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Text3->text(), QStringLiteral("2"));
+    p->Text2->setText(QStringLiteral("2"));
+    p->Form_Activate();
+    EXPECT_EQ(p->Text2->text(), QStringLiteral("2"));
+    w.mnuAddPage_Click();
+    p->Form_Activate();
+    EXPECT_EQ(p->Text2->text(), QStringLiteral("1"));
+    EXPECT_EQ(p->Text3->text(), QStringLiteral("3"));
 }
 
 TEST_F(ScoreBandTest, Screenshots)
