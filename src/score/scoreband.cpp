@@ -1,6 +1,7 @@
 // The score editor's setup band: the toolbar and its tips and faces, the
 // menu bar with its popups, and the three option panels mirroring the
 // ScoreOptions model.
+#include "composer/menuholder.h"
 #include "score/printwindow.h"
 #include "score/scoresheet.h"
 #include "score/scorewindow.h"
@@ -94,12 +95,6 @@ QLabel* small(const QString& text, QWidget* parent)
 }
 
 } // namespace
-
-bool& MDIScore::setupToolbarChecked()
-{
-    static bool checked = false;
-    return checked;
-}
 
 void MDIScore::buildBand()
 {
@@ -651,12 +646,10 @@ void MDIScore::Lb1_Click(int Index)
 void MDIScore::Lmnu_Click(int Index)
 {
     switch (Index) {
-    case 1: case 2: case 3:
-        if (QMenu* m = buildPopup(Index)) {
-            m->setAttribute(Qt::WA_DeleteOnClose);
-            m->popup(QCursor::pos());
-        }
-        break;
+    // The menus are the menu holder's; their entries call back into this window.
+    case 1: Frmmenu().Cmdlyravex1_Click(); break;
+    case 2: Frmmenu().Cmdlyravex2_Click(); break;
+    case 3: Frmmenu().Cmdlyravex3_Click(); break;
     case 4:
         Picture18->setFixedHeight(px(BandCollapsedTwips));
         MDIForm_Resize();
@@ -672,53 +665,6 @@ void MDIScore::Lmnu_Click(int Index)
         break;
     default: break;
     }
-}
-
-QMenu* MDIScore::buildPopup(int Index)
-{
-    auto* m = new QMenu(this);
-    auto add = [&](QMenu* menu, const char* caption, std::function<void()> f) {
-        return menu->addAction(QLatin1String(caption), this, std::move(f));
-    };
-    if (Index == 1) {
-        add(m, "New Score", [this] { Lb1_Click(1); });
-        add(m, "Open Score", [this] { Lb1_Click(2); });
-        add(m, "Save Score As", [this] { Lb1_Click(3); });
-        add(m, "Open Lyrics", [this] { Lb1_Click(4); });
-        add(m, "Save  Lyrics", [this] { Lb1_Click(10); });
-        add(m, "Close Lyravex", [this] { mnuClose_Click(); });
-    } else if (Index == 2) {
-        add(m, "Current Notes", [this] { mnuNotes_Click(); });
-        add(m, "Add Page", [this] { mnuAddPage_Click(); });
-        QMenu* key = m->addMenu(QStringLiteral("Key"));
-        for (int i = 0; i < ScoreKeyCount; ++i) {
-            QAction* a = add(key, "", [this, i] { doc.setKeyIndex(i); });
-            a->setText(ScoreDocument::keyListEntry(i));
-            a->setCheckable(true);
-            a->setChecked(doc.keyIndex == i);
-        }
-        QMenu* text = m->addMenu(QStringLiteral("Text/Lyrics"));
-        add(text, "Add New Text/Lyrics", [this] { mnuAddText_Click(); });
-        add(text, "Edit Text/Lyrics", [this] { mnuText_Click(); });
-        add(text, "ReSet Score/Lyrics", [this] { Lb1_Click(7); });
-        add(m, "Print Score", [] {});
-    } else if (Index == 3) {
-        QAction* setup = add(m, "Setup Toolbar", [this] {
-            bool& checked = setupToolbarChecked();
-            checked = !checked;
-            Lmnu_Click(checked ? 8 : 4);
-        });
-        setup->setCheckable(true);
-        setup->setChecked(setupToolbarChecked());
-        const bool on = setupToolbarChecked();
-        add(m, "Score Setup", [this] { Lmnu_Click(5); })->setEnabled(on);
-        add(m, "Channel Setup", [this] { Lmnu_Click(6); })->setEnabled(on);
-        add(m, "Text", [this] { Lmnu_Click(7); })->setEnabled(on);
-    } else {
-        delete m;
-        return nullptr;
-    }
-    return m;
 }
 
 void MDIScore::ToggleTextStrips()

@@ -103,7 +103,8 @@ public:
     // Toolbar command Index (1..10); other indexes only turn the pointer.
     // The menu holder's score entries call it too.
     void Lb1_Click(int Index) override;
-    // Menu-label command Index (1..8).
+    // Menu-label command Index (1..8): 1..3 pop up the menu holder's score
+    // menus, 4..8 collapse or expand the band and bring a panel to the front.
     void Lmnu_Click(int Index) override;
     void ShowToolbarTip(int Index);
     void Lb1_MouseMove(int Index);
@@ -130,10 +131,6 @@ public:
     int knobPosition(const MouseLabel* knob) const;
     // The print window, when open.
     PrintWindow* printWindow() const { return fPrint_; }
-    // "Setup Toolbar" of the " Score Setup " popup (its check mark survives the editor).
-    static bool& setupToolbarChecked();
-    // The popup a menu label opens (1..3), built afresh each time.
-    QMenu* buildPopup(int Index);
 
     // ---- strips and band
     QWidget* P1 = nullptr;            // title strip

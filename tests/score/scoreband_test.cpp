@@ -5,6 +5,7 @@
 #include "score/scoresheet.h"
 #include "score/scorewindow.h"
 
+#include "composer/menuholder.h"
 #include "framework/framework.h"
 #include "framework/tooltip.h"
 #include "platform/printer.h"
@@ -27,10 +28,22 @@ protected:
         auto rec = std::make_unique<RecordingPrinter>();
         rec_ = rec.get();
         previous_ = setPrinter(std::move(rec));
-        MDIScore::setupToolbarChecked() = false;
+        saved_ = MenuHolder::popupRunner();
+        // A popup records its name and triggers the entry named in `choose`.
+        MenuHolder::popupRunner() = [this](QMenu* m) {
+            shown.push_back(m->objectName());
+            if (choose.isEmpty()) return;
+            QAction* a = nullptr;
+            for (QAction* x : m->findChildren<QAction*>())
+                if (x->objectName() == choose) a = x;
+            ASSERT_NE(a, nullptr) << choose.toStdString();
+            a->trigger();
+        };
     }
     void TearDown() override
     {
+        MenuHolder::popupRunner() = saved_;
+        unloadFrmmenu();
         unloadScoreEditor();
         setPrinter(std::move(previous_));
         test::MelvoraTest::TearDown();
@@ -43,6 +56,9 @@ protected:
     }
     RecordingPrinter* rec_ = nullptr;
     std::unique_ptr<Printer> previous_;
+    MenuHolder::PopupRunner saved_;
+    std::vector<QString> shown;
+    QString choose;
 };
 
 } // namespace
@@ -62,6 +78,32 @@ TEST_F(ScoreBandTest, MenuLabelCommandsSetTheBandAndTheFrontPanel)
         EXPECT_EQ(w.frontPanel(), s.front) << s.index;
     }
     EXPECT_FALSE(w.Pic3->isVisible());   // collapsed: no panel shows
+}
+
+TEST_F(ScoreBandTest, MenuLabelsPopUpTheMenuHoldersScoreMenus)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    for (int i : {1, 2, 3}) w.Lmnu_Click(i);
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("mnulyravexPopup1"), QStringLiteral("mnulyravexPopup2"),
+                                           QStringLiteral("mnulyravexPopup3")}));
+    // "Setup Toolbar" expands the band; its mark outlives the editor.
+    choose = QStringLiteral("mnulyravexSetup");
+    w.Lmnu_Click(3);
+    EXPECT_TRUE(w.bandExpanded());
+    unloadScoreEditor();
+    MDIScore& again = scoreEditor();
+    EXPECT_FALSE(again.bandExpanded());
+    EXPECT_TRUE(Frmmenu().findChild<QAction*>(QStringLiteral("mnulyravexSetup"))->isChecked());
+    again.Lmnu_Click(3);   // collapses (no change) and clears the mark
+    EXPECT_FALSE(again.bandExpanded());
+    EXPECT_FALSE(Frmmenu().findChild<QAction*>(QStringLiteral("mnulyravexSetup"))->isChecked());
+    again.Lmnu_Click(3);
+    EXPECT_TRUE(again.bandExpanded());
+    // A key entry of the " Write  " menu reaches the key list.
+    choose = QStringLiteral("mnuGflatLX");
+    again.Lmnu_Click(2);
+    EXPECT_EQ(again.Combo1->currentIndex(), 11);
 }
 
 TEST_F(ScoreBandTest, ToolbarCommandsDispatchAndUnknownIndexesDoNothing)
