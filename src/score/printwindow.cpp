@@ -35,16 +35,18 @@ QSize PrintPreview::sizeHint() const { return {240, 300}; }
 void PrintPreview::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(120, 128, 140));
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF paper(0, 0, plan_.previewWidth * PreviewScale, plan_.previewHeight * PreviewScale);
+    p.fillRect(paper.translated(3, 3), QColor(0, 0, 0, 60));
     p.fillRect(paper, Qt::white);
+    p.setPen(QColor(110, 118, 130));
+    p.drawRect(paper.adjusted(0, 0, -0.5, -0.5));
     const QRectF target(plan_.lineLeft * PreviewScale, plan_.lineTop * PreviewScale,
                         (plan_.lineRight - plan_.lineLeft) * PreviewScale,
                         (plan_.lineBottom - plan_.lineTop) * PreviewScale);
     const std::vector<int> pages = doc_.pageNumbers();
     if (!pages.empty() && plan_.txtCopies.toInt() >= 1 && target.width() > 0 && target.height() > 0)
-        if (const ScoreDocPage* page = doc_.page(pages.front())) paintPageInto(*page, p, target);
+        if (const ScoreDocPage* page = doc_.page(pages.front())) paintPageInto(*page, p, plan_.pagePlace(target));
     p.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
     p.drawLine(QPointF(target.left(), 0), QPointF(target.left(), paper.height()));
     p.drawLine(QPointF(target.right(), 0), QPointF(target.right(), paper.height()));
@@ -133,6 +135,10 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     quality = new QLineEdit(QStringLiteral("300"), frame);
     quality->setReadOnly(true);
     fg->addWidget(quality, 2, 1, 1, 2);
+    cbQuality = new QComboBox(frame);
+    cbQuality->addItems({QStringLiteral("75"), QStringLiteral("150"), QStringLiteral("300"), QStringLiteral("600")});
+    cbQuality->setCurrentIndex(2);
+    fg->addWidget(cbQuality, 2, 3, 1, 2);
     fg->addWidget(new QLabel(QStringLiteral("Paper size"), frame), 3, 0);
     Option6 = new QRadioButton(QStringLiteral("A4 (210 x 297 mm.)"), frame);
     Option5 = new QRadioButton(QStringLiteral("Letter (8.5\" x 11\")"), frame);
@@ -166,19 +172,50 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     // ---- Page Setup
     auto* page = new QWidget(SSTab1);
     auto* pg = new QGridLayout(page);
+    pg->setHorizontalSpacing(8);
+    pg->setColumnMinimumWidth(0, 250);
     Pic1 = new PrintPreview(plan, doc_, page);
     Pic1->setFixedSize(240, 300);
-    pg->addWidget(Pic1, 0, 0, 5, 1);
+    pg->addWidget(Pic1, 0, 0, 12, 1, Qt::AlignTop);
     const char* labels[] = {"Top Margin", "Left Margin", "Right Margin", "Bottom  Margin"};
     QLineEdit** boxes[] = {&L2, &L1, &L3, &L4};
+    QSpinBox** spinners[] = {&VScroll1, &VScroll2, &VScroll3, &VScroll4};
     for (int i = 0; i < 4; ++i) {
         pg->addWidget(new QLabel(QLatin1String(labels[i]), page), i, 1);
         *boxes[i] = new QLineEdit(QStringLiteral(".75"), page);
         (*boxes[i])->setMaxLength(4);
-        (*boxes[i])->setFixedWidth(60);
+        (*boxes[i])->setFixedWidth(56);
         pg->addWidget(*boxes[i], i, 2);
         connect(*boxes[i], &QLineEdit::editingFinished, this, &PrintWindow::marginBox_Change);
+        QSpinBox* sp = new QSpinBox(page);
+        sp->setRange(0, 22);
+        sp->setValue(1);
+        // The arrows step the margin in whole inches or centimetres.
+        sp->setFixedWidth(44);
+        pg->addWidget(sp, i, 3);
+        *spinners[i] = sp;
+        connect(sp, &QSpinBox::valueChanged, this, [this, sp] { marginSpinner_Change(sp); });
     }
+    const char* scaleLabels[] = {"Scale", "Width", "Height", "Left Margin", "Top Margin"};
+    QLineEdit** scaleBoxes[] = {&scaleUnit, &scaleWidth, &scaleHeight, &scaleLeft, &scaleTop};
+    auto* scaleFrame = new QGroupBox(QStringLiteral("Printable area"), page);
+    auto* sgl = new QGridLayout(scaleFrame);
+    for (int i = 0; i < 5; ++i) {
+        sgl->addWidget(new QLabel(QLatin1String(scaleLabels[i]), scaleFrame), i, 0);
+        *scaleBoxes[i] = new QLineEdit(scaleFrame);
+        (*scaleBoxes[i])->setReadOnly(true);
+        (*scaleBoxes[i])->setFixedWidth(90);
+        sgl->addWidget(*scaleBoxes[i], i, 1);
+    }
+    pg->addWidget(scaleFrame, 4, 1, 5, 3);
+    chkCenter = new QCheckBox(QStringLiteral("&Center image"), page);
+    chkCenter->setChecked(true);
+    chkFit = new QCheckBox(QStringLiteral("&Fit to page"), page);
+    pg->addWidget(chkCenter, 9, 1, 1, 3);
+    pg->addWidget(chkFit, 10, 1, 1, 3);
+    pg->setRowStretch(11, 1);
+    connect(chkCenter, &QCheckBox::toggled, this, [this](bool on) { plan.centerImage = on; Pic1->update(); });
+    connect(chkFit, &QCheckBox::toggled, this, [this](bool on) { plan.fitToPage = on; Pic1->update(); });
     SSTab1->addTab(page, QStringLiteral("Page Setup"));
 
     buttonRow_ = new QWidget(this);
@@ -199,6 +236,7 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     connect(Command5, &QPushButton::clicked, this, &PrintWindow::Command5_Click);
     connect(sbCopies, &QSpinBox::valueChanged, this, [this](int v) { txtCopies->setText(QString::number(v)); });
     connect(cbPrinters, &QComboBox::activated, this, &PrintWindow::cbPrinters_Click);
+    connect(cbQuality, &QComboBox::activated, this, &PrintWindow::cbQuality_Click);
     for (QRadioButton* r : {Option1, Option2, Option5, Option6})
         connect(r, &QRadioButton::clicked, this, &PrintWindow::paperOrOrientation_Click);
     connect(Pic1, &PrintPreview::linesMoved, this, &PrintWindow::showPlan);
@@ -287,6 +325,15 @@ void PrintWindow::ShowPrinterInfo()
     if (s.paperSize == PaperLetter) paperName->setText(QStringLiteral("Letter (8.5 x 11 in.)"));
     else if (s.paperSize == PaperA4) paperName->setText(QStringLiteral("A4 (210 x 297 mm.)"));
     orientationName->setText(s.orientation == PrinterPortrait ? QStringLiteral("Portrait") : QStringLiteral("Landscape"));
+    // The sheets are painted in millimetres on the printable area.
+    const QSizeF area = printer().printableMm();
+    const QSizeF origin = printer().printableOriginMm();
+    scaleUnit->setText(QStringLiteral("Millimeters"));
+    scaleWidth->setText(QString::number(area.width(), 'f', 1));
+    scaleHeight->setText(QString::number(area.height(), 'f', 1));
+    scaleLeft->setText(QString::number(origin.width(), 'f', 1));
+    scaleTop->setText(QString::number(origin.height(), 'f', 1));
+    if (const int q = cbQuality->findText(QString::number(s.printQuality)); q >= 0) cbQuality->setCurrentIndex(q);
     // The preview follows the paper; the user's margins stay unless the paper changed.
     const QSizeF size = printPreviewSize(s.paperSize == PaperLetter ? PaperLetter : PaperA4, s.orientation);
     if (size != lastPreview_) {
@@ -366,6 +413,23 @@ void PrintWindow::Command5_Click()
     const double n = txtCopies->text().trimmed().toDouble(&ok);
     PrinterSettings s = printer().settings();
     s.copies = !ok || n <= 0 ? 1 : std::min(PrintPlanner::MaxCopies, static_cast<int>(roundHalfEven(n)));
+    printer().setSettings(s);
+    readBoxes();
+    ShowPrinterInfo();
+}
+
+void PrintWindow::marginSpinner_Change(QSpinBox* spinner)
+{
+    QLineEdit* box = spinner == VScroll1 ? L2 : spinner == VScroll2 ? L1 : spinner == VScroll3 ? L3 : L4;
+    box->setText(QString::number(spinner->value()));
+    marginBox_Change();
+}
+
+void PrintWindow::cbQuality_Click()
+{
+    if (plan.running()) return;
+    PrinterSettings s = printer().settings();
+    s.printQuality = cbQuality->currentText().toInt();
     printer().setSettings(s);
     readBoxes();
     ShowPrinterInfo();

@@ -70,6 +70,20 @@ public:
     QLineEdit* L2 = nullptr;             // top
     QLineEdit* L3 = nullptr;             // right
     QLineEdit* L4 = nullptr;             // bottom
+    // Margin spinners (0..22, up raises): top, left, right, bottom.
+    QSpinBox* VScroll1 = nullptr;
+    QSpinBox* VScroll2 = nullptr;
+    QSpinBox* VScroll3 = nullptr;
+    QSpinBox* VScroll4 = nullptr;
+    // The printer's unit, printable width and height, and its origin.
+    QLineEdit* scaleUnit = nullptr;      // Text1(2)
+    QLineEdit* scaleWidth = nullptr;     // Text1(4)
+    QLineEdit* scaleHeight = nullptr;    // Text1(3)
+    QLineEdit* scaleLeft = nullptr;      // Text1(5)
+    QLineEdit* scaleTop = nullptr;       // Text1(6)
+    QCheckBox* chkCenter = nullptr;      // "&Center image"
+    QCheckBox* chkFit = nullptr;         // "&Fit to page"
+    QComboBox* cbQuality = nullptr;      // 75, 150, 300, 600
     QPushButton* Command2 = nullptr;     // "Print"
     QPushButton* cmdCancel = nullptr;
 
@@ -89,6 +103,9 @@ public:
     void Command2_Click();
     void cmdCancel_Click();
     void marginBox_Change();
+    // A margin spinner's value into its box, then the lines follow the boxes.
+    void marginSpinner_Change(QSpinBox* spinner);
+    void cbQuality_Click();
     // The boxes into the plan and back.
     void readBoxes();
     void showPlan();

@@ -248,6 +248,35 @@ TEST_F(ScoreBandTest, PrintWindowIsASkinnedDialogClosedByItsCloseImage)
     EXPECT_TRUE(p.isNull());
 }
 
+TEST_F(ScoreBandTest, PrintWindowSpinnersQualityAndPrintableArea)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    PrintWindow* p = w.printWindow();
+    ASSERT_NE(p, nullptr);
+    // A margin spinner writes its whole number into its box; the lines follow.
+    p->VScroll2->setValue(2);   // left
+    EXPECT_EQ(p->L1->text(), QStringLiteral("2"));
+    EXPECT_NEAR(p->plan.lineLeft, 2 * p->plan.previewWidth / 8.5, 1e-9);
+    p->VScroll1->setValue(22);  // top: no room left for the page
+    EXPECT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(p->L2->text(), p->plan.L2.left(4));
+    EXPECT_LT(p->plan.lineTop, p->plan.lineBottom);
+    // The quality list sets the printer's resolution.
+    p->cbQuality->setCurrentIndex(3);
+    p->cbQuality_Click();
+    EXPECT_EQ(printer().settings().printQuality, 600);
+    EXPECT_EQ(p->quality->text(), QStringLiteral("600"));
+    EXPECT_EQ(p->scaleUnit->text(), QStringLiteral("Millimeters"));
+    EXPECT_EQ(p->scaleWidth->text(), QString::number(rec_->printableMm().width(), 'f', 1));
+    // "Fit to page" stretches the page over the margins.
+    p->chkFit->setChecked(true);
+    p->Command2_Click();
+    ASSERT_EQ(p->plan.painted.size(), 1u);
+    EXPECT_EQ(p->plan.painted[0].placed, p->plan.painted[0].target);
+}
+
 TEST_F(ScoreBandTest, PrintRangeSurvivesActivationUntilThePagesChange)
 {
     MDIScore& w = scoreEditor();
