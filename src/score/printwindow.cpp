@@ -21,6 +21,7 @@ namespace melvora {
 
 namespace {
 constexpr double PreviewScale = 1.0 / 15.0;   // twips to pixels
+const QString NoPrinterText = QStringLiteral("No printer installed");
 }
 
 PrintPreview::PrintPreview(PrintPlanner& plan, ScoreDocument& doc, QWidget* parent)
@@ -258,7 +259,7 @@ bool PrintWindow::Form_Load()
     }
     if (names.isEmpty()) {
         // No printer installed: the window still opens; printing tells why it cannot.
-        Label2->setText(QStringLiteral("No printer installed"));
+        plan.Label2 = NoPrinterText;
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible()) {
         const QRect g = screen->availableGeometry();
@@ -451,6 +452,10 @@ void PrintWindow::marginBox_Change()
 void PrintWindow::Command2_Click()
 {
     if (plan.running()) return;
+    if (printer().printerNames().isEmpty()) {
+        MsgBox(NoPrinterText, vbOKOnly | vbExclamation);
+        return;
+    }
     readBoxes();
     Command2->setEnabled(false);
     plan.print(doc_, printer());

@@ -277,6 +277,23 @@ TEST_F(ScoreBandTest, PrintWindowSpinnersQualityAndPrintableArea)
     EXPECT_EQ(p->plan.painted[0].placed, p->plan.painted[0].target);
 }
 
+TEST_F(ScoreBandTest, WithoutPrintersThePrintWindowOpensAndSaysSo)
+{
+    rec_->names.clear();
+    rec_->current.deviceName.clear();
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    PrintWindow* p = w.printWindow();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(p->Label2->text(), QStringLiteral("No printer installed"));
+    p->Command2_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("No printer installed"));
+    EXPECT_TRUE(rec_->calls.filter(QStringLiteral("begin")).isEmpty());
+}
+
 TEST_F(ScoreBandTest, PrintRangeSurvivesActivationUntilThePagesChange)
 {
     MDIScore& w = scoreEditor();
