@@ -22,6 +22,23 @@ namespace melvora {
 namespace {
 constexpr double PreviewScale = 1.0 / 15.0;   // twips to pixels
 const QString NoPrinterText = QStringLiteral("No printer installed");
+
+// The title strip's icon: a small printer.
+QPixmap printerIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(40, 48, 64));
+    p.setBrush(Qt::white);
+    p.drawRect(4, 1, 8, 5);
+    p.setBrush(QColor(200, 206, 216));
+    p.drawRect(1, 6, 14, 6);
+    p.setBrush(Qt::white);
+    p.drawRect(4, 10, 8, 5);
+    p.drawLine(6, 12, 10, 12);
+    return pm;
+}
 }
 
 PrintPreview::PrintPreview(PrintPlanner& plan, ScoreDocument& doc, QWidget* parent)
@@ -89,6 +106,7 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     Ibak1->setGeometry(0, 0, width(), 22);
     Ibak2->setGeometry(width() - 26, 2, 22, 18);
     fpic->setGeometry(4, 3, 16, 16);
+    fpic->setPixmap(printerIcon());
     lblTitle->setText(QStringLiteral("Melvora  PRINT SCORE"));
     lblTitle->adjustSize();
     lblTitle->move(24, 4);

@@ -13,6 +13,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QTest>
 
@@ -165,6 +166,24 @@ TEST_F(ScoreBandTest, ToolbarTipsFollowTheHoveredButton)
     w.Lb1_MouseMove(8);
     EXPECT_TRUE(TipText.isEmpty());
     ToolTextType = 0;
+}
+
+TEST_F(ScoreBandTest, WhileASongPlaysHoverChangesNothingButPressesDo)
+{
+    MDIScore& w = scoreEditor();
+    IsPlaying = true;
+    const QPixmap rest = w.Btn[2]->pixmap();
+    w.Lb1_MouseMove(2);
+    EXPECT_EQ(w.LastHoverButton, 0);
+    EXPECT_TRUE(TipText.isEmpty());
+    EXPECT_EQ(w.Btn[2]->pixmap().cacheKey(), rest.cacheKey());
+    w.Lb1_MouseDown(2);
+    EXPECT_NE(w.Btn[2]->pixmap().cacheKey(), rest.cacheKey());
+    w.Lb1_MouseUp(2);
+    EXPECT_TRUE(w.Timer1->isActive());
+    w.Timer1_Timer();
+    EXPECT_FALSE(w.Timer1->isActive());
+    IsPlaying = false;
 }
 
 TEST_F(ScoreBandTest, PrintWindowUsesTheChosenPrinterAndKeepsUserMargins)
@@ -328,4 +347,11 @@ TEST_F(ScoreBandTest, Screenshots)
     w.Lmnu_Click(7);
     QTest::qWait(50);
     shot(&w, "score-text.png");
+    // The print window over the editor, as the screen shows them.
+    w.move(0, 0);
+    w.Lb1_Click(8);
+    QTest::qWait(200);
+    const QByteArray dir = qgetenv("MELVORA_SCREENSHOT_DIR");
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("print-screen.png")));
 }
