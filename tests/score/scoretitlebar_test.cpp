@@ -51,6 +51,22 @@ TEST_F(ScoreTitleBarTest, StartGripStepsOnePerMoveWithTheLeftButtonOnly)
     EXPECT_EQ(w.Text5->text(), QStringLiteral("0"));   // the Start grip never corrects End
 }
 
+TEST_F(ScoreTitleBarTest, TheEndSpinnerReachesAsFarAsTheSong)
+{
+    MDIScore& w = scoreEditor();
+    EXPECT_EQ(w.VScroll1->maximum(), 15000);
+    NumNotes = 200;
+    resizeSongArrays(200);
+    NoteArray(0, 10) = 60;
+    NoteArray(0, 95) = 64;
+    w.Lb1_Click(5);   // write the score from the current notes
+    const int length = 96;   // one past the last step that holds a note
+    EXPECT_EQ(w.VScroll1->maximum(), length);
+    w.VScroll1->setValue(length + 10);
+    EXPECT_EQ(w.VScroll1->value(), length);
+    EXPECT_EQ(w.Text5->text(), QString::number(length));
+}
+
 TEST_F(ScoreTitleBarTest, EndGripLiftsEndToStartOnEveryMove)
 {
     MDIScore& w = scoreEditor();
