@@ -147,6 +147,17 @@ bool PrintPlanner::wait(double start, double seconds)
     return !cancelRequested_;
 }
 
+QRectF PrintPlanner::pagePlace(const QRectF& target) const
+{
+    if (fitToPage || target.width() <= 0 || target.height() <= 0) return target;
+    const QSizeF page = ScoreDocument::PageSize;
+    const double scale = std::min(target.width() / page.width(), target.height() / page.height());
+    const QSizeF size(page.width() * scale, page.height() * scale);
+    QPointF at = target.topLeft();
+    if (centerImage) at += QPointF((target.width() - size.width()) / 2, (target.height() - size.height()) / 2);
+    return {at, size};
+}
+
 void paintPageInto(const ScoreDocPage& page, QPainter& p, const QRectF& target)
 {
     p.save();
@@ -183,6 +194,7 @@ PrintPlanner::RunResult PrintPlanner::print(ScoreDocument& doc, Printer& p)
     const Margins m = printerMargins(p.printableMm());
     const QSizeF area = p.printableMm();
     const QRectF target(m.left, m.top, area.width() - m.left - m.right, area.height() - m.top - m.bottom);
+    const QRectF placed = pagePlace(target);
 
     auto fail = [&] {
         p.abortJob();
@@ -201,8 +213,8 @@ PrintPlanner::RunResult PrintPlanner::print(ScoreDocument& doc, Printer& p)
                 status(QString());
                 return RunResult::Cancelled;
             }
-            if (!p.printSheet([&](QPainter& painter) { paintPageInto(*sp, painter, target); })) return fail();
-            painted.push_back({page, c, target});
+            if (!p.printSheet([&](QPainter& painter) { paintPageInto(*sp, painter, placed); })) return fail();
+            painted.push_back({page, c, target, placed});
         }
     }
     status(QStringLiteral("Printing"));

@@ -40,6 +40,12 @@ public:
     QString L1 = QStringLiteral(".75"), L2 = QStringLiteral(".75"), L3 = QStringLiteral(".75"),
             L4 = QStringLiteral(".75");      // left, top, right, bottom
     QString Label2;                          // status line
+    // "Center image" keeps the page's proportions, centred in the margins;
+    // "Fit to page" stretches it over the whole margin rectangle.
+    bool centerImage = true;
+    bool fitToPage = false;
+    // Where a page lands inside the margin rectangle `target`.
+    QRectF pagePlace(const QRectF& target) const;
 
     // Set while a run is going on; Cancel during a run only asks it to stop.
     bool running() const { return running_; }
@@ -74,8 +80,9 @@ public:
     // once per copy on a sheet of its own, then the end of the job.
     RunResult print(ScoreDocument& doc, Printer& p);
 
-    // The rectangles painted by the last run (page, copy, target in mm).
-    struct Painted { int page; int copy; QRectF target; };
+    // The rectangles painted by the last run (page, copy, margin rectangle
+    // and the page's place in it, in mm).
+    struct Painted { int page; int copy; QRectF target; QRectF placed; };
     std::vector<Painted> painted;
 
 private:

@@ -1,5 +1,7 @@
 #include "score/printwindow.h"
 
+#include "framework/framework.h"
+#include "framework/modwindow.h"
 #include "platform/basic.h"
 #include "platform/msgbox.h"
 #include "score/scoredocument.h"
@@ -19,6 +21,24 @@ namespace melvora {
 
 namespace {
 constexpr double PreviewScale = 1.0 / 15.0;   // twips to pixels
+const QString NoPrinterText = QStringLiteral("No printer installed");
+
+// The title strip's icon: a small printer.
+QPixmap printerIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(40, 48, 64));
+    p.setBrush(Qt::white);
+    p.drawRect(4, 1, 8, 5);
+    p.setBrush(QColor(200, 206, 216));
+    p.drawRect(1, 6, 14, 6);
+    p.setBrush(Qt::white);
+    p.drawRect(4, 10, 8, 5);
+    p.drawLine(6, 12, 10, 12);
+    return pm;
+}
 }
 
 PrintPreview::PrintPreview(PrintPlanner& plan, ScoreDocument& doc, QWidget* parent)
@@ -33,16 +53,18 @@ QSize PrintPreview::sizeHint() const { return {240, 300}; }
 void PrintPreview::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(120, 128, 140));
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF paper(0, 0, plan_.previewWidth * PreviewScale, plan_.previewHeight * PreviewScale);
+    p.fillRect(paper.translated(3, 3), QColor(0, 0, 0, 60));
     p.fillRect(paper, Qt::white);
+    p.setPen(QColor(110, 118, 130));
+    p.drawRect(paper.adjusted(0, 0, -0.5, -0.5));
     const QRectF target(plan_.lineLeft * PreviewScale, plan_.lineTop * PreviewScale,
                         (plan_.lineRight - plan_.lineLeft) * PreviewScale,
                         (plan_.lineBottom - plan_.lineTop) * PreviewScale);
     const std::vector<int> pages = doc_.pageNumbers();
     if (!pages.empty() && plan_.txtCopies.toInt() >= 1 && target.width() > 0 && target.height() > 0)
-        if (const ScoreDocPage* page = doc_.page(pages.front())) paintPageInto(*page, p, target);
+        if (const ScoreDocPage* page = doc_.page(pages.front())) paintPageInto(*page, p, plan_.pagePlace(target));
     p.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
     p.drawLine(QPointF(target.left(), 0), QPointF(target.left(), paper.height()));
     p.drawLine(QPointF(target.right(), 0), QPointF(target.right(), paper.height()));
@@ -72,18 +94,31 @@ void PrintPreview::mouseReleaseEvent(QMouseEvent*)
 }
 
 PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::Dialog), doc_(doc)
+    : SkinnedWindow(owner, Qt::Window | Qt::FramelessWindowHint), doc_(doc)
 {
     setObjectName(QStringLiteral("fPrint"));
     setWindowTitle(QStringLiteral("Print"));
     setAttribute(Qt::WA_DeleteOnClose, true);
-    auto* outer = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Melvora  PRINT SCORE"), this);
-    title->setObjectName(QStringLiteral("lblTitle"));
-    title->setStyleSheet(QStringLiteral("QLabel{background:#2c3e5c;color:white;font-weight:bold;padding:3px;}"));
-    outer->addWidget(title);
+    setFixedSize(DesignWidth, DesignHeight);
+    createContractPieces({QStringLiteral("Ibak1"), QStringLiteral("Ibak2"), QStringLiteral("lblTitle"),
+                          QStringLiteral("fpic"), QStringLiteral("imgTitleClose"), QStringLiteral("Winedge")});
+    // The title strip as it stands before a skin dresses it.
+    Ibak1->setGeometry(0, 0, width(), 22);
+    Ibak2->setGeometry(width() - 26, 2, 22, 18);
+    fpic->setGeometry(4, 3, 16, 16);
+    fpic->setPixmap(printerIcon());
+    lblTitle->setText(QStringLiteral("Melvora  PRINT SCORE"));
+    lblTitle->adjustSize();
+    lblTitle->move(24, 4);
+    imgTitleClose->setGeometry(width() - 22, 3, 16, 16);
+    imgTitleClose->setToolTip(QStringLiteral("Exit"));
+    for (QLabel* l : {Ibak1, Ibak2, lblTitle}) l->setToolTip(QStringLiteral("Move"));
+    for (QLabel* e : Winedge) e->setToolTip(QStringLiteral("Move"));
+    for (QLabel* l : {Ibak1, Ibak2, lblTitle, fpic, imgTitleClose}) l->installEventFilter(this);
+    for (QLabel* e : Winedge) e->installEventFilter(this);
+
     SSTab1 = new QTabWidget(this);
-    outer->addWidget(SSTab1);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
 
     // ---- Printer Setup
     auto* setup = new QWidget(SSTab1);
@@ -119,6 +154,10 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     quality = new QLineEdit(QStringLiteral("300"), frame);
     quality->setReadOnly(true);
     fg->addWidget(quality, 2, 1, 1, 2);
+    cbQuality = new QComboBox(frame);
+    cbQuality->addItems({QStringLiteral("75"), QStringLiteral("150"), QStringLiteral("300"), QStringLiteral("600")});
+    cbQuality->setCurrentIndex(2);
+    fg->addWidget(cbQuality, 2, 3, 1, 2);
     fg->addWidget(new QLabel(QStringLiteral("Paper size"), frame), 3, 0);
     Option6 = new QRadioButton(QStringLiteral("A4 (210 x 297 mm.)"), frame);
     Option5 = new QRadioButton(QStringLiteral("Letter (8.5\" x 11\")"), frame);
@@ -152,28 +191,62 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     // ---- Page Setup
     auto* page = new QWidget(SSTab1);
     auto* pg = new QGridLayout(page);
+    pg->setHorizontalSpacing(8);
+    pg->setColumnMinimumWidth(0, 250);
     Pic1 = new PrintPreview(plan, doc_, page);
     Pic1->setFixedSize(240, 300);
-    pg->addWidget(Pic1, 0, 0, 5, 1);
+    pg->addWidget(Pic1, 0, 0, 12, 1, Qt::AlignTop);
     const char* labels[] = {"Top Margin", "Left Margin", "Right Margin", "Bottom  Margin"};
     QLineEdit** boxes[] = {&L2, &L1, &L3, &L4};
+    QSpinBox** spinners[] = {&VScroll1, &VScroll2, &VScroll3, &VScroll4};
     for (int i = 0; i < 4; ++i) {
         pg->addWidget(new QLabel(QLatin1String(labels[i]), page), i, 1);
         *boxes[i] = new QLineEdit(QStringLiteral(".75"), page);
         (*boxes[i])->setMaxLength(4);
-        (*boxes[i])->setFixedWidth(60);
+        (*boxes[i])->setFixedWidth(56);
         pg->addWidget(*boxes[i], i, 2);
         connect(*boxes[i], &QLineEdit::editingFinished, this, &PrintWindow::marginBox_Change);
+        QSpinBox* sp = new QSpinBox(page);
+        sp->setRange(0, 22);
+        sp->setValue(1);
+        // The arrows step the margin in whole inches or centimetres.
+        sp->setFixedWidth(44);
+        pg->addWidget(sp, i, 3);
+        *spinners[i] = sp;
+        connect(sp, &QSpinBox::valueChanged, this, [this, sp] { marginSpinner_Change(sp); });
     }
+    const char* scaleLabels[] = {"Scale", "Width", "Height", "Left Margin", "Top Margin"};
+    QLineEdit** scaleBoxes[] = {&scaleUnit, &scaleWidth, &scaleHeight, &scaleLeft, &scaleTop};
+    auto* scaleFrame = new QGroupBox(QStringLiteral("Printable area"), page);
+    auto* sgl = new QGridLayout(scaleFrame);
+    for (int i = 0; i < 5; ++i) {
+        sgl->addWidget(new QLabel(QLatin1String(scaleLabels[i]), scaleFrame), i, 0);
+        *scaleBoxes[i] = new QLineEdit(scaleFrame);
+        (*scaleBoxes[i])->setReadOnly(true);
+        (*scaleBoxes[i])->setFixedWidth(90);
+        sgl->addWidget(*scaleBoxes[i], i, 1);
+    }
+    pg->addWidget(scaleFrame, 4, 1, 5, 3);
+    chkCenter = new QCheckBox(QStringLiteral("&Center image"), page);
+    chkCenter->setChecked(true);
+    chkFit = new QCheckBox(QStringLiteral("&Fit to page"), page);
+    pg->addWidget(chkCenter, 9, 1, 1, 3);
+    pg->addWidget(chkFit, 10, 1, 1, 3);
+    pg->setRowStretch(11, 1);
+    connect(chkCenter, &QCheckBox::toggled, this, [this](bool on) { plan.centerImage = on; Pic1->update(); });
+    connect(chkFit, &QCheckBox::toggled, this, [this](bool on) { plan.fitToPage = on; Pic1->update(); });
     SSTab1->addTab(page, QStringLiteral("Page Setup"));
 
-    auto* buttons = new QHBoxLayout;
+    buttonRow_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(buttonRow_);
+    buttons->setContentsMargins(6, 4, 6, 4);
     buttons->addStretch(1);
-    Command2 = new QPushButton(QStringLiteral("Print"), this);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addWidget(Command2);
-    buttons->addWidget(cmdCancel);
-    outer->addLayout(buttons);
+    Command2 = new QPushButton(QStringLiteral("Print"), buttonRow_);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), buttonRow_);
+    for (QPushButton* b : {Command2, cmdCancel}) {
+        b->setFixedWidth(84);
+        buttons->addWidget(b);
+    }
 
     plan.statusChanged = [this] { Label2->setText(plan.Label2); };
     connect(Command2, &QPushButton::clicked, this, &PrintWindow::Command2_Click);
@@ -182,6 +255,7 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     connect(Command5, &QPushButton::clicked, this, &PrintWindow::Command5_Click);
     connect(sbCopies, &QSpinBox::valueChanged, this, [this](int v) { txtCopies->setText(QString::number(v)); });
     connect(cbPrinters, &QComboBox::activated, this, &PrintWindow::cbPrinters_Click);
+    connect(cbQuality, &QComboBox::activated, this, &PrintWindow::cbQuality_Click);
     for (QRadioButton* r : {Option1, Option2, Option5, Option6})
         connect(r, &QRadioButton::clicked, this, &PrintWindow::paperOrOrientation_Click);
     connect(Pic1, &PrintPreview::linesMoved, this, &PrintWindow::showPlan);
@@ -203,25 +277,61 @@ bool PrintWindow::Form_Load()
     }
     if (names.isEmpty()) {
         // No printer installed: the window still opens; printing tells why it cannot.
-        Label2->setText(QStringLiteral("No printer installed"));
+        plan.Label2 = NoPrinterText;
     }
-    Form_Activate();
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible()) {
-        adjustSize();
         const QRect g = screen->availableGeometry();
         move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
     }
+    FormActiveFlag = true;
+    ApplySkin(*this, false);
+    Form_Resize();
+    Form_Activate();
     show();
     raise();
     return true;
 }
 
+void PrintWindow::Form_Resize()
+{
+    const int left = Winedge[7] ? Winedge[7]->width() : 0;
+    const int top = Winedge[1] ? Winedge[1]->height() : 0;
+    const int right = Winedge[3] ? Winedge[3]->width() : 0;
+    const int bottom = Winedge[5] ? Winedge[5]->height() : 0;
+    // The tabs fill the frame above the row of the Print and Cancel buttons.
+    const int innerW = std::max(0, width() - left - right), innerH = std::max(0, height() - top - bottom);
+    const int row = 36;
+    SSTab1->setGeometry(left + 4, top + 4, std::max(0, innerW - 8), std::max(0, innerH - row - 4));
+    buttonRow_->setGeometry(left, top + innerH - row, innerW, row);
+    ArrangeFixedTitleBar(*this);
+    for (QWidget* w : {static_cast<QWidget*>(Ibak1), static_cast<QWidget*>(lblTitle), static_cast<QWidget*>(fpic)})
+        if (w) w->raise();
+    if (imgTitleClose) imgTitleClose->raise();
+}
+
+void PrintWindow::Form_Deactivate()
+{
+    FormActiveFlag = false;
+    ApplySkin(*this, false);
+    FormActiveFlag = true;
+}
+
 void PrintWindow::Form_Activate()
 {
+    FormActiveFlag = true;
+    ApplySkin(*this, false);
+    // The range covers all pages: set at the first activation and whenever
+    // the score's pages changed since, so a range typed or chosen in the
+    // print dialog survives a visit to another window.
     const std::vector<int> pages = doc_.pageNumbers();
-    if (!plan.running()) {
+    if (!plan.running() && (!rangeSet_ || pages != rangePages_)) {
+        readBoxes();
         plan.Text2 = QString::number(pages.empty() ? 1 : pages.front());
         plan.Text3 = QString::number(pages.empty() ? 1 : pages.back());
+        rangePages_ = pages;
+        rangeSet_ = true;
+    } else {
+        readBoxes();
     }
     ShowPrinterInfo();
 }
@@ -234,6 +344,15 @@ void PrintWindow::ShowPrinterInfo()
     if (s.paperSize == PaperLetter) paperName->setText(QStringLiteral("Letter (8.5 x 11 in.)"));
     else if (s.paperSize == PaperA4) paperName->setText(QStringLiteral("A4 (210 x 297 mm.)"));
     orientationName->setText(s.orientation == PrinterPortrait ? QStringLiteral("Portrait") : QStringLiteral("Landscape"));
+    // The sheets are painted in millimetres on the printable area.
+    const QSizeF area = printer().printableMm();
+    const QSizeF origin = printer().printableOriginMm();
+    scaleUnit->setText(QStringLiteral("Millimeters"));
+    scaleWidth->setText(QString::number(area.width(), 'f', 1));
+    scaleHeight->setText(QString::number(area.height(), 'f', 1));
+    scaleLeft->setText(QString::number(origin.width(), 'f', 1));
+    scaleTop->setText(QString::number(origin.height(), 'f', 1));
+    if (const int q = cbQuality->findText(QString::number(s.printQuality)); q >= 0) cbQuality->setCurrentIndex(q);
     // The preview follows the paper; the user's margins stay unless the paper changed.
     const QSizeF size = printPreviewSize(s.paperSize == PaperLetter ? PaperLetter : PaperA4, s.orientation);
     if (size != lastPreview_) {
@@ -318,6 +437,23 @@ void PrintWindow::Command5_Click()
     ShowPrinterInfo();
 }
 
+void PrintWindow::marginSpinner_Change(QSpinBox* spinner)
+{
+    QLineEdit* box = spinner == VScroll1 ? L2 : spinner == VScroll2 ? L1 : spinner == VScroll3 ? L3 : L4;
+    box->setText(QString::number(spinner->value()));
+    marginBox_Change();
+}
+
+void PrintWindow::cbQuality_Click()
+{
+    if (plan.running()) return;
+    PrinterSettings s = printer().settings();
+    s.printQuality = cbQuality->currentText().toInt();
+    printer().setSettings(s);
+    readBoxes();
+    ShowPrinterInfo();
+}
+
 void PrintWindow::marginBox_Change()
 {
     plan.L1 = L1->text();
@@ -334,6 +470,10 @@ void PrintWindow::marginBox_Change()
 void PrintWindow::Command2_Click()
 {
     if (plan.running()) return;
+    if (printer().printerNames().isEmpty()) {
+        MsgBox(NoPrinterText, vbOKOnly | vbExclamation);
+        return;
+    }
     readBoxes();
     Command2->setEnabled(false);
     plan.print(doc_, printer());
@@ -354,6 +494,35 @@ void PrintWindow::cmdCancel_Click()
         return;
     }
     close();
+}
+
+bool PrintWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && rangeSet_) Form_Activate();
+    else if (e->type() == QEvent::WindowDeactivate) Form_Deactivate();
+    return SkinnedWindow::event(e);
+}
+
+bool PrintWindow::eventFilter(QObject* o, QEvent* e)
+{
+    if (HandleDialogChrome(*this, o, e, [this] { imgTitleClose_Click(); }, {Ibak1, Ibak2, lblTitle, fpic})) return true;
+    return SkinnedWindow::eventFilter(o, e);
+}
+
+void PrintWindow::paintEvent(QPaintEvent*)
+{
+    // Our own panel behind the tabs; a skin paints its pieces over it.
+    QPainter p(this);
+    PaintDialogPanel(p, rect());
+    p.fillRect(QRect(0, 0, width(), Winedge[1] ? Winedge[1]->height() : 22), QColor(0x3A, 0x5A, 0x8C));
+    p.setPen(QColor(0x50, 0x58, 0x68));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void PrintWindow::resizeEvent(QResizeEvent* e)
+{
+    SkinnedWindow::resizeEvent(e);
+    Form_Resize();
 }
 
 void PrintWindow::closeEvent(QCloseEvent* e)

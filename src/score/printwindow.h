@@ -1,9 +1,11 @@
 // The print window `fPrint`: printer choice and settings, paper and
 // orientation, copies and page range, a preview of the paper with four
 // draggable margin lines, and Print / Cancel. Its state and the print run
-// are the PrintPlanner's; the window shows them.
+// are the PrintPlanner's; the window shows them. A fixed-size skinned dialog:
+// the title strip and the frame drag it, the close image cancels.
 #pragma once
 
+#include "framework/skinnedwindow.h"
 #include "score/printplanner.h"
 
 #include <QCheckBox>
@@ -37,9 +39,12 @@ private:
     ScoreDocument& doc_;
 };
 
-class PrintWindow : public QWidget {
+class PrintWindow : public SkinnedWindow {
     Q_OBJECT
 public:
+    static constexpr int DesignWidth = 468;
+    static constexpr int DesignHeight = 452;
+
     PrintWindow(ScoreDocument& doc, QWidget* owner);
 
     PrintPlanner plan;
@@ -65,6 +70,20 @@ public:
     QLineEdit* L2 = nullptr;             // top
     QLineEdit* L3 = nullptr;             // right
     QLineEdit* L4 = nullptr;             // bottom
+    // Margin spinners (0..22, up raises): top, left, right, bottom.
+    QSpinBox* VScroll1 = nullptr;
+    QSpinBox* VScroll2 = nullptr;
+    QSpinBox* VScroll3 = nullptr;
+    QSpinBox* VScroll4 = nullptr;
+    // The printer's unit, printable width and height, and its origin.
+    QLineEdit* scaleUnit = nullptr;      // Text1(2)
+    QLineEdit* scaleWidth = nullptr;     // Text1(4)
+    QLineEdit* scaleHeight = nullptr;    // Text1(3)
+    QLineEdit* scaleLeft = nullptr;      // Text1(5)
+    QLineEdit* scaleTop = nullptr;       // Text1(6)
+    QCheckBox* chkCenter = nullptr;      // "&Center image"
+    QCheckBox* chkFit = nullptr;         // "&Fit to page"
+    QComboBox* cbQuality = nullptr;      // 75, 150, 300, 600
     QPushButton* Command2 = nullptr;     // "Print"
     QPushButton* cmdCancel = nullptr;
 
@@ -72,6 +91,10 @@ public:
     // Loads and shows the window; false (window closed) when the printer failed.
     bool Form_Load();
     void Form_Activate();
+    void Form_Deactivate();
+    // Places the tabs inside the frame and lays out the title strip.
+    void Form_Resize();
+    void imgTitleClose_Click() { cmdCancel_Click(); }
     void ShowPrinterInfo();
     void SetupPrinter();
     void cbPrinters_Click();
@@ -80,15 +103,26 @@ public:
     void Command2_Click();
     void cmdCancel_Click();
     void marginBox_Change();
+    // A margin spinner's value into its box, then the lines follow the boxes.
+    void marginSpinner_Change(QSpinBox* spinner);
+    void cbQuality_Click();
     // The boxes into the plan and back.
     void readBoxes();
     void showPlan();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     ScoreDocument& doc_;
+    QWidget* buttonRow_ = nullptr;
+    // The pages the range boxes were last set for.
+    std::vector<int> rangePages_;
+    bool rangeSet_ = false;
     bool closeAfterRun_ = false;
     QSizeF lastPreview_;
 };

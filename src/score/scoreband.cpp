@@ -1,10 +1,12 @@
 // The score editor's setup band: the toolbar and its tips and faces, the
 // menu bar with its popups, and the three option panels mirroring the
 // ScoreOptions model.
+#include "composer/menuholder.h"
 #include "score/printwindow.h"
 #include "score/scoresheet.h"
 #include "score/scorewindow.h"
 
+#include "framework/controls.h"
 #include "framework/framework.h"
 #include "framework/tooltip.h"
 #include "platform/basic.h"
@@ -94,12 +96,6 @@ QLabel* small(const QString& text, QWidget* parent)
 
 } // namespace
 
-bool& MDIScore::setupToolbarChecked()
-{
-    static bool checked = false;
-    return checked;
-}
-
 void MDIScore::buildBand()
 {
     Picture18 = new QWidget(this);
@@ -153,20 +149,46 @@ void MDIScore::buildToolbar(QWidget* band)
 
     Picture19 = new QWidget(band);
     Picture19->setObjectName(QStringLiteral("Picture19"));
-    Picture19->setGeometry(PB2->x() + PB2->width() + 12, 6, 260, 20);
+    Picture19->setGeometry(PB2->x() + PB2->width() + 12, 5, 280, 22);
+    auto* back = new MouseLabel(Picture19);
+    back->setObjectName(QStringLiteral("Imgmnubak"));
+    back->setGeometry(0, 0, Picture19->width(), Picture19->height());
+    back->setMouseTracking(true);
+    back->setToolTip(QStringLiteral("Move"));
+    back->onDown = [this](int b, int, double, double) { if (b == 1) Imgmnubak_MouseDown(); };
+    back->onMove = [this](int, int, double, double) { Imgmnubak_MouseMove(); };
+    Imgmnubak = back;
     const char* captions[] = {"", " File  ", " Write  ", " Score Setup ", " Note Setup ", " Channels ", " Text  "};
-    int mx = 0;
+    QFont mf = font();
+    mf.setPixelSize(11);
+    const QFontMetrics fm(mf);
+    int mx = 2;
     for (int i = 1; i <= 6; ++i) {
-        Lmnu[i] = new QLabel(QLatin1String(captions[i]), Picture19);
-        Lmnu[i]->setObjectName(QStringLiteral("Lmnu%1").arg(i));
-        Lmnu[i]->setStyleSheet(QStringLiteral("QLabel{border:1px solid #9aa8bc;border-radius:3px;background:#eef2f7;}"
-                                              "QLabel:hover{background:white;}"));
-        Lmnu[i]->adjustSize();
-        Lmnu[i]->move(mx, 1);
-        Lmnu[i]->setCursor(Qt::PointingHandCursor);
-        Lmnu[i]->installEventFilter(this);
-        mx += Lmnu[i]->width() + 4;
-        Lmnu[i]->setVisible(i <= 3);
+        const QString caption = QLatin1String(captions[i]);
+        const int w = std::max(56, fm.horizontalAdvance(caption) + 14);
+        mnuBtn[i] = new MouseLabel(Picture19);
+        mnuBtn[i]->setObjectName(QStringLiteral("mnuBtn%1").arg(i));
+        mnuBtn[i]->setLook(MouseLabel::Look::MenuButton);
+        mnuBtn[i]->setGeometry(mx, 1, w, 18);
+        auto* l = new MouseLabel(Picture19);
+        l->setObjectName(QStringLiteral("Lmnu%1").arg(i));
+        l->setText(caption);
+        l->setFont(mf);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        l->setGeometry(mx, 2, w, 16);
+        l->setCursor(Qt::PointingHandCursor);
+        l->setMouseTracking(true);
+        l->onDown = [this, i](int, int, double, double) { Lmnu_MouseDown(i); };
+        l->onMove = [this, i](int b, int, double, double) { Lmnu_MouseMove(i, b); };
+        l->onUp = [this, i](int b, int, double x, double y) {
+            Lmnu_MouseUp(i);
+            if (b == 1 && Lmnu[i]->rect().contains(QPoint(int(x), int(y)))) Lmnu_Click(i);
+        };
+        Lmnu[i] = l;
+        mx += w + 4;
+        // Entries 4 to 6 stay hidden: their panels are reached through " Score Setup ".
+        mnuBtn[i]->setVisible(i <= 3);
+        l->setVisible(i <= 3);
     }
 }
 
@@ -204,27 +226,48 @@ void MDIScore::buildPanels(QWidget* band)
     g3->addWidget(small(QStringLiteral("Write all channels"), Pic3), 2, 0);
     g3->addWidget(Check3, 2, 1);
     connect(Check3, &QPushButton::clicked, this, [this](bool on) { opts.setWriteAll(on); mirrorOptions(); });
-    g3->addWidget(small(QStringLiteral("Staff configuration (5 Maximum)"), Pic3), 0, 14, 1, 6);
+    // Staff configuration: three sliders over hidden value bars.
+    auto* staffBox = new QWidget(Pic3);
+    auto* sg = new QGridLayout(staffBox);
+    sg->setContentsMargins(0, 0, 0, 0);
+    sg->setHorizontalSpacing(4);
+    sg->setVerticalSpacing(0);
+    sg->addWidget(small(QStringLiteral("Staff configuration (5 Maximum)"), staffBox), 0, 0, 1, 6);
     const char* staffNames[] = {"Treble", "Bass", "Percussion"};
     QLabel** readouts[] = {&lblTreb, &LblBass, &Lbldrums};
     QScrollBar** bars[] = {&VScroll3, &VScroll4, &VScroll6};
+    MouseLabel** tracks[] = {&LblTreble, &LblBasC, &LblPerc};
+    MouseLabel** knobs[] = {&lblTrebPtr, &lblBassPtr, &lblPercPtr};
+    void (MDIScore::*moves[])(int, int, double, double) = {&MDIScore::LblTreble_MouseMove, &MDIScore::LblBasC_MouseMove,
+                                                            &MDIScore::LblPerc_MouseMove};
+    const char* trackNames[] = {"LblTreble", "LblBasC", "LblPerc"};
+    const char* readoutNames[] = {"lblTreb", "LblBass", "Lbldrums"};
     for (int k = 0; k < 3; ++k) {
-        g3->addWidget(small(QLatin1String(staffNames[k]), Pic3), 1 + (k > 0 ? 1 : 0), 14 + (k == 2 ? 3 : 0));
-        *readouts[k] = small(QString(), Pic3);
-        (*readouts[k])->setMinimumWidth(10);
+        sg->addWidget(small(QLatin1String(staffNames[k]), staffBox), 1, 2 * k, 1, 2, Qt::AlignLeft);
+        QWidget* holder = makeSlider(staffBox, true, *tracks[k], *knobs[k], moves[k]);
+        (*tracks[k])->setObjectName(QLatin1String(trackNames[k]));
+        sg->addWidget(holder, 2, 2 * k, Qt::AlignLeft | Qt::AlignTop);
+        *readouts[k] = small(QString(), staffBox);
+        (*readouts[k])->setObjectName(QLatin1String(readoutNames[k]));
+        (*readouts[k])->setMinimumWidth(14);
+        QFont rf = (*readouts[k])->font();
+        rf.setPixelSize(13);
+        rf.setBold(true);
+        (*readouts[k])->setFont(rf);
+        sg->addWidget(*readouts[k], 2, 2 * k + 1, Qt::AlignLeft | Qt::AlignVCenter);
         *bars[k] = new QScrollBar(Qt::Horizontal, Pic3);
         (*bars[k])->setRange(0, ScoreOptions::MaxStaves);
-        (*bars[k])->setFixedWidth(60);
         (*bars[k])->setValue(opts.staffBars[k]);
-        const int row = k == 0 ? 1 : 2, col = k == 2 ? 18 : 15;
-        g3->addWidget(*bars[k], row, col);
-        g3->addWidget(*readouts[k], row, col + 1);
+        (*bars[k])->hide();
         connect(*bars[k], &QScrollBar::valueChanged, this, [this, k](int v) {
             if (mirroring_) return;
             opts.setStaffBar(k, v);
             mirrorOptions();
         });
     }
+    sg->setColumnMinimumWidth(1, 22);
+    sg->setColumnMinimumWidth(3, 22);
+    g3->addWidget(staffBox, 0, 14, 4, 6, Qt::AlignLeft | Qt::AlignTop);
     g3->addWidget(small(QStringLiteral("Staff Position"), Pic3), 3, 0);
     auto* group = new QButtonGroup(Pic3);
     for (int n = 1; n <= 5; ++n) {
@@ -240,7 +283,8 @@ void MDIScore::buildPanels(QWidget* band)
     Pic2 = panel("Pic2");
     auto* g2 = new QGridLayout(Pic2);
     g2->setContentsMargins(6, 2, 6, 2);
-    g2->setVerticalSpacing(1);
+    g2->setHorizontalSpacing(6);
+    g2->setVerticalSpacing(0);
     Check4 = new QCheckBox(QStringLiteral("Insert \"Repeat\"  Signs"), Pic2);
     Check4->setToolTip(QStringLiteral("Draw Repeat Notation"));
     Check5 = new QCheckBox(QStringLiteral("Number Bars and Lines"), Pic2);
@@ -250,9 +294,35 @@ void MDIScore::buildPanels(QWidget* band)
     Check1 = new QCheckBox(QStringLiteral("New Score"), Pic2);
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setChecked(true);
+    auto* joinRow = new QWidget(Pic2);
+    auto* jl = new QHBoxLayout(joinRow);
+    jl->setContentsMargins(0, 0, 0, 0);
+    jl->setSpacing(2);
+    jl->addWidget(Check2);
+    auto* joinGroup = new QButtonGroup(joinRow);
+    QRadioButton** joins[] = {&Option1, &Option2, &Option3};
+    for (int k = 0; k < 3; ++k) {
+        *joins[k] = new QRadioButton(QString::number(k + 2), joinRow);
+        joinGroup->addButton(*joins[k]);
+        jl->addWidget(*joins[k]);
+        connect(*joins[k], &QRadioButton::toggled, this, [this, k](bool on) { if (on) doc.options.joinSize = k + 2; });
+    }
+    Option1->setChecked(true);
+    doc.options.joinSize = 2;
+    jl->addStretch(1);
+    for (QCheckBox* c : {Check4, Check5, Check2, Check1}) {
+        QFont f = c->font();
+        f.setPixelSize(11);
+        c->setFont(f);
+    }
+    for (QRadioButton* r : {Option1, Option2, Option3}) {
+        QFont f = r->font();
+        f.setPixelSize(11);
+        r->setFont(f);
+    }
     g2->addWidget(Check4, 0, 0);
     g2->addWidget(Check5, 1, 0);
-    g2->addWidget(Check2, 2, 0);
+    g2->addWidget(joinRow, 2, 0);
     g2->addWidget(Check1, 3, 0);
     connect(Check4, &QCheckBox::toggled, this, [this](bool on) { doc.options.repeatSigns = on; });
     connect(Check5, &QCheckBox::toggled, this, [this](bool on) { doc.options.numberBars = on; });
@@ -263,54 +333,110 @@ void MDIScore::buildPanels(QWidget* band)
         mirrorOptions();
     });
     connect(Check2, &QCheckBox::toggled, this, [this](bool on) { doc.options.joinNotes = on; });
-    g2->addWidget(small(QStringLiteral("Key:"), Pic2), 0, 1);
+
+    // Key and score length.
+    g2->addWidget(small(QStringLiteral("Key:"), Pic2), 0, 1, Qt::AlignRight);
     Combo1 = new QComboBox(Pic2);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     for (int i = 0; i < ScoreKeyCount; ++i) Combo1->addItem(ScoreDocument::keyListEntry(i));
     Combo1->setCurrentIndex(0);
+    Combo1->setFixedHeight(18);
+    QFont cf = Combo1->font();
+    cf.setPixelSize(11);
+    Combo1->setFont(cf);
     connect(Combo1, &QComboBox::currentIndexChanged, this, &MDIScore::Combo1_Click);
     g2->addWidget(Combo1, 0, 2);
-    g2->addWidget(small(QStringLiteral("Start"), Pic2), 1, 1);
-    Text4 = new QLineEdit(QStringLiteral("0"), Pic2);
-    Text4->setObjectName(QStringLiteral("Text4"));
-    Text4->setFixedWidth(44);
+    g2->addWidget(small(QStringLiteral("Score Length"), Pic2), 1, 2);
+    auto spinRow = [&](const char* caption, QLineEdit*& box, const char* boxName, QScrollBar*& bar, const char* barName,
+                       int largeStep, MouseLabel*& grip, const char* gripName, int row) {
+        g2->addWidget(small(QLatin1String(caption), Pic2), row, 1, Qt::AlignRight);
+        auto* w = new QWidget(Pic2);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(1);
+        box = new QLineEdit(QStringLiteral("0"), w);
+        box->setObjectName(QLatin1String(boxName));
+        box->setFixedSize(48, 17);
+        QFont bf = box->font();
+        bf.setPixelSize(11);
+        box->setFont(bf);
+        bar = new QScrollBar(Qt::Vertical, w);
+        bar->setObjectName(QLatin1String(barName));
+        bar->setRange(0, 15000);
+        bar->setPageStep(largeStep);
+        // A spinner: its up arrow raises the value.
+        bar->setInvertedAppearance(true);
+        bar->setInvertedControls(true);
+        bar->setFixedSize(14, 17);
+        grip = new MouseLabel(w);
+        grip->setObjectName(QLatin1String(gripName));
+        grip->setLook(MouseLabel::Look::Spinner);
+        grip->setFixedSize(11, 17);
+        grip->setMouseTracking(true);
+        grip->setCursor(Qt::SizeVerCursor);
+        grip->setToolTip(QStringLiteral("Drag up or down"));
+        h->addWidget(box);
+        h->addWidget(bar);
+        h->addWidget(grip);
+        h->addStretch(1);
+        g2->addWidget(w, row, 2);
+    };
+    spinRow("Start", Text4, "Text4", VScroll2, "VScroll2", 10, Image7, "Image7", 2);
+    spinRow("End", Text5, "Text5", VScroll1, "VScroll1", 8, Image8, "Image8", 3);
     connect(Text4, &QLineEdit::textChanged, this, [this](const QString& t) { doc.options.firstMeasure = t; });
-    g2->addWidget(Text4, 1, 2);
+    connect(VScroll2, &QScrollBar::valueChanged, this, &MDIScore::VScroll2_Change);
+    connect(VScroll1, &QScrollBar::valueChanged, this, &MDIScore::VScroll1_Change);
+    Image7->onMove = [this](int b, int sh, double x, double y) { Image7_MouseMove(b, sh, x, y); };
+    Image8->onMove = [this](int b, int sh, double x, double y) { Image8_MouseMove(b, sh, x, y); };
+
+    // Layout sizes: three sliders over hidden value bars.
     auto bar = [&](const char* name, const char* caption, int lo, int hi, int value, QLabel*& readout,
-                   const char* readoutName, int row) {
-        g2->addWidget(small(QLatin1String(caption), Pic2), row, 3);
+                   const char* readoutName, MouseLabel*& track, MouseLabel*& knob, const char* trackName,
+                   void (MDIScore::*move)(int, int, double, double), int row) {
+        g2->addWidget(small(QLatin1String(caption), Pic2), row, 3, Qt::AlignRight);
         auto* b = new QScrollBar(Qt::Horizontal, Pic2);
         b->setObjectName(QLatin1String(name));
         b->setRange(lo, hi);
         b->setPageStep(2);
         b->setValue(value);
-        b->setFixedWidth(90);
+        b->hide();
+        QWidget* holder = makeSlider(Pic2, false, track, knob, move);
+        track->setObjectName(QLatin1String(trackName));
+        g2->addWidget(holder, row, 4, Qt::AlignLeft | Qt::AlignVCenter);
         readout = small(QString::number(value * 10), Pic2);
         readout->setObjectName(QLatin1String(readoutName));
         readout->setMinimumWidth(26);
-        g2->addWidget(b, row, 4);
         g2->addWidget(readout, row, 5);
         return b;
     };
-    HScroll2 = bar("HScroll2", "Page Header", 1, 12, 4, Label2, "Label2", 0);
-    HScroll3 = bar("HScroll3", "Line Height", 1, 12, 3, Label3, "Label3", 1);
-    HScroll1 = bar("HScroll1", "Bar Width", 2, 20, 10, Lbar, "Lbar", 2);
+    HScroll2 = bar("HScroll2", "Page Header", 1, 12, 4, Label2, "Label2", LblHeader, LblHeaderPtr, "LblHeader",
+                   &MDIScore::LblHeader_MouseMove, 0);
+    HScroll3 = bar("HScroll3", "Line Height", 1, 12, 3, Label3, "Label3", LblHeight, LblHeightPtr, "LblHeight",
+                   &MDIScore::LblHeight_MouseMove, 1);
+    HScroll1 = bar("HScroll1", "Bar Width", 2, 20, 10, Lbar, "Lbar", LblWidth, LblWidthPtr, "LblWidth",
+                   &MDIScore::LblWidth_MouseMove, 2);
     connect(HScroll1, &QScrollBar::valueChanged, this, &MDIScore::HScroll1_Change);
     connect(HScroll2, &QScrollBar::valueChanged, this, &MDIScore::HScroll2_Change);
     connect(HScroll3, &QScrollBar::valueChanged, this, &MDIScore::HScroll3_Change);
+
     auto* spacing = new QButtonGroup(Pic2);
-    auto* sym = new QRadioButton(QStringLiteral("Symmetrical"), Pic2);
-    sym->setToolTip(QStringLiteral("Symmetrical spacing"));
-    auto* prop = new QRadioButton(QStringLiteral("Proportional"), Pic2);
-    prop->setToolTip(QStringLiteral("Proportional spacing"));
-    prop->setChecked(true);
+    Optspc1 = new QRadioButton(QStringLiteral("Symmetrical"), Pic2);
+    Optspc1->setToolTip(QStringLiteral("Symmetrical spacing"));
+    Optspc2 = new QRadioButton(QStringLiteral("Proportional"), Pic2);
+    Optspc2->setToolTip(QStringLiteral("Proportional spacing"));
+    Optspc2->setChecked(true);
+    for (QRadioButton* r : {Optspc1, Optspc2}) {
+        QFont f = r->font();
+        f.setPixelSize(11);
+        r->setFont(f);
+    }
     doc.options.proportionalSpacing = true;
-    spacing->addButton(sym);
-    spacing->addButton(prop);
-    connect(prop, &QRadioButton::toggled, this, [this](bool on) { doc.options.proportionalSpacing = on; });
+    spacing->addButton(Optspc1);
+    spacing->addButton(Optspc2);
+    connect(Optspc2, &QRadioButton::toggled, this, [this](bool on) { doc.options.proportionalSpacing = on; });
     g2->addWidget(small(QStringLiteral("Note Spacing "), Pic2), 0, 6);
-    g2->addWidget(sym, 1, 6);
-    g2->addWidget(prop, 2, 6);
+    g2->addWidget(Optspc1, 1, 6);
+    g2->addWidget(Optspc2, 2, 6);
     g2->setColumnStretch(7, 1);
 
     // ---- text
@@ -377,6 +503,110 @@ void MDIScore::mirrorOptions()
     mirroring_ = false;
 }
 
+// ------------------------------------------------------------ sliders
+
+namespace {
+// Track and knob sizes in pixels: the staff tracks hold five steps of
+// 72 twips, the layout tracks twelve of 60 twips, with room for the knob.
+constexpr QSize VerticalTrack(14, 30), VerticalKnob(14, 8);
+constexpr QSize HorizontalTrack(56, 12), HorizontalKnob(8, 12);
+} // namespace
+
+QWidget* MDIScore::makeSlider(QWidget* parent, bool vertical, MouseLabel*& track, MouseLabel*& knob,
+                              void (MDIScore::*move)(int, int, double, double))
+{
+    auto* holder = new QWidget(parent);
+    const QSize t = vertical ? VerticalTrack : HorizontalTrack;
+    holder->setFixedSize(t);
+    track = new MouseLabel(holder);
+    track->setLook(vertical ? MouseLabel::Look::VTrack : MouseLabel::Look::HTrack);
+    track->setGeometry(QRect(QPoint(0, 0), t));
+    track->setCursor(Qt::PointingHandCursor);
+    knob = new MouseLabel(holder);
+    knob->setLook(vertical ? MouseLabel::Look::VPointer : MouseLabel::Look::HPointer);
+    knob->setAttribute(Qt::WA_TransparentForMouseEvents);
+    knob->setGeometry(QRect(QPoint(0, 0), vertical ? VerticalKnob : HorizontalKnob));
+    // A press runs the move handler with the same arguments.
+    track->onDown = [this, move](int b, int sh, double x, double y) { (this->*move)(b, sh, x, y); };
+    track->onMove = [this, move](int b, int sh, double x, double y) { (this->*move)(b, sh, x, y); };
+    return holder;
+}
+
+int MDIScore::knobPosition(const MouseLabel* knob) const
+{
+    if (!knob) return 0;
+    return knob == lblTrebPtr || knob == lblBassPtr || knob == lblPercPtr ? knob->y() : knob->x();
+}
+
+void MDIScore::sliderMouse(Knob k, int Button, double X, double Y)
+{
+    struct Slider { MouseLabel* track; MouseLabel* knob; OptionSlider kind; int staffBar; QScrollBar* bar; };
+    const Slider sliders[] = {
+        {LblTreble, lblTrebPtr, OptionSlider::Treble, ScoreOptions::Treble, nullptr},
+        {LblBasC, lblBassPtr, OptionSlider::Bass, ScoreOptions::Bass, nullptr},
+        {LblPerc, lblPercPtr, OptionSlider::Percussion, ScoreOptions::Percussion, nullptr},
+        {LblHeader, LblHeaderPtr, OptionSlider::Horizontal, -1, HScroll2},
+        {LblHeight, LblHeightPtr, OptionSlider::Horizontal, -1, HScroll3},
+        {LblWidth, LblWidthPtr, OptionSlider::Horizontal, -1, HScroll1},
+    };
+    const Slider& s = sliders[static_cast<int>(k)];
+    const bool vertical = s.kind != OptionSlider::Horizontal;
+    auto placeKnob = [&](int pos) {
+        if (vertical) s.knob->move(s.knob->x(), pos);
+        else s.knob->move(pos, s.knob->y());
+    };
+    // The bar refuses a value outside its range and keeps its own.
+    auto setBar = [&](int v) {
+        if (s.bar) {
+            if (v >= s.bar->minimum() && v <= s.bar->maximum()) s.bar->setValue(v);
+        } else if (opts.setStaffBar(s.staffBar, v)) {
+            mirrorOptions();
+        }
+    };
+    auto barValue = [&] { return s.bar ? s.bar->value() : opts.staffBars[static_cast<size_t>(s.staffBar)]; };
+    if (Button == 1) {
+        const SliderGeometry g{vertical ? s.track->height() : s.track->width(),
+                               vertical ? s.knob->height() : s.knob->width()};
+        placeKnob(sliderLeftButton(s.kind, (vertical ? Y : X) * TwipsPerPixel, g, setBar, barValue));
+    } else if (Button == 2) {
+        placeKnob(0);
+        if (!s.bar) {
+            QString& readout = s.staffBar == ScoreOptions::Treble ? opts.lblTreb
+                             : s.staffBar == ScoreOptions::Bass   ? opts.LblBass
+                                                                  : opts.Lbldrums;
+            readout = QStringLiteral("1");
+            mirrorOptions();
+        }
+        setBar(1);
+    }
+}
+
+void MDIScore::LblTreble_MouseMove(int Button, int, double X, double Y) { sliderMouse(Knob::Treble, Button, X, Y); }
+void MDIScore::LblBasC_MouseMove(int Button, int, double X, double Y) { sliderMouse(Knob::Bass, Button, X, Y); }
+void MDIScore::LblPerc_MouseMove(int Button, int, double X, double Y) { sliderMouse(Knob::Percussion, Button, X, Y); }
+void MDIScore::LblHeader_MouseMove(int Button, int, double X, double Y) { sliderMouse(Knob::Header, Button, X, Y); }
+void MDIScore::LblHeight_MouseMove(int Button, int, double X, double Y) { sliderMouse(Knob::Height, Button, X, Y); }
+void MDIScore::LblWidth_MouseMove(int Button, int, double X, double Y) { sliderMouse(Knob::Width, Button, X, Y); }
+
+void MDIScore::placeKnobs()
+{
+    // Where a press would put the knob for each bar's value: the middle of its step.
+    auto place = [](MouseLabel* track, MouseLabel* knob, bool vertical, int value, double stepTwips) {
+        const int trackSize = vertical ? track->height() : track->width();
+        const int knobSize = vertical ? knob->height() : knob->width();
+        const double p = value <= 0 ? 0 : (value - 0.5) * stepTwips;
+        const int pos = std::clamp(static_cast<int>(p / TwipsPerPixel - knobSize / 2.0), 0, trackSize - knobSize);
+        if (vertical) knob->move(knob->x(), pos);
+        else knob->move(pos, knob->y());
+    };
+    place(LblTreble, lblTrebPtr, true, opts.staffBars[0], 72);
+    place(LblBasC, lblBassPtr, true, opts.staffBars[1], 72);
+    place(LblPerc, lblPercPtr, true, opts.staffBars[2], 72);
+    place(LblHeader, LblHeaderPtr, false, HScroll2->value(), 60);
+    place(LblHeight, LblHeightPtr, false, HScroll3->value(), 60);
+    place(LblWidth, LblWidthPtr, false, HScroll1->value(), 60);
+}
+
 void MDIScore::bringToFront(QWidget* panel)
 {
     front_ = panel;
@@ -416,12 +646,10 @@ void MDIScore::Lb1_Click(int Index)
 void MDIScore::Lmnu_Click(int Index)
 {
     switch (Index) {
-    case 1: case 2: case 3:
-        if (QMenu* m = buildPopup(Index)) {
-            m->setAttribute(Qt::WA_DeleteOnClose);
-            m->popup(QCursor::pos());
-        }
-        break;
+    // The menus are the menu holder's; their entries call back into this window.
+    case 1: Frmmenu().Cmdlyravex1_Click(); break;
+    case 2: Frmmenu().Cmdlyravex2_Click(); break;
+    case 3: Frmmenu().Cmdlyravex3_Click(); break;
     case 4:
         Picture18->setFixedHeight(px(BandCollapsedTwips));
         MDIForm_Resize();
@@ -437,53 +665,6 @@ void MDIScore::Lmnu_Click(int Index)
         break;
     default: break;
     }
-}
-
-QMenu* MDIScore::buildPopup(int Index)
-{
-    auto* m = new QMenu(this);
-    auto add = [&](QMenu* menu, const char* caption, std::function<void()> f) {
-        return menu->addAction(QLatin1String(caption), this, std::move(f));
-    };
-    if (Index == 1) {
-        add(m, "New Score", [this] { Lb1_Click(1); });
-        add(m, "Open Score", [this] { Lb1_Click(2); });
-        add(m, "Save Score As", [this] { Lb1_Click(3); });
-        add(m, "Open Lyrics", [this] { Lb1_Click(4); });
-        add(m, "Save  Lyrics", [this] { Lb1_Click(10); });
-        add(m, "Close Lyravex", [this] { mnuClose_Click(); });
-    } else if (Index == 2) {
-        add(m, "Current Notes", [this] { mnuNotes_Click(); });
-        add(m, "Add Page", [this] { mnuAddPage_Click(); });
-        QMenu* key = m->addMenu(QStringLiteral("Key"));
-        for (int i = 0; i < ScoreKeyCount; ++i) {
-            QAction* a = add(key, "", [this, i] { doc.setKeyIndex(i); });
-            a->setText(ScoreDocument::keyListEntry(i));
-            a->setCheckable(true);
-            a->setChecked(doc.keyIndex == i);
-        }
-        QMenu* text = m->addMenu(QStringLiteral("Text/Lyrics"));
-        add(text, "Add New Text/Lyrics", [this] { mnuAddText_Click(); });
-        add(text, "Edit Text/Lyrics", [this] { mnuText_Click(); });
-        add(text, "ReSet Score/Lyrics", [this] { Lb1_Click(7); });
-        add(m, "Print Score", [] {});
-    } else if (Index == 3) {
-        QAction* setup = add(m, "Setup Toolbar", [this] {
-            bool& checked = setupToolbarChecked();
-            checked = !checked;
-            Lmnu_Click(checked ? 8 : 4);
-        });
-        setup->setCheckable(true);
-        setup->setChecked(setupToolbarChecked());
-        const bool on = setupToolbarChecked();
-        add(m, "Score Setup", [this] { Lmnu_Click(5); })->setEnabled(on);
-        add(m, "Channel Setup", [this] { Lmnu_Click(6); })->setEnabled(on);
-        add(m, "Text", [this] { Lmnu_Click(7); })->setEnabled(on);
-    } else {
-        delete m;
-        return nullptr;
-    }
-    return m;
 }
 
 void MDIScore::ToggleTextStrips()

@@ -3,9 +3,11 @@
 #include "framework/modwindow.h"
 #include "framework/tooltip.h"
 #include "platform/basic.h"
+#include "platform/folders.h"
 #include "platform/settings.h"
 #include "score/scoresheet.h"
 #include "song/composer.h"
+#include "song/fileutil.h"
 #include "song/songstate.h"
 
 #include <QApplication>
@@ -191,7 +193,7 @@ void MDIScore::buildStrips()
     Ibak2->setPalette(bp);
     QLabel** buttons[] = {&imgTitleHelp, &imgTitleMinimize, &imgTitleMaxRestore, &imgTitleClose};
     const char* names[] = {"imgTitleHelp", "imgTitleMinimize", "imgTitleMaxRestore", "imgTitleClose"};
-    const char* tips[] = {"Help", "Minimize", "Maximize", "Close"};
+    const char* tips[] = {"Help", "Minimize", "Maximize", "Exit"};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QLabel(P1);
         b->setObjectName(QLatin1String(names[i]));
@@ -230,6 +232,7 @@ void MDIScore::MDIForm_Load()
     if (auto v = settingIn(QStringLiteral("BarWidth"), QStringLiteral("6"), 2, 20)) HScroll1->setValue(*v);
     if (auto v = settingIn(QStringLiteral("NewScore"), QStringLiteral("1"), -32768, 32767)) Check1->setChecked(*v != 0);
     if (auto v = settingIn(QStringLiteral("JoinNotes"), QStringLiteral("0"), -32768, 32767)) Check2->setChecked(*v != 0);
+    placeKnobs();
 
     ScoreOpen = true;
     // A new window starts without a grip drag: nothing carries over from
@@ -321,6 +324,82 @@ void MDIScore::Resizer_MouseUp(int Index)
     ResizeFromGrip(*this, GripStart, GripEnd, Index == 8 ? 0 : Index == 9 ? 1 : Index);
 }
 
+// ------------------------------------------------------------ title images and grips
+
+void MDIScore::imgTitleHelp_Click()
+{
+    ShowHelpTopic(joinPath(ProgramFolder(), QStringLiteral("melvora.chm")));
+}
+
+void MDIScore::imgTitleMaxRestore_Click() { ToggleMaximize(*this); }
+
+void MDIScore::imgTitleMinimize_Click() { setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized); }
+
+void MDIScore::Imgmnubak_MouseDown() { DragForm(*this); }
+
+void MDIScore::Imgmnubak_MouseMove()
+{
+    for (int i = 1; i <= 4; ++i) {
+        if (!Lmnu[i] || !mnuBtn[i]) continue;
+        Lmnu[i]->move(mnuBtn[i]->x(), mnuBtn[i]->y() + 1);
+        mnuBtn[i]->setButtonState(MouseLabel::ButtonState::Normal);
+    }
+}
+
+void MDIScore::Lmnu_MouseDown(int Index)
+{
+    if (Index < 1 || Index > 6) return;
+    Lmnu[Index]->move(Lmnu[Index]->x() + 1, 3);
+    mnuBtn[Index]->setButtonState(MouseLabel::ButtonState::Down);
+}
+
+void MDIScore::Lmnu_MouseMove(int Index, int Button)
+{
+    if (Index < 1 || Index > 6 || Button != 0) return;
+    mnuBtn[Index]->setButtonState(MouseLabel::ButtonState::Up);
+    for (int k : {Index - 1, Index + 1})
+        if (k >= 1 && k <= 6) mnuBtn[k]->setButtonState(MouseLabel::ButtonState::Normal);
+}
+
+void MDIScore::Lmnu_MouseUp(int Index)
+{
+    if (Index < 1 || Index > 6) return;
+    Lmnu[Index]->move(Lmnu[Index]->x() - 1, 2);
+}
+
+namespace {
+// One step of a value bar; a step past either end is refused.
+void stepBar(QScrollBar* bar, int delta)
+{
+    const int v = bar->value() + delta;
+    if (v >= bar->minimum() && v <= bar->maximum()) bar->setValue(v);
+}
+} // namespace
+
+void MDIScore::Image7_MouseMove(int Button, int, double, double Y)
+{
+    if (Button == 1) {
+        if (Y < StartGripY) stepBar(VScroll2, -1);
+        else if (Y > StartGripY) stepBar(VScroll2, 1);
+    }
+    StartGripY = static_cast<float>(Y);
+}
+
+void MDIScore::Image8_MouseMove(int Button, int, double, double Y)
+{
+    if (Button == 1) {
+        if (Y < EndGripY) stepBar(VScroll1, -1);
+        else if (Y > EndGripY) stepBar(VScroll1, 1);
+    }
+    EndGripY = static_cast<float>(Y);
+    const double start = Val(Text4->text());
+    if (start > Val(Text5->text())) Text5->setText(QString::number(start));
+}
+
+void MDIScore::VScroll2_Change() { Text4->setText(QString::number(VScroll2->value())); }
+
+void MDIScore::VScroll1_Change() { Text5->setText(QString::number(VScroll1->value())); }
+
 // ------------------------------------------------------------ pages
 
 ScoreSheet* MDIScore::sheet(int n) const
@@ -386,6 +465,8 @@ void MDIScore::syncSheets()
         const QSignalBlocker block(Text4);
         if (Text4->text() != doc.options.firstMeasure) Text4->setText(doc.options.firstMeasure);
     }
+    // The End spinner reaches as far as the song the score was built from.
+    if (doc.scrollMinimum > 0 && VScroll1->maximum() != doc.scrollMinimum) VScroll1->setMaximum(doc.scrollMinimum);
 }
 
 void MDIScore::setPanels(bool on)
@@ -449,15 +530,6 @@ bool MDIScore::eventFilter(QObject* o, QEvent* e)
         Timer1->start();
         TipShowing = false;
     }
-    for (int i = 1; i <= 6; ++i) {
-        if (o != Lmnu[i]) continue;
-        if (type == QEvent::MouseButtonPress) Lmnu[i]->move(Lmnu[i]->x() + 1, 2);
-        else if (type == QEvent::MouseButtonRelease) {
-            Lmnu[i]->move(Lmnu[i]->x() - 1, 1);
-            Lmnu_Click(i);
-        }
-        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
-    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return SkinnedWindow::eventFilter(o, e);
     const bool press = type == QEvent::MouseButtonPress;
     auto* me = static_cast<QMouseEvent*>(e);
@@ -465,9 +537,10 @@ bool MDIScore::eventFilter(QObject* o, QEvent* e)
         if (o != b) continue;
         b->move(b->pos() + (press ? QPoint(1, 1) : QPoint(-1, -1)));
         if (!press && b->rect().contains(me->position().toPoint())) {
-            if (b == imgTitleClose) mnuClose_Click();
-            else if (b == imgTitleMinimize) showMinimized();
-            else if (b == imgTitleMaxRestore) ToggleMaximize(*this);
+            if (b == imgTitleClose) imgTitleClose_Click();
+            else if (b == imgTitleMinimize) imgTitleMinimize_Click();
+            else if (b == imgTitleMaxRestore) imgTitleMaxRestore_Click();
+            else if (b == imgTitleHelp) imgTitleHelp_Click();
         }
         return true;
     }

@@ -7,6 +7,7 @@
 // entries call the public handlers below.
 #pragma once
 
+#include "framework/controls.h"
 #include "framework/skinnedwindow.h"
 #include "score/scoredocument.h"
 #include "score/scoreoptions.h"
@@ -72,6 +73,25 @@ public:
     QScrollBar* VScroll4 = nullptr;
     QScrollBar* VScroll6 = nullptr;
     std::array<QRadioButton*, 6> Opt{};          // 1..5
+    // The six option sliders: a track and its knob in a holder of their own;
+    // the value bars behind them (VScroll3/4/6, HScroll1/2/3) are not shown.
+    MouseLabel* LblTreble = nullptr;
+    MouseLabel* lblTrebPtr = nullptr;
+    MouseLabel* LblBasC = nullptr;
+    MouseLabel* lblBassPtr = nullptr;
+    MouseLabel* LblPerc = nullptr;
+    MouseLabel* lblPercPtr = nullptr;
+    MouseLabel* LblHeader = nullptr;
+    MouseLabel* LblHeaderPtr = nullptr;
+    MouseLabel* LblHeight = nullptr;
+    MouseLabel* LblHeightPtr = nullptr;
+    MouseLabel* LblWidth = nullptr;
+    MouseLabel* LblWidthPtr = nullptr;
+    QRadioButton* Option1 = nullptr;   // beams of 2, 3, 4 notes
+    QRadioButton* Option2 = nullptr;
+    QRadioButton* Option3 = nullptr;
+    QRadioButton* Optspc1 = nullptr;   // "Symmetrical"
+    QRadioButton* Optspc2 = nullptr;   // "Proportional"
     QCheckBox* Check4 = nullptr;
     QCheckBox* Check5 = nullptr;
     QLineEdit* Title = nullptr;
@@ -83,7 +103,8 @@ public:
     // Toolbar command Index (1..10); other indexes only turn the pointer.
     // The menu holder's score entries call it too.
     void Lb1_Click(int Index) override;
-    // Menu-label command Index (1..8).
+    // Menu-label command Index (1..8): 1..3 pop up the menu holder's score
+    // menus, 4..8 collapse or expand the band and bring a panel to the front.
     void Lmnu_Click(int Index) override;
     void ShowToolbarTip(int Index);
     void Lb1_MouseMove(int Index);
@@ -91,12 +112,25 @@ public:
     void Lb1_MouseUp(int Index);
     void Timer1_Timer();
     void ToggleTextStrips();
+    // The six sliders: a press runs the move handler with the same arguments.
+    // Button 1 drags the knob and sets the value bar; button 2 puts the knob
+    // back at the track's start and the value at 1.
+    void LblTreble_MouseDown(int Button, int Shift, double X, double Y) { LblTreble_MouseMove(Button, Shift, X, Y); }
+    void LblTreble_MouseMove(int Button, int Shift, double X, double Y);
+    void LblBasC_MouseDown(int Button, int Shift, double X, double Y) { LblBasC_MouseMove(Button, Shift, X, Y); }
+    void LblBasC_MouseMove(int Button, int Shift, double X, double Y);
+    void LblPerc_MouseDown(int Button, int Shift, double X, double Y) { LblPerc_MouseMove(Button, Shift, X, Y); }
+    void LblPerc_MouseMove(int Button, int Shift, double X, double Y);
+    void LblHeader_MouseDown(int Button, int Shift, double X, double Y) { LblHeader_MouseMove(Button, Shift, X, Y); }
+    void LblHeader_MouseMove(int Button, int Shift, double X, double Y);
+    void LblHeight_MouseDown(int Button, int Shift, double X, double Y) { LblHeight_MouseMove(Button, Shift, X, Y); }
+    void LblHeight_MouseMove(int Button, int Shift, double X, double Y);
+    void LblWidth_MouseDown(int Button, int Shift, double X, double Y) { LblWidth_MouseMove(Button, Shift, X, Y); }
+    void LblWidth_MouseMove(int Button, int Shift, double X, double Y);
+    // Knob position along its track, pixels from the track's start.
+    int knobPosition(const MouseLabel* knob) const;
     // The print window, when open.
     PrintWindow* printWindow() const { return fPrint_; }
-    // "Setup Toolbar" of the " Score Setup " popup (its check mark survives the editor).
-    static bool& setupToolbarChecked();
-    // The popup a menu label opens (1..3), built afresh each time.
-    QMenu* buildPopup(int Index);
 
     // ---- strips and band
     QWidget* P1 = nullptr;            // title strip
@@ -137,6 +171,33 @@ public:
     void Combo1_Click();
     void Resizer_MouseDown(int Index);
     void Resizer_MouseUp(int Index);
+
+    // ---- title images, menu-bar background, Start and End grips
+    void imgTitleClose_Click() { mnuClose_Click(); }
+    void imgTitleHelp_Click();
+    void imgTitleMaxRestore_Click();
+    void imgTitleMinimize_Click();
+    void Imgmnubak_MouseDown();
+    void Imgmnubak_MouseMove();
+    void Lmnu_MouseDown(int Index);
+    void Lmnu_MouseMove(int Index, int Button);
+    void Lmnu_MouseUp(int Index);
+    // Dragging over a grip with the left button steps its value bar by one
+    // per move: up lowers, down raises. Moving over the End grip also lifts
+    // End to Start when Start is the greater.
+    void Image7_MouseMove(int Button, int Shift, double X, double Y);
+    void Image8_MouseMove(int Button, int Shift, double X, double Y);
+    void VScroll2_Change();   // Start -> Text4
+    void VScroll1_Change();   // End -> Text5
+    QWidget* Imgmnubak = nullptr;                 // menu-bar background
+    std::array<MouseLabel*, 7> mnuBtn{};          // menu faces 1..6 (4..6 hidden)
+    QScrollBar* VScroll2 = nullptr;               // "Start": 0..15000
+    QScrollBar* VScroll1 = nullptr;               // "End": 0..15000, bounded by the song's length
+    QLineEdit* Text5 = nullptr;                   // "End"
+    MouseLabel* Image7 = nullptr;                 // Start grip
+    MouseLabel* Image8 = nullptr;                 // End grip
+    float StartGripY = 0;
+    float EndGripY = 0;
 
     // ---- document commands the toolbar and the menu holder call
     void NewScore() { doc.newScore(); }                 // "New Score"
@@ -191,6 +252,13 @@ private:
     void buildPanels(QWidget* band);
     void mirrorOptions();
     void bringToFront(QWidget* panel);
+    // Builds one slider (track, knob and holder) into `parent`.
+    QWidget* makeSlider(QWidget* parent, bool vertical, MouseLabel*& track, MouseLabel*& knob,
+                        void (MDIScore::*move)(int, int, double, double));
+    enum class Knob { Treble, Bass, Percussion, Header, Height, Width };
+    void sliderMouse(Knob k, int Button, double X, double Y);
+    // Knobs where their bars' values lie (the window's load).
+    void placeKnobs();
     // Page windows follow the document's page list.
     void syncSheets();
     void setPanels(bool on);

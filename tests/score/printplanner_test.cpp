@@ -82,6 +82,32 @@ TEST_F(PrintPlannerTest, MarginBoxesAndLinesConvertBothWays)
     }
 }
 
+TEST_F(PrintPlannerTest, CenterAndFitPlaceThePageInTheMargins)
+{
+    const QSizeF page = ScoreDocument::PageSize;
+    const QRectF wide(10, 20, 200, 100), tall(0, 0, 100, 400);
+    struct Case { bool center, fit; QRectF target, expected; };
+    const double wScale = 100 / page.height();     // the wide target's height limits
+    const double tScale = 100 / page.width();      // the tall target's width limits
+    const QSizeF w(page.width() * wScale, 100), t(100, page.height() * tScale);
+    const Case cases[] = {
+        {true, false, wide, QRectF(QPointF(10 + (200 - w.width()) / 2, 20), w)},
+        {false, false, wide, QRectF(QPointF(10, 20), w)},
+        {true, false, tall, QRectF(QPointF(0, (400 - t.height()) / 2), t)},
+        {true, true, tall, tall},
+        {false, true, wide, wide},
+    };
+    for (const Case& c : cases) {
+        plan.centerImage = c.center;
+        plan.fitToPage = c.fit;
+        const QRectF r = plan.pagePlace(c.target);
+        EXPECT_NEAR(r.x(), c.expected.x(), 1e-9) << c.center << c.fit;
+        EXPECT_NEAR(r.y(), c.expected.y(), 1e-9) << c.center << c.fit;
+        EXPECT_NEAR(r.width(), c.expected.width(), 1e-9) << c.center << c.fit;
+        EXPECT_NEAR(r.height(), c.expected.height(), 1e-9) << c.center << c.fit;
+    }
+}
+
 TEST_F(PrintPlannerTest, RunPrintsEveryPageOncePerCopyWithStatusTextsAndWaits)
 {
     twoPages();
@@ -111,6 +137,7 @@ TEST_F(PrintPlannerTest, RunPrintsEveryPageOncePerCopyWithStatusTextsAndWaits)
     const QRectF r = plan.painted[0].target;
     EXPECT_NEAR(r.left(), 105 * area.width() / plan.previewWidth, 1e-9);
     EXPECT_NEAR(r.right(), plan.lineRight * area.width() / plan.previewWidth, 1e-9);
+    EXPECT_EQ(plan.painted[0].placed, plan.pagePlace(r));   // centred, proportions kept
     EXPECT_TRUE(msgs().shown().empty());
 }
 

@@ -5,12 +5,15 @@
 #include "score/scoresheet.h"
 #include "score/scorewindow.h"
 
+#include "composer/menuholder.h"
+#include "framework/framework.h"
 #include "framework/tooltip.h"
 #include "platform/printer.h"
 #include "song/songstate.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QTest>
 
@@ -26,10 +29,22 @@ protected:
         auto rec = std::make_unique<RecordingPrinter>();
         rec_ = rec.get();
         previous_ = setPrinter(std::move(rec));
-        MDIScore::setupToolbarChecked() = false;
+        saved_ = MenuHolder::popupRunner();
+        // A popup records its name and triggers the entry named in `choose`.
+        MenuHolder::popupRunner() = [this](QMenu* m) {
+            shown.push_back(m->objectName());
+            if (choose.isEmpty()) return;
+            QAction* a = nullptr;
+            for (QAction* x : m->findChildren<QAction*>())
+                if (x->objectName() == choose) a = x;
+            ASSERT_NE(a, nullptr) << choose.toStdString();
+            a->trigger();
+        };
     }
     void TearDown() override
     {
+        MenuHolder::popupRunner() = saved_;
+        unloadFrmmenu();
         unloadScoreEditor();
         setPrinter(std::move(previous_));
         test::MelvoraTest::TearDown();
@@ -42,6 +57,9 @@ protected:
     }
     RecordingPrinter* rec_ = nullptr;
     std::unique_ptr<Printer> previous_;
+    MenuHolder::PopupRunner saved_;
+    std::vector<QString> shown;
+    QString choose;
 };
 
 } // namespace
@@ -61,6 +79,32 @@ TEST_F(ScoreBandTest, MenuLabelCommandsSetTheBandAndTheFrontPanel)
         EXPECT_EQ(w.frontPanel(), s.front) << s.index;
     }
     EXPECT_FALSE(w.Pic3->isVisible());   // collapsed: no panel shows
+}
+
+TEST_F(ScoreBandTest, MenuLabelsPopUpTheMenuHoldersScoreMenus)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    for (int i : {1, 2, 3}) w.Lmnu_Click(i);
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("mnulyravexPopup1"), QStringLiteral("mnulyravexPopup2"),
+                                           QStringLiteral("mnulyravexPopup3")}));
+    // "Setup Toolbar" expands the band; its mark outlives the editor.
+    choose = QStringLiteral("mnulyravexSetup");
+    w.Lmnu_Click(3);
+    EXPECT_TRUE(w.bandExpanded());
+    unloadScoreEditor();
+    MDIScore& again = scoreEditor();
+    EXPECT_FALSE(again.bandExpanded());
+    EXPECT_TRUE(Frmmenu().findChild<QAction*>(QStringLiteral("mnulyravexSetup"))->isChecked());
+    again.Lmnu_Click(3);   // collapses (no change) and clears the mark
+    EXPECT_FALSE(again.bandExpanded());
+    EXPECT_FALSE(Frmmenu().findChild<QAction*>(QStringLiteral("mnulyravexSetup"))->isChecked());
+    again.Lmnu_Click(3);
+    EXPECT_TRUE(again.bandExpanded());
+    // A key entry of the " Write  " menu reaches the key list.
+    choose = QStringLiteral("mnuGflatLX");
+    again.Lmnu_Click(2);
+    EXPECT_EQ(again.Combo1->currentIndex(), 11);
 }
 
 TEST_F(ScoreBandTest, ToolbarCommandsDispatchAndUnknownIndexesDoNothing)
@@ -124,6 +168,24 @@ TEST_F(ScoreBandTest, ToolbarTipsFollowTheHoveredButton)
     ToolTextType = 0;
 }
 
+TEST_F(ScoreBandTest, WhileASongPlaysHoverChangesNothingButPressesDo)
+{
+    MDIScore& w = scoreEditor();
+    IsPlaying = true;
+    const QPixmap rest = w.Btn[2]->pixmap();
+    w.Lb1_MouseMove(2);
+    EXPECT_EQ(w.LastHoverButton, 0);
+    EXPECT_TRUE(TipText.isEmpty());
+    EXPECT_EQ(w.Btn[2]->pixmap().cacheKey(), rest.cacheKey());
+    w.Lb1_MouseDown(2);
+    EXPECT_NE(w.Btn[2]->pixmap().cacheKey(), rest.cacheKey());
+    w.Lb1_MouseUp(2);
+    EXPECT_TRUE(w.Timer1->isActive());
+    w.Timer1_Timer();
+    EXPECT_FALSE(w.Timer1->isActive());
+    IsPlaying = false;
+}
+
 TEST_F(ScoreBandTest, PrintWindowUsesTheChosenPrinterAndKeepsUserMargins)
 {
     rec_->names = {QStringLiteral("Office"), QStringLiteral("Lab")};
@@ -175,6 +237,100 @@ TEST_F(ScoreBandTest, CancelDuringAPrintRunClosesTheWindowAfterTheRun)
     EXPECT_TRUE(p.isNull());
 }
 
+TEST_F(ScoreBandTest, PrintWindowIsASkinnedDialogClosedByItsCloseImage)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    QPointer<PrintWindow> p = w.printWindow();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->windowTitle(), QStringLiteral("Print"));
+    EXPECT_EQ(p->lblTitle->text(), QStringLiteral("Melvora  PRINT SCORE"));
+    EXPECT_TRUE(p->windowFlags() & Qt::FramelessWindowHint);
+    // The tabs lie inside the frame pieces, below the title strip.
+    for (QLabel* e : p->Winedge) ASSERT_NE(e, nullptr);
+    const QRect tabs = p->SSTab1->geometry();
+    EXPECT_GE(tabs.left(), p->Winedge[7]->width());
+    EXPECT_GE(tabs.top(), p->Winedge[1]->height());
+    EXPECT_LE(tabs.right(), p->width() - p->Winedge[3]->width());
+    EXPECT_LE(tabs.bottom(), p->height() - p->Winedge[5]->height());
+    EXPECT_TRUE(p->Command2->isVisibleTo(p));
+    // Deactivation dresses the window inactive and leaves the flag set.
+    p->Form_Deactivate();
+    EXPECT_TRUE(FormActiveFlag);
+    // Pressing the close image moves it; releasing over it cancels the window.
+    const QPoint at = p->imgTitleClose->pos();
+    QTest::mousePress(p->imgTitleClose, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(p->imgTitleClose->pos(), at + QPoint(1, 1));
+    QTest::mouseRelease(p->imgTitleClose, Qt::LeftButton, {}, QPoint(4, 4));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(p.isNull());
+}
+
+TEST_F(ScoreBandTest, PrintWindowSpinnersQualityAndPrintableArea)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    PrintWindow* p = w.printWindow();
+    ASSERT_NE(p, nullptr);
+    // A margin spinner writes its whole number into its box; the lines follow.
+    p->VScroll2->setValue(2);   // left
+    EXPECT_EQ(p->L1->text(), QStringLiteral("2"));
+    EXPECT_NEAR(p->plan.lineLeft, 2 * p->plan.previewWidth / 8.5, 1e-9);
+    p->VScroll1->setValue(22);  // top: no room left for the page
+    EXPECT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(p->L2->text(), p->plan.L2.left(4));
+    EXPECT_LT(p->plan.lineTop, p->plan.lineBottom);
+    // The quality list sets the printer's resolution.
+    p->cbQuality->setCurrentIndex(3);
+    p->cbQuality_Click();
+    EXPECT_EQ(printer().settings().printQuality, 600);
+    EXPECT_EQ(p->quality->text(), QStringLiteral("600"));
+    EXPECT_EQ(p->scaleUnit->text(), QStringLiteral("Millimeters"));
+    EXPECT_EQ(p->scaleWidth->text(), QString::number(rec_->printableMm().width(), 'f', 1));
+    // "Fit to page" stretches the page over the margins.
+    p->chkFit->setChecked(true);
+    p->Command2_Click();
+    ASSERT_EQ(p->plan.painted.size(), 1u);
+    EXPECT_EQ(p->plan.painted[0].placed, p->plan.painted[0].target);
+}
+
+TEST_F(ScoreBandTest, WithoutPrintersThePrintWindowOpensAndSaysSo)
+{
+    rec_->names.clear();
+    rec_->current.deviceName.clear();
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    PrintWindow* p = w.printWindow();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(p->Label2->text(), QStringLiteral("No printer installed"));
+    p->Command2_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("No printer installed"));
+    EXPECT_TRUE(rec_->calls.filter(QStringLiteral("begin")).isEmpty());
+}
+
+TEST_F(ScoreBandTest, PrintRangeSurvivesActivationUntilThePagesChange)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.mnuAddPage_Click();
+    w.Lb1_Click(8);
+    PrintWindow* p = w.printWindow();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Text3->text(), QStringLiteral("2"));
+    p->Text2->setText(QStringLiteral("2"));
+    p->Form_Activate();
+    EXPECT_EQ(p->Text2->text(), QStringLiteral("2"));
+    w.mnuAddPage_Click();
+    p->Form_Activate();
+    EXPECT_EQ(p->Text2->text(), QStringLiteral("1"));
+    EXPECT_EQ(p->Text3->text(), QStringLiteral("3"));
+}
+
 TEST_F(ScoreBandTest, Screenshots)
 {
     if (qEnvironmentVariableIsEmpty("MELVORA_SCREENSHOT_DIR")) GTEST_SKIP() << "MELVORA_SCREENSHOT_DIR not set";
@@ -191,4 +347,11 @@ TEST_F(ScoreBandTest, Screenshots)
     w.Lmnu_Click(7);
     QTest::qWait(50);
     shot(&w, "score-text.png");
+    // The print window over the editor, as the screen shows them.
+    w.move(0, 0);
+    w.Lb1_Click(8);
+    QTest::qWait(200);
+    const QByteArray dir = qgetenv("MELVORA_SCREENSHOT_DIR");
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("print-screen.png")));
 }
