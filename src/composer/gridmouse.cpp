@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPainter>
+#include <algorithm>
 #include <bitset>
 
 namespace melvora {
@@ -75,11 +76,12 @@ const QCursor& pencilCursor()
 
 } // namespace
 
-// The listen switch ("Static note Test") of the editing toolbar, when it exists.
+// The listen switch ("Static note Test"): the toolbar's and the effect
+// panel's boxes both carry it; either one checked means listen.
 static bool listenSwitchOn(const ComposerWindow& w)
 {
-    const auto* box = w.findChild<QCheckBox*>(QStringLiteral("Check4"));
-    return box && box->isChecked();
+    const auto boxes = w.findChildren<QCheckBox*>(QStringLiteral("Check4"));
+    return std::any_of(boxes.begin(), boxes.end(), [](const QCheckBox* box) { return box->isChecked(); });
 }
 
 static void setPointer(ComposerWindow& w, QWidget* grid, int code)
@@ -95,8 +97,8 @@ static void visibleRangePress(ComposerWindow& w, int k)
     Composer& f = form1();
     if (k > w.DragReach) w.DragReach = k;
     if (f.StepSpan < w.DragReach) {
-        f.StepSpan = static_cast<int16_t>(std::min(w.DragReach, 32767));
-        f.LastStep = static_cast<int16_t>(std::clamp<long>(std::min<long>(f.FirstStep + f.StepSpan, NumNotes - 10L), 0, 32767));
+        f.StepSpan = w.DragReach;
+        f.LastStep = std::max(0, std::min(f.FirstStep + f.StepSpan, NumNotes - 10));
     }
 }
 
@@ -105,7 +107,7 @@ static void visibleRangeDrag(ComposerWindow& w, int k)
     Composer& f = form1();
     if (k > w.DragReach) {
         w.DragReach = k + 1;
-        f.LastStep = static_cast<int16_t>(std::clamp<long>(std::min<long>(f.FirstStep + f.StepSpan, NumNotes - 10L), 0, 32767));
+        f.LastStep = std::max(0, std::min(f.FirstStep + f.StepSpan, NumNotes - 10));
     }
 }
 
@@ -113,9 +115,8 @@ static void visibleRangeRelease(ComposerWindow& w, int k)
 {
     Composer& f = form1();
     if (k > w.DragReach) w.DragReach = k;
-    long last = std::max<long>(f.FirstStep + f.StepSpan, f.StepSpan);
-    last = std::min<long>(last, NumNotes - 10L);
-    f.LastStep = static_cast<int16_t>(std::clamp<long>(last, 0, 32767));
+    const int last = std::min(std::max(f.FirstStep + f.StepSpan, f.StepSpan), NumNotes - 10);
+    f.LastStep = std::max(0, last);
 }
 
 void ComposerWindow::connectGridMouse()
@@ -175,7 +176,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
     }
     if (EditMode == 1) {
         if (Button == 2) return;                          // the Edit menu comes with the menus
-        f.PlayPosition = static_cast<int16_t>(step);
+        f.PlayPosition = static_cast<int>(step);
         DrawNoteArray();
         return;
     }
@@ -203,7 +204,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
             GetBox();
             f.DownColumn = static_cast<int16_t>(c);
         }
-        f.PlayPosition = static_cast<int16_t>(step);
+        f.PlayPosition = static_cast<int>(step);
         return;
     }
     if (EditMode != 0) return;
@@ -406,7 +407,7 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
         if (Button != 1) return;
         const int e = std::max<int>(std::min<int>(colOf(X), f.StepSpan), f.DownColumn);
         SelEnd = f.FirstStep + e;
-        f.SelEndCopy = static_cast<int16_t>(SelEnd);
+        f.SelEndCopy = SelEnd;
         DrawNoteArray();
         return;
     }
@@ -490,7 +491,7 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
     f.MouseColumn = static_cast<int16_t>(c);
     MouseRow = static_cast<int16_t>(j);
     if (EditMode == 1) {
-        f.PlayPosition = static_cast<int16_t>(step);
+        f.PlayPosition = static_cast<int>(step);
         DrawBeatArray();
         DrawNoteArray();
         return;
