@@ -52,6 +52,28 @@ void snapshotChannel(int ch)
     form1().saveEditSnapshot(channels);
 }
 
+// What a release on either grid writes: a note (or hit) of `row` struck at
+// view column c0 and held to column e, in the channel's instrument. The
+// sound stops; an older held note that the new one cut short is struck
+// again after it; the song is marked changed.
+void writeReleasedNote(int ch, int c0, int e, int row)
+{
+    Composer& f = form1();
+    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
+    const long first = f.FirstStep;
+    NoteArray.set(ch, first + c0, row);
+    NoteInstArray.set(ch, first + c0, inst);
+    for (int k = c0 + 1; k <= e; ++k) {
+        NoteArray.set(ch, first + k, 1000 + row);
+        NoteInstArray.set(ch, first + k, inst);
+    }
+    f.StopNoteAt();
+    midiOutReset(hMidiOut);
+    const long after = first + e + 1;
+    if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
+    f.SongChanged = true;
+}
+
 // The pencil the melody grid shows while a note is drawn.
 const QCursor& pencilCursor()
 {
@@ -429,21 +451,8 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     f.StopNoteBtnUp(FirstRow + MouseRow);
     const int c = f.DownColumn;
     e = std::max(e, c);
-    const int row = FirstRow + MouseRow;
-    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
-    const long start = static_cast<long>(f.FirstStep) + c;
-    NoteArray.set(ch, start, row);
-    NoteInstArray.set(ch, start, inst);
     setScrollMax(SongLength + 2 * f.StepSpan);
-    for (int k = c + 1; k <= e; ++k) {
-        NoteArray.set(ch, f.FirstStep + k, 1000 + row);
-        NoteInstArray.set(ch, f.FirstStep + k, inst);
-    }
-    f.StopNoteAt();
-    midiOutReset(hMidiOut);
-    const long after = static_cast<long>(f.FirstStep) + e + 1;
-    if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
-    f.SongChanged = true;
+    writeReleasedNote(ch, c, e, FirstRow + MouseRow);
     Isnotes();
     DrawNoteIndicator();
     f.FindEndOfSong();
@@ -621,22 +630,11 @@ void ComposerWindow::Beatbox_MouseUp(int Button, int, double X, double)
         midiOutReset(hMidiOut);
         return;
     }
-    const int row = FirstRow + MouseRow;
-    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
     const long t0 = static_cast<long>(f.FirstStep) + c0;
-    NoteArray.set(ch, t0, row);
-    NoteInstArray.set(ch, t0, inst);
     const int slot = percussionSlotOf(ch);
+    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
     if (t0 >= 0 && t0 < 16) ChannelInstSlots[static_cast<size_t>(slot)][static_cast<size_t>(t0)] = static_cast<int16_t>(inst - 128);
-    for (int k = c0 + 1; k <= e; ++k) {
-        NoteArray.set(ch, f.FirstStep + k, 1000 + row);
-        NoteInstArray.set(ch, f.FirstStep + k, inst);
-    }
-    f.StopNoteAt();
-    midiOutReset(hMidiOut);
-    const long after = static_cast<long>(f.FirstStep) + e + 1;
-    if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
-    f.SongChanged = true;
+    writeReleasedNote(ch, c0, e, FirstRow + MouseRow);
     f.FindEndOfSong();
     DrawBeatArray();
 }
