@@ -52,6 +52,20 @@ void snapshotChannel(int ch)
     form1().saveEditSnapshot(channels);
 }
 
+// A draw press sounds its note first and takes the undo snapshot after it.
+// Sounding lets waiting input run, so a quick release can arrive in between:
+// the channel whose snapshot is still owed (-1 none), taken by whichever
+// comes first, the rest of the press or the release, before anything is
+// written.
+int owedSnapshot = -1;
+
+void takeOwedSnapshot()
+{
+    if (owedSnapshot < 0) return;
+    snapshotChannel(owedSnapshot);
+    owedSnapshot = -1;
+}
+
 // What a release on either grid writes: a note (or hit) of `row` struck at
 // view column c0 and held to column e, in the channel's instrument. The
 // sound stops; an older held note that the new one cut short is struck
@@ -237,12 +251,19 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         f.PlayChannel = static_cast<int16_t>(ch);
         const int vol = NoteVolArray.get(ch, step + 1);
         ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
-        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        // Everything the moves and the release read is in place before the
+        // note sounds (sounding lets them run).
         f.SoundColumn = static_cast<int16_t>(c);
         GetRow(r);
         f.DownColumn = static_cast<int16_t>(c);
         visibleRangePress(*this, c);
-        if (!Check7->isChecked()) {
+        if (ch >= f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch + 1);
+        f.SongChanged = true;
+        owedSnapshot = ch;
+        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        // The snapshot comes after the note-on: the press is heard at once.
+        takeOwedSnapshot();
+        if (!Check7->isChecked() && TableauButtonDown) {
             QPainter p(&MusicBox->image());
             p.setPen(Qt::black);
             p.setBrush(QColor::fromRgb(ActiveColor));
@@ -253,10 +274,6 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
             p.end();
             MusicBox->update(QRect(c * 12 - 1, r * LineHeight - 1, 14, 14));
         }
-        if (ch >= f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch + 1);
-        // The snapshot comes after the note-on: the press is heard at once.
-        snapshotChannel(ch);
-        f.SongChanged = true;
         return;
     }
     if (Button != 2) return;
@@ -452,6 +469,7 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     const int c = f.DownColumn;
     e = std::max(e, c);
     setScrollMax(SongLength + 2 * f.StepSpan);
+    takeOwedSnapshot();
     writeReleasedNote(ch, c, e, FirstRow + MouseRow);
     Isnotes();
     DrawNoteIndicator();
@@ -523,15 +541,19 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
         f.PlayChannel = static_cast<int16_t>(ch);
         const int vol = NoteVolArray.get(ch, step + 1);
         ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
-        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
         f.SoundColumn = static_cast<int16_t>(c);
-        if (listenSwitchOn(*this)) return;
-        visibleRangePress(*this, c);
-        f.DownColumn = static_cast<int16_t>(c);
-        if (ch > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch);
-        if (const int slot = percussionSlotOf(ch)) PercussionSlot = static_cast<int16_t>(slot);
-        snapshotChannel(ch);
-        f.SongChanged = true;
+        const bool listen = listenSwitchOn(*this);
+        // As on the melody grid: the release may run while the hit sounds.
+        if (!listen) {
+            visibleRangePress(*this, c);
+            f.DownColumn = static_cast<int16_t>(c);
+            if (ch > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch);
+            if (const int slot = percussionSlotOf(ch)) PercussionSlot = static_cast<int16_t>(slot);
+            f.SongChanged = true;
+            owedSnapshot = ch;
+        }
+        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        takeOwedSnapshot();
         return;
     }
     if (Button != 2 || listenSwitchOn(*this)) return;
@@ -633,6 +655,7 @@ void ComposerWindow::Beatbox_MouseUp(int Button, int, double X, double)
     const long t0 = static_cast<long>(f.FirstStep) + c0;
     const int slot = percussionSlotOf(ch);
     const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
+    takeOwedSnapshot();
     if (t0 >= 0 && t0 < 16) ChannelInstSlots[static_cast<size_t>(slot)][static_cast<size_t>(t0)] = static_cast<int16_t>(inst - 128);
     writeReleasedNote(ch, c0, e, FirstRow + MouseRow);
     f.FindEndOfSong();

@@ -533,6 +533,37 @@ TEST_F(TableauxTest, DrawingAndErasingLeaveTheClipBufferAlone)
     EXPECT_EQ(f.ClipChannel, 3);
 }
 
+// Sounding the pressed note lets waiting input run: a quick click's release
+// that arrives then writes the note at the pressed cell (not from where the
+// previous gesture began), and Undo still takes it away.
+TEST_F(TableauxTest, ReleaseArrivingWhileThePressSoundsWritesThePressedCell)
+{
+    struct Case { bool percussion; int column; int y; int row; };
+    const Case cases[] = {{false, 5, 2 * 8 + 3, 44}, {true, 4, 12 + 3, 43}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percussion ? "percussion" : "melody");
+        drawModeRightErases();
+        LineHeight = 8;
+        const int ch = c.percussion ? 8 : 0;
+        if (c.percussion) Instrument2 = 130;
+        // The previous gesture began further right.
+        form1().DownColumn = 20;
+        const double x = c.column * 12 + 3;
+        vclock().at(vclock().now(), [&] {
+            if (c.percussion) w->Beatbox_MouseUp(1, 1, x, c.y);
+            else w->MusicBox_MouseUp(1, 1, x, c.y);
+        });
+        if (c.percussion) w->Beatbox_MouseDown(1, 1, x, c.y);
+        else w->MusicBox_MouseDown(1, 1, x, c.y);
+        EXPECT_EQ(NoteArray(ch, c.column), c.row);
+        EXPECT_EQ(NoteArray(ch, c.column + 1), -1);
+        EXPECT_EQ(NoteArray(ch, 20), -1);
+        EXPECT_FALSE(w->TableauButtonDown);
+        form1().Cmdundo2_Click();
+        EXPECT_EQ(NoteArray(ch, c.column), -1);
+    }
+}
+
 // A right press walks back to the note's start and on to its end in one go:
 // input that is waiting (the next move of a right drag) runs only after the
 // press, so it cannot move the walk's column under it.
