@@ -7,21 +7,11 @@
 // With MELVORA_PREVIEW_DRAW=1 in the environment, a note is drawn with real
 // mouse events on the melody grid (press at step 2, drag to step 8) and a
 // right click erases the song's first note before the picture is taken.
-#include "composer/composerwindow.h"
-#include "framework/framework.h"
-#include "platform/midiout.h"
-#include "platform/msgbox.h"
-#include "platform/settings.h"
-#include "song/composer.h"
-#include "song/mididevice.h"
-#include "song/songstate.h"
-#include "songui/setupwindow.h"
+#include "composerpreview.h"
 
-#include <QApplication>
+#include "song/composer.h"
+
 #include <QMouseEvent>
-#include <QPixmap>
-#include <QThread>
-#include <cstdio>
 
 using namespace melvora;
 
@@ -32,22 +22,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: composer_grids_preview OUT.png SONG [FIRSTSTEP [NOTATION [WIDTH HEIGHT]]]\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
     const QString song = QString::fromLocal8Bit(argv[2]);
     const int first = argc > 3 ? std::atoi(argv[3]) : 0;
     const bool notation = argc > 4 && std::atoi(argv[4]) == 1;
     const int W = argc > 6 ? std::atoi(argv[5]) : 1400;
     const int H = argc > 6 ? std::atoi(argv[6]) : 900;
-    setSettingsStore(std::make_unique<MemorySettingsStore>());
-    setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
-    setMessageService(std::make_unique<ScriptedMessageService>());
-    SaveSetting(QStringLiteral("frmsetup"), QStringLiteral("False"));
-    resetSongState();
-    resetFrameworkState();
-    ComposerWindow& w = loadComposerWindow();
-    w.setGeometry(20, 20, W, H);
-    w.Show();
-    app.processEvents();
+    ComposerWindow& w = preview::loadComposer(app, W, H);
     w.Check7->setChecked(notation);
     if (!form1().OpenPoliFile(song)) std::fprintf(stderr, "cannot open %s\n", argv[2]);
     w.Form_Resize();
@@ -72,18 +52,5 @@ int main(int argc, char** argv)
         }
         std::printf("drawn at step %d: %d, erased step %d\n", form1().FirstStep + 2, static_cast<int>(NoteArray.get(ActiveChannel, form1().FirstStep + 2)), first);
     }
-    for (int i = 0; i < 5; ++i) {
-        app.processEvents();
-        QThread::msleep(20);
-    }
-    const QPixmap shot = w.grab();
-    if (!shot.save(out)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    std::printf("%s: %dx%d, song length %d\n", argv[1], shot.width(), shot.height(), SongLength);
-    delete &w;
-    unloadFrmsetup();
-    CloseMidiOut();
-    return 0;
+    return preview::saveAndUnload(app, w, argv[1], QStringLiteral(", song length %1").arg(SongLength));
 }

@@ -4,22 +4,11 @@
 //   composer_preview OUT.png [WIDTH HEIGHT [SKIN [PANEL]]]
 //
 // PANEL 1 opens the bottom panel. The user's settings file is not touched.
-#include "composer/composerwindow.h"
+#include "composerpreview.h"
+
 #include "framework/framework.h"
 #include "platform/basic.h"
-#include "platform/midiout.h"
-#include "platform/msgbox.h"
-#include "platform/settings.h"
 #include "song/composer.h"
-#include "song/mididevice.h"
-#include "song/songstate.h"
-#include "songui/setupwindow.h"
-
-#include <QApplication>
-#include <QPixmap>
-#include <QScreen>
-#include <QThread>
-#include <cstdio>
 
 using namespace melvora;
 
@@ -30,22 +19,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: composer_preview OUT.png [WIDTH HEIGHT [SKIN [PANEL]]]\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
     const int W = argc > 3 ? std::atoi(argv[2]) : 1200;
     const int H = argc > 3 ? std::atoi(argv[3]) : 800;
     const int skin = argc > 4 ? std::atoi(argv[4]) : 1;
     const bool panel = argc > 5 && std::atoi(argv[5]) == 1;
-    setSettingsStore(std::make_unique<MemorySettingsStore>());
-    setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
-    setMessageService(std::make_unique<ScriptedMessageService>());
-    SaveSetting(SkinTypeKey, QString::number(skin));
-    SaveSetting(QStringLiteral("frmsetup"), QStringLiteral("False"));
-    resetSongState();
-    resetFrameworkState();
-    ComposerWindow& w = loadComposerWindow();
-    w.setGeometry(20, 20, W, H);
-    w.Show();
-    app.processEvents();
+    ComposerWindow& w = preview::loadComposer(app, W, H, [skin] { SaveSetting(SkinTypeKey, QString::number(skin)); });
     // A little melody on channels 0 and 1 and a beat on channel 8.
     const int melody[] = {60, 62, 64, 65, 67, 67, 69, 67, 65, 64, 62, 60};
     for (int i = 0; i < 12; ++i) {
@@ -58,18 +36,5 @@ int main(int argc, char** argv)
     ChannelActive[0] = ChannelActive[1] = vbTrue;
     if (panel) w.LayoutChannelPanel();
     w.Form_Resize();
-    for (int i = 0; i < 5; ++i) {
-        app.processEvents();
-        QThread::msleep(20);
-    }
-    const QPixmap shot = w.grab();
-    if (!shot.save(out)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    std::printf("%s: %dx%d skin %d\n", argv[1], shot.width(), shot.height(), skin);
-    delete &w;
-    unloadFrmsetup();
-    CloseMidiOut();
-    return 0;
+    return preview::saveAndUnload(app, w, argv[1], QStringLiteral(" skin %1").arg(skin));
 }

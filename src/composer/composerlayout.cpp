@@ -37,10 +37,6 @@ int rowAt(int y, int firstRow, int lineHeight)
     return (row >= 0 && row <= 127) ? row : -1;
 }
 
-namespace {
-int16_t clamp16(long v) { return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767)); }
-} // namespace
-
 ComposerLayout layoutComposer(const ComposerLayoutInput& in)
 {
     ComposerLayout L;
@@ -93,13 +89,13 @@ ComposerLayout layoutComposer(const ComposerLayoutInput& in)
     L.LineHeight = rowHeightFrom(in.rowHeightText, static_cast<int16_t>(in.lineHeight));
     if (L.LineHeight < MinRowHeight || L.LineHeight > MaxRowHeight) L.LineHeight = 8;
 
-    L.StepSpan = clamp16(stepSpanFor(W));
+    L.StepSpan = stepSpanFor(W);
     L.DragReach = std::min(in.dragReach, int(L.StepSpan));
-    L.RowSpan = L.MusicBox.height() > 0 ? clamp16(rowSpanFor(L.MusicBox.height(), L.LineHeight))
-                                        : clamp16(std::clamp(in.rowSpan, 0, 127));
+    L.RowSpan = L.MusicBox.height() > 0 ? rowSpanFor(L.MusicBox.height(), L.LineHeight)
+                                        : std::clamp(in.rowSpan, 0, 127);
     L.VScroll1 = QRect(L.MusicBox.left() + L.MusicBox.width() + 1, L.MusicBox.top(), VScrollWidth, L.MusicBox.height());
-    L.HalfStepSpan = static_cast<int16_t>((L.StepSpan + 1) / 2);
-    L.HalfRowSpan = static_cast<int16_t>((L.RowSpan + 1) / 2);
+    L.HalfStepSpan = (L.StepSpan + 1) / 2;
+    L.HalfRowSpan = (L.RowSpan + 1) / 2;
 
     // The view within the song: the last step shown is at most NumNotes - 1,
     // and the first never before step 0 (a short song in a wide window shows
@@ -111,16 +107,16 @@ ComposerLayout layoutComposer(const ComposerLayoutInput& in)
         first = last - L.StepSpan;
     }
     if (first < 0) first = 0;
-    L.FirstStep = clamp16(first);
-    L.LastStep = clamp16(last);
+    L.FirstStep = static_cast<int>(first);
+    L.LastStep = static_cast<int>(last);
     // Rows stay within 0..127 however tall the grid is.
     long firstRow = std::clamp(in.firstRow, 0, 127), lastRow = firstRow + L.RowSpan;
     if (lastRow > 127) {
         lastRow = 127;
         firstRow = std::max(0L, 127L - L.RowSpan);
     }
-    L.FirstRow = static_cast<int16_t>(firstRow);
-    L.LastRow = static_cast<int16_t>(lastRow);
+    L.FirstRow = static_cast<int>(firstRow);
+    L.LastRow = static_cast<int>(lastRow);
 
     // Scroll values stand for the middle of the view.
     ScrollRange& h = L.hscroll;
@@ -128,7 +124,7 @@ ComposerLayout layoutComposer(const ComposerLayoutInput& in)
     h.max = in.songLength + 2 * L.StepSpan;
     // Never past the last full view of the song arrays, never below the minimum.
     h.max = std::min<long>(h.max, lastStepOfSong - L.StepSpan + L.HalfStepSpan);
-    h.max = std::clamp(h.max, h.min, 32767);
+    h.max = std::max(h.max, h.min);
     h.largeChange = L.StepSpan + 1;
     h.smallChange = std::max(1, in.notesPerMeasure);
     h.value = std::clamp(L.FirstStep + L.HalfStepSpan, h.min, h.max);

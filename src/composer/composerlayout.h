@@ -78,8 +78,8 @@ struct ComposerLayout {
 
     // View fields.
     int16_t LineHeight = 8;
-    int16_t StepSpan = 0, HalfStepSpan = 0, RowSpan = 0, HalfRowSpan = 0;
-    int16_t FirstStep = 0, LastStep = 0, FirstRow = 0, LastRow = 0;
+    int StepSpan = 0, HalfStepSpan = 0, RowSpan = 0, HalfRowSpan = 0;
+    int FirstStep = 0, LastStep = 0, FirstRow = 0, LastRow = 0;
     int DragReach = 0;
     ScrollRange hscroll, vscroll;
 };

@@ -206,16 +206,16 @@ void ComposerWindow::Form_Load()
     // 18.
     TrackSel_Click(0);
     // 19-20. First spans; the layout replaces them.
-    f.StepSpan = static_cast<int16_t>(stepSpanFor(width()));
+    f.StepSpan = stepSpanFor(width());
     RowSpan = LineHeight;
-    f.HalfStepSpan = static_cast<int16_t>((f.StepSpan + 1) / 2);
-    HalfRowSpan = static_cast<int16_t>((RowSpan + 1) / 2);
+    f.HalfStepSpan = (f.StepSpan + 1) / 2;
+    HalfRowSpan = (RowSpan + 1) / 2;
     EditMode = 0;
     f.PlayPosition = 0;
     f.FirstStep = 0;
     f.LastStep = f.StepSpan;
     FirstRow = 42;
-    LastRow = static_cast<int16_t>(42 + RowSpan);
+    LastRow = 42 + RowSpan;
     // 21-22.
     SelStart = SelEnd = -1;
     Tempo = 100;

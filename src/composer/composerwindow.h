@@ -105,10 +105,10 @@ public:
     QTimer* Timer2 = nullptr;
 
     // ------------------------------------------------------ window fields
-    int16_t RowSpan = 0;
-    int16_t HalfRowSpan = 0;
-    int16_t FirstRow = 42;
-    int16_t LastRow = 42;
+    int RowSpan = 0;
+    int HalfRowSpan = 0;
+    int FirstRow = 42;
+    int LastRow = 42;
     int DragReach = 0;
     bool ResizeInProgress = false;
     std::array<QRgb, 16> ChannelColor{};

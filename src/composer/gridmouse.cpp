@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPainter>
+#include <algorithm>
 #include <bitset>
 
 namespace melvora {
@@ -51,6 +52,42 @@ void snapshotChannel(int ch)
     form1().saveEditSnapshot(channels);
 }
 
+// A draw press sounds its note first and takes the undo snapshot after it.
+// Sounding lets waiting input run, so a quick release can arrive in between:
+// the channel whose snapshot is still owed (-1 none), taken by whichever
+// comes first, the rest of the press or the release, before anything is
+// written.
+int owedSnapshot = -1;
+
+void takeOwedSnapshot()
+{
+    if (owedSnapshot < 0) return;
+    snapshotChannel(owedSnapshot);
+    owedSnapshot = -1;
+}
+
+// What a release on either grid writes: a note (or hit) of `row` struck at
+// view column c0 and held to column e, in the channel's instrument. The
+// sound stops; an older held note that the new one cut short is struck
+// again after it; the song is marked changed.
+void writeReleasedNote(int ch, int c0, int e, int row)
+{
+    Composer& f = form1();
+    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
+    const long first = f.FirstStep;
+    NoteArray.set(ch, first + c0, row);
+    NoteInstArray.set(ch, first + c0, inst);
+    for (int k = c0 + 1; k <= e; ++k) {
+        NoteArray.set(ch, first + k, 1000 + row);
+        NoteInstArray.set(ch, first + k, inst);
+    }
+    f.StopNoteAt();
+    midiOutReset(hMidiOut);
+    const long after = first + e + 1;
+    if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
+    f.SongChanged = true;
+}
+
 // The pencil the melody grid shows while a note is drawn.
 const QCursor& pencilCursor()
 {
@@ -75,11 +112,12 @@ const QCursor& pencilCursor()
 
 } // namespace
 
-// The listen switch ("Static note Test") of the editing toolbar, when it exists.
+// The listen switch ("Static note Test"): the toolbar's and the effect
+// panel's boxes both carry it; either one checked means listen.
 static bool listenSwitchOn(const ComposerWindow& w)
 {
-    const auto* box = w.findChild<QCheckBox*>(QStringLiteral("Check4"));
-    return box && box->isChecked();
+    const auto boxes = w.findChildren<QCheckBox*>(QStringLiteral("Check4"));
+    return std::any_of(boxes.begin(), boxes.end(), [](const QCheckBox* box) { return box->isChecked(); });
 }
 
 static void setPointer(ComposerWindow& w, QWidget* grid, int code)
@@ -95,8 +133,8 @@ static void visibleRangePress(ComposerWindow& w, int k)
     Composer& f = form1();
     if (k > w.DragReach) w.DragReach = k;
     if (f.StepSpan < w.DragReach) {
-        f.StepSpan = static_cast<int16_t>(std::min(w.DragReach, 32767));
-        f.LastStep = static_cast<int16_t>(std::clamp<long>(std::min<long>(f.FirstStep + f.StepSpan, NumNotes - 10L), 0, 32767));
+        f.StepSpan = w.DragReach;
+        f.LastStep = std::max(0, std::min(f.FirstStep + f.StepSpan, NumNotes - 10));
     }
 }
 
@@ -105,7 +143,7 @@ static void visibleRangeDrag(ComposerWindow& w, int k)
     Composer& f = form1();
     if (k > w.DragReach) {
         w.DragReach = k + 1;
-        f.LastStep = static_cast<int16_t>(std::clamp<long>(std::min<long>(f.FirstStep + f.StepSpan, NumNotes - 10L), 0, 32767));
+        f.LastStep = std::max(0, std::min(f.FirstStep + f.StepSpan, NumNotes - 10));
     }
 }
 
@@ -113,9 +151,8 @@ static void visibleRangeRelease(ComposerWindow& w, int k)
 {
     Composer& f = form1();
     if (k > w.DragReach) w.DragReach = k;
-    long last = std::max<long>(f.FirstStep + f.StepSpan, f.StepSpan);
-    last = std::min<long>(last, NumNotes - 10L);
-    f.LastStep = static_cast<int16_t>(std::clamp<long>(last, 0, 32767));
+    const int last = std::min(std::max(f.FirstStep + f.StepSpan, f.StepSpan), NumNotes - 10);
+    f.LastStep = std::max(0, last);
 }
 
 void ComposerWindow::connectGridMouse()
@@ -175,7 +212,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
     }
     if (EditMode == 1) {
         if (Button == 2) return;                          // the Edit menu comes with the menus
-        f.PlayPosition = static_cast<int16_t>(step);
+        f.PlayPosition = static_cast<int>(step);
         DrawNoteArray();
         return;
     }
@@ -203,7 +240,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
             GetBox();
             f.DownColumn = static_cast<int16_t>(c);
         }
-        f.PlayPosition = static_cast<int16_t>(step);
+        f.PlayPosition = static_cast<int>(step);
         return;
     }
     if (EditMode != 0) return;
@@ -214,12 +251,19 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         f.PlayChannel = static_cast<int16_t>(ch);
         const int vol = NoteVolArray.get(ch, step + 1);
         ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
-        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        // Everything the moves and the release read is in place before the
+        // note sounds (sounding lets them run).
         f.SoundColumn = static_cast<int16_t>(c);
         GetRow(r);
         f.DownColumn = static_cast<int16_t>(c);
         visibleRangePress(*this, c);
-        if (!Check7->isChecked()) {
+        if (ch >= f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch + 1);
+        f.SongChanged = true;
+        owedSnapshot = ch;
+        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        // The snapshot comes after the note-on: the press is heard at once.
+        takeOwedSnapshot();
+        if (!Check7->isChecked() && TableauButtonDown) {
             QPainter p(&MusicBox->image());
             p.setPen(Qt::black);
             p.setBrush(QColor::fromRgb(ActiveColor));
@@ -230,10 +274,6 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
             p.end();
             MusicBox->update(QRect(c * 12 - 1, r * LineHeight - 1, 14, 14));
         }
-        if (ch >= f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch + 1);
-        // The snapshot comes after the note-on: the press is heard at once.
-        snapshotChannel(ch);
-        f.SongChanged = true;
         return;
     }
     if (Button != 2) return;
@@ -406,7 +446,7 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
         if (Button != 1) return;
         const int e = std::max<int>(std::min<int>(colOf(X), f.StepSpan), f.DownColumn);
         SelEnd = f.FirstStep + e;
-        f.SelEndCopy = static_cast<int16_t>(SelEnd);
+        f.SelEndCopy = SelEnd;
         DrawNoteArray();
         return;
     }
@@ -428,21 +468,9 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     f.StopNoteBtnUp(FirstRow + MouseRow);
     const int c = f.DownColumn;
     e = std::max(e, c);
-    const int row = FirstRow + MouseRow;
-    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
-    const long start = static_cast<long>(f.FirstStep) + c;
-    NoteArray.set(ch, start, row);
-    NoteInstArray.set(ch, start, inst);
     setScrollMax(SongLength + 2 * f.StepSpan);
-    for (int k = c + 1; k <= e; ++k) {
-        NoteArray.set(ch, f.FirstStep + k, 1000 + row);
-        NoteInstArray.set(ch, f.FirstStep + k, inst);
-    }
-    f.StopNoteAt();
-    midiOutReset(hMidiOut);
-    const long after = static_cast<long>(f.FirstStep) + e + 1;
-    if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
-    f.SongChanged = true;
+    takeOwedSnapshot();
+    writeReleasedNote(ch, c, e, FirstRow + MouseRow);
     Isnotes();
     Pic2a_MouseDown(1, 1, X, 0);
     f.FindEndOfSong();
@@ -490,7 +518,7 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
     f.MouseColumn = static_cast<int16_t>(c);
     MouseRow = static_cast<int16_t>(j);
     if (EditMode == 1) {
-        f.PlayPosition = static_cast<int16_t>(step);
+        f.PlayPosition = static_cast<int>(step);
         DrawBeatArray();
         DrawNoteArray();
         return;
@@ -513,15 +541,19 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
         f.PlayChannel = static_cast<int16_t>(ch);
         const int vol = NoteVolArray.get(ch, step + 1);
         ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
-        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
         f.SoundColumn = static_cast<int16_t>(c);
-        if (listenSwitchOn(*this)) return;
-        visibleRangePress(*this, c);
-        f.DownColumn = static_cast<int16_t>(c);
-        if (ch > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch);
-        if (const int slot = percussionSlotOf(ch)) PercussionSlot = static_cast<int16_t>(slot);
-        snapshotChannel(ch);
-        f.SongChanged = true;
+        const bool listen = listenSwitchOn(*this);
+        // As on the melody grid: the release may run while the hit sounds.
+        if (!listen) {
+            visibleRangePress(*this, c);
+            f.DownColumn = static_cast<int16_t>(c);
+            if (ch > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch);
+            if (const int slot = percussionSlotOf(ch)) PercussionSlot = static_cast<int16_t>(slot);
+            f.SongChanged = true;
+            owedSnapshot = ch;
+        }
+        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        takeOwedSnapshot();
         return;
     }
     if (Button != 2 || listenSwitchOn(*this)) return;
@@ -620,22 +652,12 @@ void ComposerWindow::Beatbox_MouseUp(int Button, int, double X, double)
         midiOutReset(hMidiOut);
         return;
     }
-    const int row = FirstRow + MouseRow;
-    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
     const long t0 = static_cast<long>(f.FirstStep) + c0;
-    NoteArray.set(ch, t0, row);
-    NoteInstArray.set(ch, t0, inst);
     const int slot = percussionSlotOf(ch);
+    const int inst = f.ChannelInstrument[static_cast<size_t>(ch)];
+    takeOwedSnapshot();
     if (t0 >= 0 && t0 < 16) ChannelInstSlots[static_cast<size_t>(slot)][static_cast<size_t>(t0)] = static_cast<int16_t>(inst - 128);
-    for (int k = c0 + 1; k <= e; ++k) {
-        NoteArray.set(ch, f.FirstStep + k, 1000 + row);
-        NoteInstArray.set(ch, f.FirstStep + k, inst);
-    }
-    f.StopNoteAt();
-    midiOutReset(hMidiOut);
-    const long after = static_cast<long>(f.FirstStep) + e + 1;
-    if (NoteArray.get(ch, after) >= 1000) NoteArray.set(ch, after, NoteArray.get(ch, after) - 1000);
-    f.SongChanged = true;
+    writeReleasedNote(ch, c0, e, FirstRow + MouseRow);
     f.FindEndOfSong();
     DrawBeatArray();
 }

@@ -106,11 +106,12 @@ void ComposerWindow::PrintTopBar()
         TopBarOverlay = new QLabel(Pictop);
         TopBarOverlay->setObjectName(QStringLiteral("TopBarOverlay"));
         TopBarOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-        TopBarOverlay->setStyleSheet(QStringLiteral("color:#ffffff;background:transparent;"));
+        // Black behind the caption, so the measure numbers and ticks it
+        // stands over do not run through its text.
+        TopBarOverlay->setStyleSheet(QStringLiteral("color:#ffffff;background:#000000;padding-left:4px;"));
         TopBarOverlay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         TopBarOverlay->show();
     }
-    TopBarOverlay->setGeometry(0, 0, Pictop->width() - 4, Pictop->height());
     // With no beats the division has no result and the caption stays.
     if (B != 0) {
         TopBarOverlay->setText(QStringLiteral("   ") + QString::number(B) + QStringLiteral(" BPM") + QStringLiteral("  1/")
@@ -119,6 +120,9 @@ void ComposerWindow::PrintTopBar()
                                + QStringLiteral(" Divisions -   1/") + QString::number(NotesPerMeasure)
                                + QStringLiteral(" Note per Division)"));
     }
+    // The caption at the bar's right end, as wide as its text.
+    const int captionWidth = std::min(Pictop->width(), TopBarOverlay->sizeHint().width() + 4);
+    TopBarOverlay->setGeometry(Pictop->width() - captionWidth, 0, captionWidth, Pictop->height());
     QImage& img = Pictop->image();
     QPainter p(&img);
     QFont font(QStringLiteral("Arial"));
@@ -204,9 +208,8 @@ void ComposerWindow::HScroll1_Change()
 {
     if (ResizeInProgress) return;
     Composer& f = form1();
-    const long first = std::clamp<long>(static_cast<long>(HScroll1->value()) - f.HalfStepSpan, 0, 32767);
-    f.FirstStep = static_cast<int16_t>(first);
-    f.LastStep = static_cast<int16_t>(std::clamp<long>(std::min<long>(f.StepSpan + first, NumNotes - 10L), 0, 32767));
+    f.FirstStep = std::max(0, HScroll1->value() - f.HalfStepSpan);
+    f.LastStep = std::max(0, std::min(f.StepSpan + f.FirstStep, NumNotes - 10));
     PrintTopBar();
     if (!f.SuppressGridRedraw) {
         DrawNoteArray();
@@ -220,8 +223,8 @@ void ComposerWindow::HScroll1_Change()
 void ComposerWindow::VScroll1_Change()
 {
     if (IsBusy || ResizeInProgress) return;
-    FirstRow = static_cast<int16_t>(std::clamp(VScroll1->value() - HalfRowSpan, 0, 127));
-    LastRow = static_cast<int16_t>(std::min(127, RowSpan + FirstRow));
+    FirstRow = std::clamp(VScroll1->value() - HalfRowSpan, 0, 127);
+    LastRow = std::min(127, RowSpan + FirstRow);
     DrawPitchLegend();
     DrawNoteArray();
     form1().GridRedrawn = true;

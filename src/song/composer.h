@@ -38,15 +38,16 @@ public:
     int16_t PlayChannel = 0;       // channel of the next note to sound or stop
     std::array<int16_t, ChannelCount> PercFlag{};   // channel sounds percussion (-1/0)
     std::array<int16_t, ChannelCount> PercKey{};    // its percussion key
-    int16_t PlayPosition = 0;      // cursor step: last click, pause/resume step, selection start
-    int16_t FirstStep = 0;         // first step shown in the grids
-    int16_t LastStep = 0;          // last step shown
-    int16_t StepSpan = 0;          // number of shown steps less one
-    int16_t HalfStepSpan = 0;      // (StepSpan + 1) \ 2
+    // Steps and the view are 32-bit: a song's steps may run past 32,767.
+    int PlayPosition = 0;          // cursor step: last click, pause/resume step, selection start
+    int FirstStep = 0;             // first step shown in the grids
+    int LastStep = 0;              // last step shown
+    int StepSpan = 0;              // number of shown steps less one
+    int HalfStepSpan = 0;          // (StepSpan + 1) \ 2
     int16_t MouseColumn = 0;       // view column of the last press
     int16_t SoundColumn = 0;       // view column of the auditioned note
-    int16_t SelStartView = 0;      // first shown step when the selection began
-    int16_t SelEndCopy = 0;        // step of the selection's release
+    int SelStartView = 0;          // first shown step when the selection began
+    int SelEndCopy = 0;            // step of the selection's release
     bool GridRedrawn = false;
     bool SuppressGridRedraw = false;
     // First chord row of the MIDI export: 1 after load and clear, raised as

@@ -444,7 +444,7 @@ void Composer::ClearAll()
     InstrumentChannel = 0;
     PlayPosition = 0;
     resetScroll();
-    LastStep = static_cast<int16_t>(std::min<long>(long(FirstStep) + StepSpan, long(NumNotes) - 10));
+    LastStep = std::min(FirstStep + StepSpan, NumNotes - 10);
     SongLength = 0;
     view().setNoteCountCaption(QStringLiteral("0 Notes"));
     DrawModeFlag = 1;

@@ -367,8 +367,8 @@ void Composer::OpenforUndo(const QString& /*FileName*/)
 
     FirstStep = 0;
     FindEndOfSong();
-    StepSpan = static_cast<int16_t>(intDiv(view().gridInnerWidth() - 70, 12) - 1);
-    LastStep = static_cast<int16_t>(std::min<long>(long(FirstStep) + StepSpan, long(NumNotes) - 10));
+    StepSpan = static_cast<int>(intDiv(view().gridInnerWidth() - 70, 12) - 1);
+    LastStep = std::min(FirstStep + StepSpan, NumNotes - 10);
     PlayPosition = 0;
     view().DrawNoteArray();
     view().DrawBeatArray();

@@ -78,7 +78,7 @@ void Composer::RewindBut_Click()
     if (IsPlaying) return;
     view().repaintGrids();
     FirstStep = 0;
-    LastStep = to16(std::min<long>(StepSpan, NumNotes - 10L));
+    LastStep = std::min(StepSpan, NumNotes - 10);
     PlayPosition = 0;
     view().DrawNoteArray();
     view().DrawBeatArray();
@@ -91,16 +91,16 @@ void Composer::RewindBut_Click()
 void Composer::placeViewForPlay(int step, bool selection)
 {
     if (step > FirstStep + StepSpan || step < FirstStep) {
-        FirstStep = to16(step);
-        LastStep = to16(static_cast<long>(FirstStep) + StepSpan);
+        FirstStep = step;
+        LastStep = FirstStep + StepSpan;
     }
-    const long firstLimit = selection ? NumNotes - 1L - StepSpan : NumNotes - 1L;
+    const int firstLimit = selection ? NumNotes - 1 - StepSpan : NumNotes - 1;
     if (FirstStep > firstLimit) {
-        FirstStep = to16(std::max(0L, firstLimit));
-        LastStep = to16(NumNotes - 1L);
+        FirstStep = std::max(0, firstLimit);
+        LastStep = NumNotes - 1;
     }
-    const long lastLimit = selection ? NumNotes - 10L : NumNotes - 1L;
-    if (LastStep > lastLimit) LastStep = to16(lastLimit);
+    const int lastLimit = selection ? NumNotes - 10 : NumNotes - 1;
+    if (LastStep > lastLimit) LastStep = lastLimit;
 }
 
 // What a run's start and a loop's restart share: scroll bar, marker state,
@@ -204,7 +204,7 @@ void Composer::PlaySong2()
                 SoundingNotes.fill({});
                 EnableControls();
                 IsPlaying = false;
-                PlayPosition = to16(PlayStep);
+                PlayPosition = PlayStep;
                 view().DrawNoteArray();
                 return;
             }
@@ -259,7 +259,7 @@ void Composer::PlaySelection()
             if (IsPaused) {
                 EnableControls();
                 IsPlaying = false;
-                PlayPosition = to16(PlayStep);
+                PlayPosition = PlayStep;
                 PlayingSelection = false;
                 view().DrawNoteArray();
                 return;
@@ -341,8 +341,8 @@ void Composer::FollowPlayPosition()
         MarkerColumn = to16(static_cast<long>(PlayStep) - FirstStep);
         if (MarkerColumn > StepSpan) {
             // The position left the view on the right: turn the page.
-            FirstStep = to16(std::min<long>(PlayStep, NumNotes));
-            LastStep = to16(std::min<long>(static_cast<long>(FirstStep) + StepSpan, NumNotes));
+            FirstStep = std::min(PlayStep, NumNotes);
+            LastStep = std::min(FirstStep + StepSpan, NumNotes);
             MarkerColumn = 0;
             SuppressGridRedraw = true;
             view().setScrollValue(FirstStep + HalfStepSpan);

@@ -553,10 +553,10 @@ bool Composer::OpenPoliFile(const QString& FileName)
     FirstStep = 0;
     FindEndOfSong();
     const long span = intDiv(view().gridInnerWidth() - 70, 12) - 1;
-    StepSpan = static_cast<int16_t>(std::clamp<long>(span, 0, 32767));
-    HalfStepSpan = static_cast<int16_t>(intDiv(StepSpan + 1, 2));
-    LastStep = static_cast<int16_t>(std::min<long>(FirstStep + StepSpan, std::max(NumNotes - 10, 0)));
-    view().setScrollMax(static_cast<int>(std::min<long>(2L * StepSpan + SongLength, 32767)));
+    StepSpan = static_cast<int>(std::max(span, 0L));
+    HalfStepSpan = static_cast<int>(intDiv(StepSpan + 1, 2));
+    LastStep = std::min(FirstStep + StepSpan, std::max(NumNotes - 10, 0));
+    view().setScrollMax(2 * StepSpan + SongLength);
     PlayPosition = 0;
 
     if (view().beatboxHeight() > 2) {

@@ -2,8 +2,11 @@
 // them, the save area, scrolling, and editing with the mouse.
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
+#include "composer/effectsliders.h"
 #include "framework/framework.h"
+#include "framework/tooltip.h"
 #include "platform/basic.h"
+#include "song/clipbuffer.h"
 #include "song/composer.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -14,6 +17,8 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPaintEvent>
 
 namespace melvora {
 namespace {
@@ -49,12 +54,20 @@ protected:
     void view(int firstStep, int firstRow)
     {
         Composer& f = form1();
-        f.FirstStep = static_cast<int16_t>(firstStep);
-        f.LastStep = static_cast<int16_t>(firstStep + f.StepSpan);
-        w->FirstRow = static_cast<int16_t>(firstRow);
+        f.FirstStep = firstStep;
+        f.LastStep = firstStep + f.StepSpan;
+        w->FirstRow = firstRow;
         w->DrawPitchLegend();
         w->DrawNoteArray();
         w->DrawBeatArray();
+    }
+    // The view at step 0, row 42; left draws, right erases.
+    void drawModeRightErases()
+    {
+        view(0, 42);
+        EditMode = 0;
+        RightClickMode = 0;
+        UseNoteInstrument = 0;
     }
     std::vector<uint32_t> noteOns() const
     {
@@ -402,6 +415,283 @@ TEST_F(TableauxTest, ScrollThumbsSetTheBars)
     w->Label13_MouseMove(1, 0, 0, 100000);
     EXPECT_LE(w->P16->y() + w->P16->height(), w->Shape3->y() + w->Shape3->height());
     EXPECT_GT(w->VScroll1->value(), (w->VScroll1->minimum() + w->VScroll1->maximum()) / 2);
+}
+
+} // namespace
+} // namespace melvora
+
+namespace melvora {
+namespace {
+
+// Steps past 32,767: the view, the drawing, a press and the play position all
+// follow the song however long its arrays are.
+TEST_F(TableauxTest, ViewPastStep32767ScrollsDrawsAndEdits)
+{
+    Composer& f = form1();
+    sizeSongArrays(40000);
+    NoteArray.set(0, 39000, 60);
+    NoteArray.set(0, 39001, 1060);
+    f.FindEndOfSong();
+    ASSERT_EQ(SongLength, 39002);
+    w->Form_Resize();
+    ASSERT_GT(w->HScroll1->maximum(), 38990 + f.HalfStepSpan);
+    w->HScroll1->setValue(38990 + f.HalfStepSpan);
+    EXPECT_EQ(f.FirstStep, 38990);
+    EXPECT_EQ(f.LastStep, std::min(38990 + f.StepSpan, NumNotes - 10));
+    ASSERT_LE(60 - w->FirstRow, w->RowSpan);
+    // The note at column 10: its bar from x = 122 to the end of column 11.
+    const int Y = (60 - w->FirstRow) * LineHeight;
+    const QRgb active = w->ChannelColor[0] & 0xFFFFFF;
+    EXPECT_EQ(melody(11 * 12 + 8, Y + 5), active);
+    EXPECT_NE(melody(12 * 12 + 8, Y + 5), active);
+    // A press and release at column 20 writes step 39010.
+    EditMode = 0;
+    w->MusicBox_MouseDown(1, 1, 20 * 12 + 3, 3);
+    w->MusicBox_MouseUp(1, 1, 20 * 12 + 3, 3);
+    EXPECT_EQ(NoteArray(0, 39010), w->FirstRow);
+    EXPECT_EQ(SongLength, 39011);
+    // The position mode places the play position there, and the mark is drawn.
+    EditMode = 1;
+    w->MusicBox_MouseDown(1, 1, 3 * 12 + 3, 3);
+    EXPECT_EQ(f.PlayPosition, 38993);
+    const QRgb mark = melody(3 * 12 - 1, 2);
+    EXPECT_GT(qRed(mark), qBlue(mark) + 50);
+    // The view follows the bar back and forth.
+    w->HScroll1->setValue(f.HalfStepSpan + 100);
+    EXPECT_EQ(f.FirstStep, 100);
+    w->HScroll1->setValue(38000 + f.HalfStepSpan);
+    EXPECT_EQ(f.FirstStep, 38000);
+    EditMode = 0;
+}
+
+// The moving play mark repaints the columns it touches, never the whole grid.
+TEST_F(TableauxTest, PlayMarkRepaintsOnlyItsColumn)
+{
+    struct PaintLog : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(e)->region().boundingRect());
+            return false;
+        }
+        std::vector<QRect> regions;
+    } log;
+    view(0, 42);
+    QApplication::processEvents();
+    w->MusicBox->installEventFilter(&log);
+    const int H = w->MusicBox->height();
+    w->GetColumn(3);
+    w->drawPlayMarker(3);
+    QApplication::processEvents();
+    w->PutColumn(3);
+    w->GetColumn(4);
+    w->drawPlayMarker(4);
+    QApplication::processEvents();
+    w->MusicBox->removeEventFilter(&log);
+    ASSERT_EQ(log.regions.size(), 2u);
+    EXPECT_EQ(log.regions[0], QRect(36, 0, 13, H));
+    EXPECT_EQ(log.regions[1], QRect(36, 0, 25, H));
+}
+
+// ------------------------------------------------ mends of the grid editing
+
+// Drawing notes and hits, erasing them, and dragging across many columns
+// never touch what the user copied.
+TEST_F(TableauxTest, DrawingAndErasingLeaveTheClipBufferAlone)
+{
+    Composer& f = form1();
+    drawModeRightErases();
+    const StepArrays clip = StepArrays::clip();
+    for (int v = 0; v < StepArrays::Values; ++v) {
+        SongArray& a = clip.array(v);
+        for (int c = 0; c < a.channels(); ++c)
+            for (int s = 0; s <= std::min(a.lastStep(), 40); ++s) a.set(c, s, 7 + v + c + s);
+    }
+    f.ClipSpan = 6;
+    f.ClipChannel = 3;
+    std::vector<SongArray> before;
+    for (int v = 0; v < StepArrays::Values; ++v) before.push_back(clip.array(v));
+
+    const int y = 2 * LineHeight + 2;
+    w->MusicBox_MouseDown(1, 1, 2 * 12 + 3, y);
+    for (int x = 3; x <= 12; ++x) w->MusicBox_MouseMove(1, 1, x * 12 + 3, y);
+    w->MusicBox_MouseUp(1, 1, 12 * 12 + 3, y);
+    ASSERT_EQ(NoteArray(0, 2), 44);
+    ASSERT_EQ(NoteArray(0, 12), 1044);
+    w->MusicBox_MouseDown(2, 1, 5 * 12 + 3, y);
+    w->MusicBox_MouseMove(2, 1, 6 * 12 + 3, y);
+    w->MusicBox_MouseUp(2, 1, 6 * 12 + 3, y);
+    ASSERT_EQ(NoteArray(0, 2), -1);
+    ActiveChannel = 8;
+    Instrument2 = 130;
+    w->Beatbox_MouseDown(1, 1, 12, 12);
+    for (int x = 2; x <= 6; ++x) w->Beatbox_MouseMove(1, 1, x * 12 + 3, 12);
+    w->Beatbox_MouseUp(1, 1, 6 * 12 + 3, 12);
+    ASSERT_EQ(NoteArray(8, 6), 1043);
+
+    for (int v = 0; v < StepArrays::Values; ++v) EXPECT_TRUE(clip.array(v) == before[static_cast<size_t>(v)]) << v;
+    EXPECT_EQ(f.ClipSpan, 6);
+    EXPECT_EQ(f.ClipChannel, 3);
+}
+
+// Sounding the pressed note lets waiting input run: a quick click's release
+// that arrives then writes the note at the pressed cell (not from where the
+// previous gesture began), and Undo still takes it away.
+TEST_F(TableauxTest, ReleaseArrivingWhileThePressSoundsWritesThePressedCell)
+{
+    struct Case { bool percussion; int column; int y; int row; };
+    const Case cases[] = {{false, 5, 2 * 8 + 3, 44}, {true, 4, 12 + 3, 43}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percussion ? "percussion" : "melody");
+        drawModeRightErases();
+        LineHeight = 8;
+        const int ch = c.percussion ? 8 : 0;
+        if (c.percussion) Instrument2 = 130;
+        // The previous gesture began further right.
+        form1().DownColumn = 20;
+        const double x = c.column * 12 + 3;
+        vclock().at(vclock().now(), [&] {
+            if (c.percussion) w->Beatbox_MouseUp(1, 1, x, c.y);
+            else w->MusicBox_MouseUp(1, 1, x, c.y);
+        });
+        if (c.percussion) w->Beatbox_MouseDown(1, 1, x, c.y);
+        else w->MusicBox_MouseDown(1, 1, x, c.y);
+        EXPECT_EQ(NoteArray(ch, c.column), c.row);
+        EXPECT_EQ(NoteArray(ch, c.column + 1), -1);
+        EXPECT_EQ(NoteArray(ch, 20), -1);
+        EXPECT_FALSE(w->TableauButtonDown);
+        form1().Cmdundo2_Click();
+        EXPECT_EQ(NoteArray(ch, c.column), -1);
+    }
+}
+
+// A right press walks back to the note's start and on to its end in one go:
+// input that is waiting (the next move of a right drag) runs only after the
+// press, so it cannot move the walk's column under it.
+TEST_F(TableauxTest, RightButtonWalkLetsNoInputInAndEndsOnTheNote)
+{
+    Composer& f = form1();
+    drawModeRightErases();
+    NoteArray.set(0, 2, 50);
+    for (int s = 3; s <= 9; ++s) NoteArray.set(0, s, 1050);
+    for (int s = 2; s <= 10; ++s) NoteModArray.set(0, s + 1, 40);
+    NoteArray.set(0, 12, 55);
+    for (int s = 13; s <= 14; ++s) NoteArray.set(0, s, 1055);
+    bool ran = false;
+    vclock().at(vclock().now(), [&] {
+        ran = true;
+        w->MusicBox_MouseMove(2, 1, 13 * 12 + 3, 3);
+    });
+    w->MusicBox_MouseDown(2, 1, 9 * 12 + 3, 3);
+    EXPECT_FALSE(ran);
+    for (int s = 2; s <= 9; ++s) EXPECT_EQ(NoteArray(0, s), -1) << s;
+    EXPECT_EQ(NoteArray(0, 12), 55);
+    // Effects reset from the start to the pressed cell; the step after stays.
+    for (int s = 2; s <= 9; ++s) EXPECT_EQ(NoteModArray(0, s + 1), 0) << s;
+    EXPECT_EQ(NoteModArray(0, 11), 40);
+    EXPECT_EQ(f.MouseColumn, 2);
+    // The waiting move runs now and erases the second note as a drag would.
+    DoEvents();
+    EXPECT_TRUE(ran);
+    for (int s = 12; s <= 14; ++s) EXPECT_EQ(NoteArray(0, s), -1) << s;
+    EXPECT_EQ(f.MouseColumn, 12);
+    w->MusicBox_MouseUp(2, 1, 13 * 12 + 3, 3);
+    EXPECT_EQ(SongLength, 0);
+}
+
+// The hover tip names the note of the active channel under the mouse, held
+// cells included, whatever was pressed before; percussion hits likewise.
+TEST_F(TableauxTest, HoverTipNamesTheNoteUnderTheMouse)
+{
+    view(0, 42);
+    EditMode = 0;
+    NoteArray.set(0, 3, 67);
+    NoteArray.set(0, 4, 1067);
+    NoteInstArray.set(0, 3, 0);
+    NoteInstArray.set(0, 4, 0);
+    NoteArray.set(0, 6, 50);
+    NoteInstArray.set(0, 6, 40);
+    const QString title = QStringLiteral("Note-Instrument");
+    struct Case { int column; int row; int instrument; };
+    const Case cases[] = {{3, 67, 0}, {4, 67, 0}, {6, 50, 40}, {4, 67, 0}};
+    for (int mouseRow : {0, 5}) {
+        w->MouseRow = static_cast<int16_t>(mouseRow);    // before any press / after one below the top row
+        for (const Case& c : cases) {
+            w->MusicBox_MouseMove(0, 0, c.column * 12 + 5, 100);
+            const QString want = RowNoteNames[static_cast<size_t>(c.row)] + QStringLiteral(" - ")
+                                 + FrmInst().programName(c.instrument);
+            EXPECT_EQ(TipText, want) << mouseRow << " " << c.column;
+            EXPECT_EQ(TipTitle, title);
+            EXPECT_EQ(w->MusicBox->toolTip(), want) << mouseRow << " " << c.column;
+        }
+    }
+    // An empty cell names nothing and leaves the tooltip as it was.
+    w->MusicBox_MouseMove(0, 0, 8 * 12 + 5, 100);
+    EXPECT_TRUE(TipText.isEmpty());
+    EXPECT_EQ(w->MusicBox->toolTip(), RowNoteNames[67] + QStringLiteral(" - ") + FrmInst().programName(0));
+
+    ActiveChannel = 8;
+    NoteArray.set(8, 2, 43);
+    NoteArray.set(8, 3, 1043);
+    NoteInstArray.set(8, 2, 130);
+    NoteInstArray.set(8, 3, 130);
+    w->Beatbox_MouseMove(0, 0, 3 * 12 + 5, 5);
+    EXPECT_EQ(w->Beatbox->toolTip(), RowNoteNames[43] + QStringLiteral(" - ") + FrmInst().percussionName(130));
+    w->Beatbox_MouseMove(0, 0, 5 * 12 + 5, 5);
+    EXPECT_TRUE(w->Beatbox->toolTip().isEmpty());
+}
+
+// Listening sounds the note with the velocity and controllers of the pressed
+// step, not those of the step that playback sounded last; nothing is written.
+TEST_F(TableauxTest, ListenUsesThePressedStepsVelocityAndControllers)
+{
+    Composer& f = form1();
+    view(0, 42);
+    EditMode = 0;
+    UseNoteInstrument = 0;
+    ASSERT_NE(w->Effects, nullptr);
+    w->Effects->Check4->setChecked(true);
+    struct Case { int step; int16_t vol, mod, pan, reverb, chorus; };
+    const Case cases[] = {{5, 55, 20, 30, 40, 50}, {9, 90, 1, 100, 0, 127}};
+    NoteArray.set(0, 5, 60);                 // key 67
+    NoteArray.set(0, 9, 58);
+    NoteArray.set(0, 10, 1058);              // key 69, held
+    for (const Case& c : cases) {
+        NoteVolArray.set(0, c.step + 1, c.vol);
+        NoteModArray.set(0, c.step + 1, c.mod);
+        NotePanArray.set(0, c.step + 1, c.pan);
+        NoteReverbArray.set(0, c.step + 1, c.reverb);
+        NoteChorusArray.set(0, c.step + 1, c.chorus);
+    }
+    // The step playback sounded last has other values.
+    f.PlayStep = 0;
+    NoteVolArray.set(0, 1, 100);
+    NoteModArray.set(0, 1, 99);
+    f.SongChanged = false;
+    for (const Case& c : cases) {
+        midi().clear();
+        const int key = 127 - NoteArray(0, c.step) % 1000;
+        w->MusicBox_MouseDown(1, 1, c.step * 12 + 3, 200);
+        const std::vector<uint32_t> want = {
+            packShortMsg(0xB0, 1, c.mod),      packShortMsg(0xB0, 10, c.pan),
+            packShortMsg(0xB0, 91, c.reverb),  packShortMsg(0xB0, 93, c.chorus),
+            packShortMsg(0x90, key, c.vol),
+        };
+        EXPECT_EQ(midi().messages(), want) << c.step;
+        EXPECT_EQ(f.PlayStep, 0);
+        w->MusicBox_MouseUp(1, 1, c.step * 12 + 3, 200);
+    }
+    // A press on the held cell of the second note sounds its pitch with that
+    // cell's values.
+    midi().clear();
+    w->MusicBox_MouseDown(1, 1, 10 * 12 + 3, 0);
+    const std::vector<uint32_t> on = noteOns();
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ((on[0] >> 8) & 0xFF, 69u);
+    w->MusicBox_MouseUp(1, 1, 10 * 12 + 3, 0);
+    EXPECT_FALSE(f.SongChanged);
+    EXPECT_EQ(NoteArray(0, 5), 60);
+    EXPECT_EQ(NoteArray(0, 6), -1);
+    w->Effects->Check4->setChecked(false);
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+// What the playback benchmarks share: the 60-second song at Tempo 400 (one
+// step every 34.5 ms), the process's CPU time, and the onset figures measured
+// on the recording MIDI backend against the ideal schedule.
+#pragma once
+
+#include "platform/midiout.h"
+#include "song/songstate.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace melvora::bench {
+
+// Seconds between two steps at Tempo 400, as playback computes them.
+inline double stepTimeAt400()
+{
+    return static_cast<double>(static_cast<float>(300.0 / 400 * 0.046));
+}
+
+// A 60-second song at Tempo 400: a note struck on every step of channel 0
+// (its modulation message goes out first and marks the step's onset), a
+// chord every eighth step, channel 1 alternating struck and held notes.
+// Returns the number of steps.
+inline int fillSixtySecondSong()
+{
+    Tempo = 400;
+    const int steps = static_cast<int>(60.0 / stepTimeAt400());
+    sizeSongArrays(steps + 10);
+    for (int s = 0; s < steps; ++s) {
+        NoteArray(0, s) = 60 + s % 5;
+        if (s % 8 == 0) PolyArray(1, s) = 1;
+        NoteArray(1, s) = (s % 2 == 0) ? 40 : 1040;
+    }
+    ChannelInUse[0] = ChannelInUse[1] = -1;
+    return steps;
+}
+
+inline double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Onset errors of every step (ms, against origin + (k + 1) step times) as
+// counters: median, p90, p99, max, min, the last step's error (drift) and
+// the CPU share of one core over the run; also printed in one line.
+inline void reportOnsets(benchmark::State& state, const RecordingMidiSystem& midi, double origin, int steps,
+                         double cpuSeconds, double wallSeconds)
+{
+    const double stepTime = stepTimeAt400();
+    std::vector<double> perStep;
+    for (const auto& e : midi.events())
+        if (e.kind == MidiEvent::Message && (e.msg & 0xFFFF) == 0x01B0) perStep.push_back(e.time);
+    std::vector<double> err;
+    for (size_t k = 0; k < perStep.size(); ++k)
+        err.push_back((perStep[k] - (origin + static_cast<double>(k + 1) * stepTime)) * 1000.0);
+    std::vector<double> sorted = err;
+    std::sort(sorted.begin(), sorted.end());
+    auto pct = [&](double p) {
+        return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()))];
+    };
+    const double cpuPct = wallSeconds > 0 ? cpuSeconds / wallSeconds * 100.0 : 0.0;
+    state.counters["steps"] = static_cast<double>(perStep.size());
+    state.counters["median_ms"] = pct(0.5);
+    state.counters["p90_ms"] = pct(0.90);
+    state.counters["p99_ms"] = pct(0.99);
+    state.counters["max_ms"] = sorted.empty() ? 0.0 : sorted.back();
+    state.counters["min_ms"] = sorted.empty() ? 0.0 : sorted.front();
+    state.counters["last_step_ms"] = err.empty() ? 0.0 : err.back();
+    state.counters["cpu_pct"] = cpuPct;
+    std::printf("steps %zu of %d, median %.3f ms, p99 %.3f ms, max %.3f ms, last %.3f ms, "
+                "CPU %.2f s over %.1f s = %.2f %%\n",
+                perStep.size(), steps, pct(0.5), pct(0.99), state.counters["max_ms"].value,
+                state.counters["last_step_ms"].value, cpuSeconds, wallSeconds, cpuPct);
+}
+
+} // namespace melvora::bench
