@@ -1,5 +1,6 @@
 #include "synth/synthwindow.h"
 
+#include "composer/menuholder.h"
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
@@ -274,6 +275,15 @@ FrmSynth::FrmSynth() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHi
     buildToolbar();
     buildPages();
     wireSliders();
+    // The keyboard's menus live in the composer's menu holder: "Tools",
+    // "Help" and "Close" are its Command8..10; it is unloaded after each use.
+    popupMenu = [](int Command) {
+        MenuHolder& m = Frmmenu();
+        if (Command == 8) m.Command8_Click();
+        else if (Command == 9) m.Command9_Click();
+        else if (Command == 10) m.Command10_Click();
+    };
+    unloadMenuHolder = [] { unloadFrmmenu(); };
 }
 
 FrmSynth::~FrmSynth()

@@ -3,6 +3,7 @@
 // the recording MIDI backend.
 #include "synth_test_support.h"
 
+#include "composer/menuholder.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -472,6 +473,17 @@ TEST_F(RecorderTest, StudioButtonOpensTheStudioForTheKeyboard)
     w->Lb1_Click(12);
     EXPECT_EQ(studio.shown, 1);
     Record().forget(&studio);
+}
+
+TEST_F(RecorderTest, MenuBarPopsUpTheKeyboardMenusOfTheMenuHolder)
+{
+    QStringList popped;
+    const MenuHolder::PopupRunner saved = MenuHolder::popupRunner();
+    MenuHolder::popupRunner() = [&](QMenu* m) { popped << m->objectName(); };
+    for (int j : {5, 6, 7}) w->Lmnu_Click(j);
+    MenuHolder::popupRunner() = saved;
+    EXPECT_EQ(popped, (QStringList{"mnukeybdpopup1", "mnukeybdpopup2", "mnukeybdpopup3"}));
+    EXPECT_FALSE(FrmmenuLoaded());
 }
 
 TEST_F(RecorderTest, MenuHolderReachesTheKeyboard)
