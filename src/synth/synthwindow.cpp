@@ -884,7 +884,9 @@ void FrmSynth::changeEvent(QEvent* e)
 void FrmSynth::keyPressEvent(QKeyEvent* e)
 {
     if (engine.editing()) {
-        editKeyTyped(*e);
+        // Text typed into a text box of the window is that box's alone.
+        QWidget* f = focusWidget();
+        if (!qobject_cast<QLineEdit*>(f) && !qobject_cast<QComboBox*>(f)) editKeyTyped(*e);
         return;
     }
     const PcKeyEvent k = PcKeyEvent::from(*e);

@@ -458,6 +458,15 @@ TEST_F(RecorderTest, KeyEditingChangesAKeyText)
     EXPECT_EQ(w->Picture1->label(5), "aw");
     key(Qt::Key_Backspace, QString(), true);
     EXPECT_EQ(w->Picture1->label(5), "a");
+    // Typing into a text box of the window leaves the key texts alone.
+    w->showToolPage(2);
+    w->activateWindow();
+    w->Text2->setFocus();
+    ASSERT_EQ(w->focusWidget(), w->Text2);
+    QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, "5");
+    QCoreApplication::sendEvent(w->Text2, &five);
+    EXPECT_EQ(w->Picture1->label(5), "a");
+    EXPECT_EQ(w->Text2->text(), "105");
     w->Lb1_Click(3);
     EXPECT_FALSE(w->engine.editing());
     // Key 5 now plays from "a".
