@@ -16,7 +16,6 @@
 #include "song/songstate.h"
 #include "songui/tipwindow.h"
 #include "synth/slidervalues.h"
-#include "synth/takesong.h"
 
 #include <QApplication>
 #include <QCloseEvent>
