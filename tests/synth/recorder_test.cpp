@@ -349,6 +349,28 @@ TEST_F(RecorderTest, AFailedSaveIsReportedAndTheTakeKept)
     EXPECT_FALSE(QFile::exists(bad));
 }
 
+TEST_F(RecorderTest, ASongLongerThanTheComposersSaysSo)
+{
+    sizeSongArrays(20);
+    std::vector<int> rows, counts;
+    w->Text12->setText("7");
+    for (int n = 0; n < 12; ++n)
+        for (int i = 0; i < 20; ++i) {
+            rows.push_back(60 + n);
+            counts.push_back(0);
+        }
+    setTake(rows, counts);
+    const std::vector<int> grid = w->ConvertTakeToGrid();
+    ASSERT_GT(grid.size(), 21u);
+    dialogs().queueAnswer(folder() + "/long.sng");
+    w->CmdRecord_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.startsWith(QStringLiteral("The song is %1 steps long").arg(grid.size())))
+        << msgs().shown()[0].text.toStdString();
+    // The whole take is in the file all the same.
+    EXPECT_TRUE(test::readFile(folder() + "/long.sng").startsWith(QByteArray::number(grid[0]) + ","));
+}
+
 TEST_F(RecorderTest, SavingWhileRecordingDoesNothing)
 {
     setTake({91, 91, 91, 91}, {1, 2, 3, 4});
