@@ -518,6 +518,15 @@ void RecordStudio::OpenMusicFile()
     }
 }
 
+void RecordStudio::showForKeyboard()
+{
+    showOwnedByComposer();
+    Optsourcekeyboard->setEnabled(true);
+    Optsourcekeyboard->setChecked(true);
+    Optsourcesng->setEnabled(false);
+    Optsourcemid->setEnabled(false);
+}
+
 void RecordStudio::C4_Click()
 {
     OpenMusicFile();

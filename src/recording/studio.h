@@ -92,6 +92,8 @@ public:
         raise();
         activateWindow();
     }
+    // Shown for the keyboard: it records what the keyboard plays.
+    void showForKeyboard() override;
 
     // ---------------------------------------------------------- EncodeStudio
     // The encoder's view of the controls: each StudioText is the control of

@@ -28,6 +28,9 @@ public:
     virtual void LBLBtn_Click(int /*Index*/) {}
     // Shows the studio modeless, owned by the composer.
     virtual void showOwnedByComposer() {}
+    // Shows the studio modeless for the keyboard, with the keyboard chosen as
+    // the source of a recording and the song and MIDI-file sources disabled.
+    virtual void showForKeyboard() {}
     // Closes the studio (its unload saves placement and options).
     virtual void Unload() {}
 };

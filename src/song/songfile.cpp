@@ -24,6 +24,8 @@
 
 namespace melvora {
 
+static_assert(SongChannels == 13, "song files hold channels 0..12");
+
 namespace {
 
 // ------------------------------------------------------------------ writing
@@ -86,18 +88,17 @@ public:
     }
 
     // Values first..last (both included) of one row, comma-separated, then CR LF.
-    void row(const SongArray& a, int c, long first, long last)
+    void row(std::span<const int16_t> r, long first, long last)
     {
-        const int16_t* r = a.row(c);
-        const long top = std::min<long>(last, a.lastStep());
+        const long top = std::min<long>(last, static_cast<long>(r.size()) - 1);
         const long from = std::max(0L, first);
-        if (r && top >= from) {
+        if (top >= from) {
             reserve(static_cast<size_t>(top - from + 1) * 7 + 2);
             char* p = p_;
-            p = putNumber(p, r[from]);
+            p = putNumber(p, r[static_cast<size_t>(from)]);
             for (long s = from + 1; s <= top; ++s) {
                 *p++ = ',';
-                p = putNumber(p, r[s]);
+                p = putNumber(p, r[static_cast<size_t>(s)]);
             }
             p_ = p;
         }
@@ -168,13 +169,11 @@ QString measureText(const QString& controlText)
     return QString::number(v, 'g', 15);
 }
 
-// Last step of channel c holding a note; 0 when none.
-long lastNote(int c)
+// Last step of a note row holding a note, looking no further than step n; 0 when none.
+long lastNote(std::span<const int16_t> r, long n)
 {
-    const int16_t* r = NoteArray.row(c);
-    if (!r) return 0;
-    for (long s = std::min<long>(NumNotes, NoteArray.lastStep()); s >= 0; --s)
-        if (r[s] > -1) return s;
+    for (long s = std::min<long>(n, static_cast<long>(r.size()) - 1); s >= 0; --s)
+        if (r[static_cast<size_t>(s)] > -1) return s;
     return 0;
 }
 
@@ -309,37 +308,62 @@ bool lineHasComma(const LineReader::Line& line)
 
 bool SongFile::write(QIODevice& out, QString* error)
 {
-    const long n = NumNotes;
+    return write(out, currentRows(), error);
+}
+
+SongRows SongFile::currentRows()
+{
+    SongRows song;
+    song.lastStep = NumNotes;
+    auto span = [](const SongArray& a, int c) {
+        const int16_t* r = a.row(c);
+        return r ? std::span<const int16_t>(r, static_cast<size_t>(a.lastStep() + 1)) : std::span<const int16_t>();
+    };
+    for (int c = 0; c < SongChannels; ++c) {
+        const auto ci = static_cast<size_t>(c);
+        song.notes[ci] = span(NoteArray, c);
+        song.instruments[ci] = span(NoteInstArray, c);
+        const SongArray* effects[] = {&NoteVolArray, &NoteModArray, &NotePanArray, &NoteReverbArray, &NoteChorusArray};
+        for (size_t e = 0; e < 5; ++e) song.effects[e][ci] = span(*effects[e], c);
+        song.channelInstruments[ci] = form1().ChannelInstrument[ci];
+    }
+    for (int r = 0; r <= 8; ++r) song.poly[static_cast<size_t>(r)] = span(PolyArray, r);
+    song.tempo = Tempo;
+    const SetupValues& setup = frmsetupValues();
+    song.notesPerMeasure = measureText(setup.TxBeats()).toLatin1();
+    song.beatsPerMeasure = measureText(setup.TxtMeter()).toLatin1();
+    song.noteValue = measureText(setup.NoteX()).toLatin1();
+    return song;
+}
+
+bool SongFile::write(QIODevice& out, const SongRows& song, QString* error)
+{
+    const long n = song.lastStep;
     std::array<long, SongChannels> last{};
     long m = 0;
     for (int c = 0; c < SongChannels; ++c) {
-        last[static_cast<size_t>(c)] = lastNote(c);
+        last[static_cast<size_t>(c)] = lastNote(song.notes[static_cast<size_t>(c)], n);
         m = std::max(m, last[static_cast<size_t>(c)]);
     }
     LineWriter w(out);
     for (int c = 0; c < SongChannels; ++c) {
-        w.row(NoteArray, c, 0, last[static_cast<size_t>(c)]);
-        w.row(NoteInstArray, c, 0, last[static_cast<size_t>(c)]);
+        w.row(song.notes[static_cast<size_t>(c)], 0, last[static_cast<size_t>(c)]);
+        w.row(song.instruments[static_cast<size_t>(c)], 0, last[static_cast<size_t>(c)]);
     }
-    const auto& inst = form1().ChannelInstrument;
-    w.list(inst.begin(), inst.begin() + SongChannels);
+    w.list(song.channelInstruments.begin(), song.channelInstruments.end());
 
     const long top = std::min(m + 1, n);
     w.text("Polyphonics");
-    for (int r = 0; r <= 8; ++r) w.row(PolyArray, r, 0, top);
-    const std::pair<const char*, const SongArray*> effects[] = {
-        {"Volume", &NoteVolArray}, {"Modulation_Change", &NoteModArray}, {"Pan_Change", &NotePanArray},
-        {"Reverb_Change", &NoteReverbArray}, {"Chorus_Change", &NoteChorusArray},
-    };
-    for (const auto& [header, array] : effects) {
-        w.text(header);
-        for (int c = 0; c < SongChannels; ++c) w.row(*array, c, 1, top);
+    for (int r = 0; r <= 8; ++r) w.row(song.poly[static_cast<size_t>(r)], 0, top);
+    const char* headers[] = {"Volume", "Modulation_Change", "Pan_Change", "Reverb_Change", "Chorus_Change"};
+    for (size_t e = 0; e < 5; ++e) {
+        w.text(headers[e]);
+        for (int c = 0; c < SongChannels; ++c) w.row(song.effects[e][static_cast<size_t>(c)], 1, top);
     }
-    const SetupValues& setup = frmsetupValues();
-    w.text("Tempo=" + QByteArray::number(Tempo));
-    w.text("Notes per measure=" + measureText(setup.TxBeats()).toLatin1());
-    w.text("Beats per measure=" + measureText(setup.TxtMeter()).toLatin1());
-    w.text("Note Value=" + measureText(setup.NoteX()).toLatin1());
+    w.text("Tempo=" + QByteArray::number(song.tempo));
+    w.text("Notes per measure=" + song.notesPerMeasure);
+    w.text("Beats per measure=" + song.beatsPerMeasure);
+    w.text("Note Value=" + song.noteValue);
     if (!w.flush()) {
         if (error) *error = WriteFailureText(out);
         return false;

@@ -12,9 +12,27 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 class QIODevice;
 
 namespace melvora {
+
+// A song given as rows of values instead of the current song (a keyboard
+// take on its way to a file). Each row holds the values of steps 0, 1, ...;
+// the effect rows, like the effect arrays, hold step s at index s + 1.
+struct SongRows {
+    long lastStep = 0;                                        // the song's last step (NumNotes)
+    std::array<std::span<const int16_t>, 13> notes, instruments;
+    std::array<std::span<const int16_t>, 9> poly;
+    // Volume, modulation, pan, reverb, chorus.
+    std::array<std::array<std::span<const int16_t>, 13>, 5> effects;
+    std::array<int16_t, 13> channelInstruments{};
+    int tempo = 0;
+    QByteArray notesPerMeasure, beatsPerMeasure, noteValue;
+};
 
 class SongFile {
 public:
@@ -24,6 +42,10 @@ public:
     // Writes the current song in the full layout. False, with `error` set,
     // when the device does not take every byte.
     static bool write(QIODevice& out, QString* error = nullptr);
+    // Writes a song given by its rows in the same layout.
+    static bool write(QIODevice& out, const SongRows& song, QString* error = nullptr);
+    // The rows of the current song (views into the song arrays).
+    static SongRows currentRows();
     // The full layout of the current song as bytes.
     static QByteArray toBytes();
 

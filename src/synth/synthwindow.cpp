@@ -1,5 +1,6 @@
 #include "synth/synthwindow.h"
 
+#include "composer/menuholder.h"
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
@@ -14,6 +15,7 @@
 #include "song/fileutil.h"
 #include "song/songstate.h"
 #include "songui/tipwindow.h"
+#include "synth/slidervalues.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -143,6 +145,33 @@ void KeyBox::setLabel(int key, const QString& text)
 
 int KeyBox::keyAtPixel(QPointF p) const { return keyAt(layout_, p.x() * 15.0, p.y() * 15.0); }
 
+int KeyBox::labelAtPixel(QPointF p) const
+{
+    // Drawn from the lowest key up: the last box containing the point is on top.
+    const QPointF t(p.x() * 15.0, p.y() * 15.0);
+    for (int i = KeyCount - 1; i >= 0; --i)
+        if (layout_[size_t(i)].label.contains(t)) return i;
+    return -1;
+}
+
+void KeyBox::setEditing(bool on)
+{
+    editing_ = on;
+    if (!on) {
+        editKey_ = -1;
+        selectAll_ = false;
+    }
+    update();
+}
+
+void KeyBox::selectForEditing(int key)
+{
+    if (!editing_ || key < 0 || key >= KeyCount) return;
+    editKey_ = key;
+    selectAll_ = true;
+    update();
+}
+
 void KeyBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -174,7 +203,16 @@ void KeyBox::paintEvent(QPaintEvent*)
         // under the next white key, which is drawn after it.
         const QRectF lr = px(k.label);
         p.fillRect(lr, face);
-        p.setPen(down ? QColor(0xFF, 0xFF, 0xFF) : (black ? QColor(0xFF, 0xFF, 0xFF) : QColor(0, 0, 0x80)));
+        if (editing_) {
+            // Editable letter boxes get a frame; the one being edited is
+            // shown selected.
+            const QRectF box(lr.left(), lr.top(), black ? r.width() : lr.width(), lr.height());
+            if (i == editKey_ && selectAll_) p.fillRect(box.adjusted(1, 1, -1, -1), QColor(0x33, 0x66, 0xCC));
+            p.setPen(i == editKey_ ? QColor(0xFF, 0x80, 0) : QColor(0x80, 0x80, 0xA0));
+            p.drawRect(box.adjusted(0, 0, -1, -1));
+        }
+        p.setPen(down || (editing_ && i == editKey_ && selectAll_) ? QColor(0xFF, 0xFF, 0xFF)
+                                                                     : (black ? QColor(0xFF, 0xFF, 0xFF) : QColor(0, 0, 0x80)));
         p.drawText(QRectF(lr.left(), lr.top(), black ? r.width() : lr.width(), lr.height()), Qt::AlignCenter,
                    labels_[size_t(i)]);
     }
@@ -190,6 +228,10 @@ void KeyBox::mousePressEvent(QMouseEvent* e)
 
 void KeyBox::mouseMoveEvent(QMouseEvent* e)
 {
+    if (editing_) {
+        const int k = labelAtPixel(e->position());
+        if (k >= 0 && onLabelMove) onLabelMove(k);
+    }
     if (e->buttons() == Qt::NoButton && keyAtPixel(e->position()) < 0 && onBareMove) onBareMove();
 }
 
@@ -232,6 +274,15 @@ FrmSynth::FrmSynth() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHi
     buildToolbar();
     buildPages();
     wireSliders();
+    // The keyboard's menus live in the composer's menu holder: "Tools",
+    // "Help" and "Close" are its Command8..10; it is unloaded after each use.
+    popupMenu = [](int Command) {
+        MenuHolder& m = Frmmenu();
+        if (Command == 8) m.Command8_Click();
+        else if (Command == 9) m.Command9_Click();
+        else if (Command == 10) m.Command10_Click();
+    };
+    unloadMenuHolder = [] { unloadFrmmenu(); };
 }
 
 FrmSynth::~FrmSynth()
@@ -352,6 +403,7 @@ void FrmSynth::buildTopPanel()
     Picture1->onKeyDown = [this](int k, int b, int s, double x, double y) { engine.CmdKey_MouseDown(k, b, s, x, y); };
     Picture1->onKeyUp = [this](int k, int b, int s, double x, double y) { engine.CmdKey_MouseUp(k, b, s, x, y); };
     Picture1->toolTipOf = [this](int k) { return engine.keyToolTip(k); };
+    Picture1->onLabelMove = [this](int k) { NoteX_MouseMove(k); };
     Picture1->onBareMove = [this] {
         if (!overBare_) quietPanel(&KeyboardEngine::Picture1_MouseMove);
         overBare_ = true;
@@ -431,6 +483,11 @@ void FrmSynth::buildSetupPage()
     Combo1->setToolTip(QStringLiteral("Midi Device"));
     Combo1->setGeometry(90, 38, 290, 22);
     connect(Combo1, &QComboBox::activated, this, [this](int i) { engine.Combo1_Click(i); });
+    Check1 = named(new QCheckBox(QStringLiteral("Edit"), p), "Check1");
+    Check1->setToolTip(QStringLiteral("Edit Keyboard setup"));
+    Check1->setGeometry(390, 6, 60, 20);
+    Check1->setFocusPolicy(Qt::NoFocus);
+    connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
 }
 
 void FrmSynth::buildComposePage()
@@ -440,14 +497,29 @@ void FrmSynth::buildComposePage()
     P20->setGeometry(4, 4, 200, 28);
     for (int i = 4; i <= 9; ++i) placeToolbarButton(i, P20, 2 + (i - 4) * 28, 3);
     Label8 = label(p, "Label8", QStringLiteral("OFF"), QRect(212, 9, 40, 18));
-    Check4 = named(new QCheckBox(p), "Check4");
-    Check5 = named(new QCheckBox(p), "Check5");
-    Check6 = named(new QCheckBox(p), "Check6");
-    Check7 = named(new QCheckBox(p), "Check7");
+    Label8->setAlignment(Qt::AlignCenter);
+    Label8->setAutoFillBackground(true);
+    setRecorderLamp(false);
+    Check4 = named(new QCheckBox(QStringLiteral("Stop"), p), "Check4");
+    Check4->setToolTip(QStringLiteral("Stop Playing"));
+    Check5 = named(new QCheckBox(QStringLiteral("Loop"), p), "Check5");
+    Check5->setToolTip(QStringLiteral("Loop Play"));
+    Check6 = named(new QCheckBox(QStringLiteral("Pause"), p), "Check6");
+    Check6->setToolTip(QStringLiteral("Pause / Play"));
+    Check7 = named(new QCheckBox(QStringLiteral("PLay"), p), "Check7");
+    Check7->setToolTip(QStringLiteral("Play"));
     for (QCheckBox* c : {Check4, Check5, Check6, Check7}) c->hide();
-    connect(Check4, &QCheckBox::toggled, this, [this] { if (Check4_Click) Check4_Click(); });
-    connect(Check6, &QCheckBox::toggled, this, [this] { if (Check6_Click) Check6_Click(); });
-    connect(Check7, &QCheckBox::toggled, this, [this] { if (Check7_Click) Check7_Click(); });
+    // The switches run their handlers whenever their value changes.
+    connect(Check4, &QCheckBox::toggled, this, [this] { Check4_Click(); });
+    connect(Check6, &QCheckBox::toggled, this, [this] { Check6_Click(); });
+    connect(Check7, &QCheckBox::toggled, this, [this] { Check7_Click(); });
+    Text9 = textBox(p, "Text9", QString(), QRect(0, 0, 40, 20));
+    Text9->hide();
+    Check3 = named(new QCheckBox(QStringLiteral("Pauses"), p), "Check3");
+    Check3->setToolTip(QStringLiteral("Insert pauses"));
+    Check3->setChecked(true);
+    Check3->setGeometry(6, 40, 70, 18);
+    Check3->setFocusPolicy(Qt::NoFocus);
     label(p, "LblSpeedCap", QStringLiteral("Speed"), QRect(262, 4, 50, 16));
     LblSpeed = slider(p, "LblSpeed", Qt::Horizontal, QRect(262, 20, 100, 16));
     Text2 = textBox(p, "Text2", QStringLiteral("10"), QRect(366, 16, 40, 20), QStringLiteral("Playing Speed"));
@@ -460,6 +532,7 @@ void FrmSynth::buildComposePage()
     label(p, "LblFileSpeedCap", QStringLiteral("Compress"), QRect(414, 40, 60, 16));
     LblFileSpeed = slider(p, "LblFileSpeed", Qt::Horizontal, QRect(414, 56, 100, 16));
     Text12 = textBox(p, "Text12", QStringLiteral("2.5"), QRect(518, 52, 40, 20));
+    connect(Text11, &QLineEdit::textChanged, this, [this] { Text11_Change(); });
     // Design places of the thumbs.
     LblSpeed->setThumbFraction(0.25);
     LblPauses->setThumbFraction(0.0);
@@ -551,7 +624,10 @@ void FrmSynth::buildSound2Page()
         b->setAutoFillBackground(true);
         pctBeat[size_t(i)] = b;
     }
-    connect(chkRunning, &QCheckBox::toggled, this, [this](bool on) { Picmetro->setVisible(on); if (!on) ResetColors(); });
+    connect(chkRunning, &QCheckBox::toggled, this, [this] { chkRunning_Click(); });
+    for (int i = 0; i < 5; ++i)
+        connect(Optbeat[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) { if (on) Optbeat_Click(i); });
+    cMetronome1.onBeat = [this](int Beat) { cMetronome1_onBeat(Beat); };
 }
 
 void FrmSynth::wireSliders()
@@ -576,7 +652,7 @@ void FrmSynth::wireSliders()
     }
     // Chord type.
     LblCrd->onMoved = [this](double p) {
-        const int v = int(std::floor(10 * p));
+        const int v = slidervalue::chordType(p);
         LblChord->setText(ShowChordName(v));
         Text4->setText(QString::number(v));
     };
@@ -586,13 +662,11 @@ void FrmSynth::wireSliders()
         Text4->setText(QStringLiteral("0"));
     };
     LblCrd->onHover = [this](double X) {
-        const double W = LblCrd->trackLength(), w = LblCrd->thumbLength();
-        const int t = int(std::floor(10 * X / (W - w / 2)));
-        LblCrd->setToolTip(ChordTypeName(t));
+        LblCrd->setToolTip(ChordTypeName(slidervalue::chordTipType(X, LblCrd->trackLength(), LblCrd->thumbLength())));
     };
     // Octave: the slider's v (0..10) shifts by v semitones; the caption shows v - 5.
     LblOct->onMoved = [this](double p) {
-        const int v = int(std::floor(10 * p));
+        const int v = slidervalue::octaveStep(p);
         SynthOctaveShift = int16_t(v);
         LblOctave->setText(QString::number(v - 5));
     };
@@ -602,16 +676,14 @@ void FrmSynth::wireSliders()
         LblOctave->setText(QStringLiteral("0"));
     };
     LblOct->onHover = [this](double X) {
-        const double W = LblOct->trackLength(), w = LblOct->thumbLength();
-        const int t = int(std::floor(10 * X / (W - w / 2)));
-        LblOct->setToolTip(QStringLiteral(" Oct  ") + QString::number(t < 5 ? t - 6 : t - 5));
+        LblOct->setToolTip(slidervalue::octaveTip(X, LblOct->trackLength(), LblOct->thumbLength()));
     };
     // Strum delay.
-    LblStrum->onMoved = [this](double p) { Text1->setText(QString::number(int(std::floor(10 * p)) + 1)); };
+    LblStrum->onMoved = [this](double p) { Text1->setText(QString::number(slidervalue::strumDelay(p))); };
     LblStrum->onReset = [this] { LblStrum->setThumbOffset(0); Text1->setText(QStringLiteral("1")); };
     // File tempo.
     LblTempo->onMoved = [this](double p) {
-        Tempo = int(roundHalfEven(125 * p)) * 4;
+        Tempo = slidervalue::fileTempo(p);
         Text8->setText(QString::number(Tempo));
     };
     LblTempo->onReset = [this] {
@@ -619,23 +691,27 @@ void FrmSynth::wireSliders()
         LblTempo->setThumbOffset(LblTempo->freeLength() * 50.0 / 125.0);
     };
     // Metronome beats.
-    LblBeats->onMoved = [this](double p) { txtValue->setText(QString::number(int(std::floor(300 * p)))); };
+    LblBeats->onMoved = [this](double p) { txtValue->setText(QString::number(slidervalue::beatsPerMinute(p))); };
+    // Releasing the slider restarts a running metronome at the new tempo.
+    LblBeats->onReleased = [this] {
+        if (chkRunning->isChecked()) chkRunning_Click();
+    };
     LblBeats->onReset = [this] {
         txtValue->setText(QStringLiteral("120"));
         LblBeats->setThumbOffset(LblBeats->trackLength() * 120.0 / 300.0 - LblBeats->thumbLength());
     };
     // Recorder speed and pauses run backwards; compression forwards.
-    LblSpeed->onMoved = [this](double p) { Text2->setText(realText(13 - 12 * p)); };
+    LblSpeed->onMoved = [this](double p) { Text2->setText(realText(slidervalue::playingSpeed(p))); };
     LblSpeed->onReset = [this] {
         Text2->setText(QStringLiteral("9"));
         LblSpeed->setThumbOffset(LblSpeed->freeLength() * 3.0 / 12.0 + 1);
     };
-    LblPauses->onMoved = [this](double p) { Text11->setText(realText(13 - 12 * p)); };
+    LblPauses->onMoved = [this](double p) { Text11->setText(realText(slidervalue::pauseLength(p))); };
     LblPauses->onReset = [this] {
         Text11->setText(QStringLiteral("1"));
         LblPauses->setThumbOffset(LblPauses->freeLength());
     };
-    LblFileSpeed->onMoved = [this](double p) { Text12->setText(realText(6 * p + 1)); };
+    LblFileSpeed->onMoved = [this](double p) { Text12->setText(realText(slidervalue::compression(p))); };
     LblFileSpeed->onReset = [this] {
         Text12->setText(QStringLiteral("2.5"));
         LblFileSpeed->setThumbOffset(LblFileSpeed->freeLength() * 2.5 / 7.0);
@@ -692,6 +768,10 @@ void FrmSynth::Form_Unload()
     if (unloaded_) return;
     unloaded_ = true;
     hide();
+    // Nothing of the keyboard runs on after it: recorder, playback and
+    // metronome stop before the device is silenced.
+    recorder.shutDown();
+    cMetronome1.StopMetronome();
     engine.shutDown();
     auto single = [](int v) { return QString::number(double(float(v)), 'g', 7); };
     SaveSetting(SettingsSection, FormLeftKey, single(pixelsToTwips(x())));
@@ -775,10 +855,11 @@ void FrmSynth::showToolPage(int Page)
 
 void FrmSynth::ResetColors()
 {
-    for (QLabel* b : pctBeat) {
-        QPalette pal = b->palette();
-        pal.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
-        b->setPalette(pal);
+    // Between beats the first lamp is dark green, the others dark red.
+    for (size_t i = 0; i < pctBeat.size(); ++i) {
+        QPalette pal = pctBeat[i]->palette();
+        pal.setColor(QPalette::Window, vbColour(i == 0 ? 0x8000 : 0x80));
+        pctBeat[i]->setPalette(pal);
     }
 }
 
@@ -801,9 +882,18 @@ void FrmSynth::changeEvent(QEvent* e)
 
 void FrmSynth::keyPressEvent(QKeyEvent* e)
 {
+    if (engine.editing()) {
+        // Text typed into a text box of the window is that box's alone.
+        QWidget* f = focusWidget();
+        if (!qobject_cast<QLineEdit*>(f) && !qobject_cast<QComboBox*>(f)) editKeyTyped(*e);
+        return;
+    }
     const PcKeyEvent k = PcKeyEvent::from(*e);
     engine.Form_KeyDown(k);
     if (!k.text.isEmpty()) engine.Form_KeyPress(k.text.at(0));
+    // A recording waiting for its first PC key starts sampling now, with the
+    // row this key wrote.
+    if (engine.PcKeyDown != 0) recorder.pcKeyDown();
 }
 
 void FrmSynth::keyReleaseEvent(QKeyEvent* e) { engine.Form_KeyUp(PcKeyEvent::from(*e)); }
@@ -873,7 +963,7 @@ void FrmSynth::Lb1_Click(int Index)
     switch (Index) {
     case 1: engine.Command1_Click(); break;
     case 2: engine.Command6_Click(); break;
-    case 3: if (CmdEd_Click) CmdEd_Click(); break;
+    case 3: CmdEd_Click(); break;
     case 4:
         if (Label8->text() == QLatin1String("OFF")) {
             setFace(4, Face::Pressed);
@@ -882,11 +972,11 @@ void FrmSynth::Lb1_Click(int Index)
             setFace(4, Face::Hover);
             setToolbarEnabled(5, 9, true);
         }
-        if (CmdRec_Click) CmdRec_Click();
+        CmdRec_Click();
         break;
     case 5:
         setFace(5, face(5) == Face::Pressed ? Face::Normal : Face::Pressed);
-        if (CmdRecord_Click) CmdRecord_Click();
+        CmdRecord_Click();
         break;
     case 6:
         if (Check5->isChecked()) { setFace(6, Face::Normal); Check5->setChecked(false); }
@@ -898,12 +988,12 @@ void FrmSynth::Lb1_Click(int Index)
             setFace(7, Face::Pressed);
             Check6->setChecked(false);
             Check7->setChecked(true);
-            if (Check7_Click) Check7_Click();
+            Check7_Click();
         }
         break;
     case 8:
         if (Check6->isChecked()) { setFace(8, Face::Normal); Check6->setChecked(false); }
-        else { setFace(8, Face::Pressed); Check6->setChecked(true); if (Check6_Click) Check6_Click(); }
+        else { setFace(8, Face::Pressed); Check6->setChecked(true); Check6_Click(); }
         break;
     case 9:
         if (Check4->isChecked()) setFace(9, Face::Normal);
@@ -913,12 +1003,12 @@ void FrmSynth::Lb1_Click(int Index)
             Check4->setChecked(true);
             Check5->setChecked(false);
             Check6->setChecked(false);
-            if (Check4_Click) Check4_Click();
+            Check4_Click();
         }
         break;
     case 10: case 13: midiOutReset(hMidiOut); engine.ResetKeyColors(); break;
     case 11: Command3_Click(); break;
-    case 12: Record().load(); break;
+    case 12: Record().load().showForKeyboard(); break;
     case 14: openHelp(); break;
     case 15: {
         composerWindow().get().Show();
@@ -1224,6 +1314,12 @@ void FrmSynth::showOwnedByComposer()
     raise();
     Form_Resize();
     if (QWidget* owner = composerWidget()) owner->show();
+}
+
+void FrmSynth::SetFocus()
+{
+    activateWindow();
+    setFocus();
 }
 
 void FrmSynth::selectOptChord(int ChordType)

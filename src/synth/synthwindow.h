@@ -15,6 +15,8 @@
 #include "synth/keyboarddisplay.h"
 #include "synth/keyboardengine.h"
 #include "synth/keyboardlayout.h"
+#include "synth/metronome.h"
+#include "synth/takerecorder.h"
 #include "synth/valueslider.h"
 
 #include <QCheckBox>
@@ -41,9 +43,21 @@ public:
     QString label(int key) const { return key >= 0 && key < KeyCount ? labels_[size_t(key)] : QString(); }
     // Topmost key under a pixel position, -1 for none.
     int keyAtPixel(QPointF p) const;
+    // Key whose letter box lies under a pixel position, -1 for none.
+    int labelAtPixel(QPointF p) const;
+    // Key editing: the letter boxes take typed text; the box under the mouse
+    // is the one being edited, its whole text selected.
+    void setEditing(bool on);
+    bool editing() const { return editing_; }
+    int editKey() const { return editKey_; }
+    bool editTextSelected() const { return selectAll_; }
+    void selectForEditing(int key);
+    void clearSelection() { selectAll_ = false; update(); }
 
     std::function<void(int key, int Button, int Shift, double X, double Y)> onKeyDown, onKeyUp;
     std::function<QString(int key)> toolTipOf;
+    // The mouse moved over letter box `key` while editing.
+    std::function<void(int key)> onLabelMove;
     // The mouse moved over the box where no key lies.
     std::function<void()> onBareMove;
 
@@ -59,9 +73,12 @@ private:
     std::array<bool, KeyCount> held_{};
     std::array<QString, KeyCount> labels_;
     int pressedKey_ = -1;
+    bool editing_ = false;
+    int editKey_ = -1;
+    bool selectAll_ = false;
 };
 
-class FrmSynth : public SkinnedWindow, public SynthWindow, public KeyboardDisplay {
+class FrmSynth : public SkinnedWindow, public SynthWindow, public KeyboardDisplay, public RecorderPanel {
     Q_OBJECT
 public:
     enum class Face { Normal, Hover, Pressed };
@@ -70,6 +87,8 @@ public:
     ~FrmSynth() override;
 
     KeyboardEngine engine{this};
+    TakeRecorder recorder{*this};
+    cMetronome cMetronome1;
 
     // ---- panels
     QWidget* Picture6 = nullptr;      // top panel
@@ -103,6 +122,7 @@ public:
 
     // ---- "Setup" page
     QLabel* Label3 = nullptr;         // scheme file name
+    QCheckBox* Check1 = nullptr;      // "Edit": key texts editable
     QComboBox* Combo1 = nullptr;      // MIDI device
     // ---- "Compose" page: recorder bar and its values
     QWidget* P20 = nullptr;
@@ -111,6 +131,8 @@ public:
     QCheckBox* Check5 = nullptr;      // loop
     QCheckBox* Check6 = nullptr;      // pause
     QCheckBox* Check7 = nullptr;      // play
+    QCheckBox* Check3 = nullptr;      // "Pauses": playback inserts pauses
+    QLineEdit* Text9 = nullptr;       // play-list item being played (hidden)
     ValueSlider* LblSpeed = nullptr;
     ValueSlider* LblPauses = nullptr;
     ValueSlider* LblTempo = nullptr;
@@ -162,7 +184,7 @@ public:
     void ResetColors();                   // beat lamps dark
 
     // ---- toolbar and menu bar
-    void Lb1_Click(int Index);
+    void Lb1_Click(int Index) override;
     void Lb1_MouseDown(int Index);
     void Lb1_MouseMove(int Index, int Button);
     void Lb1_MouseUp(int Index);
@@ -179,10 +201,29 @@ public:
     void setFace(int Index, Face f);
     int LastHintIndex = 0;
 
-    // ---- recorder commands the toolbar drives (the recorder attaches to these)
-    std::function<void()> CmdRec_Click, CmdRecord_Click, Check4_Click, Check6_Click, Check7_Click;
-    // Key-scheme editing (the letter boxes become editable).
-    std::function<void()> CmdEd_Click;
+    // ---- recorder and take playback
+    void CmdRec_Click();                  // record on / off
+    void CmdRecord_Click();               // save the take as a song
+    void Check4_Click();                  // stop switch
+    void Check6_Click();                  // pause switch
+    void Check7_Click();                  // play switch
+    void Text11_Change();
+    // The play list of the take with pauses at the compression value, turned
+    // into the grid values of a song.
+    std::vector<int> ConvertTakeToGrid() const;
+
+    // ---- metronome panel
+    void chkRunning_Click();
+    void Optbeat_Click(int Index);
+    void cMetronome1_onBeat(int Beat);
+
+    // ---- key editing
+    void CmdEd_Click();
+    void Check1_Click();
+    void NoteX_MouseMove(int Index);
+    // A key typed while editing: replaces the selected text of the letter box
+    // being edited, or adds to it; Backspace takes its last character.
+    void editKeyTyped(const QKeyEvent& e);
 
     // ---- the menu holder's way in
     // Lmnu 5..7: pops up the keyboard's "Tools", "Help" or "Close" menu (the
@@ -213,6 +254,9 @@ public:
 
     // ---- SynthWindow
     void showOwnedByComposer() override;
+    void SetFocus() override;
+    void showToolbarPanel(int panel) override { showToolPage(panel + 1); }
+    void Unload() override { close(); }
     void selectOptChord(int ChordType) override;
     int heightTwips() const override;
     void moveTwips(int left, int top, int width) override;
@@ -235,6 +279,18 @@ public:
     void setDeviceList(const QStringList& Entries, int Current) override;
     void setDeviceIndex(int Current) override;
     QWidget* dialogOwner() override { return this; }
+
+    // ---- RecorderPanel
+    int keyRow() const override;
+    QString heldKeyChar() const override { return engine.HeldKeyChar; }
+    QString sampleSpeed() const override { return Text2->text(); }
+    bool stopChecked() const override { return Check4->isChecked(); }
+    bool loopChecked() const override { return Check5->isChecked(); }
+    bool pauseChecked() const override { return Check6->isChecked(); }
+    void setRecorderLamp(bool on) override;
+    void showPlayItem(long Index) override;
+    void showKeyPlaying(int Key, bool On) override { Picture1->setHeld(Key, On); }
+    void playbackFinished() override;
 
     // For tests: how often the layout ran, and the composer the docking follows.
     int layoutRuns() const { return layoutRuns_; }
@@ -269,6 +325,8 @@ private:
     void setToolbarEnabled(int from, int to, bool on);
     bool somethingSounds() const;
     void quietPanel(void (KeyboardEngine::*panic)());
+    void RecordTake();
+    void playerFacesNormal();
     int screenH() const;
     int screenW() const;
     QWidget* composerWidget() const;
@@ -282,6 +340,7 @@ private:
     bool overImage1_ = false;
     int layoutRuns_ = 0;
     uint32_t panicColour_ = KeyboardEngine::PanicBarStart;
+    int lastClickNote_ = -1;
 };
 
 // Sets frmsynth()'s creator: a new keyboard window, loaded.

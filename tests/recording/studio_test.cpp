@@ -109,6 +109,17 @@ TEST_F(StudioTest, FirstLoadTakesTheDefaultsAndStoresTheListIndexes)
     EXPECT_EQ(s.Combo4->itemText(13), QStringLiteral("320"));
 }
 
+TEST_F(StudioTest, ShownForTheKeyboardItRecordsTheKeyboard)
+{
+    RecordStudio& s = studio();
+    s.showForKeyboard();
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_TRUE(s.Optsourcekeyboard->isChecked());
+    EXPECT_TRUE(s.Optsourcekeyboard->isEnabled());
+    EXPECT_FALSE(s.Optsourcesng->isEnabled());
+    EXPECT_FALSE(s.Optsourcemid->isEnabled());
+}
+
 TEST_F(StudioTest, SettingsSurviveUnloadButTheFormatIsChosenAfreshAtEveryLoad)
 {
     {

@@ -73,5 +73,40 @@ TEST_F(SynthShots, DockedAndFloatingInTwoSkins)
     }
 }
 
+TEST_F(SynthShots, RecordingMetronomeAndKeyEditing)
+{
+    const QByteArray dir = qgetenv("MELVORA_SHOTS");
+    if (dir.isEmpty()) GTEST_SKIP() << "MELVORA_SHOTS not set";
+    midiOutClose(hMidiOut);
+    InstrumentName.clear();
+    auto* k = new FrmSynth();
+    k->Form_Load();
+    k->show();
+    k->setGeometry(60, 60, 900, k->height());
+    // Recording: lamp on, a PC key held.
+    k->Lb1_Click(4);
+    k->engine.NoteDown3(7);
+    k->showToolPage(2);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    shoot(QString::fromUtf8(dir) + QStringLiteral("/keyboard_recording.png"), {k});
+    k->Lb1_Click(4);
+    // Metronome on with tone, beat 3 lit.
+    k->Check9->setChecked(true);
+    k->chkRunning->setChecked(true);
+    k->cMetronome1_onBeat(3);
+    k->showToolPage(4);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    shoot(QString::fromUtf8(dir) + QStringLiteral("/keyboard_metronome.png"), {k});
+    k->chkRunning->setChecked(false);
+    // Key editing, the box of key 9 selected.
+    k->Lb1_Click(3);
+    k->NoteX_MouseMove(9);
+    k->showToolPage(1);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    shoot(QString::fromUtf8(dir) + QStringLiteral("/keyboard_key_editing.png"), {k});
+    k->close();
+    delete k;
+}
+
 } // namespace
 } // namespace melvora

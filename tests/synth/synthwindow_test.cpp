@@ -119,31 +119,24 @@ TEST_F(SynthWindowTest, ToolbarDispatcher)
     EXPECT_EQ(f.Lmnu[2]->pos(), QPoint(f.mnuBtn[2]->x(), f.mnuBtn[2]->y() + 1));
     EXPECT_TRUE(sent().isEmpty());
     // Recording on: 5..9 disabled; off again: enabled and face 4 hover.
-    int recs = 0;
-    f.CmdRec_Click = [&] { ++recs; };
     f.Lb1_Click(4);
     EXPECT_EQ(f.face(4), FrmSynth::Face::Pressed);
+    EXPECT_EQ(f.Label8->text(), "ON");
     for (int i = 5; i <= 9; ++i) EXPECT_FALSE(f.Lb1[i]->isEnabled()) << i;
-    f.Label8->setText("REC");
     f.Lb1_Click(4);
     EXPECT_EQ(f.face(4), FrmSynth::Face::Hover);
+    EXPECT_EQ(f.Label8->text(), "OFF");
     for (int i = 5; i <= 9; ++i) EXPECT_TRUE(f.Lb1[i]->isEnabled()) << i;
-    EXPECT_EQ(recs, 2);
-    // Stop while stopped: only face 9 normal.
-    f.Check4->setChecked(true);
-    f.setFace(9, FrmSynth::Face::Pressed);
-    f.setFace(6, FrmSynth::Face::Pressed);
-    f.Lb1_Click(9);
-    EXPECT_EQ(f.face(9), FrmSynth::Face::Normal);
-    EXPECT_EQ(f.face(6), FrmSynth::Face::Pressed);
-    // Loop toggles Check5; stop clears loop and pause.
-    f.Check4->setChecked(false);
+    // Loop toggles Check5; stop clears loop and pause, and with nothing
+    // playing the stop is over at once.
     f.Lb1_Click(6);
     EXPECT_TRUE(f.Check5->isChecked());
+    EXPECT_EQ(f.face(6), FrmSynth::Face::Pressed);
     f.Lb1_Click(9);
     EXPECT_FALSE(f.Check5->isChecked());
-    EXPECT_TRUE(f.Check4->isChecked());
+    EXPECT_FALSE(f.Check4->isChecked());
     EXPECT_EQ(f.face(6), FrmSynth::Face::Normal);
+    EXPECT_EQ(f.face(9), FrmSynth::Face::Normal);
     // Stop all sound.
     midi().clear();
     f.Lb1_Click(13);

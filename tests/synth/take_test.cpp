@@ -1,0 +1,206 @@
+// Takes as values: pause insertion, the take's song grid, the song file it
+// becomes (golden files, read back by the song core), and the slider rules.
+#include "synth_test_support.h"
+
+#include "platform/basic.h"
+#include "song/composer.h"
+#include "song/songfile.h"
+#include "song/songstate.h"
+#include "synth/slidervalues.h"
+#include "synth/take.h"
+#include "synth/takesong.h"
+
+#include <QBuffer>
+
+namespace melvora {
+namespace {
+
+using takelist::Empty;
+using takelist::Rest;
+
+constexpr int LowRow = 91;   // grid row of key 0 (MIDI 36)
+
+// A take of `n` samples of one row with the first key held throughout.
+Take held(int row, int n, int firstCount = 1)
+{
+    Take t;
+    for (int i = 0; i < n; ++i) {
+        t.rows.push_back(row);
+        t.counts.push_back(firstCount + i);
+    }
+    return t;
+}
+
+Take joined(Take a, const Take& b)
+{
+    a.rows.insert(a.rows.end(), b.rows.begin(), b.rows.end());
+    a.counts.insert(a.counts.end(), b.counts.begin(), b.counts.end());
+    return a;
+}
+
+std::vector<int> repeated(std::initializer_list<std::pair<int, int>> runs)
+{
+    std::vector<int> v;
+    for (auto [value, count] : runs) v.insert(v.end(), size_t(count), value);
+    return v;
+}
+
+QString dataFile(const char* name) { return QStringLiteral(MELVORA_TEST_DATA "/") + QLatin1String(name); }
+
+TEST(TakeLists, PauseInsertionCutsLongRunsByTheLength)
+{
+    // 40 samples held: the run is samples 1..38 (the last sample of a run is
+    // dropped), then the list's empty end item.
+    struct Case { double v; int notes; int rests; };
+    const Case cases[] = {
+        {13, 38, 0},    // K = 49 exceeds the run: all kept
+        {10, 37, 1},    // K = N: only the last item becomes a rest
+        {5, 18, 20},    // K = 19: about half of it
+        {2.5, 9, 29},   // K = 9.5 -> 10 (half to even)
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> L = takelist::insertPauses(held(LowRow, 40), c.v);
+        ASSERT_EQ(L.size(), 39u) << c.v;
+        EXPECT_EQ(std::count(L.begin(), L.end(), LowRow), c.notes) << c.v;
+        EXPECT_EQ(std::count(L.begin(), L.end(), Rest), c.rests) << c.v;
+        EXPECT_EQ(L.back(), Empty);
+    }
+}
+
+TEST(TakeLists, CounterRestartsBecomeRestsAndShortRunsAccumulate)
+{
+    Take t;
+    t.rows = {50, 50, 50, 60, 60, 70};
+    t.counts = {1, 2, 1, 0, 0, 0};
+    // i=1: run of 50; i=2: count "1" -> rest; i=3,4: 60 run (N=2, short, kept
+    // as is); i=5: 70 differs from the end; i=6: the empty end item.
+    EXPECT_EQ(takelist::insertPauses(t, 13), (std::vector<int>{50, Rest, 60, Empty}));
+    EXPECT_EQ(takelist::plainList(t), (std::vector<int>{50, Rest, 60, 60, 70, Empty}));
+}
+
+TEST(TakeGrid, HeldLowestKeyGivesOneShortNote)
+{
+    const auto L = takelist::insertPauses(held(LowRow, 40), 2.5);
+    EXPECT_EQ(takelist::convertToGrid(L, 2.5, 1000, 0), repeated({{91, 1}, {1091, 7}}));
+}
+
+TEST(TakeGrid, TwoNotesAreBothStruckAndTheRestsBetweenThemGo)
+{
+    // 20 samples of the lowest key, then 20 of row 80 pressed while the
+    // first is still held (the counter goes on).
+    const Take t = joined(held(LowRow, 20), held(80, 20, 21));
+    const auto L = takelist::insertPauses(t, 2.5);
+    EXPECT_EQ(takelist::convertToGrid(L, 2.5, 1000, 0), (std::vector<int>{91, 1091, 80, 1080, 1080, 1080}));
+}
+
+TEST(TakeGrid, ALegatoChangeOfRowStrikesTheNewNote)
+{
+    // After a rest, a run of 50s followed directly by a run of 60s.
+    const std::vector<int> L = repeated({{Rest, 3}, {70, 3}, {Rest, 1}, {50, 5}, {60, 5}, {Rest, 2}, {Empty, 1}});
+    const std::vector<int> g = takelist::convertToGrid(L, 2.5, 1000, 0);
+    const auto at60 = std::find(g.begin(), g.end(), 60);
+    ASSERT_NE(at60, g.end()) << "the 60 is struck";
+    EXPECT_EQ(std::find(g.begin(), g.end(), 50) < at60, true);
+    EXPECT_EQ(*(at60 + 1), 1060);
+}
+
+TEST(TakeGrid, OctaveShiftIsTakenOffEveryValue)
+{
+    const Take t = joined(held(LowRow, 20), held(80, 20, 21));
+    const auto L = takelist::insertPauses(t, 2.5);
+    EXPECT_EQ(takelist::convertToGrid(L, 2.5, 1000, 12), (std::vector<int>{79, 1079, 68, 1068, 1068, 1068}));
+}
+
+TEST(TakeGrid, RestRunsAreShortenedOnlyUpToTheSongEnd)
+{
+    // A note, a long rest run, a note: the rests go, unless the run lies
+    // past step NumNotes - 10.
+    const std::vector<int> L = repeated({{60, 6}, {Rest, 200}, {70, 6}, {Empty, 1}});
+    const auto longSong = takelist::convertToGrid(L, 2.5, 1000, 0);
+    const auto shortSong = takelist::convertToGrid(L, 2.5, 10, 0);
+    EXPECT_EQ(longSong, (std::vector<int>{60, 1060, 1060, 1060, 1060, Rest, Rest, 70, 1070, 1070, 1070, 1070, 1070}));
+    EXPECT_EQ(std::count(shortSong.begin(), shortSong.end(), Rest), 201);
+    EXPECT_EQ(shortSong.front(), 60);
+    EXPECT_NE(std::find(shortSong.begin(), shortSong.end(), 70), shortSong.end());
+}
+
+TEST(TakeGrid, LongTakesAreConvertedWholeAndLongNotesKeepTheirStart)
+{
+    // A take far past 16-bit sizes: 50 notes of 1,000 samples each; every
+    // note is cut short, none loses its start.
+    Take t;
+    for (int n = 0; n < 50; ++n) {
+        const Take one = held(50 + n % 40, 1000, 1);
+        t = joined(t, one);
+    }
+    ASSERT_EQ(t.size(), 50000);
+    const auto g = takelist::convertToGrid(takelist::insertPauses(t, 2.5), 2.5, 32000, 0);
+    EXPECT_EQ(std::count_if(g.begin(), g.end(), [](int v) { return v >= 0 && v < 1000; }), 50);
+}
+
+class TakeSongTest : public test::MelvoraTest {};
+
+TEST_F(TakeSongTest, GoldenFilesReadBackToTheSameSong)
+{
+    struct Case { const char* file; Take take; int shift; };
+    const Case cases[] = {
+        {"take_held_note.sng", held(LowRow, 40), 0},
+        {"take_two_notes.sng", joined(held(LowRow, 20), held(80, 20, 21)), 12},
+    };
+    for (const Case& c : cases) {
+        const auto grid = takelist::convertToGrid(takelist::insertPauses(c.take, 2.5), 2.5, NumNotes, c.shift);
+        const QByteArray bytes = takeSongBytes(grid, 24, 200);
+        if (qEnvironmentVariableIsSet("MELVORA_WRITE_GOLDEN")) test::writeFile(dataFile(c.file), bytes);
+        EXPECT_EQ(bytes, test::readFile(dataFile(c.file))) << c.file;
+
+        // The song core reads it back: channel 0 holds the take, the
+        // instrument on each of its steps, the tempo is the file's.
+        Tempo = 100;
+        NoteArray.set(3, 5, 60);
+        QBuffer in(const_cast<QByteArray*>(&bytes));
+        in.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(SongFile::read(in));
+        for (size_t s = 0; s < grid.size(); ++s) {
+            EXPECT_EQ(NoteArray.get(0, long(s)), grid[s]) << c.file << " step " << s;
+            EXPECT_EQ(NoteInstArray.get(0, long(s)), 24) << c.file << " step " << s;
+        }
+        EXPECT_EQ(NoteArray.get(0, long(grid.size())), -1);
+        EXPECT_EQ(NoteArray.get(3, 5), -1);
+        EXPECT_EQ(form1().ChannelInstrument[0], 24);
+        EXPECT_EQ(Tempo, 200);
+    }
+}
+
+TEST(SliderValues, Rules)
+{
+    struct Case { double p; int tempo; int beats; double speed; double compression; int chord; int strum; };
+    const Case cases[] = {
+        {0.0, 0, 0, 13, 1, 0, 1},
+        {1.0, 500, 300, 1, 7, 10, 11},
+        {0.5, 248, 150, 7, 4, 5, 6},        // 62.5 -> 62 (half to even)
+        {0.75, 376, 225, 4, 5.5, 7, 8},     // 93.75 -> 94
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(slidervalue::fileTempo(c.p), c.tempo) << c.p;
+        EXPECT_EQ(slidervalue::beatsPerMinute(c.p), c.beats) << c.p;
+        EXPECT_DOUBLE_EQ(slidervalue::playingSpeed(c.p), c.speed) << c.p;
+        EXPECT_DOUBLE_EQ(slidervalue::pauseLength(c.p), c.speed) << c.p;
+        EXPECT_DOUBLE_EQ(slidervalue::compression(c.p), c.compression) << c.p;
+        EXPECT_EQ(slidervalue::chordType(c.p), c.chord) << c.p;
+        EXPECT_EQ(slidervalue::strumDelay(c.p), c.strum) << c.p;
+    }
+    // Texts the recorder and the tempos refuse or hold up.
+    EXPECT_EQ(slidervalue::sampleIntervalMs("0"), 1.0);
+    EXPECT_EQ(slidervalue::sampleIntervalMs("x"), 1.0);
+    EXPECT_EQ(slidervalue::sampleIntervalMs("7.5"), 7.5);
+    EXPECT_EQ(slidervalue::songTempo("0"), std::nullopt);
+    EXPECT_EQ(slidervalue::songTempo("200"), 200);
+    EXPECT_EQ(slidervalue::songTempo("0.5"), std::nullopt);   // 0 by half to even
+    EXPECT_EQ(slidervalue::metronomeTempo("0.6"), 1);
+    EXPECT_EQ(slidervalue::metronomeTempo(""), std::nullopt);
+    EXPECT_EQ(slidervalue::octaveTip(0, 110, 10), " Oct  -6");
+    EXPECT_EQ(slidervalue::octaveTip(105, 110, 10), " Oct  5");
+}
+
+} // namespace
+} // namespace melvora
