@@ -1,0 +1,13 @@
+// The Editing lesson.
+#include "tutorial/lessonstep.h"
+
+namespace melvora {
+
+void WizardWindow::L1E_Click(int Index)
+{
+    LessonStep step(*this, Lesson::Editing, Index);
+    if (!step.runs()) return;
+    // The lesson's steps are not written yet: a click does nothing more.
+}
+
+} // namespace melvora
