@@ -256,5 +256,20 @@ TEST_F(EditingLessonTest, EveryClickEndsInDrawModeWithTheDefaultPointer)
     EXPECT_TRUE(modals().tips().empty());
 }
 
+// The composer with the selection of step 8 over the demo song, for looking
+// at: run with MELVORA_SCREENSHOT_DIR set (under Xvfb for real fonts).
+TEST_F(EditingLessonTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("MELVORA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "MELVORA_SCREENSHOT_DIR not set";
+    WizardWindow& wiz = openTutorial(false);
+    for (int i : {6, 7, 8}) wiz.L1E_Click(i);
+    QApplication::processEvents();
+    composer().grab().save(dir + QStringLiteral("/editing-lesson-step8.png"));
+    wiz.L1E_Click(10);
+    QApplication::processEvents();
+    composer().grab().save(dir + QStringLiteral("/editing-lesson-step10.png"));
+}
+
 } // namespace
 } // namespace melvora

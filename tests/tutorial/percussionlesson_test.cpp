@@ -246,5 +246,17 @@ TEST_F(PercussionLessonTest, DuplicateAllPercussionBoxDecidesTheSecondRunsChanne
     }
 }
 
+// The composer after the three percussion channels got their hits, for
+// looking at: run with MELVORA_SCREENSHOT_DIR set (under Xvfb for real fonts).
+TEST_F(PercussionLessonTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("MELVORA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "MELVORA_SCREENSHOT_DIR not set";
+    WizardWindow& wiz = openTutorial(false);
+    for (int i = 1; i <= 9; ++i) wiz.Lp1_Click(i);
+    QApplication::processEvents();
+    composer().grab().save(dir + QStringLiteral("/percussion-lesson.png"));
+}
+
 } // namespace
 } // namespace melvora
