@@ -189,6 +189,21 @@ TEST_F(PercussionLessonTest, PlayStepGivesThePlayPositionDisplayBack)
     }
 }
 
+TEST_F(PercussionLessonTest, PlayStepDuringPlaybackStopsItAndRewinds)
+{
+    WizardWindow& wiz = openTutorial(false);
+    for (int s = 0; s < 200; s += 4) NoteArray(0, s) = 60;
+    ShowPlayPosition = false;
+    // The user plays the song; a second into it the play step is clicked.
+    const double t0 = vclock().now();
+    vclock().at(t0 + 1.0, [&] { wiz.Lp1_Click(11); });
+    form1().PlayAndStop_Click(0);
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_LT(vclock().now() - t0, 2.0) << "the playback was stopped, not played to its end";
+    EXPECT_FALSE(ShowPlayPosition);
+    EXPECT_EQ(form1().FirstStep, 0);
+}
+
 TEST_F(PercussionLessonTest, HitsGoToThePercussionChannelAlreadyActive)
 {
     WizardWindow& wiz = openTutorial(false);
