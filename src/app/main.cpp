@@ -6,6 +6,7 @@
 #include "song/songstate.h"
 #include "songui/opener.h"
 #include "synth/synthwindow.h"
+#include "tutorial/wizard.h"
 
 #include <QApplication>
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     melvora::registerStudioCreator();
     // The keyboard window is created on first use.
     melvora::registerKeyboardWindow();
+    // The tutorial is created when the Help menu's "Tutorial" opens it.
+    melvora::registerTutorialWindow();
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {

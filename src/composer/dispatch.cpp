@@ -265,6 +265,9 @@ void CommandDispatch::runLb1(int Index)
         break;
     case 30: c.InsertColumnBut_Click(state.Txtspc); break;
     case 31:
+        // Without a selection there is no block to repeat: the last undo
+        // point stays as it was.
+        if (SelStart < 0) break;
         c.SaveforUndo();
         c.DuplicateMelody(state.Check5);
         break;

@@ -155,7 +155,7 @@ TEST_F(DispatchTest, EveryLb1ButtonReachesItsCommandAndTheCommonEnding)
         {28, "FunctionBut_Click 2|PasteIntoBut_Click|DrawNoteArray"},
         {29, "FunctionBut_Click 2|PasteBut_Click|DrawNoteArray"},
         {30, "InsertColumnBut_Click 1"},
-        {31, "SaveforUndo|DuplicateMelody 1"},
+        {31, ""},   // no selection: nothing to duplicate (with one: DuplicateChannelRanges)
         {32, "FunctionBut_Click 0|SaveforUndo|ClearAll|Label8_Click 0|EnableControls"},
         {33, "Command33_Click|EnableControls"},
         {34, "mSaveAs_Click|EnableControls"},
@@ -309,8 +309,14 @@ TEST_F(DispatchTest, DuplicateChannelRanges)
     }
     d().state.Check5 = false;
     rec.calls.clear();
+    SelStart = 4;
     d().Lb1_Click(31);
     EXPECT_EQ(rec.calls, (QStringList{"SaveforUndo", "DuplicateMelody 0", "EnableControls"}));
+    // Without a selection the duplicate does nothing, the undo point included.
+    rec.calls.clear();
+    SelStart = -1;
+    d().Lb1_Click(31);
+    EXPECT_EQ(rec.calls, QStringList{"EnableControls"});
 }
 
 TEST_F(DispatchTest, TextBoxesReachTheirCommands)

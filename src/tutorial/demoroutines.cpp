@@ -1,0 +1,115 @@
+// The demo note routines: fixed input on the composer's grids and the
+// instrument choice, performed through the windows' own handlers. They absorb
+// no failure: a missing composer or a failing call ends the routine and the
+// calling step skips it.
+#include "composer/composerwindow.h"
+#include "platform/clock.h"
+#include "platform/midiout.h"
+#include "platform/msgbox.h"
+#include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/setupwindow.h"
+#include "tutorial/lessonstep.h"
+#include "tutorial/tutorialops.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace melvora {
+
+namespace {
+
+ComposerWindow& requireComposer()
+{
+    ComposerWindow* w = composerForm();
+    if (!w) throw std::runtime_error("the composer window is not loaded");
+    return *w;
+}
+
+// Each statement fetches the composer afresh: it may go while a routine waits.
+// Percussion hits at row Y, one per X, with a pause between two hits.
+void strikeBeats(WizardWindow& wiz, int Y, std::initializer_list<int> xs)
+{
+    requireComposer().setBeatboxHeight(12);
+    requireComposer().setBeatboxVisible(true);
+    requireComposer().Form_Resize();
+    requireComposer().Cmd2_Click(1);
+    wiz.pause1();
+    BusyPointer busy;
+    bool first = true;
+    for (int X : xs) {
+        if (!first) wiz.pause1();
+        first = false;
+        requireComposer().Beatbox_MouseDown(1, 0, X, Y);
+        YieldIfInput();
+        requireComposer().Beatbox_MouseUp(1, 0, X, Y);
+    }
+}
+
+// Steps 3 to 5 and 7 to 8 of the instrument routines, around the caller's own
+// step 6 (`between`).
+void chooseAndApply(const std::function<void()>& between)
+{
+    requireComposer();
+    showPickerModal();
+    if (Instrument1 > 127) {
+        MsgBox(QStringLiteral("This is a percussion instrument"));
+        return;
+    }
+    if (!InstrumentName.isEmpty()) {
+        sendProgramChange(ActiveChannel, Instrument1);
+        frmsetup().setLblInst1(InstrumentName);
+    }
+    between();
+    requireComposer().Combo1_Click();
+    requireComposer().Text5->setText(InstrumentName);
+    applyPickerToSteps(35);
+}
+
+} // namespace
+
+void WizardWindow::DrawBeatnotes1() { strikeBeats(*this, 12, {12, 24, 48, 60, 84}); }
+
+void WizardWindow::DrawBeatnotes2() { strikeBeats(*this, 24, {12, 24, 48, 60, 84, 96, 120, 132}); }
+
+void WizardWindow::Drawnotes1()
+{
+    requireComposer().setBeatboxHeight(12);
+    requireComposer().Form_Resize();
+    requireComposer().Cmd2_Click(1);
+    pause1();
+    BusyPointer busy;
+    struct Point { double X, Y; };
+    static constexpr Point notes[9] = {{8, 87},  {23, 78},  {29, 66},   {42, 51},  {68, 64},
+                                       {76, 92}, {89, 115}, {100, 134}, {115, 163}};
+    for (int n = 0; n < 9; ++n) {
+        requireComposer().MusicBox_MouseDown(1, 0, notes[n].X, notes[n].Y);
+        YieldIfInput();
+        requireComposer().MusicBox_MouseUp(1, 0, notes[n].X, notes[n].Y);
+        if (n == 3) pause1();
+        else YieldIfInput();
+    }
+}
+
+void WizardWindow::InstRoutine1()
+{
+    FrmSetupWindow& setup = frmsetup();
+    showOwnedBy(setup, this);
+    pause1();
+    setup.Lmnu_Click(4);
+    pause1();
+    chooseAndApply([this, &setup] {
+        pause1();
+        setup.hide();
+    });
+}
+
+void WizardWindow::InstRoutine2()
+{
+    frmsetup().hide();
+    requireComposer().Lb1_Click(19);
+    pause1();
+    chooseAndApply([this] { pause1(); });
+}
+
+} // namespace melvora

@@ -1,0 +1,180 @@
+#include "tutorial/lessonstep.h"
+
+#include "composer/composerwindow.h"
+#include "platform/basic.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "song/composer.h"
+#include "song/demomedia.h"
+#include "song/fileutil.h"
+#include "song/songstate.h"
+#include "songui/setupwindow.h"
+#include "songui/tipwindow.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <algorithm>
+
+namespace melvora {
+
+namespace {
+double& timeScale()
+{
+    static double scale = 1.0;
+    return scale;
+}
+
+// The screen area a window at `at` (pixels) should stay within.
+QRect availableArea(QPoint at)
+{
+    const QScreen* s = QGuiApplication::screenAt(at);
+    if (!s) s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+} // namespace
+
+double tutorialTimeScale() { return timeScale(); }
+void setTutorialTimeScale(double scale) { timeScale() = scale >= 0 ? scale : 1.0; }
+
+QString demoMediaPath(const QString& name)
+{
+    return joinPath(MediaFolder(), name);
+}
+
+void showOwnedBy(QWidget& w, QWidget* owner)
+{
+    if (owner && w.parentWidget() != owner) {
+        const QPoint at = w.pos();
+        w.setParent(owner, w.windowFlags() | Qt::Window);
+        w.move(at);
+    }
+    w.show();
+    w.raise();
+}
+
+// ------------------------------------------------------------ BusyPointer
+
+BusyPointer::BusyPointer() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+BusyPointer::~BusyPointer() { QApplication::restoreOverrideCursor(); }
+
+// ------------------------------------------------------------- pause1
+
+void WizardWindow::pause1()
+{
+    // Half a second on the monotonic program clock (which a test replaces by
+    // the virtual one), handling events meanwhile: it ends also when it spans
+    // midnight, and the windows stay usable.
+    const double start = programClock().now();
+    WaitUntil(start + 0.5 * tutorialTimeScale());
+}
+
+// ------------------------------------------------------------ LessonStep
+
+LessonStep::LessonStep(WizardWindow& wiz, Lesson lesson, int Index) : wiz_(wiz), lesson_(lesson), index_(Index)
+{
+    // The program's folder is not made the working folder: every path the
+    // lessons use is absolute.
+    const auto& labels = wiz_.steps(lesson);
+    if (labels.find(Index) == labels.end()) return;
+    for (const auto& r : wiz_.running_)
+        if (r.lesson == lesson && r.index == Index) return;   // already running: this click is ignored
+    wiz_.running_.push_back({lesson, Index});
+    runs_ = true;
+}
+
+LessonStep::~LessonStep()
+{
+    if (!runs_) return;
+    auto& r = wiz_.running_;
+    for (auto it = r.end(); it != r.begin();) {
+        --it;
+        if (it->lesson == lesson_ && it->index == index_) {
+            r.erase(it);
+            break;
+        }
+    }
+    if (r.empty() && wiz_.unloadPending_) wiz_.finishUnload();
+}
+
+ComposerWindow* LessonStep::composer() { return composerForm(); }
+
+void LessonStep::act(const std::function<void()>& statement)
+{
+    try {
+        statement();
+    } catch (const std::exception&) {
+        ++failures_;
+    }
+}
+
+void LessonStep::onComposer(const std::function<void(ComposerWindow&)>& statement)
+{
+    act([&] {
+        if (ComposerWindow* f = composerForm()) statement(*f);
+    });
+}
+
+void LessonStep::tip(const QString& text, TipOption option)
+{
+    if (!wiz_.tipsOn()) return;
+    act([&] {
+        // Any reference to the tip window loads it (its load waits a second).
+        QPointer<TipWindow> tipWin = &frminfo();
+        if (!tipWin) return;
+        tipWin->Label1->setCaption(text);
+        const StepLabel* label = wiz_.steps(lesson_).at(index_);
+        const int left = wiz_.LeftTwips() - 500;
+        const int top = wiz_.TopTwips() + label->TopTwips + 1500;
+        // Kept on the screen: a tip below the screen's bottom could not be
+        // closed, and the step would wait for it for ever.
+        QPoint at(twipsToPixels(left), twipsToPixels(top));
+        const QRect area = availableArea(wiz_.frameGeometry().center());
+        if (area.isValid()) {
+            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - tipWin->width())));
+            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - tipWin->height())));
+        }
+        tipWin->move(at);
+        if (option == WithSetup) showSetup();
+        if (tipWin) tipWin->showModal(nullptr);
+    });
+}
+
+void LessonStep::loadDemoSong(const QString& name)
+{
+    act([&] { CurrentFileName = demoMediaPath(name); });
+    act([&] {
+        if (!FileCanOpen(CurrentFileName)) ExtractMediaFiles();
+    });
+    act([&] { form1().OpenPoliFile(CurrentFileName); });
+    act([&] { p_DestroyFile(CurrentFileName); });
+}
+
+void LessonStep::pause()
+{
+    act([&] { wiz_.pause1(); });
+}
+
+void LessonStep::showSetup()
+{
+    act([&] { showOwnedBy(frmsetup(), &wiz_); });
+}
+
+void LessonStep::tutorialToFront()
+{
+    act([&] {
+        if (wiz_.isVisible()) wiz_.raise();
+    });
+}
+
+void LessonStep::setupToFront()
+{
+    act([&] {
+        FrmSetupWindow& s = frmsetup();
+        if (s.isVisible()) s.raise();
+    });
+}
+
+} // namespace melvora

@@ -1,0 +1,114 @@
+// The Polyphonics lesson: chords. A melody is drawn on channel 1, its chord
+// box is ticked in the setup window with "Major" chosen, the song is played
+// with chords, then again as single notes.
+#include "composer/composerwindow.h"
+#include "platform/clock.h"
+#include "song/composer.h"
+#include "song/songstate.h"
+#include "songui/setupwindow.h"
+#include "tutorial/lessonstep.h"
+
+namespace melvora {
+
+void WizardWindow::L2_Click(int Index)
+{
+    LessonStep step(*this, Lesson::Polyphonics, Index);
+    if (!step.runs()) return;
+    const QString close = PerformedWhenClosed;
+    switch (Index) {
+    case 0:
+        step.tip(QStringLiteral("Polyphonics means multiple sounds played simultaneously ") + CRLF +
+                 QStringLiteral("Chords are combinations of notes played simultaneously on a single instrument.") +
+                 QStringLiteral("The only trick is to select a group of notes which, when played, sound harmonious, "
+                                "and not discordant.") +
+                 CRLF +
+                 QStringLiteral("It's all done for you automatically in Melvora. All you need to do is to select ") +
+                 QStringLiteral("the name of the chord you want to play.") + CRLF +
+                 QStringLiteral("The first step is to clear the drawing interface, and return to the default channel "
+                                "(#1).") +
+                 CRLF + close);
+        step.onComposer([](ComposerWindow& f) { f.Cmd2_Click(1); });
+        step.showSetup();
+        step.pause();
+        break;
+    case 1:
+        step.tip(QStringLiteral("Now we select the instrument for all notes on Channel 1. ") + CRLF +
+                 QStringLiteral("In this instance, we'll select the nylon guitar. Chords are best demonstrated on a "
+                                "stringed instrument, like a guitar. ") +
+                 QStringLiteral("While chords can be played on any instrument using this program, in reality, some "
+                                "instruments, such as wind instruments, aren't designed to play chords, ") +
+                 QStringLiteral("so if you want to stay faithful to real orchestral sounds, you need to know when you "
+                                "should, and should not, play chords.") +
+                 close);
+        step.showSetup();
+        step.act([] { frmsetup().Lmnu_Click(4); });
+        step.act([] { frmsetup().LblInst1_DblClick(); });
+        step.pause();
+        step.act([] { frmsetup().hide(); });
+        step.onComposer([](ComposerWindow& f) { f.Combo1_Click(); });
+        step.onComposer([](ComposerWindow& f) { f.Text5->setText(InstrumentName); });
+        break;
+    case 2:
+        step.tip(QStringLiteral("Draw a few notes on the staff, on Channel 1.") + CRLF + close);
+        step.act([this] { Drawnotes1(); });
+        break;
+    case 3:
+        step.tip(QStringLiteral("Open the Polyphonics tab in the Setup toolbar, and select Channel 1 (red button #1) ") +
+                 CRLF + QStringLiteral("Then select the name of the chord. We'll select 'major'. ") + CRLF + close);
+        step.showSetup();
+        step.onComposer([](ComposerWindow& f) { f.Combo3->setCurrentIndex(1); });
+        step.pause();
+        break;
+    case 4:
+        step.tip(QStringLiteral("Select Channel 1 (red button #1). Now all notes on Channel 1 are polyphonic notes of "
+                                "the selected type. ") +
+                 CRLF + close);
+        step.showSetup();
+        step.pause();
+        step.act([] { frmsetup().setChValue(0, 1); });
+        break;
+    case 5:
+        step.tip(QStringLiteral("Select the name of the chord. We'll select 'major'. ") + CRLF +
+                 QStringLiteral("You may also want to adjust the volume when playing chords. Do this by clicking the "
+                                "'Setup' tab and using the slider to adjust the active channel volume. ") +
+                 CRLF + close);
+        step.showSetup();
+        step.pause();
+        step.act([] { frmsetup().Combo3->setCurrentIndex(0); });
+        step.onComposer([](ComposerWindow& f) { f.Combo3->setCurrentIndex(1); });
+        step.act([] {
+            // Every step of the song, counted in full width; the chord row of
+            // a channel that has none (a percussion channel) is left alone.
+            const int row = ActiveChannel + 1;
+            if (row < 1 || row > 8) return;
+            for (long s = 0; s <= NumNotes; ++s) {
+                const int type = frmsetup().Combo3->currentIndex() + 1;
+                if (type >= 0 && type <= 7) PolyArray.set(row, s, type);
+            }
+        });
+        break;
+    case 6:
+        step.tip(QStringLiteral("Now let's test it. You may repeat the above steps on other channels to create a "
+                                "harmonious melody. To play the chord, click button #5 (Play). ") +
+                 CRLF + close);
+        step.act([] { frmsetup().hide(); });
+        step.pause();
+        step.act([] { form1().PlayAndStop_Click(0); });
+        break;
+    case 7:
+        step.tip(QStringLiteral("Now let's play it again without chords to compare the sound. You may repeat the above "
+                                "steps on other channels to create a harmonious melody. To play the chord, click "
+                                "button #5 (Play). ") +
+                 CRLF + close);
+        step.showSetup();
+        step.pause();
+        step.act([] { frmsetup().setChValue(0, 0); });
+        step.act([] { NoteVolArray(0, 0) = 127; });
+        step.act([] { YieldIfInput(); });
+        step.act([] { form1().PlayAndStop_Click(0); });
+        break;
+    default: break;
+    }
+}
+
+} // namespace melvora

@@ -1,0 +1,33 @@
+// Small operations the lessons and the demo routines share: writes of other
+// windows' controls done the way the user's input does them, and the picker's
+// choice applied to the song.
+#pragma once
+
+namespace melvora {
+
+// Sets the setup window's channel option TrackSel(Index) to checked, as a
+// click would: the other options of its group (melody 0..7, percussion
+// 8..12) are cleared without running anything, and TrackSel_Click runs when
+// the option was not checked yet. Checking a checked option runs nothing.
+void checkTrackSel(int Index);
+// Clears option TrackSel(Index); runs nothing.
+void uncheckTrackSel(int Index);
+
+// Shows the instrument picker modally and returns once the user has chosen or
+// cancelled. A picker left open without modality (the setup window's
+// instrument labels open it so) is hidden first, so that it comes back modal.
+void showPickerModal();
+// The selected entry of the picker's melody list (a General MIDI program) and
+// of its percussion list (list index, 0..46); -1 when none is selected.
+int pickerProgramIndex();
+int pickerPercussionIndex();
+// A program change of `program` on `channel`, sent only when both fit a MIDI
+// message (channel 0..15, program 0..127).
+void sendProgramChange(int channel, int program);
+// Steps 0..lastStep (never past NumNotes) of the active channel take the
+// picker's choice as their per-note instrument: the melody program on a melody
+// channel, the percussion code (128 + list index) on a percussion channel;
+// nothing when that list has no selection. Yields to input after each step.
+void applyPickerToSteps(int lastStep);
+
+} // namespace melvora

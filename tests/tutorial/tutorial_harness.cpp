@@ -1,0 +1,171 @@
+#include "tutorial_harness.h"
+
+#include "composer/composerstate.h"
+#include "composer/composerwindow.h"
+#include "composer/dispatch.h"
+#include "composer/menuholder.h"
+#include "framework/framework.h"
+#include "platform/folders.h"
+#include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/setupwindow.h"
+#include "songui/tipwindow.h"
+#include "tutorial/lessonstep.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace melvora::test {
+
+// ------------------------------------------------------------ ModalScript
+
+ModalScript::ModalScript() { qApp->installEventFilter(this); }
+ModalScript::~ModalScript() { qApp->removeEventFilter(this); }
+
+QStringList ModalScript::tipTexts() const
+{
+    QStringList l;
+    for (const Tip& t : tips_) l << t.text;
+    return l;
+}
+
+void ModalScript::clear()
+{
+    tips_.clear();
+    tipAnswers_.clear();
+    pickerAnswers_.clear();
+    pickersShown_ = unscripted_ = 0;
+}
+
+bool ModalScript::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::Show && o->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(o);
+        if (w->isWindow() && w->isModal()) {
+            if (qobject_cast<TipWindow*>(w)) answerTip(w);
+            else if (qobject_cast<FrmInstWindow*>(w)) answerPicker(w);
+        }
+    }
+    return false;
+}
+
+void ModalScript::answerTip(QWidget* w)
+{
+    auto* tip = static_cast<TipWindow*>(w);
+    tips_.push_back({tip->Label1->Caption(), tip->pos(), tip->size(), isFrmsetupLoaded() && frmsetup().isVisible(),
+                     programClock().now()});
+    const TipAnswer a = tipAnswers_.empty() ? TipAnswer::ClickText : tipAnswers_.front();
+    if (!tipAnswers_.empty()) tipAnswers_.pop_front();
+    QPointer<TipWindow> p(tip);
+    QTimer::singleShot(0, tip, [p, a] {
+        if (!p) return;
+        switch (a) {
+        case TipAnswer::ClickText: p->Label1_Click(); break;
+        case TipAnswer::DoubleClickText: p->Label1_DblClick(); break;
+        case TipAnswer::ClickBackground: p->Form_Click(); break;
+        case TipAnswer::CloseButton: p->imgTitleClose_Click(); break;
+        }
+    });
+}
+
+void ModalScript::answerPicker(QWidget* w)
+{
+    auto* picker = static_cast<FrmInstWindow*>(w);
+    ++pickersShown_;
+    PickerAnswer a = PickerAnswer::cancel();
+    if (pickerAnswers_.empty()) {
+        ++unscripted_;
+    } else {
+        a = pickerAnswers_.front();
+        pickerAnswers_.pop_front();
+    }
+    QPointer<FrmInstWindow> p(picker);
+    QTimer::singleShot(0, picker, [p, a] {
+        if (!p) return;
+        switch (a.kind) {
+        case PickerAnswer::Program:
+            p->LstInstruments->setCurrentRow(a.index);
+            p->CmdOk_Click();
+            break;
+        case PickerAnswer::Percussion:
+            p->LstInstruments2->setCurrentRow(a.index);
+            p->LstInstruments2_DblClick();
+            break;
+        case PickerAnswer::OkWithoutChoice:
+            p->LstInstruments->clearSelection();
+            p->CmdOk_Click();
+            if (p && p->isVisible()) p->cmdCancel_Click();
+            break;
+        case PickerAnswer::Cancel: p->cmdCancel_Click(); break;
+        }
+    });
+}
+
+// ------------------------------------------------------------ TutorialTest
+
+void TutorialTest::SetUp()
+{
+    MelvoraTest::SetUp();
+    resetComposerState();
+    resetFrameworkState();
+    resetComposerDispatch();
+    setTutorialTimeScale(1.0);
+    modals_ = std::make_unique<ModalScript>();
+    ComposerWindow& w = loadComposerWindow();
+    w.Show();
+    QApplication::processEvents();
+    // Lessons start with the setup window closed (the composer shows it at
+    // start-up), so that what they show can be seen.
+    if (isFrmsetupLoaded()) frmsetup().hide();
+    msgs().clear();
+}
+
+void TutorialTest::TearDown()
+{
+    if (WizardWindow* wiz = wizForm()) {
+        wiz->imgTitleClose_Click();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (isFrmInstLoaded()) unloadFrmInst();
+    if (frminfoLoaded()) unloadFrminfo();
+    if (isFrmsetupLoaded()) unloadFrmsetup();
+    if (FrmmenuLoaded()) unloadFrmmenu();
+    delete composerForm();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    modals_.reset();
+    resetComposerDispatch();
+    setTutorialTimeScale(1.0);
+    MelvoraTest::TearDown();
+}
+
+ComposerWindow& TutorialTest::composer() { return *composerForm(); }
+
+WizardWindow& TutorialTest::openTutorial(bool tips)
+{
+    registerTutorialWindow();
+    store().setValue(SettingsSection, ShowTipsKey, tips ? QStringLiteral("1") : QStringLiteral("0"));
+    Frmmenu().mnuTutorial_Click();
+    WizardWindow* wiz = wizForm();
+    EXPECT_NE(wiz, nullptr);
+    return *wiz;
+}
+
+void TutorialTest::closeTutorial()
+{
+    if (WizardWindow* wiz = wizForm()) wiz->imgTitleClose_Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString TutorialTest::mediaFile(const QString& name) const { return demoMediaPath(name); }
+
+std::vector<int> TutorialTest::notes(int c, int last)
+{
+    std::vector<int> v;
+    for (int s = 0; s <= last; ++s) v.push_back(NoteArray(c, s));
+    return v;
+}
+
+} // namespace melvora::test
