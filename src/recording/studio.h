@@ -110,6 +110,7 @@ public:
     QRadioButton* Optsourcesng = nullptr;      // "Notes (SNG)"
     QRadioButton* Optsourcemid = nullptr;      // "MIDI File"
     QRadioButton* Optsourcekeyboard = nullptr; // "Keyboard"
+    QComboBox* Combo1 = nullptr;               // "Notes (SNG)", "Midi File", "Keyboard": shown only
     QComboBox* cbxFormat = nullptr;
     QComboBox* Combo3 = nullptr;               // MP3 quality
     QComboBox* Combo4 = nullptr;               // MP3 bitrate
@@ -300,6 +301,7 @@ private:
     QString recWav_, recMp3_;
     bool captureOpen_ = false;     // the capture device of this recording is open
     bool capturing_ = false;       // a recording runs (from start to its save)
+    bool starting_ = false;        // a "Start Recording" has not returned yet (dialog, recording, encoding)
     enum class Source { Song, Midi, Keyboard } recSource_ = Source::Song;
     bool unloading_ = false;
 };

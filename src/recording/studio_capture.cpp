@@ -47,7 +47,18 @@ QString freshRecordingName(const QString& folder)
 
 void RecordStudio::CmdrecordSNG_Click()
 {
-    if (capturing_) return;   // one recording at a time
+    // One recording at a time: a start while another runs, or while an
+    // earlier start still waits in its file dialog or encodes its recording,
+    // is refused (a second capture would take the device from the first).
+    // The start button is disabled meanwhile; the tutorial calls this
+    // handler directly, so the refusal is silent here too.
+    if (capturing_ || starting_) return;
+    starting_ = true;
+    QPointer<RecordStudio> self(this);
+    struct Done {
+        QPointer<RecordStudio>& s;
+        ~Done() { if (s) s->starting_ = false; }
+    } done{self};
     PicBtn[1]->raise();
     if (Optsourcemid->isChecked()) {
         say(QStringLiteral("Recording source is 'File'. Opening File..."));
