@@ -261,6 +261,9 @@ public:
     const QString& lastVolumeProgram() const { return lastVolumeProgram_; }
     // Started programs go through here (tests replace it); true when started.
     static std::function<bool(const QString&)>& programStarter();
+    // Draws the number of a new recording's name, 1 to 99999 (tests replace
+    // it; an empty function restores the random draw).
+    static std::function<int()>& recordingNumberDraw();
 
 signals:
     void unloaded();

@@ -33,8 +33,9 @@ QString freshRecordingName(const QString& folder)
         const QString mp3 = joinPath(folder, QString::number(n) + QStringLiteral(".mp3"));
         return !QFileInfo::exists(wav) && !QFileInfo::exists(mp3) ? wav : QString();
     };
+    const std::function<int()>& draw = RecordStudio::recordingNumberDraw();
     for (int tries = 0; tries < 200; ++tries) {
-        const QString name = freeName(QRandomGenerator::global()->bounded(1, 100000));
+        const QString name = freeName(draw ? draw() : QRandomGenerator::global()->bounded(1, 100000));
         if (!name.isEmpty()) return name;
     }
     for (int n = 1; n <= 99999; ++n) {
@@ -44,6 +45,12 @@ QString freshRecordingName(const QString& folder)
     return QString();
 }
 } // namespace
+
+std::function<int()>& RecordStudio::recordingNumberDraw()
+{
+    static std::function<int()> draw;
+    return draw;
+}
 
 void RecordStudio::CmdrecordSNG_Click()
 {

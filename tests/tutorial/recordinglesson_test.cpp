@@ -13,9 +13,13 @@
 #include "song/songarray.h"
 #include "song/songstate.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/lessontabs.h"
 #include "tutorial_harness.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
@@ -75,6 +79,7 @@ protected:
         unloadStudio();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         resetStudioRecordings();
+        RecordStudio::recordingNumberDraw() = nullptr;
         TutorialTest::TearDown();
     }
     // The WAV files in the Songs folder, sorted.
@@ -196,6 +201,28 @@ TEST_F(RecordingLessonTest, RepeatedRecordingsEachKeepTheirOwnFile)
     }
     EXPECT_EQ(songsWavs().size(), 3);
     for (const auto& m : made) EXPECT_EQ(test::readFile(m.first), m.second);
+}
+
+// The studio draws the name of each recording; a name whose WAV or MP3
+// exists already is never taken, so no earlier file is deleted or replaced.
+TEST_F(RecordingLessonTest, ARecordingNeverReplacesAFileOfTheNameItDrew)
+{
+    RecordStudio::recordingNumberDraw() = [] { return 7; };
+    const QString earlierWav = joinPath(SongsFolder(), QStringLiteral("7.wav"));
+    const QString earlierMp3 = joinPath(SongsFolder(), QStringLiteral("1.mp3"));
+    ASSERT_TRUE(test::writeFile(earlierWav, "earlier take"));
+    ASSERT_TRUE(test::writeFile(earlierMp3, "earlier mp3"));
+    WizardWindow& wiz = openTutorial(false);
+    SaveSetting(SettingsSection, studiokeys::AutoEncode, QStringLiteral("0"));
+    wiz.L1R_Click(4);
+    wiz.L1R_Click(5);
+    wiz.L1R_Click(5);
+    EXPECT_EQ(test::readFile(earlierWav), QByteArray("earlier take"));
+    EXPECT_EQ(test::readFile(earlierMp3), QByteArray("earlier mp3"));
+    // Every number it drew was taken: the first free ones are used (1 has its MP3).
+    EXPECT_EQ(songsWavs(), (QStringList{joinPath(SongsFolder(), QStringLiteral("2.wav")),
+                                        joinPath(SongsFolder(), QStringLiteral("3.wav")), earlierWav}));
+    EXPECT_TRUE(test::readFile(joinPath(SongsFolder(), QStringLiteral("3.wav"))).startsWith("RIFF"));
 }
 
 // Clicks during a running recording: the recording steps of the lesson, and
@@ -322,6 +349,47 @@ TEST_F(RecordingLessonTest, DemoFilesAreWrittenWhenMissingAndAMissingMidiFileRec
               (QStringList{QStringLiteral("You must enter a File Name to start recording"),
                            QStringLiteral("Recording Cancelled")}));
     EXPECT_TRUE(songsWavs().isEmpty());
+}
+
+} // namespace
+} // namespace melvora
+
+namespace melvora {
+namespace {
+
+// Pictures of the lessons on the real windows, for looking at (set
+// MELVORA_SHOTS to a folder and run under a real display).
+TEST_F(RecordingLessonTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("MELVORA_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "MELVORA_SHOTS not set";
+    composer().move(0, 0);
+    WizardWindow& wiz = openTutorial(false);
+    wiz.move(700, 80);
+    SaveSetting(SettingsSection, studiokeys::AutoEncode, QStringLiteral("0"));
+    auto shot = [&](const char* name) {
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/%1.png").arg(QLatin1String(name)));
+    };
+    wiz.SSTab1->setTab(WizardWindow::tabOf(Lesson::Recording));
+    wiz.L1R_Click(2);
+    studio().move(60, 300);
+    wiz.L1R_Click(4);
+    shot("recording_step4");
+    wiz.L1R_Click(5);
+    wiz.L1R_Click(8);
+    shot("recording_step8");
+    wiz.L1R_Click(9);
+    shot("recording_step9");
+    wiz.SSTab1->setTab(WizardWindow::tabOf(Lesson::Midi));
+    dialogs().queueCancel();
+    wiz.L1M_Click(1);
+    const QString mid = joinPath(SongsFolder(), QStringLiteral("333.mid"));
+    dialogs().queueAnswer(joinPath(SongsFolder(), QStringLiteral("333")), 2);
+    wiz.L1M_Click(2);
+    dialogs().queueAnswer(mid);
+    wiz.L1M_Click(4);
+    shot("midi_step4");
 }
 
 } // namespace
