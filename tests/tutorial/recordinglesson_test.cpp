@@ -239,6 +239,10 @@ TEST_F(RecordingLessonTest, ASecondStartDuringARecordingIsRefused)
         {"step 5 during step 9", 9, [](WizardWindow& w) { w.L1R_Click(5); }},
         {"start handler during step 5", 5, [](WizardWindow&) { studio().CmdrecordSNG_Click(); }},
         {"start handler during step 9", 9, [](WizardWindow&) { studio().CmdrecordSNG_Click(); }},
+        // The loading steps may run meanwhile; the recording goes on from its own source.
+        {"step 4 during step 5", 5, [](WizardWindow& w) { w.L1R_Click(4); }},
+        {"step 8 during step 9", 9, [](WizardWindow& w) { w.L1R_Click(8); }},
+        {"step 4 during step 9", 9, [](WizardWindow& w) { w.L1R_Click(4); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
