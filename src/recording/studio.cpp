@@ -241,6 +241,12 @@ void RecordStudio::buildOptions()
     Optsourcekeyboard = new QRadioButton(QStringLiteral("Keyboard"), Picture4);
     Optsourcekeyboard->setGeometry(6, 40, 110, 20);
     Optsourcesng->setChecked(true);
+    // A source list that only shows a choice (the tutorial sets it beside the
+    // options); nothing reads it, so it stays out of sight.
+    Combo1 = new QComboBox(Picture4);
+    Combo1->addItems({QStringLiteral("Notes (SNG)"), QStringLiteral("Midi File"), QStringLiteral("Keyboard")});
+    Combo1->setGeometry(120, 40, 122, 22);
+    Combo1->hide();
 
     plainLabel(Picture4, QStringLiteral("Recording Format"), QRect(6, 64, 200, 16))->setFont(bold);
     cbxFormat = new QComboBox(Picture4);

@@ -112,6 +112,7 @@ public:
     QRadioButton* Optsourcesng = nullptr;      // "Notes (SNG)"
     QRadioButton* Optsourcemid = nullptr;      // "MIDI File"
     QRadioButton* Optsourcekeyboard = nullptr; // "Keyboard"
+    QComboBox* Combo1 = nullptr;               // "Notes (SNG)", "Midi File", "Keyboard": shown only
     QComboBox* cbxFormat = nullptr;
     QComboBox* Combo3 = nullptr;               // MP3 quality
     QComboBox* Combo4 = nullptr;               // MP3 bitrate
@@ -262,6 +263,9 @@ public:
     const QString& lastVolumeProgram() const { return lastVolumeProgram_; }
     // Started programs go through here (tests replace it); true when started.
     static std::function<bool(const QString&)>& programStarter();
+    // Draws the number of a new recording's name, 1 to 99999 (tests replace
+    // it; an empty function restores the random draw).
+    static std::function<int()>& recordingNumberDraw();
 
 signals:
     void unloaded();
@@ -302,6 +306,7 @@ private:
     QString recWav_, recMp3_;
     bool captureOpen_ = false;     // the capture device of this recording is open
     bool capturing_ = false;       // a recording runs (from start to its save)
+    bool starting_ = false;        // a "Start Recording" has not returned yet (dialog, recording, encoding)
     enum class Source { Song, Midi, Keyboard } recSource_ = Source::Song;
     bool unloading_ = false;
 };

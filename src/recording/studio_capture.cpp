@@ -33,8 +33,9 @@ QString freshRecordingName(const QString& folder)
         const QString mp3 = joinPath(folder, QString::number(n) + QStringLiteral(".mp3"));
         return !QFileInfo::exists(wav) && !QFileInfo::exists(mp3) ? wav : QString();
     };
+    const std::function<int()>& draw = RecordStudio::recordingNumberDraw();
     for (int tries = 0; tries < 200; ++tries) {
-        const QString name = freeName(QRandomGenerator::global()->bounded(1, 100000));
+        const QString name = freeName(draw ? draw() : QRandomGenerator::global()->bounded(1, 100000));
         if (!name.isEmpty()) return name;
     }
     for (int n = 1; n <= 99999; ++n) {
@@ -45,9 +46,26 @@ QString freshRecordingName(const QString& folder)
 }
 } // namespace
 
+std::function<int()>& RecordStudio::recordingNumberDraw()
+{
+    static std::function<int()> draw;
+    return draw;
+}
+
 void RecordStudio::CmdrecordSNG_Click()
 {
-    if (capturing_) return;   // one recording at a time
+    // One recording at a time: a start while another runs, or while an
+    // earlier start still waits in its file dialog or encodes its recording,
+    // is refused (a second capture would take the device from the first).
+    // The start button is disabled meanwhile; the tutorial calls this
+    // handler directly, so the refusal is silent here too.
+    if (capturing_ || starting_) return;
+    starting_ = true;
+    QPointer<RecordStudio> self(this);
+    struct Done {
+        QPointer<RecordStudio>& s;
+        ~Done() { if (s) s->starting_ = false; }
+    } done{self};
     PicBtn[1]->raise();
     if (Optsourcemid->isChecked()) {
         say(QStringLiteral("Recording source is 'File'. Opening File..."));
