@@ -252,6 +252,8 @@ public:
     void Beatbox_MouseUp(int Button, int Shift, double X, double Y);
     void Beatbox_GotFocus();
     void Beatbox_LostFocus();
+    // The note indicator (noteindicator.cpp).
+    void Pic2a_MouseDown(int Button, int Shift, double X, double Y);
     // Skinned scroll strips over HScroll1 / VScroll1 (scrollthumbs.cpp):
     // track lines, thumbs and the labels that take the mouse (pixels).
     QWidget* Shape2 = nullptr;

@@ -129,6 +129,7 @@ void ComposerWindow::connectGridMouse()
     Beatbox->onMove = [this](int b, int s, double x, double y) { Beatbox_MouseMove(b, s, x, y); };
     Beatbox->onUp = [this](int b, int s, double x, double y) { Beatbox_MouseUp(b, s, x, y); };
     MusicBox->setCursor(Qt::UpArrowCursor);
+    Pic2a->onDown = [this](int b, int s, double x, double y) { Pic2a_MouseDown(b, s, x, y); };
 }
 
 // =============================================================== melody grid
