@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 
 namespace melvora {
 
@@ -217,6 +218,9 @@ WizardWindow::WizardWindow() : SkinnedWindow(nullptr, Qt::Tool | Qt::FramelessWi
 
 WizardWindow::~WizardWindow()
 {
+    // Gone without its close button (the program ending): unloaded all the same.
+    if (!unloaded_) Form_Unload();
+    hideOwnedWindows();
     if (wizSlot() == this) wizSlot() = nullptr;
     Wiz().forget(this);
 }
@@ -709,7 +713,15 @@ void WizardWindow::Hide() { hide(); }
 
 void WizardWindow::showOwnedByComposer()
 {
-    showOwnedBy(*this, composerForm());
+    // Kept above the composer by the window system, but not its child: the
+    // tutorial must never be destroyed with the composer under a running step.
+    if (ComposerWindow* f = composerForm()) {
+        winId();
+        f->winId();
+        if (QWindow* own = windowHandle()) own->setTransientParent(f->windowHandle());
+    }
+    show();
+    raise();
     activateWindow();
 }
 

@@ -78,6 +78,13 @@ TEST_F(TutorialTest, Screenshots)
     screenPicture({&f, &wiz, &tip}).save(dir + QStringLiteral("/tutorial-tip.png"));
     unloadFrminfo();
 
+    // The Setup lesson with the setup window it opened.
+    for (int i = 1; i <= 3; ++i) wiz.L1S_Click(i);
+    wiz.L1S_Click(6);
+    wiz.L1S_Click(1);
+    settle();
+    screenPicture({&f, &frmsetup(), &wiz}).save(dir + QStringLiteral("/tutorial-setup.png"));
+
     // The eight tabs side by side, two rows of four.
     QImage tabs(wiz.width() * 4, wiz.height() * 2, QImage::Format_RGB32);
     QPainter p(&tabs);
