@@ -305,7 +305,6 @@ void WizardWindow::buildControls()
 
     createContractPieces({QStringLiteral("imgTitleClose")});
     imgTitleClose->setGeometry(tw(4680, 150, 195, 195));
-    imgTitleClose->setPixmap(closeArt(imgTitleClose->size()));
     imgTitleClose->setScaledContents(true);
     imgTitleClose->setCursor(Qt::PointingHandCursor);
     imgTitleClose->setToolTip(QStringLiteral("Close"));
@@ -641,8 +640,9 @@ void WizardWindow::Form_Load()
     // 7, 8.
     FormActiveFlag = true;
     ApplySkin(*this, false);
+    // The skin's close picture where it has one, at the button's own place.
     imgTitleClose->setGeometry(tw(4680, 150, 195, 195));
-    imgTitleClose->setPixmap(closeArt(imgTitleClose->size()));
+    if (imgTitleClose->pixmap().isNull()) imgTitleClose->setPixmap(closeArt(imgTitleClose->size()));
     imgTitleClose->raise();
 }
 
