@@ -135,8 +135,11 @@ void showStep(ComposerWindow& w, int Button, double X, bool hovering)
         }
     } else if (Button == 2) {
         const EffectSliders* e = w.Effects;
+        // Stored values are MIDI data bytes: a toolbar label past its range
+        // (pan 64 + 64) is kept within 0..127.
         auto store = [&](SongArray& a, const QLabel* from, int add) {
-            if (const auto v = labelValue(from, add)) a.set(c, s + 1, *v);
+            if (const auto v = labelValue(from, add))
+                a.set(c, s + 1, static_cast<int16_t>(std::clamp<int>(*v, 0, 127)));
         };
         QString name;
         const bool drum = c > 7;

@@ -101,8 +101,6 @@ void LessonTabs::paintEvent(QPaintEvent*)
             p.drawLine(r.left() + 1, r.bottom() + 1, r.right() - 1, r.bottom() + 1);
         }
         p.setPen(current ? QColor(0, 0, 128) : QColor(32, 32, 32));
-        f.setBold(current);
-        p.setFont(f);
         p.drawText(r, Qt::AlignCenter, captions_.value(i).trimmed());
     }
 }

@@ -15,12 +15,14 @@
 #include "tutorial/lessontabs.h"
 
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 
 namespace melvora {
 
@@ -127,7 +129,26 @@ const QStringList& tabCaptions()
 }
 
 const QString StepTip = QStringLiteral("Click to perform this step");
+
+// Arial 9 pt; where Arial falls back to a wider face, a narrower cut of it,
+// so that the longest captions stay within their labels.
+QFont stepFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(9);
+    if (!QFontInfo(f).family().contains(QLatin1String("Arial"), Qt::CaseInsensitive) &&
+        !QFontInfo(f).family().contains(QLatin1String("Liberation"), Qt::CaseInsensitive))
+        f.setStretch(QFont::SemiCondensed);
+    return f;
+}
 const QString HintText = QStringLiteral("*Click on each step to perform the function");
+
+QFont hintFont(QFont f)
+{
+    f.setPointSizeF(7.5);
+    f.setItalic(true);
+    return f;
+}
 
 struct StepSpec {
     int index;
@@ -141,9 +162,7 @@ struct StepSpec {
 
 StepLabel::StepLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
 {
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(9);
-    setFont(f);
+    setFont(stepFont());
     setToolTip(StepTip);
     setMouseTracking(true);
     setAutoFillBackground(false);
@@ -199,6 +218,9 @@ WizardWindow::WizardWindow() : SkinnedWindow(nullptr, Qt::Tool | Qt::FramelessWi
 
 WizardWindow::~WizardWindow()
 {
+    // Gone without its close button (the program ending): unloaded all the same.
+    if (!unloaded_) Form_Unload();
+    hideOwnedWindows();
     if (wizSlot() == this) wizSlot() = nullptr;
     Wiz().forget(this);
 }
@@ -283,7 +305,6 @@ void WizardWindow::buildControls()
 
     createContractPieces({QStringLiteral("imgTitleClose")});
     imgTitleClose->setGeometry(tw(4680, 150, 195, 195));
-    imgTitleClose->setPixmap(closeArt(imgTitleClose->size()));
     imgTitleClose->setScaledContents(true);
     imgTitleClose->setCursor(Qt::PointingHandCursor);
     imgTitleClose->setToolTip(QStringLiteral("Close"));
@@ -306,6 +327,8 @@ void WizardWindow::buildControls()
     Check1 = new QCheckBox(QStringLiteral("Show Tips"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setGeometry(tw(2025, 5505, 1050, 225));
+    // As wide as its caption needs in the font at hand.
+    Check1->resize(std::max(Check1->width(), Check1->sizeHint().width() + 4), Check1->height());
     Check1->setStyleSheet(QStringLiteral("QCheckBox { background: rgb(0,128,192); color: white; padding-left: 2px; }"));
     Check1->setChecked(true);
     // A click on the box (not a value set from code) saves the choice.
@@ -358,10 +381,7 @@ void WizardWindow::buildTab(int tab)
         auto* l = new QLabel(HintText, parent);
         l->setObjectName(QStringLiteral("Label4_%1").arg(index));
         l->setGeometry(tw(left, top, 3315, 255));
-        QFont f = l->font();
-        f.setPointSizeF(7.5);
-        f.setItalic(true);
-        l->setFont(f);
+        l->setFont(hintFont(l->font()));
         muteLabel(l);
         Label4[index] = l;
         return l;
@@ -370,7 +390,11 @@ void WizardWindow::buildTab(int tab)
         auto* img = new QLabel(parent);
         img->setObjectName(QStringLiteral("Image3_%1").arg(index));
         const QRect r = tw(0, 0, 480, 480);
-        img->setGeometry(parent->width() - r.width() - 4, 4, r.width(), r.height());
+        // Near the top right corner of what the frame lets be seen of the box.
+        int seen = parent->width();
+        if (auto* frame = qobject_cast<QFrame*>(parent->parentWidget()))
+            seen = std::min(seen, frame->width() - parent->x());
+        img->setGeometry(seen - r.width() - 6, 4, r.width(), r.height());
         img->setPixmap(iconArt(r.width(), tint));
         img->setCursor(Qt::SizeAllCursor);
         img->setToolTip(QStringLiteral("Move"));
@@ -442,7 +466,8 @@ void WizardWindow::buildTab(int tab)
                {11, "5. Test the finished composition.......", 120, 3030, 3810, 270}});
         Label5 = new QLabel(HintText, Picture3);
         Label5->setObjectName(QStringLiteral("Label5"));
-        Label5->setGeometry(tw(420, 3240, 3315, 210));
+        Label5->setGeometry(tw(420, 3300, 3315, 180));
+        Label5->setFont(hintFont(Label5->font()));
         hint(f, 3);
         for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture3), static_cast<QWidget*>(Ltit[3]),
                            static_cast<QWidget*>(Label5)})
@@ -470,7 +495,10 @@ void WizardWindow::buildTab(int tab)
                {12, "f. Insert space(s).......", 360, 3015, 3810, 270}});
         Label6 = new QLabel(HintText, Picture4);
         Label6->setObjectName(QStringLiteral("Label6"));
-        Label6->setGeometry(tw(420, 3270, 3315, 210));
+        Label6->setGeometry(tw(420, 3285, 3315, 105));
+        Label6->setFont(hintFont(Label6->font()));
+        // The steps fill the box to its bottom: the hint below the box says it.
+        Label6->setVisible(false);
         hint(f, 4);
         for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture4), static_cast<QWidget*>(Ltit[4]),
                            static_cast<QWidget*>(Label6)})
@@ -612,8 +640,9 @@ void WizardWindow::Form_Load()
     // 7, 8.
     FormActiveFlag = true;
     ApplySkin(*this, false);
+    // The skin's close picture where it has one, at the button's own place.
     imgTitleClose->setGeometry(tw(4680, 150, 195, 195));
-    imgTitleClose->setPixmap(closeArt(imgTitleClose->size()));
+    if (imgTitleClose->pixmap().isNull()) imgTitleClose->setPixmap(closeArt(imgTitleClose->size()));
     imgTitleClose->raise();
 }
 
@@ -684,7 +713,15 @@ void WizardWindow::Hide() { hide(); }
 
 void WizardWindow::showOwnedByComposer()
 {
-    showOwnedBy(*this, composerForm());
+    // Kept above the composer by the window system, but not its child: the
+    // tutorial must never be destroyed with the composer under a running step.
+    if (ComposerWindow* f = composerForm()) {
+        winId();
+        f->winId();
+        if (QWindow* own = windowHandle()) own->setTransientParent(f->windowHandle());
+    }
+    show();
+    raise();
     activateWindow();
 }
 

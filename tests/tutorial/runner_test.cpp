@@ -151,6 +151,17 @@ TEST_F(TutorialTest, ClosingTheTutorialDuringAStepLetsTheStepFinish)
     EXPECT_EQ(frmsetup().parentWidget(), static_cast<QWidget*>(&composer()));
 }
 
+TEST_F(TutorialTest, ComposerGoingDuringAStepLeavesTheTutorialAndTheStep)
+{
+    WizardWindow& wiz = openTutorial(false);
+    vclock().at(vclock().now() + 0.2, [] { delete composerForm(); });
+    wiz.L2_Click(0);     // clear (composer still there), show setup, pause
+    EXPECT_EQ(composerForm(), nullptr);
+    EXPECT_EQ(wizForm(), &wiz);
+    wiz.L2_Click(2);     // the demo notes need the composer: skipped
+    EXPECT_TRUE(wiz.runningSteps().empty());
+}
+
 TEST_F(TutorialTest, DemoSongLoadsTwiceAndLeavesNoFileBehind)
 {
     WizardWindow& wiz = openTutorial(false);

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 namespace melvora {
 namespace {
@@ -27,7 +28,10 @@ TEST_F(TutorialTest, HelpTutorialOpensTheWindowOwnedByTheComposerOnItsSetupTab)
 {
     WizardWindow& wiz = openTutorial();
     EXPECT_TRUE(wiz.isVisible());
-    EXPECT_EQ(wiz.parentWidget(), static_cast<QWidget*>(&composer()));
+    // Kept above the composer, without being its child.
+    ASSERT_NE(wiz.windowHandle(), nullptr);
+    EXPECT_EQ(wiz.windowHandle()->transientParent(), composer().windowHandle());
+    EXPECT_EQ(wiz.parentWidget(), nullptr);
     EXPECT_TRUE(WizOpen);
     EXPECT_TRUE(Wiz().loaded());
     EXPECT_EQ(wiz.SSTab1->Tab(), 6);
