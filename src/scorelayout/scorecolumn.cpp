@@ -92,7 +92,8 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             st = c == -1 ? St::Rest : c >= 0 ? St::Note : St::Tail;
             break;
 
-        case St::Rest:
+        case St::Rest: {
+            const int32_t restStep = BeatCount;
             if (BeatCount <= ToStep) {
                 do {
                     ++BeatCount;
@@ -108,6 +109,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 break;
             }
             if (MeasureStep >= npm && ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
+            alignToLead(restStep);
             if (percussionStaff) {
                 if (BarBase <= ToStep) {
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
@@ -120,8 +122,10 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                                   static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
                 flushHeldNotesAbsorbed();
             }
+            // Rests take the room they take on the lead staff, so that the
+            // staff's next note can stand under the lead's note of its step.
             if (s.proportionalSpacing) store32(ColumnX, ColumnX + MW / npm * RestLength);
-            else store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * double(PlaceArg - StartTime) / 48);
+            else store32(ColumnX, ColumnX + double(PlaceArg - StartTime) / 12);
             store16(MeasureStep, MeasureStep + double(RestLength));
             RestLength = 0;
             --BeatCount;
@@ -132,6 +136,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             }
             st = St::Tail;
             break;
+        }
 
         case St::Note: {
             const int NoteRow = c % 1000;
@@ -154,6 +159,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 // Drawn whether it ends in the measure or far beyond it: the
                 // painter marks the bar and the step count keeps the rest.
                 ColumnX += 4;
+                alignToLead(BeatCount);
                 // Held left of the bar that closes the measure.
                 if (LayoutFound - 10 > measureX && ColumnX > LayoutFound - 10) ColumnX = LayoutFound - 10;
                 if (c >= 1000) countHeldPercussion();
@@ -171,6 +177,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             if (BarBase <= ToStep + 100) {
                 if (ColumnX < 50) ColumnX = nearest(LineIndentX + MW / npm);
                 ColumnX += 5;
+                alignToLead(BeatCount);
                 const int16_t stepBefore = MeasureStep;
                 const int16_t leftBefore = NoteStepsLeft;
                 if (s.joinNotes) PlaceNote(PlaceArg, StartTime, NoteY);

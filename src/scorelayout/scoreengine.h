@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -344,6 +345,23 @@ private:
     void openHeldGroup();
 
     bool planInForce_ = false;
+    // Where the lead staff put each note and rest of the measure being
+    // written (step -> column); the further staves start their notes and
+    // rests of the same step no further left, so that what sounds together
+    // stands together.
+    std::map<int32_t, int32_t> leadOnsetX_;
+    void alignToLead(int32_t step);
+    // A generous estimate of how wide the measure from step `from` will be
+    // on the widest staff of the system, bar room included: the walk starts
+    // a new line before a measure that would run past the page's edge.
+    int measureWidthEstimate(int32_t from, bool proportional) const;
+    // The top and bottom of a bar through the system: a percussion staff
+    // (a single line) at either end gets a bar one staff space above and
+    // below its line.
+    void barSpan(int& y1, int& y2, int top, int bottom) const;
+    // A bar line's x, kept inside the page (a closing double bar keeps its
+    // two lines 3 px apart).
+    int barX(int x, int pageWidth, int inset = 2) const;
     // Rests on a percussion staff whose line is at page y `line`.
     int16_t percussionRestY(int line) const;
     // A percussion note on the line at `lineY` through DrawNoteColumn, the

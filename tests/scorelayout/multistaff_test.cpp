@@ -133,10 +133,11 @@ TEST(StaffPlan, EachStaffItsOwnChannel)
     EXPECT_EQ(mixed.staves[3].kind, Kind::Percussion);
 }
 
-TEST_F(MultiStaffTest, DISABLED_ThreeChannelsOnThreeStaves)
+TEST_F(MultiStaffTest, ThreeChannelsOnThreeStaves)
 {
-    // A quarter note at each beat of two measures, one pitch per channel.
-    for (int q = 0; q < 8; ++q) {
+    // A quarter note at each beat of six measures, one pitch per channel:
+    // more than one system, so every measure of every line is checked.
+    for (int q = 0; q < 24; ++q) {
         note(0, 4 * q, 4, 60);
         note(3, 4 * q, 4, 62);
         note(4, 4 * q, 4, 64);
@@ -147,13 +148,32 @@ TEST_F(MultiStaffTest, DISABLED_ThreeChannelsOnThreeStaves)
     ASSERT_EQ(e.Plan.staves.size(), 3u);
     EXPECT_EQ(e.Plan.channelOf(2), 3);
     EXPECT_EQ(e.Plan.channelOf(3), 4);
-    // Staff tops at 80, 142 and 204: eight notes on each, at their own pitch.
-    for (int top : {80, 142, 204}) EXPECT_EQ(notesNear(top, 30).size(), 8) << top;
-    const int y1 = notesNear(80, 30).first().y, y2 = notesNear(142, 30).first().y, y3 = notesNear(204, 30).first().y;
+    // Systems 186 px apart (three staves of 32 and their gaps); staff tops
+    // of the first at 80, 142 and 204.
+    int total[3] = {0, 0, 0};
+    for (int sys = 0; sys < 3; ++sys)
+        for (int k = 0; k < 3; ++k) {
+            const QList<GlyphOp> onStaff = notesNear(80 + 186 * sys + 62 * k, 40);
+            total[k] += onStaff.size();
+            // Each staff of a system holds as many notes as the lead's.
+            EXPECT_EQ(onStaff.size(), notesNear(80 + 186 * sys, 40).size()) << "system " << sys << " staff " << k;
+            // What sounds together stands together.
+            const QList<GlyphOp> lead = notesNear(80 + 186 * sys, 40);
+            for (int i = 0; i < std::min(lead.size(), onStaff.size()); ++i)
+                EXPECT_EQ(onStaff[i].x, lead[i].x) << "system " << sys << " staff " << k << " note " << i;
+        }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(total[k], 24) << "staff " << k;
+    EXPECT_GT(notesNear(80 + 186, 40).size(), 0) << "the song needs a second system";
+    const int y1 = notesNear(80, 40).first().y, y2 = notesNear(142, 40).first().y, y3 = notesNear(204, 40).first().y;
     // Each pitch stands where its own staff puts it: the staves are 62 px apart.
     EXPECT_EQ(y2 - 62, y1 + ScoreEngine::staffStepOf(62) - ScoreEngine::staffStepOf(60));
     EXPECT_EQ(y3 - 124, y1 + ScoreEngine::staffStepOf(64) - ScoreEngine::staffStepOf(60));
-    EXPECT_EQ(allNotes(), 24);
+    EXPECT_EQ(allNotes(), 72);
+    // Lines break at bars: every bar line stays on the page.
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op)) {
+            EXPECT_LT(std::max(l->x1, l->x2), 794);
+        }
 }
 
 TEST_F(MultiStaffTest, AnEmptyFurtherStaffStaysEmpty)
@@ -190,7 +210,7 @@ TEST_F(MultiStaffTest, ABassChannelIsWrittenInTheBassClef)
     else EXPECT_GT(trebleNotes.first().y, bassY);
 }
 
-TEST_F(MultiStaffTest, DISABLED_MelodyBassAndPercussion)
+TEST_F(MultiStaffTest, MelodyBassAndPercussion)
 {
     for (int q = 0; q < 8; ++q) {
         note(0, 4 * q, 4, 55);
@@ -204,15 +224,30 @@ TEST_F(MultiStaffTest, DISABLED_MelodyBassAndPercussion)
     EXPECT_EQ(e.Plan.channelOf(3), 9);
     // The percussion line below two five-line staves: 80 + 62 + 62.
     const int line = 204;
-    int onLine = 0;
+    QList<int> drumX;
     for (const NotationOp& op : editor.page(1)->sheet.ops())
         if (auto* g = std::get_if<GlyphOp>(&op))
-            if (g->glyph == GlyphId::Note8Up && g->y + NoteHeadUp.y() == line) ++onLine;
-    EXPECT_EQ(onLine, 8);
-    EXPECT_EQ(notesNear(80, 40).size() + notesNear(142, 40).size(), 16u);
+            if (g->glyph == GlyphId::Note8Up && g->y + NoteHeadUp.y() == line) drumX << g->x;
+    EXPECT_EQ(drumX.size(), 8);
+    const QList<GlyphOp> melody = notesNear(80, 40), bass = notesNear(142, 56);
+    ASSERT_EQ(melody.size(), 8);
+    ASSERT_EQ(bass.size(), 8);
+    // The three staves keep time together.
+    for (int i = 0; i < 8 && i < drumX.size(); ++i) {
+        EXPECT_EQ(bass[i].x, melody[i].x) << i;
+        EXPECT_EQ(drumX[i], melody[i].x) << i;
+    }
+    // Bars run through the system and reach past the percussion line.
+    int bars = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 == l->x2 && l->x1 > 20 && l->y1 == 80) {
+            EXPECT_EQ(l->y2, line + 8);
+            ++bars;
+        }
+    EXPECT_EQ(bars, 3);   // the bar at 16 and the closing double bar
 }
 
-TEST_F(MultiStaffTest, DISABLED_APercussionLeadStandsOnItsLine)
+TEST_F(MultiStaffTest, APercussionLeadStandsOnItsLine)
 {
     // A drum part alone, with a note held over the bar and one far longer
     // than a measure.
@@ -224,13 +259,20 @@ TEST_F(MultiStaffTest, DISABLED_APercussionLeadStandsOnItsLine)
     counts(0, 0, 1);
     build();
     EXPECT_EQ(e.Plan.leadChannel(), 9);
+    // Systems of one line each, 30 px apart from y 80.
+    auto onALine = [](int y) { return y >= 80 && (y - 80) % 30 == 0; };
     int heads = 0, elsewhere = 0, whole = 0;
     for (const NotationOp& op : editor.page(1)->sheet.ops()) {
         if (auto* g = std::get_if<GlyphOp>(&op); g && g->glyph <= GlyphId::Note16Dn) {
             const bool up = static_cast<int>(g->glyph) % 2 == 0;
-            (g->y + (up ? NoteHeadUp.y() : NoteHeadDn.y()) == 80 ? heads : elsewhere)++;
+            (onALine(g->y + (up ? NoteHeadUp.y() : NoteHeadDn.y())) ? heads : elsewhere)++;
         }
-        if (auto* el = std::get_if<EllipseOp>(&op); el && el->cy == 80) ++whole;
+        if (auto* el = std::get_if<EllipseOp>(&op); el && el->rx >= 4 && onALine(el->cy)) ++whole;
+        // A bar on a single line reaches a staff space above and below it.
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 == l->x2 && l->x1 > 20) {
+            EXPECT_EQ(l->y2 - l->y1, 16);
+            EXPECT_LT(l->x1, 794);
+        }
     }
     EXPECT_EQ(elsewhere, 0);
     EXPECT_GE(heads, 3);          // the quarter, the note over the bar, the last sixteenth
