@@ -55,6 +55,14 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     int32_t StartTime = 12 * std::max(FromStep, 0);
     int16_t StepY = 0, NoteY = 0;
     int P = 0;
+    // Room after a note: 4 px for every step it filled since the last note.
+    auto roomBySteps = [&] {
+        if (P < 1) P = 1;
+        if (P == npm) P = 0;
+        if (P > MeasureStep) P = MeasureStep - 1;
+        ColumnX += 4 * (MeasureStep - P);
+        P = MeasureStep;
+    };
     int c = -1;
     // Where the notes stand comes from the staff written on: twelve staff
     // steps higher on a bass staff; on a percussion staff, on its line.
@@ -164,13 +172,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 if (LayoutFound - 10 > measureX && ColumnX > LayoutFound - 10) ColumnX = LayoutFound - 10;
                 if (c >= 1000) countHeldPercussion();
                 else placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten));
-                if (MeasureStep < npm) {
-                    if (P < 1) P = 1;
-                    if (P == npm) P = 0;
-                    if (P > MeasureStep) P = MeasureStep - 1;
-                    ColumnX += 4 * (MeasureStep - P);
-                    P = MeasureStep;
-                }
+                if (MeasureStep < npm) roomBySteps();
                 st = St::AfterNote;
                 break;
             }
@@ -188,11 +190,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                     NoteStepsLeft = static_cast<int16_t>(std::max(0, NoteStepsLeft - fill));
                     MeasureStep = static_cast<int16_t>(npm);
                 }
-                if (P < 1) P = 1;
-                if (P == npm) P = 0;
-                if (P > MeasureStep) P = MeasureStep - 1;
-                ColumnX += 4 * (MeasureStep - P);
-                P = MeasureStep;
+                roomBySteps();
             }
             st = St::AfterNote;
             break;

@@ -334,6 +334,12 @@ private:
     void paintRest(GlyphId g, int x, int y);
     void barRest(int x, int y);
     void dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t NoteY);
+    // What both placements do before the painters: the note's length, the
+    // staff, a new measure when the last one is full, the accidental flags
+    // and the stem, with their trace lines. False when nothing is to be
+    // painted. `joined`: an end time moved before the song's start is 0.
+    bool openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t NoteY, bool joined);
+    void closePlacement();
     // For the walk: the painters above with a failing step absorbed (the
     // walk goes on with its next statement). closeHeldGroup beams a pending
     // group of two or more notes; a single held note stays for the flush.
@@ -343,6 +349,12 @@ private:
     // A new held group starts without the stem ends, beam ends and positions
     // of the group before it.
     void openHeldGroup();
+    // Adds the note being placed (head position P) to the held group: the
+    // first at the column, the second `secondGap` measure widths right of it,
+    // the third and fourth `laterGap` further; the column follows the note.
+    // `countBeams` keeps BeamState (eighths). Returns the group's new size,
+    // 0 when it was already full.
+    int joinHeldGroup(int16_t P, double secondGap, double laterGap, bool countBeams);
 
     bool planInForce_ = false;
     // Where the lead staff put each note and rest of the measure being

@@ -313,6 +313,16 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
         closeHeldGroup(0);
         if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
     };
+    // Every staff has reached the bar: it is drawn through the system where
+    // the lead's measure ends.
+    auto closeSystemBar = [&](const Lead& lead) {
+        BarStaffCount = LayoutStaffCount;
+        leadOnsetX_.clear();
+        BarBase = lead.barBase;
+        NoteStepsLeft = lead.stepsLeft;
+        DrawBarLine();
+        MeasureStartStep = MeasureEndStep;
+    };
     auto backToLead = [&](const Lead& lead) {
         ActiveChannel = lead.channel;
         BeatCount = lead.beatCount;
@@ -468,13 +478,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     ColumnX = nearest(LayoutFrom + 0.2 * MW);
                     furtherStaff(k);
                 }
-                BarStaffCount = LayoutStaffCount;
-                leadOnsetX_.clear();
-                // The bar through the system stands where the lead's measure ends.
-                BarBase = lead.barBase;
-                NoteStepsLeft = lead.stepsLeft;
-                DrawBarLine();
-                MeasureStartStep = MeasureEndStep;
+                closeSystemBar(lead);
                 backToLead(lead);
             }
             MeasureStep = 0;
@@ -580,13 +584,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     furtherStaff(k);
                     if (ColumnX > BarLineX) BarLineX = ColumnX;
                 }
-                BarStaffCount = LayoutStaffCount;
-                leadOnsetX_.clear();
-                // The bar through the system stands where the lead's measure ends.
-                BarBase = lead.barBase;
-                NoteStepsLeft = lead.stepsLeft;
-                DrawBarLine();
-                MeasureStartStep = MeasureEndStep;
+                closeSystemBar(lead);
                 ColumnX = nearest(LayoutFound + 0.2 * MW);
                 backToLead(lead);
             }

@@ -2,6 +2,7 @@
 // notes of further staves on their own staff and clef, percussion staves and
 // the percussion painter, and opening a song into a multi-staff score.
 #include "scorelayout/scoreengine.h"
+#include "song/setupvalues.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -355,4 +356,36 @@ TEST_F(MultiStaffTest, OpeningASongReturnsThePlan)
     EXPECT_EQ(plan.staves[2].channel, 9);
     EXPECT_EQ(plan.staves[2].kind, Kind::Percussion);
     EXPECT_GT(allNotes(), 16);
+}
+
+TEST_F(MultiStaffTest, BassStavesOnlyWhileTheSetupWindowShowsThem)
+{
+    // A channel with its bass box: on the bass staff while "Show Bass staff"
+    // is ticked, otherwise a treble channel on the treble staff. Either way
+    // its pitches follow the clef of the staff that holds it.
+    for (int q = 0; q < 4; ++q) note(2, 4 * q, 4, 80);
+    editor.config.channelChecked = chosen({2});
+    editor.config.channelBass[2] = true;
+    counts(1, 1, 0);
+    struct Case { int chBass; int staff; Kind kind; };
+    QList<int> fromTop;
+    for (const Case& c : {Case{1, 2, Kind::Bass}, Case{0, 1, Kind::Treble}}) {
+        frmsetupValues().setChBassValue(c.chBass);
+        build();
+        EXPECT_EQ(e.Plan.staffOf(2), c.staff) << c.chBass;
+        EXPECT_EQ(e.Plan.leadStaff, c.staff) << c.chBass;
+        ASSERT_NE(e.Plan.staff(c.staff), nullptr);
+        EXPECT_EQ(e.Plan.staff(c.staff)->kind, c.kind);
+        const int top = 80 + 62 * (c.staff - 1);
+        const QList<GlyphOp> notes = notesNear(-1000, 5000);
+        ASSERT_EQ(notes.size(), 4) << c.chBass;
+        const GlyphOp& g = notes.first();
+        const bool up = static_cast<int>(g.glyph) % 2 == 0;
+        const int head = g.y + (up ? NoteHeadUp.y() : NoteHeadDn.y());
+        fromTop << head - top;
+    }
+    // The same pitch stands twelve staff steps higher in the bass clef.
+    ASSERT_EQ(fromTop.size(), 2);
+    EXPECT_EQ(fromTop[1] - fromTop[0], 48);
+    frmsetupValues().setChBassValue(1);
 }
