@@ -46,7 +46,9 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
         NoteStepsLeft = 0;
         return;
     }
-    MeasureStep = 0;
+    // A column that takes up a measure broken over two lines counts the
+    // steps of the measure before it.
+    MeasureStep = columnMeasureStep_;
     NewLineFlag = vbFalse;
     if (BeatCount == -1 || ColumnX < 50) ColumnX = nearest(LineIndentX + 0.2 * MW);
     const int32_t measureX = ColumnX;
@@ -54,7 +56,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     float RestLength = 0;
     int32_t StartTime = 12 * std::max(FromStep, 0);
     int16_t StepY = 0, NoteY = 0;
-    int P = 0;
+    int P = columnMeasureStep_;
     // Room after a note: 4 px for every step it filled since the last note.
     auto roomBySteps = [&] {
         if (P < 1) P = 1;
@@ -108,7 +110,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                     RestLength += 1;
                     PlaceArg = 12 * BeatCount;
                     c = cell(Channel, BeatCount);
-                } while (RestLength < npm - MeasureStep && c < 0 && BeatCount < SongLength);
+                } while (RestLength < npm - MeasureStep && c < 0 && BeatCount < SongLength && BeatCount < ToStep);
             }
             if (BeatCount % npm == 0) BarBase = BeatCount;
             if (BeatCount > ToStep || RestLength == 0) {

@@ -362,6 +362,11 @@ private:
     // rests of the same step no further left, so that what sounds together
     // stands together.
     std::map<int32_t, int32_t> leadOnsetX_;
+    // A measure the lead broke over two lines: the step where the new line
+    // took it up (the further staves wrote the steps before it on the line
+    // above), and the step of its measure a further staff's column starts at.
+    int32_t partialFrom_ = -1;
+    int16_t columnMeasureStep_ = 0;
     void alignToLead(int32_t step);
     // A generous estimate of how wide the measure from step `from` will be
     // on the widest staff of the system, bar room included: the walk starts

@@ -254,6 +254,8 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
     int32_t lineStartX = 0;     // where the notes of the current line begin
     int32_t measureChecked = INT_MIN;   // the last measure whose width was weighed
     leadOnsetX_.clear();
+    partialFrom_ = -1;
+    columnMeasureStep_ = 0;
 
     // The step budget: every stage visit costs one; a song range of n steps
     // needs a few visits per step and per line.
@@ -315,7 +317,18 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
     };
     // Every staff has reached the bar: it is drawn through the system where
     // the lead's measure ends.
+    // The further staves of a measure the lead broke over two lines go on
+    // from the break.
+    auto takeUpBrokenMeasure = [&] {
+        columnMeasureStep_ = 0;
+        if (partialFrom_ > MeasureStartStep && partialFrom_ < MeasureEndStep) {
+            columnMeasureStep_ = static_cast<int16_t>(partialFrom_ - MeasureStartStep);
+            MeasureStartStep = partialFrom_;
+        }
+    };
     auto closeSystemBar = [&](const Lead& lead) {
+        partialFrom_ = -1;
+        columnMeasureStep_ = 0;
         BarStaffCount = LayoutStaffCount;
         leadOnsetX_.clear();
         BarBase = lead.barBase;
@@ -476,6 +489,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     MeasureStartStep = lead.barBase - npm;
                     MeasureEndStep = MeasureStartStep + npm;
                     ColumnX = nearest(LayoutFrom + 0.2 * MW);
+                    takeUpBrokenMeasure();
                     furtherStaff(k);
                 }
                 closeSystemBar(lead);
@@ -581,6 +595,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     MeasureEndStep = lead.barBase - lead.stepsLeft;
                     MeasureStartStep = MeasureEndStep - npm;
                     ColumnX = MeasureStartX;
+                    takeUpBrokenMeasure();
                     furtherStaff(k);
                     if (ColumnX > BarLineX) BarLineX = ColumnX;
                 }
@@ -622,6 +637,25 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 HeldNoteCount = 0;
             }
             NewLineFlag = vbFalse;
+            if (LayoutStaffCount > 1 && MeasureStep > 0 && MeasureStep < npm && writtenStaff() == leadStaffIndex()) {
+                // The lead breaks the line inside a measure: the further
+                // staves write the same steps of it on this line first.
+                const Lead lead = keepLead();
+                const int32_t breakStep = MeasureStartStep + MeasureStep;
+                const int32_t start = MeasureStartStep, end = MeasureEndStep;
+                for (int k : otherStaves()) {
+                    MeasureStartStep = start;
+                    MeasureEndStep = breakStep;
+                    ColumnX = MeasureStartX;
+                    columnMeasureStep_ = 0;
+                    furtherStaff(k);
+                }
+                MeasureStartStep = start;
+                MeasureEndStep = end;
+                partialFrom_ = breakStep;
+                columnMeasureStep_ = 0;
+                backToLead(lead);
+            }
             leadOnsetX_.clear();
             const int staves = ScoreStaffCount + BassStaffCount + static_cast<int>(Val(s.drumCount));
             if (BarBase >= SongLength && NoteStepsLeft <= 0) {

@@ -177,6 +177,32 @@ TEST_F(MultiStaffTest, ThreeChannelsOnThreeStaves)
         }
 }
 
+TEST_F(MultiStaffTest, AMeasureWiderThanALineKeepsItsStavesTogether)
+{
+    // Sixteen sixteenths a measure do not fit one line: the measure goes on
+    // on the next system, the second staff with it, note under note.
+    for (int st = 0; st < 32; ++st) {
+        note(0, st, 1, 60);
+        note(1, st, 1, 62);
+    }
+    counts(2, 0, 0);
+    editor.config.channelChecked = chosen({0, 1});
+    build();
+    int lead = 0, second = 0, systems = 0;
+    for (int sys = 0; sys < 6; ++sys) {
+        const int top = 80 + 124 * sys;
+        const QList<GlyphOp> a = notesNear(top, 40), b = notesNear(top + 62, 40);
+        EXPECT_EQ(b.size(), a.size()) << "system " << sys;
+        for (int i = 0; i < std::min(a.size(), b.size()); ++i) EXPECT_EQ(b[i].x, a[i].x) << "system " << sys << " note " << i;
+        lead += a.size();
+        second += b.size();
+        systems += !a.isEmpty();
+    }
+    EXPECT_EQ(lead, 32);
+    EXPECT_EQ(second, 32);
+    EXPECT_GE(systems, 3);
+}
+
 TEST_F(MultiStaffTest, AnEmptyFurtherStaffStaysEmpty)
 {
     for (int q = 0; q < 8; ++q) note(0, 4 * q, 4, 60);
