@@ -413,6 +413,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 MeasureStep = 0;
                 if (ColumnX > 0.9 * W) {
                     if (NoteStepsLeft == 0) --BeatCount;    // the new line reads this step
+                    lastRead = INT_MIN;                     // and a tied rest is read again there
                     st = St::NewLine;
                     break;
                 }
@@ -424,6 +425,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     measureChecked = from;
                     if (ColumnX + measureWidthEstimate(from, s.proportionalSpacing) > W - 6) {
                         if (NoteStepsLeft == 0) --BeatCount;
+                        lastRead = INT_MIN;     // a tied rest is placed on the new line
                         st = St::NewLine;
                         break;
                     }
@@ -714,6 +716,23 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             if (page) page->DrawWidth = 1;
             closeHeldGroup(NoteY);
             flushHeldNotesAbsorbed();
+            if (LayoutStaffCount > 1 && MeasureStep > 0 && MeasureStep < npm && MeasureStartStep < SongLength
+                && writtenStaff() == leadStaffIndex()) {
+                // The song ends before the lead's last measure is full: the
+                // further staves write that measure too, and the bar closes it.
+                const Lead lead = keepLead();
+                for (int k : otherStaves()) {
+                    MeasureEndStep = MeasureStartStep + npm;
+                    const int32_t start = MeasureStartStep;
+                    ColumnX = MeasureStartX;
+                    takeUpBrokenMeasure();
+                    furtherStaff(k);
+                    MeasureStartStep = start;
+                    if (ColumnX > BarLineX) BarLineX = ColumnX;
+                }
+                closeSystemBar(Lead{lead.channel, lead.beatCount, MeasureStartStep + npm, 0, lead.measureStep});
+                backToLead(lead);
+            }
             if (BeatCount < SongLength) return WalkEnd::Finished;
             if (s.trebleCount != QLatin1String("0")) BarLineY1 = StaffTopY;
             else if (s.bassCount != QLatin1String("0")) store16(BarLineY1, double(StaffTopY) + 88);

@@ -415,3 +415,25 @@ TEST_F(MultiStaffTest, BassStavesOnlyWhileTheSetupWindowShowsThem)
     EXPECT_EQ(fromTop[1] - fromTop[0], 48);
     frmsetupValues().setChBassValue(1);
 }
+
+TEST_F(MultiStaffTest, TheLastMeasureOfFurtherStavesIsWrittenWhenTheLeadEndsEarly)
+{
+    // The lead ends with a note half way through measure 2 (the song is
+    // measured by the drums, which play through it).
+    for (int q = 0; q < 5; ++q) note(0, 4 * q, 4, 60);
+    for (int e8 = 0; e8 < 16; ++e8) note(9, 2 * e8, 2, 70);
+    editor.config.channelChecked = chosen({0, 9});
+    counts(1, 0, 1);
+    build();
+    int drums = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* g = std::get_if<GlyphOp>(&op); g && g->glyph == GlyphId::Note8Up) ++drums;
+    EXPECT_EQ(drums, 16);
+    // The bar at 16 and the closing double bar run through both staves,
+    // from the treble staff's top line to a staff space below the drum line.
+    int bars = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 == l->x2 && l->x1 > 20 && l->y2 - l->y1 == 32 + 30 + 8)
+            ++bars;
+    EXPECT_EQ(bars, 3);
+}
