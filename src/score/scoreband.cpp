@@ -114,6 +114,7 @@ void MDIScore::buildBand()
     opts.setupBassChecked = [] { return frmsetup().ChBass && frmsetup().ChBass->isChecked(); };
     opts.setupTrebleChecked = [] { return frmsetup().ChTreble && frmsetup().ChTreble->isChecked(); };
     opts.changed = [this] { mirrorOptions(); };
+    doc.staffChoiceMade = [this](const ScoreStaffChoice& choice) { opts.applyStaffChoice(choice); };
     mirrorOptions();
     bringToFront(Pic3);
 }

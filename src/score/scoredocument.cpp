@@ -153,6 +153,11 @@ ScoreSettings ScoreDocument::settings() const
 
 void ScoreDocument::setStaffChoice(const ScoreStaffChoice& choice)
 {
+    if (staffChoiceMade) {
+        // The window sets its controls, whose handlers pass the values on.
+        staffChoiceMade(choice);
+        return;
+    }
     options.newScore = true;
     options.staffPosition = 1;
     options.channelChecked = choice.channels;
@@ -357,7 +362,9 @@ void ScoreDocument::OpenScoreSong()
         NewBlankScore();
         options.songPath = song;
         options.newScore = true;
-        engine_.BuildScore();
+        // The staves come from the song: its channels on treble, bass and
+        // percussion staves, shown in the editor's controls, then the build.
+        engine_.LoadSongIntoScore();
         notifyPages();
     } else {
         CurrentFileName.clear();

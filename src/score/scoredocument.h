@@ -78,6 +78,7 @@ public:
     std::function<void(double)> setScoreWidth;       // header "MDIScore.Width"
     std::function<void(double)> setPageWidth;        // header "MDIScore.ActiveForm.Width", every page
     std::function<void(bool)> busy;                  // hourglass pointer on and off
+    std::function<void(const ScoreStaffChoice&)> staffChoiceMade;   // the staves of an opened song
     QWidget* dialogOwner = nullptr;
 
     // ------------------------------------------------------------ text items

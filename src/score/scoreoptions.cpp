@@ -146,6 +146,30 @@ void ScoreOptions::staffBarScroll(int bar)
     while (staffTotal() > MaxStaves && staffBars[bar] > 0) setStaffBar(bar, staffBars[bar] - 1);
 }
 
+void ScoreOptions::applyStaffChoice(const ScoreStaffChoice& choice)
+{
+    setNewScore(true);
+    for (int c = 0; c < ChannelButtons; ++c) {
+        setChannel(c, false);
+        if (c < MelodyButtons) setClef(c, false);
+    }
+    for (int c = 0; c < ChannelButtons; ++c) {
+        if (!choice.channels[static_cast<size_t>(c)]) continue;
+        setChannel(c, true);
+        if (c < MelodyButtons) setClef(c, choice.bass[static_cast<size_t>(c)]);
+    }
+    // The bars go down first, so that raising one never makes another give way.
+    const int counts[3] = {choice.trebleCount, choice.bassCount, choice.drumCount};
+    for (int bar = 0; bar < 3; ++bar)
+        if (staffBars[bar] > counts[bar]) setStaffBar(bar, counts[bar]);
+    for (int bar = 0; bar < 3; ++bar) setStaffBar(bar, counts[bar]);
+    ScoreStaffCount = static_cast<int16_t>(choice.trebleCount);
+    lblTreb = QString::number(choice.trebleCount);
+    LblBass = QString::number(choice.bassCount);
+    Lbldrums = QString::number(choice.drumCount);
+    notify();
+}
+
 void ScoreOptions::applyTo(ScoreSettings& s) const
 {
     s.trebleCount = lblTreb;

@@ -69,6 +69,10 @@ public:
     void staffBarScroll(int bar);
 
     int staffTotal() const { return staffBars[0] + staffBars[1] + staffBars[2]; }
+    // The staves chosen for an opened song, set control by control as the
+    // score's open command does: "New Score", every channel and clef box
+    // cleared and then the chosen ones set, the three counts and their bars.
+    void applyStaffChoice(const ScoreStaffChoice& choice);
     // Copies the options the score layout reads into its settings.
     void applyTo(ScoreSettings& s) const;
 

@@ -18,12 +18,7 @@ namespace {
 struct StepFailed {};
 
 // A value stored into a 16-bit variable by a painter that stops on failure.
-int16_t r16(double v)
-{
-    const auto r = toInt16(v);
-    if (!r) throw StepFailed{};
-    return *r;
-}
+int16_t r16(double v) { return to16OrStop<StepFailed>(v); }
 
 // The same for a 32-bit x position.
 int32_t r32(double v)
@@ -91,6 +86,22 @@ void ScoreEngine::dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t
     const double M = NotesPerMeasure;
     const int L = NoteStepsLeft;
     const int P = MeasureStep;
+    // A note of at least 1/share of a measure: its own painter when it is
+    // exactly that long, the composite painter when it is longer, and the
+    // painter by length when that share no longer fits the measure.
+    auto byShare = [&](double share, auto&& exact, bool endGroupAfterSplit) {
+        if (P + M / share <= M) {
+            if (L == M / share) {
+                absorb(exact);
+            } else {
+                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
+                HeldNoteCount = 0;
+            }
+        } else {
+            absorb([&] { DrawNoteByLength(NoteY); });
+            if (endGroupAfterSplit) HeldNoteCount = 0;
+        }
+    };
     if (L >= NotesPerMeasure) {
         if (P <= 0) {
             if (L == NotesPerMeasure) absorb([&] { DrawWholeNote(NoteY); });
@@ -99,51 +110,18 @@ void ScoreEngine::dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t
             absorb([&] { DrawNoteByLength(NoteY); });
         }
     } else if (L >= M / 2) {
-        if (P + M / 2 <= M) {
-            // A note of exactly half a measure is drawn also where a new line begins.
-            if (L == M / 2) absorb([&] { DrawHalfNote(NoteY); });
-            else {
-                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
-                HeldNoteCount = 0;
-            }
-        } else {
-            absorb([&] { DrawNoteByLength(NoteY); });
-        }
+        // A note of exactly half a measure is drawn also where a new line begins.
+        byShare(2, [&] { DrawHalfNote(NoteY); }, false);
     } else if (L >= M / 4) {
-        if (P + M / 4 <= M) {
-            if (L == M / 4) absorb([&] { DrawQuarterNote(NoteY); });
-            else {
-                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
-                HeldNoteCount = 0;
-            }
-        } else {
-            absorb([&] { DrawNoteByLength(NoteY); });
-            HeldNoteCount = 0;
-        }
+        byShare(4, [&] { DrawQuarterNote(NoteY); }, true);
     } else if (L >= M / 8) {
-        if (P + M / 8 <= M) {
-            if (L == M / 8) absorb([&] { DrawEighthNote(StartTime, NoteY); });
-            else {
-                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
-                HeldNoteCount = 0;
-            }
-        } else {
-            absorb([&] { DrawNoteByLength(NoteY); });
-        }
+        byShare(8, [&] { DrawEighthNote(StartTime, NoteY); }, false);
     } else {
-        if (P + M / 16 <= M) {
-            if (L == M / 16) absorb([&] { DrawSixteenthNote(StartTime, NoteY); });
-            else {
-                absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
-                HeldNoteCount = 0;
-            }
-        } else {
-            absorb([&] { DrawNoteByLength(NoteY); });
-        }
+        byShare(16, [&] { DrawSixteenthNote(StartTime, NoteY); }, false);
     }
 }
 
-void ScoreEngine::PlaceNote(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
+bool ScoreEngine::openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t NoteY, bool joined)
 {
     if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
     trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
@@ -152,13 +130,14 @@ void ScoreEngine::PlaceNote(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
     trace(QStringLiteral("TU:%1 TT:%2 PN:%3 NB:%4 LO:%5")
               .arg(flagText(StemFlag)).arg(ChosenStaffOffset).arg(HeldNoteCount).arg(MeasureStep).arg(NoteStepsLeft));
     NoteStaffOffset = ChosenStaffOffset;
+    // A full measure with no group held: the note starts the next one.
     if (HeldNoteCount == 0 && MeasureStep >= NotesPerMeasure) {
         StartTime = 0;
         store32(EndTime, double(EndTime) - double(MeasureStep) * 12);
         MeasureStep = 0;
-        if (EndTime < 0) EndTime = 0;
+        if (joined && EndTime < 0) EndTime = 0;
     }
-    if (NoteStepsLeft < 0) return;
+    if (NoteStepsLeft < 0) return false;
     SharpFlag = vbFalse;
     FlatFlag = vbFalse;
     if (NoteName.endsWith(QLatin1Char('#'))) SharpFlag = vbTrue;
@@ -168,42 +147,28 @@ void ScoreEngine::PlaceNote(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
     if (auto* s = sheet()) s->DrawWidth = 1;
     if (NoteY > StaffRef2 + 51) StemFlag = vbTrue;
     StemShift = 0;
-    if (NotesPerMeasure >= 1) dispatchByLength(EndTime, StartTime, NoteY);
+    return true;
+}
+
+void ScoreEngine::closePlacement()
+{
     settleNoteInMeasure();
     if (auto* s = sheet()) s->DrawWidth = 1;
 }
 
+void ScoreEngine::PlaceNote(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
+{
+    if (!openPlacement(EndTime, StartTime, NoteY, true)) return;
+    if (NotesPerMeasure >= 1) dispatchByLength(EndTime, StartTime, NoteY);
+    closePlacement();
+}
+
 void ScoreEngine::PlaceNoteTraced(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
 {
-    if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
-    trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
-    StemFlag = 0;
-    absorb([&] { ReadChosenStaffOffset(); });
-    trace(QStringLiteral("TU:%1 TT:%2 PN:%3 NB:%4 LO:%5")
-              .arg(flagText(StemFlag)).arg(ChosenStaffOffset).arg(HeldNoteCount).arg(MeasureStep).arg(NoteStepsLeft));
-    NoteStaffOffset = ChosenStaffOffset;
-    if (HeldNoteCount == 0) {
-        NoteStaffOffset = ChosenStaffOffset;
-        if (MeasureStep >= NotesPerMeasure) {
-            StartTime = 0;
-            store32(EndTime, double(EndTime) - double(MeasureStep) * 12);
-            MeasureStep = 0;
-        }
-    }
-    if (NoteStepsLeft < 0) return;
-    SharpFlag = vbFalse;
-    FlatFlag = vbFalse;
-    if (NoteName.endsWith(QLatin1Char('#'))) SharpFlag = vbTrue;
-    if (NoteName.endsWith(QLatin1Char('b'))) FlatFlag = vbTrue;
-    trace(QStringLiteral("cx3: %1 NB:%2 LO:%3 #:%4 b:%5")
-              .arg(ColumnX).arg(MeasureStep).arg(NoteStepsLeft).arg(flagText(SharpFlag), flagText(FlatFlag)));
-    if (auto* s = sheet()) s->DrawWidth = 1;
-    if (NoteY > StaffRef2 + 51) StemFlag = vbTrue;
-    StemShift = 0;
+    if (!openPlacement(EndTime, StartTime, NoteY, false)) return;
     DrawNoteSymbol(EndTime, StartTime, NoteY);
     HeldNoteCount = 0;
-    settleNoteInMeasure();
-    if (auto* s = sheet()) s->DrawWidth = 1;
+    closePlacement();
 }
 
 // ------------------------------------------------------------ composite painter
@@ -724,6 +689,30 @@ void ScoreEngine::DrawBeam(int16_t GroupStem, int16_t NoteY)
 
 // ------------------------------------------------------------ the painters
 
+int ScoreEngine::joinHeldGroup(int16_t P, double secondGap, double laterGap, bool countBeams)
+{
+    int16_t* const xs[4] = {&HeldX1, &HeldX2, &HeldX3, &HeldX4};
+    int16_t* const heads[3] = {&HeldPos1, &HeldPos2, &HeldPos3};
+    int16_t* const stems[3] = {&StemEnd1, &StemEnd2, &StemEnd3};
+    const int n = HeldNoteCount;
+    if (n < 0 || n > 3) return 0;
+    if (n == 0 && countBeams) {
+        BeamState = 0;
+        StemEnd2 = StemEnd3 = 0;
+    }
+    *xs[n] = n == 0 ? r16(double(ColumnX) - 14) : r16(*xs[n - 1] + double(MeasureWidth) * (n == 1 ? secondGap : laterGap));
+    HeldNoteCount = static_cast<int16_t>(n + 1);
+    if (n > 0) {
+        if (countBeams) BeamState = n == 1 ? int16_t(1) : static_cast<int16_t>(BeamState + 1);
+        ColumnX = *xs[n] + 14;
+    }
+    if (n < 3) {
+        *heads[n] = P;
+        *stems[n] = r16(double(P) + StemShift);
+    }
+    return n + 1;
+}
+
 void ScoreEngine::DrawEighthNote(int32_t& /*StartTime*/, int16_t NoteY)
 {
     const double M = NotesPerMeasure;
@@ -741,43 +730,12 @@ void ScoreEngine::DrawEighthNote(int32_t& /*StartTime*/, int16_t NoteY)
     const int16_t P = StemFlag == vbTrue ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
     const bool endsMeasure = MeasureStep >= M - NoteStepsLeft;
     bool close = false;
-    switch (HeldNoteCount) {
-    case 0:
-        BeamState = 0;
-        StemEnd2 = StemEnd3 = 0;
-        HeldX1 = r16(double(ColumnX) - 14);
-        HeldNoteCount = 1;
-        HeldPos1 = P;
-        StemEnd1 = r16(double(P) + StemShift);
-        break;
-    case 1:
-        HeldX2 = r16(HeldX1 + double(MeasureWidth) * 0.25);
-        HeldNoteCount = 2;
-        ColumnX = HeldX2 + 14;
-        BeamState = 1;
-        HeldPos2 = P;
-        StemEnd2 = r16(double(P) + StemShift);
-        close = join == 2 || endsMeasure;
-        break;
-    case 2:
-        HeldX3 = r16(HeldX2 + double(MeasureWidth) * 0.2);
-        HeldNoteCount = 3;
-        ++BeamState;
-        ColumnX = HeldX3 + 14;
-        HeldPos3 = P;
-        StemEnd3 = r16(double(P) + StemShift);
-        close = join == 3 || endsMeasure;
-        break;
-    case 3:
-        HeldX4 = r16(HeldX3 + double(MeasureWidth) * 0.2);
-        HeldNoteCount = 4;
-        ++BeamState;
-        ColumnX = HeldX4 + 14;
-        close = join != 0 || endsMeasure;
-        break;
-    default:
-        close = true;
-        break;
+    switch (joinHeldGroup(P, 0.25, 0.2, true)) {
+    case 1: break;
+    case 2: close = join == 2 || endsMeasure; break;
+    case 3: close = join == 3 || endsMeasure; break;
+    case 4: close = join != 0 || endsMeasure; break;
+    default: close = true; break;
     }
     if (close && MeasureStep <= M - NoteStepsLeft && NoteStepsLeft == M * 0.125) DrawBeam(BeamStemFlag, NoteY);
     MeasureStep = r16(MeasureStep + M * 0.125);
@@ -806,40 +764,8 @@ void ScoreEngine::DrawSixteenthNote(int32_t& StartTime, int16_t NoteY)
     else if (join == 3 && HeldNoteCount > 2) HeldNoteCount = 2;
     if (HeldNoteCount > 0) StemShift = StemFlag == BeamStemFlag ? 0 : (BeamStemFlag == vbTrue ? -17 : 18);
     const int16_t P = StemFlag == vbTrue ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
-    bool close = false;
-    switch (HeldNoteCount) {
-    case 0:
-        HeldX1 = r16(double(ColumnX) - 14);
-        HeldNoteCount = 1;
-        HeldPos1 = P;
-        StemEnd1 = r16(double(P) + StemShift);
-        break;
-    case 1:
-        HeldX2 = r16(HeldX1 + double(MeasureWidth) * 0.15);
-        HeldNoteCount = 2;
-        ColumnX = HeldX2 + 14;
-        HeldPos2 = P;
-        StemEnd2 = r16(double(P) + StemShift);
-        close = join == 2;
-        break;
-    case 2:
-        HeldX3 = r16(HeldX2 + double(MeasureWidth) * 0.15);
-        HeldNoteCount = 3;
-        ColumnX = HeldX3 + 14;
-        HeldPos3 = P;
-        StemEnd3 = r16(double(P) + StemShift);
-        close = join == 3;
-        break;
-    case 3:
-        HeldX4 = r16(HeldX3 + double(MeasureWidth) * 0.15);
-        HeldNoteCount = 4;
-        ColumnX = HeldX4 + 14;
-        close = join == 4;
-        break;
-    default:
-        close = true;
-        break;
-    }
+    const int held = joinHeldGroup(P, 0.15, 0.15, false);
+    const bool close = held == 1 ? false : held >= 2 && held <= 4 ? join == held : true;
     if (close && MeasureStep <= M - NoteStepsLeft && NoteStepsLeft == M * 0.0625 && HeldNoteCount > 0) {
         if (MeasureStep == 0 || MeasureStep == NotesPerMeasure) {
             int32_t end = PlaceArg;

@@ -46,7 +46,9 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
         NoteStepsLeft = 0;
         return;
     }
-    MeasureStep = 0;
+    // A column that takes up a measure broken over two lines counts the
+    // steps of the measure before it.
+    MeasureStep = columnMeasureStep_;
     NewLineFlag = vbFalse;
     if (BeatCount == -1 || ColumnX < 50) ColumnX = nearest(LineIndentX + 0.2 * MW);
     const int32_t measureX = ColumnX;
@@ -54,7 +56,15 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     float RestLength = 0;
     int32_t StartTime = 12 * std::max(FromStep, 0);
     int16_t StepY = 0, NoteY = 0;
-    int P = 0;
+    int P = columnMeasureStep_;
+    // Room after a note: 4 px for every step it filled since the last note.
+    auto roomBySteps = [&] {
+        if (P < 1) P = 1;
+        if (P == npm) P = 0;
+        if (P > MeasureStep) P = MeasureStep - 1;
+        ColumnX += 4 * (MeasureStep - P);
+        P = MeasureStep;
+    };
     int c = -1;
     // Where the notes stand comes from the staff written on: twelve staff
     // steps higher on a bass staff; on a percussion staff, on its line.
@@ -92,14 +102,15 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             st = c == -1 ? St::Rest : c >= 0 ? St::Note : St::Tail;
             break;
 
-        case St::Rest:
+        case St::Rest: {
+            const int32_t restStep = BeatCount;
             if (BeatCount <= ToStep) {
                 do {
                     ++BeatCount;
                     RestLength += 1;
                     PlaceArg = 12 * BeatCount;
                     c = cell(Channel, BeatCount);
-                } while (RestLength < npm - MeasureStep && c < 0 && BeatCount < SongLength);
+                } while (RestLength < npm - MeasureStep && c < 0 && BeatCount < SongLength && BeatCount < ToStep);
             }
             if (BeatCount % npm == 0) BarBase = BeatCount;
             if (BeatCount > ToStep || RestLength == 0) {
@@ -108,6 +119,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 break;
             }
             if (MeasureStep >= npm && ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
+            alignToLead(restStep);
             if (percussionStaff) {
                 if (BarBase <= ToStep) {
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
@@ -120,8 +132,10 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                                   static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
                 flushHeldNotesAbsorbed();
             }
+            // Rests take the room they take on the lead staff, so that the
+            // staff's next note can stand under the lead's note of its step.
             if (s.proportionalSpacing) store32(ColumnX, ColumnX + MW / npm * RestLength);
-            else store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * double(PlaceArg - StartTime) / 48);
+            else store32(ColumnX, ColumnX + double(PlaceArg - StartTime) / 12);
             store16(MeasureStep, MeasureStep + double(RestLength));
             RestLength = 0;
             --BeatCount;
@@ -132,6 +146,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             }
             st = St::Tail;
             break;
+        }
 
         case St::Note: {
             const int NoteRow = c % 1000;
@@ -154,23 +169,19 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 // Drawn whether it ends in the measure or far beyond it: the
                 // painter marks the bar and the step count keeps the rest.
                 ColumnX += 4;
+                alignToLead(BeatCount);
                 // Held left of the bar that closes the measure.
                 if (LayoutFound - 10 > measureX && ColumnX > LayoutFound - 10) ColumnX = LayoutFound - 10;
                 if (c >= 1000) countHeldPercussion();
                 else placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten));
-                if (MeasureStep < npm) {
-                    if (P < 1) P = 1;
-                    if (P == npm) P = 0;
-                    if (P > MeasureStep) P = MeasureStep - 1;
-                    ColumnX += 4 * (MeasureStep - P);
-                    P = MeasureStep;
-                }
+                if (MeasureStep < npm) roomBySteps();
                 st = St::AfterNote;
                 break;
             }
             if (BarBase <= ToStep + 100) {
                 if (ColumnX < 50) ColumnX = nearest(LineIndentX + MW / npm);
                 ColumnX += 5;
+                alignToLead(BeatCount);
                 const int16_t stepBefore = MeasureStep;
                 const int16_t leftBefore = NoteStepsLeft;
                 if (s.joinNotes) PlaceNote(PlaceArg, StartTime, NoteY);
@@ -181,11 +192,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                     NoteStepsLeft = static_cast<int16_t>(std::max(0, NoteStepsLeft - fill));
                     MeasureStep = static_cast<int16_t>(npm);
                 }
-                if (P < 1) P = 1;
-                if (P == npm) P = 0;
-                if (P > MeasureStep) P = MeasureStep - 1;
-                ColumnX += 4 * (MeasureStep - P);
-                P = MeasureStep;
+                roomBySteps();
             }
             st = St::AfterNote;
             break;

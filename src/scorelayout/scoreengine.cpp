@@ -652,8 +652,12 @@ void ScoreEngine::BuildScore()
         // One plan for the whole build: which channel each staff holds.
         if (pass == 0) {
             // The staves the staff pass draws, in its order.
+            // A channel's bass box counts only while the setup window's
+            // "Show Bass staff" box is ticked; otherwise it is a treble channel.
+            std::array<bool, 8> bassBox = s.channelBass;
+            if (frmsetupValues().ChBassValue() != 1) bassBox.fill(false);
             Plan = planStaves(countOf(s.trebleCount), countOf(s.bassCount), countOf(s.drumCount), s.channelChecked,
-                              s.channelBass, ChannelActive);
+                              bassBox, ChannelActive);
             planInForce_ = true;
         }
         const int lead = Plan.leadChannel();

@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -333,6 +334,12 @@ private:
     void paintRest(GlyphId g, int x, int y);
     void barRest(int x, int y);
     void dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t NoteY);
+    // What both placements do before the painters: the note's length, the
+    // staff, a new measure when the last one is full, the accidental flags
+    // and the stem, with their trace lines. False when nothing is to be
+    // painted. `joined`: an end time moved before the song's start is 0.
+    bool openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t NoteY, bool joined);
+    void closePlacement();
     // For the walk: the painters above with a failing step absorbed (the
     // walk goes on with its next statement). closeHeldGroup beams a pending
     // group of two or more notes; a single held note stays for the flush.
@@ -342,8 +349,36 @@ private:
     // A new held group starts without the stem ends, beam ends and positions
     // of the group before it.
     void openHeldGroup();
+    // Adds the note being placed (head position P) to the held group: the
+    // first at the column, the second `secondGap` measure widths right of it,
+    // the third and fourth `laterGap` further; the column follows the note.
+    // `countBeams` keeps BeamState (eighths). Returns the group's new size,
+    // 0 when it was already full.
+    int joinHeldGroup(int16_t P, double secondGap, double laterGap, bool countBeams);
 
     bool planInForce_ = false;
+    // Where the lead staff put each note and rest of the measure being
+    // written (step -> column); the further staves start their notes and
+    // rests of the same step no further left, so that what sounds together
+    // stands together.
+    std::map<int32_t, int32_t> leadOnsetX_;
+    // A measure the lead broke over two lines: the step where the new line
+    // took it up (the further staves wrote the steps before it on the line
+    // above), and the step of its measure a further staff's column starts at.
+    int32_t partialFrom_ = -1;
+    int16_t columnMeasureStep_ = 0;
+    void alignToLead(int32_t step);
+    // A generous estimate of how wide the measure from step `from` will be
+    // on the widest staff of the system, bar room included: the walk starts
+    // a new line before a measure that would run past the page's edge.
+    int measureWidthEstimate(int32_t from, bool proportional) const;
+    // The top and bottom of a bar through the system: a percussion staff
+    // (a single line) at either end gets a bar one staff space above and
+    // below its line.
+    void barSpan(int& y1, int& y2, int top, int bottom) const;
+    // A bar line's x, kept inside the page (a closing double bar keeps its
+    // two lines 3 px apart).
+    int barX(int x, int pageWidth, int inset = 2) const;
     // Rests on a percussion staff whose line is at page y `line`.
     int16_t percussionRestY(int line) const;
     // A percussion note on the line at `lineY` through DrawNoteColumn, the

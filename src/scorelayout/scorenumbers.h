@@ -30,6 +30,16 @@ inline bool store32(int32_t& target, double v)
 }
 inline bool store16(int32_t& target, double v) = delete;
 
+// For painters that stop at their first failing step: the value as a 16-bit
+// integer, rounded half to even, or the painter's own failure thrown.
+template <class Failure>
+int16_t to16OrStop(double v)
+{
+    const auto r = toInt16(v);
+    if (!r) throw Failure{};
+    return *r;
+}
+
 // 16-bit arithmetic result: the sum or product must fit, or the target keeps
 // its value (an overflow is a failed statement, never a wrap-around).
 inline bool add16(int16_t& target, long long a, long long b) { return store16(target, double(a) + double(b)); }

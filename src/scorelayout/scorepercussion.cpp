@@ -12,12 +12,7 @@ namespace {
 
 struct PainterStopped {};
 
-int16_t r16(double v)
-{
-    const auto r = toInt16(v);
-    if (!r) throw PainterStopped{};
-    return *r;
-}
+int16_t r16(double v) { return to16OrStop<PainterStopped>(v); }
 
 } // namespace
 
@@ -155,6 +150,22 @@ void ScoreEngine::DrawNoteColumn(int32_t& EndTime, int32_t StartTime, int16_t No
         };
 
         enum class St { Start, Half, Quarter, Eighth, Sixteenth, Check, CheckLate, Bar, Finish };
+        // The longest piece that still fits the measure, or `otherwise`.
+        auto longestThatFits = [&](St otherwise) {
+            if (NoteStepsLeft >= M * 0.5 && MeasureStep < M) return St::Half;
+            if (NoteStepsLeft >= M * 0.25 && MeasureStep < M) return St::Quarter;
+            if (NoteStepsLeft >= M * 0.125 && MeasureStep < M) return St::Eighth;
+            return otherwise;
+        };
+        // A quarter or eighth piece: painted and counted; where the painter
+        // goes next when the measure is full or the note is done.
+        auto paintPiece = [&](GlyphId u, GlyphId d, double f) -> std::optional<St> {
+            paint(u, d);
+            step(f);
+            if (MeasureStep >= M) return St::Check;
+            if (NoteStepsLeft < 1) return St::Finish;
+            return std::nullopt;
+        };
         St st = St::Start;
         // A restart from the bar with nothing painted since ends the painter
         // (with 32 or more steps a measure, the sixteenth may fit nowhere).
@@ -213,25 +224,15 @@ void ScoreEngine::DrawNoteColumn(int32_t& EndTime, int32_t StartTime, int16_t No
                     st = St::Eighth;
                     break;
                 }
-                paint(GlyphId::Note4Up, GlyphId::Note4Dn);
-                step(0.25);
-                if (MeasureStep >= M) {
-                    st = St::Check;
-                    break;
-                }
-                if (NoteStepsLeft < 1) {
-                    st = St::Finish;
+                if (auto next = paintPiece(GlyphId::Note4Up, GlyphId::Note4Dn, 0.25)) {
+                    st = *next;
                     break;
                 }
                 if (NoteStepsLeft >= M * 0.125) {
                     dot(2);
                     step(0.125);
                 }
-                if (NoteStepsLeft >= M * 0.5 && MeasureStep < M) st = St::Half;
-                else if (NoteStepsLeft >= M * 0.25 && MeasureStep < M) st = St::Quarter;
-                else if (NoteStepsLeft >= M * 0.125 && MeasureStep < M) st = St::Eighth;
-                else if (NoteStepsLeft < 1) st = St::Finish;
-                else st = St::Sixteenth;
+                st = longestThatFits(NoteStepsLeft < 1 ? St::Finish : St::Sixteenth);
                 break;
 
             case St::Eighth:
@@ -239,14 +240,8 @@ void ScoreEngine::DrawNoteColumn(int32_t& EndTime, int32_t StartTime, int16_t No
                     st = St::Sixteenth;
                     break;
                 }
-                paint(GlyphId::Note8Up, GlyphId::Note8Dn);
-                step(0.125);
-                if (MeasureStep >= M) {
-                    st = St::Check;
-                    break;
-                }
-                if (NoteStepsLeft < 1) {
-                    st = St::Finish;
+                if (auto next = paintPiece(GlyphId::Note8Up, GlyphId::Note8Dn, 0.125)) {
+                    st = *next;
                     break;
                 }
                 dot(1);
@@ -276,11 +271,7 @@ void ScoreEngine::DrawNoteColumn(int32_t& EndTime, int32_t StartTime, int16_t No
                 break;
 
             case St::CheckLate:
-                if (NewLineFlag == vbTrue) st = St::Finish;
-                else if (NoteStepsLeft >= M * 0.5 && MeasureStep < M) st = St::Half;
-                else if (NoteStepsLeft >= M * 0.25 && MeasureStep < M) st = St::Quarter;
-                else if (NoteStepsLeft >= M * 0.125 && MeasureStep < M) st = St::Eighth;
-                else st = St::Bar;
+                st = NewLineFlag == vbTrue ? St::Finish : longestThatFits(St::Bar);
                 break;
 
             case St::Bar:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace melvora {
 
@@ -18,6 +19,71 @@ int ScoreEngine::cell(int channel, long step) const
 {
     if (step < 0 || step > NumNotes) return -1;
     return NoteArray.get(channel, step);
+}
+
+// ------------------------------------------------------------ system helpers
+
+void ScoreEngine::alignToLead(int32_t step)
+{
+    const auto it = leadOnsetX_.find(step);
+    if (it != leadOnsetX_.end() && it->second > ColumnX) ColumnX = it->second;
+}
+
+int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
+{
+    const int npm = NotesPerMeasure;
+    if (npm < 1) return 0;
+    const double MW = MeasureWidth;
+    // What one note or rest of `len` steps moves the column on, as the
+    // painters and the spacing do it, a little more rather than less.
+    auto spacing = [&](int len) { return proportional ? MW / npm * len : 0.1 * MW + 0.5 * MW * len / 4.0; };
+    auto noteAdvance = [&](int len) { return 5 + 4.0 * len + 7 + spacing(len); };
+    auto restAdvance = [&](int len) {
+        return 14 + (2 * len >= npm ? 0.25 * MW : 0) + (proportional ? MW / npm * len : 4.0 + len);
+    };
+
+    std::vector<int> channels;
+    if (planInForce_) {
+        for (const PlannedStaff& st : Plan.staves)
+            if (st.channel >= 0) channels.push_back(st.channel);
+    } else {
+        channels.push_back(ActiveChannel);
+    }
+    const int32_t to = from + npm;
+    double widest = 0;
+    for (int ch : channels) {
+        double w = 0;
+        for (int32_t s = from; s < to;) {
+            const int v = cell(ch, s);
+            int32_t e = s + 1;
+            if (v < 0) {
+                while (e < to && cell(ch, e) < 0) ++e;
+                w += restAdvance(e - s);
+            } else {
+                while (e < to && cell(ch, e) >= 1000) ++e;
+                w += noteAdvance(e - s);
+            }
+            s = e;
+        }
+        widest = std::max(widest, w);
+    }
+    // The bar stands 10 px right of the widest staff, the next measure 20.
+    return static_cast<int>(std::ceil(widest)) + 20;
+}
+
+void ScoreEngine::barSpan(int& y1, int& y2, int top, int bottom) const
+{
+    y1 = top;
+    y2 = bottom;
+    if (!planInForce_ || Plan.staves.empty()) return;
+    if (Plan.staves.front().kind == StaffKind::Percussion) y1 -= 8;
+    if (Plan.staves.back().kind == StaffKind::Percussion) y2 += 8;
+}
+
+int ScoreEngine::barX(int x, int pageWidth, int inset) const
+{
+    if (pageWidth <= 0) return x;
+    return std::min(x, pageWidth - inset);
 }
 
 // ------------------------------------------------------------ bar lines
@@ -33,16 +99,19 @@ void ScoreEngine::DrawBarLine()
     if (BarStaffCount >= LayoutStaffCount) {
         BarStaffCount = 0;
         const double barNumber = npm != 0 ? roundHalfEven(double(BarBase - NoteStepsLeft) / npm) : 0;
+        const int pageW = page ? page->width() : 0;
+        int y1 = BarLineY1, y2 = BarLineY2;
+        barSpan(y1, y2, BarLineY1, BarLineY2);
         auto barLine = [&](int x) {
-            if (page) page->Line(x, BarLineY1, x, BarLineY2);
+            if (page) page->Line(x, y1, x, y2);
         };
         if (BarBase - NoteStepsLeft <= SongLength - npm) {
-            barLine(BarLineX + 10);
+            barLine(barX(BarLineX + 10, pageW));
             store16(LayoutFound, double(BarLineX) + 10);
             if (s.numberBars && page) page->PrintNumber(barNumber);
         } else if (BarBase > SongLength - 2 && !s.repeatSigns) {
-            barLine(BarLineX + 35);
-            barLine(BarLineX + 38);
+            barLine(barX(BarLineX + 35, pageW, 5));
+            barLine(barX(BarLineX + 38, pageW, 2));
             if (s.numberBars && page) page->PrintNumber(barNumber);
         }
         BarStaffCount = 0;
@@ -182,6 +251,11 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
     int16_t StepY = 0, NoteY = 0;
     int lineCounter = 1;
     int c = -1;                 // the cell being walked
+    int32_t lineStartX = 0;     // where the notes of the current line begin
+    int32_t measureChecked = INT_MIN;   // the last measure whose width was weighed
+    leadOnsetX_.clear();
+    partialFrom_ = -1;
+    columnMeasureStep_ = 0;
 
     // The step budget: every stage visit costs one; a song range of n steps
     // needs a few visits per step and per line.
@@ -241,6 +315,27 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
         closeHeldGroup(0);
         if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
     };
+    // Every staff has reached the bar: it is drawn through the system where
+    // the lead's measure ends.
+    // The further staves of a measure the lead broke over two lines go on
+    // from the break.
+    auto takeUpBrokenMeasure = [&] {
+        columnMeasureStep_ = 0;
+        if (partialFrom_ > MeasureStartStep && partialFrom_ < MeasureEndStep) {
+            columnMeasureStep_ = static_cast<int16_t>(partialFrom_ - MeasureStartStep);
+            MeasureStartStep = partialFrom_;
+        }
+    };
+    auto closeSystemBar = [&](const Lead& lead) {
+        partialFrom_ = -1;
+        columnMeasureStep_ = 0;
+        BarStaffCount = LayoutStaffCount;
+        leadOnsetX_.clear();
+        BarBase = lead.barBase;
+        NoteStepsLeft = lead.stepsLeft;
+        DrawBarLine();
+        MeasureStartStep = MeasureEndStep;
+    };
     auto backToLead = [&](const Lead& lead) {
         ActiveChannel = lead.channel;
         BeatCount = lead.beatCount;
@@ -292,6 +387,9 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             if (LayoutFrom == 0) store16(LayoutFrom, LineIndentX + 0.2 * MW);
             NewLineFlag = vbFalse;
             if (BeatCount > -1) ColumnX = nearest(LineIndentX + 0.2 * MW);
+            lineStartX = ColumnX;
+            // A measure broken off by the line break goes on at the new line's start.
+            if (MeasureStep > 0 && MeasureStep < npm) MeasureStartX = static_cast<int16_t>(std::clamp(ColumnX, -32768, 32767));
             st = St::Step;
             break;
 
@@ -315,14 +413,29 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 MeasureStep = 0;
                 if (ColumnX > 0.9 * W) {
                     if (NoteStepsLeft == 0) --BeatCount;    // the new line reads this step
+                    lastRead = INT_MIN;                     // and a tied rest is read again there
                     st = St::NewLine;
                     break;
+                }
+            }
+            if (MeasureStep == 0 && W > 0 && ColumnX > lineStartX && BeatCount <= SongLength) {
+                // A measure that would run past the page's edge begins the next line.
+                const int32_t from = (BeatCount + (NoteStepsLeft > 0 ? 1 : 0)) / npm * npm;
+                if (from != measureChecked) {
+                    measureChecked = from;
+                    if (ColumnX + measureWidthEstimate(from, s.proportionalSpacing) > W - 6) {
+                        if (NoteStepsLeft == 0) --BeatCount;
+                        lastRead = INT_MIN;     // a tied rest is placed on the new line
+                        st = St::NewLine;
+                        break;
+                    }
                 }
             }
             st = c == -1 ? St::RestRun : c >= 0 ? St::Note : St::LineCheck;
             break;
 
-        case St::RestRun:
+        case St::RestRun: {
+            const int32_t restStep = BeatCount;
             if (BeatCount <= SongLength) {
                 // The run ends at the bar line.
                 const int room = std::max(1, npm - MeasureStep);
@@ -348,6 +461,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             // A rest ends the held group: beamed when it can be (before the
             // rest is drawn), the rest of it flagged by the flush below.
             closeHeldGroup(NoteY);
+            leadOnsetX_[restStep] = ColumnX;
             if (percussionLead) {
                 if (BarBase <= SongLength)
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
@@ -365,6 +479,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             --BeatCount;
             st = MeasureStep >= npm ? St::BarAfterRest : St::LineCheck;
             break;
+        }
 
         case St::BarAfterRest: {
             const int32_t saved = BeatCount;
@@ -376,14 +491,10 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     MeasureStartStep = lead.barBase - npm;
                     MeasureEndStep = MeasureStartStep + npm;
                     ColumnX = nearest(LayoutFrom + 0.2 * MW);
+                    takeUpBrokenMeasure();
                     furtherStaff(k);
                 }
-                BarStaffCount = LayoutStaffCount;
-                // The bar through the system stands where the lead's measure ends.
-                BarBase = lead.barBase;
-                NoteStepsLeft = lead.stepsLeft;
-                DrawBarLine();
-                MeasureStartStep = MeasureEndStep;
+                closeSystemBar(lead);
                 backToLead(lead);
             }
             MeasureStep = 0;
@@ -419,6 +530,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             if (BarBase <= SongLength) {
                 if (MeasureStep == 0) MeasureStartX = static_cast<int16_t>(std::clamp(ColumnX, -32768, 32767));
                 ColumnX += 5;
+                leadOnsetX_[BeatCount] = ColumnX;
                 const int16_t stepBefore = MeasureStep;
                 const int16_t leftBefore = NoteStepsLeft;
                 if (percussionLead) {
@@ -454,11 +566,17 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 ColumnX += 4 * (MeasureStep - LastMeasureStep);
             }
             const double d = double(PlaceArg - StartTime) / 12;
-            if (s.proportionalSpacing) {
+            if (percussionLead && c >= 1000) {
+                // The rest of a drum note held over the bar is not painted:
+                // it takes no more than a little room.
+                store32(ColumnX, ColumnX + 10);
+            } else if (s.proportionalSpacing) {
                 if (d > npm) store32(ColumnX, ColumnX + MW);
                 else if (NoteStepsLeft == 0) store32(ColumnX, ColumnX + MW / npm * d);
             } else {
-                store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * double(PlaceArg - StartTime) / 48);
+                // A note held over several measures takes the room of one
+                // measure here; its rest takes its own room after the bar.
+                store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * std::min<double>(d, npm) / 4);
             }
             LastMeasureStep = MeasureStep;
             st = MeasureStep >= npm ? St::BarAfterNote : St::AfterNote;
@@ -479,15 +597,11 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     MeasureEndStep = lead.barBase - lead.stepsLeft;
                     MeasureStartStep = MeasureEndStep - npm;
                     ColumnX = MeasureStartX;
+                    takeUpBrokenMeasure();
                     furtherStaff(k);
                     if (ColumnX > BarLineX) BarLineX = ColumnX;
                 }
-                BarStaffCount = LayoutStaffCount;
-                // The bar through the system stands where the lead's measure ends.
-                BarBase = lead.barBase;
-                NoteStepsLeft = lead.stepsLeft;
-                DrawBarLine();
-                MeasureStartStep = MeasureEndStep;
+                closeSystemBar(lead);
                 ColumnX = nearest(LayoutFound + 0.2 * MW);
                 backToLead(lead);
             }
@@ -525,6 +639,26 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 HeldNoteCount = 0;
             }
             NewLineFlag = vbFalse;
+            if (LayoutStaffCount > 1 && MeasureStep > 0 && MeasureStep < npm && writtenStaff() == leadStaffIndex()) {
+                // The lead breaks the line inside a measure: the further
+                // staves write the same steps of it on this line first.
+                const Lead lead = keepLead();
+                const int32_t breakStep = MeasureStartStep + MeasureStep;
+                const int32_t start = MeasureStartStep, end = MeasureEndStep;
+                for (int k : otherStaves()) {
+                    MeasureStartStep = start;
+                    MeasureEndStep = breakStep;
+                    ColumnX = MeasureStartX;
+                    columnMeasureStep_ = 0;
+                    furtherStaff(k);
+                }
+                MeasureStartStep = start;
+                MeasureEndStep = end;
+                partialFrom_ = breakStep;
+                columnMeasureStep_ = 0;
+                backToLead(lead);
+            }
+            leadOnsetX_.clear();
             const int staves = ScoreStaffCount + BassStaffCount + static_cast<int>(Val(s.drumCount));
             if (BarBase >= SongLength && NoteStepsLeft <= 0) {
                 if (staves < 2) {
@@ -532,8 +666,11 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     if (writtenStaff() == leadStaffIndex()) {
                         FindLayoutColumn();
                         if (LayoutFrom > ColumnX) {
-                            line(LayoutFrom, StaffTopY, LayoutFrom, StaffTopY + StaffRef4);
-                            line(LayoutFrom + 3, StaffTopY, LayoutFrom + 3, StaffTopY + StaffRef4);
+                            int y1 = 0, y2 = 0;
+                            barSpan(y1, y2, StaffTopY, StaffTopY + StaffRef4);
+                            const int x = barX(LayoutFrom, W, 5);
+                            line(x, y1, x, y2);
+                            line(x + 3, y1, x + 3, y2);
                         }
                     }
                     if (page) page->DrawWidth = 1;
@@ -579,6 +716,23 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             if (page) page->DrawWidth = 1;
             closeHeldGroup(NoteY);
             flushHeldNotesAbsorbed();
+            if (LayoutStaffCount > 1 && MeasureStep > 0 && MeasureStep < npm && MeasureStartStep < SongLength
+                && writtenStaff() == leadStaffIndex()) {
+                // The song ends before the lead's last measure is full: the
+                // further staves write that measure too, and the bar closes it.
+                const Lead lead = keepLead();
+                for (int k : otherStaves()) {
+                    MeasureEndStep = MeasureStartStep + npm;
+                    const int32_t start = MeasureStartStep;
+                    ColumnX = MeasureStartX;
+                    takeUpBrokenMeasure();
+                    furtherStaff(k);
+                    MeasureStartStep = start;
+                    if (ColumnX > BarLineX) BarLineX = ColumnX;
+                }
+                closeSystemBar(Lead{lead.channel, lead.beatCount, MeasureStartStep + npm, 0, lead.measureStep});
+                backToLead(lead);
+            }
             if (BeatCount < SongLength) return WalkEnd::Finished;
             if (s.trebleCount != QLatin1String("0")) BarLineY1 = StaffTopY;
             else if (s.bassCount != QLatin1String("0")) store16(BarLineY1, double(StaffTopY) + 88);
@@ -589,7 +743,12 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
         case St::EndOfSong:
             if (LayoutFrom < ColumnX) store16(LayoutFrom, ColumnX);
             if (s.repeatSigns)
-                for (int dx : {0, 2, 3, 4}) line(LayoutFrom + dx, BarLineY1, LayoutFrom + dx, BarLineY1 + StaffRef4);
+            {
+                int y1 = 0, y2 = 0;
+                barSpan(y1, y2, BarLineY1, BarLineY1 + StaffRef4);
+                const int x = barX(LayoutFrom, W, 6);
+                for (int dx : {0, 2, 3, 4}) line(x + dx, y1, x + dx, y2);
+            }
             MeasureStep = 0;
             return WalkEnd::Finished;
         }

@@ -198,6 +198,8 @@ public:
     int ChkstrumValue(int c) const override;
     void setChValue(int c, int v) override;
     void setChkstrumValue(int c, int v) override;
+    int ChBassValue() const override { return ChBass ? (ChBass->isChecked() ? 1 : 0) : 1; }
+    void setChBassValue(int v) override { if (ChBass) ChBass->setChecked(v == 1); }
 
     // The chord list's items and their intervals.
     struct ChordItem { const char* text; int i1, i2, i3; };

@@ -158,6 +158,7 @@ TEST_F(ScoreDocumentTest, OpenFileReadsTheChosenLyricsFile)
 TEST_F(ScoreDocumentTest, OpenFileWithASongBuildsTheScoreFromIt)
 {
     const QString path = joinPath(folder(), QStringLiteral("My Tune.SNG"));
+    NoteArray(0, 0) = 60;
     test::writeFile(path, SongFile::toBytes());
     doc.addPage();
     dialogs().queueAnswer(path);
@@ -166,6 +167,37 @@ TEST_F(ScoreDocumentTest, OpenFileWithASongBuildsTheScoreFromIt)
     EXPECT_EQ(doc.options.songPath, path);
     EXPECT_EQ(doc.pageNumbers().front(), 1);
     EXPECT_FALSE(doc.page(1)->sheet.ops().empty());
+}
+
+TEST_F(ScoreDocumentTest, OpeningASongChoosesItsStaves)
+{
+    // Melody on channel 1, a bass line on channel 2, drums on channel 9.
+    NotesPerMeasure = 16;
+    for (int q = 0; q < 8; ++q) {
+        NoteArray(1, 4 * q) = 50;
+        NoteArray(2, 4 * q) = 100;
+        NoteArray(9, 4 * q) = 70;
+    }
+    const QString path = joinPath(folder(), QStringLiteral("Band.sng"));
+    test::writeFile(path, SongFile::toBytes());
+    resetSongState();
+    ChannelActive.fill(vbTrue);
+    dialogs().queueAnswer(path);
+    doc.OpenScoreSong();
+
+    const ScoreSettings s = doc.settings();
+    EXPECT_EQ(s.trebleCount, QStringLiteral("1"));
+    EXPECT_EQ(s.bassCount, QStringLiteral("1"));
+    EXPECT_EQ(s.drumCount, QStringLiteral("1"));
+    EXPECT_TRUE(s.channelChecked[1] && s.channelChecked[2] && s.channelChecked[9]);
+    EXPECT_FALSE(s.channelChecked[0]);
+    EXPECT_TRUE(s.channelBass[2]);
+    EXPECT_GT(doc.page(1)->sheet.ops().size(), 100u);
+    const auto& plan = doc.engine().Plan;
+    ASSERT_EQ(plan.staves.size(), 3u);
+    EXPECT_EQ(plan.channelOf(1), 1);
+    EXPECT_EQ(plan.channelOf(2), 2);
+    EXPECT_EQ(plan.channelOf(3), 9);
 }
 
 TEST_F(ScoreDocumentTest, CancelledOpenFileLeavesThePages)

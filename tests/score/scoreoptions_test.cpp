@@ -175,3 +175,47 @@ TEST_F(ScoreOptionsTest, SliderStepsCapsAndKnobRescaling)
     EXPECT_EQ(width, 6);
     EXPECT_EQ(k, 6);
 }
+
+TEST_F(ScoreOptionsTest, AnOpenedSongsStavesBecomeTheControls)
+{
+    // Bars and boxes from before: five treble staves, channels 1..5 down.
+    o.setStaffBar(ScoreOptions::Treble, 5);
+    for (int i = 0; i < 5; ++i) o.setChannel(i, true);
+    o.setClef(3, true);
+    o.setNewScore(false);
+    o.setStaffPosition(3);
+    ChannelActive.fill(vbTrue);
+    int notified = 0;
+    o.changed = [&] { ++notified; };
+
+    ScoreStaffChoice choice;
+    choice.channels[1] = choice.channels[2] = choice.channels[8] = choice.channels[9] = true;
+    choice.bass[2] = true;
+    choice.trebleCount = 1;
+    choice.bassCount = 1;
+    choice.drumCount = 2;
+    o.applyStaffChoice(choice);
+
+    EXPECT_EQ(down(), (std::set<int>{2, 3, 9, 10}));
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(o.ChkNotetype[c], c == 2) << c;
+    EXPECT_EQ(o.staffBars, (std::array<int, 3>{1, 1, 2}));   // no bar gave way
+    EXPECT_EQ(o.lblTreb, QStringLiteral("1"));
+    EXPECT_EQ(o.LblBass, QStringLiteral("1"));
+    EXPECT_EQ(o.Lbldrums, QStringLiteral("2"));
+    EXPECT_TRUE(o.Check1);
+    EXPECT_EQ(o.staffPosition, 1);
+    // The boxes' handlers ran for the boxes that changed: chosen channels
+    // active, channels 1, 4 and 5 (down before, cleared now) not; the
+    // boxes that stayed up leave their channels as they were.
+    for (int c = 0; c < 12; ++c) {
+        const bool cleared = c == 0 || c == 3 || c == 4;
+        EXPECT_EQ(ChannelActive[c], cleared ? vbFalse : vbTrue) << c;
+    }
+    EXPECT_GT(notified, 0);
+    // The layout reads the same.
+    ScoreSettings s;
+    o.applyTo(s);
+    EXPECT_EQ(s.channelChecked, choice.channels);
+    EXPECT_EQ(s.channelBass, choice.bass);
+    EXPECT_EQ(s.drumCount, QStringLiteral("2"));
+}

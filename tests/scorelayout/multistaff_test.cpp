@@ -2,6 +2,7 @@
 // notes of further staves on their own staff and clef, percussion staves and
 // the percussion painter, and opening a song into a multi-staff score.
 #include "scorelayout/scoreengine.h"
+#include "song/setupvalues.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -133,10 +134,11 @@ TEST(StaffPlan, EachStaffItsOwnChannel)
     EXPECT_EQ(mixed.staves[3].kind, Kind::Percussion);
 }
 
-TEST_F(MultiStaffTest, DISABLED_ThreeChannelsOnThreeStaves)
+TEST_F(MultiStaffTest, ThreeChannelsOnThreeStaves)
 {
-    // A quarter note at each beat of two measures, one pitch per channel.
-    for (int q = 0; q < 8; ++q) {
+    // A quarter note at each beat of six measures, one pitch per channel:
+    // more than one system, so every measure of every line is checked.
+    for (int q = 0; q < 24; ++q) {
         note(0, 4 * q, 4, 60);
         note(3, 4 * q, 4, 62);
         note(4, 4 * q, 4, 64);
@@ -147,13 +149,58 @@ TEST_F(MultiStaffTest, DISABLED_ThreeChannelsOnThreeStaves)
     ASSERT_EQ(e.Plan.staves.size(), 3u);
     EXPECT_EQ(e.Plan.channelOf(2), 3);
     EXPECT_EQ(e.Plan.channelOf(3), 4);
-    // Staff tops at 80, 142 and 204: eight notes on each, at their own pitch.
-    for (int top : {80, 142, 204}) EXPECT_EQ(notesNear(top, 30).size(), 8) << top;
-    const int y1 = notesNear(80, 30).first().y, y2 = notesNear(142, 30).first().y, y3 = notesNear(204, 30).first().y;
+    // Systems 186 px apart (three staves of 32 and their gaps); staff tops
+    // of the first at 80, 142 and 204.
+    int total[3] = {0, 0, 0};
+    for (int sys = 0; sys < 3; ++sys)
+        for (int k = 0; k < 3; ++k) {
+            const QList<GlyphOp> onStaff = notesNear(80 + 186 * sys + 62 * k, 40);
+            total[k] += onStaff.size();
+            // Each staff of a system holds as many notes as the lead's.
+            EXPECT_EQ(onStaff.size(), notesNear(80 + 186 * sys, 40).size()) << "system " << sys << " staff " << k;
+            // What sounds together stands together.
+            const QList<GlyphOp> lead = notesNear(80 + 186 * sys, 40);
+            for (int i = 0; i < std::min(lead.size(), onStaff.size()); ++i)
+                EXPECT_EQ(onStaff[i].x, lead[i].x) << "system " << sys << " staff " << k << " note " << i;
+        }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(total[k], 24) << "staff " << k;
+    EXPECT_GT(notesNear(80 + 186, 40).size(), 0) << "the song needs a second system";
+    const int y1 = notesNear(80, 40).first().y, y2 = notesNear(142, 40).first().y, y3 = notesNear(204, 40).first().y;
     // Each pitch stands where its own staff puts it: the staves are 62 px apart.
     EXPECT_EQ(y2 - 62, y1 + ScoreEngine::staffStepOf(62) - ScoreEngine::staffStepOf(60));
     EXPECT_EQ(y3 - 124, y1 + ScoreEngine::staffStepOf(64) - ScoreEngine::staffStepOf(60));
-    EXPECT_EQ(allNotes(), 24);
+    EXPECT_EQ(allNotes(), 72);
+    // Lines break at bars: every bar line stays on the page.
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op)) {
+            EXPECT_LT(std::max(l->x1, l->x2), 794);
+        }
+}
+
+TEST_F(MultiStaffTest, AMeasureWiderThanALineKeepsItsStavesTogether)
+{
+    // Sixteen sixteenths a measure do not fit one line: the measure goes on
+    // on the next system, the second staff with it, note under note.
+    for (int st = 0; st < 32; ++st) {
+        note(0, st, 1, 60);
+        note(1, st, 1, 62);
+    }
+    counts(2, 0, 0);
+    editor.config.channelChecked = chosen({0, 1});
+    build();
+    int lead = 0, second = 0, systems = 0;
+    for (int sys = 0; sys < 6; ++sys) {
+        const int top = 80 + 124 * sys;
+        const QList<GlyphOp> a = notesNear(top, 40), b = notesNear(top + 62, 40);
+        EXPECT_EQ(b.size(), a.size()) << "system " << sys;
+        for (int i = 0; i < std::min(a.size(), b.size()); ++i) EXPECT_EQ(b[i].x, a[i].x) << "system " << sys << " note " << i;
+        lead += a.size();
+        second += b.size();
+        systems += !a.isEmpty();
+    }
+    EXPECT_EQ(lead, 32);
+    EXPECT_EQ(second, 32);
+    EXPECT_GE(systems, 3);
 }
 
 TEST_F(MultiStaffTest, AnEmptyFurtherStaffStaysEmpty)
@@ -190,7 +237,7 @@ TEST_F(MultiStaffTest, ABassChannelIsWrittenInTheBassClef)
     else EXPECT_GT(trebleNotes.first().y, bassY);
 }
 
-TEST_F(MultiStaffTest, DISABLED_MelodyBassAndPercussion)
+TEST_F(MultiStaffTest, MelodyBassAndPercussion)
 {
     for (int q = 0; q < 8; ++q) {
         note(0, 4 * q, 4, 55);
@@ -204,15 +251,30 @@ TEST_F(MultiStaffTest, DISABLED_MelodyBassAndPercussion)
     EXPECT_EQ(e.Plan.channelOf(3), 9);
     // The percussion line below two five-line staves: 80 + 62 + 62.
     const int line = 204;
-    int onLine = 0;
+    QList<int> drumX;
     for (const NotationOp& op : editor.page(1)->sheet.ops())
         if (auto* g = std::get_if<GlyphOp>(&op))
-            if (g->glyph == GlyphId::Note8Up && g->y + NoteHeadUp.y() == line) ++onLine;
-    EXPECT_EQ(onLine, 8);
-    EXPECT_EQ(notesNear(80, 40).size() + notesNear(142, 40).size(), 16u);
+            if (g->glyph == GlyphId::Note8Up && g->y + NoteHeadUp.y() == line) drumX << g->x;
+    EXPECT_EQ(drumX.size(), 8);
+    const QList<GlyphOp> melody = notesNear(80, 40), bass = notesNear(142, 56);
+    ASSERT_EQ(melody.size(), 8);
+    ASSERT_EQ(bass.size(), 8);
+    // The three staves keep time together.
+    for (int i = 0; i < 8 && i < drumX.size(); ++i) {
+        EXPECT_EQ(bass[i].x, melody[i].x) << i;
+        EXPECT_EQ(drumX[i], melody[i].x) << i;
+    }
+    // Bars run through the system and reach past the percussion line.
+    int bars = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 == l->x2 && l->x1 > 20 && l->y1 == 80) {
+            EXPECT_EQ(l->y2, line + 8);
+            ++bars;
+        }
+    EXPECT_EQ(bars, 3);   // the bar at 16 and the closing double bar
 }
 
-TEST_F(MultiStaffTest, DISABLED_APercussionLeadStandsOnItsLine)
+TEST_F(MultiStaffTest, APercussionLeadStandsOnItsLine)
 {
     // A drum part alone, with a note held over the bar and one far longer
     // than a measure.
@@ -224,13 +286,20 @@ TEST_F(MultiStaffTest, DISABLED_APercussionLeadStandsOnItsLine)
     counts(0, 0, 1);
     build();
     EXPECT_EQ(e.Plan.leadChannel(), 9);
+    // Systems of one line each, 30 px apart from y 80.
+    auto onALine = [](int y) { return y >= 80 && (y - 80) % 30 == 0; };
     int heads = 0, elsewhere = 0, whole = 0;
     for (const NotationOp& op : editor.page(1)->sheet.ops()) {
         if (auto* g = std::get_if<GlyphOp>(&op); g && g->glyph <= GlyphId::Note16Dn) {
             const bool up = static_cast<int>(g->glyph) % 2 == 0;
-            (g->y + (up ? NoteHeadUp.y() : NoteHeadDn.y()) == 80 ? heads : elsewhere)++;
+            (onALine(g->y + (up ? NoteHeadUp.y() : NoteHeadDn.y())) ? heads : elsewhere)++;
         }
-        if (auto* el = std::get_if<EllipseOp>(&op); el && el->cy == 80) ++whole;
+        if (auto* el = std::get_if<EllipseOp>(&op); el && el->rx >= 4 && onALine(el->cy)) ++whole;
+        // A bar on a single line reaches a staff space above and below it.
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 == l->x2 && l->x1 > 20) {
+            EXPECT_EQ(l->y2 - l->y1, 16);
+            EXPECT_LT(l->x1, 794);
+        }
     }
     EXPECT_EQ(elsewhere, 0);
     EXPECT_GE(heads, 3);          // the quarter, the note over the bar, the last sixteenth
@@ -313,4 +382,58 @@ TEST_F(MultiStaffTest, OpeningASongReturnsThePlan)
     EXPECT_EQ(plan.staves[2].channel, 9);
     EXPECT_EQ(plan.staves[2].kind, Kind::Percussion);
     EXPECT_GT(allNotes(), 16);
+}
+
+TEST_F(MultiStaffTest, BassStavesOnlyWhileTheSetupWindowShowsThem)
+{
+    // A channel with its bass box: on the bass staff while "Show Bass staff"
+    // is ticked, otherwise a treble channel on the treble staff. Either way
+    // its pitches follow the clef of the staff that holds it.
+    for (int q = 0; q < 4; ++q) note(2, 4 * q, 4, 80);
+    editor.config.channelChecked = chosen({2});
+    editor.config.channelBass[2] = true;
+    counts(1, 1, 0);
+    struct Case { int chBass; int staff; Kind kind; };
+    QList<int> fromTop;
+    for (const Case& c : {Case{1, 2, Kind::Bass}, Case{0, 1, Kind::Treble}}) {
+        frmsetupValues().setChBassValue(c.chBass);
+        build();
+        EXPECT_EQ(e.Plan.staffOf(2), c.staff) << c.chBass;
+        EXPECT_EQ(e.Plan.leadStaff, c.staff) << c.chBass;
+        ASSERT_NE(e.Plan.staff(c.staff), nullptr);
+        EXPECT_EQ(e.Plan.staff(c.staff)->kind, c.kind);
+        const int top = 80 + 62 * (c.staff - 1);
+        const QList<GlyphOp> notes = notesNear(-1000, 5000);
+        ASSERT_EQ(notes.size(), 4) << c.chBass;
+        const GlyphOp& g = notes.first();
+        const bool up = static_cast<int>(g.glyph) % 2 == 0;
+        const int head = g.y + (up ? NoteHeadUp.y() : NoteHeadDn.y());
+        fromTop << head - top;
+    }
+    // The same pitch stands twelve staff steps higher in the bass clef.
+    ASSERT_EQ(fromTop.size(), 2);
+    EXPECT_EQ(fromTop[1] - fromTop[0], 48);
+    frmsetupValues().setChBassValue(1);
+}
+
+TEST_F(MultiStaffTest, TheLastMeasureOfFurtherStavesIsWrittenWhenTheLeadEndsEarly)
+{
+    // The lead ends with a note half way through measure 2 (the song is
+    // measured by the drums, which play through it).
+    for (int q = 0; q < 5; ++q) note(0, 4 * q, 4, 60);
+    for (int e8 = 0; e8 < 16; ++e8) note(9, 2 * e8, 2, 70);
+    editor.config.channelChecked = chosen({0, 9});
+    counts(1, 0, 1);
+    build();
+    int drums = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* g = std::get_if<GlyphOp>(&op); g && g->glyph == GlyphId::Note8Up) ++drums;
+    EXPECT_EQ(drums, 16);
+    // The bar at 16 and the closing double bar run through both staves,
+    // from the treble staff's top line to a staff space below the drum line.
+    int bars = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 == l->x2 && l->x1 > 20 && l->y2 - l->y1 == 32 + 30 + 8)
+            ++bars;
+    EXPECT_EQ(bars, 3);
 }
