@@ -107,6 +107,28 @@ TEST_F(HoverTest, ChannelLabelHelpIsPlacedByTheComposersEdge)
     EXPECT_EQ(frminfo().pos(), QPoint(200, 100) + QPoint(twipsToPixels(off.x()), twipsToPixels(off.y())));
 }
 
+TEST_F(HoverTest, TheGridsRightClickShowsHelpOrTheirMenuAndEditsNothing)
+{
+    NoteArray(0, 1) = 60;
+    Instrument2 = 130;
+    struct Case { int mode, editMode; bool melody; const char* menu; int help; };
+    const Case cases[] = {{4, 0, true, nullptr, 1}, {4, 0, false, nullptr, 2}, {1, 0, true, "mnupopup7", 0},
+                          {1, 0, false, "mnupopup6", 0}, {0, 1, true, "mnupopup7", 0}, {0, 2, true, "mnupopup7", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.editMode << " " << c.melody);
+        if (frminfoLoaded()) unloadFrminfo();
+        shown.clear();
+        RightClickMode = c.mode;
+        EditMode = static_cast<int16_t>(c.editMode);
+        if (c.melody) w->MusicBox_MouseDown(2, 0, 13, 2);
+        else w->Beatbox_MouseDown(2, 0, 13, 2);
+        EXPECT_EQ(tipText(), c.help ? contextHelpText(c.help) : QString());
+        EXPECT_EQ(shown, c.menu ? std::vector<QString>{QString::fromLatin1(c.menu)} : std::vector<QString>{});
+        EXPECT_FALSE(FrmmenuLoaded());
+        EXPECT_EQ(NoteArray(0, 1), 60);
+    }
+}
+
 // ------------------------------------------------------------ the two timers
 
 TEST_F(HoverTest, Timer1PutsAHoveredButtonBack10msAfterTheMouseLeavesOntoTheStrip)
