@@ -216,10 +216,12 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         f.PlayChannel = static_cast<int16_t>(ch);
         const int vol = NoteVolArray.get(ch, step + 1);
         ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
-        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        // The press is recorded before the note sounds: sounding it yields,
+        // and a quick click's release may run in there.
         f.SoundColumn = static_cast<int16_t>(c);
         GetRow(r);
         f.DownColumn = static_cast<int16_t>(c);
+        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
         visibleRangePress(*this, c);
         if (!Check7->isChecked()) {
             QPainter p(&MusicBox->image());
@@ -515,11 +517,12 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
         f.PlayChannel = static_cast<int16_t>(ch);
         const int vol = NoteVolArray.get(ch, step + 1);
         ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
-        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
+        // Recorded before the sound, which yields (a quick click's release may run there).
         f.SoundColumn = static_cast<int16_t>(c);
+        f.DownColumn = static_cast<int16_t>(c);
+        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
         if (listenSwitchOn(*this)) return;
         visibleRangePress(*this, c);
-        f.DownColumn = static_cast<int16_t>(c);
         if (ch > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch);
         if (const int slot = percussionSlotOf(ch)) PercussionSlot = static_cast<int16_t>(slot);
         snapshotChannel(ch);

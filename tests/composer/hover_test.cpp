@@ -15,6 +15,7 @@
 #include "framework/tooltip.h"
 #include "platform/basic.h"
 #include "song/songstate.h"
+#include "song/composer.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
 #include "test_support.h"
@@ -126,6 +127,29 @@ TEST_F(HoverTest, TheGridsRightClickShowsHelpOrTheirMenuAndEditsNothing)
         EXPECT_EQ(shown, c.menu ? std::vector<QString>{QString::fromLatin1(c.menu)} : std::vector<QString>{});
         EXPECT_FALSE(FrmmenuLoaded());
         EXPECT_EQ(NoteArray(0, 1), 60);
+    }
+}
+
+TEST_F(HoverTest, AQuickClickWhoseReleaseRunsWhileTheNoteSoundsLandsWhereItWasPressed)
+{
+    // A drag left the grids' press column at 21; then a quick click at column
+    // 6 whose release is already queued when the press sounds its note.
+    vclock().setProcessQtEvents(true);
+    form1().DownColumn = 21;
+    struct Case { const char* what; PictureBox* grid; int channel; };
+    const Case cases[] = {{"percussion", w->Beatbox, 8}, {"melody", w->MusicBox, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form1().DownColumn = 21;
+        const QPointF at(6 * 12 + 5, 20);
+        QCoreApplication::postEvent(c.grid, new QMouseEvent(QEvent::MouseButtonRelease, at, c.grid->mapToGlobal(at),
+                                                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QMouseEvent press(QEvent::MouseButtonPress, at, c.grid->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(c.grid, &press);
+        QApplication::processEvents();
+        EXPECT_GE(NoteArray(c.channel, 6), 0);
+        EXPECT_LT(NoteArray(c.channel, 21), 0);
     }
 }
 
