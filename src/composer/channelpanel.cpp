@@ -14,6 +14,7 @@
 #include "songui/setupwindow.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <QEvent>
 #include <QMouseEvent>
@@ -82,6 +83,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         const auto type = e->type();
+        if (type == QEvent::Resize && o == w_.TB6) {
+            w_.placeChannelBar();
+            return false;
+        }
         if (type == QEvent::FocusIn && o == w_.Combo3) {
             w_.Combo3_GotFocus();
             return false;
@@ -156,6 +161,80 @@ void requestContextHelp(int Index)
     if (helpHandler()) helpHandler()(Index);
 }
 
+// ------------------------------------------------------------ bar layout
+
+ChannelBarLayout layoutChannelBar(int width)
+{
+    ChannelBarLayout L;
+    L.LblTrk = QRect(3, 2, 24, 16);
+    const int melody[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int percussion[4] = {8, 10, 11, 12};
+    // Wide: labels, then the switches with their captions.
+    constexpr int WideNeeds = 858;
+    if (width >= WideNeeds) {
+        for (int c = 0; c <= 12; ++c) {
+            if (!validLabel(c)) continue;
+            const int x = 32 + (c <= 8 ? c : c - 1) * 26;
+            L.Label8[static_cast<size_t>(c)] = QRect(x, 2, 24, 15);
+            L.LblActiveChannel[static_cast<size_t>(c)] = QRect(x, 17, 24, 3);
+        }
+        const int boxesLeft = 32 + 12 * 26 + 8;
+        L.Chkmelody = QRect(boxesLeft, 1, 60, 18);
+        for (int c : melody) L.chkChannel[static_cast<size_t>(c)] = QRect(boxesLeft + 60 + c * 31, 1, 30, 18);
+        L.Chkperc = QRect(boxesLeft + 60 + 8 * 31 + 4, 1, 50, 18);
+        int x = L.Chkperc.right() + 1;
+        for (int c : percussion) {
+            // Two-digit captions need a wider box.
+            const int w = c >= 10 ? 36 : 30;
+            L.chkChannel[static_cast<size_t>(c)] = QRect(x, 1, w, 18);
+            x += w + 1;
+        }
+        L.right = x - 1;
+        return L;
+    }
+    // Narrow: [group switch] label+switch ... for the melody, then for the percussion.
+    L.compact = true;
+    constexpr int Group = 16, Switch = 15, Gap = 2;
+    const int room = std::max(0, width - 30 - 2 * (Group + Gap) - Gap);
+    const int column = std::clamp(room / 12, Switch + 12, Switch + 20);
+    const int labelW = column - Switch - 1;
+    int x = 30;
+    auto group = [&](QRect& box, const int* channels, int n) {
+        box = QRect(x, 1, Group, 18);
+        x += Group + Gap;
+        for (int k = 0; k < n; ++k) {
+            const auto i = static_cast<size_t>(channels[k]);
+            L.Label8[i] = QRect(x, 2, labelW, 15);
+            L.LblActiveChannel[i] = QRect(x, 17, labelW, 3);
+            L.chkChannel[i] = QRect(x + labelW, 1, Switch, 18);
+            x += column;
+        }
+        x += Gap;
+    };
+    group(L.Chkmelody, melody, 8);
+    group(L.Chkperc, percussion, 4);
+    L.right = x - Gap - 1;
+    return L;
+}
+
+void ComposerWindow::placeChannelBar()
+{
+    if (!TB6 || !Chkmelody || !Chkperc) return;
+    const ChannelBarLayout L = layoutChannelBar(TB6->width());
+    LblTrk->setGeometry(L.LblTrk);
+    Chkmelody->setGeometry(L.Chkmelody);
+    Chkperc->setGeometry(L.Chkperc);
+    for (int c = 0; c <= 12; ++c) {
+        if (!validLabel(c)) continue;
+        const auto i = static_cast<size_t>(c);
+        if (Label8[i]) Label8[i]->setGeometry(L.Label8[i]);
+        if (LblActiveChannel[i]) LblActiveChannel[i]->setGeometry(L.LblActiveChannel[i]);
+        // A compact switch is as wide as its box alone: the caption (the number
+        // on the label beside it) falls outside.
+        if (QCheckBox* box = chkChannel[i]) box->setGeometry(L.chkChannel[i]);
+    }
+}
+
 // ------------------------------------------------------------ the controls
 
 void ComposerWindow::buildChannelPanel()
@@ -220,6 +299,8 @@ void ComposerWindow::buildChannelPanel()
     }
     connect(Chkmelody, &QCheckBox::toggled, this, [this] { Chkmelody_Click(); });
     connect(Chkperc, &QCheckBox::toggled, this, [this] { Chkperc_Click(); });
+    placeChannelBar();
+    TB6->installEventFilter(events);
 
     // The instrument button beside the single-note instrument box.
     Text5->setGeometry(Text5->x(), Text5->y(), Text5->width() - 26, Text5->height());

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QRgb>
+#include <array>
 #include <functional>
 
 namespace melvora {
@@ -28,6 +30,22 @@ int percussionSlot(int channel);
 // Chord tones of chord-list entry i (-1 = no tone); false outside 0..7.
 bool chordIntervals(int i, int& a, int& b, int& c);
 } // namespace channelpanel
+
+// Where the channel bar's controls go in a bar `width` pixels wide (TB6
+// coordinates). A bar wide enough holds, after the badge, the twelve labels
+// and then the switches with their captions; a narrower one (the window at
+// its smallest) puts each switch, as wide as its box alone, right beside its
+// label,
+// with the group switch in front of its group, so that every control stays
+// on the bar.
+struct ChannelBarLayout {
+    bool compact = false;
+    QRect LblTrk, Chkmelody, Chkperc;
+    // By channel 0..12; channel 9 has no controls (empty rectangles).
+    std::array<QRect, 13> Label8{}, LblActiveChannel{}, chkChannel{};
+    int right = 0;                     // right edge of the rightmost control
+};
+ChannelBarLayout layoutChannelBar(int width);
 
 // The event filter that hands the panel controls' mouse and focus events to
 // the window's handlers (one per window).

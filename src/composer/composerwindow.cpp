@@ -2,6 +2,7 @@
 #include "composer/composerwindow.h"
 
 #include "composer/composerstate.h"
+#include "composer/menuholder.h"
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
@@ -137,6 +138,7 @@ ComposerWindow::ComposerWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Frame
     buildToolbars();
     buildChannelPanel();
     buildEffectSliders();
+    buildHover();
     MinimumGripSize = QSize(design::MinWindowWidth, design::MinWindowHeight);
     setSizable(true);
     composerWindow().install(this);
@@ -385,19 +387,20 @@ void ComposerWindow::Form_Deactivate()
 void ComposerWindow::Form_GotFocus()
 {
     FormActiveFlag = true;
-    if (Timer1) Timer1->start();
+    if (Timer1) Timer1->setEnabled(true);
 }
 
 void ComposerWindow::Form_MouseMove(int, int, double, double)
 {
-    if (Timer1) Timer1->start();
+    if (Timer1) Timer1->setEnabled(true);
     if (TipShowing) TipShowing = false;
 }
 
 void ComposerWindow::Form_MouseDown(int Button, int, double, double)
 {
-    // Right: the File menu (arrives with the menu holder). Left: move the window.
-    if (Button == 1) DragWindow();
+    // Right: the File menu. Left: move the window.
+    if (Button == 2) popupComposerMenu(1);
+    else if (Button == 1) DragWindow();
 }
 
 void ComposerWindow::clampTopToScreen()

@@ -36,6 +36,7 @@
 #include "composer/picturebox.h"
 #include "framework/controls.h"
 #include "framework/skinnedwindow.h"
+#include "platform/clocktimer.h"
 #include "song/composerview.h"
 #include "song/neighbours.h"
 
@@ -102,7 +103,12 @@ public:
     QLineEdit* Text5 = nullptr;              // instrument box
     QLabel* LblNumnotes = nullptr;           // note counter
     QLabel* Label7 = nullptr;                // chord caption
-    QTimer* Timer2 = nullptr;
+    // The hover-reset timers (hover.cpp): 10 ms on the program clock, one tick
+    // per enabling. This Timer1 stands in for the skinned window's QTimer of
+    // the same name: when the framework starts that one (a new button style),
+    // it enables this one.
+    ClockTimer* Timer1 = nullptr;
+    ClockTimer* Timer2 = nullptr;
 
     // ------------------------------------------------------ window fields
     int RowSpan = 0;
@@ -300,6 +306,8 @@ public:
     void Combo3_GotFocus();
     // The channel panel's hover tips 9..37 (title, text, anchor by number).
     void SetChannelTips(int Number);
+    // Places the channel bar's controls for its width (layoutChannelBar).
+    void placeChannelBar();
 
     // --------------------------- single-note effects (effectsliders.cpp)
     EffectSliders* Effects = nullptr;        // the sliders, graphs and buttons of TB2
@@ -354,6 +362,32 @@ public:
     // (skinchoice.cpp).
     void Btnstyle_Click();
     void Skintype_Click();
+
+    // ------------------------------- hover effects and their reset (hover.cpp)
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Ibac2_MouseMove(int Index, int Button, int Shift, double X, double Y);
+    void PB1_MouseMove(int Button, int Shift, double X, double Y);
+    void PB2_MouseMove(int Button, int Shift, double X, double Y);
+    void PB4_MouseMove(int Button, int Shift, double X, double Y);
+    void PB5_MouseMove(int Button, int Shift, double X, double Y);
+    void PB7_MouseMove(int Button, int Shift, double X, double Y);
+    void Picture1_MouseMove(int Button, int Shift, double X, double Y);
+    void Picture16_MouseMove(int Button, int Shift, double X, double Y);
+    void Pback1_Click(int Index);
+    void Picmain_MouseMove(int Button, int Shift, double X, double Y);
+    void Pictop_MouseMove(int Button, int Shift, double X, double Y);
+    void Pt1_MouseMove(int Button, int Shift, double X, double Y);
+    void toolbMenu_MouseMove(int Button, int Shift, double X, double Y);
+    void toolbMenu_GotFocus();
+    void toolbMenu_MouseDown(int Button, int Shift, double X, double Y);
+    void PB10_MouseDown(int Button, int Shift, double X, double Y);
+    void PicX_MouseDown(int Button, int Shift, double X, double Y);
+    void Pt1_MouseDown(int Button, int Shift, double X, double Y);
+    // Installs the hover and context-help wiring on the controls (once).
+    void buildHover();
+    int16_t Timer1Ticks = 0;                 // Timer1's tick counter
+    QPointF PB4LastMouse, PB5LastMouse;      // last positions seen over PB4, PB5
 
     // The composer's chord list items, in order (trailing blanks belong to them).
     static const QStringList& chordItems();

@@ -8,6 +8,7 @@
 #include "framework/framework.h"
 #include "framework/modwindow.h"
 #include "framework/skinstore.h"
+#include "framework/tooltip.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -64,14 +65,12 @@ void ComposerWindow::buildChrome()
         e->setToolTip(QStringLiteral("Move"));
         e->setMouseTracking(true);
     }
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(10);
-    connect(Timer1, &QTimer::timeout, this, [this] { RestoreTitleButtons(); });
-    Timer2 = new QTimer(this);
+    Timer1 = new ClockTimer(10, this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &ClockTimer::Timer, this, [this] { Timer1_Timer(); });
+    Timer2 = new ClockTimer(10, this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setSingleShot(true);
-    Timer2->setInterval(10);
-    connect(Timer2, &QTimer::timeout, this, [this] { RestoreTitleButtons(); });
+    connect(Timer2, &ClockTimer::Timer, this, [this] { Timer2_Timer(); });
 }
 
 void ComposerWindow::buildControls()
@@ -338,7 +337,7 @@ void ComposerWindow::Resizer_MouseMove(int, int, int, double, double)
 {
     RestoreTitleButtons();
     if (KeyboardDocked) DockKeyboard(false);
-    if (Timer1) Timer1->start();
+    if (Timer1) Timer1->setEnabled(true);
 }
 
 void ComposerWindow::Resizer_MouseUp(int Index, int, int, double, double)
@@ -428,10 +427,10 @@ void ComposerWindow::Picmain_MouseDown(int Button, int, double, double)
 
 void ComposerWindow::Image1_MouseMove(int, int, double, double)
 {
-    for (int i = 1; i <= 4; ++i) {
-        Lmnu[i]->move(mnuBtn[i]->x(), 3);
-        mnuBtn[i]->setButtonState(MouseLabel::ButtonState::Normal);
-    }
+    TipShowing = false;
+    // The labels go back onto their backgrounds; Timer2 gives these their rest picture.
+    for (int i = 1; i <= 4; ++i) Lmnu[i]->move(mnuBtn[i]->x(), mnuBtn[i]->y() + 1);
+    if (Timer2) Timer2->setEnabled(true);
 }
 
 // ---------------------------------------------------------------- splitter

@@ -9,6 +9,7 @@
 // so the press is heard at once).
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
+#include "composer/menuholder.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/midiout.h"
@@ -173,7 +174,7 @@ void ComposerWindow::connectGridMouse()
 void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
 {
     Composer& f = form1();
-    if (RightClickMode == 4 && Button == 2) return;      // context help comes with the menus
+    if (RightClickMode == 4 && Button == 2) return dotips(1);
     if (ActiveChannel > 7) {
         ActiveChannel = f.LastMelodyChannel;
         Combo1_Click();
@@ -211,13 +212,14 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         return;
     }
     if (EditMode == 1) {
-        if (Button == 2) return;                          // the Edit menu comes with the menus
+        if (Button == 2) return popupComposerMenu(2);     // the Edit menu
         f.PlayPosition = static_cast<int>(step);
         DrawNoteArray();
         return;
     }
     if (EditMode == 2) {
         if (Button == 2) {
+            popupComposerMenu(2);                         // the selection serves the chosen command
             SelStart = SelEnd = -1;
             f.PlayPosition = 0;
             DrawNoteArray();
@@ -290,7 +292,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         if (!isFrmsetupLoaded() || !frmsetup().Combo3) return 0;
         return std::max(0, frmsetup().Combo3->currentIndex() + 1);
     }();
-    if (RightClickMode == 1) return;                      // the Edit menu comes with the menus
+    if (RightClickMode == 1) return popupComposerMenu(2); // the Edit menu
     if (v == -1 && PolyArray.get(ch + 1, step) == 0) return;
     if (UseNoteInstrument != 0 && UseNoteInstrument != 1) return;
     if (!wasDown) snapshotChannel(ch);
@@ -495,7 +497,7 @@ void ComposerWindow::MusicBox_LostFocus()
 void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
 {
     Composer& f = form1();
-    if (RightClickMode == 4 && Button == 2) return;      // context help comes with the menus
+    if (RightClickMode == 4 && Button == 2) return dotips(2);
     if (ActiveChannel < 8) {
         ActiveChannel = f.LastPercussionChannel;
         if (ActiveChannel <= 12) ChannelInUse[static_cast<size_t>(ActiveChannel)] = vbTrue;
@@ -557,7 +559,7 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
         return;
     }
     if (Button != 2 || listenSwitchOn(*this)) return;
-    if (RightClickMode == 1) return;                      // the File menu comes with the menus
+    if (RightClickMode == 1) return popupComposerMenu(1); // the File menu
     if (NoteArray.get(ch, step) < 0) return;
     // Erase the whole hit under the mouse.
     if (!TableauButtonDown || f.MouseColumn == c) snapshotChannel(ch);

@@ -3,6 +3,9 @@
 
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
+#include "composer/channelpanel.h"
+#include "composer/dispatch.h"
+#include "composer/menuhook.h"
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "platform/clock.h"
@@ -64,24 +67,6 @@ void separator(QMenu* menu, const char* name)
 {
     QAction* s = menu->addSeparator();
     s->setObjectName(QString::fromLatin1(name));
-}
-
-// The toolbar commands of the composer that the menus pass through. The
-// toolbars bring their own dispatch; until then these do the same work.
-void composerCmd2Click1()
-{
-    if (IsBusy) return;
-    form1().SaveforUndo();
-    form1().ClearAll();
-    if (ComposerWindow* w = composerForm()) w->TrackSel_Click(0);
-}
-
-void composerLb1Click4()
-{
-    if (IsBusy) return;
-    UseNoteInstrument = 0;
-    form1().FunctionBut_Click(0);
-    if (ComposerWindow* w = composerForm()) w->LayoutChannelPanel();
 }
 
 } // namespace
@@ -382,7 +367,7 @@ void MenuHolder::mnuExit_Click()
     if (ComposerWindow* w = composer()) w->Command3_Click();
 }
 
-void MenuHolder::mnuNew_Click() { composerCmd2Click1(); }
+void MenuHolder::mnuNew_Click() { composerDispatch().Cmd2_Click(1); }
 
 void MenuHolder::mnuCut_Click()
 {
@@ -457,7 +442,7 @@ void MenuHolder::mnuSetup_Click()
 void MenuHolder::mnuEdit_Click()
 {
     const bool shownMark = mnuEdit->isChecked();
-    composerLb1Click4();
+    composerDispatch().Lb1_Click(4);
     SaveSetting(EditingToolbarKey, truth(shownMark));
 }
 
@@ -626,7 +611,7 @@ void popupComposerMenu(int command)
 void Lmnu_MouseMove(ComposerWindow& w, int Index, int Button)
 {
     if (Index < 1 || Index > 4) return;
-    if (Index != w.MenuHotIndex && w.Timer1) w.Timer1->start();
+    if (Index != w.MenuHotIndex && w.Timer1) w.Timer1->setEnabled(true);
     w.MenuHotIndex = static_cast<int16_t>(Index);
     if (Button != 0) return;
     w.mnuBtn[Index]->setButtonState(MouseLabel::ButtonState::Up);
@@ -636,6 +621,15 @@ void Lmnu_MouseMove(ComposerWindow& w, int Index, int Button)
 
 void wireComposerMenus(ComposerWindow& w)
 {
+    // The toolbars' menu buttons (1 File, 2 Edit, 3 Tools, 4 Help) and the
+    // channel panel's context help reach the holder and the tip window here.
+    menuPopupHook() = [](int n) {
+        static const int entryPoints[5] = {0, 1, 2, 4, 3};
+        if (n >= 1 && n <= 4) popupComposerMenu(entryPoints[n]);
+    };
+    setContextHelpHandler([](int Index) {
+        if (ComposerWindow* c = composerForm()) c->dotips(Index);
+    });
     // Label order on the strip: File, Edit, Tools, Help.
     static const int commands[5] = {0, 1, 2, 4, 3};
     for (int i = 1; i <= 4; ++i) {

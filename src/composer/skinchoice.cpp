@@ -36,7 +36,7 @@ void ComposerWindow::Btnstyle_Click()
         } catch (...) {
         }
     }
-    if (Timer1) Timer1->start();
+    if (Timer1) Timer1->setEnabled(true);
 }
 
 void ComposerWindow::Skintype_Click()

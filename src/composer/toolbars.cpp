@@ -68,7 +68,6 @@ ComposerToolbars::ComposerToolbars(ComposerWindow& w) : QObject(&w), w_(w)
 {
     build();
     composerDispatch().changed = [this] { sync(); };
-    if (w_.Timer1) connect(w_.Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     sync();
 }
 
@@ -294,17 +293,11 @@ void ComposerToolbars::applyButtonStyle()
     for (int i = 1; i <= 42; ++i) setFace(i, faces_[static_cast<size_t>(i)]);
 }
 
-void ComposerToolbars::Timer1_Timer()
+void ComposerToolbars::restFaces(int spare)
 {
-    ++timerFirings_;
-    const int keep = w_.LastTip;
-    for (int i = 1; i <= 42; ++i) {
-        if (i == keep && timerFirings_ % 15 != 0) continue;
-        setFace(i, 0);
-    }
+    for (int i = 1; i <= 42; ++i)
+        if (i != spare) setFace(i, 0);
     if (composerDispatch().state.btn22Pressed) setFace(22, 2);
-    w_.MenuHotIndex = 0;
-    w_.LastTip = 0;
 }
 
 // ------------------------------------------------------------- tips
@@ -381,7 +374,7 @@ void ComposerToolbars::Lb1_MouseUp(int Index, int, int, double, double)
 {
     setFace(Index, 1);
     if (QLabel* icon = Ipic[static_cast<size_t>(Index)]) icon->move(5, 3);
-    if (w_.Timer1) w_.Timer1->start();
+    if (w_.Timer1) w_.Timer1->setEnabled(true);
 }
 
 void ComposerToolbars::Btn_MouseMove(int, int, int, double, double) { TipShowing = false; }
@@ -390,7 +383,7 @@ void ComposerToolbars::Btnbc_MouseMove(int, int, int, double, double)
 {
     TipShowing = false;
     TipText.clear();
-    if (w_.Timer1) w_.Timer1->start();
+    if (w_.Timer1) w_.Timer1->setEnabled(true);
 }
 
 void ComposerToolbars::Label11_MouseMove(int b, int s, double x, double y) { Btnbc_MouseMove(0, b, s, x, y); }

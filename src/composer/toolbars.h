@@ -82,9 +82,10 @@ public:
     void Spinner_MouseMove(int k, int Button, int Shift, double X, double Y);
     void SetToolbarTips(int Index);
     void SetMelodyMakerTips(int Index);
-    // The composer's Timer1: faces back to normal (but the last hovered one,
-    // except on every fifteenth firing), tip indices cleared.
-    void Timer1_Timer();
+    // The hover reset of the composer's Timer1 and Timer2: every function
+    // button shows its normal face again, but button `spare` (-1: none); the
+    // static note test button stays pressed while the test is on.
+    void restFaces(int spare);
 
     // Redraws pictures, enabled states and the front toolbar from the dispatch.
     void sync();
@@ -105,7 +106,6 @@ private:
     ComposerWindow& w_;
     std::array<int, 43> faces_{};
     std::array<double, 5> spinnerLastX_{};
-    int timerFirings_ = 0;
 };
 
 } // namespace melvora

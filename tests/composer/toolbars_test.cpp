@@ -288,7 +288,7 @@ TEST_F(ToolbarsTest, Timer1PutsFacesBackButTheLastHovered)
     t.Lb1_MouseMove(5, 0, 0, 1, 1);
     t.Lb1_MouseDown(9, 1, 0, 1, 1);
     w.LastTip = 5;
-    t.Timer1_Timer();
+    w.Timer1_Timer();
     EXPECT_EQ(t.face(9), 0);
     EXPECT_EQ(t.face(5), 1);
     EXPECT_EQ(w.LastTip, 0);

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The whole composing road with real X input: starts Melvora on a virtual
+# display with a throwaway home folder, presses "Start Program", opens the
+# channel panel, chooses channel 2 and an instrument in the picker, draws
+# three notes and a percussion hit with the mouse, plays, saves the song as
+# .sng and as .mid through the save dialog, clears it, reopens the .sng and
+# checks the files. Screenshots of every stage go to $SHOTS (default
+# build/e2e-shots) for a look.
+#
+# Needs xvfb-run, xdotool and ImageMagick's import; it says so and exits 0
+# (skipped) when one is missing. Run after a build:  bash scripts/e2e_composer.sh
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+APPBIN=${APPBIN:-$ROOT/build/melvora}
+SHOTS=${SHOTS:-$ROOT/build/e2e-shots}
+
+for tool in xvfb-run xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "e2e_composer: skipped, $tool is not installed"
+    exit 0
+  fi
+done
+[ -x "$APPBIN" ] || { echo "e2e_composer: $APPBIN not built"; exit 1; }
+
+if [ -z "${MELVORA_E2E_INNER:-}" ]; then
+  export MELVORA_E2E_INNER=1 APPBIN SHOTS
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0"
+fi
+
+# ---------------------------------------------------------------- inside Xvfb
+HOME_DIR=$(mktemp -d)
+trap 'kill "$APP" 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
+export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_DATA_HOME=$HOME_DIR/.local/share QT_QPA_PLATFORM=xcb
+SONGS=$XDG_DATA_HOME/Melvora/Songs
+rm -rf "$SHOTS"
+mkdir -p "$SHOTS"
+fail() { echo "e2e_composer: FAILED: $*"; shot failed; exit 1; }
+shot() { import -window root "$SHOTS/$1.png"; }
+# Window origin (x y) of the first visible window whose name matches.
+origin() {
+  local id
+  for _ in 1 2 3 4 5 6; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.5
+  done
+  [ -n "$id" ] && xdotool getwindowgeometry "$id" | awk '/Position/ {split($2, p, ","); print p[1], p[2]; exit}'
+}
+# A click at (dx, dy) from the origin of the window named $1.
+click() { local o; o=($(origin "$1")); [ ${#o[@]} -eq 2 ] || fail "no window $1"; xdotool mousemove $((o[0] + $2)) $((o[1] + $3)) click 1; sleep "${4:-0.6}"; }
+# A left-button drag along a row of the composer.
+drag() {
+  local o; o=($(origin "^Melvora$"))
+  xdotool mousemove $((o[0] + $1)) $((o[1] + $2)) mousedown 1
+  for x in $(seq "$1" 6 "$3"); do xdotool mousemove $((o[0] + x)) $((o[1] + $2)); sleep 0.03; done
+  xdotool mouseup 1
+  sleep 0.5
+}
+# Types a file name into the open file dialog and accepts it.
+answer() { sleep 1.5; xdotool type --delay 40 "$1"; xdotool key Return; sleep 1.5; }
+
+"$APPBIN" >"$SHOTS/app.log" 2>&1 &
+APP=$!
+sleep 5
+shot 01_opener
+click "^Melvora$" 176 195 4                    # Start Program
+shot 02_composer
+W="^Melvora$"
+# The song setup window shows itself over the composer: close it. (The
+# windows draw their own title bars; the X names of the composer, the setup
+# window and the picker are all "Melvora", so places are taken from the
+# composer's origin: the windows open at their standard places.)
+click "$W" 835 667 1
+click "$W" 106 65 2                           # Show/Hide Editing Toolbar: the channel panel
+click "$W" 79 894 1                            # channel 2
+shot 03_channel2
+click "$W" 594 65 2                            # the instrument picker
+shot 04_picker
+click "$W" 387 417 0.5                        # Church Organ
+click "$W" 800 623 1                          # Ok
+drag 93 457 153                                # three notes on channel 2
+drag 193 427 253
+drag 293 397 353
+click "$W" 113 127 1                           # a percussion hit
+shot 05_drawn
+click "$W" 186 65 4                            # Play
+shot 06_played
+click "$W" 79 65 0.5                           # Save: the song file
+shot 07_save_dialog
+answer road
+[ -s "$SONGS/road.sng" ] || fail "road.sng was not written"
+click "$W" 79 65 0.5                           # Save again, as a MIDI file
+D=($(origin "Save music file")); [ ${#D[@]} -eq 2 ] || fail "no save dialog"
+xdotool mousemove $((D[0] + 309)) $((D[1] + 388)) click 1; sleep 0.5; xdotool key Down Return; sleep 0.5
+xdotool mousemove $((D[0] + 309)) $((D[1] + 358)) click 1   # back into the file name
+shot 08_save_midi
+answer road
+[ -s "$SONGS/road.mid" ] || fail "road.mid was not written"
+head -c 4 "$SONGS/road.mid" | grep -q MThd || fail "road.mid is no MIDI file"
+click "$W" 24 65 1                             # Clear all notes
+shot 09_cleared
+click "$W" 52 65 0.5                           # Open
+answer "$SONGS/road.sng"
+shot 10_reopened
+kill "$APP" 2>/dev/null
+echo "e2e_composer: passed; screenshots in $SHOTS"
+ls -l "$SONGS"
