@@ -253,6 +253,7 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     connect(cmdCancel, &QPushButton::clicked, this, &PrintWindow::cmdCancel_Click);
     connect(Command3, &QPushButton::clicked, this, &PrintWindow::SetupPrinter);
     connect(Command5, &QPushButton::clicked, this, &PrintWindow::Command5_Click);
+    sbCopies->installEventFilter(this);
     connect(sbCopies, &QSpinBox::valueChanged, this, [this](int v) { txtCopies->setText(QString::number(v)); });
     connect(cbPrinters, &QComboBox::activated, this, &PrintWindow::cbPrinters_Click);
     connect(cbQuality, &QComboBox::activated, this, &PrintWindow::cbQuality_Click);
@@ -496,6 +497,20 @@ void PrintWindow::cmdCancel_Click()
     close();
 }
 
+void PrintWindow::sbCopies_GotFocus()
+{
+    QPalette p = txtCopies->palette();
+    p.setColor(QPalette::Base, palette().color(QPalette::Base));
+    txtCopies->setPalette(p);
+}
+
+void PrintWindow::sbCopies_LostFocus()
+{
+    QPalette p = txtCopies->palette();
+    p.setColor(QPalette::Base, palette().color(QPalette::Button));
+    txtCopies->setPalette(p);
+}
+
 bool PrintWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate && rangeSet_) Form_Activate();
@@ -506,6 +521,10 @@ bool PrintWindow::event(QEvent* e)
 bool PrintWindow::eventFilter(QObject* o, QEvent* e)
 {
     if (HandleDialogChrome(*this, o, e, [this] { imgTitleClose_Click(); }, {Ibak1, Ibak2, lblTitle, fpic})) return true;
+    if (o == sbCopies) {
+        if (e->type() == QEvent::FocusIn) sbCopies_GotFocus();
+        else if (e->type() == QEvent::FocusOut) sbCopies_LostFocus();
+    }
     return SkinnedWindow::eventFilter(o, e);
 }
 

@@ -100,6 +100,9 @@ public:
     void cbPrinters_Click();
     void paperOrOrientation_Click();
     void Command5_Click();
+    // The copies box looks editable only while its spinner has the focus.
+    void sbCopies_GotFocus();
+    void sbCopies_LostFocus();
     void Command2_Click();
     void cmdCancel_Click();
     void marginBox_Change();

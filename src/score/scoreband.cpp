@@ -461,7 +461,12 @@ void MDIScore::buildPanels(QWidget* band)
     g4->addWidget(small(QStringLiteral("Size"), Pic4), 0, 2);
     lstFontSize = new QComboBox(Pic4);
     for (const char* s : {"8", "10", "12", "14", "18", "24", "36"}) lstFontSize->addItem(QLatin1String(s));
-    lstFontSize->setCurrentText(QStringLiteral("12"));
+    // The box starts at a size that is not in the list; only picking an entry
+    // changes the page's text.
+    lstFontSize->setEditable(true);
+    lstFontSize->setInsertPolicy(QComboBox::NoInsert);
+    lstFontSize->setCurrentIndex(-1);
+    lstFontSize->setEditText(QStringLiteral("11"));
     g4->addWidget(lstFontSize, 1, 2);
     auto applyFont = [this] {
         if (ScoreSheet* s = activeSheet()) {

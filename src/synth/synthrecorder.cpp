@@ -86,6 +86,14 @@ void FrmSynth::Text11_Change()
     if (Val(Text11->text()) < 1) Text11->setText(QStringLiteral("1"));
 }
 
+// An edit of the sample interval puts a strum box left at "0" back to "1".
+// The interval itself stays as typed: the recorder and the play pass read
+// it through sampleIntervalMs(), which never waits less than 1 ms.
+void FrmSynth::Text2_Change()
+{
+    if (Text1 && Text1->text() == QLatin1String("0")) Text1->setText(QStringLiteral("1"));
+}
+
 // ------------------------------------------------------------------ playback
 
 void FrmSynth::Check7_Click()

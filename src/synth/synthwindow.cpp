@@ -533,6 +533,7 @@ void FrmSynth::buildComposePage()
     LblFileSpeed = slider(p, "LblFileSpeed", Qt::Horizontal, QRect(414, 56, 100, 16));
     Text12 = textBox(p, "Text12", QStringLiteral("2.5"), QRect(518, 52, 40, 20));
     connect(Text11, &QLineEdit::textChanged, this, [this] { Text11_Change(); });
+    connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
     // Design places of the thumbs.
     LblSpeed->setThumbFraction(0.25);
     LblPauses->setThumbFraction(0.0);

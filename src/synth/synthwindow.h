@@ -208,6 +208,7 @@ public:
     void Check6_Click();                  // pause switch
     void Check7_Click();                  // play switch
     void Text11_Change();
+    void Text2_Change();                  // sample interval edited
     // The play list of the take with pauses at the compression value, turned
     // into the grid values of a song.
     std::vector<int> ConvertTakeToGrid() const;

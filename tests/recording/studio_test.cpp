@@ -118,6 +118,14 @@ TEST_F(StudioTest, ShownForTheKeyboardItRecordsTheKeyboard)
     EXPECT_TRUE(s.Optsourcekeyboard->isEnabled());
     EXPECT_FALSE(s.Optsourcesng->isEnabled());
     EXPECT_FALSE(s.Optsourcemid->isEnabled());
+    // The choice goes with the window: a reloaded studio offers every source
+    // again and starts on "Notes (SNG)".
+    unloadStudio();
+    RecordStudio& again = studio();
+    EXPECT_TRUE(again.Optsourcesng->isEnabled());
+    EXPECT_TRUE(again.Optsourcemid->isEnabled());
+    EXPECT_TRUE(again.Optsourcekeyboard->isEnabled());
+    EXPECT_TRUE(again.Optsourcesng->isChecked());
 }
 
 TEST_F(StudioTest, SettingsSurviveUnloadButTheFormatIsChosenAfreshAtEveryLoad)

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QDir>
+#include <QFocusEvent>
 #include <QTest>
 
 using namespace melvora;
@@ -294,6 +295,33 @@ TEST_F(ScoreBandTest, PrintWindowSpinnersQualityAndPrintableArea)
     p->Command2_Click();
     ASSERT_EQ(p->plan.painted.size(), 1u);
     EXPECT_EQ(p->plan.painted[0].placed, p->plan.painted[0].target);
+}
+
+TEST_F(ScoreBandTest, CopiesBoxLooksEditableOnlyWhileItsSpinnerHasTheFocus)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.Lb1_Click(8);
+    PrintWindow* p = w.printWindow();
+    ASSERT_NE(p, nullptr);
+    const QColor window = p->palette().color(QPalette::Base);
+    const QColor face = p->palette().color(QPalette::Button);
+    ASSERT_NE(window, face);
+    auto focus = [p](QEvent::Type t) {
+        QFocusEvent e(t, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(p->sbCopies, &e);
+        return p->txtCopies->palette().color(QPalette::Base);
+    };
+    EXPECT_EQ(focus(QEvent::FocusIn), window);
+    EXPECT_EQ(focus(QEvent::FocusOut), face);
+    EXPECT_EQ(focus(QEvent::FocusIn), window);
+    // Focus on another box leaves the copies box alone.
+    QFocusEvent other(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(p->Text2, &other);
+    EXPECT_EQ(p->txtCopies->palette().color(QPalette::Base), window);
+    // The spinner still writes the box.
+    p->sbCopies->setValue(3);
+    EXPECT_EQ(p->txtCopies->text(), QStringLiteral("3"));
 }
 
 TEST_F(ScoreBandTest, WithoutPrintersThePrintWindowOpensAndSaysSo)

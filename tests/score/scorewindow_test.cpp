@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTest>
@@ -155,6 +156,25 @@ TEST_F(ScoreWindowTest, AppliedTextPanelUpdatesItemsSavesAndHidesEveryPanel)
     EXPECT_FALSE(w.textPanelsShown());
     EXPECT_FALSE(w.sheet(2)->Picture1->isVisibleTo(w.sheet(2)));
     EXPECT_TRUE(test::readFile(ScoreDocument::defaultLyricsPath()).contains("Text= new two\r\n"));
+}
+
+TEST_F(ScoreWindowTest, FontSizeListShowsElevenAndOnlyAPickedEntrySetsThePageText)
+{
+    MDIScore& w = scoreEditor();
+    QStringList entries;
+    for (int i = 0; i < w.lstFontSize->count(); ++i) entries << w.lstFontSize->itemText(i);
+    EXPECT_EQ(entries, (QStringList{"8", "10", "12", "14", "18", "24", "36"}));
+    EXPECT_EQ(w.lstFontSize->currentText(), QStringLiteral("11"));
+    EXPECT_EQ(w.lstFontSize->currentIndex(), -1);
+    ScoreSheet* s = w.sheet(1);
+    const double before = s->textFont.size;
+    // Typing a size is not picking one.
+    w.lstFontSize->setEditText(QStringLiteral("20"));
+    EXPECT_EQ(s->textFont.size, before);
+    w.lstFontSize->setCurrentIndex(4);
+    EXPECT_EQ(s->textFont.size, 18.0);
+    EXPECT_EQ(w.lstFontSize->currentText(), QStringLiteral("18"));
+    EXPECT_EQ(w.lstFontSize->count(), 7);
 }
 
 TEST_F(ScoreWindowTest, KeyListAndMenuEntriesFollowEachOther)

@@ -109,6 +109,31 @@ TEST_F(RecorderTest, ZeroSampleIntervalIsOneMillisecond)
     EXPECT_EQ(w->recorder.take.size(), 10);
 }
 
+TEST_F(RecorderTest, SampleIntervalEditPutsAZeroStrumBackToOne)
+{
+    struct Case {
+        const char* strum;
+        const char* interval;
+        const char* strumAfter;
+    };
+    const Case cases[] = {
+        {"0", "20", "1"}, // the zero strum is mended
+        {"0", "0", "1"},  // also by an interval of 0, which stays as typed
+        {"5", "20", "5"}, // any other strum is left alone
+        {"", "20", ""},
+        {"0", "10", "0"}, // "10" is already there: no edit, no change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.strum) + " / " + c.interval);
+        w->Text2->setText("10");
+        w->Text1->setText(c.strum);
+        w->Text2->setText(c.interval);
+        EXPECT_EQ(w->Text1->text(), c.strumAfter);
+        EXPECT_EQ(w->Text2->text(), c.interval);
+        EXPECT_EQ(w->engine.strumDelayMs(), Val(w->Text1->text()) * 10);
+    }
+}
+
 TEST_F(RecorderTest, TakesGrowPast16BitSizes)
 {
     w->Text2->setText("1");
