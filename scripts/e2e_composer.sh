@@ -7,8 +7,10 @@
 # checks the files. Screenshots of every stage go to $SHOTS (default
 # build/e2e-shots) for a look.
 #
-# Needs xvfb-run, xdotool and ImageMagick's import; it says so and exits 0
+# Needs xvfb-run, xdotool and ImageMagick's import; it says so and exits 77
 # (skipped) when one is missing. Run after a build:  bash scripts/e2e_composer.sh
+# (CTest runs it as ComposerRoadUnderX when MELVORA_E2E=1 is set; it drives
+# real windows with pauses between steps, so it is not part of the default run).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -18,7 +20,7 @@ SHOTS=${SHOTS:-$ROOT/build/e2e-shots}
 for tool in xvfb-run xdotool import; do
   if ! command -v "$tool" >/dev/null; then
     echo "e2e_composer: skipped, $tool is not installed"
-    exit 0
+    exit 77
   fi
 done
 [ -x "$APPBIN" ] || { echo "e2e_composer: $APPBIN not built"; exit 1; }

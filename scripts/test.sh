@@ -2,10 +2,8 @@
 # Builds Melvora with its tests and benchmarks and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh xvfb xauth xdotool imagemagick
+bash scripts/deps.sh xvfb xauth
 cmake --preset default >/dev/null
 cmake --build --preset default
 export QT_QPA_PLATFORM=offscreen
 ctest --preset default -j "$(nproc)"
-# The composing road with real X input on a virtual display.
-bash scripts/e2e_composer.sh
