@@ -617,6 +617,9 @@ void WizardWindow::buildTab(int tab)
     }
     default: break;
     }
+    // The lesson's icon stays above the steps whose highlight would cover it.
+    for (const auto& [i, img] : Image3)
+        if (img && page->isAncestorOf(img)) img->raise();
 }
 
 // ------------------------------------------------------------ life cycle

@@ -59,6 +59,13 @@ TEST_F(TutorialTest, EveryTabShowsOneHintClearOfTheStepsAndBoxesInsideTheirFrame
             QRect text = inWizard(step);
             text.setWidth(step->fontMetrics().horizontalAdvance(step->text()));
             EXPECT_FALSE(text.intersects(hints[0])) << "tab " << t << " step " << i;
+            // The lesson's icon is drawn over a step's highlight, not under it.
+            for (const auto& [k, icon] : wiz.Image3) {
+                if (!icon || icon->parentWidget() != step->parentWidget() || !icon->geometry().intersects(step->geometry()))
+                    continue;
+                const QObjectList& order = step->parentWidget()->children();
+                EXPECT_GT(order.indexOf(icon), order.indexOf(step)) << "tab " << t << " step " << i;
+            }
         }
         // A lesson box shows its right edge inside the frame that holds it.
         for (QFrame* box : page->findChildren<QFrame*>()) {
