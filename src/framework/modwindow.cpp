@@ -357,9 +357,12 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        // Once the button is up the move is over, even while a handler run by
+        // the release (a menu that opens on click) keeps this loop from returning.
+        if (done_) return false;
         if (e->type() == QEvent::MouseMove) {
             auto* me = static_cast<QMouseEvent*>(e);
-            if (!(me->buttons() & Qt::LeftButton)) { loop_.quit(); return false; }
+            if (!(me->buttons() & Qt::LeftButton)) { finish(); return false; }
             if (me->globalPosition().toPoint() != anchor_) moved_ = true;
             if (win_) win_->move(origin_ + (me->globalPosition().toPoint() - anchor_));
             return true;
@@ -369,7 +372,7 @@ protected:
             if (me->button() == Qt::LeftButton) {
                 if (me->globalPosition().toPoint() != anchor_) moved_ = true;
                 if (win_) win_->move(origin_ + (me->globalPosition().toPoint() - anchor_));
-                loop_.quit();
+                finish();
                 // The platform window still takes the release (Qt's button
                 // state stays right); the pressed widget does not after a drag.
                 return moved_ && o->isWidgetType();
@@ -378,9 +381,15 @@ protected:
         return QObject::eventFilter(o, e);
     }
 private:
+    void finish()
+    {
+        done_ = true;
+        loop_.quit();
+    }
     QPointer<QWidget> win_;
     QPoint anchor_, origin_;
     bool moved_ = false;
+    bool done_ = false;
     QEventLoop loop_;
 };
 

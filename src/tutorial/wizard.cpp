@@ -326,10 +326,14 @@ void WizardWindow::buildControls()
 
     Check1 = new QCheckBox(QStringLiteral("Show Tips"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
-    Check1->setGeometry(tw(2025, 5505, 1050, 225));
-    // As wide as its caption needs in the font at hand.
-    Check1->resize(std::max(Check1->width(), Check1->sizeHint().width() + 4), Check1->height());
     Check1->setStyleSheet(QStringLiteral("QCheckBox { background: rgb(0,128,192); color: white; padding-left: 2px; }"));
+    Check1->setGeometry(tw(2025, 5505, 1050, 225));
+    // As large as its caption needs in the font and style at hand (the style
+    // sheet's padding counts), kept centred on its place.
+    const QSize need = Check1->sizeHint();
+    const QRect place = Check1->geometry();
+    Check1->resize(std::max(place.width(), need.width() + 4), std::max(place.height(), need.height()));
+    Check1->move(place.center().x() - Check1->width() / 2, place.center().y() - Check1->height() / 2);
     Check1->setChecked(true);
     // A click on the box (not a value set from code) saves the choice.
     connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
@@ -358,7 +362,11 @@ void WizardWindow::buildTab(int tab)
     auto box = [&](QWidget* parent, const QString& name, QRect r) {
         auto* b = new QFrame(parent);
         b->setObjectName(name);
-        b->setGeometry(r);
+        // Kept inside its frame with a small margin, so its right edge shows.
+        QRect place = r;
+        if (qobject_cast<QFrame*>(parent))
+            place.setWidth(std::min(r.width(), parent->width() - r.x() - twipsToPixels(60)));
+        b->setGeometry(place);
         b->setFrameShape(QFrame::Box);
         b->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgb(218,235,203); border: 1px solid rgb(150,176,140); }")
                              .arg(name));
@@ -441,7 +449,8 @@ void WizardWindow::buildTab(int tab)
                {5, "6. Select chord name - \"Major\"........", 105, 1740, 3810, 270},
                {6, "7. Test the composition.......", 105, 2025, 3810, 270},
                {7, "8. Compare the chord sound to single notes.......", 105, 2295, 4200, 270}});
-        hint(Picbac2, 0, 525, 3105);
+        // The hint in the box repeats the one under it.
+        hint(Picbac2, 0, 525, 3105)->setVisible(false);
         hint(f, 2);
         for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picbac2), static_cast<QWidget*>(Ltit[2])})
             watchBackground(w, Lesson::Polyphonics);
@@ -468,6 +477,8 @@ void WizardWindow::buildTab(int tab)
         Label5->setObjectName(QStringLiteral("Label5"));
         Label5->setGeometry(tw(420, 3300, 3315, 180));
         Label5->setFont(hintFont(Label5->font()));
+        // It would cover the last step and repeat the hint under the box.
+        Label5->setVisible(false);
         hint(f, 3);
         for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture3), static_cast<QWidget*>(Ltit[3]),
                            static_cast<QWidget*>(Label5)})
@@ -606,6 +617,9 @@ void WizardWindow::buildTab(int tab)
     }
     default: break;
     }
+    // The lesson's icon stays above the steps whose highlight would cover it.
+    for (const auto& [i, img] : Image3)
+        if (img && page->isAncestorOf(img)) img->raise();
 }
 
 // ------------------------------------------------------------ life cycle

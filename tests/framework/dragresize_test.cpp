@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 using namespace melvora;
@@ -173,6 +175,53 @@ TEST_F(GripTest, DragSwallowsTheReleaseButAClickPassesIt)
         EXPECT_EQ(body->releases, c.releases);
         delete body;
     }
+}
+
+// A click whose handler runs its own loop (a menu that opens on the click):
+// what the user does in that loop is no longer part of the move, so a click on
+// a menu entry reaches the entry and the window stays where it is.
+TEST_F(GripTest, ClickThatOpensAMenuLeavesTheMenuItsClicks)
+{
+    class Item : public QLabel {
+    public:
+        using QLabel::QLabel;
+        int releases = 0;
+    protected:
+        void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    };
+    w->show();
+    QApplication::processEvents();
+    auto* item = new Item(w.get());
+    item->setGeometry(150, 60, 80, 20);
+    std::function<void()> onClick;
+    class Opener : public QLabel {
+    public:
+        using QLabel::QLabel;
+        std::function<void()>* run = nullptr;
+    protected:
+        void mouseReleaseEvent(QMouseEvent*) override { (*run)(); }
+    };
+    auto* opener = new Opener(w.get());
+    opener->run = &onClick;
+    opener->setGeometry(20, 40, 100, 30);
+    const QPoint start = w->pos();
+    const QPoint anchor = QCursor::pos();
+    auto post = [](QWidget* to, QEvent::Type t, QPoint global, Qt::MouseButtons held) {
+        const QPointF local = to->mapFromGlobal(QPointF(global));
+        QCoreApplication::postEvent(to, new QMouseEvent(t, local, QPointF(global), Qt::LeftButton, held, Qt::NoModifier));
+    };
+    onClick = [&] {
+        QEventLoop menu;
+        post(item, QEvent::MouseButtonRelease, anchor + QPoint(60, 25), Qt::NoButton);
+        QMetaObject::invokeMethod(&menu, &QEventLoop::quit, Qt::QueuedConnection);
+        menu.exec();
+    };
+    test::HeldLeftButton held(w.get());
+    QTimer::singleShot(0, [&] { post(opener, QEvent::MouseButtonRelease, anchor, Qt::NoButton); });
+    DragForm(*w);
+    QApplication::processEvents();
+    EXPECT_EQ(item->releases, 1);
+    EXPECT_EQ(w->pos(), start);
 }
 
 } // namespace

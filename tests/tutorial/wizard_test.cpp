@@ -42,6 +42,44 @@ TEST_F(TutorialTest, HelpTutorialOpensTheWindowOwnedByTheComposerOnItsSetupTab)
     EXPECT_EQ(wizForm(), &wiz);
 }
 
+TEST_F(TutorialTest, EveryTabShowsOneHintClearOfTheStepsAndBoxesInsideTheirFrames)
+{
+    WizardWindow& wiz = openTutorial();
+    const QString hint = QStringLiteral("*Click on each step to perform the function");
+    for (int t = 0; t < LessonCount; ++t) {
+        wiz.SSTab1->setTab(t);
+        QWidget* page = wiz.SSTab1->page(t);
+        const auto inWizard = [&](const QWidget* w) { return QRect(w->mapTo(&wiz, QPoint(0, 0)), w->size()); };
+        std::vector<QRect> hints;
+        for (QLabel* l : page->findChildren<QLabel*>())
+            if (l->text() == hint && l->isVisibleTo(&wiz)) hints.push_back(inWizard(l));
+        ASSERT_EQ(hints.size(), 1u) << "tab " << t;
+        for (const auto& [i, step] : wiz.steps(static_cast<Lesson>(t))) {
+            // Where the text is drawn: the label's height, as wide as its caption.
+            QRect text = inWizard(step);
+            text.setWidth(step->fontMetrics().horizontalAdvance(step->text()));
+            EXPECT_FALSE(text.intersects(hints[0])) << "tab " << t << " step " << i;
+            // The lesson's icon is drawn over a step's highlight, not under it.
+            for (const auto& [k, icon] : wiz.Image3) {
+                if (!icon || icon->parentWidget() != step->parentWidget() || !icon->geometry().intersects(step->geometry()))
+                    continue;
+                const QObjectList& order = step->parentWidget()->children();
+                EXPECT_GT(order.indexOf(icon), order.indexOf(step)) << "tab " << t << " step " << i;
+            }
+        }
+        // A lesson box shows its right edge inside the frame that holds it.
+        for (QFrame* box : page->findChildren<QFrame*>()) {
+            if (box->frameShape() != QFrame::Box || !box->parentWidget()) continue;
+            EXPECT_LT(box->geometry().right(), box->parentWidget()->width() - 1)
+                << "tab " << t << " " << box->objectName().toStdString();
+        }
+    }
+    // The check box is as large as its caption needs.
+    EXPECT_GE(wiz.Check1->width(), wiz.Check1->sizeHint().width());
+    EXPECT_GE(wiz.Check1->height(), wiz.Check1->sizeHint().height());
+    EXPECT_TRUE(wiz.rect().contains(wiz.Check1->geometry()));
+}
+
 TEST_F(TutorialTest, FirstOpeningIsCentredWithTipsOnAndClosingSavesPlaceAndFlag)
 {
     WizardWindow& wiz = openTutorial();
