@@ -3,6 +3,7 @@
 // after a resize, and the layout computation alone. Runs offscreen with
 // settings in memory and the recording MIDI system (so nothing waits on a
 // SoundFont).
+#include "composerpreview.h"
 #include "composer/composerlayout.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
@@ -101,13 +102,5 @@ BENCHMARK(BM_LayoutComputation);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
-    setMessageService(std::make_unique<ScriptedMessageService>());
-    setProgramServices(std::make_unique<RecordingProgramServices>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return preview::runWindowBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // other step, held notes between): a full redraw of both grids, a page
 // scroll, and a draw press on the largest song (13 channels x 32,000 steps)
 // up to its note-on and up to the repaint of the changed cells.
+#include "composerpreview.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
 #include "platform/basic.h"
@@ -25,16 +26,7 @@ namespace {
 
 ComposerWindow& busyComposer(int lastStep)
 {
-    setSettingsStore(std::make_unique<MemorySettingsStore>());
-    SaveSetting(QStringLiteral("form1 left"), QStringLiteral("0"));
-    SaveSetting(QStringLiteral("form1 top"), QStringLiteral("0"));
-    SaveSetting(QStringLiteral("form1 width"), QString::number(pixelsToTwips(1920)));
-    SaveSetting(QStringLiteral("form1 Height"), QString::number(pixelsToTwips(1080)));
-    resetSongState();
-    resetFrameworkState();
-    ComposerWindow& w = loadComposerWindow();
-    w.Show();
-    QApplication::processEvents();
+    ComposerWindow& w = preview::loadBenchComposer();
     NumNotes = lastStep;
     sizeSongArrays(NumNotes);
     for (int c = 0; c <= 12; ++c) {
@@ -117,13 +109,5 @@ BENCHMARK(BM_DrawPress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
-    setMessageService(std::make_unique<ScriptedMessageService>());
-    setProgramServices(std::make_unique<RecordingProgramServices>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return preview::runWindowBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // empty (the whole song is read) and when its first note is at step 0; a
 // hover over the note indicator; a drag step over the polynote selector; the
 // polynote passes over a view full of held chord notes.
+#include "composerpreview.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
 #include "platform/basic.h"
@@ -25,16 +26,7 @@ namespace {
 
 ComposerWindow& composer(int lastStep)
 {
-    setSettingsStore(std::make_unique<MemorySettingsStore>());
-    SaveSetting(QStringLiteral("form1 left"), QStringLiteral("0"));
-    SaveSetting(QStringLiteral("form1 top"), QStringLiteral("0"));
-    SaveSetting(QStringLiteral("form1 width"), QString::number(pixelsToTwips(1920)));
-    SaveSetting(QStringLiteral("form1 Height"), QString::number(pixelsToTwips(1080)));
-    resetSongState();
-    resetFrameworkState();
-    ComposerWindow& w = loadComposerWindow();
-    w.Show();
-    QApplication::processEvents();
+    ComposerWindow& w = preview::loadBenchComposer();
     NumNotes = lastStep;
     sizeSongArrays(NumNotes);
     frmsetup();
@@ -112,13 +104,5 @@ BENCHMARK(BM_PolynotePasses)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
-    setMessageService(std::make_unique<ScriptedMessageService>());
-    setProgramServices(std::make_unique<RecordingProgramServices>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return preview::runWindowBenchmarks(argc, argv);
 }

@@ -6,8 +6,10 @@
 
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
+#include "platform/basic.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
+#include "platform/program.h"
 #include "platform/settings.h"
 #include "song/mididevice.h"
 #include "song/songstate.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QThread>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace melvora::preview {
@@ -74,6 +77,38 @@ inline int saveAndUnload(QApplication& app, ComposerWindow& w, const char* out, 
         std::fprintf(stderr, "cannot write %s\n", out);
     unloadComposer(w);
     return saved ? 0 : 1;
+}
+
+// The composer as the window benchmarks load it: at (0, 0), 1920 x 1080,
+// settings in memory, song state reset. The caller installs MIDI and messages.
+inline ComposerWindow& loadBenchComposer()
+{
+    setSettingsStore(std::make_unique<MemorySettingsStore>());
+    SaveSetting(QStringLiteral("form1 left"), QStringLiteral("0"));
+    SaveSetting(QStringLiteral("form1 top"), QStringLiteral("0"));
+    SaveSetting(QStringLiteral("form1 width"), QString::number(pixelsToTwips(1920)));
+    SaveSetting(QStringLiteral("form1 Height"), QString::number(pixelsToTwips(1080)));
+    resetSongState();
+    resetFrameworkState();
+    ComposerWindow& w = loadComposerWindow();
+    w.Show();
+    QApplication::processEvents();
+    return w;
+}
+
+// main() of a window benchmark: offscreen, recording MIDI, scripted messages
+// and program services, then every registered benchmark.
+inline int runWindowBenchmarks(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
+    setMessageService(std::make_unique<ScriptedMessageService>());
+    setProgramServices(std::make_unique<RecordingProgramServices>());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace melvora::preview
