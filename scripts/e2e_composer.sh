@@ -7,17 +7,17 @@
 # checks the files. Screenshots of every stage go to $SHOTS (default
 # build/e2e-shots) for a look.
 #
-# Needs xvfb-run, xdotool and ImageMagick's import; it says so and exits 77
-# (skipped) when one is missing. Run after a build:  bash scripts/e2e_composer.sh
-# (CTest runs it as ComposerRoadUnderX when MELVORA_E2E=1 is set; it drives
-# real windows with pauses between steps, so it is not part of the default run).
+# Needs xvfb-run and xdotool; it says so and exits 77 (skipped) when one is
+# missing. Screenshots need ImageMagick's import and are left out without it.
+# Every wait is multiplied by E2E_SCALE (default 1) for slow machines. Run after a build:  bash scripts/e2e_composer.sh
+# CTest runs it as ComposerRoadUnderX, alone and with E2E_SCALE=2.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-shots}
 
-for tool in xvfb-run xdotool import; do
+for tool in xvfb-run xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "e2e_composer: skipped, $tool is not installed"
     exit 77
@@ -38,11 +38,19 @@ SONGS=$XDG_DATA_HOME/Melvora/Songs
 rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
 fail() { echo "e2e_composer: FAILED: $*"; shot failed; exit 1; }
-shot() { import -window root "$SHOTS/$1.png"; }
+shot() { command -v import >/dev/null && import -window root "$SHOTS/$1.png"; return 0; }
+# sleep, scaled for slow machines.
+pause() { sleep "$(awk -v t="$1" -v k="${E2E_SCALE:-1}" 'BEGIN { print t * k }')"; }
+# Waits up to 30 s (scaled) for a file to be written.
+wait_file() {
+  local n=$(( 60 * ${E2E_SCALE:-1} ))
+  for _ in $(seq "$n"); do [ -s "$1" ] && return 0; sleep 0.5; done
+  return 1
+}
 # Window origin (x y) of the first visible window whose name matches.
 origin() {
   local id
-  for _ in 1 2 3 4 5 6; do
+  for _ in $(seq $(( 20 * ${E2E_SCALE:-1} ))); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     [ -n "$id" ] && break
     sleep 0.5
@@ -50,21 +58,22 @@ origin() {
   [ -n "$id" ] && xdotool getwindowgeometry "$id" | awk '/Position/ {split($2, p, ","); print p[1], p[2]; exit}'
 }
 # A click at (dx, dy) from the origin of the window named $1.
-click() { local o; o=($(origin "$1")); [ ${#o[@]} -eq 2 ] || fail "no window $1"; xdotool mousemove $((o[0] + $2)) $((o[1] + $3)) click 1; sleep "${4:-0.6}"; }
+click() { local o; o=($(origin "$1")); [ ${#o[@]} -eq 2 ] || fail "no window $1"; xdotool mousemove $((o[0] + $2)) $((o[1] + $3)) click 1; pause "${4:-0.6}"; }
 # A left-button drag along a row of the composer.
 drag() {
   local o; o=($(origin "^Melvora$"))
   xdotool mousemove $((o[0] + $1)) $((o[1] + $2)) mousedown 1
-  for x in $(seq "$1" 6 "$3"); do xdotool mousemove $((o[0] + x)) $((o[1] + $2)); sleep 0.03; done
+  for x in $(seq "$1" 6 "$3"); do xdotool mousemove $((o[0] + x)) $((o[1] + $2)); pause 0.03; done
   xdotool mouseup 1
-  sleep 0.5
+  pause 0.5
 }
 # Types a file name into the open file dialog and accepts it.
-answer() { sleep 1.5; xdotool type --delay 40 "$1"; xdotool key Return; sleep 1.5; }
+answer() { pause 1.5; xdotool type --delay 40 "$1"; xdotool key Return; pause 1.5; }
 
 "$APPBIN" >"$SHOTS/app.log" 2>&1 &
 APP=$!
-sleep 5
+origin "^Melvora$" >/dev/null || fail "Melvora did not show its opener"
+pause 2
 shot 01_opener
 click "^Melvora$" 176 195 4                    # Start Program
 shot 02_composer
@@ -91,20 +100,21 @@ shot 06_played
 click "$W" 79 65 0.5                           # Save: the song file
 shot 07_save_dialog
 answer road
-[ -s "$SONGS/road.sng" ] || fail "road.sng was not written"
+wait_file "$SONGS/road.sng" || fail "road.sng was not written"
 click "$W" 79 65 0.5                           # Save again, as a MIDI file
 D=($(origin "Save music file")); [ ${#D[@]} -eq 2 ] || fail "no save dialog"
-xdotool mousemove $((D[0] + 309)) $((D[1] + 388)) click 1; sleep 0.5; xdotool key Down Return; sleep 0.5
+xdotool mousemove $((D[0] + 309)) $((D[1] + 388)) click 1; pause 0.5; xdotool key Down Return; pause 0.5
 xdotool mousemove $((D[0] + 309)) $((D[1] + 358)) click 1   # back into the file name
 shot 08_save_midi
 answer road
-[ -s "$SONGS/road.mid" ] || fail "road.mid was not written"
+wait_file "$SONGS/road.mid" || fail "road.mid was not written"
 head -c 4 "$SONGS/road.mid" | grep -q MThd || fail "road.mid is no MIDI file"
 click "$W" 24 65 1                             # Clear all notes
 shot 09_cleared
 click "$W" 52 65 0.5                           # Open
 answer "$SONGS/road.sng"
 shot 10_reopened
+kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the run"
 kill "$APP" 2>/dev/null
 echo "e2e_composer: passed; screenshots in $SHOTS"
 ls -l "$SONGS"
