@@ -302,7 +302,7 @@ TEST_F(RecordingLessonTest, AStartWhileTheMidiSourceAsksForItsFileIsRefused)
     d.onShow = [&] { wiz.L1R_Click(5); };
     media().clearTrace();
     wiz.L1R_Click(9);
-    setFileDialogService(std::move(scripted));
+    const auto kept = setFileDialogService(std::move(scripted));   // keeps d alive for the checks
     EXPECT_EQ(d.shown, 1);
     EXPECT_EQ(countTrace(QStringLiteral("open new type waveaudio alias capture")), 1);
     EXPECT_EQ(songsWavs().size(), 1);
