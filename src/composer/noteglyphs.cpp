@@ -1,27 +1,24 @@
 #include "composer/noteglyphs.h"
 
 #include "platform/basic.h"
-#include "scorelayout/glyphs.h"
+#include "framework/skinstore.h"
+
+#include <array>
 
 namespace melvora {
 
 const QImage& noteIconImage(NoteIcon icon)
 {
     static const QImage none;
-    switch (icon) {
-    case NoteIcon::Img2UP: return glyphImage(GlyphId::Note2Up);
-    case NoteIcon::Img2DN: return glyphImage(GlyphId::Note2Dn);
-    case NoteIcon::Img4UP: return glyphImage(GlyphId::Note4Up);
-    case NoteIcon::Img4DN: return glyphImage(GlyphId::Note4Dn);
-    case NoteIcon::Img8UP: return glyphImage(GlyphId::Note8Up);
-    case NoteIcon::Img8DN: return glyphImage(GlyphId::Note8Dn);
-    case NoteIcon::Img16UP: return glyphImage(GlyphId::Note16Up);
-    case NoteIcon::Img16DN: return glyphImage(GlyphId::Note16Dn);
-    case NoteIcon::ImgSharp: return glyphImage(GlyphId::Sharp);
-    case NoteIcon::ImgFlat: return glyphImage(GlyphId::Flat);
-    case NoteIcon::None: break;
-    }
-    return none;
+    static const char* const names[] = {"Img2UP", "Img2DN", "Img4UP", "Img4DN", "Img8UP", "Img8DN",
+                                        "Img16UP", "Img16DN", "ImgSharp", "ImgFlat"};
+    static std::array<QImage, std::size(names)> cache;
+    const int i = static_cast<int>(icon) - static_cast<int>(NoteIcon::Img2UP);
+    if (icon == NoteIcon::None || i < 0 || i >= static_cast<int>(cache.size())) return none;
+    QImage& image = cache[static_cast<size_t>(i)];
+    if (image.isNull())
+        image = frmskins().picture(QLatin1String(names[i])).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 QString noteValueName(NoteValue v)

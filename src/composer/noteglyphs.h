@@ -8,8 +8,8 @@
 // right); stem down: the head fills rows 2..10, columns 12..20, the stem falls
 // along column 12 to row 31. Half-note heads are open, the others filled. The
 // sharp fills columns 12..18 and rows 6..25, the flat columns 13..19 and rows
-// 6..24. They are the score's own symbols (scorelayout/glyphs.h), drawn once
-// and cached.
+// 6..24. They are icons of the skin store (art files resources/notes/*.png,
+// drawn like the score's own symbols), read once and cached.
 #pragma once
 
 #include <QImage>

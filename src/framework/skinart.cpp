@@ -593,6 +593,12 @@ QPixmap drawSkinPicture(const QString& name, int index, QMargins* slice)
         if (skin == 7 && (index == 10 || index == 11)) return edgePiece(7, index - 10, 1);
         return {};
     }
+    // The note icons of the composer's notation style (32 x 32, transparent
+    // around the symbol) are art files: resources/notes/<name>.png.
+    if (index < 0 && name.startsWith(QLatin1String("Img"))) {
+        QPixmap icon(QStringLiteral(":/notes/%1.png").arg(name));
+        if (!icon.isNull()) return icon;
+    }
     if (name == QLatin1String("Ibaccolor1") && index < 0) return plate(false, slice);
     if (name == QLatin1String("Ibaccolor2") && index < 0) return plate(true, slice);
     if (name == QLatin1String("Imbak") && (index == 11 || index == 12)) return panelTile(index == 12, slice);

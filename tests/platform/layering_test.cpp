@@ -23,7 +23,7 @@ const std::map<QString, std::set<QString>>& below()
         {"framework", {"platform"}},
         {"scorelayout", {"song", "platform"}},
         {"songui", {"song", "framework", "platform"}},
-        {"composer", {"songui", "scorelayout", "song", "framework", "platform"}},
+        {"composer", {"songui", "song", "framework", "platform"}},
         {"synth", {"composer", "songui", "song", "framework", "platform"}},
         {"recording", {"composer", "songui", "song", "framework", "platform"}},
         {"score", {"composer", "scorelayout", "songui", "song", "framework", "platform"}},
