@@ -13,6 +13,7 @@
 #include "platform/printer.h"
 #include "score/printplanner.h"
 #include "score/scoredocument.h"
+#include "busysong.h"
 #include "song/songstate.h"
 
 #include <QApplication>
@@ -29,33 +30,11 @@ using namespace melvora;
 
 namespace {
 
-// A 13-channel song of mixed note lengths and rests.
-void fillBusySong(int measures)
-{
-    resetSongState();
-    NotesPerMeasure = 16;
-    resizeSongArrays(measures * 16 + 16);
-    NumNotes = measures * 16 + 16;
-    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 4};
-    for (int c = 0; c < 13; ++c) {
-        ChannelInUse[static_cast<size_t>(c)] = -1;
-        int s = c % 3, i = c;
-        while (s < measures * 16) {
-            const int len = lengths[i++ % 12];
-            if (i % 7 != 0) {
-                NoteArray(c, s) = 40 + (s * 7 + c) % 50;
-                for (int k = 1; k < len && s + k < measures * 16; ++k) NoteArray(c, s + k) = 1040 + (s * 7 + c) % 50;
-            }
-            s += len;
-        }
-    }
-}
-
 // The score of the song, eleven pages, one line of lyrics on each.
 ScoreDocument& elevenPageScore()
 {
     static ScoreDocument* doc = [] {
-        fillBusySong(400);
+        bench::fillBusySong(400);
         ChannelActive.fill(-1);
         auto* d = new ScoreDocument;
         d->pageReset();

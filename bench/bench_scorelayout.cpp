@@ -2,6 +2,7 @@
 // three staves in a six-flat key on an A4 page, and the page drawn to an image.
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
+#include "busysong.h"
 #include "song/songstate.h"
 
 #include <QGuiApplication>
@@ -61,32 +62,10 @@ void BM_DrawPageToImage(benchmark::State& state)
 }
 BENCHMARK(BM_DrawPageToImage);
 
-// A 13-channel song of mixed note lengths and rests, long enough for eleven
-// pages of one staff.
-void fillBusySong(int measures)
-{
-    resetSongState();
-    NotesPerMeasure = 16;
-    resizeSongArrays(measures * 16 + 16);
-    NumNotes = measures * 16 + 16;
-    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 4};
-    for (int c = 0; c < 13; ++c) {
-        ChannelInUse[static_cast<size_t>(c)] = -1;
-        int s = c % 3, i = c;
-        while (s < measures * 16) {
-            const int len = lengths[i++ % 12];
-            if (i % 7 != 0) {
-                NoteArray(c, s) = 40 + (s * 7 + c) % 50;
-                for (int k = 1; k < len && s + k < measures * 16; ++k) NoteArray(c, s + k) = 1040 + (s * 7 + c) % 50;
-            }
-            s += len;
-        }
-    }
-}
 
 void BM_BuildElevenPages(benchmark::State& state)
 {
-    fillBusySong(static_cast<int>(state.range(0)));
+    bench::fillBusySong(static_cast<int>(state.range(0)));
     MemoryScorePort editor;
     editor.config.joinNotes = state.range(1) != 0;
     editor.config.channelChecked.fill(true);
