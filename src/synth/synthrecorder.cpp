@@ -141,10 +141,10 @@ void FrmSynth::Check6_Click()
 
 // ------------------------------------------------------------------ take -> song
 
-std::vector<int> FrmSynth::ConvertTakeToGrid() const
+std::vector<int> FrmSynth::ConvertTakeToGrid(long* leftOut) const
 {
     const double C = Val(Text12->text());
-    return takelist::convertToGrid(takelist::insertPauses(recorder.take, C), C, NumNotes, SynthOctaveShift);
+    return takelist::convertToGrid(takelist::insertPauses(recorder.take, C), C, NumNotes, SynthOctaveShift, leftOut);
 }
 
 void FrmSynth::CmdRecord_Click()
@@ -157,7 +157,7 @@ void FrmSynth::CmdRecord_Click()
     }
     const std::optional<int> tempo = slidervalue::songTempo(Text8->text());
     if (!tempo) {
-        MsgBox(QStringLiteral("The file tempo must be at least 1."), vbExclamation);
+        MsgBox(QStringLiteral("The file tempo must be a whole number from 1 to 32767."), vbExclamation);
         return;
     }
     const QString answer = clsDialog().SaveDialog(this, QStringLiteral("SNG(*.sng)|*.sng"),
@@ -167,7 +167,8 @@ void FrmSynth::CmdRecord_Click()
     if (name.right(4).toLower() != QLatin1String(".sng")) name += QStringLiteral(".sng");
 
     recorder.StopRecordingState();
-    const std::vector<int> grid = ConvertTakeToGrid();
+    long leftOut = 0;
+    const std::vector<int> grid = ConvertTakeToGrid(&leftOut);
     raise();
 
     QSaveFile file(name);
@@ -187,6 +188,11 @@ void FrmSynth::CmdRecord_Click()
     }
     Tempo = *tempo;
     recorder.take.clear();
+    if (leftOut > 0)
+        MsgBox(QStringLiteral("%1 of the recording's notes lay outside the song's range after the octave shift and were "
+                              "left out.")
+                   .arg(leftOut),
+               vbInformation);
     const long steps = long(grid.size());
     if (steps > long(NumNotes) + 1)
         MsgBox(QStringLiteral("The song is %1 steps long; the composer's song holds %2. Lengthen the song in the song "

@@ -211,7 +211,7 @@ public:
     void Text2_Change();                  // sample interval edited
     // The play list of the take with pauses at the compression value, turned
     // into the grid values of a song.
-    std::vector<int> ConvertTakeToGrid() const;
+    std::vector<int> ConvertTakeToGrid(long* leftOut = nullptr) const;
 
     // ---- metronome panel
     void chkRunning_Click();

@@ -143,17 +143,28 @@ std::vector<int> plainList(const Take& take)
     return out;
 }
 
-std::vector<int> convertToGrid(const std::vector<int>& L, double C, long numNotes, int octaveShift)
+std::vector<int> convertToGrid(const std::vector<int>& L, double C, long numNotes, int octaveShift, long* leftOut)
 {
     std::vector<int> g;
     g.reserve(L.size() + 2);
     const long c = static_cast<long>(L.size());
-    const int first = number(at(L, 0));
-    g.push_back(first);
-    g.push_back(at(L, 0) == Rest ? Rest : first + 1000);
+    // An empty list (a take without a held run) strikes nothing.
+    const int head = at(L, 0) == Empty ? Rest : at(L, 0);
+    g.push_back(head);
+    // The first note holds on into the second step, unless the second item
+    // is a note of another row (or follows a rest): a change of row always
+    // strikes a new note.
+    const int second = at(L, 1);
+    const bool secondIsNote = second != Rest && second != Empty;
+    long noteStart = 0;   // where the last note struck lies in g
+    if (secondIsNote && (head == Rest || second != head)) {
+        g.push_back(second);
+        noteStart = 1;
+    } else {
+        g.push_back(head == Rest ? Rest : head + 1000);
+    }
 
     long K = 0;
-    long noteStart = 0;   // where the last note struck lies in g
     const long lastI = c - 2;
     for (long i = 2; i <= lastI; ++i) {
         const int item = at(L, i);
@@ -202,8 +213,23 @@ std::vector<int> convertToGrid(const std::vector<int>& L, double C, long numNote
 
     g = shortenRests(std::move(g), numNotes, 0.1, 1.0, false);
     g = shortenRests(std::move(g), numNotes, C, 0.01, true);
-    for (int& v : g)
-        if (v != Rest) v = number(v) - octaveShift;
+    // The octave shift is taken off every note. A note it would push off the
+    // grid (rows 0..127) is left out whole: its start and its continuations
+    // become rests.
+    long dropped = 0;
+    for (int& v : g) {
+        if (v == Rest) continue;
+        const int value = number(v);
+        const bool held = value >= 1000;
+        const long row = static_cast<long>(held ? value - 1000 : value) - octaveShift;
+        if (row < 0 || row > 127) {
+            if (!held) ++dropped;
+            v = Rest;
+            continue;
+        }
+        v = static_cast<int>(row) + (held ? 1000 : 0);
+    }
+    if (leftOut) *leftOut = dropped;
     return g;
 }
 

@@ -58,7 +58,12 @@ std::vector<int> plainList(const Take& take);
 // shortened, then rests compressed by C; the octave shift taken off every
 // value that is not a rest. Rest runs are only shortened up to step
 // numNotes - 10. Linear in the length of the list.
-std::vector<int> convertToGrid(const std::vector<int>& playList, double C, long numNotes, int octaveShift);
+// Every value is a rest (-1), a note start on rows 0..127 or a continuation
+// 1000..1127 that follows a note of its row: a change of row always starts a
+// note, and a note that the shift would move off the grid is left out (its
+// steps become rests; *leftOut counts such notes).
+std::vector<int> convertToGrid(const std::vector<int>& playList, double C, long numNotes, int octaveShift,
+                               long* leftOut = nullptr);
 
 } // namespace takelist
 } // namespace melvora

@@ -396,6 +396,32 @@ TEST_F(RecorderTest, ASongLongerThanTheComposersSaysSo)
     EXPECT_TRUE(test::readFile(folder() + "/long.sng").startsWith(QByteArray::number(grid[0]) + ","));
 }
 
+TEST_F(RecorderTest, FileTempoBoundsAndNotesLeftOutAreTold)
+{
+    // A tempo above the largest the song file holds names the real bounds.
+    setTake({91, 91, 91, 91}, {1, 2, 3, 4});
+    w->Text8->setText("40000");
+    w->CmdRecord_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text, "The file tempo must be a whole number from 1 to 32767.");
+    EXPECT_TRUE(dialogs().shown().empty());
+
+    // A note pushed off the grid by the octave shift is left out, and the
+    // save says so; the file holds no cell outside the grid.
+    msgs().clear();
+    w->Text8->setText("200");
+    w->Text12->setText("10");
+    SynthOctaveShift = 36;
+    setTake({60, 60, 60, 34, 34, 34, 34}, {0, 0, 0, 0, 0, 0, 0});
+    dialogs().queueAnswer(folder() + "/shifted.sng");
+    w->CmdRecord_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.startsWith("1 of the recording's notes")) << msgs().shown()[0].text.toStdString();
+    ASSERT_TRUE(form1().OpenPoliFile(folder() + "/shifted.sng"));
+    EXPECT_EQ(NoteArray.get(0, 0), 24);
+    for (long s = 1; s < 8; ++s) EXPECT_EQ(NoteArray.get(0, s), -1) << s;
+}
+
 TEST_F(RecorderTest, SavingWhileRecordingDoesNothing)
 {
     setTake({91, 91, 91, 91}, {1, 2, 3, 4});

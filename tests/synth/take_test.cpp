@@ -138,6 +138,108 @@ TEST(TakeGrid, LongTakesAreConvertedWholeAndLongNotesKeepTheirStart)
     EXPECT_EQ(std::count_if(g.begin(), g.end(), [](int v) { return v >= 0 && v < 1000; }), 50);
 }
 
+// Every saved cell is a rest, a note start on the grid or a continuation of
+// the note struck before it on the same row.
+::testing::AssertionResult gridIsValid(const std::vector<int>& g)
+{
+    int lastRow = Rest;
+    for (size_t s = 0; s < g.size(); ++s) {
+        const int v = g[s];
+        if (v == Rest) {
+            lastRow = Rest;
+        } else if (v >= 0 && v <= 127) {
+            lastRow = v;
+        } else if (v >= 1000 && v <= 1127) {
+            if (lastRow != v - 1000)
+                return ::testing::AssertionFailure() << "step " << s << ": " << v << " continues row " << lastRow;
+        } else {
+            return ::testing::AssertionFailure() << "step " << s << " holds " << v;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Take takeOf(std::vector<int> rows, std::vector<int> counts)
+{
+    Take t;
+    t.rows = std::move(rows);
+    t.counts = std::move(counts);
+    return t;
+}
+
+TEST(TakeGrid, NamedTakesAreStruckWhereThePlayerStruckThem)
+{
+    struct Case {
+        const char* what;
+        Take take;
+        double C;
+        int shift;
+        std::vector<int> grid;
+        long leftOut;
+    };
+    const Case cases[] = {
+        // The row changes right after the first note: the 52 is a note of its own.
+        {"change after the first note", takeOf({91, 80, 80, 52, 52, 52, 52, 52}, {0, 0, 0, 0, 0, 0, 0, 0}), 10, 0,
+         {80, 52, 1052}, 0},
+        // A shift that moves the second note below row 0 leaves it out whole.
+        {"shift off the grid", takeOf({60, 60, 60, 34, 34, 34, 34}, {0, 0, 0, 0, 0, 0, 0}), 10, 36, {24}, 1},
+        // A note that follows the opening rest is struck, not continued.
+        {"note after the opening rest", takeOf({70, 70, 70, 50, 50, 50, 50}, {1, 1, 0, 0, 0, 0, 0}), 2.5, 0,
+         {50, 1050}, 0},
+        // Nothing held long enough: no note at all (not a stray note on the top row).
+        {"no run", takeOf({10, 20, 30}, {0, 0, 0}), 2.5, 0, {Rest, Rest}, 0},
+    };
+    for (const Case& c : cases) {
+        long leftOut = -1;
+        const auto g = takelist::convertToGrid(takelist::insertPauses(c.take, c.C), c.C, 1000, c.shift, &leftOut);
+        EXPECT_TRUE(gridIsValid(g)) << c.what;
+        // Trailing rests are the song's end; compare what sounds.
+        std::vector<int> sounding = g;
+        while (!sounding.empty() && sounding.back() == Rest) sounding.pop_back();
+        std::vector<int> expected = c.grid;
+        while (!expected.empty() && expected.back() == Rest) expected.pop_back();
+        EXPECT_EQ(sounding, expected) << c.what;
+        EXPECT_EQ(leftOut, c.leftOut) << c.what;
+    }
+}
+
+TEST(TakeGrid, ShiftedTakesNearTheGridsEdgesHoldOnlyValidCells)
+{
+    // Takes that walk over the top and bottom rows of the keyboard with held
+    // notes, legato changes, rests and counter restarts, at every shift the
+    // keyboard offers towards the edges.
+    std::vector<Take> takes;
+    for (const int base : {0, 4, 91, 120, 127}) {
+        Take t;
+        int count = 1;
+        for (int n = 0; n < 12; ++n) {
+            const int row = std::clamp(base + ((n * 7) % 11) - 5, 0, 127);
+            const int len = 1 + (n * 5) % 9;
+            for (int i = 0; i < len; ++i) {
+                t.rows.push_back(row);
+                t.counts.push_back(n % 4 == 3 && i == 0 ? 1 : count);
+                ++count;
+            }
+            if (n % 3 == 2) count = 0;
+        }
+        takes.push_back(t);
+    }
+    for (const int shift : {-36, -24, 12, 36})
+        for (const double C : {0.0, 1.0, 2.5, 10.0})
+            for (size_t k = 0; k < takes.size(); ++k) {
+                long leftOut = 0;
+                const auto g = takelist::convertToGrid(takelist::insertPauses(takes[k], C), C, 32000, shift, &leftOut);
+                EXPECT_TRUE(gridIsValid(g)) << "take " << k << " shift " << shift << " C " << C;
+                // What was left out is counted: the unshifted grid has as many
+                // note starts as the shifted one plus the notes left out.
+                const auto plain = takelist::convertToGrid(takelist::insertPauses(takes[k], C), C, 32000, 0);
+                const auto starts = [](const std::vector<int>& v) {
+                    return std::count_if(v.begin(), v.end(), [](int x) { return x >= 0 && x <= 127; });
+                };
+                EXPECT_EQ(starts(plain), starts(g) + leftOut) << "take " << k << " shift " << shift << " C " << C;
+            }
+}
+
 class TakeSongTest : public test::MelvoraTest {};
 
 TEST_F(TakeSongTest, GoldenFilesReadBackToTheSameSong)
