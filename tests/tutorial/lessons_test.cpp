@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 
 namespace melvora {
 namespace {
@@ -355,6 +356,34 @@ TEST_F(TutorialTest, SetupAddNotesWithNothingSelectedWritesNoInstrument)
     wiz.L1S_Click(6);
     for (int c = 0; c < 13; ++c)
         for (int s = 0; s <= 35; ++s) ASSERT_GE(NoteInstArray(c, s), 0) << c << " " << s;
+}
+
+TEST_F(TutorialTest, NoteCountOfToolbarAndStatusLineFollowTheStepsThatWriteNotes)
+{
+    // After each of these steps the toolbar counts the song's steps up to its
+    // last note, and the status line beside it says the same.
+    struct Case { const char* what; std::function<void(WizardWindow&)> run; };
+    const Case cases[] = {
+        {"setup lesson, add notes", [](WizardWindow& w) { w.L1S_Click(6); }},
+        {"percussion lesson, duplicate",
+         [](WizardWindow& w) { for (int i = 1; i <= 10; ++i) w.Lp1_Click(i); }},
+        {"polyphonics lesson, add notes", [](WizardWindow& w) { w.L2_Click(0); w.L2_Click(2); }},
+    };
+    WizardWindow& wiz = openTutorial(false);
+    for (const Case& c : cases) {
+        composer().Cmd2_Click(1);
+        if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
+        c.run(wiz);
+        if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
+        long end = 0;
+        for (int ch = 0; ch < 13; ++ch)
+            for (long s = 0; s <= NumNotes; ++s)
+                if (NoteArray(ch, s) >= 0) end = std::max(end, s + 1);
+        ASSERT_GT(end, 8) << c.what;
+        const QString count = QString::number(end) + QStringLiteral(" Notes");
+        EXPECT_EQ(composer().LblNumnotes->text().toStdString(), count.toStdString()) << c.what;
+        EXPECT_TRUE(composer().Label5->text().endsWith(count)) << c.what << ": " << composer().Label5->text().toStdString();
+    }
 }
 
 TEST_F(TutorialTest, DudorAduvoLessonGivesFifteenNotesTheToolbarsValues)
