@@ -76,4 +76,10 @@ void applyPickerToSteps(int lastStep)
     }
 }
 
+QString melodyInstrumentName()
+{
+    if (!InstrumentName.isEmpty()) return InstrumentName;
+    return Instrument1 >= 0 && Instrument1 <= 127 ? LoadResString(100 + Instrument1) : QString();
+}
+
 } // namespace melvora

@@ -3,6 +3,8 @@
 // choice applied to the song.
 #pragma once
 
+#include <QString>
+
 namespace melvora {
 
 // Sets the setup window's channel option TrackSel(Index) to checked, as a
@@ -29,5 +31,9 @@ void sendProgramChange(int channel, int program);
 // channel, the percussion code (128 + list index) on a percussion channel;
 // nothing when that list has no selection. Yields to input after each step.
 void applyPickerToSteps(int lastStep);
+// The name the composer's instrument box shows for the melody instrument:
+// InstrumentName once known, else the name of the program Instrument1 (the
+// stored or default instrument the composer took).
+QString melodyInstrumentName();
 
 } // namespace melvora

@@ -126,7 +126,8 @@ TEST_F(TutorialTest, InstRoutineAfterCancelSendsNothingAndNeverWritesMinusOne)
     wiz.InstRoutine1();
     EXPECT_TRUE(InstrumentName.isEmpty());
     EXPECT_EQ(frmsetup().LblInst1->text(), QStringLiteral("before"));
-    EXPECT_TRUE(composer().Text5->text().isEmpty());
+    // The instrument box names the instrument the composer fell back to.
+    EXPECT_EQ(composer().Text5->text(), QStringLiteral("Nylon Guitar"));
     // The composer applied its stored instrument, and the steps took what the
     // picker's list shows, never -1.
     for (int c = 0; c < 13; ++c)

@@ -5,6 +5,7 @@
 #include "composer/effectsliders.h"
 #include "platform/basic.h"
 #include "platform/midiout.h"
+#include "platform/settings.h"
 #include "song/composer.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
@@ -252,6 +253,32 @@ TEST_F(TutorialTest, PolyphonicsLessonPlaysChordsThenSingleNotes)
     EXPECT_EQ(tips[2], QStringLiteral("Draw a few notes on the staff, on Channel 1.\r\n") + PerformedWhenClosed);
     // No tip was shown together with the setup window of this lesson.
     EXPECT_FALSE(modals().tips()[0].setupVisible);
+}
+
+TEST_F(TutorialTest, PolyphonicsInstrumentBoxNamesTheInstrumentBeforeAndAfterThePickersChoice)
+{
+    // A fresh user: no instrument name known yet, the stored instrument (or
+    // the default, Nylon Guitar) sounds. Steps 1 and 2 leave the picker open;
+    // the user's choice there then shows in the composer's box.
+    struct Case { const char* stored; const char* before; int pick; const char* after; };
+    const Case cases[] = {{nullptr, "Nylon Guitar", 40, "Violin"}, {"0", "Acoustic Grand Piano", 73, "Flute"}};
+    for (const Case& c : cases) {
+        InstrumentName.clear();
+        if (c.stored) SaveSetting(QStringLiteral("Intrumentval"), QLatin1String(c.stored));
+        WizardWindow& wiz = openTutorial(false);
+        wiz.L2_Click(0);
+        wiz.L2_Click(1);
+        EXPECT_EQ(composer().Text5->text(), QLatin1String(c.before)) << c.before;
+        wiz.L2_Click(2);
+        EXPECT_EQ(composer().Text5->text(), QLatin1String(c.before)) << c.before;
+        ASSERT_TRUE(FrmInst().isVisible());
+        FrmInst().LstInstruments->setCurrentRow(c.pick);
+        FrmInst().CmdOk_Click();
+        EXPECT_EQ(composer().Text5->text(), QLatin1String(c.after)) << c.before;
+        EXPECT_EQ(frmsetup().LblInst1->text(), QLatin1String(c.after)) << c.before;
+        closeTutorial();
+        unloadFrmInst();
+    }
 }
 
 TEST_F(TutorialTest, PolyphonicsChordFillCoversTheWholeSongOfTheActiveChannelOnly)
