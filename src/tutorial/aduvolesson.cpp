@@ -50,7 +50,10 @@ void WizardWindow::LQ1_Click(int Index)
                                 "it..") +
                  CRLF + close);
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(19); });
-        step.onComposer([](ComposerWindow& f) { f.Text5_DblClick(); });
+        step.onComposer([](ComposerWindow& f) {
+            const PickerWait wait;
+            f.Text5_DblClick();
+        });
         break;
     case 4:
         step.tip(QStringLiteral("Adjust the Note velocity (volume) control by using your mouse to slide the pointer "
