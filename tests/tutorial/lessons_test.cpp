@@ -443,6 +443,10 @@ TEST_F(TutorialTest, DudorAduvoLessonGivesFifteenNotesTheToolbarsValues)
         case 6: {
             const EffectSliders::Slider& pan = composer().Effects->sliders[EffectSliders::Pan];
             EXPECT_EQ(pan.pointer->y() + pan.pointer->height(), pan.track->y() + pan.track->height());
+            // The tip promises all four controls at their maximum values.
+            for (const QLabel* v : {composer().Effects->T1, composer().Effects->T2, composer().Effects->T3,
+                                    composer().Effects->T4})
+                EXPECT_EQ(v->text(), QStringLiteral("127")) << v->objectName().toStdString();
             break;
         }
         case 7:
