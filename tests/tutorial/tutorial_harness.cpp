@@ -84,9 +84,9 @@ void ModalScript::answerPicker(QWidget* w)
         pickerAnswers_.pop_front();
     }
     QPointer<FrmInstWindow> p(picker);
-    QTimer::singleShot(0, picker, [this, p, a] {
+    QTimer::singleShot(0, picker, [p, a, waiting = whilePicker_] {
         if (!p) return;
-        if (whilePicker_) whilePicker_(p);
+        if (waiting) waiting(p);
         if (!p) return;
         switch (a.kind) {
         case PickerAnswer::Program:
