@@ -55,6 +55,7 @@ void FrmSetupWindow::placeTempoPointer()
     const double tempo = std::clamp<double>(wholeValue(tempoLabel_), 0, 500);
     LblTempoPtr->move(LblTempo->x() + int(roundHalfEven(tempo / 500.0 * travel)), LblTempoPtr->y());
 }
+
 void FrmSetupWindow::showTxBeats(const QString& v) { if (TxBeatsCtl) TxBeatsCtl->setText(v); }
 void FrmSetupWindow::showTxtMeter(const QString& v)
 {
