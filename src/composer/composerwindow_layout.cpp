@@ -583,7 +583,14 @@ void ComposerWindow::setScrollValue(int value) { HScroll1->setValue(value); }
 int ComposerWindow::beatboxHeight() const { return Beatbox->height(); }
 void ComposerWindow::setBeatboxHeight(int h) { if (h >= 0) Beatbox->resize(Beatbox->width(), h); }
 void ComposerWindow::setBeatboxVisible(bool visible) { Beatbox->setVisible(visible); }
-void ComposerWindow::setNoteCountCaption(const QString& text) { LblNumnotes->setText(text); }
+void ComposerWindow::setNoteCountCaption(const QString& text)
+{
+    // The status line ends with the count it was given: it shows the new one.
+    const QString old = LblNumnotes->text();
+    LblNumnotes->setText(text);
+    if (Label5 && !old.isEmpty() && old != text && Label5->text().endsWith(old))
+        Label5->setText(Label5->text().left(Label5->text().size() - old.size()) + text);
+}
 
 void ComposerWindow::setChannelIndicator(int c, bool shown)
 {

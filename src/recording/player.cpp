@@ -305,6 +305,12 @@ void RecordStudio::RenameFile2(const QString& FileName)
     }
     DoEvents();
     Text6->setText(GetShortPathName(chosen));
+    // The boxes of the last recording and encoding follow a file that moved.
+    const QString moved = QFileInfo(name).absoluteFilePath();
+    for (QLineEdit* box : {InputPath, OutPutPath}) {
+        const QString held = box->text().trimmed();
+        if (!held.isEmpty() && QFileInfo(held).absoluteFilePath() == moved) box->setText(GetShortPathName(chosen));
+    }
     say(SplitFilePath(name) + QStringLiteral(" has been saved as ") + SplitFilePath(chosen));
 }
 

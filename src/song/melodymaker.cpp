@@ -46,6 +46,8 @@ void Composer::CopyMelody(int& Start, int FromChannel, int ToChannel)
             ChannelActive[static_cast<size_t>(c)] = vbTrue;
         }
     }
+    // The song's end and the note count follow the repeated block.
+    FindEndOfSong();
     view().DrawNoteArray();
     view().DrawBeatArray();
     PlayPosition = 0;

@@ -332,10 +332,10 @@ void Composer::restartPass()
 
 void Composer::FollowPlayPosition()
 {
-    if (MarkerColumn < StepSpan && ColumnSaved && !GridRedrawn)
-        view().PutColumn(MarkerColumn);
-    else
-        ColumnSaved = true;
+    // The marker's column goes back only when it was saved and the grid has
+    // not been drawn anew since; with the position hidden nothing is saved.
+    if (MarkerColumn < StepSpan && ColumnSaved && !GridRedrawn) view().PutColumn(MarkerColumn);
+    ColumnSaved = false;
     GridRedrawn = false;
     if (ShowPlayPosition) {
         MarkerColumn = to16(static_cast<long>(PlayStep) - FirstStep);
@@ -352,6 +352,7 @@ void Composer::FollowPlayPosition()
             GridRedrawn = false;
         }
         view().GetColumn(MarkerColumn);
+        ColumnSaved = true;
         view().drawPlayMarker(MarkerColumn);
     }
     ++PlayStep;

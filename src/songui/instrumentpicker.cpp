@@ -168,6 +168,9 @@ void FrmInstWindow::CmdOk_Click()
         Instrument1 = index;
         SaveSetting(keys::MelodyInstrument, QString::number(Instrument1));
         if (isFrmsetupLoaded()) frmsetup().setLblInst1(InstrumentName);
+        // The composer's instrument box names the choice, as it does for a
+        // percussion choice.
+        form1().view().setText5(InstrumentName);
     }
     Choice = ProgramChosen;
     hide();

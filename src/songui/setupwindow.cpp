@@ -285,12 +285,17 @@ void FrmSetupWindow::buildTimingPage()
     QFrame* page = Fr[2];
     heading(this, page, 0, QStringLiteral("Timing"), 10, 6);
     Label1[5] = label(page, QStringLiteral("Tempo"), 16, 34, 50);
-    TempoLabelCtl = new QLabel(tempoLabel_, page);
+    // A text box like the time signature's: a click gives it the focus and
+    // a typed tempo (1..500) takes effect at once.
+    TempoLabelCtl = new QLineEdit(tempoLabel_, page);
+    TempoLabelCtl->setObjectName(QStringLiteral("TempoLabel"));
     TempoLabelCtl->setGeometry(70, 30, 54, 24);
-    TempoLabelCtl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     TempoLabelCtl->setAlignment(Qt::AlignCenter);
     TempoLabelCtl->setToolTip(QStringLiteral("Tempo (playing speed)"));
-    TempoLabelCtl->setStyleSheet(QStringLiteral("QLabel{background:white;color:black;}"));
+    TempoLabelCtl->setValidator(new QIntValidator(1, 500, TempoLabelCtl));
+    connect(TempoLabelCtl, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (TempoLabelCtl->hasAcceptableInput()) setTempoLabel(t);
+    });
     LblTempo = new MouseLabel(page);
     LblTempo->setLook(MouseLabel::Look::HTrack);
     LblTempo->setGeometry(16, 64, 270, 24);
@@ -301,6 +306,7 @@ void FrmSetupWindow::buildTimingPage()
     LblTempo->onDown = [this](int b, int s, double x, double y) { LblTempo_MouseDown(b, s, x, y); };
     LblTempo->onMove = [this](int b, int s, double x, double y) { LblTempo_MouseMove(b, s, x, y); };
     LblTempo->onUp = [this](int b, int s, double x, double y) { LblTempo_MouseUp(b, s, x, y); };
+    placeTempoPointer();
     Label1[6] = label(page, QStringLiteral("< Slow  |  Fast >"), 16, 90, 270);
     Label1[6]->setAlignment(Qt::AlignHCenter);
 

@@ -72,7 +72,7 @@ public:
 
     // -------------------------------------------------------- page "Timing"
     std::map<int, QLabel*> Label1;         // 2, 3, 5, 6, 8
-    QLabel* TempoLabelCtl = nullptr;       // shows TempoLabel()
+    QLineEdit* TempoLabelCtl = nullptr;    // shows and edits TempoLabel()
     MouseLabel* LblTempo = nullptr;
     MouseLabel* LblTempoPtr = nullptr;
     MouseLabel* LblBeats = nullptr;
@@ -222,6 +222,8 @@ private:
     void buildSoundPage();
     void buildChannelsPage();
     void buildPolyPage();
+    // The tempo slider's pointer where the tempo box's value stands.
+    void placeTempoPointer();
     void fillDeviceList();
     void fillChordList();
     void changeSongLength(long newLength);

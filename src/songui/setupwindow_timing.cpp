@@ -41,7 +41,21 @@ const std::array<FrmSetupWindow::ChordItem, 7>& FrmSetupWindow::chordItems()
 
 // ------------------------------------------------------ shown measure values
 
-void FrmSetupWindow::showTempoLabel(const QString& v) { if (TempoLabelCtl) TempoLabelCtl->setText(v); }
+void FrmSetupWindow::showTempoLabel(const QString& v)
+{
+    if (TempoLabelCtl && TempoLabelCtl->text() != v) TempoLabelCtl->setText(v);
+    placeTempoPointer();
+}
+
+void FrmSetupWindow::placeTempoPointer()
+{
+    // While the slider is dragged its pointer follows the mouse.
+    if (!LblTempo || !LblTempoPtr || LblTempo->Tag == QLatin1String("1")) return;
+    const int travel = std::max(0, LblTempo->width() - LblTempoPtr->width());
+    const double tempo = std::clamp<double>(wholeValue(tempoLabel_), 0, 500);
+    LblTempoPtr->move(LblTempo->x() + int(roundHalfEven(tempo / 500.0 * travel)), LblTempoPtr->y());
+}
+
 void FrmSetupWindow::showTxBeats(const QString& v) { if (TxBeatsCtl) TxBeatsCtl->setText(v); }
 void FrmSetupWindow::showTxtMeter(const QString& v)
 {

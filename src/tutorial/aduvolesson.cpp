@@ -50,7 +50,10 @@ void WizardWindow::LQ1_Click(int Index)
                                 "it..") +
                  CRLF + close);
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(19); });
-        step.onComposer([](ComposerWindow& f) { f.Text5_DblClick(); });
+        step.onComposer([](ComposerWindow& f) {
+            const PickerWait wait;
+            f.Text5_DblClick();
+        });
         break;
     case 4:
         step.tip(QStringLiteral("Adjust the Note velocity (volume) control by using your mouse to slide the pointer "
@@ -74,10 +77,10 @@ void WizardWindow::LQ1_Click(int Index)
                                 "type of sound card you have. ") +
                  CRLF + QStringLiteral("In this instance, we'll set all four controls at their maximum values.") +
                  CRLF + close);
-        // Each control at its own maximum: 127, and 64 for the pan, whose
-        // label counts from -64 to 64.
+        // All four at 127, the largest controller value; the notes take the
+        // pan within 0..127 (the note indicator bounds it).
         step.onComposer([](ComposerWindow& f) { f.Effects->T1->setText(QStringLiteral("127")); });
-        step.onComposer([](ComposerWindow& f) { f.Effects->T2->setText(QStringLiteral("64")); });
+        step.onComposer([](ComposerWindow& f) { f.Effects->T2->setText(QStringLiteral("127")); });
         step.onComposer([](ComposerWindow& f) { f.Effects->T3->setText(QStringLiteral("127")); });
         step.onComposer([](ComposerWindow& f) { f.Effects->T4->setText(QStringLiteral("127")); });
         for (EffectSliders::Kind k : {EffectSliders::Modulation, EffectSliders::Pan, EffectSliders::Reverb,

@@ -62,7 +62,7 @@ void chooseAndApply(const std::function<void()>& between)
     }
     between();
     requireComposer().Combo1_Click();
-    requireComposer().Text5->setText(InstrumentName);
+    requireComposer().Text5->setText(melodyInstrumentName());
     applyPickerToSteps(35);
 }
 

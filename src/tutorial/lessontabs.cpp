@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace melvora {
 
@@ -46,13 +47,40 @@ int LessonTabs::rowOf(int tab) const
     return own;
 }
 
+QFont LessonTabs::tabFont() const
+{
+    QFont f = font();
+    f.setPointSizeF(8.5);
+    return f;
+}
+
 QRect LessonTabs::tabRect(int tab) const
 {
-    const int w = width() / TabsPerRow;
-    const int col = tab % TabsPerRow;
-    const int x = col * w;
-    const int right = col == TabsPerRow - 1 ? width() : x + w;
-    return QRect(x, rowOf(tab) * RowHeight, right - x, RowHeight);
+    if (tab < 0 || tab >= count()) return {};
+    // The tabs of this row, each as wide as its caption needs (drawn inside a
+    // one-pixel border on either side), the rest shared out equally.
+    const int first = tab / TabsPerRow * TabsPerRow;
+    const int last = std::min(count(), first + TabsPerRow) - 1;
+    const QFontMetrics m(tabFont());
+    std::vector<int> need;
+    int sum = 0;
+    for (int i = first; i <= last; ++i) {
+        need.push_back(m.horizontalAdvance(captions_.value(i).trimmed()) + 2 * CaptionMargin + 2);
+        sum += need.back();
+    }
+    const int n = static_cast<int>(need.size());
+    const int spare = width() - sum;
+    int x = 0;
+    for (int i = first; i < tab; ++i) {
+        const int k = i - first;
+        x += spare >= 0 ? need[static_cast<size_t>(k)] + spare * (k + 1) / n - spare * k / n
+                        : width() * (k + 1) / n - width() * k / n;
+    }
+    const int k = tab - first;
+    const int w = tab == last ? width() - x
+                  : spare >= 0 ? need[static_cast<size_t>(k)] + spare * (k + 1) / n - spare * k / n
+                               : width() * (k + 1) / n - width() * k / n;
+    return QRect(x, rowOf(tab) * RowHeight, w, RowHeight);
 }
 
 void LessonTabs::resizeEvent(QResizeEvent*)
@@ -80,9 +108,7 @@ void LessonTabs::paintEvent(QPaintEvent*)
     p.setPen(QColor(128, 128, 128));
     p.setBrush(QColor(236, 240, 232));
     p.drawRect(body);
-    QFont f = font();
-    f.setPointSizeF(8.5);
-    p.setFont(f);
+    p.setFont(tabFont());
     for (int i = 0; i < count(); ++i) {
         const QRect r = tabRect(i).adjusted(1, 2, -1, 0);
         const bool current = i == tab_;

@@ -23,8 +23,13 @@ public:
     // coordinates, as on every tab of the control.
     QWidget* page(int tab) const;
     QString caption(int tab) const { return captions_.value(tab); }
-    // The rectangle of tab `tab`'s button.
+    // The rectangle of tab `tab`'s button: a row's tabs share its width by
+    // their captions' widths, each with the same room to spare.
     QRect tabRect(int tab) const;
+    // The font the captions are drawn in, and the room kept free on either
+    // side of a caption.
+    QFont tabFont() const;
+    static constexpr int CaptionMargin = 4;
 
 signals:
     void tabChanged(int tab);

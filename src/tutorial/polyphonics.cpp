@@ -7,6 +7,7 @@
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/tutorialops.h"
 
 namespace melvora {
 
@@ -46,7 +47,7 @@ void WizardWindow::L2_Click(int Index)
         step.pause();
         step.act([] { frmsetup().hide(); });
         step.onComposer([](ComposerWindow& f) { f.Combo1_Click(); });
-        step.onComposer([](ComposerWindow& f) { f.Text5->setText(InstrumentName); });
+        step.onComposer([](ComposerWindow& f) { f.Text5->setText(melodyInstrumentName()); });
         break;
     case 2:
         step.tip(QStringLiteral("Draw a few notes on the staff, on Channel 1.") + CRLF + close);

@@ -5,6 +5,10 @@
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
+#include "tutorial/wizard.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <QSignalBlocker>
 #include <algorithm>
@@ -47,7 +51,61 @@ void showPickerModal()
 {
     FrmInstWindow& picker = FrmInst();
     if (picker.isVisible() && !picker.isModal()) picker.hide();
+    const PickerWait wait;
     picker.showModal();
+}
+
+const QString PickerWaitHint = QStringLiteral("*Waiting: choose an instrument, then OK");
+
+QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen)
+{
+    constexpr int gap = 8;
+    const auto clampY = [&](int y) { return std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())); };
+    const auto clampX = [&](int x) { return std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())); };
+    const QPoint candidates[] = {
+        {tutorial.right() + 1 + gap, clampY(tutorial.top())},
+        {tutorial.left() - gap - size.width(), clampY(tutorial.top())},
+        {clampX(tutorial.left()), tutorial.bottom() + 1 + gap},
+        {clampX(tutorial.left()), tutorial.top() - gap - size.height()},
+    };
+    for (const QPoint& p : candidates)
+        if (screen.contains(QRect(p, size))) return p;
+    QPoint best;
+    long least = -1;
+    for (const QPoint& c : candidates) {
+        const QPoint p(clampX(c.x()), clampY(c.y()));
+        const QRect cover = QRect(p, size) & tutorial;
+        const long area = cover.isEmpty() ? 0 : long(cover.width()) * cover.height();
+        if (least < 0 || area < least) {
+            least = area;
+            best = p;
+        }
+    }
+    return best;
+}
+
+PickerWait::PickerWait()
+{
+    WizardWindow* wiz = wizForm();
+    if (!wiz || !wiz->isVisible()) return;
+    FrmInstWindow& picker = FrmInst();
+    const QScreen* screen = wiz->screen() ? wiz->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect frame = picker.frameGeometry();
+        const QPoint at = placeBeside(wiz->frameGeometry(), frame.size(), screen->availableGeometry());
+        picker.move(at + (picker.pos() - frame.topLeft()));
+    }
+    for (auto& [i, l] : wiz->Label4) {
+        if (!l) continue;
+        hints_.emplace_back(l, l->text());
+        l->setText(PickerWaitHint);
+    }
+}
+
+PickerWait::~PickerWait()
+{
+    for (auto& [l, text] : hints_)
+        if (l) l->setText(text);
 }
 
 int pickerProgramIndex() { return selectedRow(FrmInst().LstInstruments); }
@@ -74,6 +132,12 @@ void applyPickerToSteps(int lastStep)
         }
         YieldIfInput();
     }
+}
+
+QString melodyInstrumentName()
+{
+    if (!InstrumentName.isEmpty()) return InstrumentName;
+    return Instrument1 >= 0 && Instrument1 <= 127 ? LoadResString(100 + Instrument1) : QString();
 }
 
 } // namespace melvora

@@ -3,6 +3,15 @@
 // choice applied to the song.
 #pragma once
 
+#include <QLabel>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <utility>
+#include <vector>
+
 namespace melvora {
 
 // Sets the setup window's channel option TrackSel(Index) to checked, as a
@@ -16,7 +25,30 @@ void uncheckTrackSel(int Index);
 // Shows the instrument picker modally and returns once the user has chosen or
 // cancelled. A picker left open without modality (the setup window's
 // instrument labels open it so) is hidden first, so that it comes back modal.
+// It waits as PickerWait describes.
 void showPickerModal();
+
+// Where a window of size `size` stands beside `tutorial` on `screen`: to its
+// right, else left, below or above, the first place that lies wholly on the
+// screen; where none does, the place on the screen that covers the least of
+// the tutorial.
+QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen);
+
+// While a lesson step waits for a choice in the modal instrument picker: the
+// picker stands beside the tutorial window (never over its steps where the
+// screen has room), and the tutorial's hint line says what it waits for.
+class PickerWait {
+public:
+    PickerWait();
+    ~PickerWait();
+    PickerWait(const PickerWait&) = delete;
+    PickerWait& operator=(const PickerWait&) = delete;
+
+private:
+    std::vector<std::pair<QPointer<QLabel>, QString>> hints_;
+};
+// The hint line's text while the picker waits.
+extern const QString PickerWaitHint;
 // The selected entry of the picker's melody list (a General MIDI program) and
 // of its percussion list (list index, 0..46); -1 when none is selected.
 int pickerProgramIndex();
@@ -29,5 +61,9 @@ void sendProgramChange(int channel, int program);
 // channel, the percussion code (128 + list index) on a percussion channel;
 // nothing when that list has no selection. Yields to input after each step.
 void applyPickerToSteps(int lastStep);
+// The name the composer's instrument box shows for the melody instrument:
+// InstrumentName once known, else the name of the program Instrument1 (the
+// stored or default instrument the composer took).
+QString melodyInstrumentName();
 
 } // namespace melvora

@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -569,7 +570,8 @@ void WizardWindow::buildTab(int tab)
         L1M2->setObjectName(QStringLiteral("L1M2"));
         L1M2->setFont(L1M.at(1)->font());
         L1M2->setToolTip(StepTip);
-        L1M2->setGeometry(tw(-15, 1050, 3810, 270));
+        // In line with the steps, clear of the box's border.
+        L1M2->setGeometry(tw(60, 1050, 3810, 270));
         muteLabel(L1M2);
         hint(f, 6);
         for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture1[1]), static_cast<QWidget*>(Ltit[6])})
@@ -620,6 +622,23 @@ void WizardWindow::buildTab(int tab)
     // The lesson's icon stays above the steps whose highlight would cover it.
     for (const auto& [i, img] : Image3)
         if (img && page->isAncestorOf(img)) img->raise();
+    // A title ends before its lesson's icon; one too long for that room is
+    // drawn a little smaller.
+    std::vector<QLabel*> titles(Ltit.begin(), Ltit.end());
+    titles.push_back(Label7);
+    for (QLabel* t : titles) {
+        if (!t || !page->isAncestorOf(t)) continue;
+        for (const auto& [i, img] : Image3) {
+            if (!img || img->parentWidget() != t->parentWidget()) continue;
+            const int room = img->x() - 4 - t->x();
+            if (room <= 0) continue;
+            t->resize(std::min(t->width(), room), t->height());
+            QFont f = t->font();
+            while (QFontMetrics(f).horizontalAdvance(t->text()) > t->width() && f.pointSizeF() > 6.0)
+                f.setPointSizeF(f.pointSizeF() - 0.25);
+            t->setFont(f);
+        }
+    }
 }
 
 // ------------------------------------------------------------ life cycle

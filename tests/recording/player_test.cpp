@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 
 namespace melvora {
 namespace {
@@ -179,6 +180,36 @@ TEST_F(PlayerTest, SaveAsMovesTheFileAndAddsTheExtension)
     EXPECT_FALSE(QFileInfo::exists(wav));
     EXPECT_EQ(s->Text6->text(), target + QStringLiteral(".wav"));
     EXPECT_EQ(s->erboxText(), QStringLiteral("take.wav has been saved as keeper.wav"));
+}
+
+TEST_F(PlayerTest, SaveAsByThePlayerButtonRenamesTheRecordingBoxesThatNamedTheFile)
+{
+    // After a recording and its encoding: the WAV in "Recording to", the MP3
+    // in "MP3" and in the player.
+    struct Case { const char* current; const char* chosen; const char* wavBox; const char* mp3Box; };
+    const Case cases[] = {
+        {"take.mp3", "keeper.mp3", "take.wav", "keeper.mp3"},
+        {"take.wav", "keeper.wav", "keeper.wav", "take.mp3"},
+        {"other.mid", "keeper.mid", "take.wav", "take.mp3"},
+    };
+    s->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+    for (const Case& c : cases) {
+        for (const char* n : {"take.wav", "take.mp3", "other.mid"}) file(QLatin1String(n), "data");
+        for (const char* n : {"keeper.wav", "keeper.mp3", "keeper.mid"})
+            QFile::remove(joinPath(SongsFolder(), QLatin1String(n)));
+        s->InputPath->setText(joinPath(SongsFolder(), QStringLiteral("take.wav")));
+        s->OutPutPath->setText(joinPath(SongsFolder(), QStringLiteral("take.mp3")));
+        s->Text6->setText(joinPath(SongsFolder(), QLatin1String(c.current)));
+        dialogs().queueAnswer(joinPath(SongsFolder(), QLatin1String(c.chosen)));
+        // The player's fifth button, "Save As", clicked where it stands.
+        QWidget* save = s->Btnbc[5];
+        QTest::mouseClick(s->windowHandle(), Qt::LeftButton, Qt::NoModifier, save->mapTo(s, save->rect().center()));
+        EXPECT_EQ(s->Text6->text(), joinPath(SongsFolder(), QLatin1String(c.chosen))) << c.current;
+        EXPECT_EQ(s->InputPath->text(), joinPath(SongsFolder(), QLatin1String(c.wavBox))) << c.current;
+        EXPECT_EQ(s->OutPutPath->text(), joinPath(SongsFolder(), QLatin1String(c.mp3Box))) << c.current;
+        EXPECT_TRUE(QFileInfo::exists(joinPath(SongsFolder(), QLatin1String(c.chosen)))) << c.current;
+    }
 }
 
 TEST_F(PlayerTest, AFailedMoveIsReportedAndKeepsBothFiles)

@@ -129,6 +129,39 @@ TEST_F(SetupWindowTest, OnlyTheChromeAndTheMenuBarBackgroundMoveTheWindow)
             << c.target->metaObject()->className() << " " << c.target->objectName().toStdString();
 }
 
+TEST_F(SetupWindowTest, TempoBoxTakesTheClickAndShowsItsValueOnTheSlider)
+{
+    FrmSetupWindow& w = frmsetup();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Lmnu_Click(2);   // the "Timing" page
+    const int travel = w.LblTempo->width() - w.LblTempoPtr->width();
+    const auto pointerAt = [&] { return w.LblTempoPtr->x() - w.LblTempo->x(); };
+    // Where the box says 100 at load, the slider stands at a fifth of its way.
+    EXPECT_EQ(pointerAt(), int(roundHalfEven(100.0 / 500 * travel)));
+    // A click on the box, delivered to the window where the box is, then
+    // typed digits: the tempo changes, the beats per bar do not.
+    struct Case { const char* typed; int tempo; };
+    const Case cases[] = {{"120", 120}, {"45", 45}, {"500", 500}, {"7", 7}};
+    for (const Case& c : cases) {
+        const QPoint at = w.TempoLabelCtl->mapTo(&w, w.TempoLabelCtl->rect().center());
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(w.focusWidget(), w.TempoLabelCtl) << c.typed;
+        QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (const char* k = c.typed; *k; ++k) QTest::keyClick(w.windowHandle(), *k);
+        EXPECT_EQ(Tempo, c.tempo) << c.typed;
+        EXPECT_EQ(w.TempoLabel(), QLatin1String(c.typed));
+        EXPECT_EQ(w.TxtMeter(), QStringLiteral("4")) << c.typed;
+        EXPECT_EQ(w.TxBeats(), QStringLiteral("16")) << c.typed;
+        EXPECT_EQ(pointerAt(), int(roundHalfEven(c.tempo / 500.0 * travel))) << c.typed;
+    }
+    // A tempo from elsewhere (a song file, a lesson) moves the slider too.
+    w.setTempoLabel(QStringLiteral("250"));
+    EXPECT_EQ(w.TempoLabelCtl->text(), QStringLiteral("250"));
+    EXPECT_EQ(pointerAt(), travel / 2);
+}
+
 TEST_F(SetupWindowTest, DeviceListFollowsTheMidiLayerAndTheSetting)
 {
     midi().setDeviceCount(3);

@@ -9,9 +9,14 @@
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/lessontabs.h"
+#include "tutorial/tutorialops.h"
 #include "tutorial_harness.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <functional>
 
 namespace melvora {
 namespace {
@@ -82,6 +87,75 @@ TEST_F(TutorialTest, DrawBeatnotesStrikeTheirRowOfHits)
     EXPECT_EQ(NoteInstArray(8, 1), 128);
 }
 
+TEST(PickerPlacement, BesideTheTutorialWhereTheScreenHasRoom)
+{
+    const QSize picker(629, 328);
+    struct Case { QRect screen; QRect tutorial; QPoint at; };
+    const Case cases[] = {
+        // Centred on a wide screen: to its right, top edges level.
+        {{0, 0, 1920, 1080}, {795, 245, 330, 590}, {1133, 245}},
+        // At the right edge: to its left.
+        {{0, 0, 1920, 1080}, {1580, 100, 340, 590}, {943, 100}},
+        // Too wide a tutorial for either side: below it.
+        {{0, 0, 1920, 1080}, {300, 50, 1400, 400}, {300, 458}},
+        // Low on the screen: right, lifted onto the screen.
+        {{0, 0, 1920, 1080}, {100, 900, 340, 590}, {448, 752}},
+        // A screen with no room on any side: where the least is covered.
+        {{0, 0, 800, 600}, {0, 0, 340, 590}, {171, 0}},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = placeBeside(c.tutorial, picker, c.screen);
+        EXPECT_EQ(at, c.at) << c.tutorial.x() << "," << c.tutorial.y();
+        EXPECT_TRUE(c.screen.contains(QRect(at, picker))) << c.tutorial.x() << "," << c.tutorial.y();
+        if (c.screen.width() > 1000) {
+            EXPECT_FALSE(QRect(at, picker).intersects(c.tutorial));
+        }
+    }
+}
+
+TEST_F(TutorialTest, StepsWaitingForThePickerSaySoAndStepClicksCannotReachIt)
+{
+    // Tips off: nothing but the picker itself and the tutorial's hint line
+    // tell the user that a step waits for a choice.
+    struct Case { const char* what; std::function<void(WizardWindow&)> run; PickerAnswer answer; };
+    const Case cases[] = {
+        {"setup, instrument", [](WizardWindow& w) { w.L1S_Click(4); }, PickerAnswer::program(40)},
+        {"percussion, instrument", [](WizardWindow& w) { w.Lp1_Click(1); w.Lp1_Click(2); }, PickerAnswer::percussion(3)},
+        {"dudor aduvo, instrument", [](WizardWindow& w) { w.LQ1_Click(3); }, PickerAnswer::program(73)},
+    };
+    WizardWindow& wiz = openTutorial(false);
+    const QString normal = wiz.Label4.at(5)->text();
+    for (const Case& c : cases) {
+        bool waited = false;
+        modals().queuePicker(c.answer);
+        modals().whilePickerWaits([&](QWidget* picker) {
+            waited = true;
+            for (const auto& [i, l] : wiz.Label4) EXPECT_EQ(l->text(), PickerWaitHint) << c.what << " " << i;
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_EQ(picker->frameGeometry().topLeft(),
+                      placeBeside(wiz.frameGeometry(), picker->frameGeometry().size(), screen))
+                << c.what;
+            // Clicks on the tutorial's steps meanwhile do nothing: no step
+            // runs, no instrument changes.
+            const int before = Instrument1, drum = Instrument2;
+            StepLabel* first = wiz.L1S.at(1);
+            wiz.SSTab1->setTab(WizardWindow::tabOf(Lesson::Setup));
+            for (int k = 0; k < 2; ++k)
+                QTest::mouseClick(wiz.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  first->mapTo(&wiz, first->rect().center()));
+            EXPECT_EQ(Instrument1, before) << c.what;
+            EXPECT_EQ(Instrument2, drum) << c.what;
+            EXPECT_EQ(wiz.runningSteps().size(), 1u) << c.what;
+        });
+        c.run(wiz);
+        EXPECT_TRUE(waited) << c.what;
+        for (const auto& [i, l] : wiz.Label4) EXPECT_EQ(l->text(), normal) << c.what << " " << i;
+    }
+    EXPECT_EQ(Instrument1, 40);
+    EXPECT_EQ(NoteInstrument, 73);
+    EXPECT_EQ(modals().unscriptedPickers(), 0);
+}
+
 TEST_F(TutorialTest, InstRoutine1AppliesTheChosenProgramToTheActiveChannel)
 {
     WizardWindow& wiz = openTutorial(false);
@@ -126,7 +200,8 @@ TEST_F(TutorialTest, InstRoutineAfterCancelSendsNothingAndNeverWritesMinusOne)
     wiz.InstRoutine1();
     EXPECT_TRUE(InstrumentName.isEmpty());
     EXPECT_EQ(frmsetup().LblInst1->text(), QStringLiteral("before"));
-    EXPECT_TRUE(composer().Text5->text().isEmpty());
+    // The instrument box names the instrument the composer fell back to.
+    EXPECT_EQ(composer().Text5->text(), QStringLiteral("Nylon Guitar"));
     // The composer applied its stored instrument, and the steps took what the
     // picker's list shows, never -1.
     for (int c = 0; c < 13; ++c)

@@ -5,6 +5,7 @@
 #include "composer/effectsliders.h"
 #include "platform/basic.h"
 #include "platform/midiout.h"
+#include "platform/settings.h"
 #include "song/composer.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
@@ -14,6 +15,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 
 namespace melvora {
 namespace {
@@ -253,6 +255,32 @@ TEST_F(TutorialTest, PolyphonicsLessonPlaysChordsThenSingleNotes)
     EXPECT_FALSE(modals().tips()[0].setupVisible);
 }
 
+TEST_F(TutorialTest, PolyphonicsInstrumentBoxNamesTheInstrumentBeforeAndAfterThePickersChoice)
+{
+    // A fresh user: no instrument name known yet, the stored instrument (or
+    // the default, Nylon Guitar) sounds. Steps 1 and 2 leave the picker open;
+    // the user's choice there then shows in the composer's box.
+    struct Case { const char* stored; const char* before; int pick; const char* after; };
+    const Case cases[] = {{nullptr, "Nylon Guitar", 40, "Violin"}, {"0", "Acoustic Grand Piano", 73, "Flute"}};
+    for (const Case& c : cases) {
+        InstrumentName.clear();
+        if (c.stored) SaveSetting(QStringLiteral("Intrumentval"), QLatin1String(c.stored));
+        WizardWindow& wiz = openTutorial(false);
+        wiz.L2_Click(0);
+        wiz.L2_Click(1);
+        EXPECT_EQ(composer().Text5->text(), QLatin1String(c.before)) << c.before;
+        wiz.L2_Click(2);
+        EXPECT_EQ(composer().Text5->text(), QLatin1String(c.before)) << c.before;
+        ASSERT_TRUE(FrmInst().isVisible());
+        FrmInst().LstInstruments->setCurrentRow(c.pick);
+        FrmInst().CmdOk_Click();
+        EXPECT_EQ(composer().Text5->text(), QLatin1String(c.after)) << c.before;
+        EXPECT_EQ(frmsetup().LblInst1->text(), QLatin1String(c.after)) << c.before;
+        closeTutorial();
+        unloadFrmInst();
+    }
+}
+
 TEST_F(TutorialTest, PolyphonicsChordFillCoversTheWholeSongOfTheActiveChannelOnly)
 {
     WizardWindow& wiz = openTutorial(false);
@@ -357,6 +385,34 @@ TEST_F(TutorialTest, SetupAddNotesWithNothingSelectedWritesNoInstrument)
         for (int s = 0; s <= 35; ++s) ASSERT_GE(NoteInstArray(c, s), 0) << c << " " << s;
 }
 
+TEST_F(TutorialTest, NoteCountOfToolbarAndStatusLineFollowTheStepsThatWriteNotes)
+{
+    // After each of these steps the toolbar counts the song's steps up to its
+    // last note, and the status line beside it says the same.
+    struct Case { const char* what; std::function<void(WizardWindow&)> run; };
+    const Case cases[] = {
+        {"setup lesson, add notes", [](WizardWindow& w) { w.L1S_Click(6); }},
+        {"percussion lesson, duplicate",
+         [](WizardWindow& w) { for (int i = 1; i <= 10; ++i) w.Lp1_Click(i); }},
+        {"polyphonics lesson, add notes", [](WizardWindow& w) { w.L2_Click(0); w.L2_Click(2); }},
+    };
+    WizardWindow& wiz = openTutorial(false);
+    for (const Case& c : cases) {
+        composer().Cmd2_Click(1);
+        if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
+        c.run(wiz);
+        if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
+        long end = 0;
+        for (int ch = 0; ch < 13; ++ch)
+            for (long s = 0; s <= NumNotes; ++s)
+                if (NoteArray(ch, s) >= 0) end = std::max(end, s + 1);
+        ASSERT_GT(end, 8) << c.what;
+        const QString count = QString::number(end) + QStringLiteral(" Notes");
+        EXPECT_EQ(composer().LblNumnotes->text().toStdString(), count.toStdString()) << c.what;
+        EXPECT_TRUE(composer().Label5->text().endsWith(count)) << c.what << ": " << composer().Label5->text().toStdString();
+    }
+}
+
 TEST_F(TutorialTest, DudorAduvoLessonGivesFifteenNotesTheToolbarsValues)
 {
     WizardWindow& wiz = openTutorial();
@@ -387,6 +443,10 @@ TEST_F(TutorialTest, DudorAduvoLessonGivesFifteenNotesTheToolbarsValues)
         case 6: {
             const EffectSliders::Slider& pan = composer().Effects->sliders[EffectSliders::Pan];
             EXPECT_EQ(pan.pointer->y() + pan.pointer->height(), pan.track->y() + pan.track->height());
+            // The tip promises all four controls at their maximum values.
+            for (const QLabel* v : {composer().Effects->T1, composer().Effects->T2, composer().Effects->T3,
+                                    composer().Effects->T4})
+                EXPECT_EQ(v->text(), QStringLiteral("127")) << v->objectName().toStdString();
             break;
         }
         case 7:

@@ -85,6 +85,8 @@ TEST_F(MidiLessonTest, WholeLessonSavesTheDemoSongAsMidiAndPlaysItInTheStudio)
     wiz.L1M_Click(2);
     ASSERT_EQ(dialogs().shown().size(), 2u);
     EXPECT_EQ(dialogs().shown()[1].title, QStringLiteral("Save music file"));
+    // Saved where the studio's open dialog will look: the user's Songs.
+    EXPECT_EQ(QFileInfo(dialogs().shown()[1].initDir).absolutePath(), QFileInfo(SongsFolder()).absoluteFilePath());
     EXPECT_EQ(CurrentFileName, mid);
     EXPECT_EQ(test::readFile(mid), expected);
 
@@ -97,6 +99,7 @@ TEST_F(MidiLessonTest, WholeLessonSavesTheDemoSongAsMidiAndPlaysItInTheStudio)
     wiz.L1M_Click(4);
     ASSERT_EQ(dialogs().shown().size(), 3u);
     EXPECT_EQ(dialogs().shown()[2].title, QStringLiteral("Open File"));
+    EXPECT_EQ(QFileInfo(dialogs().shown()[2].initDir).absoluteFilePath(), QFileInfo(SongsFolder()).absoluteFilePath());
     EXPECT_EQ(s.Text6->text(), mid);
     EXPECT_TRUE(s.Optsourcemid->isChecked());
 

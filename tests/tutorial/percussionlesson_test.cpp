@@ -189,6 +189,47 @@ TEST_F(PercussionLessonTest, PlayStepGivesThePlayPositionDisplayBack)
     }
 }
 
+TEST_F(PercussionLessonTest, PlayStepLeavesNoStrayColumnOnTheMelodyGrid)
+{
+    // The melody grid while the play step plays, against the grid as the
+    // playback drew it at its start: with the position hidden (the lesson's
+    // own setting) every column stays as drawn; with it shown only the
+    // marker's own column differs.
+    WizardWindow& wiz = openTutorial(false);
+    for (int i = 1; i <= 10; ++i) wiz.Lp1_Click(i);
+    // The swap image holds something else first, as after other drawing.
+    composer().GetColumn(3);
+    composer().DrawNoteArray();
+    const QImage start = composer().MusicBox->image().copy();
+    const int columns = start.width() / 12;
+    ASSERT_GT(columns, 12);
+    struct Case { bool shown; const char* what; };
+    for (const Case c : {Case{false, "hidden"}, Case{true, "shown"}}) {
+        ShowPlayPosition = c.shown;
+        std::vector<QImage> seen;
+        std::vector<int> markers;
+        const double t0 = vclock().now();
+        for (int k = 1; k <= 8; ++k)
+            vclock().at(t0 + 0.1 * k, [&] {
+                seen.push_back(composer().MusicBox->image().copy());
+                markers.push_back(form1().MarkerColumn);
+            });
+        // The step itself when the position is hidden; the user's play
+        // button otherwise (the step would hide it).
+        if (c.shown) form1().PlayAndStop_Click(0);
+        else wiz.Lp1_Click(11);
+        ASSERT_EQ(seen.size(), 8u) << c.what;
+        for (size_t k = 0; k < seen.size(); ++k) {
+            ASSERT_EQ(seen[k].size(), start.size());
+            for (int col = 0; col < columns - 1; ++col) {
+                if (c.shown && (col == markers[k] || col + 1 == markers[k])) continue;
+                const QRect r(col * 12 + 1, 0, 11, start.height());
+                EXPECT_TRUE(seen[k].copy(r) == start.copy(r)) << c.what << " sample " << k << " column " << col;
+            }
+        }
+    }
+}
+
 TEST_F(PercussionLessonTest, PlayStepDuringPlaybackStopsItAndRewinds)
 {
     WizardWindow& wiz = openTutorial(false);

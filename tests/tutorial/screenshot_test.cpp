@@ -85,6 +85,30 @@ TEST_F(TutorialTest, Screenshots)
     settle();
     screenPicture({&f, &frmsetup(), &wiz}).save(dir + QStringLiteral("/tutorial-setup.png"));
 
+    // The setup window's Timing page.
+    frmsetup().Lmnu_Click(2);
+    settle();
+    frmsetup().grab().save(dir + QStringLiteral("/setup-timing.png"));
+
+    // A step waiting for the instrument picker, tips off.
+    modals().queuePicker(test::PickerAnswer::program(40));
+    modals().whilePickerWaits([&](QWidget* picker) {
+        settle();
+        screenPicture({&f, &wiz, picker}).save(dir + QStringLiteral("/tutorial-picker-waiting.png"));
+    });
+    wiz.L1S_Click(4);
+    modals().whilePickerWaits(nullptr);
+
+    // The Percussion lesson's play step, half a second into the song.
+    wiz.SSTab1->setTab(2);
+    for (int i = 1; i <= 10; ++i) wiz.Lp1_Click(i);
+    vclock().at(vclock().now() + 0.5, [&] {
+        settle();
+        screenPicture({&f, &wiz}).save(dir + QStringLiteral("/tutorial-percussion-playing.png"));
+    });
+    wiz.Lp1_Click(11);
+    settle();
+
     // The eight tabs side by side, two rows of four.
     QImage tabs(wiz.width() * 4, wiz.height() * 2, QImage::Format_RGB32);
     QPainter p(&tabs);

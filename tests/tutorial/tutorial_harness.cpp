@@ -38,6 +38,7 @@ void ModalScript::clear()
     tipAnswers_.clear();
     pickerAnswers_.clear();
     pickersShown_ = unscripted_ = 0;
+    whilePicker_ = nullptr;
 }
 
 bool ModalScript::eventFilter(QObject* o, QEvent* e)
@@ -83,7 +84,9 @@ void ModalScript::answerPicker(QWidget* w)
         pickerAnswers_.pop_front();
     }
     QPointer<FrmInstWindow> p(picker);
-    QTimer::singleShot(0, picker, [p, a] {
+    QTimer::singleShot(0, picker, [p, a, waiting = whilePicker_] {
+        if (!p) return;
+        if (waiting) waiting(p);
         if (!p) return;
         switch (a.kind) {
         case PickerAnswer::Program:

@@ -74,6 +74,9 @@ public:
     QStringList tipTexts() const;
     // Modal pickers shown, and those that had no scripted answer (cancelled).
     int pickersShown() const { return pickersShown_; }
+    // Runs once the modal picker is shown, before the scripted answer (the
+    // user looking at the screen while the picker waits).
+    void whilePickerWaits(std::function<void(QWidget* picker)> f) { whilePicker_ = std::move(f); }
     int unscriptedPickers() const { return unscripted_; }
     void clear();
 
@@ -86,6 +89,7 @@ private:
     std::deque<TipAnswer> tipAnswers_;
     std::deque<PickerAnswer> pickerAnswers_;
     std::vector<Tip> tips_;
+    std::function<void(QWidget*)> whilePicker_;
     int pickersShown_ = 0;
     int unscripted_ = 0;
 };

@@ -42,6 +42,44 @@ TEST_F(TutorialTest, HelpTutorialOpensTheWindowOwnedByTheComposerOnItsSetupTab)
     EXPECT_EQ(wizForm(), &wiz);
 }
 
+TEST_F(TutorialTest, TabCaptionsTitlesAndHeadingsFitTheirPlaces)
+{
+    WizardWindow& wiz = openTutorial();
+    LessonTabs& tabs = *wiz.SSTab1;
+    const QFontMetrics tabText(tabs.tabFont());
+    for (int t = 0; t < LessonCount; ++t) {
+        tabs.setTab(t);
+        // Every caption (the widest, "Dudor Aduvo", included) inside its tab
+        // with room on both sides, every tab inside the control.
+        for (int k = 0; k < LessonCount; ++k) {
+            const QRect r = tabs.tabRect(k);
+            const QString caption = tabs.caption(k).trimmed();
+            EXPECT_LE(tabText.horizontalAdvance(caption) + 2 * LessonTabs::CaptionMargin, r.width() - 2)
+                << "tab " << k << " " << caption.toStdString();
+            EXPECT_TRUE(tabs.rect().contains(r)) << "tab " << k;
+            if (k % LessonTabs::TabsPerRow != 0) {
+                EXPECT_EQ(tabs.tabRect(k - 1).right() + 1, r.left()) << "tab " << k;
+            }
+        }
+        // A lesson's title ends before its icon and is drawn whole.
+        std::vector<QLabel*> titles(wiz.Ltit.begin(), wiz.Ltit.end());
+        titles.push_back(wiz.Label7);
+        for (QLabel* title : titles) {
+            if (!title || !title->isVisibleTo(&wiz)) continue;
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width())
+                << title->text().toStdString();
+            for (const auto& [i, icon] : wiz.Image3)
+                if (icon && icon->parentWidget() == title->parentWidget() && icon->isVisibleTo(&wiz)) {
+                    EXPECT_LT(title->geometry().right(), icon->x()) << title->text().toStdString();
+                }
+        }
+    }
+    // The Midi heading starts clear of its box's border, in line with the steps.
+    ASSERT_NE(wiz.L1M2, nullptr);
+    EXPECT_GT(wiz.L1M2->x(), 1);
+    EXPECT_EQ(wiz.L1M2->x(), wiz.L1M.at(1)->x());
+}
+
 TEST_F(TutorialTest, EveryTabShowsOneHintClearOfTheStepsAndBoxesInsideTheirFrames)
 {
     WizardWindow& wiz = openTutorial();
