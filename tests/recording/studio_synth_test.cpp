@@ -9,6 +9,7 @@
 #include "recording/studio.h"
 #include "song/composer.h"
 #include "song/demomedia.h"
+#include "song/playback.h"
 #include "song/songstate.h"
 #include "test_support.h"
 
@@ -51,7 +52,7 @@ TEST_F(StudioSynthTest, ADemoSongRecordsToAWavOfItsLength)
     form1().OpenFile(joinPath(MediaFolder(), QStringLiteral("101.sng")));
     form1().FindEndOfSong();
     ASSERT_GT(SongLength, 8);
-    const double step = 300.0 / Tempo * 0.046;
+    const double step = stepSeconds(Tempo);
     const double songSeconds = (SongLength + 2) * step;   // steps 0..SongLength and the closing wait
     ASSERT_LT(songSeconds, 120.0);
 
