@@ -1,5 +1,5 @@
 // Playback timing on the real clock: a 60-second song at Tempo 400 (one step
-// every 34.5 ms) plays through the recording MIDI backend; every step's
+// every 37.5 ms) plays through the recording MIDI backend; every step's
 // note-on is compared with the ideal schedule counted from the run's start.
 //
 // Reported counters: onset error median / p99 / max (ms), the error of the

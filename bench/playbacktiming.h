@@ -1,9 +1,10 @@
 // What the playback benchmarks share: the 60-second song at Tempo 400 (one
-// step every 34.5 ms), the process's CPU time, and the onset figures measured
+// step every 37.5 ms), the process's CPU time, and the onset figures measured
 // on the recording MIDI backend against the ideal schedule.
 #pragma once
 
 #include "platform/midiout.h"
+#include "song/playback.h"
 #include "song/songstate.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace melvora::bench {
 // Seconds between two steps at Tempo 400, as playback computes them.
 inline double stepTimeAt400()
 {
-    return static_cast<double>(static_cast<float>(300.0 / 400 * 0.046));
+    return stepSeconds(400);
 }
 
 // A 60-second song at Tempo 400: a note struck on every step of channel 0

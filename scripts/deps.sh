@@ -7,7 +7,7 @@ MELVORA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libfluidsynth-dev fluid-soundfont-gm
-  librtmidi-dev portaudio19-dev libsndfile1-dev libmp3lame-dev libburn-dev
+  librtmidi-dev portaudio19-dev libasound2-dev libsndfile1-dev libmp3lame-dev libburn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sox poppler-utils
 )

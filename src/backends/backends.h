@@ -63,9 +63,11 @@ void detachSynthTap(SynthTap* tap);
 // before creating objects that may hold a tap at exit is destroyed first.
 void reserveSynthHost();
 
-// Without an audio output the synthesizer renders only for a tap: paced in
-// real time by its own thread (the program), or block by block by whoever
-// calls pumpBuiltinSynth (tests, benchmarks).
+// Without an audio output the synthesizer renders for a tap: paced in real
+// time by its own thread (the program), or block by block by whoever calls
+// pumpBuiltinSynth (tests, benchmarks). Without a tap either, it plays what it
+// is sent out every few messages into blocks nobody hears, so that nothing
+// piles up in it; a tap always starts on a synthesizer with every note off.
 enum class SynthRender { Paced, Manual };
 void setSynthRender(SynthRender mode);
 // `rendered` (when given) receives a copy of what was rendered.

@@ -7,6 +7,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace melvora {
 
@@ -99,6 +100,20 @@ void BuiltinSynth::render(float* interleaved, int frames)
         return;
     }
     fluid_synth_write_float(d->synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+}
+
+float BuiltinSynth::discardRendered(int frames)
+{
+    constexpr int Block = 256;
+    float scratch[2 * Block];
+    float peak = 0.0f;
+    while (frames > 0) {
+        const int n = std::min(frames, Block);
+        render(scratch, n);
+        for (int i = 0; i < 2 * n; ++i) peak = std::max(peak, std::abs(scratch[i]));
+        frames -= n;
+    }
+    return peak;
 }
 
 QString BuiltinSynth::soundFontPath()

@@ -37,6 +37,10 @@ public:
 
     // Renders frames of interleaved stereo float samples.
     void render(float* interleaved, int frames);
+    // Renders frames that nobody hears: FluidSynth plays the messages queued
+    // since the last render (it queues them until something renders) and
+    // time moves on by `frames`. Returns the peak level of what was rendered.
+    float discardRendered(int frames);
 
     fluid_synth_t* handle() const;      // for FluidSynth's own MIDI file player
 

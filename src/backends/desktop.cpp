@@ -1,4 +1,5 @@
 #include "backends/backends.h"
+#include "backends/soundlog.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -43,6 +44,8 @@ bool DesktopProgramServices::openWebAddress(const QUrl& address)
 
 void installRealBackends()
 {
+    // Before any sound library probes its devices.
+    routeSoundLibraryMessages();
     setMessageService(std::make_unique<QtMessageService>());
     setFileDialogService(std::make_unique<QtFileDialogService>());
     setProgramServices(std::make_unique<DesktopProgramServices>());

@@ -15,6 +15,7 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "backends/midifiletiming.h"
+#include "backends/soundlog.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
 
@@ -86,7 +87,7 @@ private:
 
 class PortAudioUser {
 public:
-    PortAudioUser() : ok_(Pa_Initialize() == paNoError) {}
+    PortAudioUser() : ok_((routeSoundLibraryMessages(), Pa_Initialize() == paNoError)) {}
     ~PortAudioUser()
     {
         if (ok_) Pa_Terminate();
@@ -300,7 +301,8 @@ private:
                                     &RealCapture::inputCallback, this);
         if (err == paNoError) err = Pa_StartStream(input_);
         if (err != paNoError) {
-            qWarning("Capture: the input device cannot record (%s)", Pa_GetErrorText(err));
+            reportSoundDeviceFailure(QStringLiteral("Capture: the input device cannot record (%1)")
+                                         .arg(QString::fromLocal8Bit(Pa_GetErrorText(err))));
             if (input_) Pa_CloseStream(input_);
             input_ = nullptr;
             return false;
@@ -422,7 +424,8 @@ private:
                                     &SoundFilePlayer::callback, this);
         if (err == paNoError) err = Pa_StartStream(stream_);
         if (err != paNoError) {
-            qWarning("Player: the output device cannot play (%s)", Pa_GetErrorText(err));
+            reportSoundDeviceFailure(QStringLiteral("Player: the output device cannot play (%1)")
+                                     .arg(QString::fromLocal8Bit(Pa_GetErrorText(err))));
             halt();
             return false;
         }

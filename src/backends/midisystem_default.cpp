@@ -3,6 +3,7 @@
 // output ports (through RtMidi), in the order the sequencer lists them.
 #include "backends/builtinsynth.h"
 #include "backends/backends.h"
+#include "backends/soundlog.h"
 
 #include <QFileInfo>
 #include <QtGlobal>
@@ -42,10 +43,7 @@ public:
         std::call_once(started_, [this] {
             loader_ = std::thread([this] {
                 start();
-                gate_.open([synth = synth_](const SynthMessage& m) {
-                    if (m.soundOff) synth->allSoundOff();
-                    else synth->send(m.status, m.data1, m.data2);
-                });
+                gate_.open([this](const SynthMessage& m) { deliver(m); });
             });
         });
     }
@@ -75,12 +73,28 @@ public:
     // output nothing renders the synthesizer, so while a tap is attached a
     // pacing thread renders it in 10 ms blocks against the monotonic clock
     // (unless tests drive it themselves, SynthRender::Manual).
+    // A recording starts from a clean synthesizer: every note is switched
+    // off and nothing sent earlier is still queued when the tap hears its
+    // first block.
     double attach(SynthTap* tap)
     {
         synth();
+        synth_->allSoundOff();
+        if (!stream_) {
+            // Nothing renders: play the queue (the sound-off last) out now,
+            // and the reverberation of earlier notes, into blocks nobody hears.
+            std::lock_guard<std::mutex> lock(renderMutex_);
+            const int most = static_cast<int>(synth_->sampleRate()) * MaxSettleSeconds;
+            for (int done = 0; done < most; done += BlockFrames)
+                if (synth_->discardRendered(BlockFrames) < SilentLevel) break;
+            undelivered_ = 0;
+        }
         {
+            // With an output the tap starts at the next block, whose render
+            // plays the queue, the sound-off included, before it sounds.
             std::lock_guard<std::mutex> lock(tapMutex_);
-            tap_ = tap;
+            nextTap_ = tap;
+            tapChanging_ = true;
         }
         if (!stream_ && mode_ == SynthRender::Paced && !pacer_.joinable()) {
             pacing_ = true;
@@ -93,8 +107,9 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(tapMutex_);
-            if (tap_ != tap) return;
-            tap_ = nullptr;
+            if (tapChanging_ ? nextTap_ != tap : tap_ != tap) return;
+            tap_ = nextTap_ = nullptr;
+            tapChanging_ = false;
         }
         stopPacer();
     }
@@ -141,9 +156,48 @@ private:
 
     void renderBlock(float* out, int frames)
     {
+        std::lock_guard<std::mutex> render(renderMutex_);   // contended only by a silent synthesizer's consumer
+        SynthTap* tap = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(tapMutex_);   // only contended while a tap comes or goes
+            if (tapChanging_) {
+                tap_ = nextTap_;
+                nextTap_ = nullptr;
+                tapChanging_ = false;
+            }
+            tap = tap_;
+        }
         synth_->render(out, frames);
-        std::lock_guard<std::mutex> lock(tapMutex_);   // only contended while a tap comes or goes
-        if (tap_) tap_->rendered(out, frames);
+        undelivered_ = 0;
+        // The tap is detached only under tapMutex_, and detach waits for it.
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        if (tap && tap == tap_) tap->rendered(out, frames);
+    }
+
+    // A message into the synthesizer. What nothing renders (no audio output
+    // and no tap) waits in FluidSynth's queue until the queue overflows
+    // ("Ringbuffer full", message after message, notes and resets lost). A
+    // silent synthesizer therefore starts no note (nobody would hear it; a
+    // recording starts from silence anyway) and plays the rest of what it is
+    // sent (instruments, controllers, releases, resets) out every few
+    // messages, into a block nobody hears.
+    void deliver(const SynthMessage& m)
+    {
+        const bool noteOn = !m.soundOff && (m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0;
+        if (!stream_ && noteOn && !tapped()) return;
+        if (m.soundOff) synth_->allSoundOff();
+        else synth_->send(m.status, m.data1, m.data2);
+        if (stream_ || ++undelivered_ < ConsumeEvery) return;
+        std::lock_guard<std::mutex> render(renderMutex_);
+        if (tapped()) return;   // the tap's renderer plays the queue
+        synth_->discardRendered(ConsumeFrames);
+        undelivered_ = 0;
+    }
+
+    bool tapped()
+    {
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        return tap_ || tapChanging_;
     }
 
     void pace()
@@ -174,6 +228,7 @@ private:
 
     void start()
     {
+        routeSoundLibraryMessages();
         double rate = PreferredRate;
         PaStreamParameters out{};
         bool haveOutput = false;
@@ -200,7 +255,8 @@ private:
                                         this);
             if (err == paNoError) err = Pa_StartStream(stream_);
             if (err != paNoError) {
-                qInfo("Built-in synthesizer: audio output unavailable (%s); running silent", Pa_GetErrorText(err));
+                reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: audio output unavailable (%1); running silent")
+                                             .arg(QString::fromLocal8Bit(Pa_GetErrorText(err))));
                 if (stream_) Pa_CloseStream(stream_);
                 stream_ = nullptr;
             } else {
@@ -212,6 +268,15 @@ private:
     }
 
     static constexpr int BlockFrames = 512;
+    // A silent synthesizer without a tap plays its queue out after this many
+    // messages, in a block of ConsumeFrames (FluidSynth's queue holds a few
+    // hundred notes; rendering dispatches it, whatever the block's length).
+    static constexpr int ConsumeEvery = 64;
+    static constexpr int ConsumeFrames = 64;
+    // A tap on a silent synthesizer waits (at most this long, in rendered
+    // time) until the synthesizer is quiet.
+    static constexpr int MaxSettleSeconds = 3;
+    static constexpr float SilentLevel = 1e-4f;
     std::once_flag started_, joined_;
     std::thread loader_;
     SynthGate gate_;
@@ -220,6 +285,10 @@ private:
     bool paReady_ = false;
     std::mutex tapMutex_;
     SynthTap* tap_ = nullptr;
+    SynthTap* nextTap_ = nullptr;   // takes over at the next block
+    bool tapChanging_ = false;
+    std::mutex renderMutex_;        // one renderer at a time
+    std::atomic<int> undelivered_{0};   // messages sent since the last render
     SynthRender mode_ = SynthRender::Paced;
     std::atomic<bool> pacing_{false};
     std::thread pacer_;
@@ -308,7 +377,9 @@ public:
             }
             return std::make_unique<AlsaPort>(std::move(out));
         } catch (const RtMidiError& e) {
-            qWarning("MIDI output: device %d cannot be opened: %s", id, e.what());
+            reportSoundDeviceFailure(QStringLiteral("MIDI output: device %1 cannot be opened: %2")
+                                         .arg(id)
+                                         .arg(QString::fromLocal8Bit(e.what())));
             err = MIDIERR_NODEVICE;
             return nullptr;
         }

@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "song/composer.h"
 #include "song/fileutil.h"
+#include "song/setupvalues.h"
 #include "song/songstate.h"
 
 #include <QSaveFile>
@@ -192,8 +193,10 @@ private:
         writer_.put({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, MidiTrackCount, 0, 48});
         writer_.put({'M', 'T', 'r', 'k', 0, 0, 0, 19, 0, 0xFF, 0x51, 0x03});
         writer_.putBig(midiTempoMicros(Tempo), 3);
-        writer_.put({0, 0xFF, 0x58, 0x04, 0x04, static_cast<uint8_t>(midiDenominatorPower(NotesPerMeasure)), 0x18,
-                     0x08, 0, 0xFF, 0x2F, 0});
+        // The song's own meter, so that a sequencer draws its bars; 24 clocks
+        // per metronome click and 8 thirty-second notes per quarter note.
+        const MidiMeter meter = songMidiMeter();
+        writer_.put({0, 0xFF, 0x58, 0x04, meter.numerator, meter.denominatorPower, 0x18, 0x08, 0, 0xFF, 0x2F, 0});
     }
 
     // The chord row of tone k of channel t's polynotes.
@@ -417,11 +420,23 @@ uint32_t midiTempoMicros(int tempo)
     return static_cast<uint32_t>(std::max(60000000L / bpm, 1L));
 }
 
-int midiDenominatorPower(int notesPerMeasure)
+MidiMeter midiTimeSignature(int beatsPerMeasure, int noteValue)
 {
-    if (notesPerMeasure < 8) return 2;
-    if (notesPerMeasure < 16) return 3;
-    return 4;
+    MidiMeter meter;
+    if (beatsPerMeasure >= 1 && beatsPerMeasure <= 255) meter.numerator = static_cast<uint8_t>(beatsPerMeasure);
+    for (uint8_t power = 0; power <= 5; ++power)
+        if (noteValue == (1 << power)) meter.denominatorPower = power;
+    return meter;
+}
+
+MidiMeter songMidiMeter()
+{
+    const SetupValues& setup = frmsetupValues();
+    const auto whole = [](const QString& text) {
+        const auto v = toInt32(Val(text));
+        return v ? *v : 0;
+    };
+    return midiTimeSignature(whole(setup.TxtMeter()), whole(setup.NoteX()));
 }
 
 long BuildMidiImage(int endStep)

@@ -30,7 +30,18 @@ long BuildMidiImage(int endStep);
 QByteArray midiVariableLength(long ticks);
 // The three tempo bytes (microseconds per quarter note) for a Tempo.
 uint32_t midiTempoMicros(int tempo);
-// The time signature's denominator exponent for NotesPerMeasure.
-int midiDenominatorPower(int notesPerMeasure);
+// The time signature of the song's meter: the numerator is the beats per
+// measure, the denominator the beat's note value (written as its power of
+// two: a quarter is 2, an eighth 3). A meter the file cannot carry (beats
+// outside 1..255, a note value that is no power of two from 1 to 32) is
+// written as 4/4 in that part.
+struct MidiMeter {
+    uint8_t numerator = 4;
+    uint8_t denominatorPower = 2;
+};
+MidiMeter midiTimeSignature(int beatsPerMeasure, int noteValue);
+// The meter of the current song, from the song setup (beats per measure and
+// note value).
+MidiMeter songMidiMeter();
 
 } // namespace melvora

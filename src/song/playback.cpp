@@ -12,19 +12,15 @@
 
 namespace melvora {
 
-float songStepTime(int tempo)
+double stepSeconds(int tempo)
 {
-    return static_cast<float>(300.0 / tempo * 0.046);
+    // A quarter note lasts 60 / Tempo seconds and holds four steps.
+    return tempo > 0 ? 15.0 / tempo : 0.0;
 }
 
-float selectionStepTime(int tempo)
+bool tempoPlayable(int tempo)
 {
-    return static_cast<float>(300.0 / tempo * 0.04);
-}
-
-bool songStepTimePlayable(float stepTime)
-{
-    return stepTime >= 0.01f && stepTime <= 10.0f;
+    return tempo >= SlowestPlayableTempo && tempo <= FastestPlayableTempo;
 }
 
 QString studioPercentText(double fraction)
@@ -112,13 +108,11 @@ void Composer::preparePass(bool selection)
     GridRedrawn = false;
     view().DrawNoteArray();
     LastInstrument.fill(-1);
-    if (selection) {
+    if (selection)
         SongLength = SelEndCopy;
-        if (Tempo > 0) WaitTime = selectionStepTime(Tempo);
-    } else {
+    else
         FindEndOfSong();
-        if (Tempo > 0) WaitTime = songStepTime(Tempo);
-    }
+    if (Tempo > 0) WaitTime = static_cast<float>(stepSeconds(Tempo));
 }
 
 // Sleeps in the event loop until the next step of the pass is due. A pause
@@ -191,9 +185,8 @@ void Composer::PlaySong2()
     IsPaused = false;
     LastNoteValue.fill(-1);
     preparePass(false);
-    if (Tempo <= 0) return;                       // no step time: nothing plays
-    if (!songStepTimePlayable(WaitTime)) return;
-    passStepTime_ = WaitTime;
+    if (!tempoPlayable(Tempo)) return;            // too slow, too fast or no step time: nothing plays
+    passStepTime_ = stepSeconds(Tempo);
 
     if (startPassClock()) {
         while (IsPlaying) {
@@ -250,7 +243,7 @@ void Composer::PlaySelection()
         PlayingSelection = false;
         return;
     }
-    passStepTime_ = WaitTime;
+    passStepTime_ = stepSeconds(Tempo);
 
     int count = 0;
     if (startPassClock()) {
@@ -327,7 +320,7 @@ void Composer::restartPass()
     preparePass(selection);
     PlayPassStart = passEnd;
     passSteps_ = 0;
-    if (Tempo > 0) passStepTime_ = WaitTime;
+    if (Tempo > 0) passStepTime_ = stepSeconds(Tempo);
 }
 
 void Composer::FollowPlayPosition()

@@ -12,12 +12,19 @@
 
 namespace melvora {
 
-// Step time of a song run at `tempo`, seconds, in single precision: 300 / Tempo x 0.046.
-float songStepTime(int tempo);
-// Step time of a selection run: 300 / Tempo x 0.04.
-float selectionStepTime(int tempo);
-// A song run plays only with a step time of 0.01 to 10 seconds (Tempo 2..1380).
-bool songStepTimePlayable(float stepTime);
+// The tempos a song run plays, in beats per minute.
+constexpr int SlowestPlayableTempo = 2;
+constexpr int FastestPlayableTempo = 1380;
+
+// Seconds per step at `tempo` beats per minute. A step is a sixteenth note:
+// 15 / Tempo seconds, the step of the exported MIDI file (12 ticks of 48 per
+// quarter note at 60,000,000 / Tempo microseconds per quarter note). Song and
+// selection runs, the studio's recording of the song and the tutorial's
+// playing all wait this long per step, so what is heard, recorded and
+// exported keeps one speed. 0 for a tempo of 0 or less (no step time).
+double stepSeconds(int tempo);
+// Whether a song run plays at `tempo` (SlowestPlayableTempo..FastestPlayableTempo).
+bool tempoPlayable(int tempo);
 
 // The percentage text of the studio's status label: the fraction x 100 with
 // no digits for 0, then " %".

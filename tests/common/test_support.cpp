@@ -4,6 +4,7 @@
 #include "song/composer.h"
 #include "song/edits.h"
 #include "song/neighbours.h"
+#include "song/midiexport.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 
@@ -82,6 +83,68 @@ QString hex(uint32_t m)
         .arg((m >> 8) & 0xFF, 2, 16, QChar('0'))
         .arg((m >> 16) & 0xFF, 2, 16, QChar('0'))
         .toUpper();
+}
+
+namespace {
+uint32_t noteKey(uint32_t status, uint32_t key)
+{
+    // A note on with velocity 0 would be a note off; neither side sends one.
+    return status | (key << 8);
+}
+} // namespace
+
+std::vector<TimedNote> exportedNotes(int channel, bool fileTempo)
+{
+    form1().FindEndOfSong();
+    const int endStep = SongLength;
+    if (MidiBytesCapacity <= 0) MidiBytesCapacity = DefaultMidiBytes;
+    const long size = BuildMidiImage(endStep);
+    const auto byte = [&](long at) { return at < size ? MidiBytes[static_cast<size_t>(at)] : uint8_t(0); };
+    // Conductor track: tempo bytes at 26..28 (0-based).
+    const double micros = (byte(26) << 16) | (byte(27) << 8) | byte(28);
+    const double tickSeconds = fileTempo ? micros / 48.0 * 1e-6 : 60.0 / Tempo / 48.0;
+    long at = 41;   // the first channel track
+    for (int t = 0; t < channel && at + 8 <= size; ++t)
+        at += 8 + ((long(byte(at + 4)) << 24) | (long(byte(at + 5)) << 16) | (long(byte(at + 6)) << 8) | byte(at + 7));
+    const long end = at + 8 + ((long(byte(at + 4)) << 24) | (long(byte(at + 5)) << 16) | (long(byte(at + 6)) << 8) | byte(at + 7));
+    at += 8;
+    std::vector<TimedNote> out;
+    long ticks = 0;
+    while (at < end && at < size) {
+        long delta = 0;
+        uint8_t b;
+        do {
+            b = byte(at++);
+            delta = (delta << 7) | (b & 0x7F);
+        } while (b & 0x80);
+        ticks += delta;
+        const uint8_t status = byte(at++);
+        if (status == 0xFF) break;   // end of track
+        if ((status & 0xF0) == 0xC0) {
+            ++at;
+            continue;
+        }
+        const uint8_t key = byte(at);
+        at += 2;
+        out.push_back({ticks * tickSeconds, noteKey(status & 0xF0u, key)});
+    }
+    const double first = out.empty() ? 0.0 : out.front().seconds;
+    for (TimedNote& n : out) n.seconds -= first;
+    return out;
+}
+
+std::vector<TimedNote> playedNotes(const RecordingMidiSystem& midi, int channel)
+{
+    std::vector<TimedNote> out;
+    for (const MidiEvent& e : midi.events()) {
+        if (e.kind != MidiEvent::Message) continue;
+        const uint32_t kind = e.msg & 0xF0;
+        if ((kind != 0x80 && kind != 0x90) || static_cast<int>(e.msg & 0x0F) != channel) continue;
+        out.push_back({e.time, noteKey(kind, (e.msg >> 8) & 0x7F)});
+    }
+    const double first = out.empty() ? 0.0 : out.front().seconds;
+    for (TimedNote& n : out) n.seconds -= first;
+    return out;
 }
 
 } // namespace melvora::test

@@ -133,4 +133,18 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // "90 3C 50" for a packed short message.
 QString hex(uint32_t msg);
 
+// A note message (note on or note off, as packed short message without its
+// velocity) and when it sounds, in seconds from the first one of its list.
+struct TimedNote {
+    double seconds = 0;
+    uint32_t msg = 0;
+};
+// The note events of channel `channel`'s track in the MIDI export of the
+// current song, timed by the export's ticks: at the file's own tempo when
+// `fileTempo` (the microseconds per quarter note in its conductor track),
+// else at the song's Tempo exactly (60 / Tempo seconds per 48 ticks).
+std::vector<TimedNote> exportedNotes(int channel, bool fileTempo);
+// The note events sent on MIDI channel `channel` of the recording device.
+std::vector<TimedNote> playedNotes(const RecordingMidiSystem& midi, int channel);
+
 } // namespace melvora::test

@@ -9,12 +9,17 @@
 #include "recording/studio.h"
 #include "song/composer.h"
 #include "song/demomedia.h"
+#include "song/playback.h"
+#include "song/setupvalues.h"
 #include "song/songstate.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
+#include <fluidsynth.h>
+#include <mutex>
 
 namespace melvora {
 namespace {
@@ -51,7 +56,7 @@ TEST_F(StudioSynthTest, ADemoSongRecordsToAWavOfItsLength)
     form1().OpenFile(joinPath(MediaFolder(), QStringLiteral("101.sng")));
     form1().FindEndOfSong();
     ASSERT_GT(SongLength, 8);
-    const double step = 300.0 / Tempo * 0.046;
+    const double step = stepSeconds(Tempo);
     const double songSeconds = (SongLength + 2) * step;   // steps 0..SongLength and the closing wait
     ASSERT_LT(songSeconds, 120.0);
 
@@ -81,6 +86,110 @@ TEST_F(StudioSynthTest, ADemoSongRecordsToAWavOfItsLength)
         energy += v * v;
     }
     EXPECT_GT(std::sqrt(energy / double(samples)), 1e-3);   // music, not silence
+}
+
+// FluidSynth's warnings while a test runs.
+struct FluidWarnings {
+    FluidWarnings() { previous = fluid_set_log_function(FLUID_WARN, &keep, this); }
+    ~FluidWarnings() { fluid_set_log_function(FLUID_WARN, previous, nullptr); }
+    int count(const QString& text) const
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
+    }
+    static void keep(int, const char* message, void* self)
+    {
+        auto* w = static_cast<FluidWarnings*>(self);
+        std::lock_guard<std::mutex> lock(w->m);
+        w->lines << QString::fromLocal8Bit(message);
+    }
+    fluid_log_function_t previous = nullptr;
+    mutable std::mutex m;
+    QStringList lines;
+};
+
+// A song that keeps the synthesizer busy: a chord melody struck on every
+// step, a bass, a counter-melody and drums; over 150 notes a pass.
+void busySong()
+{
+    for (int s = 0; s < 48; ++s) {
+        NoteArray(0, s) = 60 + s % 7;
+        if (s % 2 == 0) PolyArray(1, s) = 1;
+        NoteArray(1, s) = s % 2 == 0 ? 85 : 1085;
+        NoteArray(2, s) = 50 + s % 5;
+        if (s % 2 == 0) {
+            NoteArray(10, s) = 0;
+            NoteInstArray(10, s) = 131;
+        }
+    }
+    for (int c : {0, 1, 2, 10}) ChannelInUse[static_cast<size_t>(c)] = -1;
+    frmsetupValues().setChValue(0, 1);
+    form1().HighestChannel = 10;
+    Tempo = 120;
+}
+
+// With no audio device the synthesizer still takes in what it is sent: ten
+// runs of a busy song leave FluidSynth's queue clear, and the recording that
+// follows starts from a quiet synthesizer, its first note one step after the
+// run starts.
+TEST_F(StudioSynthTest, ASilentSynthesizerNeverFloodsAndARecordingAfterwardsStartsClean)
+{
+    auto synth = builtinSynth();
+    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const int rate = static_cast<int>(synth->sampleRate());
+    busySong();
+    midiOutOpen(&hMidiOut, 0);
+    {
+        FluidWarnings warnings;
+        for (int run = 0; run < 10; ++run) form1().PlayAndStop_Click(0);
+        EXPECT_EQ(warnings.count(QStringLiteral("Ringbuffer full")), 0);
+    }
+
+    // The recording: the synthesizer renders 5 ms at a time as virtual time passes.
+    setSynthRender(SynthRender::Manual);
+    form1().FindEndOfSong();
+    const double step = stepSeconds(Tempo);
+    const double songSeconds = (SongLength + 2) * step;
+    const int chunk = rate / 200;
+    const double t0 = vclock().now();
+    for (int k = 1; k <= static_cast<int>((songSeconds + 5) * 200); ++k)
+        vclock().at(t0 + k / 200.0, [chunk] { pumpBuiltinSynth(chunk); });
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    s.LBLBtn_Click(0);
+    const QString wav = s.recordingWav();
+    ASSERT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + wav)) << qPrintable(s.logText());
+
+    const QByteArray bytes = test::readFile(wav);
+    ASSERT_GT(bytes.size(), 44);
+    const int frameBytes = 4;   // 16-bit stereo
+    const auto level = [&](qsizetype frame) {
+        const char* p = bytes.constData() + 44 + frame * frameBytes;
+        return std::max(std::abs(qFromLittleEndian<qint16>(p)), std::abs(qFromLittleEndian<qint16>(p + 2))) / 32768.0;
+    };
+    const qsizetype frames = (bytes.size() - 44) / frameBytes;
+    double songPeak = 0;
+    qsizetype firstSound = -1;
+    for (qsizetype f = 0; f < frames; ++f) {
+        songPeak = std::max(songPeak, level(f));
+        if (firstSound < 0 && level(f) > 0.01) firstSound = f;
+    }
+    ASSERT_GE(firstSound, 0) << "the recording is silent";
+    // The first note one step after the run starts (the synthesizer renders
+    // in 5 ms blocks), and nothing before it: no note of the earlier runs.
+    EXPECT_NEAR(double(firstSound) / 44100, step, 0.015);
+    double before = 0;
+    for (qsizetype f = 0; f < firstSound; ++f) before = std::max(before, level(f));
+    EXPECT_LT(before, 0.01);
+    // No burst: the first notes are no louder than the song is elsewhere.
+    const qsizetype openingEnd = firstSound + 2 * static_cast<qsizetype>(step * 44100);
+    double opening = 0, rest = 0;
+    for (qsizetype f = 0; f < frames; ++f) {
+        double& peak = f < openingEnd ? opening : rest;
+        peak = std::max(peak, level(f));
+    }
+    EXPECT_LE(opening, rest * 1.5) << "opening peak " << opening << ", song peak " << songPeak;
 }
 
 } // namespace

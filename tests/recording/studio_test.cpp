@@ -204,6 +204,36 @@ TEST_F(StudioTest, SongRecordingRunsTheCaptureCommandsInOrderAndSavesTheWav)
     EXPECT_TRUE(s.Status->text().isEmpty());
 }
 
+// The studio records the song at the speed of its exported file: every note
+// of the recorded run falls where the export's delta times put it.
+TEST_F(StudioTest, ARecordedSongKeepsTheExportsStepTimesAtEveryTempo)
+{
+    NoteArray(0, 0) = 67;
+    NoteArray(0, 1) = 1067;
+    NoteArray(0, 3) = 65;
+    NoteArray(0, 4) = 65;
+    NoteArray(0, 6) = 60;
+    ChannelInUse[0] = -1;
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    for (int tempo : {2, 100, 120, 1380}) {
+        SCOPED_TRACE(tempo);
+        Tempo = tempo;
+        const std::vector<test::TimedNote> exported = test::exportedNotes(0, tempo >= 4);
+        ASSERT_EQ(exported.size(), 8u);
+        midi().clear();
+        media().clearTrace();
+        s.LBLBtn_Click(0);
+        ASSERT_EQ(captureCommands().count(QStringLiteral("record capture")), 1);
+        const std::vector<test::TimedNote> played = test::playedNotes(midi(), 0);
+        ASSERT_EQ(played.size(), exported.size());
+        for (size_t i = 0; i < played.size(); ++i) {
+            EXPECT_EQ(test::hex(played[i].msg), test::hex(exported[i].msg)) << i;
+            EXPECT_NEAR(played[i].seconds, exported[i].seconds, 2e-6) << i;
+        }
+    }
+}
+
 TEST_F(StudioTest, WithoutTheLameLibraryTheAutoEncodeSaysSoAndKeepsTheWav)
 {
     RecordStudio& s = studio();
@@ -228,7 +258,7 @@ TEST_F(StudioTest, StopHalfWaySavesOnceAndTheSongEnds)
     EXPECT_EQ(captureCommands().count(QStringLiteral("save capture ") + s.recordingWav()), 1);
     EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
     EXPECT_FALSE(IsPlaying);
-    EXPECT_LT(vclock().now(), 10.0);   // 200 steps would take 27.6 s
+    EXPECT_LT(vclock().now(), 10.0);   // 200 steps would take 30 s
 }
 
 // The outcomes of each device step of the stop and save.

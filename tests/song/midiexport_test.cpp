@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 #include "song/composer.h"
+#include "song/setupvalues.h"
 #include "song/songstate.h"
 #include "test_support.h"
 
@@ -73,8 +74,11 @@ TEST_F(MidiExportTest, WorkedExampleByteForByte)
 {
     workedExample();
     const QByteArray empty = hex("4D54726B00000004 3CFF2F00");
+    // The time signature is the song's meter, 4/4 from the setup (FF 58 04
+    // 04 02 18 08): an earlier export wrote the denominator from the steps
+    // per measure, 4/16, and sequencers drew four bars where the song has one.
     QByteArray expected = hex("4D546864000000060001000E0030"
-                              "4D54726B00000013 00FF510307A120 00FF580404041808 00FF2F00"
+                              "4D54726B00000013 00FF510307A120 00FF580404021808 00FF2F00"
                               "4D54726B00000017 00C018 00903C64 18803C00 0C903C64 0C803C00 0CFF2F00"
                               "4D54726B0000000F 24C118 00914041 0C814000 0CFF2F00"
                               "4D54726B0000000F 24C218 00924341 0C824300 0CFF2F00"
@@ -133,15 +137,48 @@ TEST_F(MidiExportTest, TempoAndMeasureBytes)
     };
     for (const auto& t : tempos) EXPECT_EQ(midiTempoMicros(t.tempo), t.micros) << t.tempo;
 
-    const struct { int perMeasure; int power; } measures[] = {
-        {4, 2}, {7, 2}, {8, 3}, {15, 3}, {16, 4}, {20, 4}, {0, 2}, {-3, 2}, {21, 4}, {400, 4},
+    // Meters the file cannot carry fall back to 4 beats, respectively to a quarter-note beat.
+    const struct { int beats, noteValue, numerator, power; } meters[] = {
+        {4, 4, 4, 2}, {3, 4, 3, 2}, {6, 8, 6, 3}, {2, 2, 2, 1}, {7, 8, 7, 3}, {1, 1, 1, 0}, {12, 16, 12, 4},
+        {5, 32, 5, 5}, {255, 4, 255, 2}, {0, 4, 4, 2}, {-3, 4, 4, 2}, {256, 4, 4, 2}, {3, 3, 3, 2}, {3, 64, 3, 2},
+        {3, 0, 3, 2},
     };
-    for (const auto& m : measures) EXPECT_EQ(midiDenominatorPower(m.perMeasure), m.power) << m.perMeasure;
+    for (const auto& m : meters) {
+        const MidiMeter meter = midiTimeSignature(m.beats, m.noteValue);
+        EXPECT_EQ(meter.numerator, m.numerator) << m.beats << "/" << m.noteValue;
+        EXPECT_EQ(meter.denominatorPower, m.power) << m.beats << "/" << m.noteValue;
+    }
 
     // Tempo 0 exports (no division by zero) with the slowest tempo that fits.
     Tempo = 0;
     const QByteArray file = exportSong();
     EXPECT_EQ(file.mid(22, 7), hex("00FF5103E4E1C0"));
+}
+
+// The conductor track carries the meter set in the song setup, whatever the
+// steps per measure; every other byte of it stays.
+TEST_F(MidiExportTest, TimeSignatureIsTheSongsMeter)
+{
+    const struct { const char* beats; const char* noteValue; const char* steps; const char* bytes; } cases[] = {
+        {"4", "4", "16", "00FF580404021808"},
+        {"3", "4", "12", "00FF580403021808"},
+        {"6", "8", "12", "00FF580406031808"},   // an eighth-note beat, 12 sixteenth steps a measure
+        {"2", "2", "16", "00FF580402011808"},
+        {"7", "8", "14", "00FF580407031808"},
+    };
+    workedExample();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.beats) + "/" + c.noteValue);
+        frmsetupValues().setTxtMeter(QString::fromLatin1(c.beats));
+        frmsetupValues().setNoteX(QString::fromLatin1(c.noteValue));
+        frmsetupValues().setTxBeats(QString::fromLatin1(c.steps));
+        ASSERT_EQ(NotesPerMeasure, QByteArray(c.steps).toInt());
+        const QByteArray file = exportSong();
+        EXPECT_EQ(file.left(29).toHex(), hex("4D546864000000060001000E0030 4D54726B00000013 00FF510307A120").toHex());
+        EXPECT_EQ(file.mid(29, 8).toHex(), QByteArray(c.bytes).toLower());
+        EXPECT_EQ(file.mid(37, 4).toHex(), QByteArray("00ff2f00"));
+        EXPECT_EQ(file.size(), 257);
+    }
 }
 
 TEST_F(MidiExportTest, EventOrderAtNoteBoundaries)

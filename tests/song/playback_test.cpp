@@ -18,6 +18,9 @@ namespace {
 
 using test::hex;
 
+// A step at the default Tempo 100: a sixteenth note, 15 / Tempo seconds.
+constexpr double StepAt100 = 0.15;
+
 QStringList noteOnsOf(const QStringList& msgs)
 {
     QStringList out;
@@ -130,7 +133,50 @@ TEST_F(PlaybackTest, PlaysOnlyForTempo2To1380)
     }
     Tempo = 100;
     form1().PlayAndStop_Click(0);
-    EXPECT_FLOAT_EQ(WaitTime, 0.138f);
+    EXPECT_FLOAT_EQ(WaitTime, 0.15f);
+    EXPECT_DOUBLE_EQ(stepSeconds(Tempo), StepAt100);
+}
+
+// What is heard keeps the speed of the exported file: every note on and off
+// of a song run and of a selection run falls where the export's delta times
+// put it, at the slowest and the fastest tempo that play and between them.
+TEST_F(PlaybackTest, StepTimesEqualTheExportsDeltaTimesAtEveryTempo)
+{
+    // Notes of different lengths, a rest, the same key struck twice running.
+    note(0, 0, 67, 1);
+    note(0, 3, 65);
+    note(0, 4, 65, 2);
+    note(0, 9, 60, 3);
+    const int tempos[] = {2, 100, 120, 1380};
+    for (int tempo : tempos) {
+        SCOPED_TRACE(tempo);
+        Tempo = tempo;
+        // Below 4 beats per minute the file's tempo (three bytes) cannot say
+        // the tempo: the ticks are then timed at the song's tempo.
+        const std::vector<test::TimedNote> exported = test::exportedNotes(0, tempo >= 4);
+        ASSERT_EQ(exported.size(), 8u);
+        EXPECT_NEAR(exported.back().seconds, 13 * 15.0 / tempo, 1e-6);   // step 0 to the end at step 13
+        for (const bool selection : {false, true}) {
+            SCOPED_TRACE(selection ? "selection" : "song");
+            midi().clear();
+            if (selection) {
+                form1().PlayPosition = 0;
+                form1().SelStartView = 0;
+                form1().SelEndCopy = 12;
+                IsPlaying = true;
+                form1().PlaySelection();
+                IsPlaying = false;
+            } else {
+                form1().PlayAndStop_Click(0);
+            }
+            const std::vector<test::TimedNote> played = test::playedNotes(midi(), 0);
+            ASSERT_EQ(played.size(), exported.size());
+            for (size_t i = 0; i < played.size(); ++i) {
+                EXPECT_EQ(test::hex(played[i].msg), test::hex(exported[i].msg)) << i;
+                EXPECT_NEAR(played[i].seconds, exported[i].seconds, 2e-6) << i;
+            }
+        }
+    }
 }
 
 TEST_F(PlaybackTest, EmptySongPlaysStepZeroRunsTheEndAndStopsTheRecording)
@@ -145,7 +191,7 @@ TEST_F(PlaybackTest, EmptySongPlaysStepZeroRunsTheEndAndStopsTheRecording)
     form1().PlayAndStop_Click(0);
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_EQ(count(MidiEvent::Reset), 1);
-    EXPECT_NEAR(vclock().now(), 2 * 0.138, 1e-6);   // step 0, then one more step time
+    EXPECT_NEAR(vclock().now(), 2 * StepAt100, 1e-6);   // step 0, then one more step time
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(RecordingActive);
     EXPECT_EQ(SelStart, -1);
@@ -159,7 +205,7 @@ TEST_F(PlaybackTest, HeldNotesSoundOnceAndTheSameRowIsStruckAgain)
     note(1, 2, 60);               // struck at 2 and again at 3
     note(1, 3, 60);
     form1().PlayAndStop_Click(0);
-    EXPECT_EQ(notesByStep(0.138), QStringList({
+    EXPECT_EQ(notesByStep(StepAt100), QStringList({
         "2:91 43 7F",
         "3:90 3C 7F", "3:81 43 00", "3:91 43 7F",
         "4:81 43 00",
@@ -175,7 +221,7 @@ TEST_F(PlaybackTest, HiddenChannelsAreNotPlayedAndChannelsAboveTheHighestAre)
     TrackHidden[1] = -1;
     form1().HighestChannel = 2;   // the export's chord row: playback does not depend on it
     form1().PlayAndStop_Click(0);
-    EXPECT_EQ(notesByStep(0.138), QStringList({"0:90 3C 7F", "0:92 3E 7F", "0:93 3F 7F",
+    EXPECT_EQ(notesByStep(StepAt100), QStringList({"0:90 3C 7F", "0:92 3E 7F", "0:93 3F 7F",
                                                "1:80 3C 00", "1:82 3E 00", "1:83 3F 00"}));
 }
 
@@ -184,7 +230,7 @@ TEST_F(PlaybackTest, InstrumentSentOncePerRunAndAgainAfterPauseAndResumeAtTheSte
     // Channel 0 strikes a note on every step 0..59: instrument 24 to step 19,
     // 40 from step 20 on.
     for (int s = 0; s < 60; ++s) note(0, s, 60 + s % 2, 0, s < 20 ? 24 : 40);
-    const double step = 0.138;
+    const double step = StepAt100;
     vclock().at(40.5 * step, [] { IsPaused = true; });   // after step 39 sounded
     form1().PlayAndStop_Click(0);
     EXPECT_FALSE(IsPlaying);
@@ -216,7 +262,7 @@ TEST_F(PlaybackTest, InstrumentSentOncePerRunAndAgainAfterPauseAndResumeAtTheSte
 TEST_F(PlaybackTest, ReturnToStartMakesAPausedSongStartAtStepZero)
 {
     for (int s = 0; s < 10; ++s) note(0, s, 60 + s);
-    vclock().at(5.5 * 0.138, [] { IsPaused = true; });
+    vclock().at(5.5 * StepAt100, [] { IsPaused = true; });
     form1().PlayAndStop_Click(0);
     ASSERT_EQ(form1().PlayPosition, 5);
     form1().RewindBut_Click();
@@ -225,7 +271,7 @@ TEST_F(PlaybackTest, ReturnToStartMakesAPausedSongStartAtStepZero)
     midi().clear();
     const double t0 = vclock().now();
     form1().PlayAndStop_Click(0);
-    EXPECT_EQ(notesByStep(0.138, t0).front(), "0:90 43 7F");   // row 60 = key 67
+    EXPECT_EQ(notesByStep(StepAt100, t0).front(), "0:90 43 7F");   // row 60 = key 67
 }
 
 TEST_F(PlaybackTest, StepsStayOnScheduleWhateverTheWorkInAStep)
@@ -238,13 +284,13 @@ TEST_F(PlaybackTest, StepsStayOnScheduleWhateverTheWorkInAStep)
         if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) onsets.push_back(e.time);
     ASSERT_EQ(onsets.size(), 30u);
     for (size_t k = 0; k < onsets.size(); ++k)
-        EXPECT_NEAR(onsets[k], (k + 1) * double(0.138f), 1e-9) << "step " << k;
+        EXPECT_NEAR(onsets[k], (k + 1) * StepAt100, 1e-9) << "step " << k;
 }
 
 TEST_F(PlaybackTest, AfterALongStallStepsGoOnFromNowInsteadOfInABurst)
 {
     for (int s = 0; s < 10; ++s) note(0, s, 60 + s % 2);
-    const double st = double(0.138f);
+    const double st = StepAt100;
     tv.stallAtColumn = 4;     // step 4 takes a whole second
     tv.stallSeconds = 1.0;
     form1().PlayAndStop_Click(0);
@@ -266,7 +312,7 @@ TEST_F(PlaybackTest, LoopingKeepsTheCallDepthAndReturnsTheViewToStepZero)
     LoopPlay = true;
     ShowPlayPosition = true;
     // Ten passes of 7 steps (0..6); Stop during the wait for the last one.
-    vclock().at(69.5 * 0.138, [this] { form1().PlayAndStop_Click(1); });
+    vclock().at(69.5 * StepAt100, [this] { form1().PlayAndStop_Click(1); });
     form1().PlayAndStop_Click(0);
     // Draws: the run's start, page turns at steps 3 and 6, each restart back
     // at step 0, the run's end. A restart happens inside the one running loop,
@@ -285,7 +331,7 @@ TEST_F(PlaybackTest, SelectionRunsPlayTheSelectedStepsAndLoopOverThem)
     form1().PlayPosition = 5;
     form1().SelEndCopy = 8;
     form1().SelStartView = 0;
-    const double step = 12.0 / 100;
+    const double step = StepAt100;
 
     IsPlaying = true;
     form1().PlaySelection();
@@ -320,7 +366,7 @@ TEST_F(PlaybackTest, LoopedSelectionFollowingThePositionLeavesNoNoteHanging)
     form1().SelEndCopy = 8;        // the selection's last step holds a note
     LoopPlay = true;
     ShowPlayPosition = true;
-    vclock().at(10.5 * 0.12, [] { IsPlaying = false; });
+    vclock().at(10.5 * StepAt100, [] { IsPlaying = false; });
     IsPlaying = true;
     form1().PlaySelection();
     IsPlaying = false;
@@ -381,7 +427,7 @@ TEST_F(PlaybackTest, ExactMessagesOfAShortSongWithChordStrumAndPercussion)
     form1().HighestChannel = 10;
     form1().PlayAndStop_Click(0);
 
-    const double st = double(0.138f);
+    const double st = StepAt100;
     struct Expect { double at; const char* msg; };
     const Expect expected[] = {
         {1 * st, "B0 00 00"}, {1 * st, "B0 20 00"}, {1 * st, "C0 00 00"},
@@ -414,9 +460,9 @@ TEST_F(PlaybackTest, ChordHeldOverSeveralStepsIsReleasedExactly)
 {
     note(0, 3, 67, 2);
     PolyArray(1, 3) = 1;
-    vclock().at(4.5 * 0.138, [] { ChordInterval1 = 3; ChordInterval2 = 6; ChordInterval3 = 10; });
+    vclock().at(4.5 * StepAt100, [] { ChordInterval1 = 3; ChordInterval2 = 6; ChordInterval3 = 10; });
     form1().PlayAndStop_Click(0);
-    EXPECT_EQ(notesByStep(0.138), QStringList({
+    EXPECT_EQ(notesByStep(StepAt100), QStringList({
         "3:90 3C 66", "3:90 40 52", "3:90 43 52", "3:90 48 52",
         "6:80 3C 00", "6:80 40 00", "6:80 43 00", "6:80 48 00"}));
 }
@@ -424,14 +470,14 @@ TEST_F(PlaybackTest, ChordHeldOverSeveralStepsIsReleasedExactly)
 TEST_F(PlaybackTest, ShorterSongArraysDuringPlaybackKeepPlaybackInside)
 {
     for (int s = 0; s < 60; ++s) note(0, s, 60 + s % 2);
-    vclock().at(10.5 * 0.138, [] { resizeSongArrays(20); });
+    vclock().at(10.5 * StepAt100, [] { resizeSongArrays(20); });
     form1().PlayAndStop_Click(0);
     EXPECT_EQ(NumNotes, 20);
     EXPECT_FALSE(IsPlaying);
     EXPECT_LE(form1().PlayStep, 22);
     // Nothing is struck after step 20; every note struck is stopped again.
     int sounding = 0;
-    for (const QString& m : notesByStep(0.138)) {
+    for (const QString& m : notesByStep(StepAt100)) {
         if (m.contains(":90")) {
             EXPECT_LE(m.section(':', 0, 0).toInt(), 20) << m.toStdString();
         }

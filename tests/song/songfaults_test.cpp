@@ -104,8 +104,9 @@ protected:
     static QByteArray workedExampleFile()
     {
         const QByteArray empty = hexBytes("4D54726B00000004 3CFF2F00");
+        // 4/4 as the song's meter (04 02), not 4/16 from the steps per measure.
         QByteArray expected = hexBytes("4D546864000000060001000E0030"
-                                       "4D54726B00000013 00FF510307A120 00FF580404041808 00FF2F00"
+                                       "4D54726B00000013 00FF510307A120 00FF580404021808 00FF2F00"
                                        "4D54726B00000017 00C018 00903C64 18803C00 0C903C64 0C803C00 0CFF2F00"
                                        "4D54726B0000000F 24C118 00914041 0C814000 0CFF2F00"
                                        "4D54726B0000000F 24C218 00924341 0C824300 0CFF2F00"
