@@ -175,12 +175,8 @@ public:
     bool printSheet(const std::function<void(QPainter&)>& paint) override
     {
         if (!active_) return false;
-        if (sheets_ == 0) {
-            if (!painter_.begin(job_)) {
-                error_ = toFile_ ? QStringLiteral("The PDF file could not be opened for writing.") : QString();
-                return false;
-            }
-        } else if (!job_->newPage()) {
+        if (sheets_ == 0 ? !painter_.begin(job_) : !job_->newPage()) {
+            if (toFile_) error_ = cutFileText(QStringLiteral("The PDF file could not be written."));
             return false;
         }
         ++sheets_;
@@ -208,8 +204,7 @@ public:
         const bool whole = ended && f.open(QIODevice::ReadOnly) && pdfDocumentComplete(f.readAll());
         f.close();
         if (!whole) {
-            const int cause = cutFileCause(temp);
-            error_ = cause ? SaveFailureText(cause) : QStringLiteral("Not all of the data could be written.");
+            error_ = cutFileText(QStringLiteral("Not all of the data could be written."));
             finishFile();
             return false;
         }
@@ -254,7 +249,13 @@ public:
         dlg.setOption(QAbstractPrintDialog::PrintToFile, r.printToFileShown);
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
         dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-        if (r.fromPage >= 1 && r.toPage >= r.fromPage) device_->setFromTo(r.fromPage, r.toPage);
+        // The dialog opens on the range asked for: all pages, or From to To.
+        if (r.fromPage >= 1 && r.toPage >= r.fromPage) {
+            device_->setPrintRange(QPrinter::PageRange);
+            device_->setFromTo(r.fromPage, r.toPage);
+        } else {
+            device_->setPrintRange(QPrinter::AllPages);
+        }
         device_->setCopyCount(settings_.copies);
         if (printDialogRunner()(dlg) != QDialog::Accepted) return a;
         a.accepted = true;
@@ -299,6 +300,14 @@ private:
         d.setPageSize(pageSizeOf(settings_.paperSize));
         d.setPageOrientation(orientationOf(settings_.orientation));
         d.setResolution(settings_.printQuality);
+    }
+
+    // The sentence for a PDF job that failed: its cause where the system
+    // shows one, else Otherwise.
+    QString cutFileText(const QString& otherwise) const
+    {
+        const int cause = save_ ? cutFileCause(save_->tempPath()) : 0;
+        return cause ? SaveFailureText(cause) : otherwise;
     }
 
     void finishFile()
