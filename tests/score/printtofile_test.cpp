@@ -188,6 +188,8 @@ TEST_F(PrintToFileTest, ThePrintDialogsFileChoiceIsPrintedWithPaperRangeAndCopie
         EXPECT_TRUE(p->Label2->text().contains(pdf)) << p->Label2->text().toStdString();
         EXPECT_EQ(printer().settings().paperSize, c.a4 ? PaperA4 : PaperLetter);
         click(p->Command2);   // "Print"
+        if (const QByteArray shots = qgetenv("MELVORA_SCREENSHOT_DIR"); !shots.isEmpty())
+            p->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("print-to-file-%1.png").arg(QLatin1String(c.name))));
         EXPECT_TRUE(msgs().shown().empty()) << (msgs().shown().empty() ? "" : msgs().shown()[0].text.toStdString());
         EXPECT_EQ(p->Label2->text(), QStringLiteral("Printed to %1").arg(pdf));
 
