@@ -237,7 +237,7 @@ public:
         // The dialog opens on the current printer, the file destination included.
         if (toFile_) {
             device_->setOutputFormat(QPrinter::PdfFormat);
-            device_->setOutputFileName(file_);
+            device_->setOutputFileName(file_.isEmpty() ? r.proposedFile : file_);
         } else {
             device_->setOutputFileName(QString());
             device_->setOutputFormat(QPrinter::NativeFormat);

@@ -44,6 +44,7 @@ struct PrintDialogRequest {
     int toPage = -1;          // -1: the last page
     int maxPage = 1;
     bool printToFileShown = true;
+    QString proposedFile;     // offered when the file destination has no file yet
     QObject* owner = nullptr;
 };
 struct PrintDialogAnswer {

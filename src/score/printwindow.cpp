@@ -415,6 +415,7 @@ void PrintWindow::SetupPrinter()
     const std::vector<int> pages = doc_.pageNumbers();
     r.maxPage = pages.empty() ? 1 : pages.back();
     r.owner = this;
+    r.proposedFile = proposedFileName();
     const PrintDialogAnswer a = printer().printDialog(r);
     plan.Text2 = QString::number(a.fromPage);
     plan.Text3 = QString::number(a.toPage == -1 ? r.maxPage : a.toPage);
@@ -441,16 +442,21 @@ void PrintWindow::cbPrinters_Click()
     ShowPrinterInfo();
 }
 
+QString PrintWindow::proposedFileName() const
+{
+    // The score's title names the file, in the songs folder.
+    QString title = doc_.options.title.trimmed();
+    title.replace(QLatin1Char('/'), QLatin1Char(' '));
+    if (title.isEmpty()) title = QStringLiteral("Score");
+    return joinPath(SongsFolder(), title + QStringLiteral(".pdf"));
+}
+
 bool PrintWindow::chooseOutputFile()
 {
     Printer& p = printer();
     if (!p.printsToFile() || !p.outputFile().isEmpty()) return true;
-    // The score's title proposes the file's name.
-    QString title = doc_.options.title.trimmed();
-    title.replace(QLatin1Char('/'), QLatin1Char(' '));
-    if (title.isEmpty()) title = QStringLiteral("Score");
     QString path = clsDialog().SaveDialog1(this, QStringLiteral("PDF file (*.pdf)|*.pdf|"), QStringLiteral("Print to File"),
-                                           SongsFolder(), title + QStringLiteral(".pdf"));
+                                           SongsFolder(), QFileInfo(proposedFileName()).fileName());
     if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     p.setOutputFile(path);

@@ -119,6 +119,8 @@ public:
     // Asks for the output file when the current printer is a file not yet
     // named; false when the user cancelled.
     bool chooseOutputFile();
+    // The PDF file offered for the score: its title in the songs folder.
+    QString proposedFileName() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -9,6 +9,7 @@
 #include "song/songstate.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -252,4 +253,20 @@ TEST_F(PrintPlannerTest, TheQualitySetsTheResolutionOfThePrintedNotePictures)
         }
         EXPECT_GT(images, 0) << dpi;
     }
+}
+
+TEST_F(PrintPlannerTest, ACancelledPdfRunLeavesTheEarlierFileAndNoTemporaryFile)
+{
+    twoPages();
+    const QString pdf = joinPath(folder(), QStringLiteral("score.pdf"));
+    const QByteArray earlier = "an earlier print\n";
+    ASSERT_TRUE(test::writeFile(pdf, earlier));
+    auto previous = setPrinter(createPdfPrinter(pdf));
+    plan.Text3 = QStringLiteral("2");
+    vclock().at(vclock().now() + 5.5, [&] { plan.requestCancel(); });   // after the first sheet
+    EXPECT_EQ(plan.print(doc, printer()), PrintPlanner::RunResult::Cancelled);
+    EXPECT_FALSE(printer().jobActive());
+    setPrinter(std::move(previous));
+    EXPECT_EQ(test::readFile(pdf), earlier);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("score.pdf")});
 }

@@ -8,6 +8,7 @@
 #include "score/scorewindow.h"
 
 #include "backends/backends.h"
+#include "platform/folders.h"
 #include "platform/printer.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -124,12 +125,13 @@ protected:
     // presses Print.
     void answerDialogWith(const DialogChoice& c)
     {
-        printDialogRunner() = [c](QPrintDialog& d) {
+        printDialogRunner() = [c, this](QPrintDialog& d) {
             d.show();
             QCoreApplication::processEvents();
             auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
             auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
             if (!printers || !file) return int(QDialog::Rejected);
+            offered = file->text();
             printers->setCurrentIndex(printers->findText(printToFileEntry()));
             file->selectAll();
             QTest::keyClicks(file, c.file);
@@ -141,6 +143,8 @@ protected:
                 d.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(c.from);
             }
             d.findChild<QSpinBox*>(QStringLiteral("copies"))->setValue(c.copies);
+            if (const QByteArray shots = qgetenv("MELVORA_SCREENSHOT_DIR"); !shots.isEmpty())
+                d.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("print-dialog.png")));
             click(buttonNamed(d, QStringLiteral("&Print")));
             return d.result();
         };
@@ -148,6 +152,7 @@ protected:
 
     std::unique_ptr<Printer> previous_;
     PrintDialogRunner savedRunner_;
+    QString offered;   // the file the print dialog offered
 };
 
 bool popplerInstalled()
@@ -183,6 +188,9 @@ TEST_F(PrintToFileTest, ThePrintDialogsFileChoiceIsPrintedWithPaperRangeAndCopie
         choice.file = pdf;
         answerDialogWith(choice);
         click(p->Command3);   // "Printer Settings"
+        // Before a file is named the dialog offers the score's title in the songs folder.
+        if (&c == &cases[0] && QPrinterInfo::availablePrinterNames().isEmpty())
+            EXPECT_EQ(offered, joinPath(SongsFolder(), Title + QStringLiteral(".pdf")));
         // The file is the current printer: in the list and on the status line.
         EXPECT_EQ(p->cbPrinters->currentText(), pdf);
         EXPECT_TRUE(p->Label2->text().contains(pdf)) << p->Label2->text().toStdString();
