@@ -248,7 +248,8 @@ public:
         dlg.setMinMax(1, std::max(1, r.maxPage));
         dlg.setOption(QAbstractPrintDialog::PrintToFile, r.printToFileShown);
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+        // Each page is printed once per copy, one after the other: no collated order to offer.
+        dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
         // The dialog opens on the range asked for: all pages, or From to To.
         if (r.fromPage >= 1 && r.toPage >= r.fromPage) {
             device_->setPrintRange(QPrinter::PageRange);
