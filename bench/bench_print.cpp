@@ -5,7 +5,10 @@
 // 1 s per sheet, 2 s after) are pacing for the user, not work: they pass on a
 // virtual clock here, so the figures are the printing itself.
 //
-// Counters: pages printed, PDF size, peak resident memory of the process.
+// Counters: pages printed, pages per second (the goal: at least 75, twice the
+// 15 pages in 0.40 s of a mainstream notation program), PDF size, peak
+// resident memory of the process. The PDF is written whole or not at all:
+// a temporary file, checked and synced, then renamed over the target.
 //
 //   bench_print [benchmark options]     MELVORA_BENCH_OUT=folder keeps the PDF
 #include "backends/backends.h"
@@ -81,10 +84,11 @@ void BM_PrintElevenPagesToPdf(benchmark::State& state)
         QFile::copy(pdf, QDir(out).filePath(QStringLiteral("eleven-pages.pdf")));
     state.counters["pages"] = pages;
     state.counters["sheets"] = printed;
+    state.counters["pages_per_s"] = benchmark::Counter(printed, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["pdf_kB"] = QFileInfo(pdf).size() / 1024.0;
     state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
 }
-BENCHMARK(BM_PrintElevenPagesToPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PrintElevenPagesToPdf)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The pages alone, replayed from their display lists onto a PDF writer at 1200 dpi.
 void BM_ReplayElevenPagesOntoPdfWriter(benchmark::State& state)

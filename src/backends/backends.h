@@ -13,9 +13,11 @@
 #include "platform/printer.h"
 #include "platform/program.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QPrintDialog;
 class QTextBrowser;
 
 namespace melvora {
@@ -97,10 +99,15 @@ std::unique_ptr<Burner> createLibburnBurner(const QStringList& extraDrives = {})
 // the device opens at once and what it is sent meanwhile sounds when ready.
 void preloadBuiltinSynth();
 
-// The printer on Qt PrintSupport: the system's printers and the print dialog.
+// The printer on Qt PrintSupport: the system's printers, the PDF file
+// destination beside them and the print dialog.
 std::unique_ptr<Printer> createQtPrinter();
-// A printer whose every job is written into the PDF file `path` (tests, export).
+// A printer whose only destination is the PDF file `path` (tests, benchmarks).
 std::unique_ptr<Printer> createPdfPrinter(const QString& path);
+// Runs the print dialog and returns its result; QDialog::exec unless a test
+// answers the dialog itself.
+using PrintDialogRunner = std::function<int(QPrintDialog&)>;
+PrintDialogRunner& printDialogRunner();
 
 // Installs every real backend (settings and the clock are real by default).
 void installRealBackends();

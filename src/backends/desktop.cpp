@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QTextBrowser>
+#include <csignal>
 
 namespace melvora {
 
@@ -46,6 +47,9 @@ void installRealBackends()
 {
     // Before any sound library probes its devices.
     routeSoundLibraryMessages();
+    // A write past the file-size limit fails with an error the savers report
+    // (and the earlier file stays) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     setMessageService(std::make_unique<QtMessageService>());
     setFileDialogService(std::make_unique<QtFileDialogService>());
     setProgramServices(std::make_unique<DesktopProgramServices>());

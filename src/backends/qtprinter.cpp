@@ -1,66 +1,138 @@
 // The printer on Qt PrintSupport: the system's printers (CUPS) through
-// QPrinterInfo and QPrinter, the desktop's QPrintDialog, and a PDF printer
-// that prints each job into a file.
+// QPrinterInfo and QPrinter, the desktop's QPrintDialog, and beside them a
+// file destination that prints each job into a PDF file.
+//
+// A PDF job writes into a temporary file beside the target (AtomicSave); the
+// file takes the target's name only when the whole document is in it, so a
+// full disk, a read-only folder or a file-size limit leaves an earlier file of
+// that name as it was and tells why.
 #include "backends/backends.h"
 
+#include "platform/atomicsave.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWidget>
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace melvora {
 
+PrintDialogRunner& printDialogRunner()
+{
+    static PrintDialogRunner run = [](QPrintDialog& d) { return d.exec(); };
+    return run;
+}
+
 namespace {
+
+QPageSize pageSizeOf(int paper) { return QPageSize(paper == PaperA4 ? QPageSize::A4 : QPageSize::Letter); }
+QPageLayout::Orientation orientationOf(int o)
+{
+    return o == PrinterLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
+// Why a PDF writer left a cut file: the file-size limit or a full disk, as
+// far as the system shows it; 0 when neither.
+int cutFileCause(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    rlimit limit{};
+    if (::stat(name.constData(), &st) == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(st.st_size) >= limit.rlim_cur)
+        return EFBIG;
+    struct statvfs fs {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::statvfs(folder.constData(), &fs) == 0 && fs.f_bavail * fs.f_frsize < 64 * 1024) return ENOSPC;
+    return 0;
+}
 
 class QtPrinter : public Printer {
 public:
-    explicit QtPrinter(const QString& pdfPath) : pdfPath_(pdfPath)
+    // FileOnly: the file destination alone, already named Path (tests, benchmarks).
+    QtPrinter(bool fileOnly, const QString& path) : fileOnly_(fileOnly), file_(path)
     {
-        makeDevice();
+        device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!fileOnly_) {
+            const QPrinterInfo def = QPrinterInfo::defaultPrinter();
+            const QStringList installed = QPrinterInfo::availablePrinterNames();
+            if (!def.isNull()) current_ = def.printerName();
+            else if (!installed.isEmpty()) current_ = installed.front();
+        }
+        toFile_ = current_.isEmpty();
+        if (!toFile_) device_->setPrinterName(current_);
+        applyTo(*device_);
+        device_->setPageMargins(QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
     }
 
     QStringList printerNames() override
     {
-        if (!pdfPath_.isEmpty()) return {pdfName()};
-        return QPrinterInfo::availablePrinterNames();
+        QStringList names = installed();
+        names << fileEntry();
+        return names;
     }
 
     bool selectPrinter(const QString& name) override
     {
-        if (!printerNames().contains(name)) return false;
-        if (pdfPath_.isEmpty()) device_->setPrinterName(name);
+        if (active_) return false;
+        if (name == fileEntry()) {
+            toFile_ = true;
+            return true;
+        }
+        if (!installed().contains(name)) return false;
+        toFile_ = false;
+        current_ = name;
+        device_->setOutputFileName(QString());
+        device_->setOutputFormat(QPrinter::NativeFormat);
+        device_->setPrinterName(name);
+        applyTo(*device_);
+        return true;
+    }
+
+    bool printsToFile() override { return toFile_; }
+    QString outputFile() override { return file_; }
+    bool setOutputFile(const QString& path) override
+    {
+        if (active_ || path.isEmpty()) return false;
+        file_ = path;
+        toFile_ = true;
         return true;
     }
 
     PrinterSettings settings() override
     {
-        PrinterSettings s;
-        s.deviceName = pdfPath_.isEmpty() ? device_->printerName() : pdfName();
-        s.orientation = device_->pageLayout().orientation() == QPageLayout::Landscape ? PrinterLandscape
-                                                                                        : PrinterPortrait;
-        const auto id = device_->pageLayout().pageSize().id();
-        s.paperSize = id == QPageSize::A4 ? PaperA4 : id == QPageSize::Letter ? PaperLetter : 0;
-        s.copies = copies_;
-        s.printQuality = device_->resolution();
+        PrinterSettings s = settings_;
+        s.deviceName = toFile_ ? fileEntry() : current_;
         return s;
     }
 
     void setSettings(const PrinterSettings& s) override
     {
         if (active_) return;
-        device_->setPageOrientation(s.orientation == PrinterLandscape ? QPageLayout::Landscape
-                                                                      : QPageLayout::Portrait);
-        if (s.paperSize == PaperA4) device_->setPageSize(QPageSize(QPageSize::A4));
-        else if (s.paperSize == PaperLetter) device_->setPageSize(QPageSize(QPageSize::Letter));
-        copies_ = std::max(1, s.copies);
-        if (s.printQuality > 0) device_->setResolution(s.printQuality);
+        settings_.orientation = s.orientation == PrinterLandscape ? PrinterLandscape : PrinterPortrait;
+        if (s.paperSize == PaperA4 || s.paperSize == PaperLetter) settings_.paperSize = s.paperSize;
+        settings_.copies = std::max(1, s.copies);
+        if (s.printQuality > 0) settings_.printQuality = s.printQuality;
+        applyTo(*device_);
     }
 
-    QSizeF printableMm() override { return device_->pageLayout().paintRect(QPageLayout::Millimeter).size(); }
+    // A PDF page has no unprintable edge: the printable area is the paper.
+    QSizeF printableMm() override
+    {
+        if (toFile_) return paperLayout().fullRect(QPageLayout::Millimeter).size();
+        return device_->pageLayout().paintRect(QPageLayout::Millimeter).size();
+    }
     QSizeF printableOriginMm() override
     {
+        if (toFile_) return {0, 0};
         const QPointF o = device_->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
         return {o.x(), o.y()};
     }
@@ -68,9 +140,33 @@ public:
     bool beginJob(const QString& title) override
     {
         if (active_) return false;
-        device_->setDocName(title);
+        error_.clear();
+        if (toFile_) {
+            if (file_.isEmpty()) {
+                error_ = QStringLiteral("No file was named.");
+                return false;
+            }
+            save_ = std::make_unique<AtomicSave>(file_);
+            if (!save_->open()) {
+                error_ = save_->error();
+                save_.reset();
+                return false;
+            }
+            pdf_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            pdf_->setOutputFormat(QPrinter::PdfFormat);
+            pdf_->setOutputFileName(save_->tempPath());
+            pdf_->setCreator(QStringLiteral("Melvora"));
+            pdf_->setFullPage(true);
+            pdf_->setPageLayout(paperLayout());
+            pdf_->setResolution(settings_.printQuality);
+            job_ = pdf_.get();
+        } else {
+            applyTo(*device_);
+            job_ = device_.get();
+        }
+        job_->setDocName(title);
         // Each sheet is printed once per copy by the caller: the device makes no copies itself.
-        device_->setCopyCount(1);
+        job_->setCopyCount(1);
         sheets_ = 0;
         active_ = true;
         return true;
@@ -79,17 +175,13 @@ public:
     bool printSheet(const std::function<void(QPainter&)>& paint) override
     {
         if (!active_) return false;
-        if (sheets_ == 0) {
-            if (!painter_.begin(device_.get())) {
-                active_ = false;
-                return false;
-            }
-        } else if (!device_->newPage()) {
+        if (sheets_ == 0 ? !painter_.begin(job_) : !job_->newPage()) {
+            if (toFile_) error_ = cutFileText(QStringLiteral("The PDF file could not be written."));
             return false;
         }
         ++sheets_;
         painter_.save();
-        const double perMm = device_->resolution() / 25.4;
+        const double perMm = job_->resolution() / 25.4;
         painter_.scale(perMm, perMm);
         paint(painter_);
         painter_.restore();
@@ -100,8 +192,26 @@ public:
     {
         if (!active_) return false;
         active_ = false;
-        if (sheets_ == 0) return true;   // nothing was printed: no empty file or empty job
-        return painter_.end();
+        if (sheets_ == 0) {   // nothing was printed: no empty file or empty job
+            finishFile();
+            return true;
+        }
+        const bool ended = painter_.end();
+        if (!toFile_) return ended;
+        pdf_.reset();   // closes the file
+        const QString temp = save_->tempPath();
+        QFile f(temp);
+        const bool whole = ended && f.open(QIODevice::ReadOnly) && pdfDocumentComplete(f.readAll());
+        f.close();
+        if (!whole) {
+            error_ = cutFileText(QStringLiteral("Not all of the data could be written."));
+            finishFile();
+            return false;
+        }
+        const bool ok = save_->commit(QFileInfo(temp).size());
+        if (!ok) error_ = save_->error();
+        finishFile();
+        return ok;
     }
 
     void abortJob() override
@@ -109,12 +219,14 @@ public:
         if (!active_) return;
         active_ = false;
         if (sheets_ > 0) {
-            device_->abort();
+            job_->abort();
             painter_.end();
         }
+        finishFile();
     }
 
     bool jobActive() const override { return active_; }
+    QString errorText() override { return error_; }
 
     PrintDialogAnswer printDialog(const PrintDialogRequest& r) override
     {
@@ -122,14 +234,31 @@ public:
         a.fromPage = r.fromPage;
         a.toPage = r.toPage;
         if (active_) return a;
+        // The dialog opens on the current printer, the file destination included.
+        if (toFile_) {
+            device_->setOutputFormat(QPrinter::PdfFormat);
+            device_->setOutputFileName(file_.isEmpty() ? r.proposedFile : file_);
+        } else {
+            device_->setOutputFileName(QString());
+            device_->setOutputFormat(QPrinter::NativeFormat);
+            device_->setPrinterName(current_);
+        }
+        applyTo(*device_);
         QPrintDialog dlg(device_.get(), qobject_cast<QWidget*>(r.owner));
         dlg.setMinMax(1, std::max(1, r.maxPage));
         dlg.setOption(QAbstractPrintDialog::PrintToFile, r.printToFileShown);
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-        if (r.fromPage >= 1 && r.toPage >= r.fromPage) device_->setFromTo(r.fromPage, r.toPage);
-        device_->setCopyCount(copies_);
-        if (dlg.exec() != QDialog::Accepted) return a;
+        // Each page is printed once per copy, one after the other: no collated order to offer.
+        dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+        // The dialog opens on the range asked for: all pages, or From to To.
+        if (r.fromPage >= 1 && r.toPage >= r.fromPage) {
+            device_->setPrintRange(QPrinter::PageRange);
+            device_->setFromTo(r.fromPage, r.toPage);
+        } else {
+            device_->setPrintRange(QPrinter::AllPages);
+        }
+        device_->setCopyCount(settings_.copies);
+        if (printDialogRunner()(dlg) != QDialog::Accepted) return a;
         a.accepted = true;
         a.allPages = device_->printRange() != QPrinter::PageRange;
         if (a.allPages) {
@@ -139,41 +268,74 @@ public:
             a.fromPage = device_->fromPage();
             a.toPage = device_->toPage();
         }
-        copies_ = std::max(1, device_->copyCount());
-        a.settings = settings();
+        const QPageLayout layout = device_->pageLayout();
+        a.settings.orientation = layout.orientation() == QPageLayout::Landscape ? PrinterLandscape : PrinterPortrait;
+        const auto id = layout.pageSize().id();
+        a.settings.paperSize = id == QPageSize::A4 ? PaperA4 : id == QPageSize::Letter ? PaperLetter : 0;
+        a.settings.copies = std::max(1, device_->copyCount());
+        a.settings.printQuality = settings_.printQuality;
+        a.printToFile = device_->outputFormat() == QPrinter::PdfFormat && !device_->outputFileName().isEmpty();
+        if (a.printToFile) {
+            a.outputFile = device_->outputFileName();
+            a.settings.deviceName = a.outputFile;
+        } else {
+            a.settings.deviceName = device_->printerName();
+        }
         return a;
     }
 
 private:
-    QString pdfName() const { return QStringLiteral("PDF file"); }
-
-    void makeDevice()
+    QStringList installed() const
     {
-        device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!pdfPath_.isEmpty()) {
-            device_->setOutputFormat(QPrinter::PdfFormat);
-            device_->setOutputFileName(pdfPath_);
-            device_->setResolution(300);
-        } else if (device_->printerName().isEmpty()) {
-            const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-            if (!def.isNull()) device_->setPrinterName(def.printerName());
-        }
-        device_->setPageSize(QPageSize(QPageSize::Letter));
-        device_->setPageOrientation(QPageLayout::Portrait);
-        device_->setPageMargins(QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
+        return fileOnly_ ? QStringList() : QPrinterInfo::availablePrinterNames();
+    }
+    QString fileEntry() const { return file_.isEmpty() ? printToFileEntry() : file_; }
+
+    QPageLayout paperLayout() const
+    {
+        return QPageLayout(pageSizeOf(settings_.paperSize), orientationOf(settings_.orientation), QMarginsF(0, 0, 0, 0));
     }
 
-    QString pdfPath_;
-    std::unique_ptr<QPrinter> device_;
+    void applyTo(QPrinter& d) const
+    {
+        d.setPageSize(pageSizeOf(settings_.paperSize));
+        d.setPageOrientation(orientationOf(settings_.orientation));
+        d.setResolution(settings_.printQuality);
+    }
+
+    // The sentence for a PDF job that failed: its cause where the system
+    // shows one, else Otherwise.
+    QString cutFileText(const QString& otherwise) const
+    {
+        const int cause = save_ ? cutFileCause(save_->tempPath()) : 0;
+        return cause ? SaveFailureText(cause) : otherwise;
+    }
+
+    void finishFile()
+    {
+        pdf_.reset();
+        save_.reset();   // drops the temporary file unless it was committed
+        job_ = nullptr;
+    }
+
+    bool fileOnly_ = false;
+    QString file_;         // the file destination's file
+    bool toFile_ = false;  // the file destination is the current printer
+    QString current_;      // the installed printer used when not printing to a file
+    PrinterSettings settings_;
+    std::unique_ptr<QPrinter> device_;   // the installed printer, and the dialog's printer
+    std::unique_ptr<QPrinter> pdf_;      // a PDF job's device
+    std::unique_ptr<AtomicSave> save_;
+    QPrinter* job_ = nullptr;
     QPainter painter_;
-    int copies_ = 1;
+    QString error_;
     int sheets_ = 0;
     bool active_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<Printer> createQtPrinter() { return std::make_unique<QtPrinter>(QString()); }
-std::unique_ptr<Printer> createPdfPrinter(const QString& path) { return std::make_unique<QtPrinter>(path); }
+std::unique_ptr<Printer> createQtPrinter() { return std::make_unique<QtPrinter>(false, QString()); }
+std::unique_ptr<Printer> createPdfPrinter(const QString& path) { return std::make_unique<QtPrinter>(true, path); }
 
 } // namespace melvora

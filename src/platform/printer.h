@@ -2,6 +2,12 @@
 // print job whose sheets are painted with a QPainter in millimetres, and the
 // desktop's print dialog.
 //
+// Beside the installed printers a printer may offer a file destination: the
+// sheets go into a PDF file, written whole or not at all. Its entry in the
+// printer list reads "Print to File (PDF)" until a file is named, then the
+// file's path; once named the file stays the current printer until another
+// printer is chosen.
+//
 // The program installs the Qt PrintSupport printer (backends/); tests install
 // RecordingPrinter (below), which records every call and paints nothing, or
 // the PDF printer of backends/, which prints the sheets into a PDF file.
@@ -38,6 +44,7 @@ struct PrintDialogRequest {
     int toPage = -1;          // -1: the last page
     int maxPage = 1;
     bool printToFileShown = true;
+    QString proposedFile;     // offered when the file destination has no file yet
     QObject* owner = nullptr;
 };
 struct PrintDialogAnswer {
@@ -46,15 +53,34 @@ struct PrintDialogAnswer {
     int toPage = -1;          // -1 when all pages were chosen
     bool allPages = true;
     PrinterSettings settings; // the chosen printer and its settings (accepted only)
+    bool printToFile = false; // the dialog's print-to-file choice ...
+    QString outputFile;       // ... and its file
 };
+
+// The file destination's entry before a file is named.
+QString printToFileEntry();
+
+// Whether Bytes hold a whole PDF document: the header, and a trailer ending
+// in %%EOF whose startxref points at the cross-reference table, every entry
+// of which points at its object. A file cut short, or missing a piece in the
+// middle, fails.
+bool pdfDocumentComplete(const QByteArray& bytes);
 
 class Printer {
 public:
     virtual ~Printer() = default;
     // ---- printers
+    // The installed printers, then the file destination's entry (when the
+    // printer offers one). Empty: nothing can be printed.
     virtual QStringList printerNames() = 0;
-    // False when no installed printer has that name.
+    // False when no printer of the list has that name.
     virtual bool selectPrinter(const QString& name) = 0;
+    // ---- the file destination
+    virtual bool printsToFile() = 0;           // it is the current printer
+    virtual QString outputFile() = 0;          // its file; empty until named
+    // Makes the PDF file Path the current printer. False when the printer
+    // offers no file destination.
+    virtual bool setOutputFile(const QString& path) = 0;
     virtual PrinterSettings settings() = 0;
     virtual void setSettings(const PrinterSettings& s) = 0;
     // The printable area of a sheet in millimetres (paper less the device's
@@ -67,9 +93,13 @@ public:
     // the printable area's top-left corner. Sheets after the first start on
     // new paper. False when the device failed.
     virtual bool printSheet(const std::function<void(QPainter&)>& paint) = 0;
+    // Ends the job; for a file, true only when the whole document is in place.
     virtual bool endJob() = 0;
     virtual void abortJob() = 0;
     virtual bool jobActive() const = 0;
+    // Why the last begin, sheet or end failed, as the user should read it;
+    // empty when the device gave no reason.
+    virtual QString errorText() = 0;
     // ---- the print dialog
     virtual PrintDialogAnswer printDialog(const PrintDialogRequest& request) = 0;
 };
@@ -91,9 +121,17 @@ public:
     PrintDialogAnswer dialogAnswer;
     PrintDialogRequest lastRequest;
     int sheets = 0;
+    bool fileDestination = false;     // offers the file destination after `names`
+    bool toFile = false;
+    QString file;
+    QString error;                    // errorText()
 
-    QStringList printerNames() override { return names; }
+    QStringList printerNames() override;
     bool selectPrinter(const QString& name) override;
+    bool printsToFile() override { return toFile; }
+    QString outputFile() override { return file; }
+    bool setOutputFile(const QString& path) override;
+    QString errorText() override { return error; }
     PrinterSettings settings() override { return current; }
     void setSettings(const PrinterSettings& s) override { current = s; }
     QSizeF printableMm() override;

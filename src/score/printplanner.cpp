@@ -158,13 +158,19 @@ QRectF PrintPlanner::pagePlace(const QRectF& target) const
     return {at, size};
 }
 
-void paintPageInto(const ScoreDocPage& page, QPainter& p, const QRectF& target)
+void paintPageInto(const ScoreDocPage& page, QPainter& p, const QRectF& target, double dotsPerUnit)
 {
     p.save();
     p.setClipRect(target);
     p.translate(target.topLeft());
-    p.scale(target.width() / ScoreDocument::PageSize.width(), target.height() / ScoreDocument::PageSize.height());
-    paintScorePage(page, p);
+    const double sx = target.width() / ScoreDocument::PageSize.width();
+    const double sy = target.height() / ScoreDocument::PageSize.height();
+    p.scale(sx, sy);
+    RenderOptions options;
+    // A page pixel is 1/96 inch of the page: its pictures are made with as
+    // many dots as it covers on the paper.
+    if (dotsPerUnit > 0) options.glyphDpi = static_cast<int>(std::ceil(dotsPerUnit * std::max(sx, sy) * 96.0 - 1e-6));
+    paintScorePage(page, p, options);
     p.restore();
 }
 
@@ -198,9 +204,12 @@ PrintPlanner::RunResult PrintPlanner::print(ScoreDocument& doc, Printer& p)
 
     auto fail = [&] {
         p.abortJob();
-        MsgBox(QStringLiteral("Printing Error"), vbOKOnly);
+        const QString why = p.errorText();
+        MsgBox(why.isEmpty() ? QStringLiteral("Printing Error") : QStringLiteral("Printing Error\n\n") + why, vbOKOnly);
         return RunResult::Failed;
     };
+    // The sheets measure in millimetres; the quality counts dots per inch.
+    const double dotsPerMm = p.settings().printQuality / 25.4;
     if (!p.beginJob(doc.page(from) ? doc.page(from)->caption.trimmed() : QStringLiteral("Score"))) return fail();
     for (int page = from; page <= to; ++page) {
         const ScoreDocPage* sp = doc.page(page);
@@ -213,7 +222,7 @@ PrintPlanner::RunResult PrintPlanner::print(ScoreDocument& doc, Printer& p)
                 status(QString());
                 return RunResult::Cancelled;
             }
-            if (!p.printSheet([&](QPainter& painter) { paintPageInto(*sp, painter, placed); })) return fail();
+            if (!p.printSheet([&](QPainter& painter) { paintPageInto(*sp, painter, placed, dotsPerMm); })) return fail();
             painted.push_back({page, c, target, placed});
         }
     }

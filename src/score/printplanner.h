@@ -95,6 +95,8 @@ private:
 };
 
 // Paints a page into `target` (millimetres, or any unit the painter uses).
-void paintPageInto(const ScoreDocPage& page, QPainter& p, const QRectF& target);
+// DotsPerUnit above 0: the page's pictures are made with that many dots per
+// unit of the painter (the printer's quality); 0: the screen's pictures.
+void paintPageInto(const ScoreDocPage& page, QPainter& p, const QRectF& target, double dotsPerUnit = 0);
 
 } // namespace melvora

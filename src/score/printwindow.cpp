@@ -3,11 +3,14 @@
 #include "framework/framework.h"
 #include "framework/modwindow.h"
 #include "platform/basic.h"
+#include "platform/dialogs.h"
+#include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "score/scoredocument.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -262,24 +265,39 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     connect(Pic1, &PrintPreview::linesMoved, this, &PrintWindow::showPlan);
 }
 
-bool PrintWindow::Form_Load()
+void PrintWindow::fillPrinters()
 {
     Printer& p = printer();
     const QStringList names = p.printerNames();
     cbPrinters->clear();
     cbPrinters->addItems(names);
+    cbPrinters->setCurrentText(p.settings().deviceName);
+}
+
+void PrintWindow::showDestination()
+{
+    if (plan.running()) return;
+    Printer& p = printer();
+    if (p.printerNames().isEmpty()) plan.Label2 = NoPrinterText;
+    else if (p.printsToFile() && !p.outputFile().isEmpty()) plan.Label2 = QStringLiteral("Print to file: %1").arg(p.outputFile());
+    else plan.Label2.clear();
+    Label2->setText(plan.Label2);
+}
+
+bool PrintWindow::Form_Load()
+{
+    Printer& p = printer();
+    fillPrinters();
     PrinterSettings s = p.settings();
-    cbPrinters->setCurrentText(s.deviceName);
     if (!isVisible()) {
         s.orientation = Option1->isChecked() ? PrinterPortrait : PrinterLandscape;
         s.copies = 1;
         p.setSettings(s);
         plan.GetMesur();
     }
-    if (names.isEmpty()) {
-        // No printer installed: the window still opens; printing tells why it cannot.
-        plan.Label2 = NoPrinterText;
-    }
+    // With no printer and no file destination the window still opens;
+    // printing tells why it cannot.
+    showDestination();
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible()) {
         const QRect g = screen->availableGeometry();
         move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
@@ -397,13 +415,20 @@ void PrintWindow::SetupPrinter()
     const std::vector<int> pages = doc_.pageNumbers();
     r.maxPage = pages.empty() ? 1 : pages.back();
     r.owner = this;
+    r.proposedFile = proposedFileName();
     const PrintDialogAnswer a = printer().printDialog(r);
     plan.Text2 = QString::number(a.fromPage);
     plan.Text3 = QString::number(a.toPage == -1 ? r.maxPage : a.toPage);
     if (a.accepted) {
-        printer().selectPrinter(a.settings.deviceName);
-        printer().setSettings(a.settings);
-        cbPrinters->setCurrentText(a.settings.deviceName);
+        // The printer chosen in the dialog, or its output file, is the one printed on from now on.
+        if (a.printToFile) printer().setOutputFile(a.outputFile);
+        else printer().selectPrinter(a.settings.deviceName);
+        PrinterSettings s = a.settings;
+        s.deviceName = printer().settings().deviceName;
+        if (s.paperSize != PaperA4 && s.paperSize != PaperLetter) s.paperSize = printer().settings().paperSize;
+        printer().setSettings(s);
+        fillPrinters();
+        showDestination();
     }
     ShowPrinterInfo();
 }
@@ -413,7 +438,31 @@ void PrintWindow::cbPrinters_Click()
     // The printer chosen in the list is the one printed on.
     if (!printer().selectPrinter(cbPrinters->currentText()))
         cbPrinters->setCurrentText(printer().settings().deviceName);
+    showDestination();
     ShowPrinterInfo();
+}
+
+QString PrintWindow::proposedFileName() const
+{
+    // The score's title names the file, in the songs folder.
+    QString title = doc_.options.title.trimmed();
+    title.replace(QLatin1Char('/'), QLatin1Char(' '));
+    if (title.isEmpty()) title = QStringLiteral("Score");
+    return joinPath(SongsFolder(), title + QStringLiteral(".pdf"));
+}
+
+bool PrintWindow::chooseOutputFile()
+{
+    Printer& p = printer();
+    if (!p.printsToFile() || !p.outputFile().isEmpty()) return true;
+    QString path = clsDialog().SaveDialog1(this, QStringLiteral("PDF file (*.pdf)|*.pdf|"), QStringLiteral("Print to File"),
+                                           SongsFolder(), QFileInfo(proposedFileName()).fileName());
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    p.setOutputFile(path);
+    fillPrinters();
+    showDestination();
+    return true;
 }
 
 void PrintWindow::paperOrOrientation_Click()
@@ -476,10 +525,14 @@ void PrintWindow::Command2_Click()
         return;
     }
     readBoxes();
+    // Printing to a file that has no name yet asks for one first.
+    if (!chooseOutputFile()) return;
     Command2->setEnabled(false);
-    plan.print(doc_, printer());
+    const PrintPlanner::RunResult result = plan.print(doc_, printer());
     if (!closeAfterRun_) {
         Command2->setEnabled(true);
+        if (result == PrintPlanner::RunResult::Printed && printer().printsToFile())
+            plan.Label2 = QStringLiteral("Printed to %1").arg(printer().outputFile());
         showPlan();
         return;
     }

@@ -112,6 +112,15 @@ public:
     // The boxes into the plan and back.
     void readBoxes();
     void showPlan();
+    // The printer list with the current printer shown, and the status line
+    // naming the output file when the current printer is a file.
+    void fillPrinters();
+    void showDestination();
+    // Asks for the output file when the current printer is a file not yet
+    // named; false when the user cancelled.
+    bool chooseOutputFile();
+    // The PDF file offered for the score: its title in the songs folder.
+    QString proposedFileName() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -35,9 +35,9 @@ constexpr int TextFrameTop = 55 / 15;
 
 } // namespace
 
-void paintScorePage(const ScoreDocPage& page, QPainter& p)
+void paintScorePage(const ScoreDocPage& page, QPainter& p, const RenderOptions& options)
 {
-    renderNotationPage(page.sheet, p);
+    renderNotationPage(page.sheet, p, options);
     p.save();
     p.setPen(Qt::black);
     for (const LyricsItem& item : page.items) {

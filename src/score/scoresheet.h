@@ -7,6 +7,7 @@
 #pragma once
 
 #include "scorelayout/notationpage.h"
+#include "scorelayout/pagerenderer.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ private:
 
 // Draws a page (notation, then the text items) with a painter in page pixels;
 // the page window, printing and the screenshots use it.
-void paintScorePage(const ScoreDocPage& page, QPainter& p);
+void paintScorePage(const ScoreDocPage& page, QPainter& p, const RenderOptions& options = {});
 
 class ScoreSheet : public QWidget {
     Q_OBJECT

@@ -3,7 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <map>
 #include <optional>
 
 namespace melvora {
@@ -255,6 +258,28 @@ const QImage& glyphImage(GlyphId g)
         slot = std::move(img);
     }
     return *slot;
+}
+
+const QImage& glyphImageAt(GlyphId g, int dpi)
+{
+    dpi = std::clamp(dpi, 24, 2400);
+    if (dpi == 96) return glyphImage(g);
+    static std::map<std::pair<int, int>, QImage> cache;
+    const auto key = std::make_pair(static_cast<int>(g), dpi);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const double scale = dpi / 96.0;
+        const QSize natural = glyphSize(g);
+        QImage img(std::max(1, int(std::ceil(natural.width() * scale))),
+                   std::max(1, int(std::ceil(natural.height() * scale))), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.scale(scale, scale);
+        drawGlyph(p, g);
+        p.end();
+        it = cache.emplace(key, std::move(img)).first;
+    }
+    return it->second;
 }
 
 } // namespace melvora

@@ -44,6 +44,9 @@ QSize glyphSize(GlyphId g);
 // The cached image (ARGB, transparent around the sign). Built on first use on
 // the calling (user-interface) thread.
 const QImage& glyphImage(GlyphId g);
+// The glyph's picture made at Dpi dots per inch (its natural size is at 96),
+// cached per resolution; Dpi is kept within 24..2400.
+const QImage& glyphImageAt(GlyphId g, int dpi);
 // Draws the glyph as vector shapes with its top-left corner at `at`, in the
 // painter's current coordinates (used for the cached images and for printing).
 void drawGlyph(QPainter& p, GlyphId g, QPointF at = QPointF(0, 0));

@@ -51,6 +51,8 @@ void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptio
             p.setRenderHint(QPainter::Antialiasing, false);
         } else if (const auto* g = std::get_if<GlyphOp>(&op)) {
             if (options.vectorGlyphs) drawGlyph(p, g->glyph, QPointF(g->x, g->y));
+            else if (options.glyphDpi > 0)
+                p.drawImage(QRectF(QPointF(g->x, g->y), QSizeF(glyphSize(g->glyph))), glyphImageAt(g->glyph, options.glyphDpi));
             else p.drawImage(QPoint(g->x, g->y), glyphImage(g->glyph));
         } else if (const auto* t = std::get_if<TextOp>(&op)) {
             QFont font(t->font.name);

@@ -14,7 +14,11 @@ namespace melvora {
 
 struct RenderOptions {
     bool paintBackground = true;   // fill the page white first
-    bool vectorGlyphs = false;     // draw glyphs as shapes (printing) instead of their cached images
+    bool vectorGlyphs = false;     // draw glyphs as shapes instead of their cached images
+    // Above 0: the glyph pictures are made at this many dots per inch (a page
+    // pixel is 1/96 inch) and drawn at their page size, as the printer's
+    // quality asks; 0: the screen's pictures.
+    int glyphDpi = 0;
 };
 
 void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptions& options = {});

@@ -6,8 +6,10 @@
 #include "backends/backends.h"
 #include "platform/folders.h"
 #include "score/scoredocument.h"
+#include "song/songstate.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -218,4 +220,53 @@ TEST_F(PrintPlannerTest, TwoPageScorePrintsToAPdfThatPopplerReads)
     EXPECT_TRUE(words.contains(QStringLiteral("Amazing grace how sweet"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("Second verse lyrics")));
     EXPECT_LT(words.indexOf(QStringLiteral("Amazing")), words.indexOf(QStringLiteral("Second")));
+}
+
+TEST_F(PrintPlannerTest, TheQualitySetsTheResolutionOfThePrintedNotePictures)
+{
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (pdfimages.isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    NotesPerMeasure = 16;
+    for (int s = 0; s < 64; s += 4) NoteArray(0, s) = 40 + s / 4;
+    doc.options.channelChecked.fill(false);
+    doc.options.channelChecked[0] = true;
+    doc.mnuNotes_Click();
+    for (const int dpi : {75, 150, 300, 600}) {
+        const QString pdf = joinPath(folder(), QStringLiteral("q%1.pdf").arg(dpi));
+        auto previous = setPrinter(createPdfPrinter(pdf));
+        PrinterSettings s = printer().settings();
+        s.printQuality = dpi;
+        printer().setSettings(s);
+        plan.Text2 = plan.Text3 = QStringLiteral("1");
+        EXPECT_EQ(plan.print(doc, printer()), PrintPlanner::RunResult::Printed);
+        setPrinter(std::move(previous));
+        QProcess list;
+        list.start(pdfimages, {QStringLiteral("-list"), pdf});
+        ASSERT_TRUE(list.waitForFinished(30000));
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        int images = 0;
+        for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const QStringList f = line.simplified().split(QLatin1Char(' '));
+            if (f.size() < 14 || f[2] != QStringLiteral("image")) continue;
+            ++images;
+            EXPECT_NEAR(f[12].toDouble(), dpi, dpi * 0.06) << dpi << " " << line.toStdString();
+        }
+        EXPECT_GT(images, 0) << dpi;
+    }
+}
+
+TEST_F(PrintPlannerTest, ACancelledPdfRunLeavesTheEarlierFileAndNoTemporaryFile)
+{
+    twoPages();
+    const QString pdf = joinPath(folder(), QStringLiteral("score.pdf"));
+    const QByteArray earlier = "an earlier print\n";
+    ASSERT_TRUE(test::writeFile(pdf, earlier));
+    auto previous = setPrinter(createPdfPrinter(pdf));
+    plan.Text3 = QStringLiteral("2");
+    vclock().at(vclock().now() + 5.5, [&] { plan.requestCancel(); });   // after the first sheet
+    EXPECT_EQ(plan.print(doc, printer()), PrintPlanner::RunResult::Cancelled);
+    EXPECT_FALSE(printer().jobActive());
+    setPrinter(std::move(previous));
+    EXPECT_EQ(test::readFile(pdf), earlier);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("score.pdf")});
 }

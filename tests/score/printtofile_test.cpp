@@ -1,0 +1,354 @@
+// Printing a score into a PDF file through the print window on the real Qt
+// printer: the print dialog's print-to-file choice (the dialog answered here
+// with the mouse and its own widgets), the file destination offered without
+// an installed printer, paper, orientation, copies and page range in the file
+// poppler reads back, and failures (file-size limit, full disk, read-only
+// folder) that leave an earlier file untouched and say why.
+#include "score/printwindow.h"
+#include "score/scorewindow.h"
+
+#include "backends/backends.h"
+#include "platform/folders.h"
+#include "platform/printer.h"
+#include "song/songstate.h"
+#include "test_support.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTest>
+#include <csignal>
+#include <cstdio>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+using namespace melvora;
+
+namespace {
+
+const QString Title = QStringLiteral("Morning Song");
+
+// A click delivered to the widget's top-level window at the widget's centre,
+// as the window system delivers it.
+void click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    QWidget* top = w->window();
+    ASSERT_NE(top->windowHandle(), nullptr);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+}
+
+QString run(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(30000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QPushButton* buttonNamed(QWidget& w, const QString& text)
+{
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// Temporary files left in a folder (their names start with a dot).
+QStringList leftovers(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// What the user picks in the print dialog.
+struct DialogChoice {
+    QString file;
+    int from = 0, to = 0;   // 0: all pages
+    int copies = 1;
+};
+
+class PrintToFileTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        test::MelvoraTest::SetUp();
+        previous_ = setPrinter(createQtPrinter());
+        savedRunner_ = printDialogRunner();
+    }
+    void TearDown() override
+    {
+        printDialogRunner() = savedRunner_;
+        unloadScoreEditor();
+        setPrinter(std::move(previous_));
+        test::MelvoraTest::TearDown();
+    }
+
+    // A three-page score of a melody with a title and a line of lyrics on
+    // the first page, and its print window open.
+    PrintWindow* openThreePageScore()
+    {
+        const int measures = 55;
+        NotesPerMeasure = 16;
+        resizeSongArrays(measures * 16 + 16);
+        for (int s = 0; s < measures * 16; s += 4) NoteArray(0, s) = 40 + (s / 4) % 24;
+        NumNotes = measures * 16 + 16;
+        ChannelInUse[0] = -1;
+        MDIScore& w = scoreEditor();
+        w.show();
+        w.doc.options.title = Title;
+        w.doc.options.channelChecked.fill(false);
+        w.doc.options.channelChecked[0] = true;
+        w.doc.mnuNotes_Click();
+        const NotationFont font{false, 14, QStringLiteral("DejaVu Serif")};
+        EXPECT_TRUE(w.doc.commitText(1, 60, 1000, font, QStringLiteral("Amazing grace how sweet")));
+        EXPECT_EQ(w.doc.pageNumbers(), (std::vector<int>{1, 2, 3}));
+        w.Lb1_Click(8);
+        PrintWindow* p = w.printWindow();
+        EXPECT_NE(p, nullptr);
+        if (p) {
+            p->activateWindow();
+            QCoreApplication::processEvents();
+        }
+        return p;
+    }
+
+    // Answers the print dialog as a user does: picks "Print to File (PDF)",
+    // types the file, opens the options, picks the range and the copies and
+    // presses Print.
+    void answerDialogWith(const DialogChoice& c)
+    {
+        printDialogRunner() = [c, this](QPrintDialog& d) {
+            d.show();
+            QCoreApplication::processEvents();
+            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (!printers || !file) return int(QDialog::Rejected);
+            offered = file->text();
+            printers->setCurrentIndex(printers->findText(printToFileEntry()));
+            file->selectAll();
+            QTest::keyClicks(file, c.file);
+            click(buttonNamed(d, QStringLiteral("&Options >>")));
+            QCoreApplication::processEvents();
+            if (c.from > 0) {
+                click(d.findChild<QRadioButton*>(QStringLiteral("printRange")));
+                d.findChild<QSpinBox*>(QStringLiteral("to"))->setValue(c.to);
+                d.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(c.from);
+            }
+            d.findChild<QSpinBox*>(QStringLiteral("copies"))->setValue(c.copies);
+            if (const QByteArray shots = qgetenv("MELVORA_SCREENSHOT_DIR"); !shots.isEmpty())
+                d.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("print-dialog.png")));
+            click(buttonNamed(d, QStringLiteral("&Print")));
+            return d.result();
+        };
+    }
+
+    std::unique_ptr<Printer> previous_;
+    PrintDialogRunner savedRunner_;
+    QString offered;   // the file the print dialog offered
+};
+
+bool popplerInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+} // namespace
+
+TEST_F(PrintToFileTest, ThePrintDialogsFileChoiceIsPrintedWithPaperRangeAndCopies)
+{
+    struct Case {
+        const char* name;
+        bool a4, landscape;
+        DialogChoice dialog;
+        int pages;
+        const char* pageSize;
+    };
+    const Case cases[] = {
+        {"letter.pdf", false, false, {{}, 0, 0, 1}, 3, "612 x 792"},
+        {"range.pdf", true, false, {{}, 2, 3, 1}, 2, "595 x 842"},
+        {"copies.pdf", false, true, {{}, 0, 0, 2}, 6, "792 x 612"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintWindow* p = openThreePageScore();
+        ASSERT_NE(p, nullptr);
+        click(c.a4 ? p->Option6 : p->Option5);
+        click(c.landscape ? p->Option2 : p->Option1);
+        const QString pdf = QDir(folder()).filePath(QLatin1String(c.name));
+        DialogChoice choice = c.dialog;
+        choice.file = pdf;
+        answerDialogWith(choice);
+        click(p->Command3);   // "Printer Settings"
+        // Before a file is named the dialog offers the score's title in the songs folder.
+        if (&c == &cases[0] && QPrinterInfo::availablePrinterNames().isEmpty())
+            EXPECT_EQ(offered, joinPath(SongsFolder(), Title + QStringLiteral(".pdf")));
+        // The file is the current printer: in the list and on the status line.
+        EXPECT_EQ(p->cbPrinters->currentText(), pdf);
+        EXPECT_TRUE(p->Label2->text().contains(pdf)) << p->Label2->text().toStdString();
+        EXPECT_EQ(printer().settings().paperSize, c.a4 ? PaperA4 : PaperLetter);
+        click(p->Command2);   // "Print"
+        if (const QByteArray shots = qgetenv("MELVORA_SCREENSHOT_DIR"); !shots.isEmpty())
+            p->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("print-to-file-%1.png").arg(QLatin1String(c.name))));
+        EXPECT_TRUE(msgs().shown().empty()) << (msgs().shown().empty() ? "" : msgs().shown()[0].text.toStdString());
+        EXPECT_EQ(p->Label2->text(), QStringLiteral("Printed to %1").arg(pdf));
+
+        const QByteArray bytes = test::readFile(pdf);
+        EXPECT_TRUE(bytes.startsWith("%PDF"));
+        EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+        EXPECT_TRUE(pdfDocumentComplete(bytes));
+        EXPECT_TRUE(leftovers(folder()).isEmpty());
+        if (popplerInstalled()) {
+            const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+            EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(c.pages))))
+                << info.toStdString();
+            EXPECT_TRUE(info.contains(QStringLiteral("Page size:       %1 pts").arg(QLatin1String(c.pageSize))))
+                << info.toStdString();
+            const QString words = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            const bool firstPagePrinted = c.dialog.from <= 1;
+            EXPECT_TRUE(words.contains(Title)) << words.toStdString();   // every page is headed by it
+            EXPECT_EQ(words.contains(QStringLiteral("Amazing grace how sweet")), firstPagePrinted);
+            EXPECT_TRUE(words.contains(QStringLiteral("Page 3")));
+        }
+        unloadScoreEditor();
+        msgs().clear();
+    }
+}
+
+TEST_F(PrintToFileTest, WithoutAPrinterPrintAsksForTheFileAndWritesIt)
+{
+    PrintWindow* p = openThreePageScore();
+    ASSERT_NE(p, nullptr);
+    QStringList entries;
+    for (int i = 0; i < p->cbPrinters->count(); ++i) entries << p->cbPrinters->itemText(i);
+    EXPECT_EQ(entries.last(), printToFileEntry());
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        // Nothing installed: the file destination is the current printer.
+        EXPECT_EQ(entries, QStringList{printToFileEntry()});
+        EXPECT_EQ(p->cbPrinters->currentText(), printToFileEntry());
+    } else {
+        p->cbPrinters->setCurrentIndex(int(entries.size()) - 1);
+        p->cbPrinters_Click();
+    }
+    EXPECT_NE(p->Label2->text(), QStringLiteral("No printer installed"));
+
+    // Cancelling the file name prints nothing.
+    dialogs().queueCancel();
+    click(p->Command2);
+    ASSERT_EQ(dialogs().shown().size(), 1u);
+    const FileDialogRequest& asked = dialogs().shown()[0];
+    EXPECT_EQ(asked.kind, FileDialogRequest::Save);
+    EXPECT_EQ(asked.title, QStringLiteral("Print to File"));
+    EXPECT_EQ(asked.fileName, Title + QStringLiteral(".pdf"));
+    ASSERT_FALSE(asked.filters.empty());
+    EXPECT_EQ(asked.filters[0].pattern, QStringLiteral("*.pdf"));
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // A name without a type gets ".pdf"; the file then is the current printer.
+    dialogs().queueAnswer(QDir(folder()).filePath(QStringLiteral("Morning")));
+    click(p->Command2);
+    const QString pdf = QDir(folder()).filePath(QStringLiteral("Morning.pdf"));
+    EXPECT_TRUE(msgs().shown().empty());
+    EXPECT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
+    EXPECT_EQ(p->cbPrinters->currentText(), pdf);
+    EXPECT_EQ(p->Label2->text(), QStringLiteral("Printed to %1").arg(pdf));
+    // Printing again asks no more.
+    click(p->Command2);
+    EXPECT_EQ(dialogs().shown().size(), 2u);
+}
+
+TEST_F(PrintToFileTest, AFailedFileIsToldAndLeavesTheEarlierFileAsItWas)
+{
+    enum class Kind { SizeLimit, SizeLimitAtTheEnd, FullDisk, ReadOnly };
+    struct Case { const char* name; Kind kind; const char* cause; };
+    const Case cases[] = {
+        {"file-size limit", Kind::SizeLimit, "The file would be larger than this system allows"},
+        // Every sheet goes through; only the document's tail is cut off.
+        {"file-size limit at the tail", Kind::SizeLimitAtTheEnd, "The file would be larger than this system allows"},
+        {"full disk", Kind::FullDisk, "The disk is full"},
+        {"read-only folder", Kind::ReadOnly, "There is no permission to write there"},
+    };
+    const QByteArray earlier = "%PDF-1.4 an earlier print of this score\n";
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = QDir(folder()).filePath(QStringLiteral("case%1").arg(++run));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        // A small file system of its own for the full disk and the read-only folder.
+        const QByteArray mountPoint = QFile::encodeName(dir);
+        struct Unmount {
+            QByteArray at;
+            bool on = false;
+            ~Unmount() { if (on) ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{mountPoint};
+        const bool sizeLimit = c.kind == Kind::SizeLimit || c.kind == Kind::SizeLimitAtTheEnd;
+        if (!sizeLimit) {
+            if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0) {
+                std::printf("[  SKIPPED ] %s: no permission to mount a file system here\n", c.name);
+                continue;
+            }
+            unmount.on = true;
+        }
+        const QString target = QDir(dir).filePath(QStringLiteral("score.pdf"));
+        ASSERT_TRUE(test::writeFile(target, earlier));
+
+        setPrinter(createQtPrinter());
+        PrintWindow* p = openThreePageScore();
+        ASSERT_NE(p, nullptr);
+        if (!printer().printsToFile()) {
+            p->cbPrinters->setCurrentIndex(p->cbPrinters->count() - 1);
+            p->cbPrinters_Click();
+        }
+        rlim_t limit = 4096;
+        if (c.kind == Kind::SizeLimitAtTheEnd) {
+            // The same print whole, to learn its size.
+            const QString whole = QDir(folder()).filePath(QStringLiteral("whole.pdf"));
+            ASSERT_TRUE(printer().setOutputFile(whole));
+            click(p->Command2);
+            ASSERT_TRUE(pdfDocumentComplete(test::readFile(whole)));
+            limit = static_cast<rlim_t>(QFileInfo(whole).size() - 40);
+            ASSERT_TRUE(printer().setOutputFile(target));
+        } else {
+            dialogs().queueAnswer(target);
+        }
+
+        rlimit savedLimit{};
+        getrlimit(RLIMIT_FSIZE, &savedLimit);
+        auto* savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (sizeLimit) {
+            rlimit small = savedLimit;
+            small.rlim_cur = limit;
+            setrlimit(RLIMIT_FSIZE, &small);
+        } else if (c.kind == Kind::FullDisk) {
+            QFile filler(QDir(dir).filePath(QStringLiteral("filler")));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {}
+        } else {
+            ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
+        }
+        click(p->Command2);
+        setrlimit(RLIMIT_FSIZE, &savedLimit);
+        std::signal(SIGXFSZ, savedHandler);
+
+        ASSERT_EQ(msgs().shown().size(), 1u);
+        const QString told = msgs().shown()[0].text;
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Printing Error"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QLatin1String(c.cause))) << told.toStdString();
+        EXPECT_EQ(test::readFile(target), earlier);
+        EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
+        EXPECT_FALSE(p->Label2->text().startsWith(QStringLiteral("Printed")));
+        EXPECT_FALSE(printer().jobActive());
+        unloadScoreEditor();
+        msgs().clear();
+        dialogs().clear();
+    }
+}
