@@ -201,6 +201,20 @@ TEST_F(SkinTest, SkinNineAndOutOfRangeSkinsKeepButtonsAndColour)
     }
 }
 
+TEST_F(SkinTest, AWindowOpenedFreshInSkinNineCanBeClosed)
+{
+    // No pictures from an earlier skin: the caption buttons still show one.
+    setSkin(QStringLiteral("9"));
+    auto w = window();
+    ApplySkin(*w, true);
+    for (QLabel* b : {w->imgTitleClose, w->imgTitleMinimize, w->imgTitleMaxRestore}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_FALSE(b->pixmap().isNull());
+        EXPECT_EQ(b->size(), b->pixmap().size());
+    }
+    EXPECT_FALSE(frmskins().I3.isNull());
+}
+
 TEST_F(SkinTest, Win98ShowsInactiveTitlePiecesWhileInactive)
 {
     auto w = window();
