@@ -244,10 +244,13 @@ void walk(QWidget* w, QWidget* window, std::vector<LayoutFault>& out)
         for (QWidget* a = w->parentWidget(); a && a != window && a->parentWidget(); a = a->parentWidget()) {
             r.translate(a->pos());
             const QObjectList& kids = a->parentWidget()->children();
-            for (qsizetype i = kids.indexOf(a) + 1; i < kids.size(); ++i) {
+            const qsizetype at = kids.indexOf(a);
+            for (qsizetype i = 0; i < kids.size(); ++i) {
                 auto* s = qobject_cast<QWidget*>(kids[i]);
-                if (!s || s->isWindow() || !shown(s, window) || covered(s, window)) continue;
-                if (!(hasShownChild(s) || paints(s))) continue;
+                if (!s || i == at || s->isWindow() || !shown(s, window) || covered(s, window)) continue;
+                // Above the parent: anything that draws. Below it: controls and
+                // groups of them (a picture below is a backdrop).
+                if (i > at ? !(hasShownChild(s) || paints(s)) : !(hasShownChild(s) || isControl(s))) continue;
                 const QRect both = r.intersected(s->geometry());
                 if (both.width() >= 2 && both.height() >= 2)
                     out.push_back({QStringLiteral("overlap"), path, widgetPath(s, window), describe(w, text)});

@@ -2,6 +2,7 @@
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
+#include "framework/controls.h"
 #include "framework/skinstore.h"
 #include "framework/skinnedwindow.h"
 #include "song/songstate.h"
@@ -426,3 +427,19 @@ TEST_F(ButtonTest, StorePicturesHaveTheSizesButtonsRelyOn)
 }
 
 } // namespace
+
+namespace melvora {
+namespace {
+
+TEST(ReadableText, ChannelColoursGetTheInkThatReads)
+{
+    // The channel colours of the composer's bar and the setup window.
+    const struct { QRgb back; QColor ink; } cases[] = {
+        {0x0000FF, Qt::white}, {0xFF0000, Qt::black}, {0x00FF00, Qt::black}, {0xFF00FF, Qt::black},
+        {0xFFFF00, Qt::black}, {0xC04000, Qt::white}, {0x000000, Qt::white}, {0xFFFFFF, Qt::black},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readableTextOn(QColor::fromRgb(c.back)), c.ink) << std::hex << c.back;
+}
+
+} // namespace
+} // namespace melvora
