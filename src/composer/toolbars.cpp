@@ -125,8 +125,8 @@ void ComposerToolbars::build()
     // "..." button) and for the longest chord name beside the chord list.
     w_.Text5->setGeometry(after, 3, 186, 22);
     w_.Combo3->setGeometry(after + 192, 3, 120, 22);
-    w_.Label7->setGeometry(after + 318, 5, 100, 18);
-    w_.LblNumnotes->setGeometry(after + 424, 5, 80, 18);
+    w_.Label7->setGeometry(after + 318, 5, 112, 18);
+    w_.LblNumnotes->setGeometry(after + 436, 5, 80, 18);
     // Toolbar switches on the column beside the toolbars.
     for (int i = 18; i <= 20; ++i) buildButton(i, w_.Pt1, 4, 2 + (i - 18) * Pitch);
 
