@@ -86,10 +86,10 @@ click "$W" 835 667 1
 click "$W" 106 65 2                           # Show/Hide Editing Toolbar: the channel panel
 click "$W" 79 894 1                            # channel 2
 shot 03_channel2
-click "$W" 594 65 2                            # the instrument picker
+click "$W" 650 65 2                            # the instrument picker
 shot 04_picker
 click "$W" 387 417 0.5                        # Church Organ
-click "$W" 800 623 1                          # Ok
+click "$W" 800 635 1                          # Ok
 drag 93 457 153                                # three notes on channel 2
 drag 193 427 253
 drag 293 397 353

@@ -3,6 +3,7 @@
 
 #include "composer/composerwindow.h"
 #include "composer/effectsliders.h"
+#include "framework/controls.h"
 #include "framework/tooltip.h"
 #include "platform/basic.h"
 #include "platform/midiout.h"
@@ -257,6 +258,7 @@ void ComposerWindow::buildChannelPanel()
         const int slot = c <= 8 ? c : c - 1;
         const int x = 32 + slot * 26;
         Label8[i]->setGeometry(x, 2, 24, 15);
+        Label8[i]->setFont(small);   // the number fits inside its framed box
         Label8[i]->setMouseTracking(true);
         Label8[i]->installEventFilter(events);
         LblActiveChannel[i]->setGeometry(x, 17, 24, 3);
@@ -327,8 +329,10 @@ void ComposerWindow::setChannelLabelMark(int c, int style)
     if (!l) return;
     // Always in the channel's colour; framed while the channel is in use.
     const QString back = colourName(channelpanel::labelColour(c));
-    l->setStyleSheet(style != 0 ? QStringLiteral("background:%1;border:1px solid #202030;font-weight:bold;").arg(back)
-                                : QStringLiteral("background:%1;border:none;").arg(back));
+    const QString ink = readableTextOn(QColor(back)).name();
+    l->setStyleSheet(style != 0
+                         ? QStringLiteral("background:%1;color:%2;border:1px solid #202030;font-weight:bold;").arg(back, ink)
+                         : QStringLiteral("background:%1;color:%2;border:none;").arg(back, ink));
 }
 
 // ------------------------------------------------------ channel selection

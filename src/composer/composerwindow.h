@@ -422,6 +422,22 @@ private:
     QImage playColumn_;
 };
 
+// One name of the pitch legend: the row it names, its text and where its
+// letters stand in the legend (pixels).
+struct LegendLabel {
+    int row = 0;
+    QString text;
+    QPoint at;        // top-left of the text line
+    QRect ink;        // the letters' own box
+    bool staffRow = false;
+};
+// The names the pitch legend prints for rows firstRow..firstRow+rowSpan of
+// `lineHeight` pixels in a legend `height` pixels high, in `font`: every
+// row's name while the rows are tall enough, otherwise only those whose
+// letters stay clear of the names already placed (staff-line rows, then the
+// other naturals, then sharps and flats, from the top down).
+std::vector<LegendLabel> layoutPitchLegend(int firstRow, int rowSpan, int lineHeight, int height, const QFont& font);
+
 // The composer window while it is loaded, else nullptr.
 ComposerWindow* composerForm();
 // Creates the composer window and runs its load (once; later calls return it).

@@ -20,6 +20,9 @@ QLabel* valueLabel(QWidget* parent, const char* name, const QString& text, QRect
     l->setObjectName(QString::fromLatin1(name));
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(QStringLiteral("background:black;color:white;"));
+    QFont f = l->font();
+    f.setPixelSize(10);   // the digits fit the 13-pixel box
+    l->setFont(f);
     l->setGeometry(r);
     return l;
 }
@@ -60,6 +63,10 @@ constexpr int GraphPitch = 44;
 EffectSliders::EffectSliders(ComposerWindow& w, QWidget* panel) : QObject(panel), w_(w)
 {
     setObjectName(QStringLiteral("EffectSliders"));
+    // The panel's own heading takes the place of the generic toolbar title,
+    // which would print the same words a second time under it.
+    for (QLabel* title : panel->findChildren<QLabel*>(QStringLiteral("Label12_1"), Qt::FindDirectChildrenOnly))
+        title->hide();
     Label12_1 = new QLabel(QStringLiteral("Single Note Effects"), panel);
     Label12_1->setObjectName(QStringLiteral("Label12_1"));
     Label12_1->setGeometry(4, 0, 140, 14);
@@ -174,6 +181,11 @@ EffectSliders::EffectSliders(ComposerWindow& w, QWidget* panel) : QObject(panel)
     Check4->setObjectName(QStringLiteral("Check4"));
     Check4->setToolTip(QStringLiteral("Static note Test"));
     Check4->setGeometry(right, 62, 110, 18);
+    // The toolbar's picture buttons (undo effects, static note test) stand
+    // beside "Undo Effects", clear of the slider captions.
+    for (int i : {21, 22})
+        if (QWidget* b = panel->findChild<QWidget*>(QStringLiteral("Btnbc%1").arg(i), Qt::FindDirectChildrenOnly))
+            b->move(CmdUndo->geometry().right() + 6 + (i - 21) * (b->width() + 1), CmdUndo->y());
     connect(CmdUndo, &QPushButton::clicked, this, [this] { w_.CmdUndo_Click(); });
     connect(Check4, &QCheckBox::toggled, this, [this] { w_.Check4_Click(); });
     for (QWidget* c : {static_cast<QWidget*>(CmdUndo), static_cast<QWidget*>(Check1), static_cast<QWidget*>(Check4),

@@ -10,7 +10,9 @@
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 namespace melvora {
 
@@ -46,6 +48,46 @@ void copyRect(const QImage& from, const QRect& src, QImage& to, QPoint at)
 
 // ------------------------------------------------------------- pitch legend
 
+std::vector<LegendLabel> layoutPitchLegend(int firstRow, int rowSpan, int lineHeight, int height, const QFont& font)
+{
+    const QFontMetrics fm(font);
+    const int lh = std::max(1, lineHeight);
+    std::vector<LegendLabel> all;
+    for (int k = 0; k <= rowSpan; ++k) {
+        const int r = firstRow + k;
+        if (r < 0 || r > 127) break;
+        const QString& N = RowNoteNames[static_cast<size_t>(r)];
+        if (N.isEmpty()) continue;
+        const bool accidental = N.endsWith(QLatin1Char('#')) || N.endsWith(QLatin1Char('b'));
+        const int y0 = k * lh;
+        if (!accidental && y0 > height) break;
+        if (accidental && lineHeight <= 5) continue;   // no room for sharps and flats at all
+        LegendLabel l;
+        l.row = r;
+        l.text = accidental ? QStringLiteral("       ") + N.mid(1)
+                            : QStringLiteral("  ") + N.left(1) + QStringLiteral("   ") + N.mid(1);
+        l.at = QPoint(0, y0);
+        l.ink = fm.tightBoundingRect(l.text).translated(0, y0 + fm.ascent());
+        l.staffRow = std::find(StaffLineRows.begin(), StaffLineRows.end(), r) != StaffLineRows.end();
+        all.push_back(l);
+    }
+    // Staff-line rows first, then the other naturals, then sharps and flats,
+    // each from the top down; a name is kept when its letters keep a
+    // pixel's distance from every name kept.
+    std::vector<LegendLabel> kept;
+    auto rank = [](const LegendLabel& l) { return l.staffRow ? 0 : l.text.startsWith(QLatin1String("       ")) ? 2 : 1; };
+    for (const int pass : {0, 1, 2}) {
+        for (const LegendLabel& l : all) {
+            if (rank(l) != pass) continue;
+            const QRect room = l.ink.adjusted(0, -1, 0, 1);
+            if (std::none_of(kept.begin(), kept.end(), [&](const LegendLabel& o) { return o.ink.intersects(room); }))
+                kept.push_back(l);
+        }
+    }
+    std::sort(kept.begin(), kept.end(), [](const LegendLabel& a, const LegendLabel& b) { return a.at.y() < b.at.y(); });
+    return kept;
+}
+
 void ComposerWindow::DrawPitchLegend()
 {
     if (!isVisible()) return;
@@ -75,17 +117,16 @@ void ComposerWindow::DrawPitchLegend()
         const bool staffRow = std::find(StaffLineRows.begin(), StaffLineRows.end(), r) != StaffLineRows.end();
         const bool accidental = N.endsWith(QLatin1Char('#')) || N.endsWith(QLatin1Char('b'));
         if (static_cast<size_t>(k) < BlackKeyRows.size()) BlackKeyRows[static_cast<size_t>(k)] = accidental;
-        const QRect line(0, y0, img.width(), lh + 4);
-        if (!accidental) {
-            if (staffRow) p.fillRect(QRect(QPoint(0, y0), QPoint(img.width(), y0 + 8)), Qt::white);
+        if (!accidental && staffRow) {
             if (y0 > boxHeight) break;
-            p.setPen(staffRow ? Qt::black : Qt::white);
-            p.drawText(line, Qt::AlignLeft | Qt::AlignTop,
-                       QStringLiteral("  ") + N.left(1) + QStringLiteral("   ") + N.mid(1));
-        } else if (LineHeight > 5) {
-            p.setPen(Qt::white);
-            p.drawText(line, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("       ") + N.mid(1));
+            p.fillRect(QRect(QPoint(0, y0), QPoint(img.width(), y0 + 8)), Qt::white);
         }
+    }
+    // The names, where they can be read: none runs into another.
+    const QFontMetrics fm(font);
+    for (const LegendLabel& l : layoutPitchLegend(FirstRow, RowSpan, lh, boxHeight, font)) {
+        p.setPen(l.staffRow ? Qt::black : Qt::white);
+        p.drawText(l.at + QPoint(0, fm.ascent()), l.text);
     }
     p.end();
     PicX->update();

@@ -121,10 +121,12 @@ void ComposerToolbars::build()
     // Main strip: buttons 1..17, the instrument box and chord list after them.
     for (int i = 1; i <= 17; ++i) buildButton(i, w_.PB2, 4 + (i - 1) * Pitch, 3);
     const int after = 4 + 17 * Pitch + 6;
-    w_.Text5->setGeometry(after, 3, 130, 22);
-    w_.Combo3->setGeometry(after + 136, 3, 120, 22);
-    w_.Label7->setGeometry(after + 262, 5, 70, 18);
-    w_.LblNumnotes->setGeometry(after + 338, 5, 80, 18);
+    // Room for the longest instrument name (the box loses 26 pixels to its
+    // "..." button) and for the longest chord name beside the chord list.
+    w_.Text5->setGeometry(after, 3, 186, 22);
+    w_.Combo3->setGeometry(after + 192, 3, 120, 22);
+    w_.Label7->setGeometry(after + 318, 5, 112, 18);
+    w_.LblNumnotes->setGeometry(after + 436, 5, 80, 18);
     // Toolbar switches on the column beside the toolbars.
     for (int i = 18; i <= 20; ++i) buildButton(i, w_.Pt1, 4, 2 + (i - 18) * Pitch);
 

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <algorithm>
+#include <cmath>
 
 namespace melvora {
 
@@ -14,6 +16,14 @@ int vbButton(Qt::MouseButtons b)
     if (b & Qt::RightButton) v |= 2;
     if (b & Qt::MiddleButton) v |= 4;
     return v;
+}
+
+QColor readableTextOn(const QColor& back)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double L = 0.2126 * channel(back.redF()) + 0.7152 * channel(back.greenF()) + 0.0722 * channel(back.blueF());
+    const double onWhite = 1.05 / (L + 0.05), onBlack = (L + 0.05) / 0.05;
+    return onWhite > onBlack ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 int vbShift(Qt::KeyboardModifiers m)
@@ -151,17 +161,25 @@ void MouseLabel::paintEvent(QPaintEvent* e)
         p.setPen(QColor(0x50, 0x54, 0x5C));
         p.setBrush(g);
         p.drawRoundedRect(r, 3, 3);
+        const QPointF c = r.center();
+        if (look_ == Look::Spinner) {
+            // A ribbed grip to drag up and down: it sits beside a scroll bar
+            // whose arrows already step, so it shows no arrows of its own.
+            const qreal half = std::min<qreal>(5, r.width() / 2 - 3);
+            for (int k = -2; k <= 2; ++k) {
+                const qreal y = c.y() + k * 3;
+                p.setPen(QColor(0x40, 0x44, 0x4C));
+                p.drawLine(QPointF(c.x() - half, y), QPointF(c.x() + half, y));
+                p.setPen(QColor(255, 255, 255, 200));
+                p.drawLine(QPointF(c.x() - half, y + 1), QPointF(c.x() + half, y + 1));
+            }
+            break;
+        }
         p.setBrush(QColor(0x30, 0x34, 0x3C));
         p.setPen(Qt::NoPen);
-        const QPointF c = r.center();
         QPainterPath a, b;
-        if (look_ == Look::Spinner) {
-            a.moveTo(c.x() - 4, c.y() - 3); a.lineTo(c.x() + 4, c.y() - 3); a.lineTo(c.x(), c.y() - 8);
-            b.moveTo(c.x() - 4, c.y() + 3); b.lineTo(c.x() + 4, c.y() + 3); b.lineTo(c.x(), c.y() + 8);
-        } else {
-            a.moveTo(c.x() - 4, c.y() - 4); a.lineTo(c.x() - 4, c.y() + 4); a.lineTo(c.x() - 10, c.y());
-            b.moveTo(c.x() + 4, c.y() - 4); b.lineTo(c.x() + 4, c.y() + 4); b.lineTo(c.x() + 10, c.y());
-        }
+        a.moveTo(c.x() - 4, c.y() - 4); a.lineTo(c.x() - 4, c.y() + 4); a.lineTo(c.x() - 10, c.y());
+        b.moveTo(c.x() + 4, c.y() - 4); b.lineTo(c.x() + 4, c.y() + 4); b.lineTo(c.x() + 10, c.y());
         p.drawPath(a);
         p.drawPath(b);
         break;

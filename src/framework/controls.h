@@ -4,6 +4,7 @@
 // mapping of Qt's buttons and modifiers to the handlers' Button and Shift.
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QString>
 #include <functional>
@@ -13,6 +14,10 @@ namespace melvora {
 // Button: 1 left, 2 right, 4 middle (added up). Shift: 1 Shift, 2 Ctrl, 4 Alt.
 int vbButton(Qt::MouseButtons b);
 int vbShift(Qt::KeyboardModifiers m);
+
+// Black or white, whichever reads better on `back` (the higher contrast of
+// the two by relative luminance): white on pure blue, black on yellow.
+QColor readableTextOn(const QColor& back);
 
 // A label whose caption has a change signal and whose mouse actions are
 // reported as the handlers see them.

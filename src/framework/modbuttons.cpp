@@ -5,6 +5,8 @@
 #include "platform/settings.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QTimer>
 
 namespace melvora {
@@ -77,6 +79,25 @@ void LoadSkinButtons(SkinnedWindow& Frm)
     }
     // 8. The hover reset gives every resting button the normal picture.
     if (Frm.Timer1) Frm.Timer1->start();
+    Frm.skinButtonsLoaded();
+}
+
+bool ButtonFacesDark(const SkinnedWindow& Frm)
+{
+    const QLabel* normal = Frm.btn(0);
+    if (normal && !normal->pixmap().isNull()) {
+        const QImage one = normal->pixmap().toImage().scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return QColor(one.pixel(0, 0)).lightness() < 110;
+    }
+    // No face picture: the buttons show the toolbar panel behind them.
+    const QWidget* back = Frm.Picture13;
+    const QColor c = back ? back->palette().color(QPalette::Window) : QApplication::palette().color(QPalette::Button);
+    return c.lightness() < 110;
+}
+
+QColor ButtonInk(const SkinnedWindow& Frm)
+{
+    return ButtonFacesDark(Frm) ? QColor(0xE8, 0xEC, 0xF4) : QColor(0x20, 0x30, 0x60);
 }
 
 void GetToolTextType()

@@ -9,6 +9,11 @@ namespace melvora {
 // for the style in "Skin buttons", sizes buttons 1..17 and starts Timer1 so the
 // buttons take the new normal picture.
 void LoadSkinButtons(SkinnedWindow& Frm);
+// True when the window's resting toolbar button face is dark (the black bar
+// of style 1), so icons and glyphs on it need a light ink.
+bool ButtonFacesDark(const SkinnedWindow& Frm);
+// The ink for icons and glyphs on the window's toolbar buttons.
+QColor ButtonInk(const SkinnedWindow& Frm);
 // Reads "ToolText type" into ToolTextType; a text other than "0", "1", "2"
 // changes nothing.
 void GetToolTextType();

@@ -127,6 +127,21 @@ void applyCaptionButtons(SkinnedWindow& Frm, int S)
         give(Frm.I2, QStringLiteral("xpBtnMaxS"));
         give(Frm.I3, QStringLiteral("xpBtnClsS"));
         break;
+    case 9: {
+        // Midnight brings no caption buttons of its own: the buttons keep the
+        // pictures they have. A window that never had any (opened fresh in
+        // this skin) gets the dark bevelled set, so it can be closed.
+        const std::pair<QLabel*, int> own[] = {{Frm.imgTitleHelp, 0}, {Frm.imgTitleMinimize, 1},
+                                               {Frm.imgTitleMaxRestore, 4}, {Frm.imgTitleClose, 3},
+                                               {Frm.imgTitleRestore, 2}};
+        for (const auto& [b, ix] : own)
+            if (b && b->pixmap().isNull()) give(b, QStringLiteral("Ixx"), ix);
+        if (st.I1.isNull() || st.I2.isNull() || st.I3.isNull()) rest("Ixx", 1, "Ixx", 1, "Ixx", 2, "Ixx", 3);
+        for (QLabel* b : {Frm.imgTitleHelp, Frm.imgTitleMinimize, Frm.imgTitleMaxRestore, Frm.imgTitleClose,
+                          Frm.imgTitleRestore})
+            if (b && !b->pixmap().isNull()) b->resize(b->pixmap().size());
+        return;
+    }
     default:
         return;
     }

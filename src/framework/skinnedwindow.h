@@ -84,6 +84,10 @@ public:
     // editor's windows while the editor is open).
     bool KeepsOwnLook = false;
 
+    // Called when the toolbar button faces have been loaded for a style, so
+    // the window can give its button icons an ink that stands out on them.
+    virtual void skinButtonsLoaded() {}
+
     // Whether the window is resizable by grips (composer, keyboard).
     bool sizable() const { return sizable_; }
     void setSizable(bool s) { sizable_ = s; }

@@ -262,12 +262,12 @@ void RecordStudio::buildOptions()
     connect(Combo4, &QComboBox::currentIndexChanged, this, [this] { Combo4_Click(); });
 
     Check1 = new QCheckBox(QStringLiteral("Short File Names"), Picture4);
-    Check1->setGeometry(6, 156, 120, 20);
+    Check1->setGeometry(6, 156, 126, 20);
     Check2 = new QCheckBox(QStringLiteral("Auto-Encode to MP3"), Picture4);
-    Check2->setGeometry(6, 178, 140, 20);
+    Check2->setGeometry(6, 178, 170, 20);
     Check2->setToolTip(QStringLiteral("Encode to MP3 automatically"));
     Check3 = new QCheckBox(QStringLiteral("Delete WAV file"), Picture4);
-    Check3->setGeometry(130, 156, 118, 20);
+    Check3->setGeometry(136, 156, 112, 20);
     Check3->setToolTip(QStringLiteral("Delete WAV file on completion of encoding"));
     Check4 = new QCheckBox(QStringLiteral("Show Note position"), Picture4);
     Check4->setGeometry(6, 200, 150, 20);
@@ -326,7 +326,7 @@ void RecordStudio::buildPlayer()
 {
     Picture7 = new QWidget(Picture3);
     Picture7->setObjectName(QStringLiteral("Picture7"));
-    Picture7->setGeometry(136, 260, 508, 208);
+    Picture7->setGeometry(136, 260, 508, 196);
     Picture7->setMouseTracking(true);
     Picture7->installEventFilter(this);
     QLabel* head = plainLabel(Picture7, QStringLiteral("Player"), QRect(6, 2, 100, 16));
@@ -356,7 +356,20 @@ void RecordStudio::buildPlayer()
     Text2 = new QPlainTextEdit(Picture7);
     Text2->setReadOnly(true);
     Text2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text2->setGeometry(6, 102, 496, 100);
+    Text2->setGeometry(6, 102, 496, 88);   // clear of the thickest bottom frame
+}
+
+void RecordStudio::skinButtonsLoaded()
+{
+    // The player's glyphs in an ink that stands out on the loaded faces.
+    const QColor ink = ButtonInk(*this);
+    for (int i = 1; i <= 5; ++i) {
+        QLabel* icon = Ipic[static_cast<size_t>(i)];
+        if (!icon) continue;
+        QPalette pal = icon->palette();
+        pal.setColor(QPalette::WindowText, ink);
+        icon->setPalette(pal);
+    }
 }
 
 void RecordStudio::buildToolbar()

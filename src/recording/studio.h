@@ -271,6 +271,7 @@ signals:
     void unloaded();
 
 protected:
+    void skinButtonsLoaded() override;
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;

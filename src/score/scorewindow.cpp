@@ -254,6 +254,10 @@ void MDIScore::MDIForm_Resize()
     P5->setGeometry(EdgePixels, H - EdgePixels, std::max(0, W - 2 * EdgePixels), EdgePixels);
     pageArea->setGeometry(EdgePixels, title + band, std::max(0, W - 2 * EdgePixels),
                           std::max(0, H - title - band - EdgePixels));
+    for (QMdiSubWindow* sub : pageArea->subWindowList())
+        if (sub->y() + sub->height() > pageArea->height())
+            sub->setGeometry(sub->x(), std::max(0, std::min(sub->y(), pageArea->height() - 100)), sub->width(),
+                             std::max(100, pageArea->height() - std::max(0, std::min(sub->y(), pageArea->height() - 100))));
 
     Ibak2->setGeometry(W - 79, 2, 69, 18);
     int x = Ibak2->x() + 4;
@@ -450,7 +454,9 @@ void MDIScore::syncSheets()
         connect(s, &ScoreSheet::panelApplied, this, [this] { setPanels(false); });
         QMdiSubWindow* sub = pageArea->addSubWindow(s, Qt::FramelessWindowHint | Qt::SubWindow);
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
-        sub->setGeometry(0, 0, std::max(100, width() - px(300)), std::max(100, height()));
+        // As tall as the page area: the page scrolls in its own window, so
+        // the area shows no second vertical scroll bar beside the page's.
+        sub->setGeometry(0, 0, std::max(100, width() - px(300)), std::max(100, pageArea->height()));
         s->showTextPanel(panelsShown_);
         sub->show();
         sheets_[n] = s;

@@ -100,9 +100,9 @@ FrmInstWindow::FrmInstWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Framele
     Label1[1] = new QLabel(QStringLiteral("Percussion Instruments"), this);
     Label1[1]->setGeometry(309, 265, 200, 17);
     CmdOk = new QPushButton(QStringLiteral("&Ok"), this);
-    CmdOk->setGeometry(447, 276, 69, 25);
+    CmdOk->setGeometry(447, 288, 69, 25);   // below the list captions
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel->setGeometry(521, 276, 69, 25);
+    cmdCancel->setGeometry(521, 288, 69, 25);
 
     connect(CmdOk, &QPushButton::clicked, this, [this] { CmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });

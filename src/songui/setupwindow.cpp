@@ -8,6 +8,7 @@
 #include "songui/instrumentpicker.h"
 #include "song/mididevice.h"
 #include "song/neighbours.h"
+#include "framework/controls.h"
 #include "framework/framework.h"
 #include "framework/modwindow.h"
 #include "framework/placement.h"
@@ -63,7 +64,7 @@ const unsigned channelColours[13] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFF00FF, 0x0
 QString colourSheet(const char* type, unsigned colour)
 {
     const QColor c = rgb(colour);
-    const QString text = c.lightness() < 110 ? QStringLiteral("white") : QStringLiteral("black");
+    const QString text = readableTextOn(c).name();
     return QStringLiteral("%1{background-color:%2;color:%3;border:1px solid #404040;padding-left:3px;}")
         .arg(QLatin1String(type), c.name(), text);
 }
@@ -689,9 +690,12 @@ void FrmSetupWindow::paintEvent(QPaintEvent*)
     QPainter p(this);
     PaintDialogPanel(p, rect());
     if (!Ibak5.empty() && !Ibak5[0]->pixmap().isNull() && Picture10) {
-        // The skin's panel tile, repeated over the body and lightened so the
-        // controls stay readable.
-        p.drawTiledPixmap(Picture10->geometry(), Ibak5[0]->pixmap());
+        // The skin's panel tile, its inside stretched over the body (its
+        // bevelled rim, repeated, would rule the body into a grid) and
+        // lightened so the controls stay readable.
+        const QPixmap tile = Ibak5[0]->pixmap();
+        const QRect inside = tile.rect().adjusted(2, 2, -2, -2);
+        p.drawPixmap(Picture10->geometry(), tile, inside.isValid() ? inside : tile.rect());
         p.fillRect(Picture10->geometry(), QColor(255, 255, 255, 150));
     }
     p.fillRect(QRect(0, 0, width(), 22), QColor(0x3A, 0x5A, 0x8C));

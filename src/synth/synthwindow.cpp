@@ -91,13 +91,12 @@ QColor vbColour(uint32_t c)
 QString realText(double v) { return QString::number(v, 'g', 7); }
 
 // Icons of the toolbar buttons: our own small glyphs.
-QPixmap toolbarIcon(int Index)
+QPixmap toolbarIcon(int Index, const QColor& ink)
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(0x20, 0x30, 0x60);
     p.setPen(QPen(ink, 1.5));
     p.setBrush(ink);
     switch (Index) {
@@ -412,6 +411,14 @@ void FrmSynth::buildTopPanel()
     for (int i = 0; i < KeyCount; ++i) Picture1->setLabel(i, engine.keyMap().text(i));
 }
 
+void FrmSynth::skinButtonsLoaded()
+{
+    // The icons take an ink that stands out on the loaded faces.
+    const QColor ink = ButtonInk(*this);
+    for (auto& [i, icon] : Ipic)
+        if (icon) icon->setPixmap(toolbarIcon(i, ink));
+}
+
 void FrmSynth::placeToolbarButton(int i, QWidget* parent, int x, int y)
 {
     QWidget* cell = new QWidget(parent);
@@ -426,7 +433,7 @@ void FrmSynth::placeToolbarButton(int i, QWidget* parent, int x, int y)
     Btn[i] = face;
     auto* icon = new QLabel(cell);
     icon->setObjectName(QStringLiteral("Ipic%1").arg(i));
-    icon->setPixmap(toolbarIcon(i));
+    icon->setPixmap(toolbarIcon(i, ButtonInk(*this)));
     icon->setGeometry(5, 3, 16, 16);
     auto* lb = new MouseLabel(cell);
     lb->setObjectName(QStringLiteral("Lb1_%1").arg(i));
@@ -563,7 +570,11 @@ void FrmSynth::buildSound1Page()
     for (int i = 0; i <= 10; ++i) {
         auto* o = new QRadioButton(p);
         o->setObjectName(QStringLiteral("optChord%1").arg(i));
-        o->setGeometry(232 + i * 10, 38, 12, 12);
+        // Eleven marks under the chord slider, one per 10 pixels: each mark
+        // is a 10-pixel box with an 8-pixel circle, so neighbours never touch.
+        o->setGeometry(232 + i * 10, 38, 10, 10);
+        o->setStyleSheet(QStringLiteral("QRadioButton { padding: 0; spacing: 0; }"
+                                        "QRadioButton::indicator { width: 8px; height: 8px; }"));
         o->setAttribute(Qt::WA_TransparentForMouseEvents);
         o->setFocusPolicy(Qt::NoFocus);
         optChord[size_t(i)] = o;
@@ -1354,7 +1365,22 @@ void FrmSynth::setModeSwitches(bool a, bool b, bool c)
     Check8->setChecked(c);
 }
 
-void FrmSynth::setOctaveCaption(const QString& Text) { LblOctave->setText(Text); }
+void FrmSynth::setOctaveCaption(const QString& Text)
+{
+    LblOctave->setText(Text);
+    // The octave buttons show the shift the keys play with; it outlives the
+    // window, so a reopened window selects the button of the shift in force
+    // (none when the slider left a shift of whole semitones between octaves).
+    const int shift = SynthOctaveShift;
+    const int index = shift % 12 == 0 ? shift / 12 + 2 : -1;
+    for (int i = 0; i < 6; ++i) {
+        QRadioButton* o = Option5[size_t(i)];
+        if (!o || o->isChecked() == (i == index)) continue;
+        o->setAutoExclusive(false);
+        o->setChecked(i == index);
+        o->setAutoExclusive(true);
+    }
+}
 
 void FrmSynth::setPanicBarTextColour(uint32_t Colour)
 {

@@ -304,6 +304,7 @@ signals:
     void unloaded();
 
 protected:
+    void skinButtonsLoaded() override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;

@@ -201,6 +201,36 @@ TEST_F(TableauxTest, LegendRowsAndStaffLines)
     EXPECT_FALSE(BlackKeyRows[1]);
 }
 
+TEST_F(TableauxTest, LegendNamesNeverRunIntoEachOther)
+{
+    // The legend's fonts: 8 pixels below row height 9, else 9.
+    struct Case { int lineHeight; bool everyRow; };
+    const Case cases[] = {{5, false}, {8, false}, {9, false}, {12, false}, {16, true}, {20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineHeight);
+        QFont font(QStringLiteral("Sans"));
+        font.setPixelSize(c.lineHeight < 9 ? 8 : 9);
+        const int span = 40;
+        const std::vector<LegendLabel> names = layoutPitchLegend(40, span, c.lineHeight, 2000, font);
+        ASSERT_FALSE(names.empty());
+        for (size_t i = 0; i < names.size(); ++i)
+            for (size_t j = i + 1; j < names.size(); ++j)
+                EXPECT_FALSE(names[i].ink.intersects(names[j].ink))
+                    << names[i].text.toStdString() << " / " << names[j].text.toStdString();
+        // Staff-line rows (5E is row 63) always keep their name.
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const LegendLabel& l) { return l.row == 63; }));
+        if (c.lineHeight > 5) {
+            int naturals = 0;
+            for (int r = 40; r <= 40 + span; ++r)
+                if (!RowNoteNames[size_t(r)].endsWith(QLatin1Char('#')) && !RowNoteNames[size_t(r)].endsWith(QLatin1Char('b')))
+                    ++naturals;
+            const auto shown = static_cast<int>(names.size());
+            if (c.everyRow) EXPECT_EQ(shown, span + 1);   // tall rows: every name
+            else EXPECT_GE(shown, naturals / 2);
+        }
+    }
+}
+
 TEST_F(TableauxTest, InformationBarCaption)
 {
     w->PrintTopBar();

@@ -2,6 +2,7 @@
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
+#include "framework/controls.h"
 #include "framework/skinstore.h"
 #include "framework/skinnedwindow.h"
 #include "song/songstate.h"
@@ -199,6 +200,20 @@ TEST_F(SkinTest, SkinNineAndOutOfRangeSkinsKeepButtonsAndColour)
         else EXPECT_EQ(w->Winedge[1]->pixmap().cacheKey(), edgeKey);
         EXPECT_EQ(w->Winedge[1]->width(), 400 - w->Winedge[0]->width() - w->Winedge[2]->width() + 1);
     }
+}
+
+TEST_F(SkinTest, AWindowOpenedFreshInSkinNineCanBeClosed)
+{
+    // No pictures from an earlier skin: the caption buttons still show one.
+    setSkin(QStringLiteral("9"));
+    auto w = window();
+    ApplySkin(*w, true);
+    for (QLabel* b : {w->imgTitleClose, w->imgTitleMinimize, w->imgTitleMaxRestore}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_FALSE(b->pixmap().isNull());
+        EXPECT_EQ(b->size(), b->pixmap().size());
+    }
+    EXPECT_FALSE(frmskins().I3.isNull());
 }
 
 TEST_F(SkinTest, Win98ShowsInactiveTitlePiecesWhileInactive)
@@ -412,3 +427,19 @@ TEST_F(ButtonTest, StorePicturesHaveTheSizesButtonsRelyOn)
 }
 
 } // namespace
+
+namespace melvora {
+namespace {
+
+TEST(ReadableText, ChannelColoursGetTheInkThatReads)
+{
+    // The channel colours of the composer's bar and the setup window.
+    const struct { QRgb back; QColor ink; } cases[] = {
+        {0x0000FF, Qt::white}, {0xFF0000, Qt::black}, {0x00FF00, Qt::black}, {0xFF00FF, Qt::black},
+        {0xFFFF00, Qt::black}, {0xC04000, Qt::white}, {0x000000, Qt::white}, {0xFFFFFF, Qt::black},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readableTextOn(QColor::fromRgb(c.back)), c.ink) << std::hex << c.back;
+}
+
+} // namespace
+} // namespace melvora

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 namespace melvora {
@@ -242,6 +244,31 @@ TEST_F(SynthWindowTest, OnlyGripsZeroAndOneResizeAndDockingFollowsTheComposer)
     f.mnuDockKeyboard_Click();
     EXPECT_FALSE(KeyboardDocked);
     EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("Synthup"), QString()), "False");
+}
+
+TEST_F(SynthWindowTest, AReopenedWindowSelectsTheOctaveTheKeysPlayIn)
+{
+    FrmSynth& k = open();
+    QRadioButton* two = k.Option5[4];
+    ASSERT_EQ(two->text(), QStringLiteral("2"));
+    QTest::mouseClick(k.windowHandle(), Qt::LeftButton, Qt::NoModifier, two->mapTo(&k, two->rect().center()));
+    EXPECT_EQ(SynthOctaveShift, 24);
+    delete w;
+    w = nullptr;
+    FrmSynth& again = open();
+    EXPECT_EQ(SynthOctaveShift, 24);   // the shift outlives the window
+    EXPECT_TRUE(again.LblOctave->text().endsWith(QStringLiteral("2")));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(again.Option5[size_t(i)]->isChecked(), i == 4) << i;
+}
+
+TEST_F(SynthWindowTest, ChordMarksStandApart)
+{
+    FrmSynth& k = open();
+    k.showToolPage(3);
+    for (size_t i = 0; i + 1 < k.optChord.size(); ++i) {
+        EXPECT_FALSE(k.optChord[i]->geometry().intersects(k.optChord[i + 1]->geometry())) << i;
+        EXPECT_EQ(k.optChord[i + 1]->x() - k.optChord[i]->x(), 10) << i;   // one mark per slider step
+    }
 }
 
 TEST_F(SynthWindowTest, ValueSliders)
