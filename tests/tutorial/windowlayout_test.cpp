@@ -30,8 +30,6 @@ const KnownFault Known[] = {
      "window, which cuts them at its edge"},
     {"keyboard", "^Picture6/Label4$", "wide",
      "the panic bar's two sentences scroll through the bar as a running text; the bar shows a part at a time"},
-    {"tutorial/", "^SSTab1/tab ", "",
-     "mended on branch i45b (the lesson tabs' captions and the tab row's width)"},
 };
 
 bool known(const QString& state, const LayoutFault& f)
@@ -51,10 +49,11 @@ std::vector<LayoutFault> tabFaults(QWidget* window)
     std::vector<LayoutFault> out;
     for (LessonTabs* tabs : window->findChildren<LessonTabs*>()) {
         if (!tabs->isVisibleTo(window)) continue;
-        const QFontMetrics fm(tabs->font());
+        // The caption is drawn without its padding blanks, in the tabs' own font.
+        const QFontMetrics fm(tabs->tabFont());
         for (int t = 0; t < tabs->count(); ++t) {
             const QRect r = tabs->tabRect(t);
-            const QString c = tabs->caption(t);
+            const QString c = tabs->caption(t).trimmed();
             const QString path = test::widgetPath(tabs, window) + QStringLiteral("/tab ") + c;
             if (fm.horizontalAdvance(c) + 6 > r.width())
                 out.push_back({QStringLiteral("wide"), path, {}, QStringLiteral("tab %1 px wide").arg(r.width())});
