@@ -171,12 +171,13 @@ void WindowPointer::drag(QWidget* from, QPoint fromLocal, QWidget* to, QPoint to
 void WindowPointer::leaveWindow()
 {
     if (buttons_) return;   // a held button keeps the window's grab
-    if (window_ && window_->windowHandle()) {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(window_->windowHandle(), &leave);
-    }
+    pos_ = QPoint(-10000, -10000);   // out on the desktop
+    QPointer<QWidget> was = window_;
     window_ = nullptr;
-    pos_ = QPoint(-10000, -10000);
+    if (was && was->windowHandle()) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(was->windowHandle(), &leave);
+    }
 }
 
 bool WindowPointer::restOn(QWidget* w, int ticks)
