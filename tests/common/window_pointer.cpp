@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QToolTip>
 #include <QTimerEvent>
 #include <QWindow>
@@ -192,7 +193,13 @@ bool WindowPointer::restOn(QWidget* w, int ticks)
 
 QString WindowPointer::plainTip() const
 {
+    // A tip still fading out from before would read as shown: put it away.
     QToolTip::hideText();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != QLatin1String("qtooltip_label")) continue;
+        top->hide();
+        if (auto* l = qobject_cast<QLabel*>(top)) l->clear();
+    }
     QWidget* under = widgetUnder();
     if (!under) return {};
     QHelpEvent help(QEvent::ToolTip, under->mapFromGlobal(pos_), pos_);
