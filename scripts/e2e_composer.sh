@@ -33,7 +33,11 @@ fi
 # ---------------------------------------------------------------- inside Xvfb
 HOME_DIR=$(mktemp -d)
 trap 'kill "$APP" 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
-export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_DATA_HOME=$HOME_DIR/.local/share QT_QPA_PLATFORM=xcb
+# Our own runtime folder: the single-instance lock of another Melvora on this
+# machine must not stop this one.
+mkdir -m 700 "$HOME_DIR/run"
+export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_DATA_HOME=$HOME_DIR/.local/share \
+       XDG_RUNTIME_DIR=$HOME_DIR/run QT_QPA_PLATFORM=xcb
 SONGS=$XDG_DATA_HOME/Melvora/Songs
 rm -rf "$SHOTS"
 mkdir -p "$SHOTS"

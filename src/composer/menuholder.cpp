@@ -638,6 +638,11 @@ void wireComposerMenus(ComposerWindow& w)
         w.Lmnu[i]->onClick = [command] { popupComposerMenu(command); };
         ComposerWindow* pw = &w;
         w.Lmnu[i]->onMove = [pw, i](int b, int, double, double) { Lmnu_MouseMove(*pw, i, b); };
+        // Leaving a menu label, however fast, puts its background back to rest.
+        w.Lmnu[i]->onLeave = [pw, i] {
+            if (pw->mnuBtn[i]) pw->mnuBtn[i]->setButtonState(MouseLabel::ButtonState::Normal);
+            if (pw->MenuHotIndex == i) pw->MenuHotIndex = 0;
+        };
         if (w.mnuBtn[i]) w.mnuBtn[i]->onClick = [command] { popupComposerMenu(command); };
     }
 }

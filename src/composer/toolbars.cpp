@@ -112,6 +112,7 @@ void ComposerToolbars::buildButton(int i, QWidget* parent, int x, int y)
     label->onMove = [this, i](int b, int s, double x2, double y2) { Lb1_MouseMove(i, b, s, x2, y2); };
     label->onUp = [this, i](int b, int s, double x2, double y2) { Lb1_MouseUp(i, b, s, x2, y2); };
     label->onClick = [this, i] { w_.Lb1_Click(i); };
+    label->onLeave = [this, i] { Lb1_MouseLeave(i); };
     Lb1[static_cast<size_t>(i)] = label;
     box->installEventFilter(this);
 }
@@ -377,6 +378,20 @@ void ComposerToolbars::Lb1_MouseUp(int Index, int, int, double, double)
     setFace(Index, 1);
     if (QLabel* icon = Ipic[static_cast<size_t>(Index)]) icon->move(5, 3);
     if (w_.Timer1) w_.Timer1->setEnabled(true);
+}
+
+void ComposerToolbars::Lb1_MouseLeave(int Index)
+{
+    // The pointer has left the button, whichever way (onto a neighbour, out
+    // of the window in one jump, released after a press elsewhere): its face
+    // rests at once, as the cell around it would have it rest, and the next
+    // visit lights it and arms its tip again.
+    const bool held = Index == 22 && composerDispatch().state.btn22Pressed;   // the static note test stays down
+    if (faces_[static_cast<size_t>(Index)] != 0) setFace(Index, held ? 2 : 0);
+    if (QLabel* icon = Ipic[static_cast<size_t>(Index)]) icon->move(5, 3);
+    if (w_.LastTip == Index) w_.LastTip = 0;
+    TipShowing = false;
+    TipText.clear();
 }
 
 void ComposerToolbars::Btn_MouseMove(int, int, int, double, double) { TipShowing = false; }

@@ -74,6 +74,7 @@ public:
     void Lb1_MouseDown(int Index, int Button, int Shift, double X, double Y);
     void Lb1_MouseMove(int Index, int Button, int Shift, double X, double Y);
     void Lb1_MouseUp(int Index, int Button, int Shift, double X, double Y);
+    void Lb1_MouseLeave(int Index);
     void Btn_MouseMove(int Index, int Button, int Shift, double X, double Y);
     void Btnbc_MouseMove(int Index, int Button, int Shift, double X, double Y);
     void Label11_MouseMove(int Button, int Shift, double X, double Y);

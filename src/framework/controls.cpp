@@ -79,6 +79,10 @@ void MouseLabel::mousePressEvent(QMouseEvent* e)
 {
     pressed_ = true;
     if (onDown) onDown(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+    // A label that takes the mouse keeps its press, even without a press
+    // handler of its own: the drag that follows is its, and the press never
+    // reaches the panel behind (which might move the window).
+    else if (onMove || onUp || onClick) e->accept();
     else QLabel::mousePressEvent(e);
 }
 
@@ -95,6 +99,12 @@ void MouseLabel::mouseReleaseEvent(QMouseEvent* e)
     if (onUp) onUp(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
     if (wasPressed && onClick && rect().contains(e->position().toPoint())) onClick();
     if (!onUp && !onClick) QLabel::mouseReleaseEvent(e);
+}
+
+void MouseLabel::leaveEvent(QEvent* e)
+{
+    QLabel::leaveEvent(e);
+    if (onLeave) onLeave();
 }
 
 void MouseLabel::paintEvent(QPaintEvent* e)

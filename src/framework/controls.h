@@ -55,6 +55,10 @@ public:
     QString Tag = QStringLiteral("0");
     MouseHandler onDown, onMove, onUp;
     std::function<void()> onClick;
+    // The pointer has left the label (whichever way: onto a neighbour, out
+    // of the window in one jump, or after a press released elsewhere). A
+    // hover face lit by onMove goes back to rest here.
+    std::function<void()> onLeave;
     // How the label draws itself when it has no picture.
     enum class Look { Plain, HTrack, VTrack, HPointer, VPointer, VolumePointer, Spinner, HSpinner, MenuButton };
     void setLook(Look l) { look_ = l; update(); }
@@ -65,6 +69,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 private:
     Look look_ = Look::Plain;

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QToolTip>
 #include <algorithm>
 #include <map>
 
@@ -52,8 +53,34 @@ void InitToolTip()
     t.setToolTipStyle(ToolTextType);
 }
 
+namespace {
+
+// A control whose tip the hover handlers give shows its own tip or none: an
+// empty tooltip text never lets the tooltip of the panel behind it show
+// (over a toolbar button that would be the strip's "Right click for menu").
+class OwnTipOnly : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::ToolTip || !o->isWidgetType()) return false;
+        if (!static_cast<QWidget*>(o)->toolTip().isEmpty()) return false;
+        e->accept();
+        return true;
+    }
+};
+
+} // namespace
+
+void keepOwnTipOnly(QWidget* control)
+{
+    if (!control || control->findChild<OwnTipOnly*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    control->installEventFilter(new OwnTipOnly(control));
+}
+
 void ShowHoverTip(QWidget* control, QWidget* window)
 {
+    keepOwnTipOnly(control);
     if (ToolTextType == 2) {
         if (control) control->setToolTip(TipText);
         return;
@@ -221,6 +248,7 @@ void ExToolTip::ShowToolTip(QWidget* hWnd, const QString& Title, const QString& 
 {
     hooks_.UnsubclassAll();
     owner_ = hWnd;
+    ownerObject_ = hWnd;
     title_ = Title;
     text_ = Text;
     opacity_ = std::clamp(Opacity, 0, 100);
@@ -256,6 +284,8 @@ bool ExToolTip::ArmOrHideTip()
         hooks_.AddHookMessage(owner_, WM_MOUSEMOVE, 1);
         hooks_.AddHookMessage(owner_, WM_TIMER, 1);
         hooks_.AddHookMessage(owner_, WM_MOUSEACTIVATE, 1);
+        hooks_.AddHookMessage(owner_, WM_MOUSELEAVE, 1);
+        hooks_.AddHookMessage(owner_, WM_DESTROY, 1);
         owner_->setMouseTracking(true);
     }
     return false;
@@ -278,8 +308,18 @@ void ExToolTip::zSubclass_Proc(bool, bool&, qintptr&, QObject*& hWnd, int& uMsg,
     case WM_MOUSEACTIVATE:
         onMouseActivate();
         break;
+    case WM_MOUSELEAVE:
+        onMouseLeave();
+        break;
     case WM_DESTROY:
-        alive_ = false;
+        // The tip window going ends the tip; the watched window going takes
+        // its tip with it.
+        if (hWnd && hWnd == ownerObject_) {
+            ownerObject_ = nullptr;
+            onOwnerGone();
+        } else {
+            alive_ = false;
+        }
         break;
     default:
         break;
@@ -339,6 +379,25 @@ void ExToolTip::onTimer()
     }
 }
 
+void ExToolTip::onMouseLeave()
+{
+    // The pointer left the watched window (or the window was hidden): the
+    // tip goes at once, as the next hover tick would take it, so that the
+    // next button's hover handler finds no tip in the way.
+    if (IsCursorOverOwner(owner_)) return;
+    if (!tracking_ && !tipWindow_ && !timerId_) return;
+    onOwnerGone();
+}
+
+void ExToolTip::onOwnerGone()
+{
+    stopHoverTimer();
+    destroyTipWindow();
+    tracking_ = false;
+    shown_ = false;
+    Class_Initialize();
+}
+
 void ExToolTip::onMouseActivate()
 {
     stopHoverTimer();
@@ -386,6 +445,7 @@ bool ExToolTip::CreateTipWindow()
     w->setPicture(ComposeTip({tipW_, tipH_}, hOffset_, vOffset_));
     // Opacity through the window itself; nothing of the screen behind is read.
     if (opacity_ < 100) w->setWindowOpacity(opacity_ / 100.0);
+    QToolTip::hideText();   // a plain tooltip still up would cover ours
     w->show();
     tipWindow_ = w;
     hooks_.InstallThunk(w);

@@ -105,6 +105,7 @@ public:
     int opacity() const { return opacity_; }
     QSize tipSize() const { return {tipW_, tipH_}; }
     QString title() const { return title_; }
+    QString text() const { return text_; }
     int hoverTimerId() const { return timerId_; }
     const WindowHookTable& hooks() const { return hooks_; }
     // One hover-timer tick, as the owner's timer delivers it.
@@ -131,6 +132,8 @@ private:
     void onMouseMove();
     void onTimer();
     void onMouseActivate();
+    void onMouseLeave();
+    void onOwnerGone();
     void startHoverTimer();
     void stopHoverTimer();
     void destroyTipWindow();
@@ -154,6 +157,7 @@ private:
     QPoint cursorNow_, cursorBefore_;
     int counter_ = 0;
     QPointer<QWidget> owner_;
+    const QObject* ownerObject_ = nullptr;   // only compared, never used: tells its destruction apart
     WindowHookTable hooks_;
     QPointer<ToolTipWindow> tipWindow_;
     int tipLeft_ = 0, tipTop_ = 0, vOffset_ = 0, hOffset_ = 0;
@@ -188,6 +192,8 @@ void InitToolTip();
 // TipText as its plain tooltip; otherwise its plain tooltip is emptied and the
 // shared tooltip is armed for `window` with TipTitle, TipText and TipHwnd.
 void ShowHoverTip(QWidget* control, QWidget* window);
+// Lets `control` show its own plain tooltip or none, never its panel's.
+void keepOwnTipOnly(QWidget* control);
 
 // Icons: 1 information, 2 warning, 3 error are drawn by the tooltip itself;
 // a caller's own picture gets a handle here. Unknown handles draw nothing.

@@ -1,6 +1,8 @@
 #include "framework/tooltiphook.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 #include <algorithm>
 
 namespace melvora {
@@ -16,18 +18,73 @@ int hookMessageForEvent(const QEvent* e)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         return WM_MOUSEACTIVATE;
+    case QEvent::Leave:
+    case QEvent::Hide:
+        return WM_MOUSELEAVE;
     default:
         return 0;
     }
 }
 
+bool isPartOfHookedWindow(const QObject* receiver, const QObject* window)
+{
+    if (!receiver || !window) return false;
+    if (receiver == window) return true;
+    if (!receiver->isWidgetType() || !window->isWidgetType()) return false;
+    const auto* r = static_cast<const QWidget*>(receiver);
+    const auto* w = static_cast<const QWidget*>(window);
+    // A part lies inside the window, within the same top-level window.
+    return w->isAncestorOf(r);
+}
+
 // ------------------------------------------------------------------ routine
 
-HookRoutine::HookRoutine(HookReceiver& receiver, QObject* window) : receiver_(&receiver), window_(window)
+namespace {
+
+// One application-wide filter hands the events to every live routine (a
+// filter installed while another is running would see that event again).
+class HookDispatcher : public QObject {
+public:
+    static HookDispatcher& instance()
+    {
+        static QPointer<HookDispatcher> one;
+        if (!one) {
+            one = new HookDispatcher;
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                one->setParent(app);
+                app->installEventFilter(one);
+            }
+        }
+        return *one;
+    }
+    void add(HookRoutine* r) { routines_.push_back(r); }
+    void remove(HookRoutine* r)
+    {
+        for (auto& p : routines_)
+            if (p == r) p = nullptr;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (routines_.empty() || !hookMessageForEvent(event)) return false;
+        const std::vector<QPointer<HookRoutine>> now = routines_;
+        for (const QPointer<HookRoutine>& r : now)
+            if (r) r->eventFilter(watched, event);
+        std::erase_if(routines_, [](const QPointer<HookRoutine>& p) { return p.isNull(); });
+        return false;
+    }
+private:
+    std::vector<QPointer<HookRoutine>> routines_;
+};
+
+} // namespace
+
+HookRoutine::HookRoutine(HookReceiver& receiver, QObject* window)
+    : receiver_(&receiver), window_(window), live_(window)
 {
     // Destruction of the window reaches us as a signal rather than an event.
     destroyedConnection_ =
         connect(window, &QObject::destroyed, this, [this] { dispatch(WM_DESTROY, nullptr); }, Qt::DirectConnection);
+    HookDispatcher::instance().add(this);
 }
 
 int HookRoutine::listFor(int message) const
@@ -44,10 +101,15 @@ int HookRoutine::listFor(int message) const
 
 bool HookRoutine::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_) {
-        const int msg = hookMessageForEvent(event);
-        if (msg) dispatch(msg, event);
-    }
+    if (retired_ || !live_) return false;   // unhooked, or the window is gone
+    const int msg = hookMessageForEvent(event);
+    if (!msg) return false;
+    // Timer ticks, leaving and hiding are the window's own; mouse moves and
+    // presses also count when they land on one of its parts.
+    const bool mine = msg == WM_MOUSEMOVE || msg == WM_MOUSEACTIVATE ? isPartOfHookedWindow(watched, window_)
+                                                                       : watched == window_;
+
+    if (mine) dispatch(msg, event);
     return false;   // never stop the window's own handling
 }
 
@@ -76,6 +138,7 @@ void HookRoutine::retire()
     list2.clear();
     retired_ = true;
     disconnect(destroyedConnection_);
+    HookDispatcher::instance().remove(this);
     if (depth_ == 0) delete this;
 }
 
@@ -102,8 +165,7 @@ int WindowHookTable::InstallThunk(QObject* window)
     Entry& e = entries_[static_cast<size_t>(index)];
     e.window = window;
     e.live = window;
-    e.routine = new HookRoutine(receiver_, window);
-    window->installEventFilter(e.routine);
+    e.routine = new HookRoutine(receiver_, window);   // watches through the application
     return index;
 }
 
@@ -138,7 +200,6 @@ void WindowHookTable::AddHookMessage(QObject* window, int message, int when)
 
 void WindowHookTable::clearEntry(Entry& e)
 {
-    if (e.live && e.routine) e.live->removeEventFilter(e.routine);
     if (e.routine) e.routine->retire();
     e.routine = nullptr;
     e.window = nullptr;

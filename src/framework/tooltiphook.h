@@ -25,11 +25,19 @@ constexpr int WM_DESTROY = 0x0002;
 constexpr int WM_MOUSEACTIVATE = 0x0021;
 constexpr int WM_TIMER = 0x0113;
 constexpr int WM_MOUSEMOVE = 0x0200;
+constexpr int WM_MOUSELEAVE = 0x02A3;
 
 // Which message number a Qt event delivered to a hooked window stands for;
 // 0 for events the hook does not report. (Destruction is reported from the
-// window's destroyed() signal, as WM_DESTROY.)
+// window's destroyed() signal, as WM_DESTROY.) The pointer leaving the window,
+// and the window being hidden, are both WM_MOUSELEAVE.
 int hookMessageForEvent(const QEvent* e);
+
+// Whether a mouse event delivered to `receiver` belongs to the hooked window
+// `window`: the labels, faces and icons laid on a window are parts of it
+// (they have no window of their own on the platforms the design came from),
+// so their mouse moves and presses count as the window's own.
+bool isPartOfHookedWindow(const QObject* receiver, const QObject* window);
 
 class HookReceiver {
 public:
@@ -82,7 +90,9 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The per-window routine: an event filter holding the window's two lists.
+// The per-window routine: an event filter holding the window's two lists. It
+// watches the whole application so that the mouse events of the window's
+// parts reach it as well as the window's own.
 class HookRoutine : public QObject {
     Q_OBJECT
 public:
@@ -102,6 +112,7 @@ private:
 
     HookReceiver* receiver_;
     QObject* window_;
+    QPointer<QObject> live_;
     QMetaObject::Connection destroyedConnection_;
     int depth_ = 0;
     bool retired_ = false;

@@ -179,6 +179,7 @@ void RecordStudio::buildMenuBar()
         l->onDown = [this, i](int, int, double, double) { Lmnu_MouseDown(i); };
         l->onMove = [this, i](int b, int, double, double) { Lmnu_MouseMove(i, b); };
         l->onUp = [this, i](int, int, double, double) { Lmnu_MouseUp(i); };
+        l->onLeave = [this, i] { Lmnu_MouseLeave(i); };
         Lmnu[i] = l;
     }
 }
@@ -216,6 +217,7 @@ void RecordStudio::buildActionButtons()
         click->onDown = [this, i](int, int, double, double) { LBLBtn_MouseDown(i); };
         click->onMove = [this, i](int b, int, double, double) { LBLBtn_MouseMove(i, b); };
         click->onUp = [this, i](int, int, double, double) { LBLBtn_MouseUp(i); };
+        click->onLeave = [this, i] { LBLBtn_MouseLeave(i); };
         click->onClick = [this, i] { LBLBtn_Click(i); };
         LBLBtn[static_cast<size_t>(i)] = click;
         setFaceTop(i, -400);
@@ -405,6 +407,7 @@ void RecordStudio::buildToolbar()
         click->onDown = [this, i](int, int, double, double) { Lb1_MouseDown(i); };
         click->onMove = [this, i](int b, int, double, double) { Lb1_MouseMove(i, b); };
         click->onUp = [this, i](int, int, double, double) { Lb1_MouseUp(i); };
+        click->onLeave = [this, i] { Lb1_MouseLeave(i); };
         click->onClick = [this, i] { Cmd2_Click(i); };
         Lb1[static_cast<size_t>(i)] = click;
     }

@@ -238,6 +238,9 @@ public:
     void Lmnu_MouseDown(int Index);
     void Lmnu_MouseMove(int Index, int Button);
     void Lmnu_MouseUp(int Index);
+    void Lmnu_MouseLeave(int Index);
+    void Lb1_MouseLeave(int Index);
+    void LBLBtn_MouseLeave(int Index);
     void Ibak5_MouseMove(double X, double Y);
     void Imgmnubak_MouseMove();
     void Picture7_MouseMove();

@@ -230,8 +230,36 @@ void RecordStudio::Lmnu_MouseDown(int Index)
 void RecordStudio::Lmnu_MouseUp(int Index)
 {
     if (unloading_) return;
+    // One pixel back left of the pressed place: the face's left edge (also
+    // when the menu's leave has put the caption back already).
     MouseLabel* l = Lmnu[static_cast<size_t>(Index)];
-    l->move(l->x() - 1, mnuBtn[static_cast<size_t>(Index)]->y() + 2);
+    l->move(mnuBtn[static_cast<size_t>(Index)]->x(), mnuBtn[static_cast<size_t>(Index)]->y() + 2);
+}
+
+// The pointer has left a hover target, whichever way (onto a neighbour, out
+// of the window in one jump, or released after a press elsewhere): its look
+// goes back to rest at once.
+void RecordStudio::Lmnu_MouseLeave(int Index)
+{
+    if (unloading_ || Index < 1 || Index > 3) return;
+    MouseLabel* face = mnuBtn[static_cast<size_t>(Index)];
+    face->setButtonState(MouseLabel::ButtonState::Normal);
+    Lmnu[static_cast<size_t>(Index)]->move(face->x(), face->y() + 1);
+}
+
+void RecordStudio::Lb1_MouseLeave(int Index)
+{
+    if (Index < 1 || Index > 5) return;
+    if (QLabel* face = btn(Index); face && btn(0)) face->setPixmap(btn(0)->pixmap());
+    if (LastTipIndex == Index) LastTipIndex = 0;
+    TipText.clear();
+    TipShowing = false;
+}
+
+void RecordStudio::LBLBtn_MouseLeave(int Index)
+{
+    if (Index < 0 || Index > 5) return;
+    if (faceTop_[static_cast<size_t>(Index)] != -400) setFaceTop(Index, -400);
 }
 
 void RecordStudio::Lmnu_Click(int Index)

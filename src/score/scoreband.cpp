@@ -181,6 +181,7 @@ void MDIScore::buildToolbar(QWidget* band)
         l->setMouseTracking(true);
         l->onDown = [this, i](int, int, double, double) { Lmnu_MouseDown(i); };
         l->onMove = [this, i](int b, int, double, double) { Lmnu_MouseMove(i, b); };
+        l->onLeave = [this, i] { Lmnu_MouseLeave(i); };
         l->onUp = [this, i](int b, int, double x, double y) {
             Lmnu_MouseUp(i);
             if (b == 1 && Lmnu[i]->rect().contains(QPoint(int(x), int(y)))) Lmnu_Click(i);
@@ -736,6 +737,19 @@ void MDIScore::Lb1_MouseUp(int i)
         Btn[i]->setPixmap(toolFace(i, Raised));
     }
     Timer1->start();
+}
+
+void MDIScore::Lb1_MouseLeave(int i)
+{
+    // The pointer has left button i, however fast: its face rests (a press
+    // released elsewhere has already raised it), and the next visit lights
+    // it again.
+    if (i < 1 || i > ToolButtons) return;
+    Btn[i]->setProperty("face", Rest);
+    Btn[i]->setPixmap(toolFace(i, Rest));
+    if (LastHoverButton == i) LastHoverButton = 0;
+    TipText.clear();
+    TipShowing = false;
 }
 
 void MDIScore::Timer1_Timer()

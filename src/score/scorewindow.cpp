@@ -368,7 +368,16 @@ void MDIScore::Lmnu_MouseMove(int Index, int Button)
 void MDIScore::Lmnu_MouseUp(int Index)
 {
     if (Index < 1 || Index > 6) return;
-    Lmnu[Index]->move(Lmnu[Index]->x() - 1, 2);
+    // One pixel back left of the pressed place: the face's left edge, where
+    // the caption rests (also when a leave has put it back already).
+    Lmnu[Index]->move(mnuBtn[Index]->x(), 2);
+}
+
+void MDIScore::Lmnu_MouseLeave(int Index)
+{
+    if (Index < 1 || Index > 6) return;
+    mnuBtn[Index]->setButtonState(MouseLabel::ButtonState::Normal);
+    Lmnu[Index]->move(mnuBtn[Index]->x(), 2);
 }
 
 namespace {
@@ -521,6 +530,7 @@ bool MDIScore::eventFilter(QObject* o, QEvent* e)
     for (int i = 1; i <= ToolButtons; ++i) {
         if (o != Lb1[i]) continue;
         if (type == QEvent::MouseMove) Lb1_MouseMove(i);
+        else if (type == QEvent::Leave) Lb1_MouseLeave(i);
         else if (type == QEvent::MouseButtonPress) {
             Lb1_MouseDown(i);
         } else if (type == QEvent::MouseButtonRelease) {

@@ -110,6 +110,7 @@ public:
     void Lb1_MouseMove(int Index);
     void Lb1_MouseDown(int Index);
     void Lb1_MouseUp(int Index);
+    void Lb1_MouseLeave(int Index);
     void Timer1_Timer();
     void ToggleTextStrips();
     // The six sliders: a press runs the move handler with the same arguments.
@@ -182,6 +183,7 @@ public:
     void Lmnu_MouseDown(int Index);
     void Lmnu_MouseMove(int Index, int Button);
     void Lmnu_MouseUp(int Index);
+    void Lmnu_MouseLeave(int Index);
     // Dragging over a grip with the left button steps its value bar by one
     // per move: up lowers, down raises. Moving over the End grip also lifts
     // End to Start when Start is the greater.

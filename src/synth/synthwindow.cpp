@@ -346,6 +346,7 @@ void FrmSynth::buildTopPanel()
         l->onDown = [this, j](int, int, double, double) { Lmnu_MouseDown(j); };
         l->onMove = [this, j](int b, int, double, double) { Lmnu_MouseMove(j, b); };
         l->onUp = [this, j](int, int, double, double) { Lmnu_MouseUp(j); };
+        l->onLeave = [this, j] { Lmnu_MouseLeave(j); };
         Lmnu[size_t(j)] = l;
     }
     // Second row: the playing modes, the octave buttons, the panic bar.
@@ -444,6 +445,7 @@ void FrmSynth::placeToolbarButton(int i, QWidget* parent, int x, int y)
     lb->onMove = [this, i](int b, int, double, double) { Lb1_MouseMove(i, b); };
     lb->onUp = [this, i](int, int, double, double) { Lb1_MouseUp(i); };
     lb->onClick = [this, i] { Lb1_Click(i); };
+    lb->onLeave = [this, i] { Lb1_MouseLeave(i); };
     Btnbc[i] = cell;
     Ipic[i] = icon;
     Lb1[i] = lb;
@@ -971,6 +973,7 @@ void FrmSynth::setToolbarEnabled(int from, int to, bool on)
 
 void FrmSynth::Lb1_Click(int Index)
 {
+    pressWithoutClick_ = 0;
     if (IsBusy) return;
     switch (Index) {
     case 1: engine.Command1_Click(); break;
@@ -1034,6 +1037,8 @@ void FrmSynth::Lb1_Click(int Index)
 
 void FrmSynth::Lb1_MouseDown(int Index)
 {
+    pressWithoutClick_ = Index;
+    faceBeforePress_ = face(Index);
     setFace(Index, Face::Pressed);
     if (QLabel* i = Ipic.count(Index) ? Ipic[Index] : nullptr) i->move(i->pos() + QPoint(1, 1));
     LastHintIndex = 0;
@@ -1071,18 +1076,28 @@ void FrmSynth::Lb1_MouseMove(int Index, int Button)
         }
         LastHintIndex = Index;
         auto it = Lb1.find(Index);
-        if (it != Lb1.end()) {
-            if (ToolTextType == 2) it->second->setToolTip(TipText);
-            else {
-                it->second->setToolTip(QString());
-                if (SharedToolTip) {
-                    int opacity = 100;
-                    SharedToolTip->ShowToolTip(Btnbc[Index], TipTitle, TipText, TipHwnd, opacity);
-                }
-            }
-        }
+        if (it != Lb1.end()) ShowHoverTip(it->second, Btnbc[Index]);
     }
     LastHintIndex = Index;
+}
+
+void FrmSynth::Lb1_MouseLeave(int Index)
+{
+    // The pointer has left the button, whichever way (onto a neighbour, out
+    // of the window in one jump, released after a press elsewhere): a face
+    // the pointer lit rests at once; the recorder's pressed faces stay.
+    // A press released over another control clicked nothing: the face goes
+    // back to what it showed before. The recorder's buttons 4..9 keep a
+    // pressed face their command gave them; the others come to rest.
+    if (pressWithoutClick_ == Index) {
+        pressWithoutClick_ = 0;
+        setFace(Index, faceBeforePress_ == Face::Pressed ? Face::Pressed : Face::Normal);
+    }
+    const bool recorder = Index >= 4 && Index <= 9;
+    if (face(Index) == Face::Hover || (!recorder && face(Index) == Face::Pressed)) setFace(Index, Face::Normal);
+    if (LastHintIndex == Index) LastHintIndex = 0;
+    TipText.clear();
+    TipShowing = false;
 }
 
 void FrmSynth::Timer1_Timer()
@@ -1156,9 +1171,20 @@ void FrmSynth::Lmnu_MouseMove(int Index, int Button)
 void FrmSynth::Lmnu_MouseUp(int Index)
 {
     if (Index < 1 || Index > 7) return;
-    QLabel* l = Lmnu[size_t(Index)];
-    l->move(l->x() - 1, 3);
+    // One pixel back left of the pressed place: the face's left edge (also
+    // when a leave has put the caption back already).
+    Lmnu[size_t(Index)]->move(mnuBtn[size_t(Index)]->x(), 3);
     if (unloadMenuHolder) unloadMenuHolder();
+}
+
+void FrmSynth::Lmnu_MouseLeave(int Index)
+{
+    if (Index < 1 || Index > 7) return;
+    MouseLabel* f = mnuBtn[size_t(Index)];
+    const QPixmap normal = frmskins().picture(QStringLiteral("mnuBtnnormal"));
+    if (!normal.isNull()) f->setPixmap(normal);
+    f->setButtonState(MouseLabel::ButtonState::Normal);
+    Lmnu[size_t(Index)]->move(f->x(), f->y() + 1);
 }
 
 void FrmSynth::Lmnu_Click(int Index)

@@ -192,6 +192,8 @@ public:
     void Lmnu_MouseDown(int Index);
     void Lmnu_MouseMove(int Index, int Button);
     void Lmnu_MouseUp(int Index);
+    void Lmnu_MouseLeave(int Index);
+    void Lb1_MouseLeave(int Index);
     void Imgmnubak_MouseMove();
     void Image4_MouseMove();
     void PB2_MouseMove();
@@ -200,6 +202,8 @@ public:
     Face face(int Index) const;
     void setFace(int Index, Face f);
     int LastHintIndex = 0;
+    int pressWithoutClick_ = 0;            // the button pressed, until its click comes
+    Face faceBeforePress_ = Face::Normal;
 
     // ---- recorder and take playback
     void CmdRec_Click();                  // record on / off

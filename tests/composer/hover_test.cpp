@@ -19,6 +19,7 @@
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QTest>
@@ -155,22 +156,24 @@ TEST_F(HoverTest, AQuickClickWhoseReleaseRunsWhileTheNoteSoundsLandsWhereItWasPr
 
 // ------------------------------------------------------------ the two timers
 
-TEST_F(HoverTest, Timer1PutsAHoveredButtonBack10msAfterTheMouseLeavesOntoTheStrip)
+TEST_F(HoverTest, LeavingAButtonOntoTheStripRestsItAndTimer1ClearsTheTipState)
 {
     ComposerToolbars& t = *w->toolbars;
-    t.Lb1_MouseMove(5, 0, 0, 1, 1);
+    test::WindowPointer p;
+    p.moveTo(t.Lb1[5]);
     ASSERT_EQ(t.face(5), 1);
-    t.Lb1_MouseMove(6, 0, 0, 1, 1);   // the tip of 6 is shown last: 5 rests at once
+    p.moveTo(t.Lb1[6]);   // straight onto the neighbour: 5 rests at once
+    EXPECT_EQ(t.face(5), 0);
     ASSERT_EQ(t.face(6), 1);
-    w->LastTip = 0;
-    QTest::mouseMove(w->PB2, QPoint(w->PB2->width() - 3, 2));
-    w->PB2_MouseMove(0, 0, w->PB2->width() - 3, 2);
-    EXPECT_TRUE(w->Timer1->Enabled());
-    wait(0.005);
-    EXPECT_EQ(t.face(6), 1);
-    wait(0.006);
+    ASSERT_EQ(w->LastTip, 6);
+    // Onto the strip above the buttons: 6 rests, the strip enables Timer1.
+    p.moveTo(w->PB2, QPoint(60, 1));
+    ASSERT_EQ(p.widgetUnder(), w->PB2);
     EXPECT_EQ(t.face(6), 0);
+    EXPECT_TRUE(w->Timer1->Enabled());
+    wait(0.011);
     EXPECT_TRUE(TipText.isEmpty());
+    EXPECT_EQ(w->LastTip, 0);
     EXPECT_FALSE(w->Timer1->Enabled());   // one tick per enabling
 }
 

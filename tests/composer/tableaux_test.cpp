@@ -15,6 +15,7 @@
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -425,11 +426,16 @@ TEST_F(TableauxTest, ScrollThumbsSetTheBars)
 {
     Composer& f = form1();
     SongLength = 200;
-    w->Label10_MouseMove(1, 0, -50, 5);
+    // Dragged with the left button from inside the strip to left of its start.
+    test::WindowPointer p;
+    p.moveTo(w->Label10, QPoint(10, 5));
+    p.press();
+    p.glideTo(w->Label10, QPoint(-50, 5), 4);
     EXPECT_EQ(w->HScroll1->value(), f.HalfStepSpan);
     EXPECT_EQ(f.FirstStep, 0);
     const int x = w->P51->width() / 8;
-    w->Label10_MouseMove(1, 0, x, 5);
+    p.glideTo(w->Label10, QPoint(x, 5), 4);
+    p.release();
     const long expected = static_cast<long>(static_cast<double>(x) / w->P51->width() * (SongLength + 4.0 * f.StepSpan))
                           + f.HalfStepSpan;
     ASSERT_LE(expected, w->HScroll1->maximum());
@@ -437,12 +443,16 @@ TEST_F(TableauxTest, ScrollThumbsSetTheBars)
         << x << " " << w->P51->width() << " " << w->MusicBox->width() << " " << f.StepSpan << " " << w->HScroll1->maximum();
     // A right drag moves nothing.
     const int before = w->HScroll1->value();
-    w->Label10_MouseMove(2, 0, 0, 5);
+    p.press(Qt::RightButton);
+    p.glideTo(w->Label10, QPoint(0, 5), 4);
+    p.release(Qt::RightButton);
     EXPECT_EQ(w->HScroll1->value(), before);
     // The vertical thumb: top and bottom of its track give the bar's ends.
-    w->Label13_MouseDown(1, 0, 0, 0);
+    p.moveTo(w->Label13, QPoint(0, 0));
+    p.press();
     EXPECT_EQ(w->P16->y(), w->Shape3->y());
-    w->Label13_MouseMove(1, 0, 0, 100000);
+    p.glideTo(w->Label13, QPoint(0, w->Label13->height() + 400), 4);
+    p.release();
     EXPECT_LE(w->P16->y() + w->P16->height(), w->Shape3->y() + w->Shape3->height());
     EXPECT_GT(w->VScroll1->value(), (w->VScroll1->minimum() + w->VScroll1->maximum()) / 2);
 }

@@ -14,6 +14,7 @@
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -157,23 +158,24 @@ TEST_F(ToolbarsTest, HoverRaisesTheFaceAndSetsTheTipOnce)
     ComposerWindow& w = load();
     ComposerToolbars& t = *w.toolbars;
     ToolTextType = 2;   // plain tooltips: the tip text lands on the label
-    t.Lb1_MouseMove(7, 0, 0, 3, 3);
+    test::WindowPointer p;
+    p.moveTo(t.Lb1[7], QPoint(3, 3));
     EXPECT_EQ(t.face(7), 1);
     EXPECT_EQ(w.LastTip, 7);
     EXPECT_EQ(TipTitle, QStringLiteral("Play"));
     EXPECT_EQ(t.Lb1[7]->toolTip(), QStringLiteral("Play notes from Start"));
-    // The same button again changes nothing.
+    // Moving on within the same button changes nothing.
     TipTitle = QStringLiteral("untouched");
-    t.Lb1_MouseMove(7, 0, 0, 4, 4);
+    p.moveTo(t.Lb1[7], QPoint(4, 4));
     EXPECT_EQ(TipTitle, QStringLiteral("untouched"));
     // A neighbour takes the raised face, the first goes back to normal.
-    t.Lb1_MouseMove(8, 0, 0, 3, 3);
+    p.moveTo(t.Lb1[8], QPoint(3, 3));
     EXPECT_EQ(t.face(8), 1);
     EXPECT_EQ(t.face(7), 0);
     EXPECT_EQ(TipText, QStringLiteral("Pause Playing Notes"));
     // No hover look while a song plays.
     IsPlaying = true;
-    t.Lb1_MouseMove(3, 0, 0, 3, 3);
+    p.moveTo(t.Lb1[3], QPoint(3, 3));
     EXPECT_EQ(t.face(3), 0);
     IsPlaying = false;
 }

@@ -1,8 +1,10 @@
 #include "framework/tooltip.h"
 
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimerEvent>
 #include <QWidget>
@@ -320,6 +322,97 @@ TEST_F(ToolTipTest, IconsAndTheirLayout)
     const TipExtent title = measureTipString(bold, QStringLiteral("Open"));
     const TipExtent text = measureTipString(tip->Font(), QStringLiteral("Open Music File"));
     EXPECT_EQ(tip->tipSize(), tipBodySize(title, text, true, 16, false));
+}
+
+// A button cell covered by the label that takes its mouse, as every toolbar
+// builds them, in a real window under the test pointer.
+class CoveredButtonTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        window = std::make_unique<QWidget>();
+        window->setGeometry(100, 100, 200, 100);
+        cell = new QWidget(window.get());
+        cell->setGeometry(20, 20, 26, 22);
+        label = new QLabel(cell);
+        label->setGeometry(0, 0, 26, 22);
+        label->setMouseTracking(true);
+        other = new QWidget(window.get());
+        other->setGeometry(120, 20, 26, 22);
+        window->show();
+        CreateSharedToolTip();
+        // The hover handler of the label arms the tip for its cell.
+        label->installEventFilter(&arm);
+        arm.cell = cell;
+        ToolTextType = 1;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ReleaseSharedToolTip();
+        MelvoraTest::TearDown();
+    }
+    struct Arm : QObject {
+        QWidget* cell = nullptr;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseMove && !(SharedToolTip->Alive() && TipShowing)) {
+                TipShowing = true;
+                InitToolTip();
+                TipTitle = QStringLiteral("Open");
+                TipText = QStringLiteral("Open Music File");
+                ShowHoverTip(static_cast<QWidget*>(o), cell);
+            }
+            return false;
+        }
+    } arm;
+    std::unique_ptr<QWidget> window;
+    QWidget* cell = nullptr;
+    QLabel* label = nullptr;
+    QWidget* other = nullptr;
+};
+
+TEST_F(CoveredButtonTest, TheLabelsMovesCountForItsCellAndLeavingTakesTheTipAtOnce)
+{
+    test::WindowPointer p;
+    p.moveTo(label, QPoint(5, 5));
+    ASSERT_EQ(p.widgetUnder(), label);
+    EXPECT_TRUE(p.restOn(label)) << "the moves over the label never reached the cell's tip";
+    EXPECT_EQ(SharedToolTip->text(), QStringLiteral("Open Music File"));
+    // A jump onto another control: the tip goes with the leave, no tick needed.
+    p.moveTo(other);
+    EXPECT_FALSE(test::WindowPointer::tipShown());
+    EXPECT_FALSE(SharedToolTip->Alive());
+    // Back, resting: a new tip; then out of the window in one jump.
+    TipShowing = false;
+    EXPECT_TRUE(p.restOn(label));
+    p.leaveWindow();
+    EXPECT_FALSE(test::WindowPointer::tipShown());
+}
+
+TEST_F(CoveredButtonTest, AWindowClosedUnderItsTipTakesTheTipAlong)
+{
+    test::WindowPointer p;
+    ASSERT_TRUE(p.restOn(label));
+    QPointer<QWidget> tip = SharedToolTip->tipWindow();
+    window.reset();
+    EXPECT_TRUE(tip.isNull());
+    EXPECT_FALSE(SharedToolTip->Alive());
+    test::WindowPointer::hoverTicks(3);   // nothing left to tick, nothing crashes
+}
+
+TEST_F(CoveredButtonTest, AnEmptyOwnTipNeverShowsThePanelsTip)
+{
+    window->setToolTip(QStringLiteral("Right click for menu"));
+    ToolTextType = 2;
+    test::WindowPointer p;
+    p.moveTo(label, QPoint(4, 4));
+    EXPECT_EQ(p.plainTip(), QStringLiteral("Open Music File"));
+    label->setToolTip(QString());
+    EXPECT_EQ(p.plainTip(), QString());
+    p.moveTo(window.get(), QPoint(100, 80));
+    EXPECT_EQ(p.plainTip(), QStringLiteral("Right click for menu"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/mci.h"
 #include "song/songstate.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -268,13 +269,15 @@ TEST_F(PlayerTest, SaveAsOfAMissingFileOrACancelledDialog)
 TEST_F(PlayerTest, ToolbarTipsOncePerEntryAndNotWhilePlaying)
 {
     ToolTextType = 2;
-    s->Lb1_MouseMove(2, 0);
+    s->show();
+    test::WindowPointer p;
+    p.moveTo(s->Lb1[2], QPoint(3, 3));
     EXPECT_EQ(s->Lb1[2]->toolTip(), QStringLiteral("Play from File"));
     EXPECT_EQ(TipTitle, QStringLiteral("Play"));
     EXPECT_EQ(s->LastTipIndex, 2);
     EXPECT_EQ(s->btn(2)->pixmap().cacheKey(), s->Btnup->pixmap().cacheKey());
     s->Lb1[2]->setToolTip(QString());
-    s->Lb1_MouseMove(2, 0);   // same button: no new tip
+    p.moveTo(s->Lb1[2], QPoint(5, 5));   // on within the same button: no new tip
     EXPECT_TRUE(s->Lb1[2]->toolTip().isEmpty());
     s->Timer1_Timer();
     EXPECT_EQ(s->LastTipIndex, 0);
@@ -282,11 +285,11 @@ TEST_F(PlayerTest, ToolbarTipsOncePerEntryAndNotWhilePlaying)
     EXPECT_EQ(s->btn(2)->pixmap().cacheKey(), s->btn(0)->pixmap().cacheKey());
     EXPECT_FALSE(s->Timer1->isActive());
     IsPlaying = true;
-    s->Lb1_MouseMove(5, 0);
+    p.moveTo(s->Lb1[5]);
     EXPECT_TRUE(s->Lb1[5]->toolTip().isEmpty());
     EXPECT_EQ(s->LastTipIndex, 0);
     IsPlaying = false;
-    s->Lb1_MouseMove(5, 0);
+    p.moveTo(s->Lb1[5], QPoint(3, 3));
     EXPECT_EQ(s->Lb1[5]->toolTip(), QStringLiteral("Save File As"));
     ToolTextType = 0;
 }
@@ -295,10 +298,14 @@ TEST_F(PlayerTest, ToolbarTipsGoThroughTheSharedTooltip)
 {
     ToolTextType = 0;
     ExToolTip& tip = CreateSharedToolTip();
-    s->Lb1_MouseMove(4, 0);
-    EXPECT_EQ(tip.owner(), s->Btnbc[4]);
-    EXPECT_EQ(TipText, QStringLiteral("Stop Playing"));
-    EXPECT_TRUE(s->Lb1[4]->toolTip().isEmpty());
+    s->show();
+    {
+        test::WindowPointer p;
+        p.moveTo(s->Lb1[4]);
+        EXPECT_EQ(tip.owner(), s->Btnbc[4]);
+        EXPECT_EQ(TipText, QStringLiteral("Stop Playing"));
+        EXPECT_TRUE(s->Lb1[4]->toolTip().isEmpty());
+    }
     ReleaseSharedToolTip();
 }
 

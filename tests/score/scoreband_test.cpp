@@ -11,6 +11,7 @@
 #include "platform/printer.h"
 #include "song/songstate.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -153,8 +154,10 @@ TEST_F(ScoreBandTest, ChannelButtonsMirrorTheOptionsAndFeedTheLayout)
 TEST_F(ScoreBandTest, ToolbarTipsFollowTheHoveredButton)
 {
     MDIScore& w = scoreEditor();
+    w.show();
     ToolTextType = 2;
-    w.Lb1_MouseMove(8);
+    test::WindowPointer p;
+    p.moveTo(w.Lb1[8]);
     EXPECT_EQ(TipText, QStringLiteral("Print Music Score"));
     EXPECT_EQ(TipTitle, QStringLiteral("Print"));
     EXPECT_EQ(w.Lb1[8]->toolTip(), QStringLiteral("Print Music Score"));
@@ -164,7 +167,7 @@ TEST_F(ScoreBandTest, ToolbarTipsFollowTheHoveredButton)
     EXPECT_TRUE(TipText.isEmpty());
     // Back on the button whose tip was shown last: no new tip.
     TipText.clear();
-    w.Lb1_MouseMove(8);
+    p.moveTo(w.Lb1[8], QPoint(3, 3));
     EXPECT_TRUE(TipText.isEmpty());
     ToolTextType = 0;
 }
@@ -172,15 +175,18 @@ TEST_F(ScoreBandTest, ToolbarTipsFollowTheHoveredButton)
 TEST_F(ScoreBandTest, WhileASongPlaysHoverChangesNothingButPressesDo)
 {
     MDIScore& w = scoreEditor();
+    w.show();
     IsPlaying = true;
     const QPixmap rest = w.Btn[2]->pixmap();
-    w.Lb1_MouseMove(2);
+    test::WindowPointer p;
+    p.moveTo(w.Lb1[2]);
     EXPECT_EQ(w.LastHoverButton, 0);
     EXPECT_TRUE(TipText.isEmpty());
     EXPECT_EQ(w.Btn[2]->pixmap().cacheKey(), rest.cacheKey());
-    w.Lb1_MouseDown(2);
+    p.press();
     EXPECT_NE(w.Btn[2]->pixmap().cacheKey(), rest.cacheKey());
-    w.Lb1_MouseUp(2);
+    p.glideTo(w.Lb1[1], QPoint(-1, -1), 2);   // released elsewhere: no song opened
+    p.release();
     EXPECT_TRUE(w.Timer1->isActive());
     w.Timer1_Timer();
     EXPECT_FALSE(w.Timer1->isActive());

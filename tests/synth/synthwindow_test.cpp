@@ -1,6 +1,7 @@
 // The keyboard window: load and unload, toolbar dispatcher and looks, panels
 // that silence the keys, grips and docking, the value sliders.
 #include "synth_test_support.h"
+#include "window_pointer.h"
 
 #include "platform/settings.h"
 #include "song/neighbours.h"
@@ -169,31 +170,45 @@ TEST_F(SynthWindowTest, CloseButtonShowsTheComposerFirst)
 TEST_F(SynthWindowTest, HoverLooks)
 {
     FrmSynth& f = open();
+    if (!f.Picture2->isVisible()) f.Command3_Click();   // the tool pages, with the recorder's buttons
+    f.showToolPage(2);
+    test::WindowPointer p;
     f.setFace(4, FrmSynth::Face::Pressed);
-    f.Lb1_MouseMove(3, 0);
+    p.moveTo(f.Lb1[3]);   // on page 1, under page 2: the pointer cannot reach it
+    EXPECT_NE(p.widgetUnder(), f.Lb1[3]);
+    f.showToolPage(1);
+    p.moveTo(f.Lb1[3], QPoint(4, 4));
     EXPECT_EQ(f.face(3), FrmSynth::Face::Hover);
     EXPECT_EQ(f.face(4), FrmSynth::Face::Normal);   // pressed or not
+    f.showToolPage(2);
     f.setFace(6, FrmSynth::Face::Pressed);
-    f.Lb1_MouseMove(7, 0);
+    p.moveTo(f.Lb1[7]);
     EXPECT_EQ(f.face(7), FrmSynth::Face::Hover);
     EXPECT_EQ(f.face(6), FrmSynth::Face::Pressed);
     EXPECT_EQ(f.LastHintIndex, 7);
     EXPECT_EQ(TipTitle, "Play");
-    // A held button or the same button again: nothing new.
+    // The same button again: nothing new.
     f.setFace(7, FrmSynth::Face::Normal);
-    f.Lb1_MouseMove(7, 0);
+    p.moveTo(f.Lb1[7], QPoint(3, 3));
     EXPECT_EQ(f.face(7), FrmSynth::Face::Normal);
-    f.Lb1_MouseDown(7);
+    p.press();
     EXPECT_EQ(f.LastHintIndex, 0);
+    EXPECT_EQ(f.face(7), FrmSynth::Face::Pressed);
+    // A move with the button held: no hover look.
+    p.moveTo(f.Lb1[7], QPoint(5, 5));
     EXPECT_EQ(f.face(7), FrmSynth::Face::Pressed);
     // The timer leaves pressed faces alone.
     f.setFace(11, FrmSynth::Face::Hover);
     f.Timer1_Timer();
     EXPECT_EQ(f.face(11), FrmSynth::Face::Normal);
     EXPECT_EQ(f.face(7), FrmSynth::Face::Pressed);
+    // Released over "Pause": no click, and the face is back as it was.
+    p.glideTo(f.Lb1[8], QPoint(-1, -1), 3);
+    p.release();
+    EXPECT_EQ(f.face(7), FrmSynth::Face::Normal);
     // Standard tooltips when asked for.
     ToolTextType = 2;
-    f.Lb1_MouseMove(15, 0);
+    p.moveTo(f.Lb1[15]);
     EXPECT_EQ(f.Lb1[15]->toolTip(), "Close Keyboard");
 }
 

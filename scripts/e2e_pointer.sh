@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Hover tips and the scroll thumb under a real pointer: starts Melvora on a
+# virtual display (under openbox when it is installed) with a throwaway home
+# folder, rests the pointer on a composer toolbar button, a keyboard toolbar
+# button and a recording studio player button and checks that the tip window
+# comes up each time and goes when the pointer moves on; drags the composer's
+# horizontal scroll thumb and checks that the window stayed where it was and
+# that the grid scrolled. Screenshots go to $SHOTS (default build/e2e-pointer).
+#
+# Needs xvfb-run and xdotool (and xwininfo); it says so and exits 77 (skipped)
+# when one is missing. The grid check needs ImageMagick's import and is left
+# out without it. Waits are multiplied by E2E_SCALE (default 1).
+# CTest runs it as PointerUnderX, alone.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+APPBIN=${APPBIN:-$ROOT/build/melvora}
+SHOTS=${SHOTS:-$ROOT/build/e2e-pointer}
+
+for tool in xvfb-run xdotool xwininfo; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "e2e_pointer: skipped, $tool is not installed"
+    exit 77
+  fi
+done
+[ -x "$APPBIN" ] || { echo "e2e_pointer: $APPBIN not built"; exit 1; }
+
+if [ -z "${MELVORA_E2E_INNER:-}" ]; then
+  export MELVORA_E2E_INNER=1 APPBIN SHOTS
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0"
+fi
+
+# ---------------------------------------------------------------- inside Xvfb
+HOME_DIR=$(mktemp -d)
+mkdir -m 700 "$HOME_DIR/run"
+APP=; WM=
+trap 'kill $APP $WM 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
+# The runtime folder holds the single-instance lock: our own, so that another
+# Melvora on this machine does not stop this one.
+export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_DATA_HOME=$HOME_DIR/.local/share \
+       XDG_RUNTIME_DIR=$HOME_DIR/run QT_QPA_PLATFORM=xcb
+rm -rf "$SHOTS"
+mkdir -p "$SHOTS"
+have_import() { command -v import >/dev/null; }
+shot() { have_import && import -window root "$SHOTS/$1.png"; return 0; }
+fail() { echo "e2e_pointer: FAILED: $*"; shot failed; exit 1; }
+pause() { sleep "$(awk -v t="$1" -v k="${E2E_SCALE:-1}" 'BEGIN { print t * k }')"; }
+geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                                  /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'; }
+# Origin (x y) of the widest visible window whose name matches $1 and that is
+# at least $2 pixels wide; waits up to 10 s (scaled) for it.
+win() {
+  local best="" bw=0 g id
+  for _ in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
+    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+      g=($(geom "$id"))
+      if [ "${g[2]}" -gt "$bw" ] && [ "${g[2]}" -ge "${2:-0}" ]; then bw=${g[2]}; best="${g[0]} ${g[1]}"; fi
+    done
+    [ -n "$best" ] && { echo "$best"; return 0; }
+    sleep 0.25
+  done
+  return 1
+}
+tips() { xdotool search --onlyvisible --name ZQT-EXTOOLTIP 2>/dev/null | wc -l; }
+# Rests the pointer on (x, y) of the screen, arriving in two small moves as a
+# hand does, and checks that the tip window comes within 2 s (scaled).
+rest_for_tip() {
+  xdotool mousemove $(($1 - 3)) "$2"; pause 0.05; xdotool mousemove "$1" "$2"
+  for _ in $(seq $(( 20 * ${E2E_SCALE:-1} ))); do
+    [ "$(tips)" -ge 1 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The pointer jumps to (x, y) and the tip window must be gone within 1 s.
+leave_tip() {
+  xdotool mousemove "$1" "$2"
+  for _ in $(seq $(( 10 * ${E2E_SCALE:-1} ))); do
+    [ "$(tips)" -eq 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+crop_sum() { import -window root -crop "$1" png:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+
+command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & WM=$!; sleep 1; }
+"$APPBIN" >"$SHOTS/app.log" 2>&1 &
+APP=$!
+O=($(win "^Melvora$" 400)) || fail "Melvora did not show its opener"
+pause 1
+xdotool mousemove $((O[0] + 176)) $((O[1] + 195)) click 1        # Start Program
+C=($(win "^Melvora$" 1000)) || fail "the composer did not open"
+pause 2
+xdotool mousemove $((C[0] + 835)) $((C[1] + 667)) click 1        # close the song setup window
+pause 1
+shot 01_composer
+
+# -- a composer toolbar button (Save) shows its tip; it goes when the pointer moves on
+rest_for_tip $((C[0] + 79)) $((C[1] + 65)) || fail "no tip over the composer's Save button"
+shot 02_composer_tip
+leave_tip $((C[0] + 600)) $((C[1] + 500)) || fail "the composer's tip stayed after the pointer left"
+
+# -- the horizontal thumb scrolls the grid and leaves the window where it is
+BAR="1150x14+$((C[0] + 40))+$((C[1] + 92))"                       # the bar numbers above the grid
+have_import && before=$(crop_sum "$BAR")
+xdotool mousemove $((C[0] + 38)) $((C[1] + 977)) mousedown 1
+for x in $(seq 38 24 420); do xdotool mousemove $((C[0] + x)) $((C[1] + 977)); sleep 0.02; done
+xdotool mouseup 1
+pause 0.5
+shot 03_thumb_dragged
+A=($(win "^Melvora$" 1000))
+[ "${A[0]} ${A[1]}" = "${C[0]} ${C[1]}" ] || fail "dragging the thumb moved the composer from ${C[*]} to ${A[*]}"
+if have_import; then
+  [ "$(crop_sum "$BAR")" != "$before" ] || fail "dragging the thumb did not scroll the grid"
+fi
+
+# -- a keyboard toolbar button (Help) shows its tip
+xdotool mousemove $((C[0] + 349)) $((C[1] + 65)) click 1        # Open the Keyboard
+K=($(win "Keyboard")) || fail "the keyboard did not open"
+pause 1.5
+rest_for_tip $((K[0] + 1213)) $((K[1] + 39)) || fail "no tip over the keyboard's Help button"
+shot 04_keyboard_tip
+leave_tip $((K[0] + 600)) $((K[1] + 150)) || fail "the keyboard's tip stayed after the pointer left"
+
+# -- a recording studio player button (Play) shows its tip
+xdotool mousemove $((K[0] + 1157)) $((K[1] + 39)) click 1       # Open Recording Studio
+S=($(win "Recording Studio")) || fail "the recording studio did not open"
+pause 1.5
+rest_for_tip $((S[0] + 192)) $((S[1] + 331)) || fail "no tip over the studio's Play button"
+shot 05_studio_tip
+leave_tip $((S[0] + 450)) $((S[1] + 440)) || fail "the studio's tip stayed after the pointer left"
+
+kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the run"
+echo "e2e_pointer: passed; screenshots in $SHOTS"

@@ -1,0 +1,285 @@
+// The composer under a pointer that goes through the window the way the
+// window system sends it: every tip the toolbars and the channel panel give
+// shows where the pointer rests, in the balloon and in the plain style; the
+// scroll thumbs scroll and never move the window; faces and menu labels rest
+// again whichever way the pointer leaves; bad input leaves nothing stuck.
+#include "composer/composerstate.h"
+#include "composer/composerwindow.h"
+#include "composer/dispatch.h"
+#include "composer/menuholder.h"
+#include "composer/toolbars.h"
+#include "framework/framework.h"
+#include "framework/tooltip.h"
+#include "song/composer.h"
+#include "song/songstate.h"
+#include "songui/setupwindow.h"
+#include "songui/tipwindow.h"
+#include "test_support.h"
+#include "window_pointer.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace melvora {
+namespace {
+
+class ComposerPointerTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        resetComposerState();
+        resetFrameworkState();
+        resetComposerDispatch();
+        saved_ = MenuHolder::popupRunner();
+        MenuHolder::popupRunner() = [](QMenu*) {};
+        w = &loadComposerWindow();
+        w->Show();
+        w->setGeometry(0, 0, 1267, 997);
+        QApplication::processEvents();
+        if (isFrmsetupLoaded()) unloadFrmsetup();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        MenuHolder::popupRunner() = saved_;
+        unloadFrmmenu();
+        delete composerForm();
+        if (isFrmsetupLoaded()) unloadFrmsetup();
+        if (frminfoLoaded()) unloadFrminfo();
+        resetComposerDispatch();
+        MelvoraTest::TearDown();
+    }
+    ComposerToolbars& t() { return *w->toolbars; }
+    // Brings the toolbar that holds button i to the front with a real click
+    // on its switch (18 Melody Maker, 19 effects, 20 editing).
+    void front(test::WindowPointer& p, int i)
+    {
+        int sw = 0;
+        if (i == 23 || i == 24) sw = 18;
+        else if (i == 21 || i == 22) sw = 19;
+        else if (i >= 25 && i <= 42) sw = 20;
+        if (sw) p.click(t().Lb1[static_cast<size_t>(sw)]);
+        p.moveTo(w->Picmain, QPoint(300, 300));   // off the buttons
+        p.hoverTicks(2);
+    }
+    // Whether the widget lies within the window (a panel may lie below it).
+    bool inView(QWidget* c) const
+    {
+        return c->isVisibleTo(w) && w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size()));
+    }
+    // Lets program time pass for the one-shot reset timers.
+    void wait(double seconds)
+    {
+        vclock().advance(seconds);
+        QApplication::processEvents();
+    }
+
+    ComposerWindow* w = nullptr;
+    MenuHolder::PopupRunner saved_;
+};
+
+struct ButtonTip {
+    int index;
+    const char* title;
+    const char* text;
+};
+
+const ButtonTip buttonTips[] = {
+    {1, "Clear", "Clear all notes"},
+    {2, "Open", "Open Score File (sng)"},
+    {3, "Save", "Save as  Score (sng) or MIDI file (mid)"},
+    {4, "Editing Toolbar", "Show/Hide Editing Toolbar"},
+    {5, "Undo", "Undo Last note"},
+    {6, "Return", "Return to Start"},
+    {7, "Play", "Play notes from Start"},
+    {8, "Pause", "Pause Playing Notes"},
+    {9, "Stop", "Stop Playing Notes"},
+    {10, "Stop sound", "Stop all sound"},
+    {11, "Setup", "Setup Toolbar"},
+    {12, "Record", "Recording Toolbar"},
+    {13, "Keyboard", "Open the Keyboard"},
+    {14, "Notation", "Write Notation"},
+    {15, "Tutorial ", "Tutorial Wizard"},
+    {16, "Help", "Help Resources"},
+    {17, "Exit", "Exit Melvora Music Studio"},
+    {18, "Melody Maker", "Show Melody MakerToolbar"},
+    {19, "Single Note Effects", "Show Single Note EffectsToolbar"},
+    {20, "EditingToolbar", "Show Score EditingToolbar"},
+    {21, "Undo", "Undo all Single Note Effects"},
+    {23, "Create Melody", "Final Step: Click button to Create Melody"},
+    {24, "Undo", "Undo Melody"},
+    {26, "Copy Notes", "Use your mouse to select notes. \r\nThen click this button to COPY"},
+    {32, "Clear", "Clear all notes"},
+    {33, "Open", "Open Score File (sng)"},
+    {34, "Save Score", "Save as  Score (sng) or MIDI file (mid)"},
+    {36, "Play Segment", "Play a Selected Segment of the score"},
+    {39, "Rewind", "Return to Start (Rewind)"},
+};
+
+TEST_F(ComposerPointerTest, EveryToolbarButtonShowsItsTipWherethePointerRestsInEveryStyle)
+{
+    for (int style : {1, 0, 2}) {
+        SCOPED_TRACE(style);
+        ToolTextType = static_cast<int16_t>(style);
+        test::WindowPointer p;
+        int shownFront = 0;
+        for (const ButtonTip& b : buttonTips) {
+            SCOPED_TRACE(b.index);
+            QWidget* label = t().Lb1[static_cast<size_t>(b.index)];
+            ASSERT_NE(label, nullptr);
+            const int group = b.index >= 25 ? 20 : (b.index == 23 || b.index == 24) ? 18 : (b.index == 21) ? 19 : 0;
+            // The switch column and the lower toolbars come with the bottom
+            // panel, which the editing toolbar's switch (button 4) shows.
+            if (b.index >= 18 && !inView(label)) {
+                p.click(t().Lb1[4]);
+                p.moveTo(w->Picmain, QPoint(300, 300));
+            }
+            if (group != shownFront && group) {
+                front(p, b.index);
+                shownFront = group;
+            }
+            p.moveTo(label);
+            ASSERT_EQ(p.widgetUnder(), label) << "the pointer cannot reach the button " << w->width() << "x" << w->height() << " at " << label->mapTo(w, QPoint(0, 0)).x() << "," << label->mapTo(w, QPoint(0, 0)).y() << " pic2 " << w->Pic2->isVisible() << " " << w->Pic2->y() << " " << label->isVisibleTo(w);
+            const bool tip = p.restOn(label);
+            if (style == 2) {
+                EXPECT_FALSE(tip);
+                EXPECT_EQ(p.plainTip(), QLatin1String(b.text));
+            } else {
+                ASSERT_TRUE(tip);
+                EXPECT_EQ(SharedToolTip->title(), QLatin1String(b.title));
+                EXPECT_EQ(SharedToolTip->text(), QLatin1String(b.text));
+                EXPECT_EQ(SharedToolTip->ToolTipStyle(), style);
+                // Never the strip's own tip beside ours.
+                EXPECT_NE(p.plainTip(), QStringLiteral("Right click for menu"));
+            }
+            EXPECT_EQ(t().face(b.index), 1);   // raised while the pointer is on it
+        }
+        // The pointer jumps out of the window: no tip stays and every face rests.
+        p.leaveWindow();
+        EXPECT_FALSE(test::WindowPointer::tipShown());
+        for (const ButtonTip& b : buttonTips) EXPECT_EQ(t().face(b.index), 0) << b.index;
+    }
+}
+
+TEST_F(ComposerPointerTest, ChannelControlsShowTheirTips)
+{
+    ToolTextType = 1;
+    test::WindowPointer p;
+    if (!inView(w->Label8[0])) p.click(t().Lb1[4]);   // the bottom panel with the channel bar
+    struct Row { QWidget* control; const char* title; const char* text; };
+    const Row rows[] = {
+        {w->Label8[0], "Select Channel", "Left Click to activate Channel 1\r\nRight click to Activate/Deactivate Channel 1"},
+        {w->Label8[10], "Select Channel", "Left Click to activate Channel 10\r\nRight click to Activate/Deactivate Channel 10"},
+        {w->LblTrk, "Active Channel", "Channel 1 is the current active channel"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        ASSERT_NE(r.control, nullptr);
+        p.moveTo(r.control);
+        if (p.widgetUnder() != r.control) GTEST_SKIP() << "the channel panel is not in view at this size";
+        ASSERT_TRUE(p.restOn(r.control));
+        EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
+        EXPECT_EQ(SharedToolTip->text(), QLatin1String(r.text));
+    }
+}
+
+TEST_F(ComposerPointerTest, TheThumbsScrollAndNeverMoveTheWindow)
+{
+    // A long song, so that there is something to scroll to.
+    SongLength = 4000;
+    w->setScrollMax(4000);
+    QApplication::processEvents();
+    test::WindowPointer p;
+    const QPoint at = w->pos();
+    // A press on the horizontal strip alone changes nothing.
+    const int h0 = w->HScroll1->value();
+    bool dragged = false;
+    QTimer guard;   // a window drag would wait in a loop of its own for the release
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { dragged = true; p.release(); });
+    guard.start(0);
+    p.moveTo(w->Label10, QPoint(20, 5));
+    p.press();
+    EXPECT_FALSE(dragged) << "the press on the thumb strip started a window drag";
+    guard.stop();
+    EXPECT_EQ(w->HScroll1->value(), h0);
+    // Dragging along it scrolls, the window stays.
+    p.glideTo(w->Label10, QPoint(w->Label10->width() / 2, 5), 10);
+    p.release();
+    EXPECT_GT(w->HScroll1->value(), h0);
+    EXPECT_EQ(w->pos(), at);
+    // A right-button drag moves nothing.
+    const int h1 = w->HScroll1->value();
+    p.moveTo(w->Label10, QPoint(20, 5));
+    p.press(Qt::RightButton);
+    p.glideTo(w->Label10, QPoint(w->Label10->width() - 20, 5), 4);
+    p.release(Qt::RightButton);
+    EXPECT_EQ(w->HScroll1->value(), h1);
+
+    // The vertical strip: a press alone already moves the view.
+    dragged = false;
+    guard.start(0);
+    p.moveTo(w->Label13, QPoint(9, w->Label13->height() - 10));
+    p.press();
+    EXPECT_FALSE(dragged);
+    guard.stop();
+    p.release();
+    const int low = w->VScroll1->value();
+    p.moveTo(w->Label13, QPoint(9, 10));
+    p.press();
+    const int high = w->VScroll1->value();
+    EXPECT_LT(high, low);
+    p.glideTo(w->Label13, QPoint(9, w->Label13->height() / 2), 6);
+    p.release();
+    EXPECT_GT(w->VScroll1->value(), high);
+    EXPECT_EQ(w->pos(), at);
+}
+
+TEST_F(ComposerPointerTest, FacesAndMenuLabelsRestWhicheverWayThePointerLeaves)
+{
+    test::WindowPointer p;
+    // Straight from one button to its neighbour's neighbour: the first rests.
+    p.moveTo(t().Lb1[7]);
+    EXPECT_EQ(t().face(7), 1);
+    p.moveTo(t().Lb1[9]);
+    EXPECT_EQ(t().face(7), 0);
+    EXPECT_EQ(t().face(9), 1);
+    // Out of the window in one jump.
+    p.leaveWindow();
+    EXPECT_EQ(t().face(9), 0);
+    // Pressed on Pause, released over Stop: nothing clicked, nothing stays down.
+    p.moveTo(t().Lb1[8]);
+    p.press();
+    EXPECT_EQ(t().face(8), 2);
+    p.glideTo(t().Lb1[9], QPoint(-1, -1), 3);
+    p.release();
+    EXPECT_EQ(t().face(8), 0);
+    p.moveTo(t().Lb1[9], QPoint(4, 4));   // the next move over Stop lights it
+    EXPECT_EQ(t().face(9), 1);
+    // Menu labels: Tools, then File, then away; neither stays lit.
+    p.moveTo(w->Lmnu[3]);
+    EXPECT_EQ(w->mnuBtn[3]->buttonState(), MouseLabel::ButtonState::Up);
+    p.moveTo(w->Lmnu[1]);
+    EXPECT_EQ(w->mnuBtn[3]->buttonState(), MouseLabel::ButtonState::Normal);
+    EXPECT_EQ(w->mnuBtn[1]->buttonState(), MouseLabel::ButtonState::Up);
+    p.leaveWindow();
+    EXPECT_EQ(w->mnuBtn[1]->buttonState(), MouseLabel::ButtonState::Normal);
+}
+
+TEST_F(ComposerPointerTest, ClosingTheWindowUnderAShownTipTakesTheTipAlong)
+{
+    ToolTextType = 1;
+    test::WindowPointer p;
+    ASSERT_TRUE(p.restOn(t().Lb1[3]));
+    QPointer<QWidget> tip = SharedToolTip->tipWindow();
+    delete composerForm();
+    w = nullptr;
+    EXPECT_TRUE(tip.isNull());
+    EXPECT_FALSE(test::WindowPointer::tipShown());
+    test::WindowPointer::hoverTicks(5);   // nothing left to tick
+}
+
+} // namespace
+} // namespace melvora

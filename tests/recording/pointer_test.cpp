@@ -1,0 +1,124 @@
+// The recording studio under a pointer that goes through the window the way
+// the window system sends it: every player button shows its tip where the
+// pointer rests, in the balloon and in the plain style; the action buttons'
+// faces and the menu labels rest however the pointer leaves; a press
+// released elsewhere clicks nothing; closing the studio under a shown tip
+// takes the tip along.
+#include "recording/studio.h"
+
+#include "framework/framework.h"
+#include "framework/tooltip.h"
+#include "song/songstate.h"
+#include "test_support.h"
+#include "window_pointer.h"
+
+#include <QApplication>
+
+namespace melvora {
+namespace {
+
+class StudioPointerTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        test::MelvoraTest::SetUp();
+        resetFrameworkState();
+        CreateSharedToolTip();
+        s = &studio();
+        s->show();
+        s->move(0, 0);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ReleaseSharedToolTip();
+        test::MelvoraTest::TearDown();
+    }
+    RecordStudio* s = nullptr;
+};
+
+TEST_F(StudioPointerTest, EveryPlayerButtonShowsItsTipWhereThePointerRests)
+{
+    struct Row { int index; const char* title; const char* text; };
+    const Row rows[] = {{1, "Open", "Open Music File"},
+                        {2, "Play", "Play from File"},
+                        {3, "Pause", "Pause Music"},
+                        {4, "Stop", "Stop Playing"},
+                        {5, "Save", "Save File As"}};
+    for (int style : {1, 2}) {
+        SCOPED_TRACE(style);
+        ToolTextType = static_cast<int16_t>(style);
+        test::WindowPointer p;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.index);
+            QWidget* label = s->Lb1[static_cast<size_t>(r.index)];
+            p.moveTo(label);
+            ASSERT_EQ(p.widgetUnder(), label) << "the pointer cannot reach the button";
+            const bool tip = p.restOn(label);
+            if (style == 2) {
+                EXPECT_FALSE(tip);
+                EXPECT_EQ(p.plainTip(), QLatin1String(r.text));
+            } else {
+                ASSERT_TRUE(tip);
+                EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
+                EXPECT_EQ(SharedToolTip->text(), QLatin1String(r.text));
+            }
+            EXPECT_EQ(s->btn(r.index)->pixmap().cacheKey(), s->Btnup->pixmap().cacheKey());
+        }
+        p.leaveWindow();
+        EXPECT_FALSE(test::WindowPointer::tipShown());
+        for (const Row& r : rows)
+            EXPECT_EQ(s->btn(r.index)->pixmap().cacheKey(), s->btn(0)->pixmap().cacheKey()) << r.index;
+    }
+}
+
+TEST_F(StudioPointerTest, ActionFacesAndMenuLabelsRestWhicheverWayThePointerLeaves)
+{
+    test::WindowPointer p;
+    // Hovered, then straight onto the next action button: the first rests.
+    p.moveTo(s->LBLBtn[4]);
+    EXPECT_EQ(s->BtnClrTop(4), -200);
+    p.moveTo(s->LBLBtn[5]);
+    EXPECT_EQ(s->BtnClrTop(4), -400);
+    EXPECT_EQ(s->BtnClrTop(5), -200);
+    p.leaveWindow();
+    EXPECT_EQ(s->BtnClrTop(5), -400);
+    // Pressed on "Volume Control", dragged over "Show Log", released there:
+    // neither runs, no face stays down, the captions are back in place.
+    const QPoint caption = s->Label1[4]->pos();
+    const size_t started = program().helpPages.size();
+    p.moveTo(s->LBLBtn[4]);
+    p.press();
+    p.glideTo(s->LBLBtn[5], QPoint(-1, -1), 3);
+    EXPECT_EQ(s->BtnClrTop(4), -360);   // dragged over while held
+    p.release();
+    EXPECT_EQ(s->BtnClrTop(4), -400);
+    EXPECT_EQ(s->Label1[4]->pos(), caption);
+    EXPECT_EQ(program().helpPages.size(), started);
+    EXPECT_EQ(s->pos(), QPoint(0, 0));
+    // Menu labels: "File" lit, then "Record", then out of the window.
+    p.moveTo(s->Lmnu[1]);
+    EXPECT_EQ(s->mnuBtn[1]->buttonState(), MouseLabel::ButtonState::Up);
+    p.moveTo(s->Lmnu[2]);
+    EXPECT_EQ(s->mnuBtn[1]->buttonState(), MouseLabel::ButtonState::Normal);
+    p.leaveWindow();
+    EXPECT_EQ(s->mnuBtn[2]->buttonState(), MouseLabel::ButtonState::Normal);
+}
+
+TEST_F(StudioPointerTest, ClosingTheStudioUnderAShownTipTakesTheTipAlong)
+{
+    ToolTextType = 1;
+    test::WindowPointer p;
+    ASSERT_TRUE(p.restOn(s->Lb1[2]));
+    QPointer<QWidget> tip = SharedToolTip->tipWindow();
+    unloadStudio();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tip.isNull() || !tip->isVisible());
+    EXPECT_FALSE(test::WindowPointer::tipShown());
+    test::WindowPointer::hoverTicks(5);
+}
+
+} // namespace
+} // namespace melvora
