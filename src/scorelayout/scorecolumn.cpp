@@ -13,6 +13,39 @@
 
 namespace melvora {
 
+namespace {
+
+// How far right of its top-left corner a glyph's ink reaches.
+int glyphInkRight(GlyphId g)
+{
+    switch (g) {
+    case GlyphId::Note8Up: case GlyphId::Note16Up: return 26;
+    case GlyphId::Note2Up: case GlyphId::Note4Up: return 19;
+    case GlyphId::Note2Dn: case GlyphId::Note4Dn: case GlyphId::Note8Dn: case GlyphId::Note16Dn: return 21;
+    case GlyphId::Pause4: case GlyphId::Pause8: case GlyphId::Pause16: return 21;
+    default: return glyphSize(g).width();
+    }
+}
+
+// The right-most ink of the marks drawn on a page since op `from`.
+int inkRightSince(const NotationPage* page, size_t from, int none)
+{
+    if (!page) return none;
+    int right = none;
+    const auto& ops = page->ops();
+    for (size_t i = from; i < ops.size(); ++i) {
+        const NotationOp& op = ops[i];
+        if (const auto* g = std::get_if<GlyphOp>(&op)) right = std::max(right, g->x + glyphInkRight(g->glyph));
+        else if (const auto* l = std::get_if<LineOp>(&op)) right = std::max(right, std::max(l->x1, l->x2) + l->width / 2 + 1);
+        else if (const auto* e = std::get_if<EllipseOp>(&op)) right = std::max(right, e->cx + static_cast<int>(e->rx) + 1);
+        else if (const auto* d = std::get_if<DotOp>(&op)) right = std::max(right, d->cx + static_cast<int>(d->radius) + 1);
+        else if (const auto* t = std::get_if<TieOp>(&op)) right = std::max(right, t->x2);
+    }
+    return right;
+}
+
+} // namespace
+
 void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, int16_t Y)
 {
     const ScoreSettings s = port_.settings();
@@ -72,6 +105,10 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     const bool bassStaffForChannel = kind == StaffKind::Bass;
     const bool percussionStaff = kind == StaffKind::Percussion && Channel >= FirstPercussionChannel;
     const int staffWritten = writtenStaff();
+    // On a percussion staff: how far right the marks drawn so far reach, so
+    // that a hit or rest placed at its step's column stays clear of them.
+    int inkRight = INT_MIN / 2;
+    auto opCount = [&] { return page ? page->ops().size() : size_t(0); };
 
     long budget = 64L * (std::max<long>(0, long(ToStep) - FromStep) + npm) + 1024;
     int32_t lastRead = INT_MIN;
@@ -119,11 +156,19 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 break;
             }
             if (MeasureStep >= npm && ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
-            alignToLead(restStep);
+            if (percussionStaff) {
+                // At the lead's column for the step, clear of the hit before.
+                if (const auto x = leadStepX(restStep)) ColumnX = *x;
+                ColumnX = std::max<int32_t>(ColumnX, inkRight - 5);
+            } else {
+                alignToLead(restStep);
+            }
             if (percussionStaff) {
                 if (BarBase <= ToStep) {
+                    const size_t mark = opCount();
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
                                       percussionRestY(percussionLineY(staffWritten)));
+                    inkRight = std::max(inkRight, inkRightSince(page, mark, inkRight));
                     ColumnX += 4;
                 }
             } else if (BeatCount <= ToStep) {
@@ -168,12 +213,16 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             if (percussionStaff) {
                 // Drawn whether it ends in the measure or far beyond it: the
                 // painter marks the bar and the step count keeps the rest.
-                ColumnX += 4;
-                alignToLead(BeatCount);
+                // At the lead's column for the step (the melody's x for the
+                // same step), clear of what was drawn before it.
+                if (const auto x = leadStepX(BeatCount)) ColumnX = *x;
+                else ColumnX += 4;
                 // Held left of the bar that closes the measure.
                 if (LayoutFound - 10 > measureX && ColumnX > LayoutFound - 10) ColumnX = LayoutFound - 10;
-                if (c >= 1000) countHeldPercussion();
-                else placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten));
+                ColumnX = std::max<int32_t>(ColumnX, inkRight + 7);
+                const size_t mark = opCount();
+                placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten), c >= 1000);
+                inkRight = std::max(inkRight, inkRightSince(page, mark, inkRight));
                 if (MeasureStep < npm) roomBySteps();
                 st = St::AfterNote;
                 break;

@@ -29,6 +29,16 @@ void ScoreEngine::alignToLead(int32_t step)
     if (it != leadOnsetX_.end() && it->second > ColumnX) ColumnX = it->second;
 }
 
+std::optional<int32_t> ScoreEngine::leadStepX(int32_t step) const
+{
+    const auto next = leadOnsetX_.lower_bound(step);
+    if (next != leadOnsetX_.end() && next->first == step) return next->second;
+    if (next == leadOnsetX_.begin() || next == leadOnsetX_.end()) return std::nullopt;
+    const auto prev = std::prev(next);
+    const double f = double(step - prev->first) / double(next->first - prev->first);
+    return static_cast<int32_t>(roundHalfEven(prev->second + f * (next->second - prev->second)));
+}
+
 int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
 {
     const int npm = NotesPerMeasure;
@@ -483,6 +493,9 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
 
         case St::BarAfterRest: {
             const int32_t saved = BeatCount;
+            // Where the lead's measure ends: the further staves place their
+            // last steps between its last column and this one.
+            leadOnsetX_.emplace(BarBase, ColumnX);
             DrawBarLine();
             BeatCount = BarBase - 1;
             if (LayoutStaffCount > 1) {
@@ -535,8 +548,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 const int16_t leftBefore = NoteStepsLeft;
                 if (percussionLead) {
                     // The line's y moves with the system the walk is on.
-                    if (c >= 1000) countHeldPercussion();
-                    else placePercussionNote(PlaceArg, StartTime, percussionLineY(leadStaff));
+                    placePercussionNote(PlaceArg, StartTime, percussionLineY(leadStaff), c >= 1000);
                 } else if (s.joinNotes) {
                     PlaceNote(PlaceArg, StartTime, NoteY);
                 } else {
@@ -584,6 +596,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
         }
 
         case St::BarAfterNote:
+            leadOnsetX_.emplace(BarBase - NoteStepsLeft, ColumnX);
             // The group held at the bar closes on what it holds now.
             closeHeldGroup(NoteY);
             if (HeldNoteCount > 0) flushHeldNotesAbsorbed();

@@ -252,7 +252,15 @@ TEST_F(WalkTest, PageLimitCutsTheScoreShortWithANotice)
     EXPECT_EQ(e.LastBuild.pagesRendered, ScoreEngine::PageLimit);
     EXPECT_EQ(editor.pageUpperBound(), ScoreEngine::PageLimit);
     EXPECT_TRUE(e.LastBuild.cutShort);
-    EXPECT_EQ(editor.trace.last(), ScoreEngine::pageLimitNotice());
+    // The notice names the measure the score stops at: the measure of the
+    // last note on the last page.
+    const QList<int> last = beats(editor.pages.last());
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_EQ(e.LastBuild.lastMeasure, last.last() / 16 + 1);
+    EXPECT_EQ(e.LastBuild.songMeasures, 700);
+    EXPECT_EQ(editor.trace.last(), ScoreEngine::pageLimitNotice(e.LastBuild.lastMeasure, 700));
+    EXPECT_EQ(ScoreEngine::pageLimitNotice(33, 60),
+              QStringLiteral("The score is cut short at 11 pages: it stops at measure 33 of 60."));
 }
 
 TEST_F(WalkTest, BuildingNeverChangesTheSong)
