@@ -190,6 +190,9 @@ public:
     // request, then records the bar in the layout index (the first staff) or
     // aligns the column to it (the other staves).
     void DrawBarLine();
+    // A bar's number above the system whose top is at `systemTop`, at the
+    // bar's x, clear of the notes, signs and ledger lines there.
+    void printBarNumber(int x, int systemTop, double number);
     // The first recorded bar position of the line right of LayoutFrom.
     void FindLayoutColumn();
 

@@ -9,6 +9,7 @@
 #include "scorelayout/scorenumbers.h"
 #include "song/songstate.h"
 
+#include <QRect>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -90,6 +91,60 @@ void ScoreEngine::barSpan(int& y1, int& y2, int top, int bottom) const
     if (Plan.staves.back().kind == StaffKind::Percussion) y2 += 8;
 }
 
+namespace {
+
+// A conservative box around the ink of a mark, for keeping bar numbers clear.
+std::optional<QRect> inkBox(const NotationOp& op)
+{
+    if (const auto* g = std::get_if<GlyphOp>(&op)) {
+        switch (g->glyph) {
+        case GlyphId::Sharp: case GlyphId::Flat: case GlyphId::Natural:
+            return QRect(g->x + 11, g->y + 5, 10, 22);
+        case GlyphId::TrebleClef: case GlyphId::BassClef:
+            return QRect(QPoint(g->x, g->y), glyphSize(g->glyph));
+        default:
+            return QRect(g->x + 7, g->y, 21, 32);
+        }
+    }
+    if (const auto* e = std::get_if<EllipseOp>(&op))
+        return QRect(e->cx - int(e->rx) - 1, e->cy - int(e->ry) - 1, 2 * int(e->rx) + 3, 2 * int(e->ry) + 3);
+    if (const auto* l = std::get_if<LineOp>(&op)) {
+        // Ledger lines and beams; bar and staff lines are what the number stands by.
+        if (l->y1 != l->y2 || std::abs(l->x2 - l->x1) > 40) return std::nullopt;
+        return QRect(std::min(l->x1, l->x2), l->y1 - l->width, std::abs(l->x2 - l->x1) + 1, 2 * l->width + 1);
+    }
+    if (const auto* t = std::get_if<TieOp>(&op)) return QRect(t->x1, t->y - 6, t->x2 - t->x1 + 1, 13);
+    return std::nullopt;
+}
+
+} // namespace
+
+void ScoreEngine::printBarNumber(int x, int systemTop, double number)
+{
+    NotationPage* page = sheet();
+    if (!page) return;
+    // Above the system at the bar, raised until no head, sign, ledger line
+    // or tie of the page is in its way.
+    const QString text = printedNumber(number);
+    const int h = NotationPage::textLineHeight(page->Font);
+    const int w = static_cast<int>(std::ceil(page->Font.size * 96.0 / 72.0 * 0.6 * text.size()));
+    QRect box(x - w / 2, systemTop - h - 2, w, h);
+    const auto& ops = page->ops();
+    for (int tries = 0; tries < 12; ++tries) {
+        bool clear = true;
+        for (const NotationOp& op : ops)
+            if (const auto ink = inkBox(op); ink && ink->intersects(box)) {
+                clear = false;
+                box.moveBottom(std::min(box.bottom() - 4, ink->top() - 2));
+                break;
+            }
+        if (clear) break;
+    }
+    page->CurrentX = box.left();
+    page->CurrentY = box.top();
+    page->PrintNumber(number);
+}
+
 int ScoreEngine::barX(int x, int pageWidth, int inset) const
 {
     if (pageWidth <= 0) return x;
@@ -118,11 +173,11 @@ void ScoreEngine::DrawBarLine()
         if (BarBase - NoteStepsLeft <= SongLength - npm) {
             barLine(barX(BarLineX + 10, pageW));
             store16(LayoutFound, double(BarLineX) + 10);
-            if (s.numberBars && page) page->PrintNumber(barNumber);
+            if (s.numberBars) printBarNumber(barX(BarLineX + 10, pageW), y1, barNumber);
         } else if (BarBase > SongLength - 2 && !s.repeatSigns) {
             barLine(barX(BarLineX + 35, pageW, 5));
             barLine(barX(BarLineX + 38, pageW, 2));
-            if (s.numberBars && page) page->PrintNumber(barNumber);
+            if (s.numberBars) printBarNumber(barX(BarLineX + 38, pageW, 2), y1, barNumber);
         }
         BarStaffCount = 0;
         store32(ColumnX, double(BarLineX) + 20);

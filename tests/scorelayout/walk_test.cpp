@@ -452,7 +452,8 @@ TEST_F(BarLineTest, OneStaffDrawsNumbersAndRecords)
     const QStringList o = ops();
     ASSERT_EQ(o.size(), 2);
     EXPECT_EQ(o[0], QStringLiteral("line 240,80 240,112 w1"));
-    EXPECT_TRUE(o[1].startsWith(QStringLiteral("text 240,112 \" 2 \""))) << qPrintable(o[1]);
+    // The number stands above the system, centred on the bar.
+    EXPECT_TRUE(o[1].startsWith(QStringLiteral("text 228,62 \" 2 \""))) << qPrintable(o[1]);
     EXPECT_EQ(e.ColumnX, 250);
     EXPECT_EQ(e.BarLineX, 0);
     EXPECT_EQ(e.layoutCol(1, 1).value_or(-1), 270);
