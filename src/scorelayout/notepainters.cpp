@@ -382,8 +382,13 @@ void ScoreEngine::DrawHalfNote(int16_t NoteY)
 {
     const double M = NotesPerMeasure;
     const double V = wholeSteps();
-    if (HeldNoteCount > 0 && HoldSlots[0] && *HoldSlots[0] != GlyphId::Note2Up && *HoldSlots[0] != GlyphId::Note2Dn)
-        glyph(*HoldSlots[0], HeldX1, HeldPos1);
+    if (HeldNoteCount > 0) {
+        // The held notes are painted with their flags, once, and the group
+        // ends; the half note keeps its column.
+        const int32_t column = ColumnX;
+        FlushHeldNotes();
+        ColumnX = column;
+    }
     HeldNoteCount = 0;
     paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, NoteStaffOffset);
     addFraction(0.5);
@@ -506,6 +511,26 @@ void ScoreEngine::DrawAugmentationDot(int32_t X, int16_t NoteY)
     page->FillStyle = 0;
     page->FillColor = 0;
     page->DrawWidth = 1;
+}
+
+bool ScoreEngine::noteNeedsSign() const
+{
+    static const char* const signed_[12] = {"", "F#", "C#", "G#", "D#", "A#", "Bb", "Eb", "Ab", "Db", "Gb", "Cb"};
+    for (int i = 1; i <= 11; ++i)
+        if (NoteName == QLatin1String(signed_[i]) && KeySig[static_cast<size_t>(i)] == vbTrue) return false;
+    if (NoteName.endsWith(QLatin1Char('#')) || NoteName.endsWith(QLatin1Char('b'))) return true;
+    if (NoteName.size() == 1)
+        for (int i = 1; i <= 11; ++i)
+            if (KeySig[static_cast<size_t>(i)] == vbTrue && QLatin1Char(signed_[i][0]) == NoteName.at(0)) return true;
+    return false;
+}
+
+void ScoreEngine::keepClearOf(int markRight)
+{
+    // The head (centred at ColumnX + 5, two further right with the stem
+    // down) reaches 4 px left, a sign 12.
+    const int need = markRight + (noteNeedsSign() ? 14 : 6) - 5;
+    if (ColumnX < need) ColumnX = need;
 }
 
 void ScoreEngine::DrawAccidental(int16_t NoteY, int16_t Offset, int16_t Sharp, int16_t Flat)
@@ -657,8 +682,13 @@ void ScoreEngine::DrawTiedNote(int16_t NoteY)
         case 8: paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, off); break;
         default: paintNoteGlyph(GlyphId::Note16Up, GlyphId::Note16Dn, NoteY, off, -2); break;
         }
+        // A whole note's wider head takes its sign and ledger lines a little
+        // further left, as the whole-note painter does.
+        const int32_t signColumn = pc.value == 1 ? headX - 2 : x;
+        ColumnX = signColumn;
         if (i == 0) absorb([&] { DrawAccidental(NoteY, off, SharpFlag, FlatFlag); });
-        absorb([&] { DrawLedgerLines(x, NoteY, off); });
+        absorb([&] { DrawLedgerLines(signColumn, NoteY, off); });
+        ColumnX = x;
         if (pc.dotted) DrawAugmentationDot(x, NoteY);
         if (i == 0) {
             if (placingRemainder_) tieFromBar(headX - 6, tieY, up);

@@ -13,38 +13,6 @@
 
 namespace melvora {
 
-namespace {
-
-// How far right of its top-left corner a glyph's ink reaches.
-int glyphInkRight(GlyphId g)
-{
-    switch (g) {
-    case GlyphId::Note8Up: case GlyphId::Note16Up: return 26;
-    case GlyphId::Note2Up: case GlyphId::Note4Up: return 19;
-    case GlyphId::Note2Dn: case GlyphId::Note4Dn: case GlyphId::Note8Dn: case GlyphId::Note16Dn: return 21;
-    case GlyphId::Pause4: case GlyphId::Pause8: case GlyphId::Pause16: return 21;
-    default: return glyphSize(g).width();
-    }
-}
-
-// The right-most ink of the marks drawn on a page since op `from`.
-int inkRightSince(const NotationPage* page, size_t from, int none)
-{
-    if (!page) return none;
-    int right = none;
-    const auto& ops = page->ops();
-    for (size_t i = from; i < ops.size(); ++i) {
-        const NotationOp& op = ops[i];
-        if (const auto* g = std::get_if<GlyphOp>(&op)) right = std::max(right, g->x + glyphInkRight(g->glyph));
-        else if (const auto* l = std::get_if<LineOp>(&op)) right = std::max(right, std::max(l->x1, l->x2) + l->width / 2 + 1);
-        else if (const auto* e = std::get_if<EllipseOp>(&op)) right = std::max(right, e->cx + static_cast<int>(e->rx) + 1);
-        else if (const auto* d = std::get_if<DotOp>(&op)) right = std::max(right, d->cx + static_cast<int>(d->radius) + 1);
-        else if (const auto* t = std::get_if<TieOp>(&op)) right = std::max(right, t->x2);
-    }
-    return right;
-}
-
-} // namespace
 
 void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, int16_t Y)
 {
@@ -162,6 +130,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 ColumnX = std::max<int32_t>(ColumnX, inkRight - 5);
             } else {
                 alignToLead(restStep);
+                if (ColumnX < inkRight - 7) ColumnX = inkRight - 7;
             }
             if (percussionStaff) {
                 if (BarBase <= ToStep) {
@@ -173,8 +142,10 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 }
             } else if (BeatCount <= ToStep) {
                 closeHeldGroup(NoteY);
+                const size_t mark = opCount();
                 drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
                                   static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
+                inkRight = inkRightSince(page, mark, inkRight);
                 flushHeldNotesAbsorbed();
             }
             // Rests take the room they take on the lead staff, so that the
@@ -229,8 +200,10 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             }
             if (BarBase <= ToStep + 100) {
                 if (ColumnX < 50) ColumnX = nearest(LineIndentX + MW / npm);
+                keepClearOf(inkRight);
                 ColumnX += 5;
                 alignToLead(BeatCount);
+                const size_t mark = opCount();
                 const int16_t stepBefore = MeasureStep;
                 const int16_t leftBefore = NoteStepsLeft;
                 if (s.joinNotes) PlaceNote(PlaceArg, StartTime, NoteY);
@@ -241,6 +214,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                     NoteStepsLeft = static_cast<int16_t>(std::max(0, NoteStepsLeft - fill));
                     MeasureStep = static_cast<int16_t>(npm);
                 }
+                inkRight = inkRightSince(page, mark, inkRight);
                 roomBySteps();
             }
             st = St::AfterNote;

@@ -407,6 +407,14 @@ private:
     // written an octave (or two) nearer the staff under an "8va"/"8vb" sign:
     // the y it is written at.
     int16_t keepInStaffRoom(int16_t NoteY);
+    // The right-most ink of the marks drawn on a page since op `from`
+    // (`none` when there are none).
+    static int inkRightSince(const NotationPage* page, size_t from, int none);
+    // Whether the note named NoteName gets a sign in front of it.
+    bool noteNeedsSign() const;
+    // Moves the column on so that a note placed at ColumnX + 5 (its sign
+    // included) stands clear of marks reaching to `markRight`.
+    void keepClearOf(int markRight);
     // The x of a step on the lead staff of the measure being written: its
     // own column, or between the columns of the steps around it.
     std::optional<int32_t> leadStepX(int32_t step) const;

@@ -48,7 +48,14 @@ int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
     // What one note or rest of `len` steps moves the column on, as the
     // painters and the spacing do it, a little more rather than less.
     auto spacing = [&](int len) { return proportional ? MW / npm * len : 0.1 * MW + 0.5 * MW * len / 4.0; };
-    auto noteAdvance = [&](int len) { return 5 + 4.0 * len + 7 + spacing(len); };
+    // A note's spacing counts its whole length (up to a measure) also when
+    // only part of it falls in the measure; a note of several tied pieces
+    // may need a little more room for them.
+    const double whole = wholeSteps();
+    auto noteAdvance = [&](int len, int fullLen) {
+        const size_t pieces = splitIntoValues(len, whole).size();
+        return 5 + 4.0 * len + 7 + spacing(std::min(fullLen, npm)) + 12.0 * (pieces > 1 ? pieces - 1 : 0);
+    };
     auto restAdvance = [&](int len) {
         return 14 + (2 * len >= npm ? 0.25 * MW : 0) + (proportional ? MW / npm * len : 4.0 + len);
     };
@@ -72,7 +79,9 @@ int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
                 w += restAdvance(e - s);
             } else {
                 while (e < to && cell(ch, e) >= 1000) ++e;
-                w += noteAdvance(e - s);
+                int full = e;
+                while (full < to + npm && cell(ch, full) >= 1000) ++full;
+                w += noteAdvance(e - s, full - s);
             }
             s = e;
         }
@@ -89,6 +98,38 @@ void ScoreEngine::barSpan(int& y1, int& y2, int top, int bottom) const
     if (!planInForce_ || Plan.staves.empty()) return;
     if (Plan.staves.front().kind == StaffKind::Percussion) y1 -= 8;
     if (Plan.staves.back().kind == StaffKind::Percussion) y2 += 8;
+}
+
+namespace {
+
+// How far right of its top-left corner a glyph's ink reaches.
+int glyphInkRight(GlyphId g)
+{
+    switch (g) {
+    case GlyphId::Note8Up: case GlyphId::Note16Up: return 26;
+    case GlyphId::Note2Up: case GlyphId::Note4Up: return 19;
+    case GlyphId::Note2Dn: case GlyphId::Note4Dn: case GlyphId::Note8Dn: case GlyphId::Note16Dn: return 21;
+    case GlyphId::Pause4: case GlyphId::Pause8: case GlyphId::Pause16: return 21;
+    default: return glyphSize(g).width();
+    }
+}
+
+} // namespace
+
+int ScoreEngine::inkRightSince(const NotationPage* page, size_t from, int none)
+{
+    if (!page) return none;
+    int right = none;
+    const auto& ops = page->ops();
+    for (size_t i = from; i < ops.size(); ++i) {
+        const NotationOp& op = ops[i];
+        if (const auto* g = std::get_if<GlyphOp>(&op)) right = std::max(right, g->x + glyphInkRight(g->glyph));
+        else if (const auto* l = std::get_if<LineOp>(&op)) right = std::max(right, std::max(l->x1, l->x2) + l->width / 2 + 1);
+        else if (const auto* e = std::get_if<EllipseOp>(&op)) right = std::max(right, e->cx + static_cast<int>(e->rx) + 1);
+        else if (const auto* d = std::get_if<DotOp>(&op)) right = std::max(right, d->cx + static_cast<int>(d->radius) + 1);
+        // Ties end at heads (or leave the line's last one): they set no limit.
+    }
+    return right;
 }
 
 namespace {
@@ -318,6 +359,11 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
     int c = -1;                 // the cell being walked
     int32_t lineStartX = 0;     // where the notes of the current line begin
     int32_t measureChecked = INT_MIN;   // the last measure whose width was weighed
+    // How far right the lead's marks on the current line reach: the next
+    // note or rest keeps clear of them.
+    constexpr int NoMarks = INT_MIN / 2;
+    int markRight = NoMarks;
+    auto opCount = [&] { return page ? page->ops().size() : size_t(0); };
     leadOnsetX_.clear();
     partialFrom_ = -1;
     columnMeasureStep_ = 0;
@@ -453,6 +499,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             NewLineFlag = vbFalse;
             if (BeatCount > -1) ColumnX = nearest(LineIndentX + 0.2 * MW);
             lineStartX = ColumnX;
+            markRight = NoMarks;
             // A measure broken off by the line break goes on at the new line's start.
             if (MeasureStep > 0 && MeasureStep < npm) MeasureStartX = static_cast<int16_t>(std::clamp(ColumnX, -32768, 32767));
             st = St::Step;
@@ -526,7 +573,10 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             // A rest ends the held group: beamed when it can be (before the
             // rest is drawn), the rest of it flagged by the flush below.
             closeHeldGroup(NoteY);
+            // A rest's ink begins 9 px right of its column.
+            if (ColumnX < markRight - 7) ColumnX = markRight - 7;
             leadOnsetX_[restStep] = ColumnX;
+            const size_t restMark = opCount();
             if (percussionLead) {
                 if (BarBase <= SongLength)
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
@@ -534,6 +584,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             } else if (BarBase <= SongLength) {
                 drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX, static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
             }
+            markRight = inkRightSince(page, restMark, markRight);
             if (s.proportionalSpacing) store32(ColumnX, ColumnX + MW / npm * RestLength);
             else store32(ColumnX, ColumnX + double(PlaceArg - StartTime) / 12);
             store16(MeasureStep, MeasureStep + double(RestLength));
@@ -597,8 +648,11 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             bool placed = false;
             if (BarBase <= SongLength) {
                 if (MeasureStep == 0) MeasureStartX = static_cast<int16_t>(std::clamp(ColumnX, -32768, 32767));
+                if (!percussionLead) keepClearOf(markRight);
+                else if (ColumnX + 5 < markRight + 7) ColumnX = markRight + 2;
                 ColumnX += 5;
                 leadOnsetX_[BeatCount] = ColumnX;
+                const size_t noteMark = opCount();
                 const int16_t stepBefore = MeasureStep;
                 const int16_t leftBefore = NoteStepsLeft;
                 if (percussionLead) {
@@ -610,6 +664,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     PlaceNoteTraced(PlaceArg, StartTime, NoteY);
                 }
                 placed = true;
+                markRight = inkRightSince(page, noteMark, markRight);
                 if (MeasureStep == stepBefore && NoteStepsLeft == leftBefore && NoteStepsLeft > 0) {
                     // Nothing of the note fitted: the measure is filled with it
                     // and the rest goes on after the bar, or is let go when
