@@ -133,7 +133,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 if (ColumnX < inkRight - 7) ColumnX = inkRight - 7;
             }
             if (percussionStaff) {
-                if (BarBase <= ToStep) {
+                if (BeatCount <= ToStep) {
                     const size_t mark = opCount();
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
                                       percussionRestY(percussionLineY(staffWritten)));
@@ -192,7 +192,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 if (LayoutFound - 10 > measureX && ColumnX > LayoutFound - 10) ColumnX = LayoutFound - 10;
                 ColumnX = std::max<int32_t>(ColumnX, inkRight + 7);
                 const size_t mark = opCount();
-                placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten), c >= 1000);
+                placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten), NoteStepsLeft > 0);
                 inkRight = std::max(inkRight, inkRightSince(page, mark, inkRight));
                 if (MeasureStep < npm) roomBySteps();
                 st = St::AfterNote;

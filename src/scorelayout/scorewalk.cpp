@@ -657,7 +657,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 const int16_t leftBefore = NoteStepsLeft;
                 if (percussionLead) {
                     // The line's y moves with the system the walk is on.
-                    placePercussionNote(PlaceArg, StartTime, percussionLineY(leadStaff), c >= 1000);
+                    placePercussionNote(PlaceArg, StartTime, percussionLineY(leadStaff), NoteStepsLeft > 0);
                 } else if (s.joinNotes) {
                     PlaceNote(PlaceArg, StartTime, NoteY);
                 } else {

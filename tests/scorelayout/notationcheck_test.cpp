@@ -231,13 +231,23 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
     }
     // A dot lengthens the head just left of it by half.
     std::vector<bool> dotted(heads.size(), false);
-    for (auto [dx, dy] : dots)
-        for (size_t h = 0; h < heads.size(); ++h)
-            if (!dotted[h] && dx - heads[h].x >= 5 && dx - heads[h].x <= 14 && std::abs(dy - heads[h].y) <= 8) {
-                dotted[h] = true;
-                heads[h].steps *= 1.5;
-                break;
-            }
+    // (A dot is drawn as two circles a pixel apart: one dot.)
+    std::sort(dots.begin(), dots.end());
+    dots.erase(std::unique(dots.begin(), dots.end(), [](auto a, auto b) { return a.first == b.first && std::abs(a.second - b.second) <= 1; }),
+               dots.end());
+    for (auto [dx, dy] : dots) {
+        int best = -1, bestScore = 1 << 30;
+        for (size_t h = 0; h < heads.size(); ++h) {
+            const int ddx = dx - heads[h].x, ddy = std::abs(dy - heads[h].y);
+            if (dotted[h] || ddx < 5 || ddx > 14 || ddy > 8) continue;
+            const int score = std::abs(ddx - 10) + 2 * ddy;
+            if (score < bestScore) { bestScore = score; best = static_cast<int>(h); }
+        }
+        if (best >= 0) {
+            dotted[static_cast<size_t>(best)] = true;
+            heads[static_cast<size_t>(best)].steps *= 1.5;
+        }
+    }
     for (auto* list : {&heads, &rests})
         for (Symbol& s : *list) {
             const int k = staffOf(s.y);
@@ -374,7 +384,9 @@ void checkStaff(Reading& rd, int staffIndex, const Part& part, const CheckSetup&
             ++d;
         }
         if (std::abs(sum - ex.length) > 1e-6)
-            problem(QStringLiteral("%1 of %2 steps drawn as %3 steps").arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(sum));
+            problem(QStringLiteral("%1 of %2 steps drawn as %3 steps, ending at (%4,%5)")
+                        .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(sum)
+                        .arg(drawn[d - 1].x).arg(drawn[d - 1].y));
         barSum += sum;
     }
 
