@@ -10,6 +10,7 @@
 #include "song/songstate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace melvora {
@@ -382,13 +383,9 @@ void ScoreEngine::DrawHalfNote(int16_t NoteY)
 {
     const double M = NotesPerMeasure;
     const double V = wholeSteps();
-    if (HeldNoteCount > 0) {
-        // The held notes are painted with their flags, once, and the group
-        // ends; the half note keeps its column.
-        const int32_t column = ColumnX;
-        FlushHeldNotes();
-        ColumnX = column;
-    }
+    // The held notes are painted with their flags, once, and the group ends;
+    // the half note stands clear of them.
+    flushHeldNotesBefore();
     HeldNoteCount = 0;
     paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, NoteStaffOffset);
     addFraction(0.5);
@@ -639,6 +636,19 @@ void ScoreEngine::tieFromBar(int x, int y, bool below)
     page->Tie(std::max(0, x - 14), x, y, below);
 }
 
+void ScoreEngine::flushHeldNotesBefore()
+{
+    if (HeldNoteCount <= 0) return;
+    NotationPage* page = sheet();
+    const size_t mark = page ? page->ops().size() : 0;
+    const int32_t column = ColumnX;
+    FlushHeldNotes();
+    ColumnX = column;
+    constexpr int None = INT_MIN / 2;
+    const int right = inkRightSince(page, mark, None);
+    if (right > None) ColumnX = std::max<int32_t>(ColumnX, right + (noteNeedsSign() ? 14 : 6));
+}
+
 void ScoreEngine::DrawTiedNote(int16_t NoteY)
 {
     const int M = NotesPerMeasure;
@@ -648,12 +658,8 @@ void ScoreEngine::DrawTiedNote(int16_t NoteY)
     const double V = wholeSteps();
     const std::vector<NotePiece> pieces = splitIntoValues(here, V);
     if (pieces.empty()) return;
-    if (HeldNoteCount > 0) {
-        // A held group ends before the note; the note keeps its column.
-        const int32_t column = ColumnX;
-        FlushHeldNotes();
-        ColumnX = column;
-    }
+    // A held group ends before the note, which stands clear of it.
+    flushHeldNotesBefore();
     NotationPage* page = sheet();
     if (page) page->DrawWidth = 1;
     // The pieces stand where their steps fall in the note's span, a head
@@ -951,7 +957,11 @@ int ScoreEngine::joinHeldGroup(int16_t P, double secondGap, double laterGap, boo
         BeamState = 0;
         StemEnd2 = StemEnd3 = 0;
     }
-    *xs[n] = n == 0 ? r16(double(ColumnX) - 14) : r16(*xs[n - 1] + double(MeasureWidth) * (n == 1 ? secondGap : laterGap));
+    // Each later note a share of the bar right of the one before, and never
+    // so close that its head or sign touches the head before it.
+    const double minGap = noteNeedsSign() ? 20 : 12;
+    *xs[n] = n == 0 ? r16(double(ColumnX) - 14)
+                    : r16(*xs[n - 1] + std::max(minGap, double(MeasureWidth) * (n == 1 ? secondGap : laterGap)));
     HeldNoteCount = static_cast<int16_t>(n + 1);
     if (n > 0) {
         if (countBeams) BeamState = n == 1 ? int16_t(1) : static_cast<int16_t>(BeamState + 1);

@@ -398,6 +398,9 @@ private:
     bool placingRemainder_ = false;
     // Where the painters put the last head (for the further staves' spacing).
     int32_t lastHeadX_ = 0;
+    // Paints a held group before a note that does not join it, the note's
+    // column kept but moved clear of the group's marks.
+    void flushHeldNotesBefore();
     // A tie from the pending start of the channel's note to a head at (x, y).
     void tieFromBar(int headLeftX, int tieY, bool below);
     void keepTieStart(int headRightX, int tieY, bool below);

@@ -173,7 +173,7 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
                     const int stemX = g->x + (up ? 18 : 12);
                     int beamLines = 0;
                     for (const LineOp& b : beams)
-                        if (std::abs(b.y1 - (up ? g->y : g->y + 32)) <= 12 && std::min(b.x1, b.x2) - 2 <= stemX
+                        if (std::abs(b.y1 - (up ? g->y : g->y + 32)) <= 24 && std::min(b.x1, b.x2) - 2 <= stemX
                             && std::max(b.x1, b.x2) + 2 >= stemX)
                             ++beamLines;
                     if (beamLines >= 4) value = 16;
