@@ -572,10 +572,12 @@ void ScoreEngine::DrawLedgerLines(int32_t X, int16_t NoteY, int16_t Offset)
 
 int16_t ScoreEngine::keepInStaffRoom(int16_t NoteY)
 {
-    if (writtenKind() == StaffKind::Percussion) return NoteY;
-    // The staff's room reaches into the gap to the next staff, up to a staff
-    // space short of it; an octave is seven staff steps (28 pixels).
-    const int room = std::max(8, StaffRef3 - 8);
+    // Only a build lays out systems whose staves must keep apart.
+    if (!planInForce_ || writtenKind() == StaffKind::Percussion) return NoteY;
+    // The staff's room reaches into the gap to the next staff, short of its
+    // middle, so that a head is always nearer its own staff than the next;
+    // an octave is seven staff steps (28 pixels).
+    const int room = std::max(8, StaffRef3 / 2 - 2);
     const int top = StaffRef2 + 40, bottom = top + 32;
     const int head = NoteY + 5;
     int shift = 0;

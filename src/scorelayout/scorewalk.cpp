@@ -56,8 +56,9 @@ int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
         const size_t pieces = splitIntoValues(len, whole).size();
         return 5 + 4.0 * len + 7 + spacing(std::min(fullLen, npm)) + 12.0 * (pieces > 1 ? pieces - 1 : 0);
     };
-    auto restAdvance = [&](int len) {
-        return 14 + (2 * len >= npm ? 0.25 * MW : 0) + (proportional ? MW / npm * len : 4.0 + len);
+    // A rest's symmetrical spacing counts from the start of the note before it.
+    auto restAdvance = [&](int len, int noteBefore) {
+        return 14 + (2 * len >= npm ? 0.25 * MW : 0) + (proportional ? MW / npm * len : 4.0 + len + noteBefore);
     };
 
     std::vector<int> channels;
@@ -71,17 +72,20 @@ int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
     double widest = 0;
     for (int ch : channels) {
         double w = 0;
+        int noteBefore = 0;
         for (int32_t s = from; s < to;) {
             const int v = cell(ch, s);
             int32_t e = s + 1;
             if (v < 0) {
                 while (e < to && cell(ch, e) < 0) ++e;
-                w += restAdvance(e - s);
+                w += restAdvance(e - s, noteBefore);
+                noteBefore = 0;
             } else {
                 while (e < to && cell(ch, e) >= 1000) ++e;
                 int full = e;
                 while (full < to + npm && cell(ch, full) >= 1000) ++full;
                 w += noteAdvance(e - s, full - s);
+                noteBefore = e - s;
             }
             s = e;
         }
