@@ -436,6 +436,9 @@ private:
     // on the widest staff of the system, bar room included: the walk starts
     // a new line before a measure that would run past the page's edge.
     int measureWidthEstimate(int32_t from, bool proportional) const;
+    // The room the other staves of the system need between the lead's
+    // columns for steps `from` and `to`: their notes and rests there.
+    int busierStavesRoom(int32_t from, int32_t to) const;
     // The top and bottom of a bar through the system: a percussion staff
     // (a single line) at either end gets a bar one staff space above and
     // below its line.

@@ -95,6 +95,26 @@ int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
     return static_cast<int>(std::ceil(widest)) + 20;
 }
 
+int ScoreEngine::busierStavesRoom(int32_t from, int32_t to) const
+{
+    if (!planInForce_ || to <= from) return 0;
+    // A hit or note with the rest after it needs about this much.
+    constexpr int MarkRoom = 26;
+    int most = 0;
+    for (const PlannedStaff& st : Plan.staves) {
+        if (st.channel < 0 || st.channel == ActiveChannel) continue;
+        int marks = 0;
+        for (int32_t s = from; s < to; ++s) {
+            const int v = cell(st.channel, s);
+            const bool noteStart = v >= 0 && v < 1000;
+            const bool restStart = v < 0 && (s == from || cell(st.channel, s - 1) >= 0);
+            if (noteStart || restStart) ++marks;
+        }
+        most = std::max(most, marks);
+    }
+    return most * MarkRoom;
+}
+
 void ScoreEngine::barSpan(int& y1, int& y2, int top, int bottom) const
 {
     y1 = top;
@@ -591,6 +611,10 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             markRight = inkRightSince(page, restMark, markRight);
             if (s.proportionalSpacing) store32(ColumnX, ColumnX + MW / npm * RestLength);
             else store32(ColumnX, ColumnX + double(PlaceArg - StartTime) / 12);
+            if (LayoutStaffCount > 1) {
+                const int need = busierStavesRoom(restStep, BeatCount);
+                if (ColumnX + 5 < leadOnsetX_[restStep] + need) ColumnX = leadOnsetX_[restStep] + need - 5;
+            }
             store16(MeasureStep, MeasureStep + double(RestLength));
             RestLength = 0;
             flushHeldNotesAbsorbed();
@@ -703,6 +727,15 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 // A note held over several measures takes the room of one
                 // measure here; its rest takes its own room after the bar.
                 store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * std::min<double>(d, npm) / 4);
+            }
+            if (placed && LayoutStaffCount > 1) {
+                // Room for what the other staves hold under this note.
+                const int32_t measureEnd = (StartTime / 12 / npm + 1) * npm;
+                const auto at = leadOnsetX_.find(StartTime / 12);
+                if (at != leadOnsetX_.end()) {
+                    const int need = busierStavesRoom(StartTime / 12, std::min<int32_t>(BarBase, measureEnd));
+                    if (ColumnX + 5 < at->second + need) ColumnX = at->second + need - 5;
+                }
             }
             LastMeasureStep = MeasureStep;
             st = MeasureStep >= npm ? St::BarAfterNote : St::AfterNote;

@@ -680,6 +680,8 @@ TEST_F(NotationCheck, PercussionHitsStandUnderTheMelodyWithNoRestOverThem)
                             if (n.type == Symbol::Head && std::abs(n.x - hit.x) <= 2) ++matched;
             }
         }
+        if (qEnvironmentVariableIsSet("MELVORA_CHECK_DUMP"))
+            for (const QString& o : page.describe()) std::printf("  %s\n", qPrintable(o));
         // Hits on steps 0, 4, 8, 12 of every measure meet a melody note there.
         EXPECT_GE(matched, 16) << (proportional ? "proportional" : "symmetrical");
     }
