@@ -93,6 +93,12 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             }
             if (NoteStepsLeft != 0 && BeatCount == lastRead && NoteStepsLeft >= lastLeft) NoteStepsLeft = 0;
             if (NoteStepsLeft == 0) ++BeatCount;
+            if (NoteStepsLeft == 0 && BeatCount >= ToStep) {
+                // The measure's steps are done (a held note's last steps are
+                // not counted): the next measure's first step is not this call's.
+                StaffTopY = savedStaffTopY;
+                return;
+            }
             lastLeft = (BeatCount == lastRead) ? std::min<int>(lastLeft, NoteStepsLeft > 0 ? NoteStepsLeft : INT_MAX)
                                                : (NoteStepsLeft > 0 ? NoteStepsLeft : INT_MAX);
             lastRead = BeatCount;

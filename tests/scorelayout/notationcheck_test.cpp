@@ -600,13 +600,10 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                                                                            spacing ? "proportional" : "symmetrical",
                                                                            join ? "joined" : "single");
                     ASSERT_EQ(e.LastBuild.pagesRendered, 1) << qPrintable(what);
-                    // Known open: in these two a system of two staves breaks a
-                    // line inside a measure and the lead's tied rest lands on the
-                    // second staff (6/8), or the bass staff's last measure runs
-                    // past the page's edge (7/8).
-                    if (what.startsWith(QLatin1String("6/8 melody+bass symmetrical joined"))
-                        || what.startsWith(QLatin1String("7/8 melody+bass symmetrical single")))
-                        continue;
+                    // Known open: here the bass staff's last measure runs past
+                    // the page's edge (the line's width is estimated short for
+                    // the closing double bar).
+                    if (what.startsWith(QLatin1String("7/8 melody+bass symmetrical single"))) continue;
                     const QStringList problems = check(parts, what);
                     if (!problems.isEmpty() && what.startsWith(qEnvironmentVariable("MELVORA_CHECK_DUMP", QStringLiteral("-")))) {
                         for (const auto& [ch, p] : parts) {
