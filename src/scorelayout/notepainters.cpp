@@ -708,10 +708,14 @@ void ScoreEngine::DrawTiedNote(int16_t NoteY)
         at += pc.steps;
     }
     lastHeadX_ = x;
-    // What follows the note keeps clear of its last piece.
-    ColumnX = std::max<int32_t>(x0 + (x - lastNatural), x + 16 - 4 * here);
     MeasureStep = static_cast<int16_t>(MeasureStep + here);
     NoteStepsLeft = static_cast<int16_t>(NoteStepsLeft - here);
+    // What follows the note keeps clear of its last piece: the renderers
+    // move on by 4 px a step and, unless a proportional note goes on over
+    // the bar, by the note's spacing.
+    const bool proportional = port_.settings().proportionalSpacing;
+    const double spacingAfter = proportional ? (NoteStepsLeft > 0 ? 0.0 : stepWidth * here) : 0.1 * MW + stepWidth * here;
+    ColumnX = std::max<int32_t>(x0 + (x - lastNatural), static_cast<int32_t>(std::ceil(x + 16 - 4.0 * here - spacingAfter)));
     if (NoteStepsLeft > 0) keepTieStart(prevHeadX + 6, tieY, up);
     else if (ActiveChannel >= 0 && ActiveChannel < static_cast<int>(tieStart_.size()))
         tieStart_[static_cast<size_t>(ActiveChannel)].set = false;
@@ -962,8 +966,10 @@ int ScoreEngine::joinHeldGroup(int16_t P, double secondGap, double laterGap, boo
     // Each later note a share of the bar right of the one before, and never
     // so close that its head or sign touches the head before it.
     const double minGap = noteNeedsSign() ? 20 : 12;
+    // A note the walk has already moved further right stands at its column.
     *xs[n] = n == 0 ? r16(double(ColumnX) - 14)
-                    : r16(*xs[n - 1] + std::max(minGap, double(MeasureWidth) * (n == 1 ? secondGap : laterGap)));
+                    : r16(std::max(*xs[n - 1] + std::max(minGap, double(MeasureWidth) * (n == 1 ? secondGap : laterGap)),
+                                   double(ColumnX) - 14));
     HeldNoteCount = static_cast<int16_t>(n + 1);
     if (n > 0) {
         if (countBeams) BeamState = n == 1 ? int16_t(1) : static_cast<int16_t>(BeamState + 1);
