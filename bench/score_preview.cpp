@@ -166,8 +166,7 @@ bool previewSongs(const QString& out)
             }
             editor.config.channelChecked[static_cast<size_t>(ch.channel)] = true;
         }
-        editor.config.channelBass[1] = true;
-        editor.config.channelBass[3] = true;
+        editor.config.channelBass[song.bass > 0 && song.treble > 1 ? 3 : 1] = true;
         editor.config.trebleCount = QString::number(song.treble);
         editor.config.bassCount = QString::number(song.bass);
         editor.config.drumCount = QString::number(song.drums);
