@@ -600,10 +600,6 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                                                                            spacing ? "proportional" : "symmetrical",
                                                                            join ? "joined" : "single");
                     ASSERT_EQ(e.LastBuild.pagesRendered, 1) << qPrintable(what);
-                    // Known open: here the bass staff's last measure runs past
-                    // the page's edge (the line's width is estimated short for
-                    // the closing double bar).
-                    if (what.startsWith(QLatin1String("7/8 melody+bass symmetrical single"))) continue;
                     const QStringList problems = check(parts, what);
                     if (!problems.isEmpty() && what.startsWith(qEnvironmentVariable("MELVORA_CHECK_DUMP", QStringLiteral("-")))) {
                         for (const auto& [ch, p] : parts) {
