@@ -714,7 +714,10 @@ void ScoreEngine::DrawTiedNote(int16_t NoteY)
     // move on by 4 px a step and, unless a proportional note goes on over
     // the bar, by the note's spacing.
     const bool proportional = port_.settings().proportionalSpacing;
-    const double spacingAfter = proportional ? (NoteStepsLeft > 0 ? 0.0 : stepWidth * here) : 0.1 * MW + stepWidth * here;
+    // (A note that fills its measure may meet the bar with no spacing.)
+    const double spacingAfter = MeasureStep >= M ? 0.0
+                                : proportional ? (NoteStepsLeft > 0 ? 0.0 : stepWidth * here)
+                                               : 0.1 * MW + stepWidth * here;
     ColumnX = std::max<int32_t>(x0 + (x - lastNatural), static_cast<int32_t>(std::ceil(x + 16 - 4.0 * here - spacingAfter)));
     if (NoteStepsLeft > 0) keepTieStart(prevHeadX + 6, tieY, up);
     else if (ActiveChannel >= 0 && ActiveChannel < static_cast<int>(tieStart_.size()))

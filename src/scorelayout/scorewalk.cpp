@@ -640,6 +640,8 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     ColumnX = nearest(LayoutFrom + 0.2 * MW);
                     takeUpBrokenMeasure();
                     furtherStaff(k);
+                    // The bar stands right of what every staff wrote.
+                    if (ColumnX > BarLineX) BarLineX = ColumnX;
                 }
                 closeSystemBar(lead);
                 backToLead(lead);

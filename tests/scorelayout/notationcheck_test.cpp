@@ -571,7 +571,10 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
         {"melody+percussion", 1, 0, 1, {0, 9}},
         {"five channels", 2, 1, 2, {0, 1, 2, 8, 9}},
     };
-    std::mt19937 rng(4242);
+    // A fixed seed; MELVORA_CHECK_SEED tries others by hand (with
+    // MELVORA_CHECK_DUMP naming a case, e.g. "7/8 melody+bass", to print it).
+    const int seed = qEnvironmentVariableIntValue("MELVORA_CHECK_SEED");
+    std::mt19937 rng(seed ? static_cast<unsigned>(seed) : 4242u);
     for (const Meter& m : meters)
         for (const Layout& lay : layouts)
             for (int spacing = 0; spacing < 2; ++spacing)
