@@ -169,11 +169,13 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
                 Symbol h{Symbol::Head, g->x + (up ? 14 : 16), g->y + (up ? 24 : 6)};
                 int value = noteValue(g->glyph);
                 if (value == 4) {
-                    // A beamed note is a stemmed head under one or two beams.
+                    // A beamed note is a stemmed head under one or two beams
+                    // (which its stem may reach some way off).
                     const int stemX = g->x + (up ? 18 : 12);
                     int beamLines = 0;
                     for (const LineOp& b : beams)
-                        if (std::abs(b.y1 - (up ? g->y : g->y + 32)) <= 24 && std::min(b.x1, b.x2) - 2 <= stemX
+                        if ((up ? b.y1 >= g->y - 50 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 90)
+                            && std::min(b.x1, b.x2) - 2 <= stemX
                             && std::max(b.x1, b.x2) + 2 >= stemX)
                             ++beamLines;
                     if (beamLines >= 4) value = 16;
