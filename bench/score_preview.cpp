@@ -2,6 +2,9 @@
 // page with the score engine and saves what the page window and the printer
 // would show.
 //
+//   score_preview out-folder --songs        the pages of six songs made as a
+//                                new user would (scale, accidentals, band,
+//                                waltz in 3/4, 7/8, a dense 60-measure song)
 //   score_preview [out-folder [song.sng]]   PNG pages, a PDF through the
 //                                printer, a widget grab, a sheet of every
 //                                glyph, and the pages of the song's score
@@ -81,11 +84,112 @@ QImage glyphSheet()
 
 } // namespace
 
+// Songs as a new user makes them, built into scores: song_<name>_page<n>.png.
+bool previewSongs(const QString& out)
+{
+    struct N { int start, len, key; };
+    struct Channel { int channel; std::vector<N> notes; };
+    struct Song {
+        const char* name;
+        int beats, value, steps;
+        std::vector<Channel> channels;
+        int treble, bass, drums;
+        bool join;
+    };
+    auto scale = [] {
+        std::vector<N> v;
+        const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+        for (int i = 0; i < 8; ++i) v.push_back({4 * i, 4, keys[i]});
+        return v;
+    };
+    // A melody with accidentals, rests and a note held over the bar.
+    const std::vector<N> accidentals = {{0, 4, 60}, {4, 2, 63}, {6, 2, 66}, {10, 6, 68}, {16, 14, 70}, {30, 2, 61},
+                                        {36, 12, 67}, {48, 4, 72}, {52, 2, 75}, {56, 8, 65}};
+    std::vector<N> melody, bassLine, drums, waltz, waltzDrums, seven;
+    for (int m = 0; m < 8; ++m) {
+        const int k[] = {60, 64, 67, 65};
+        melody.push_back({16 * m, 4, k[m % 4]});
+        melody.push_back({16 * m + 4, 2, k[m % 4] + 2});
+        melody.push_back({16 * m + 6, 2, k[m % 4] + 4});
+        melody.push_back({16 * m + 8, 8, k[(m + 1) % 4]});
+        bassLine.push_back({16 * m, 8, 48 - (m % 2) * 5});
+        bassLine.push_back({16 * m + 8, 8, 43});
+        for (int b = 0; b < 4; ++b) {
+            drums.push_back({16 * m + 4 * b, 1, 38});
+            drums.push_back({16 * m + 4 * b + 2, 2, 38});
+        }
+        waltz.push_back({12 * m, 6, 67 + m % 3});
+        waltz.push_back({12 * m + 6, 3, 69});
+        waltz.push_back({12 * m + 9, 3, 71});
+        for (int b = 0; b < 4; ++b) waltzDrums.push_back({12 * m + 3 * b, 1, 38});
+        seven.push_back({14 * m, 4, 62});
+        seven.push_back({14 * m + 4, 4, 65});
+        seven.push_back({14 * m + 8, 6, 69 - m % 2});
+    }
+    std::vector<Channel> dense;
+    for (int c = 0; c < 5; ++c) {
+        std::vector<N> v;
+        const int lens[] = {2, 1, 1, 4, 2, 3, 1, 6, 2, 2};
+        int s = c, i = c;
+        while (s < 60 * 16) {
+            const int len = lens[i++ % 10];
+            if (i % 5 != 0) v.push_back({s, len, c == 3 ? 40 + (s * 3) % 12 : c == 4 ? 38 : 60 + (s * 5 + c) % 17});
+            s += len;
+        }
+        dense.push_back({c == 4 ? 9 : c, v});
+    }
+    const Song songs[] = {
+        {"scale", 4, 4, 16, {{0, scale()}}, 1, 0, 0, false},
+        {"accidentals", 4, 4, 16, {{0, accidentals}}, 1, 0, 0, true},
+        {"band", 4, 4, 16, {{0, melody}, {1, bassLine}, {9, drums}}, 1, 1, 1, true},
+        {"waltz", 3, 4, 12, {{0, waltz}, {9, waltzDrums}}, 1, 0, 1, false},
+        {"seven", 7, 8, 14, {{0, seven}}, 1, 0, 0, false},
+        {"dense", 4, 4, 16, dense, 2, 1, 1, true},
+    };
+    bool ok = true;
+    for (const Song& song : songs) {
+        resetSongState();
+        frmsetupValues().setTxtMeter(QString::number(song.beats));
+        frmsetupValues().setNoteX(QString::number(song.value));
+        frmsetupValues().setTxBeats(QString::number(song.steps));
+        NotesPerMeasure = song.steps;
+        ChannelActive.fill(-1);
+        MemoryScorePort editor(QSize(816, 1056));
+        editor.config.title = QString::fromLatin1(song.name);
+        editor.config.numberBars = true;
+        editor.config.joinNotes = song.join;
+        editor.config.channelChecked.fill(false);
+        for (const Channel& ch : song.channels) {
+            for (const N& n : ch.notes) {
+                NoteArray(ch.channel, n.start) = static_cast<int16_t>(127 - n.key);
+                for (int i = 1; i < n.len; ++i) NoteArray(ch.channel, n.start + i) = static_cast<int16_t>(1000 + 127 - n.key);
+            }
+            editor.config.channelChecked[static_cast<size_t>(ch.channel)] = true;
+        }
+        editor.config.channelBass[song.bass > 0 && song.treble > 1 ? 3 : 1] = true;
+        editor.config.trebleCount = QString::number(song.treble);
+        editor.config.bassCount = QString::number(song.bass);
+        editor.config.drumCount = QString::number(song.drums);
+        ScoreEngine engine(editor);
+        editor.resetToFirstPage();
+        engine.BuildScore();
+        for (int p = 1; p <= editor.pageUpperBound(); ++p)
+            if (ScorePage* pg = editor.page(p))
+                ok = renderNotationImage(pg->sheet).save(out + QStringLiteral("/song_%1_page%2.png").arg(QLatin1String(song.name)).arg(p)) && ok;
+        std::printf("%s: %d pages%s\n", song.name, engine.LastBuild.pagesRendered,
+                    engine.LastBuild.cutShort
+                        ? qPrintable(QStringLiteral(" - ") + ScoreEngine::pageLimitNotice(engine.LastBuild.lastMeasure, engine.LastBuild.songMeasures))
+                        : "");
+    }
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("score_preview");
     QDir().mkpath(out);
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--songs")) return previewSongs(out) ? 0 : 1;
     resetSongState();
     frmsetupValues().setTxtMeter(QStringLiteral("3"));
     frmsetupValues().setNoteX(QStringLiteral("4"));

@@ -366,6 +366,7 @@ void ScoreDocument::OpenScoreSong()
         // percussion staves, shown in the editor's controls, then the build.
         engine_.LoadSongIntoScore();
         notifyPages();
+        tellIfCutShort();
     } else {
         CurrentFileName.clear();
     }
@@ -378,6 +379,7 @@ void ScoreDocument::mnuNotes_Click()
     BuildLyricsHeader();
     engine_.BuildScore();
     notifyPages();
+    tellIfCutShort();
 }
 
 void ScoreDocument::CmdReset()
@@ -386,7 +388,16 @@ void ScoreDocument::CmdReset()
     BuildLyricsHeader();
     engine_.BuildScore();
     notifyPages();
+    tellIfCutShort();
     Cmdopen_Click();
+}
+
+void ScoreDocument::tellIfCutShort()
+{
+    // The pages show the score up to the limit; the user learns where it stops.
+    const ScoreEngine::BuildReport& b = engine_.LastBuild;
+    if (!b.cutShort) return;
+    MsgBox(ScoreEngine::pageLimitNotice(b.lastMeasure, b.songMeasures), vbOKOnly | vbInformation);
 }
 
 void ScoreDocument::mnuAddPage_Click()

@@ -137,6 +137,9 @@ public:
 
 private:
     void notifyPages() { if (pagesChanged) pagesChanged(); }
+    // A build the page limit cut short: a message box names the measure the
+    // score stops at.
+    void tellIfCutShort();
     void setBusy(bool on) { if (busy) busy(on); }
 
     std::vector<std::unique_ptr<ScoreDocPage>> pages_;   // index 0 stays empty

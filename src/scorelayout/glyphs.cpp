@@ -1,6 +1,7 @@
 #include "scorelayout/glyphs.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <QPainterPath>
 #include <QTransform>
 #include <algorithm>
@@ -116,6 +117,28 @@ QPen inkPen(double w)
     pen.setJoinStyle(Qt::RoundJoin);
     return pen;
 }
+
+} // namespace
+
+void drawTie(QPainter& p, double x1, double x2, double y, bool below)
+{
+    const double s = below ? 1 : -1;
+    const double len = std::max(1.0, x2 - x1);
+    const double bow = std::min(5.0, 2.0 + len / 12);
+    QPainterPath tie;
+    tie.moveTo(x1, y);
+    tie.cubicTo(x1 + len * 0.25, y + s * bow * 1.3, x2 - len * 0.25, y + s * bow * 1.3, x2, y);
+    tie.cubicTo(x2 - len * 0.25, y + s * (bow * 1.3 - 2.2), x1 + len * 0.25, y + s * (bow * 1.3 - 2.2), x1, y);
+    tie.closeSubpath();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(Ink, 0.6));
+    p.setBrush(Ink);
+    p.drawPath(tie);
+    p.restore();
+}
+
+namespace {
 
 void drawQuarterRest(QPainter& p)
 {

@@ -51,6 +51,10 @@ const QImage& glyphImageAt(GlyphId g, int dpi);
 // painter's current coordinates (used for the cached images and for printing).
 void drawGlyph(QPainter& p, GlyphId g, QPointF at = QPointF(0, 0));
 
+// A tie from (x1, y) to (x2, y): a crescent, thin at its ends and about two
+// pixels thick in the middle, bowing up to 5 pixels below (or above) y.
+void drawTie(QPainter& p, double x1, double x2, double y, bool below);
+
 // Anchor points inside the note glyphs.
 constexpr QPoint NoteHeadDn{16, 6};
 constexpr QPoint NoteHeadUp{14, 24};

@@ -3,6 +3,7 @@
 #include "scorelayout/scorenumbers.h"
 
 #include <cmath>
+#include <utility>
 
 namespace melvora {
 
@@ -55,6 +56,10 @@ QString describe(const NotationOp& op)
         {
             return QStringLiteral("text %1,%2 \"%3\" %4").arg(t.x).arg(t.y).arg(t.text, fontText(t.font));
         }
+        QString operator()(const TieOp& t) const
+        {
+            return QStringLiteral("tie %1,%2 %3 %4").arg(t.x1).arg(t.x2).arg(t.y).arg(t.below ? "below" : "above");
+        }
     };
     return std::visit(V{}, op);
 }
@@ -99,6 +104,12 @@ void NotationPage::Dot(int cx, int cy, double radius)
 void NotationPage::PaintGlyph(GlyphId g, int x, int y)
 {
     ops_.push_back(GlyphOp{g, x, y});
+}
+
+void NotationPage::Tie(int x1, int x2, int y, bool below)
+{
+    if (x2 < x1) std::swap(x1, x2);
+    ops_.push_back(TieOp{x1, x2, y, below});
 }
 
 void NotationPage::Print(const QString& text)

@@ -66,11 +66,20 @@ struct TextOp {
     bool operator==(const TextOp&) const = default;
 };
 
-using NotationOp = std::variant<LineOp, EllipseOp, DotOp, GlyphOp, TextOp>;
+// A tie: a thin crescent from (x1, y) to (x2, y) that bows `below` the heads
+// it joins (or above them), drawn by drawTie (glyphs.h).
+struct TieOp {
+    int x1 = 0, x2 = 0, y = 0;
+    bool below = false;
+    bool operator==(const TieOp&) const = default;
+};
+
+using NotationOp = std::variant<LineOp, EllipseOp, DotOp, GlyphOp, TextOp, TieOp>;
 
 // One line of text describing an op, for traces and tests:
 //   "line 3,80 3,174 w1", "ellipse 20,30 r4x3 w1 filled 000000",
-//   "dot 20,30 r2", "glyph TrebleClef 10,75", "text 44,78 \" 4 \" 12b DejaVu Serif".
+//   "dot 20,30 r2", "glyph TrebleClef 10,75", "text 44,78 \" 4 \" 12b DejaVu Serif",
+//   "tie 20,40 30 below".
 QString describe(const NotationOp& op);
 
 class NotationPage {
@@ -107,6 +116,8 @@ public:
     void Dot(int cx, int cy, double radius);
     // A glyph with its top-left corner at (x, y), unscaled.
     void PaintGlyph(GlyphId g, int x, int y);
+    // A tie from x1 to x2 at height y, bowing below (or above) that height.
+    void Tie(int x1, int x2, int y, bool below);
     // Prints a text at the print position in the current font, then moves the
     // print position to the start of the next text line (x 0, y one line down).
     void Print(const QString& text);

@@ -6,9 +6,11 @@
 // composite painter catch it per statement and go on with the next one.
 #include "scorelayout/scoreengine.h"
 #include "scorelayout/scorenumbers.h"
+#include "song/setupvalues.h"
 #include "song/songstate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace melvora {
@@ -52,9 +54,53 @@ void ScoreEngine::paintNoteGlyph(GlyphId up, GlyphId down, int16_t NoteY, int of
     else glyph(up, ColumnX - 14, NoteY - 19 + offset);
 }
 
+double ScoreEngine::wholeSteps() const
+{
+    const SetupValues& setup = frmsetupValues();
+    const double beats = Val(setup.TxtMeter());
+    const double value = Val(setup.NoteX());
+    if (NotesPerMeasure >= 1 && beats > 0 && value > 0) {
+        const double w = NotesPerMeasure * value / beats;
+        if (w >= 1 && w <= 4096) return w;
+    }
+    return NotesPerMeasure >= 1 ? NotesPerMeasure : 16;
+}
+
+std::vector<ScoreEngine::NotePiece> ScoreEngine::splitIntoValues(double steps, double whole)
+{
+    std::vector<NotePiece> out;
+    if (!(whole > 0) || !(steps > 0)) return out;
+    static const struct { int value; bool dotted; } values[] = {
+        {1, true}, {1, false}, {2, true}, {2, false}, {4, true}, {4, false}, {8, true}, {8, false}, {16, false},
+    };
+    const double eps = 1e-6;
+    double left = steps;
+    while (left > eps && out.size() < 64) {
+        bool found = false;
+        for (const auto& v : values) {
+            const double len = whole / v.value * (v.dotted ? 1.5 : 1.0);
+            if (len <= left + eps) {
+                out.push_back(NotePiece{len, v.value, v.dotted});
+                left -= len;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            // Shorter than a sixteenth: the last piece takes it (or a sixteenth
+            // stands for the whole of a very short note).
+            if (out.empty()) out.push_back(NotePiece{left, 16, false});
+            else out.back().steps += left;
+            break;
+        }
+    }
+    // A long note in a long measure: whole notes as needed.
+    return out;
+}
+
 void ScoreEngine::addFraction(double f)
 {
-    const double m = NotesPerMeasure;
+    const double m = wholeSteps();
     MeasureStep = r16(m * f + MeasureStep);
     NoteStepsLeft = r16(NoteStepsLeft - m * f);
 }
@@ -84,14 +130,15 @@ void ScoreEngine::barRest(int x, int y)
 void ScoreEngine::dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t NoteY)
 {
     const double M = NotesPerMeasure;
+    const double V = wholeSteps();
     const int L = NoteStepsLeft;
     const int P = MeasureStep;
     // A note of at least 1/share of a measure: its own painter when it is
     // exactly that long, the composite painter when it is longer, and the
     // painter by length when that share no longer fits the measure.
     auto byShare = [&](double share, auto&& exact, bool endGroupAfterSplit) {
-        if (P + M / share <= M) {
-            if (L == M / share) {
+        if (P + V / share <= M) {
+            if (L == V / share) {
                 absorb(exact);
             } else {
                 absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
@@ -102,27 +149,28 @@ void ScoreEngine::dispatchByLength(int32_t& EndTime, int32_t& StartTime, int16_t
             if (endGroupAfterSplit) HeldNoteCount = 0;
         }
     };
-    if (L >= NotesPerMeasure) {
+    if (L >= V) {
         if (P <= 0) {
-            if (L == NotesPerMeasure) absorb([&] { DrawWholeNote(NoteY); });
+            if (L == V && V == M) absorb([&] { DrawWholeNote(NoteY); });
             else absorb([&] { DrawNoteSymbol(EndTime, StartTime, NoteY); });
         } else {
             absorb([&] { DrawNoteByLength(NoteY); });
         }
-    } else if (L >= M / 2) {
+    } else if (L >= V / 2) {
         // A note of exactly half a measure is drawn also where a new line begins.
         byShare(2, [&] { DrawHalfNote(NoteY); }, false);
-    } else if (L >= M / 4) {
+    } else if (L >= V / 4) {
         byShare(4, [&] { DrawQuarterNote(NoteY); }, true);
-    } else if (L >= M / 8) {
+    } else if (L >= V / 8) {
         byShare(8, [&] { DrawEighthNote(StartTime, NoteY); }, false);
     } else {
         byShare(16, [&] { DrawSixteenthNote(StartTime, NoteY); }, false);
     }
 }
 
-bool ScoreEngine::openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t NoteY, bool joined)
+bool ScoreEngine::openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t& NoteY, bool joined)
 {
+    placingRemainder_ = NoteStepsLeft > 0;
     if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
     trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
     StemFlag = 0;
@@ -145,6 +193,7 @@ bool ScoreEngine::openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t No
     trace(QStringLiteral("cx3: %1 NB:%2 LO:%3 #:%4 b:%5")
               .arg(ColumnX).arg(MeasureStep).arg(NoteStepsLeft).arg(flagText(SharpFlag), flagText(FlatFlag)));
     if (auto* s = sheet()) s->DrawWidth = 1;
+    NoteY = keepInStaffRoom(NoteY);
     if (NoteY > StaffRef2 + 51) StemFlag = vbTrue;
     StemShift = 0;
     return true;
@@ -152,21 +201,44 @@ bool ScoreEngine::openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t No
 
 void ScoreEngine::closePlacement()
 {
+    placingRemainder_ = false;
     settleNoteInMeasure();
     if (auto* s = sheet()) s->DrawWidth = 1;
+}
+
+bool ScoreEngine::paintedAsOneValue() const
+{
+    const int M = NotesPerMeasure;
+    const int room = M - MeasureStep;
+    if (M < 1 || room <= 0 || NoteStepsLeft <= 0) return true;
+    if (placingRemainder_ || NoteStepsLeft > room) return false;
+    const double V = wholeSteps();
+    const auto pieces = splitIntoValues(NoteStepsLeft, V);
+    if (pieces.size() != 1 || std::abs(pieces[0].steps - NoteStepsLeft) > 1e-6) return false;
+    // The whole-note painter stands for a full measure of 4/4 only.
+    if (pieces[0].value == 1) return !pieces[0].dotted && V == M && MeasureStep == 0;
+    return true;
 }
 
 void ScoreEngine::PlaceNote(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
 {
     if (!openPlacement(EndTime, StartTime, NoteY, true)) return;
-    if (NotesPerMeasure >= 1) dispatchByLength(EndTime, StartTime, NoteY);
+    if (NotesPerMeasure >= 1) {
+        if (paintedAsOneValue()) {
+            dispatchByLength(EndTime, StartTime, NoteY);
+        } else {
+            absorb([&] { DrawTiedNote(NoteY); });
+            HeldNoteCount = 0;
+        }
+    }
     closePlacement();
 }
 
 void ScoreEngine::PlaceNoteTraced(int32_t& EndTime, int32_t StartTime, int16_t NoteY)
 {
     if (!openPlacement(EndTime, StartTime, NoteY, false)) return;
-    DrawNoteSymbol(EndTime, StartTime, NoteY);
+    if (paintedAsOneValue()) DrawNoteSymbol(EndTime, StartTime, NoteY);
+    else absorb([&] { DrawTiedNote(NoteY); });
     HeldNoteCount = 0;
     closePlacement();
 }
@@ -177,6 +249,7 @@ void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, in
 {
     if (NotesPerMeasure < 1) return;
     const double M = NotesPerMeasure;
+    const double V = wholeSteps();
     NotationPage* page = sheet();
     if (page) page->DrawWidth = 1;
     const int off = ChosenStaffOffset;
@@ -189,33 +262,33 @@ void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, in
         switch (st) {
         case St::Entry:
             if (MeasureStep >= M) { st = St::Check; break; }
-            if (NoteStepsLeft >= M) {
-                if (MeasureStep > 0 || NoteStepsLeft > M) absorb([&] { DrawNoteByLength(NoteY); });
+            if (NoteStepsLeft >= V) {
+                if (MeasureStep > 0 || NoteStepsLeft > V || V != M) absorb([&] { DrawNoteByLength(NoteY); });
                 else absorb([&] { DrawWholeNote(NoteY); });
                 return;
             }
-            if (NoteStepsLeft >= M * 0.5) {
+            if (NoteStepsLeft >= V * 0.5) {
                 if (MeasureStep + NoteStepsLeft <= M) { absorb([&] { DrawHalfNote(NoteY); }); return; }
                 st = St::Check;
                 break;
             }
-            if (NoteStepsLeft >= M * 0.25) {
+            if (NoteStepsLeft >= V * 0.25) {
                 if (MeasureStep + NoteStepsLeft <= M) { absorb([&] { DrawQuarterNote(NoteY); }); return; }
                 st = St::Eighth;
                 break;
             }
-            if (NoteStepsLeft >= M * 0.125) { st = St::Eighth; break; }
-            st = NoteStepsLeft >= M / 32 ? St::Sixteenth : St::Finish;
+            if (NoteStepsLeft >= V * 0.125) { st = St::Eighth; break; }
+            st = NoteStepsLeft >= V / 32 ? St::Sixteenth : St::Finish;
             break;
 
         case St::Half:
-            if (M * 0.5 + MeasureStep > M) { st = St::Eighth; break; }
+            if (V * 0.5 + MeasureStep > M) { st = St::Eighth; break; }
             HeldNoteCount = 0;
             paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, off);
             absorb([&] { DrawAccidental(NoteY, ChosenStaffOffset, SharpFlag, FlatFlag); });
             absorb([&] { DrawLedgerLines(ColumnX, NoteY, ChosenStaffOffset); });
-            stepTo(MeasureStep, MeasureStep + M * 0.5);
-            stepTo(NoteStepsLeft, NoteStepsLeft - M * 0.5);
+            stepTo(MeasureStep, MeasureStep + V * 0.5);
+            stepTo(NoteStepsLeft, NoteStepsLeft - V * 0.5);
             if (MeasureStep >= M) st = St::Check;
             else if (NoteStepsLeft < 1) st = St::Finish;
             else st = St::Continue;
@@ -225,8 +298,8 @@ void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, in
             if (MeasureStep + NoteStepsLeft > M) { st = St::Sixteenth; break; }
             paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, off);
             absorb([&] { DrawAccidental(NoteY, ChosenStaffOffset, SharpFlag, FlatFlag); });
-            stepTo(MeasureStep, MeasureStep + M * 0.125);
-            stepTo(NoteStepsLeft, NoteStepsLeft - M * 0.125);
+            stepTo(MeasureStep, MeasureStep + V * 0.125);
+            stepTo(NoteStepsLeft, NoteStepsLeft - V * 0.125);
             absorb([&] { DrawLedgerLines(ColumnX, NoteY, ChosenStaffOffset); });
             if (NoteStepsLeft < 1) { st = St::Finish; break; }
             // The dot stands for the rest of the note, which the measure counts in full.
@@ -246,16 +319,16 @@ void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, in
             break;
 
         case St::Sixteenth:
-            if (!((NoteStepsLeft >= M * 0.125 && MeasureStep < M) || MeasureStep + NoteStepsLeft <= M)) {
+            if (!((NoteStepsLeft >= V * 0.125 && MeasureStep < M) || MeasureStep + NoteStepsLeft <= M)) {
                 // Nothing more fits before the bar line: the rest stays for the next measure.
                 st = St::Finish;
                 break;
             }
             paintNoteGlyph(GlyphId::Note16Up, GlyphId::Note16Dn, NoteY, off, -2);
             absorb([&] { DrawAccidental(NoteY, ChosenStaffOffset, SharpFlag, FlatFlag); });
-            if (M * 0.0625 >= 1) {
-                stepTo(MeasureStep, MeasureStep + M * 0.0625);
-                stepTo(NoteStepsLeft, NoteStepsLeft - M / 16);
+            if (V * 0.0625 >= 1) {
+                stepTo(MeasureStep, MeasureStep + V * 0.0625);
+                stepTo(NoteStepsLeft, NoteStepsLeft - V / 16);
             } else {
                 stepTo(MeasureStep, MeasureStep + 1.0);
                 stepTo(NoteStepsLeft, NoteStepsLeft - 1.0);
@@ -268,7 +341,7 @@ void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, in
                 st = St::Finish;
                 break;
             }
-            st = NoteStepsLeft > M * 0.125 ? St::Eighth : St::Sixteenth;
+            st = NoteStepsLeft > V * 0.125 ? St::Eighth : St::Sixteenth;
             break;
 
         case St::Check:
@@ -278,8 +351,8 @@ void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, in
             break;
 
         case St::Continue:
-            if (NoteStepsLeft >= M * 0.5 && MeasureStep < M) st = St::Half;
-            else if (NoteStepsLeft >= M * 0.125 && MeasureStep < M) st = St::Eighth;
+            if (NoteStepsLeft >= V * 0.5 && MeasureStep < M) st = St::Half;
+            else if (NoteStepsLeft >= V * 0.125 && MeasureStep < M) st = St::Eighth;
             else if (NoteStepsLeft < 1) {
                 HeldNoteCount = 0;
                 absorb([&] { FlushHeldNotes(); });
@@ -309,15 +382,17 @@ void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, in
 void ScoreEngine::DrawHalfNote(int16_t NoteY)
 {
     const double M = NotesPerMeasure;
-    if (HeldNoteCount > 0 && HoldSlots[0] && *HoldSlots[0] != GlyphId::Note2Up && *HoldSlots[0] != GlyphId::Note2Dn)
-        glyph(*HoldSlots[0], HeldX1, HeldPos1);
+    const double V = wholeSteps();
+    // The held notes are painted with their flags, once, and the group ends;
+    // the half note stands clear of them.
+    flushHeldNotesBefore();
     HeldNoteCount = 0;
     paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, NoteStaffOffset);
     addFraction(0.5);
     DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
     if (auto* s = sheet()) s->DrawWidth = 1;
     DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
-    if (NoteStepsLeft >= M * 0.25 && M - MeasureStep >= M * 0.5 * 0.5) {
+    if (NoteStepsLeft >= V * 0.25 && M - MeasureStep >= V * 0.25) {
         DrawAugmentationDot(ColumnX, NoteY);
         addFraction(0.25);
     }
@@ -327,6 +402,7 @@ void ScoreEngine::DrawHalfNote(int16_t NoteY)
 void ScoreEngine::DrawQuarterNote(int16_t NoteY)
 {
     const double M = NotesPerMeasure;
+    const double V = wholeSteps();
     if (HeldNoteCount > 0 && !(HoldSlots[0] && (*HoldSlots[0] == GlyphId::Note4Up || *HoldSlots[0] == GlyphId::Note4Dn))) {
         FlushHeldNotes();
         HeldNoteCount = 0;
@@ -336,7 +412,7 @@ void ScoreEngine::DrawQuarterNote(int16_t NoteY)
         DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
         addFraction(0.25);
         DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
-        if (MeasureStep < M && NoteStepsLeft >= M * 0.125) {
+        if (MeasureStep < M && NoteStepsLeft >= V * 0.125) {
             DrawAugmentationDot(ColumnX, NoteY);
             addFraction(0.125);
         }
@@ -352,6 +428,7 @@ void ScoreEngine::DrawNoteByLength(int16_t NoteY)
 {
     if (NotesPerMeasure < 1) return;
     const double M = NotesPerMeasure;
+    const double V = wholeSteps();
     for (int guard = 0; guard < 10000; ++guard) {
         if (auto* s = sheet()) s->DrawWidth = 1;
         if (HeldNoteCount < 0) break;
@@ -360,23 +437,23 @@ void ScoreEngine::DrawNoteByLength(int16_t NoteY)
             DrawWholeNote(NoteY);
             break;
         }
-        if (R >= M * 0.5) {
+        if (R >= V * 0.5) {
             paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, NoteStaffOffset);
             DrawAccidental(static_cast<int16_t>(NoteY - 2), NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
             addFraction(0.5);
-        } else if (R >= M * 0.25) {
+        } else if (R >= V * 0.25) {
             paintNoteGlyph(GlyphId::Note4Up, GlyphId::Note4Dn, NoteY, NoteStaffOffset);
             DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
             addFraction(0.25);
-        } else if (R >= M * 0.125) {
+        } else if (R >= V * 0.125) {
             if (StemFlag == 0) ColumnX = r32(double(ColumnX) + 10);
             paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, NoteStaffOffset);
             DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
             addFraction(0.125);
-        } else if (R >= M * 0.0625) {
+        } else if (R >= V * 0.0625) {
             paintNoteGlyph(GlyphId::Note16Up, GlyphId::Note16Dn, NoteY, NoteStaffOffset);
             DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
@@ -433,6 +510,26 @@ void ScoreEngine::DrawAugmentationDot(int32_t X, int16_t NoteY)
     page->DrawWidth = 1;
 }
 
+bool ScoreEngine::noteNeedsSign() const
+{
+    static const char* const signed_[12] = {"", "F#", "C#", "G#", "D#", "A#", "Bb", "Eb", "Ab", "Db", "Gb", "Cb"};
+    for (int i = 1; i <= 11; ++i)
+        if (NoteName == QLatin1String(signed_[i]) && KeySig[static_cast<size_t>(i)] == vbTrue) return false;
+    if (NoteName.endsWith(QLatin1Char('#')) || NoteName.endsWith(QLatin1Char('b'))) return true;
+    if (NoteName.size() == 1)
+        for (int i = 1; i <= 11; ++i)
+            if (KeySig[static_cast<size_t>(i)] == vbTrue && QLatin1Char(signed_[i][0]) == NoteName.at(0)) return true;
+    return false;
+}
+
+void ScoreEngine::keepClearOf(int markRight)
+{
+    // The head (centred at ColumnX + 5, two further right with the stem
+    // down) reaches 4 px left, a sign 12.
+    const int need = markRight + (noteNeedsSign() ? 14 : 6) - 5;
+    if (ColumnX < need) ColumnX = need;
+}
+
 void ScoreEngine::DrawAccidental(int16_t NoteY, int16_t Offset, int16_t Sharp, int16_t Flat)
 {
     static const char* const signed_[12] = {"", "F#", "C#", "G#", "D#", "A#", "Bb", "Eb", "Ab", "Db", "Gb", "Cb"};
@@ -461,23 +558,170 @@ void ScoreEngine::DrawLedgerLines(int32_t X, int16_t NoteY, int16_t Offset)
 {
     NotationPage* page = sheet();
     if (page) page->DrawWidth = 1;
-    struct Band { int lo, hi, dx, n; int c[3]; };
-    static const Band bands[] = {
-        {-32768, 22, 5, 2, {32, 24, 0}}, {23, 30, 5, 1, {32, 0, 0}}, {73, 80, 6, 1, {80, 0, 0}},
-        {81, 83, 6, 2, {80, 88, 0}}, {84, 87, 6, 3, {80, 88, 96}}, {88, 98, 5, 3, {88, 96, 104}},
-        {99, 102, 5, 3, {96, 104, 112}}, {142, 145, 5, 1, {148, 0, 0}}, {146, 149, 5, 2, {148, 156, 0}},
-        {150, 154, 5, 3, {148, 156, 164}}, {155, 158, 5, 1, {158, 0, 0}}, {159, 166, 5, 2, {158, 166, 0}},
-        {167, 32767, 5, 3, {158, 166, 174}},
-    };
-    const int r = NoteY - StaffRef2;
-    for (const Band& b : bands)
-        if (r >= b.lo && r <= b.hi) {
-            for (int i = 0; i < b.n; ++i) {
-                const int y = Offset + StaffRef2 + b.c[i];
-                if (page) page->Line(X - b.dx, y, X - b.dx + 15, y);
-            }
-            return;
+    // Every line between the staff and the head, the head's own line
+    // included, 15 pixels long through the head at column X.
+    const int top = StaffRef2 + 40 + Offset;
+    const int bottom = top + 32;
+    const int head = NoteY + 5 + Offset;
+    constexpr int MaxLines = 16;
+    for (int k = 1; k <= MaxLines && top - 8 * k >= head; ++k)
+        if (page) page->Line(X - 5, top - 8 * k, X + 10, top - 8 * k);
+    for (int k = 1; k <= MaxLines && bottom + 8 * k <= head; ++k)
+        if (page) page->Line(X - 6, bottom + 8 * k, X + 9, bottom + 8 * k);
+}
+
+int16_t ScoreEngine::keepInStaffRoom(int16_t NoteY)
+{
+    // Only a build lays out systems whose staves must keep apart.
+    if (!planInForce_ || writtenKind() == StaffKind::Percussion) return NoteY;
+    // The staff's room reaches into the gap to the next staff, short of its
+    // middle, so that a head is always nearer its own staff than the next;
+    // an octave is seven staff steps (28 pixels).
+    const int room = std::max(8, StaffRef3 / 2 - 2);
+    const int top = StaffRef2 + 40, bottom = top + 32;
+    const int head = NoteY + 5;
+    int shift = 0;
+    while (head + shift > bottom + room && shift > -28 * 4) shift -= 28;
+    while (head + shift < top - room && shift < 28 * 4) shift += 28;
+    if (shift == 0) return NoteY;
+    int16_t y = NoteY;
+    if (!store16(y, double(NoteY) + shift)) return NoteY;
+    if (NotationPage* page = sheet()) {
+        // The sign: below a note written higher than it sounds, above one
+        // written lower; "15" for two octaves.
+        const NotationFont font = page->Font;
+        page->Font = NotationFont{false, 7, font.name};
+        const int octaves = std::abs(shift) / 28;
+        const QString sign = octaves >= 2 ? QStringLiteral("15") : QStringLiteral("8");
+        const int headY = y + 5 + NoteStaffOffset;
+        const int h = NotationPage::textLineHeight(page->Font);
+        page->CurrentX = ColumnX - 8;
+        page->CurrentY = shift < 0 ? headY + 6 : headY - 6 - h;
+        page->Print(sign + (shift < 0 ? QStringLiteral("vb") : QStringLiteral("va")));
+        page->Font = font;
+    }
+    return y;
+}
+
+void ScoreEngine::paintWholeHead(int cx, int cy)
+{
+    NotationPage* page = sheet();
+    if (!page) return;
+    page->DrawWidth = 1;
+    page->Circle(cx, cy, 5, 0.63, true);
+    page->Circle(cx, cy, 4, 0.8, true);
+    page->Circle(cx + 1, cy, 4, 0.8, true);
+    page->Circle(cx - 1, cy, 4, 0.8, true);
+}
+
+void ScoreEngine::keepTieStart(int x, int y, bool below)
+{
+    if (ActiveChannel < 0 || ActiveChannel >= static_cast<int>(tieStart_.size())) return;
+    tieStart_[static_cast<size_t>(ActiveChannel)] = TieStart{true, x, y, below, 0, sheet()};
+}
+
+void ScoreEngine::tieFromBar(int x, int y, bool below)
+{
+    if (ActiveChannel < 0 || ActiveChannel >= static_cast<int>(tieStart_.size())) return;
+    TieStart& t = tieStart_[static_cast<size_t>(ActiveChannel)];
+    if (!t.set) return;
+    t.set = false;
+    NotationPage* page = sheet();
+    if (!page) return;
+    if (t.page == page && t.y == y && t.x < x) {
+        page->Tie(t.x, x, y, below);
+        return;
+    }
+    // The note goes on in the next system: a tie leaves its last head there
+    // and one comes to its first head here.
+    if (t.page == page) page->Tie(t.x, t.x + 14, t.y, t.below);
+    page->Tie(std::max(0, x - 14), x, y, below);
+}
+
+void ScoreEngine::flushHeldNotesBefore()
+{
+    if (HeldNoteCount <= 0) return;
+    NotationPage* page = sheet();
+    const size_t mark = page ? page->ops().size() : 0;
+    const int32_t column = ColumnX;
+    FlushHeldNotes();
+    ColumnX = column;
+    constexpr int None = INT_MIN / 2;
+    const int right = inkRightSince(page, mark, None);
+    if (right > None) ColumnX = std::max<int32_t>(ColumnX, right + (noteNeedsSign() ? 14 : 6));
+}
+
+void ScoreEngine::DrawTiedNote(int16_t NoteY)
+{
+    const int M = NotesPerMeasure;
+    if (M < 1) return;
+    const int here = std::min<int>(NoteStepsLeft, M - MeasureStep);
+    if (here <= 0) return;
+    const double V = wholeSteps();
+    const std::vector<NotePiece> pieces = splitIntoValues(here, V);
+    if (pieces.empty()) return;
+    // A held group ends before the note, which stands clear of it.
+    flushHeldNotesBefore();
+    NotationPage* page = sheet();
+    if (page) page->DrawWidth = 1;
+    // The pieces stand where their steps fall in the note's span, a head
+    // and its dot or flag clear of the next one.
+    const double MW = MeasureWidth;
+    const double stepWidth = port_.settings().proportionalSpacing ? MW / M : MW / 8;
+    const int16_t off = NoteStaffOffset;
+    const bool up = StemFlag != 0;
+    const int headY = NoteY + 5 + off;
+    const int tieY = up ? headY + 5 : headY - 5;
+    const int32_t x0 = ColumnX;
+    double at = 0;
+    int32_t x = x0, lastNatural = x0;
+    int prevHeadX = 0, prevRoom = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const NotePiece& pc = pieces[i];
+        lastNatural = r32(x0 + at * stepWidth);
+        x = lastNatural;
+        if (i > 0) x = std::max<int32_t>(x, ColumnX + prevRoom);
+        ColumnX = x;
+        const int headX = up ? x : x + 2;
+        switch (pc.value) {
+        case 1: paintWholeHead(headX, headY); break;
+        case 2: paintNoteGlyph(GlyphId::Note2Up, GlyphId::Note2Dn, NoteY, off); break;
+        case 4: paintNoteGlyph(GlyphId::Note4Up, GlyphId::Note4Dn, NoteY, off); break;
+        case 8: paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, off); break;
+        default: paintNoteGlyph(GlyphId::Note16Up, GlyphId::Note16Dn, NoteY, off, -2); break;
         }
+        // A whole note's wider head takes its sign and ledger lines a little
+        // further left, as the whole-note painter does.
+        const int32_t signColumn = pc.value == 1 ? headX - 2 : x;
+        ColumnX = signColumn;
+        if (i == 0) absorb([&] { DrawAccidental(NoteY, off, SharpFlag, FlatFlag); });
+        absorb([&] { DrawLedgerLines(signColumn, NoteY, off); });
+        ColumnX = x;
+        if (pc.dotted) DrawAugmentationDot(x, NoteY);
+        if (i == 0) {
+            if (placingRemainder_) tieFromBar(headX - 6, tieY, up);
+        } else if (page) {
+            page->Tie(prevHeadX + 6, headX - 6, tieY, up);
+        }
+        prevHeadX = headX;
+        prevRoom = 18 + (pc.dotted ? 6 : 0) + (up && pc.value >= 8 ? 6 : 0);
+        at += pc.steps;
+    }
+    lastHeadX_ = x;
+    MeasureStep = static_cast<int16_t>(MeasureStep + here);
+    NoteStepsLeft = static_cast<int16_t>(NoteStepsLeft - here);
+    // What follows the note keeps clear of its last piece: the renderers
+    // move on by 4 px a step and, unless a proportional note goes on over
+    // the bar, by the note's spacing.
+    const bool proportional = port_.settings().proportionalSpacing;
+    // (A note that fills its measure may meet the bar with no spacing.)
+    const double spacingAfter = MeasureStep >= M ? 0.0
+                                : proportional ? (NoteStepsLeft > 0 ? 0.0 : stepWidth * here)
+                                               : 0.1 * MW + stepWidth * here;
+    ColumnX = std::max<int32_t>(x0 + (x - lastNatural), static_cast<int32_t>(std::ceil(x + 16 - 4.0 * here - spacingAfter)));
+    if (NoteStepsLeft > 0) keepTieStart(prevHeadX + 6, tieY, up);
+    else if (ActiveChannel >= 0 && ActiveChannel < static_cast<int>(tieStart_.size()))
+        tieStart_[static_cast<size_t>(ActiveChannel)].set = false;
 }
 
 // ------------------------------------------------------------ rests
@@ -485,15 +729,37 @@ void ScoreEngine::DrawLedgerLines(int32_t X, int16_t NoteY, int16_t Offset)
 void ScoreEngine::DrawRests(int16_t Count, int32_t X, int16_t Y)
 {
     if (NotesPerMeasure == 0) return;      // no measure to take a share of
-    const float share = static_cast<float>(Count) / static_cast<float>(NotesPerMeasure) * 100.0f;
+    // A full measure is a whole-measure rest in any meter; other rests are
+    // shares of a whole note.
+    const double whole = wholeSteps();
+    float share = Count == NotesPerMeasure ? 100.0f : static_cast<float>(Count / whole * 100.0);
+    if (share > 100.0f && Count > 0 && Count < NotesPerMeasure) {
+        // Longer than a whole note and no full measure: whole rests first.
+        const int16_t wholeCount = static_cast<int16_t>(std::max(1.0, std::floor(whole)));
+        const int32_t keep = ColumnX;
+        ColumnX = X;
+        for (int16_t left = Count; left > 0; left = static_cast<int16_t>(left - wholeCount)) {
+            const int32_t x = ColumnX;
+            barRest(r32(x + 0.3 * MeasureWidth), StaffRef2 + ChosenStaffOffset + 51);
+            ColumnX = r32(x + 0.4 * MeasureWidth);
+            if (left - wholeCount < wholeCount && left - wholeCount > 0) {
+                DrawRests(static_cast<int16_t>(left - wholeCount), ColumnX, Y);
+                break;
+            }
+        }
+        ColumnX = std::max(ColumnX, keep);
+        HeldNoteCount = 0;
+        return;
+    }
     ReadChosenStaffOffset();
     int x = X < 50 ? 50 : X;
     int base;
     if (ActiveChannel < FirstPercussionChannel) {
         base = StaffRef2 + ChosenStaffOffset;
     } else {
+        // A percussion rest starts at its own step's column, clear of the
+        // hit before it.
         base = StaffRef2 + Y - 10;
-        x = r16(x - double(share) / 4);
     }
     const double mw = MeasureWidth;
     if (share >= 0 && share <= 6.25f) {
@@ -578,7 +844,7 @@ void ScoreEngine::HoldBeamNote(int16_t StemUp)
     size_t slot = 0;
     while (slot < HoldSlots.size() && HoldSlots[slot]) ++slot;
     if (slot >= HoldSlots.size()) return;
-    const double eighth = NotesPerMeasure * 0.125;
+    const double eighth = wholeSteps() * 0.125;
     if (NoteStepsLeft < eighth) HoldSlots[slot] = StemUp == vbTrue ? GlyphId::Note16Up : GlyphId::Note16Dn;
     else if (NoteStepsLeft == eighth) HoldSlots[slot] = StemUp == vbTrue ? GlyphId::Note8Up : GlyphId::Note8Dn;
 }
@@ -662,7 +928,7 @@ void ScoreEngine::DrawBeam(int16_t GroupStem, int16_t NoteY)
     NotationPage* page = sheet();
     // Sixteenths get a second beam. The group's own kind decides, also when
     // the walk closes it after its last note has been placed.
-    const bool sixteenths = HoldSlots[0] ? isSixteenth(HoldSlots[0]) : NoteStepsLeft < NotesPerMeasure * 0.125;
+    const bool sixteenths = HoldSlots[0] ? isSixteenth(HoldSlots[0]) : NoteStepsLeft < wholeSteps() * 0.125;
     if (page) {
         page->DrawWidth = sixteenths ? 2 : 3;
         page->Line(x1, y, x2, y);
@@ -700,7 +966,13 @@ int ScoreEngine::joinHeldGroup(int16_t P, double secondGap, double laterGap, boo
         BeamState = 0;
         StemEnd2 = StemEnd3 = 0;
     }
-    *xs[n] = n == 0 ? r16(double(ColumnX) - 14) : r16(*xs[n - 1] + double(MeasureWidth) * (n == 1 ? secondGap : laterGap));
+    // Each later note a share of the bar right of the one before, and never
+    // so close that its head or sign touches the head before it.
+    const double minGap = noteNeedsSign() ? 20 : 12;
+    // A note the walk has already moved further right stands at its column.
+    *xs[n] = n == 0 ? r16(double(ColumnX) - 14)
+                    : r16(std::max(*xs[n - 1] + std::max(minGap, double(MeasureWidth) * (n == 1 ? secondGap : laterGap)),
+                                   double(ColumnX) - 14));
     HeldNoteCount = static_cast<int16_t>(n + 1);
     if (n > 0) {
         if (countBeams) BeamState = n == 1 ? int16_t(1) : static_cast<int16_t>(BeamState + 1);
@@ -716,6 +988,7 @@ int ScoreEngine::joinHeldGroup(int16_t P, double secondGap, double laterGap, boo
 void ScoreEngine::DrawEighthNote(int32_t& /*StartTime*/, int16_t NoteY)
 {
     const double M = NotesPerMeasure;
+    const double V = wholeSteps();
     const int join = joinSize();
     if (HeldNoteCount > 0 && HoldSlots[0] && !isEighth(HoldSlots[0])) {
         FlushHeldNotes();
@@ -737,19 +1010,23 @@ void ScoreEngine::DrawEighthNote(int32_t& /*StartTime*/, int16_t NoteY)
     case 4: close = join != 0 || endsMeasure; break;
     default: close = true; break;
     }
-    if (close && MeasureStep <= M - NoteStepsLeft && NoteStepsLeft == M * 0.125) DrawBeam(BeamStemFlag, NoteY);
-    MeasureStep = r16(MeasureStep + M * 0.125);
+    // The note's own column: its sign and ledger lines stand there, also
+    // when the flush at the bar moves the column on.
+    const int32_t headColumn = ColumnX;
+    if (close && MeasureStep <= M - NoteStepsLeft && NoteStepsLeft == V * 0.125) DrawBeam(BeamStemFlag, NoteY);
+    MeasureStep = r16(MeasureStep + V * 0.125);
     DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
-    if (NoteStepsLeft >= M * 0.125) {
-        NoteStepsLeft = r16(NoteStepsLeft - M * 0.125);
+    if (NoteStepsLeft >= V * 0.125) {
+        NoteStepsLeft = r16(NoteStepsLeft - V * 0.125);
         if (MeasureStep >= M) FlushHeldNotes();
     }
-    DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+    DrawLedgerLines(headColumn, NoteY, NoteStaffOffset);
 }
 
 void ScoreEngine::DrawSixteenthNote(int32_t& StartTime, int16_t NoteY)
 {
     const double M = NotesPerMeasure;
+    const double V = wholeSteps();
     const int join = joinSize();
     NotationPage* page = sheet();
     if (page) page->DrawWidth = 1;
@@ -765,8 +1042,9 @@ void ScoreEngine::DrawSixteenthNote(int32_t& StartTime, int16_t NoteY)
     if (HeldNoteCount > 0) StemShift = StemFlag == BeamStemFlag ? 0 : (BeamStemFlag == vbTrue ? -17 : 18);
     const int16_t P = StemFlag == vbTrue ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
     const int held = joinHeldGroup(P, 0.15, 0.15, false);
+    const int32_t headColumn = ColumnX;
     const bool close = held == 1 ? false : held >= 2 && held <= 4 ? join == held : true;
-    if (close && MeasureStep <= M - NoteStepsLeft && NoteStepsLeft == M * 0.0625 && HeldNoteCount > 0) {
+    if (close && MeasureStep <= M - NoteStepsLeft && NoteStepsLeft == V * 0.0625 && HeldNoteCount > 0) {
         if (MeasureStep == 0 || MeasureStep == NotesPerMeasure) {
             int32_t end = PlaceArg;
             DrawNoteSymbol(end, StartTime, NoteY);
@@ -774,15 +1052,26 @@ void ScoreEngine::DrawSixteenthNote(int32_t& StartTime, int16_t NoteY)
             DrawBeam(BeamStemFlag, NoteY);
         }
     }
-    if (HeldNoteCount > 0 && MeasureStep + M * 0.125 / 2 > M) {
+    if (HeldNoteCount > 0 && MeasureStep + V * 0.125 / 2 > M) {
         FlushHeldNotes();
         HeldNoteCount = 0;
         ClearHeldNotes();
     }
-    DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
-    NoteStepsLeft = r16(NoteStepsLeft - M * 0.0625);
-    MeasureStep = r16(MeasureStep + M * 0.0625);
-    DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
+    {
+        // Sign and ledger lines at the note's own column.
+        const int32_t column = ColumnX;
+        ColumnX = headColumn;
+        try {
+            DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
+        } catch (...) {
+            ColumnX = column;
+            throw;
+        }
+        ColumnX = column;
+    }
+    NoteStepsLeft = r16(NoteStepsLeft - V * 0.0625);
+    MeasureStep = r16(MeasureStep + V * 0.0625);
+    DrawLedgerLines(headColumn, NoteY, NoteStaffOffset);
     if (page) page->DrawWidth = 1;
     if (HeldNoteCount == 0) {
         ClearHeldNotes();

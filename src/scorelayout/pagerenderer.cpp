@@ -54,6 +54,8 @@ void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptio
             else if (options.glyphDpi > 0)
                 p.drawImage(QRectF(QPointF(g->x, g->y), QSizeF(glyphSize(g->glyph))), glyphImageAt(g->glyph, options.glyphDpi));
             else p.drawImage(QPoint(g->x, g->y), glyphImage(g->glyph));
+        } else if (const auto* tie = std::get_if<TieOp>(&op)) {
+            drawTie(p, tie->x1 + 0.5, tie->x2 + 0.5, tie->y + 0.5, tie->below);
         } else if (const auto* t = std::get_if<TextOp>(&op)) {
             QFont font(t->font.name);
             font.setPixelSize(fontPixelSize(t->font));

@@ -13,6 +13,7 @@
 
 namespace melvora {
 
+
 void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, int16_t Y)
 {
     const ScoreSettings s = port_.settings();
@@ -72,6 +73,10 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     const bool bassStaffForChannel = kind == StaffKind::Bass;
     const bool percussionStaff = kind == StaffKind::Percussion && Channel >= FirstPercussionChannel;
     const int staffWritten = writtenStaff();
+    // On a percussion staff: how far right the marks drawn so far reach, so
+    // that a hit or rest placed at its step's column stays clear of them.
+    int inkRight = INT_MIN / 2;
+    auto opCount = [&] { return page ? page->ops().size() : size_t(0); };
 
     long budget = 64L * (std::max<long>(0, long(ToStep) - FromStep) + npm) + 1024;
     int32_t lastRead = INT_MIN;
@@ -88,6 +93,12 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             }
             if (NoteStepsLeft != 0 && BeatCount == lastRead && NoteStepsLeft >= lastLeft) NoteStepsLeft = 0;
             if (NoteStepsLeft == 0) ++BeatCount;
+            if (NoteStepsLeft == 0 && BeatCount >= ToStep) {
+                // The measure's steps are done (a held note's last steps are
+                // not counted): the next measure's first step is not this call's.
+                StaffTopY = savedStaffTopY;
+                return;
+            }
             lastLeft = (BeatCount == lastRead) ? std::min<int>(lastLeft, NoteStepsLeft > 0 ? NoteStepsLeft : INT_MAX)
                                                : (NoteStepsLeft > 0 ? NoteStepsLeft : INT_MAX);
             lastRead = BeatCount;
@@ -119,17 +130,28 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                 break;
             }
             if (MeasureStep >= npm && ColumnX + MW > 0.9 * W) NewLineFlag = vbTrue;
-            alignToLead(restStep);
             if (percussionStaff) {
-                if (BarBase <= ToStep) {
+                // At the lead's column for the step, clear of the hit before.
+                if (const auto x = leadStepX(restStep)) ColumnX = *x;
+                ColumnX = std::max<int32_t>(ColumnX, inkRight - 5);
+            } else {
+                alignToLead(restStep);
+                if (ColumnX < inkRight - 7) ColumnX = inkRight - 7;
+            }
+            if (percussionStaff) {
+                if (BeatCount <= ToStep) {
+                    const size_t mark = opCount();
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
                                       percussionRestY(percussionLineY(staffWritten)));
+                    inkRight = std::max(inkRight, inkRightSince(page, mark, inkRight));
                     ColumnX += 4;
                 }
             } else if (BeatCount <= ToStep) {
                 closeHeldGroup(NoteY);
+                const size_t mark = opCount();
                 drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
                                   static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
+                inkRight = inkRightSince(page, mark, inkRight);
                 flushHeldNotesAbsorbed();
             }
             // Rests take the room they take on the lead staff, so that the
@@ -168,20 +190,26 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             if (percussionStaff) {
                 // Drawn whether it ends in the measure or far beyond it: the
                 // painter marks the bar and the step count keeps the rest.
-                ColumnX += 4;
-                alignToLead(BeatCount);
+                // At the lead's column for the step (the melody's x for the
+                // same step), clear of what was drawn before it.
+                if (const auto x = leadStepX(BeatCount)) ColumnX = *x;
+                else ColumnX += 4;
                 // Held left of the bar that closes the measure.
                 if (LayoutFound - 10 > measureX && ColumnX > LayoutFound - 10) ColumnX = LayoutFound - 10;
-                if (c >= 1000) countHeldPercussion();
-                else placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten));
+                ColumnX = std::max<int32_t>(ColumnX, inkRight + 7);
+                const size_t mark = opCount();
+                placePercussionNote(PlaceArg, StartTime, percussionLineY(staffWritten), NoteStepsLeft > 0);
+                inkRight = std::max(inkRight, inkRightSince(page, mark, inkRight));
                 if (MeasureStep < npm) roomBySteps();
                 st = St::AfterNote;
                 break;
             }
             if (BarBase <= ToStep + 100) {
                 if (ColumnX < 50) ColumnX = nearest(LineIndentX + MW / npm);
+                keepClearOf(inkRight);
                 ColumnX += 5;
                 alignToLead(BeatCount);
+                const size_t mark = opCount();
                 const int16_t stepBefore = MeasureStep;
                 const int16_t leftBefore = NoteStepsLeft;
                 if (s.joinNotes) PlaceNote(PlaceArg, StartTime, NoteY);
@@ -192,6 +220,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
                     NoteStepsLeft = static_cast<int16_t>(std::max(0, NoteStepsLeft - fill));
                     MeasureStep = static_cast<int16_t>(npm);
                 }
+                inkRight = inkRightSince(page, mark, inkRight);
                 roomBySteps();
             }
             st = St::AfterNote;

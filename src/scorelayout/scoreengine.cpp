@@ -509,9 +509,11 @@ void ScoreEngine::RedrawScorePage()
 
 // ------------------------------------------------------------ score building
 
-QString ScoreEngine::pageLimitNotice()
+QString ScoreEngine::pageLimitNotice(int lastMeasure, int songMeasures)
 {
-    return QStringLiteral("The score is cut short: it has reached %1 pages.").arg(PageLimit);
+    QString text = QStringLiteral("The score is cut short at %1 pages: it stops at measure %2").arg(PageLimit).arg(lastMeasure);
+    if (songMeasures > lastMeasure) text += QStringLiteral(" of %1").arg(songMeasures);
+    return text + QLatin1Char('.');
 }
 
 int32_t ScoreEngine::measureSongEnd() const
@@ -617,6 +619,7 @@ void ScoreEngine::BuildScore()
     LastBuild = BuildReport{};
     resume_.reset();
     carriedStepsLeft_.fill(0);
+    tieStart_.fill(TieStart{});
 
     const ScoreSettings first = port_.settings();
     LayoutStaffCount = 0;
@@ -676,7 +679,10 @@ void ScoreEngine::BuildScore()
         const int n = port_.pageUpperBound() + 1;
         if (n > PageLimit || pass + 1 >= PageLimit) {
             LastBuild.cutShort = true;
-            trace(pageLimitNotice());
+            const int npm = std::max(1, NotesPerMeasure);
+            LastBuild.lastMeasure = std::max<int>(0, stoppedAt_.measureStart) / npm;
+            LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, SongLength) + npm - 1) / npm);
+            trace(pageLimitNotice(LastBuild.lastMeasure, LastBuild.songMeasures));
             return;
         }
         port_.setPageCount(n);

@@ -145,6 +145,24 @@ public:
     void DrawEighthNote(int32_t& StartTime, int16_t NoteY);
     void DrawSixteenthNote(int32_t& StartTime, int16_t NoteY);
     void DrawWholeNote(int16_t NoteY);
+    // A note (or the part of it left after a bar line) whose length in its
+    // measure is no single plain or dotted value, or that goes on over the
+    // bar: plain and dotted pieces, largest first, side by side inside the
+    // note's own span, joined by ties; the part that goes on after the bar is
+    // tied to it there. Counts what it drew into MeasureStep/NoteStepsLeft.
+    void DrawTiedNote(int16_t NoteY);
+    // Steps in a whole note: from the setup's measure (beats of a note value
+    // in NotesPerMeasure steps); 16 when a step is a sixteenth. Note and rest
+    // values come from it, the measure's length from NotesPerMeasure.
+    double wholeSteps() const;
+    // A note's length split into plain or dotted values, largest first.
+    struct NotePiece {
+        double steps = 0;
+        int value = 4;          // 1 whole, 2 half, 4 quarter, 8 eighth, 16 sixteenth
+        bool dotted = false;
+        bool operator==(const NotePiece&) const = default;
+    };
+    static std::vector<NotePiece> splitIntoValues(double steps, double wholeSteps);
     void DrawAugmentationDot(int32_t X, int16_t NoteY);
     // The sharp or flat before a note unless the key signature carries it; a
     // natural sign when the note's letter is altered by the key signature.
@@ -172,6 +190,9 @@ public:
     // request, then records the bar in the layout index (the first staff) or
     // aligns the column to it (the other staves).
     void DrawBarLine();
+    // A bar's number above the system whose top is at `systemTop`, at the
+    // bar's x, clear of the notes, signs and ledger lines there.
+    void printBarNumber(int x, int systemTop, double number);
     // The first recorded bar position of the line right of LayoutFrom.
     void FindLayoutColumn();
 
@@ -272,9 +293,12 @@ public:
         int pagesRendered = 0;
         bool cutShort = false;
         bool budgetSpent = false;
+        int lastMeasure = 0;        // when cut short: the last measure the pages show
+        int songMeasures = 0;       // the measures of the notated range
     };
     BuildReport LastBuild;
-    static QString pageLimitNotice();
+    // What the editor tells the user when the page limit cut the score.
+    static QString pageLimitNotice(int lastMeasure, int songMeasures);
 
     // How the walk over a page ended.
     enum class WalkEnd { Finished, PageFull, NothingWalked, BudgetSpent };
@@ -338,7 +362,10 @@ private:
     // staff, a new measure when the last one is full, the accidental flags
     // and the stem, with their trace lines. False when nothing is to be
     // painted. `joined`: an end time moved before the song's start is 0.
-    bool openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t NoteY, bool joined);
+    bool openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t& NoteY, bool joined);
+    // Whether the note's part in this measure is one plain or dotted value
+    // that the painters by length draw (otherwise DrawTiedNote draws it).
+    bool paintedAsOneValue() const;
     void closePlacement();
     // For the walk: the painters above with a failing step absorbed (the
     // walk goes on with its next statement). closeHeldGroup beams a pending
@@ -357,6 +384,43 @@ private:
     int joinHeldGroup(int16_t P, double secondGap, double laterGap, bool countBeams);
 
     bool planInForce_ = false;
+    // The last head of a note that goes on over a bar line, by channel: the
+    // part after the bar is tied to it.
+    struct TieStart {
+        bool set = false;
+        int x = 0, y = 0;           // the tie's start (right of the head) and height
+        bool below = false;
+        int systemTop = 0;          // the staff's offset: another system gets a tie of its own
+        const NotationPage* page = nullptr;
+    };
+    std::array<TieStart, 16> tieStart_{};
+    // The placement under way paints what is left of a note after a bar.
+    bool placingRemainder_ = false;
+    // Where the painters put the last head (for the further staves' spacing).
+    int32_t lastHeadX_ = 0;
+    // Paints a held group before a note that does not join it, the note's
+    // column kept but moved clear of the group's marks.
+    void flushHeldNotesBefore();
+    // A tie from the pending start of the channel's note to a head at (x, y).
+    void tieFromBar(int headLeftX, int tieY, bool below);
+    void keepTieStart(int headRightX, int tieY, bool below);
+    // The head of a whole note centred on (cx, cy).
+    void paintWholeHead(int cx, int cy);
+    // A note too high or too low for its staff's room in the system is
+    // written an octave (or two) nearer the staff under an "8va"/"8vb" sign:
+    // the y it is written at.
+    int16_t keepInStaffRoom(int16_t NoteY);
+    // The right-most ink of the marks drawn on a page since op `from`
+    // (`none` when there are none).
+    static int inkRightSince(const NotationPage* page, size_t from, int none);
+    // Whether the note named NoteName gets a sign in front of it.
+    bool noteNeedsSign() const;
+    // Moves the column on so that a note placed at ColumnX + 5 (its sign
+    // included) stands clear of marks reaching to `markRight`.
+    void keepClearOf(int markRight);
+    // The x of a step on the lead staff of the measure being written: its
+    // own column, or between the columns of the steps around it.
+    std::optional<int32_t> leadStepX(int32_t step) const;
     // Where the lead staff put each note and rest of the measure being
     // written (step -> column); the further staves start their notes and
     // rests of the same step no further left, so that what sounds together
@@ -372,6 +436,9 @@ private:
     // on the widest staff of the system, bar room included: the walk starts
     // a new line before a measure that would run past the page's edge.
     int measureWidthEstimate(int32_t from, bool proportional) const;
+    // The room the other staves of the system need between the lead's
+    // columns for steps `from` and `to`: their notes and rests there.
+    int busierStavesRoom(int32_t from, int32_t to) const;
     // The top and bottom of a bar through the system: a percussion staff
     // (a single line) at either end gets a bar one staff space above and
     // below its line.
@@ -384,9 +451,8 @@ private:
     // A percussion note on the line at `lineY` through DrawNoteColumn, the
     // step count kept as for any note: the measure is filled up to the bar
     // and what reaches past it stays in NoteStepsLeft.
-    void placePercussionNote(int32_t& EndTime, int32_t StartTime, int lineY);
-    // The rest of a percussion note held over the bar: counted, not painted.
-    void countHeldPercussion();
+    // `remainder`: NoteStepsLeft holds what is left of a note held over the bar.
+    void placePercussionNote(int32_t& EndTime, int32_t StartTime, int lineY, bool remainder = false);
 
     ScoreEditorPort& port_;
     std::vector<std::array<int16_t, 11>> layoutCols_;

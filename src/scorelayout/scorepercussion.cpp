@@ -94,29 +94,24 @@ int16_t ScoreEngine::percussionRestY(int line) const
     return y;
 }
 
-void ScoreEngine::placePercussionNote(int32_t& EndTime, int32_t StartTime, int lineY)
+void ScoreEngine::placePercussionNote(int32_t& EndTime, int32_t StartTime, int lineY, bool remainder)
 {
     const int npm = NotesPerMeasure;
     const int16_t before = MeasureStep;
-    int16_t length = NoteStepsLeft;
+    int16_t length = remainder ? NoteStepsLeft : int16_t(0);
     if (length <= 0) store16(length, roundHalfEven(double(EndTime - StartTime) / 12));
     int16_t y = 0;
     if (store16(y, lineY)) {
-        NoteStepsLeft = 0;
+        NoteStepsLeft = length;
+        placingRemainder_ = remainder;
         DrawNoteColumn(EndTime, StartTime, y);
+        placingRemainder_ = false;
     }
     // However the painter split the note, the measure holds it up to the
     // bar and the rest goes on in the next one.
     const int fit = std::clamp<int>(npm - before, 0, std::max<int>(length, 0));
     MeasureStep = static_cast<int16_t>(before + fit);
     NoteStepsLeft = static_cast<int16_t>(std::max(0, length - fit));
-}
-
-void ScoreEngine::countHeldPercussion()
-{
-    const int fit = std::clamp<int>(NotesPerMeasure - MeasureStep, 0, std::max<int>(NoteStepsLeft, 0));
-    MeasureStep = static_cast<int16_t>(MeasureStep + fit);
-    NoteStepsLeft = static_cast<int16_t>(std::max(0, NoteStepsLeft - fit));
 }
 
 // ------------------------------------------------------------ percussion painter
@@ -129,167 +124,74 @@ void ScoreEngine::DrawNoteColumn(int32_t& EndTime, int32_t StartTime, int16_t No
     const int W = page ? page->width() : 0;
     try {
         if (NoteStepsLeft == 0) NoteStepsLeft = r16(roundHalfEven(double(EndTime - StartTime) / 12));
-        const bool up = NoteY > 57;
-        // The head sits on the line: centred on (ColumnX, NoteY) with the
-        // stem up, on (ColumnX + 2, NoteY + 6) with the stem down.
-        auto paint = [&](GlyphId u, GlyphId d) {
-            if (up) glyph(u, ColumnX - 14, NoteY - 24);
-            else glyph(d, ColumnX - 14, NoteY);
-        };
-        auto dot = [&](int n) {
-            if (!page) return;
-            page->FillColor = 0;
-            for (int i = 0; i < n; ++i) page->Circle(ColumnX + 11, NoteY - 2 + i, 1);
-            page->FillStyle = 0;
-            page->FillColor = 0;
-            page->DrawWidth = 1;
-        };
-        auto step = [&](double f) {
-            MeasureStep = r16(roundHalfEven(MeasureStep + M * f));
-            NoteStepsLeft = r16(roundHalfEven(NoteStepsLeft - M * f));
-        };
-
-        enum class St { Start, Half, Quarter, Eighth, Sixteenth, Check, CheckLate, Bar, Finish };
-        // The longest piece that still fits the measure, or `otherwise`.
-        auto longestThatFits = [&](St otherwise) {
-            if (NoteStepsLeft >= M * 0.5 && MeasureStep < M) return St::Half;
-            if (NoteStepsLeft >= M * 0.25 && MeasureStep < M) return St::Quarter;
-            if (NoteStepsLeft >= M * 0.125 && MeasureStep < M) return St::Eighth;
-            return otherwise;
-        };
-        // A quarter or eighth piece: painted and counted; where the painter
-        // goes next when the measure is full or the note is done.
-        auto paintPiece = [&](GlyphId u, GlyphId d, double f) -> std::optional<St> {
-            paint(u, d);
-            step(f);
-            if (MeasureStep >= M) return St::Check;
-            if (NoteStepsLeft < 1) return St::Finish;
-            return std::nullopt;
-        };
-        St st = St::Start;
-        // A restart from the bar with nothing painted since ends the painter
-        // (with 32 or more steps a measure, the sixteenth may fit nowhere).
-        int16_t startLeft = -1, startStep = -1;
-        for (int guard = 0; guard < 64 + 16 * M; ++guard) {
-            switch (st) {
-            case St::Start:
-                if (NoteStepsLeft == startLeft && MeasureStep == startStep) {
-                    st = St::Finish;
-                    break;
-                }
-                startLeft = NoteStepsLeft;
-                startStep = MeasureStep;
-                ReadChosenStaffOffset();
-                NoteStaffOffset = ChosenStaffOffset;
-                if (MeasureStep >= M) {
-                    EndTime -= int32_t(MeasureStep) * 12;
-                    MeasureStep = 0;
-                }
-                if (NoteName.endsWith(QLatin1Char('#'))) SharpFlag = vbTrue;
-                else if (NoteName.endsWith(QLatin1Char('b'))) FlatFlag = vbTrue;
-                if (page) page->DrawWidth = 1;
-                if (NoteStepsLeft >= M) {
-                    if (MeasureStep > 0) {
-                        st = St::Half;
-                        break;
-                    }
-                    HeldNoteCount = 0;
-                    if (page) {
-                        page->Circle(ColumnX, NoteY, 5, 0.63, true);
-                        page->Circle(ColumnX, NoteY, 4, 0.8, true);
-                        page->Circle(ColumnX + 1, NoteY, 4, 0.8, true);
-                        page->Circle(ColumnX - 1, NoteY, 4, 0.8, true);
-                    }
-                    NoteStepsLeft = r16(double(NoteStepsLeft) - M);
-                    st = St::Finish;
-                } else if (NoteStepsLeft >= M * 0.5) st = St::Half;
-                else if (NoteStepsLeft >= M * 0.25) st = St::Quarter;
-                else if (NoteStepsLeft >= M * 0.125) st = St::Eighth;
-                else if (double(NoteStepsLeft) == M / 16.0) st = St::Sixteenth;
-                else st = St::Finish;
-                break;
-
-            case St::Half:
-                if (M * 0.5 + MeasureStep > M) {
-                    st = St::Quarter;
-                    break;
-                }
-                HeldNoteCount = 0;
-                paint(GlyphId::Note2Up, GlyphId::Note2Dn);
-                step(0.5);
-                return;
-
-            case St::Quarter:
-                if (M * 0.25 + MeasureStep > M) {
-                    st = St::Eighth;
-                    break;
-                }
-                if (auto next = paintPiece(GlyphId::Note4Up, GlyphId::Note4Dn, 0.25)) {
-                    st = *next;
-                    break;
-                }
-                if (NoteStepsLeft >= M * 0.125) {
-                    dot(2);
-                    step(0.125);
-                }
-                st = longestThatFits(NoteStepsLeft < 1 ? St::Finish : St::Sixteenth);
-                break;
-
-            case St::Eighth:
-                if (M * 0.125 + MeasureStep > M) {
-                    st = St::Sixteenth;
-                    break;
-                }
-                if (auto next = paintPiece(GlyphId::Note8Up, GlyphId::Note8Dn, 0.125)) {
-                    st = *next;
-                    break;
-                }
-                dot(1);
-                MeasureStep = r16(roundHalfEven(M / 16.0 + MeasureStep));
-                NoteStepsLeft = 0;
-                st = St::Finish;
-                break;
-
-            case St::Sixteenth:
-                if (!((NoteStepsLeft >= M * 0.125 && MeasureStep < M) || MeasureStep + NoteStepsLeft <= M)) {
-                    st = MeasureStep < M ? St::CheckLate : St::Check;
-                    break;
-                }
-                paint(GlyphId::Note16Up, GlyphId::Note16Dn);
-                step(0.0625);
-                if (MeasureStep >= M) st = St::Check;
-                else if (NoteStepsLeft < 1) st = St::Finish;
-                else st = NoteStepsLeft > M * 0.125 ? St::Eighth : St::Sixteenth;
-                break;
-
-            case St::Check:
-                if (BeatCount < SongLength - M) {
-                    // The line's last recorded bar lies beyond the page.
-                    if (auto last = layoutCol(10, LayoutLine); last && *last > W) NewLineFlag = vbTrue;
-                }
-                st = St::CheckLate;
-                break;
-
-            case St::CheckLate:
-                st = NewLineFlag == vbTrue ? St::Finish : longestThatFits(St::Bar);
-                break;
-
-            case St::Bar:
-                if (NoteStepsLeft < 1) {
-                    st = St::Finish;
-                    break;
-                }
-                // The note goes on over the bar: a dot marks it.
-                dot(2);
-                st = St::Start;
-                break;
-
-            case St::Finish:
-                if (page) page->DrawWidth = 1;
-                if (ColumnX + 40 > W && BeatCount < SongLength && MeasureStep == 0) NewLineFlag = vbTrue;
-                return;
-            }
+        ReadChosenStaffOffset();
+        NoteStaffOffset = ChosenStaffOffset;
+        if (MeasureStep >= M) {
+            EndTime -= int32_t(MeasureStep) * 12;
+            MeasureStep = 0;
         }
+        if (NoteName.endsWith(QLatin1Char('#'))) SharpFlag = vbTrue;
+        else if (NoteName.endsWith(QLatin1Char('b'))) FlatFlag = vbTrue;
+        if (page) page->DrawWidth = 1;
+        const int here = std::min<int>(NoteStepsLeft, M - MeasureStep);
+        if (here <= 0) return;
+        // The hit on the line: plain and dotted pieces where their steps fall,
+        // tied; the head centred on (x, NoteY) with the stem up, on
+        // (x + 2, NoteY + 6) with the stem down.
+        const bool up = NoteY > 57;
+        const std::vector<NotePiece> pieces = splitIntoValues(here, wholeSteps());
+        const double MW = MeasureWidth;
+        const double stepWidth = port_.settings().proportionalSpacing ? MW / M : MW / 8;
+        const int headY = up ? NoteY : NoteY + 6;
+        const int tieY = up ? headY + 5 : headY - 5;
+        const int32_t x0 = ColumnX;
+        int32_t x = x0, lastNatural = x0, prevX = x0;
+        int prevHeadX = 0, prevRoom = 0;
+        double at = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const NotePiece& pc = pieces[i];
+            lastNatural = static_cast<int32_t>(roundHalfEven(x0 + at * stepWidth));
+            x = i == 0 ? lastNatural : std::max<int32_t>(lastNatural, prevX + prevRoom);
+            const int headX = up ? x : x + 2;
+            auto paint = [&](GlyphId u, GlyphId d) {
+                if (up) glyph(u, x - 14, NoteY - 24);
+                else glyph(d, x - 14, NoteY);
+            };
+            switch (pc.value) {
+            case 1: paintWholeHead(x, NoteY); break;
+            case 2: paint(GlyphId::Note2Up, GlyphId::Note2Dn); break;
+            case 4: paint(GlyphId::Note4Up, GlyphId::Note4Dn); break;
+            case 8: paint(GlyphId::Note8Up, GlyphId::Note8Dn); break;
+            default: paint(GlyphId::Note16Up, GlyphId::Note16Dn); break;
+            }
+            if (pc.dotted && page) {
+                page->FillColor = 0;
+                page->Circle(x + 11, NoteY - 2, 1);
+                page->Circle(x + 11, NoteY - 1, 1);
+                page->FillStyle = 0;
+                page->FillColor = 0;
+                page->DrawWidth = 1;
+            }
+            if (i == 0) {
+                if (placingRemainder_) tieFromBar(headX - 6, tieY, up);
+            } else if (page) {
+                page->Tie(prevHeadX + 6, headX - 6, tieY, up);
+            }
+            prevHeadX = headX;
+            prevX = x;
+            prevRoom = 18 + (pc.dotted ? 6 : 0) + (up && pc.value >= 8 ? 6 : 0);
+            at += pc.steps;
+        }
+        lastHeadX_ = x;
+        // The column stays where it was: the renderer keeps what follows
+        // clear of the pieces.
+        MeasureStep = static_cast<int16_t>(MeasureStep + here);
+        NoteStepsLeft = static_cast<int16_t>(NoteStepsLeft - here);
+        if (NoteStepsLeft > 0) keepTieStart(prevHeadX + 6, tieY, up);
+        else if (ActiveChannel >= 0 && ActiveChannel < static_cast<int>(tieStart_.size()))
+            tieStart_[static_cast<size_t>(ActiveChannel)].set = false;
+        if (page) page->DrawWidth = 1;
+        if (ColumnX + 40 > W && BeatCount < SongLength && MeasureStep == 0) NewLineFlag = vbTrue;
     } catch (const PainterStopped&) {
         // What was painted stays; the renderer goes on with its next statement.
     }

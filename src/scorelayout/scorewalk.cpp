@@ -9,6 +9,7 @@
 #include "scorelayout/scorenumbers.h"
 #include "song/songstate.h"
 
+#include <QRect>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -29,6 +30,16 @@ void ScoreEngine::alignToLead(int32_t step)
     if (it != leadOnsetX_.end() && it->second > ColumnX) ColumnX = it->second;
 }
 
+std::optional<int32_t> ScoreEngine::leadStepX(int32_t step) const
+{
+    const auto next = leadOnsetX_.lower_bound(step);
+    if (next != leadOnsetX_.end() && next->first == step) return next->second;
+    if (next == leadOnsetX_.begin() || next == leadOnsetX_.end()) return std::nullopt;
+    const auto prev = std::prev(next);
+    const double f = double(step - prev->first) / double(next->first - prev->first);
+    return static_cast<int32_t>(roundHalfEven(prev->second + f * (next->second - prev->second)));
+}
+
 int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
 {
     const int npm = NotesPerMeasure;
@@ -37,9 +48,17 @@ int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
     // What one note or rest of `len` steps moves the column on, as the
     // painters and the spacing do it, a little more rather than less.
     auto spacing = [&](int len) { return proportional ? MW / npm * len : 0.1 * MW + 0.5 * MW * len / 4.0; };
-    auto noteAdvance = [&](int len) { return 5 + 4.0 * len + 7 + spacing(len); };
-    auto restAdvance = [&](int len) {
-        return 14 + (2 * len >= npm ? 0.25 * MW : 0) + (proportional ? MW / npm * len : 4.0 + len);
+    // A note's spacing counts its whole length (up to a measure) also when
+    // only part of it falls in the measure; a note of several tied pieces
+    // may need a little more room for them.
+    const double whole = wholeSteps();
+    auto noteAdvance = [&](int len, int fullLen) {
+        const size_t pieces = splitIntoValues(len, whole).size();
+        return 5 + 4.0 * len + 7 + spacing(std::min(fullLen, npm)) + 12.0 * (pieces > 1 ? pieces - 1 : 0);
+    };
+    // A rest's symmetrical spacing counts from the start of the note before it.
+    auto restAdvance = [&](int len, int noteBefore) {
+        return 14 + (2 * len >= npm ? 0.25 * MW : 0) + (proportional ? MW / npm * len : 4.0 + len + noteBefore);
     };
 
     std::vector<int> channels;
@@ -53,15 +72,20 @@ int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
     double widest = 0;
     for (int ch : channels) {
         double w = 0;
+        int noteBefore = 0;
         for (int32_t s = from; s < to;) {
             const int v = cell(ch, s);
             int32_t e = s + 1;
             if (v < 0) {
                 while (e < to && cell(ch, e) < 0) ++e;
-                w += restAdvance(e - s);
+                w += restAdvance(e - s, noteBefore);
+                noteBefore = 0;
             } else {
                 while (e < to && cell(ch, e) >= 1000) ++e;
-                w += noteAdvance(e - s);
+                int full = e;
+                while (full < to + npm && cell(ch, full) >= 1000) ++full;
+                w += noteAdvance(e - s, full - s);
+                noteBefore = e - s;
             }
             s = e;
         }
@@ -71,6 +95,26 @@ int ScoreEngine::measureWidthEstimate(int32_t from, bool proportional) const
     return static_cast<int>(std::ceil(widest)) + 20;
 }
 
+int ScoreEngine::busierStavesRoom(int32_t from, int32_t to) const
+{
+    if (!planInForce_ || to <= from) return 0;
+    // A hit or note with the rest after it needs about this much.
+    constexpr int MarkRoom = 26;
+    int most = 0;
+    for (const PlannedStaff& st : Plan.staves) {
+        if (st.channel < 0 || st.channel == ActiveChannel) continue;
+        int marks = 0;
+        for (int32_t s = from; s < to; ++s) {
+            const int v = cell(st.channel, s);
+            const bool noteStart = v >= 0 && v < 1000;
+            const bool restStart = v < 0 && (s == from || cell(st.channel, s - 1) >= 0);
+            if (noteStart || restStart) ++marks;
+        }
+        most = std::max(most, marks);
+    }
+    return most * MarkRoom;
+}
+
 void ScoreEngine::barSpan(int& y1, int& y2, int top, int bottom) const
 {
     y1 = top;
@@ -78,6 +122,92 @@ void ScoreEngine::barSpan(int& y1, int& y2, int top, int bottom) const
     if (!planInForce_ || Plan.staves.empty()) return;
     if (Plan.staves.front().kind == StaffKind::Percussion) y1 -= 8;
     if (Plan.staves.back().kind == StaffKind::Percussion) y2 += 8;
+}
+
+namespace {
+
+// How far right of its top-left corner a glyph's ink reaches.
+int glyphInkRight(GlyphId g)
+{
+    switch (g) {
+    case GlyphId::Note8Up: case GlyphId::Note16Up: return 26;
+    case GlyphId::Note2Up: case GlyphId::Note4Up: return 19;
+    case GlyphId::Note2Dn: case GlyphId::Note4Dn: case GlyphId::Note8Dn: case GlyphId::Note16Dn: return 21;
+    case GlyphId::Pause4: case GlyphId::Pause8: case GlyphId::Pause16: return 21;
+    default: return glyphSize(g).width();
+    }
+}
+
+} // namespace
+
+int ScoreEngine::inkRightSince(const NotationPage* page, size_t from, int none)
+{
+    if (!page) return none;
+    int right = none;
+    const auto& ops = page->ops();
+    for (size_t i = from; i < ops.size(); ++i) {
+        const NotationOp& op = ops[i];
+        if (const auto* g = std::get_if<GlyphOp>(&op)) right = std::max(right, g->x + glyphInkRight(g->glyph));
+        else if (const auto* l = std::get_if<LineOp>(&op)) right = std::max(right, std::max(l->x1, l->x2) + l->width / 2 + 1);
+        else if (const auto* e = std::get_if<EllipseOp>(&op)) right = std::max(right, e->cx + static_cast<int>(e->rx) + 1);
+        else if (const auto* d = std::get_if<DotOp>(&op)) right = std::max(right, d->cx + static_cast<int>(d->radius) + 1);
+        // Ties end at heads (or leave the line's last one): they set no limit.
+    }
+    return right;
+}
+
+namespace {
+
+// A conservative box around the ink of a mark, for keeping bar numbers clear.
+std::optional<QRect> inkBox(const NotationOp& op)
+{
+    if (const auto* g = std::get_if<GlyphOp>(&op)) {
+        switch (g->glyph) {
+        case GlyphId::Sharp: case GlyphId::Flat: case GlyphId::Natural:
+            return QRect(g->x + 11, g->y + 5, 10, 22);
+        case GlyphId::TrebleClef: case GlyphId::BassClef:
+            return QRect(QPoint(g->x, g->y), glyphSize(g->glyph));
+        default:
+            return QRect(g->x + 7, g->y, 21, 32);
+        }
+    }
+    if (const auto* e = std::get_if<EllipseOp>(&op))
+        return QRect(e->cx - int(e->rx) - 1, e->cy - int(e->ry) - 1, 2 * int(e->rx) + 3, 2 * int(e->ry) + 3);
+    if (const auto* l = std::get_if<LineOp>(&op)) {
+        // Ledger lines and beams; bar and staff lines are what the number stands by.
+        if (l->y1 != l->y2 || std::abs(l->x2 - l->x1) > 40) return std::nullopt;
+        return QRect(std::min(l->x1, l->x2), l->y1 - l->width, std::abs(l->x2 - l->x1) + 1, 2 * l->width + 1);
+    }
+    if (const auto* t = std::get_if<TieOp>(&op)) return QRect(t->x1, t->y - 6, t->x2 - t->x1 + 1, 13);
+    return std::nullopt;
+}
+
+} // namespace
+
+void ScoreEngine::printBarNumber(int x, int systemTop, double number)
+{
+    NotationPage* page = sheet();
+    if (!page) return;
+    // Above the system at the bar, raised until no head, sign, ledger line
+    // or tie of the page is in its way.
+    const QString text = printedNumber(number);
+    const int h = NotationPage::textLineHeight(page->Font);
+    const int w = static_cast<int>(std::ceil(page->Font.size * 96.0 / 72.0 * 0.6 * text.size()));
+    QRect box(x - w / 2, systemTop - h - 2, w, h);
+    const auto& ops = page->ops();
+    for (int tries = 0; tries < 12; ++tries) {
+        bool clear = true;
+        for (const NotationOp& op : ops)
+            if (const auto ink = inkBox(op); ink && ink->intersects(box)) {
+                clear = false;
+                box.moveBottom(std::min(box.bottom() - 4, ink->top() - 2));
+                break;
+            }
+        if (clear) break;
+    }
+    page->CurrentX = box.left();
+    page->CurrentY = box.top();
+    page->PrintNumber(number);
 }
 
 int ScoreEngine::barX(int x, int pageWidth, int inset) const
@@ -108,11 +238,11 @@ void ScoreEngine::DrawBarLine()
         if (BarBase - NoteStepsLeft <= SongLength - npm) {
             barLine(barX(BarLineX + 10, pageW));
             store16(LayoutFound, double(BarLineX) + 10);
-            if (s.numberBars && page) page->PrintNumber(barNumber);
+            if (s.numberBars) printBarNumber(barX(BarLineX + 10, pageW), y1, barNumber);
         } else if (BarBase > SongLength - 2 && !s.repeatSigns) {
             barLine(barX(BarLineX + 35, pageW, 5));
             barLine(barX(BarLineX + 38, pageW, 2));
-            if (s.numberBars && page) page->PrintNumber(barNumber);
+            if (s.numberBars) printBarNumber(barX(BarLineX + 38, pageW, 2), y1, barNumber);
         }
         BarStaffCount = 0;
         store32(ColumnX, double(BarLineX) + 20);
@@ -253,6 +383,11 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
     int c = -1;                 // the cell being walked
     int32_t lineStartX = 0;     // where the notes of the current line begin
     int32_t measureChecked = INT_MIN;   // the last measure whose width was weighed
+    // How far right the lead's marks on the current line reach: the next
+    // note or rest keeps clear of them.
+    constexpr int NoMarks = INT_MIN / 2;
+    int markRight = NoMarks;
+    auto opCount = [&] { return page ? page->ops().size() : size_t(0); };
     leadOnsetX_.clear();
     partialFrom_ = -1;
     columnMeasureStep_ = 0;
@@ -388,6 +523,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             NewLineFlag = vbFalse;
             if (BeatCount > -1) ColumnX = nearest(LineIndentX + 0.2 * MW);
             lineStartX = ColumnX;
+            markRight = NoMarks;
             // A measure broken off by the line break goes on at the new line's start.
             if (MeasureStep > 0 && MeasureStep < npm) MeasureStartX = static_cast<int16_t>(std::clamp(ColumnX, -32768, 32767));
             st = St::Step;
@@ -461,7 +597,10 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             // A rest ends the held group: beamed when it can be (before the
             // rest is drawn), the rest of it flagged by the flush below.
             closeHeldGroup(NoteY);
+            // A rest's ink begins 9 px right of its column.
+            if (ColumnX < markRight - 7) ColumnX = markRight - 7;
             leadOnsetX_[restStep] = ColumnX;
+            const size_t restMark = opCount();
             if (percussionLead) {
                 if (BarBase <= SongLength)
                     drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX,
@@ -469,8 +608,13 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             } else if (BarBase <= SongLength) {
                 drawRestsAbsorbed(static_cast<int16_t>(nearest(RestLength)), ColumnX, static_cast<int16_t>(ChosenStaffOffset + StaffRef2));
             }
+            markRight = inkRightSince(page, restMark, markRight);
             if (s.proportionalSpacing) store32(ColumnX, ColumnX + MW / npm * RestLength);
             else store32(ColumnX, ColumnX + double(PlaceArg - StartTime) / 12);
+            if (LayoutStaffCount > 1) {
+                const int need = busierStavesRoom(restStep, BeatCount);
+                if (ColumnX + 5 < leadOnsetX_[restStep] + need) ColumnX = leadOnsetX_[restStep] + need - 5;
+            }
             store16(MeasureStep, MeasureStep + double(RestLength));
             RestLength = 0;
             flushHeldNotesAbsorbed();
@@ -483,6 +627,9 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
 
         case St::BarAfterRest: {
             const int32_t saved = BeatCount;
+            // Where the lead's measure ends: the further staves place their
+            // last steps between its last column and this one.
+            leadOnsetX_.emplace(BarBase, ColumnX);
             DrawBarLine();
             BeatCount = BarBase - 1;
             if (LayoutStaffCount > 1) {
@@ -493,6 +640,8 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                     ColumnX = nearest(LayoutFrom + 0.2 * MW);
                     takeUpBrokenMeasure();
                     furtherStaff(k);
+                    // The bar stands right of what every staff wrote.
+                    if (ColumnX > BarLineX) BarLineX = ColumnX;
                 }
                 closeSystemBar(lead);
                 backToLead(lead);
@@ -529,20 +678,23 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             bool placed = false;
             if (BarBase <= SongLength) {
                 if (MeasureStep == 0) MeasureStartX = static_cast<int16_t>(std::clamp(ColumnX, -32768, 32767));
+                if (!percussionLead) keepClearOf(markRight);
+                else if (ColumnX + 5 < markRight + 7) ColumnX = markRight + 2;
                 ColumnX += 5;
                 leadOnsetX_[BeatCount] = ColumnX;
+                const size_t noteMark = opCount();
                 const int16_t stepBefore = MeasureStep;
                 const int16_t leftBefore = NoteStepsLeft;
                 if (percussionLead) {
                     // The line's y moves with the system the walk is on.
-                    if (c >= 1000) countHeldPercussion();
-                    else placePercussionNote(PlaceArg, StartTime, percussionLineY(leadStaff));
+                    placePercussionNote(PlaceArg, StartTime, percussionLineY(leadStaff), NoteStepsLeft > 0);
                 } else if (s.joinNotes) {
                     PlaceNote(PlaceArg, StartTime, NoteY);
                 } else {
                     PlaceNoteTraced(PlaceArg, StartTime, NoteY);
                 }
                 placed = true;
+                markRight = inkRightSince(page, noteMark, markRight);
                 if (MeasureStep == stepBefore && NoteStepsLeft == leftBefore && NoteStepsLeft > 0) {
                     // Nothing of the note fitted: the measure is filled with it
                     // and the rest goes on after the bar, or is let go when
@@ -578,12 +730,22 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 // measure here; its rest takes its own room after the bar.
                 store32(ColumnX, ColumnX + 0.1 * MW + 0.5 * MW * std::min<double>(d, npm) / 4);
             }
+            if (placed && LayoutStaffCount > 1) {
+                // Room for what the other staves hold under this note.
+                const int32_t measureEnd = (StartTime / 12 / npm + 1) * npm;
+                const auto at = leadOnsetX_.find(StartTime / 12);
+                if (at != leadOnsetX_.end()) {
+                    const int need = busierStavesRoom(StartTime / 12, std::min<int32_t>(BarBase, measureEnd));
+                    if (ColumnX + 5 < at->second + need) ColumnX = at->second + need - 5;
+                }
+            }
             LastMeasureStep = MeasureStep;
             st = MeasureStep >= npm ? St::BarAfterNote : St::AfterNote;
             break;
         }
 
         case St::BarAfterNote:
+            leadOnsetX_.emplace(BarBase - NoteStepsLeft, ColumnX);
             // The group held at the bar closes on what it holds now.
             closeHeldGroup(NoteY);
             if (HeldNoteCount > 0) flushHeldNotesAbsorbed();

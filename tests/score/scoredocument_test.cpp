@@ -233,6 +233,36 @@ TEST_F(ScoreDocumentTest, ResetBuildsAndReadsTheChosenFile)
     EXPECT_EQ(doc.options.songPath, QString());
 }
 
+TEST_F(ScoreDocumentTest, ASongCutShortByThePageLimitIsToldInWords)
+{
+    // Two eighths a beat for 700 measures: far more than eleven pages.
+    resizeSongArrays(16 * 700);
+    NumNotes = 16 * 700;
+    for (int st = 0; st < 16 * 700; st += 2) {
+        NoteArray(0, st) = 60;
+        NoteArray(0, st + 1) = 1060;
+    }
+    doc.mnuNotes_Click();
+    const ScoreEngine::BuildReport& b = doc.engine().LastBuild;
+    ASSERT_TRUE(b.cutShort);
+    EXPECT_GT(b.lastMeasure, 1);
+    EXPECT_LT(b.lastMeasure, 700);
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text,
+              QStringLiteral("The score is cut short at 11 pages: it stops at measure %1 of 700.").arg(b.lastMeasure));
+    // The pages show the score up to there.
+    ASSERT_NE(doc.page(ScoreEngine::PageLimit), nullptr);
+    EXPECT_FALSE(doc.page(ScoreEngine::PageLimit)->sheet.ops().empty());
+
+    // A song that fits is built without a word.
+    msgs().clear();
+    resetSongState();
+    for (int st = 0; st < 64; st += 4) NoteArray(0, st) = 60;
+    doc.mnuNotes_Click();
+    EXPECT_FALSE(doc.engine().LastBuild.cutShort);
+    EXPECT_TRUE(msgs().shown().empty());
+}
+
 TEST_F(ScoreDocumentTest, KeyCommandsRunTheChangeHandlerOnlyOnChange)
 {
     std::vector<int> changes;

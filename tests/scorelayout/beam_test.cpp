@@ -170,7 +170,8 @@ TEST_F(BeamTest, StemsUpAndDownFollowTheFirstNote)
 
 TEST_F(BeamTest, GroupHeldAtABarIsBeamedThere)
 {
-    // Join 4: three sixteenths end the measure, a quarter follows.
+    // Join 4: three sixteenths end the measure, a quarter follows. The
+    // 13-step note before them is a dotted half tied to a flagged sixteenth.
     note(0, 13, 60);
     for (int s = 13; s < 16; ++s) note(s, 1, 62);
     note(16, 4, 60);
@@ -178,7 +179,8 @@ TEST_F(BeamTest, GroupHeldAtABarIsBeamedThere)
     editor.config.joinSize = 4;
     build();
     EXPECT_EQ(beams(4), 1);
-    EXPECT_EQ(count(QStringLiteral("glyph Note16")), 0);
+    EXPECT_EQ(count(QStringLiteral("glyph Note16")), 1);
+    EXPECT_EQ(count(QStringLiteral("tie ")), 1);
     // The beam lies left of the bar after the first measure.
     const QList<LineOp> b = beamLines();
     ASSERT_FALSE(b.isEmpty());

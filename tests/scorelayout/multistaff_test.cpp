@@ -216,9 +216,10 @@ TEST_F(MultiStaffTest, AnEmptyFurtherStaffStaysEmpty)
 
 TEST_F(MultiStaffTest, ABassChannelIsWrittenInTheBassClef)
 {
-    // Row 100 (MIDI 27) on a bass staff stands 48 px (twelve staff steps)
-    // higher than on a treble staff.
-    for (int q = 0; q < 4; ++q) note(2, 4 * q, 4, 80);
+    // Middle C (row 67) on a bass staff stands 48 px (twelve staff steps)
+    // higher than on a treble staff: one ledger line above the one, one
+    // below the other.
+    for (int q = 0; q < 4; ++q) note(2, 4 * q, 4, 67);
     editor.config.channelChecked = chosen({2});
     editor.config.channelBass[2] = true;
     counts(0, 1, 0);
@@ -321,11 +322,12 @@ TEST_F(MultiStaffTest, NoteColumnPainter)
     const Case cases[] = {
         {"length from the times", 0, 0, 96, 48, {"glyph Note4Up 86,76"}, 0, 4, 96},
         {"half a step rounds to nothing", 0, 0, 54, 48, {}, 0, 0, 54},
-        {"half from step 4", 20, 4, 0, 0, {"glyph Note2Up 86,76"}, 12, 12, 0},
+        {"dotted half from step 4 to the bar", 20, 4, 0, 0, {"glyph Note2Up 86,76"}, 8, 16, 0},
         {"dotted quarter", 6, 0, 0, 0, {"glyph Note4Up 86,76"}, 0, 6, 0},
-        {"eighth to the bar, sixteenth after it", 3, 14, 500, 0, {"glyph Note8Up 86,76", "glyph Note16Up 86,76"}, 0, 1, 308},
-        {"quarter to the bar, quarter after it", 8, 12, 500, 0, {"glyph Note4Up 86,76", "glyph Note4Up 86,76"}, 0, 4, 308},
-        {"whole note", 16, 0, 0, 0, {}, 0, 0, 0},
+        {"eighth to the bar, the rest left for the next measure", 3, 14, 500, 0, {"glyph Note8Up 86,76"}, 1, 16, 500},
+        {"quarter to the bar, the rest left for the next measure", 8, 12, 500, 0, {"glyph Note4Up 86,76"}, 4, 16, 500},
+        {"five steps: a quarter tied to a sixteenth", 5, 0, 0, 0, {"glyph Note4Up 86,76", "glyph Note16Up 104,76"}, 0, 5, 0},
+        {"whole note", 16, 0, 0, 0, {}, 0, 16, 0},
     };
     for (const Case& c : cases) {
         editor.resetToFirstPage();
@@ -389,7 +391,7 @@ TEST_F(MultiStaffTest, BassStavesOnlyWhileTheSetupWindowShowsThem)
     // A channel with its bass box: on the bass staff while "Show Bass staff"
     // is ticked, otherwise a treble channel on the treble staff. Either way
     // its pitches follow the clef of the staff that holds it.
-    for (int q = 0; q < 4; ++q) note(2, 4 * q, 4, 80);
+    for (int q = 0; q < 4; ++q) note(2, 4 * q, 4, 67);
     editor.config.channelChecked = chosen({2});
     editor.config.channelBass[2] = true;
     counts(1, 1, 0);

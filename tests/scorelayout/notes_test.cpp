@@ -118,8 +118,8 @@ TEST_F(NotesTest, PlacementTracesAndDispatches)
                               "cx3: 345 NB:3 LO:8 #:True b:False"};
     EXPECT_EQ(editor.trace, want);
     // A half note at step 3 with its sharp; the column moves an eighth of a bar.
-    // Its head stands above the staff: one ledger line.
-    EXPECT_EQ(ops(), QStringList({"glyph Note2Dn 331,69", "glyph Sharp 322,59", "line 340,72 355,72 w1"}));
+    // Its head stands in the space above the staff: no ledger line.
+    EXPECT_EQ(ops(), QStringList({"glyph Note2Dn 331,69", "glyph Sharp 322,59"}));
     EXPECT_EQ(e.MeasureStep, 11);
     EXPECT_EQ(e.NoteStepsLeft, 0);
     EXPECT_EQ(e.ColumnX, 358);   // 345 + 12.5, half to even
@@ -266,12 +266,15 @@ TEST_F(NotesTest, AccidentalsFollowTheKeySignature)
 
 TEST_F(NotesTest, LedgerLines)
 {
+    // The staff's lines lie at 40 .. 72 below StaffRef2, the head at r + 5:
+    // every ledger line from the staff to the head, the head's own included.
     struct Case { int r; int dx; QList<int> c; };
     const Case cases[] = {
-        {27, 5, {32}}, {19, 5, {32, 24}}, {11, 5, {32, 24}}, {31, 0, {}}, {72, 0, {}},
-        {75, 6, {80}}, {82, 6, {80, 88}}, {85, 6, {80, 88, 96}}, {91, 5, {88, 96, 104}},
-        {100, 5, {96, 104, 112}}, {110, 0, {}}, {143, 5, {148}}, {147, 5, {148, 156}},
-        {152, 5, {148, 156, 164}}, {156, 5, {158}}, {160, 5, {158, 166}}, {200, 5, {158, 166, 174}},
+        {27, 5, {32}}, {23, 5, {32}}, {19, 5, {32, 24}}, {11, 5, {32, 24, 16}},
+        {-21, 5, {32, 24, 16, 8, 0, -8, -16}}, {31, 0, {}}, {72, 0, {}},
+        {75, 6, {80}}, {79, 6, {80}}, {82, 6, {80}}, {83, 6, {80, 88}}, {91, 6, {80, 88, 96}},
+        {99, 6, {80, 88, 96, 104}}, {110, 6, {80, 88, 96, 104, 112}},
+        {135, 6, {80, 88, 96, 104, 112, 120, 128, 136}},
     };
     for (const Case& c : cases) {
         clear();
@@ -349,7 +352,7 @@ TEST_F(NotesTest, RestsByShareOfTheMeasure)
     clear();
     e.ActiveChannel = 9;
     e.DrawRests(4, 300, 60);
-    EXPECT_EQ(ops(), QStringList{"glyph Pause4 294,189"});   // base 100 + 60 - 10, x 300 - 6.25
+    EXPECT_EQ(ops(), QStringList{"glyph Pause4 300,189"});   // base 100 + 60 - 10, at its own column
 }
 
 TEST_F(NotesTest, RestsAddUpToTheGap)

@@ -252,7 +252,15 @@ TEST_F(WalkTest, PageLimitCutsTheScoreShortWithANotice)
     EXPECT_EQ(e.LastBuild.pagesRendered, ScoreEngine::PageLimit);
     EXPECT_EQ(editor.pageUpperBound(), ScoreEngine::PageLimit);
     EXPECT_TRUE(e.LastBuild.cutShort);
-    EXPECT_EQ(editor.trace.last(), ScoreEngine::pageLimitNotice());
+    // The notice names the measure the score stops at: the measure of the
+    // last note on the last page.
+    const QList<int> last = beats(editor.pages.last());
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_EQ(e.LastBuild.lastMeasure, last.last() / 16 + 1);
+    EXPECT_EQ(e.LastBuild.songMeasures, 700);
+    EXPECT_EQ(editor.trace.last(), ScoreEngine::pageLimitNotice(e.LastBuild.lastMeasure, 700));
+    EXPECT_EQ(ScoreEngine::pageLimitNotice(33, 60),
+              QStringLiteral("The score is cut short at 11 pages: it stops at measure 33 of 60."));
 }
 
 TEST_F(WalkTest, BuildingNeverChangesTheSong)
@@ -444,7 +452,8 @@ TEST_F(BarLineTest, OneStaffDrawsNumbersAndRecords)
     const QStringList o = ops();
     ASSERT_EQ(o.size(), 2);
     EXPECT_EQ(o[0], QStringLiteral("line 240,80 240,112 w1"));
-    EXPECT_TRUE(o[1].startsWith(QStringLiteral("text 240,112 \" 2 \""))) << qPrintable(o[1]);
+    // The number stands above the system, centred on the bar.
+    EXPECT_TRUE(o[1].startsWith(QStringLiteral("text 228,62 \" 2 \""))) << qPrintable(o[1]);
     EXPECT_EQ(e.ColumnX, 250);
     EXPECT_EQ(e.BarLineX, 0);
     EXPECT_EQ(e.layoutCol(1, 1).value_or(-1), 270);
