@@ -19,9 +19,18 @@ struct MidiState {
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
 };
+MidiState& makeState()
+{
+    // A port still open at exit is closed by the static destructors, and the
+    // test backend notes the time of that close: the clock is made first so
+    // that it is destroyed after the ports.
+    programClock();
+    static MidiState s;
+    return s;
+}
 MidiState& state()
 {
-    static MidiState s;
+    static MidiState& s = makeState();
     return s;
 }
 std::unique_ptr<MidiSystem>& systemSlot() { return state().system; }
