@@ -121,6 +121,14 @@ MMRESULT midiOutReset(HMIDIOUT handle)
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
+{
+    auto it = handles().find(handle);
+    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    it->second.port->prepare(instruments);
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT midiOutClose(HMIDIOUT handle)
 {
     auto it = handles().find(handle);
@@ -141,6 +149,7 @@ public:
         sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), programClock().now()});
     }
     void reset() override { sys_.record({MidiEvent::Reset, id_, 0, programClock().now()}); }
+    void prepare(const std::vector<int>& instruments) override { sys_.recordPreparation(instruments); }
 private:
     RecordingMidiSystem& sys_;
     int id_;
@@ -174,6 +183,11 @@ void RecordingMidiSystem::refused(int id, MMRESULT err)
 void RecordingMidiSystem::record(MidiEvent e)
 {
     events_.push_back(e);
+}
+
+void RecordingMidiSystem::recordPreparation(const std::vector<int>& instruments)
+{
+    preparations_.push_back({instruments, events_.size()});
 }
 
 std::vector<uint32_t> RecordingMidiSystem::messages() const
