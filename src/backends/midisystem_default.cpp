@@ -231,6 +231,11 @@ public:
     ~SynthPort() override { gate_.allSoundOff(); }
     void send(uint8_t status, uint8_t data1, uint8_t data2) override { gate_.send(status, data1, data2); }
     void reset() override { gate_.allSoundOff(); }
+    // Waits for the SoundFont, then for the instruments' samples.
+    void prepare(const std::vector<int>& instruments) override
+    {
+        if (auto synth = SynthHost::instance().synth()) synth->prepare(instruments);
+    }
 private:
     SynthGate& gate_;
 };
