@@ -9,11 +9,63 @@
 #include "tutorial/wizard.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <ctime>
+
+namespace {
+
+// Start-up timing for bench/startup.py. With MELVORA_STARTUP_TRACE naming a
+// file, each window's first frame ("<name> drawn": once the frame has been
+// painted and handed to the window system) and the press on "Start Program"
+// are written there, as CLOCK_REALTIME nanoseconds.
+class StartupTrace : public QObject {
+public:
+    explicit StartupTrace(const QString& path) : file_(path)
+    {
+        file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            const QString name = watched->objectName();
+            if (!drawn_.contains(name)) {
+                drawn_.insert(name);
+                // The frame is handed over when this round of painting ends.
+                QTimer::singleShot(0, this, [this, name] { note(name + QStringLiteral(" drawn")); });
+            }
+        } else if (event->type() == QEvent::MouseButtonPress && !pressed_
+                   && watched->objectName() == QLatin1String("Command2")) {
+            pressed_ = true;
+            note(QStringLiteral("start pressed"));
+        }
+        return false;
+    }
+
+private:
+    void note(const QString& what)
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        const long long ns = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+        file_.write(QStringLiteral("%1 %2\n").arg(what).arg(ns).toUtf8());
+    }
+    QFile file_;
+    QSet<QString> drawn_;
+    bool pressed_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
+    if (qEnvironmentVariableIsSet("MELVORA_STARTUP_TRACE"))
+        app.installEventFilter(new StartupTrace(qEnvironmentVariable("MELVORA_STARTUP_TRACE")));
     melvora::installRealBackends();
     melvora::resetSongState();
     melvora::resetFrameworkState();
