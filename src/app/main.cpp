@@ -1,5 +1,6 @@
 #include "backends/backends.h"
 #include "composer/composerwindow.h"
+#include "composer/toolbaricons.h"
 #include "framework/framework.h"
 #include "score/scorewindow.h"
 #include "recording/studio.h"
@@ -14,8 +15,33 @@
 #include <QTimer>
 #include <QWidget>
 #include <ctime>
+#include <functional>
 
 namespace {
+
+// Runs `then` once `window`'s first frame has been painted and handed to the
+// window system, so that work meanwhile does not hold the frame up.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* window, std::function<void()> then) : then_(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                auto run = std::move(then_);
+                run();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+private:
+    std::function<void()> then_;
+};
 
 // Start-up timing for bench/startup.py. With MELVORA_STARTUP_TRACE naming a
 // file, each window's first frame ("<name> drawn": once the frame has been
@@ -60,6 +86,7 @@ private:
 
 } // namespace
 
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -85,6 +112,12 @@ int main(int argc, char** argv)
         delete &opener;
         return 0;
     }
+    // While the opener waits for "Start Program": the SoundFont loads and the
+    // composer's toolbar pictures are drawn.
+    new AfterFirstFrame(&opener, [] {
+        melvora::preloadBuiltinSynth();
+        melvora::prepareFunctionIcons();
+    });
     opener.show();
     return QApplication::exec();
 }

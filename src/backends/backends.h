@@ -101,6 +101,8 @@ std::unique_ptr<Printer> createQtPrinter();
 std::unique_ptr<Printer> createPdfPrinter(const QString& path);
 
 // Installs every real backend (settings and the clock are real by default).
+// The built-in synthesizer's SoundFont is not loaded yet: preloadBuiltinSynth()
+// starts that, once the first window is on the screen.
 void installRealBackends();
 
 } // namespace melvora

@@ -51,7 +51,6 @@ void installRealBackends()
     setMp3Library(createLameMp3Library());
     setBurner(createLibburnBurner());
     setPrinter(createQtPrinter());
-    preloadBuiltinSynth();
 }
 
 } // namespace melvora

@@ -16,10 +16,9 @@ namespace {
 
 class QtPrinter : public Printer {
 public:
-    explicit QtPrinter(const QString& pdfPath) : pdfPath_(pdfPath)
-    {
-        makeDevice();
-    }
+    // The printer device (which asks the print system for its printers) is
+    // made when first needed, not at program start.
+    explicit QtPrinter(const QString& pdfPath) : pdfPath_(pdfPath) {}
 
     QStringList printerNames() override
     {
@@ -30,47 +29,47 @@ public:
     bool selectPrinter(const QString& name) override
     {
         if (!printerNames().contains(name)) return false;
-        if (pdfPath_.isEmpty()) device_->setPrinterName(name);
+        if (pdfPath_.isEmpty()) device()->setPrinterName(name);
         return true;
     }
 
     PrinterSettings settings() override
     {
         PrinterSettings s;
-        s.deviceName = pdfPath_.isEmpty() ? device_->printerName() : pdfName();
-        s.orientation = device_->pageLayout().orientation() == QPageLayout::Landscape ? PrinterLandscape
+        s.deviceName = pdfPath_.isEmpty() ? device()->printerName() : pdfName();
+        s.orientation = device()->pageLayout().orientation() == QPageLayout::Landscape ? PrinterLandscape
                                                                                         : PrinterPortrait;
-        const auto id = device_->pageLayout().pageSize().id();
+        const auto id = device()->pageLayout().pageSize().id();
         s.paperSize = id == QPageSize::A4 ? PaperA4 : id == QPageSize::Letter ? PaperLetter : 0;
         s.copies = copies_;
-        s.printQuality = device_->resolution();
+        s.printQuality = device()->resolution();
         return s;
     }
 
     void setSettings(const PrinterSettings& s) override
     {
         if (active_) return;
-        device_->setPageOrientation(s.orientation == PrinterLandscape ? QPageLayout::Landscape
+        device()->setPageOrientation(s.orientation == PrinterLandscape ? QPageLayout::Landscape
                                                                       : QPageLayout::Portrait);
-        if (s.paperSize == PaperA4) device_->setPageSize(QPageSize(QPageSize::A4));
-        else if (s.paperSize == PaperLetter) device_->setPageSize(QPageSize(QPageSize::Letter));
+        if (s.paperSize == PaperA4) device()->setPageSize(QPageSize(QPageSize::A4));
+        else if (s.paperSize == PaperLetter) device()->setPageSize(QPageSize(QPageSize::Letter));
         copies_ = std::max(1, s.copies);
-        if (s.printQuality > 0) device_->setResolution(s.printQuality);
+        if (s.printQuality > 0) device()->setResolution(s.printQuality);
     }
 
-    QSizeF printableMm() override { return device_->pageLayout().paintRect(QPageLayout::Millimeter).size(); }
+    QSizeF printableMm() override { return device()->pageLayout().paintRect(QPageLayout::Millimeter).size(); }
     QSizeF printableOriginMm() override
     {
-        const QPointF o = device_->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+        const QPointF o = device()->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
         return {o.x(), o.y()};
     }
 
     bool beginJob(const QString& title) override
     {
         if (active_) return false;
-        device_->setDocName(title);
+        device()->setDocName(title);
         // Each sheet is printed once per copy by the caller: the device makes no copies itself.
-        device_->setCopyCount(1);
+        device()->setCopyCount(1);
         sheets_ = 0;
         active_ = true;
         return true;
@@ -80,16 +79,16 @@ public:
     {
         if (!active_) return false;
         if (sheets_ == 0) {
-            if (!painter_.begin(device_.get())) {
+            if (!painter_.begin(device())) {
                 active_ = false;
                 return false;
             }
-        } else if (!device_->newPage()) {
+        } else if (!device()->newPage()) {
             return false;
         }
         ++sheets_;
         painter_.save();
-        const double perMm = device_->resolution() / 25.4;
+        const double perMm = device()->resolution() / 25.4;
         painter_.scale(perMm, perMm);
         paint(painter_);
         painter_.restore();
@@ -109,7 +108,7 @@ public:
         if (!active_) return;
         active_ = false;
         if (sheets_ > 0) {
-            device_->abort();
+            device()->abort();
             painter_.end();
         }
     }
@@ -122,24 +121,24 @@ public:
         a.fromPage = r.fromPage;
         a.toPage = r.toPage;
         if (active_) return a;
-        QPrintDialog dlg(device_.get(), qobject_cast<QWidget*>(r.owner));
+        QPrintDialog dlg(device(), qobject_cast<QWidget*>(r.owner));
         dlg.setMinMax(1, std::max(1, r.maxPage));
         dlg.setOption(QAbstractPrintDialog::PrintToFile, r.printToFileShown);
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
         dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-        if (r.fromPage >= 1 && r.toPage >= r.fromPage) device_->setFromTo(r.fromPage, r.toPage);
-        device_->setCopyCount(copies_);
+        if (r.fromPage >= 1 && r.toPage >= r.fromPage) device()->setFromTo(r.fromPage, r.toPage);
+        device()->setCopyCount(copies_);
         if (dlg.exec() != QDialog::Accepted) return a;
         a.accepted = true;
-        a.allPages = device_->printRange() != QPrinter::PageRange;
+        a.allPages = device()->printRange() != QPrinter::PageRange;
         if (a.allPages) {
             a.fromPage = 1;
             a.toPage = -1;
         } else {
-            a.fromPage = device_->fromPage();
-            a.toPage = device_->toPage();
+            a.fromPage = device()->fromPage();
+            a.toPage = device()->toPage();
         }
-        copies_ = std::max(1, device_->copyCount());
+        copies_ = std::max(1, device()->copyCount());
         a.settings = settings();
         return a;
     }
@@ -147,7 +146,13 @@ public:
 private:
     QString pdfName() const { return QStringLiteral("PDF file"); }
 
-    void makeDevice()
+    QPrinter* device() const
+    {
+        if (!device_) makeDevice();
+        return device_.get();
+    }
+
+    void makeDevice() const
     {
         device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         if (!pdfPath_.isEmpty()) {
@@ -164,7 +169,7 @@ private:
     }
 
     QString pdfPath_;
-    std::unique_ptr<QPrinter> device_;
+    mutable std::unique_ptr<QPrinter> device_;
     QPainter painter_;
     int copies_ = 1;
     int sheets_ = 0;
