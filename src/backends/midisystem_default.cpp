@@ -10,6 +10,7 @@
 #include <portaudio.h>
 
 #include <array>
+#include <malloc.h>
 #include <atomic>
 #include <bitset>
 #include <chrono>
@@ -193,6 +194,9 @@ private:
             }
         }
         synth_ = std::make_shared<BuiltinSynth>(rate);
+        // Reading the SoundFont's tables leaves much freed memory behind in
+        // this thread's heap: it goes back to the system.
+        malloc_trim(0);
         if (haveOutput) {
             // Blocks of at most 10 ms.
             const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
