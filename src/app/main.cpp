@@ -1,5 +1,6 @@
 #include "backends/backends.h"
 #include "composer/composerwindow.h"
+#include "composer/toolbaricons.h"
 #include "framework/framework.h"
 #include "score/scorewindow.h"
 #include "recording/studio.h"
@@ -9,11 +10,89 @@
 #include "tutorial/wizard.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+// Runs `then` once `window`'s first frame has been painted and handed to the
+// window system, so that work meanwhile does not hold the frame up.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* window, std::function<void()> then) : then_(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                auto run = std::move(then_);
+                run();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+private:
+    std::function<void()> then_;
+};
+
+// Start-up timing for bench/startup.py. With MELVORA_STARTUP_TRACE naming a
+// file, each window's first frame ("<name> drawn": once the frame has been
+// painted and handed to the window system) and the press on "Start Program"
+// are written there, as CLOCK_REALTIME nanoseconds.
+class StartupTrace : public QObject {
+public:
+    explicit StartupTrace(const QString& path) : file_(path)
+    {
+        file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            const QString name = watched->objectName();
+            if (!drawn_.contains(name)) {
+                drawn_.insert(name);
+                // The frame is handed over when this round of painting ends.
+                QTimer::singleShot(0, this, [this, name] { note(name + QStringLiteral(" drawn")); });
+            }
+        } else if (event->type() == QEvent::MouseButtonPress && !pressed_
+                   && watched->objectName() == QLatin1String("Command2")) {
+            pressed_ = true;
+            note(QStringLiteral("start pressed"));
+        }
+        return false;
+    }
+
+private:
+    void note(const QString& what)
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        const long long ns = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+        file_.write(QStringLiteral("%1 %2\n").arg(what).arg(ns).toUtf8());
+    }
+    QFile file_;
+    QSet<QString> drawn_;
+    bool pressed_ = false;
+};
+
+} // namespace
+
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
+    if (qEnvironmentVariableIsSet("MELVORA_STARTUP_TRACE"))
+        app.installEventFilter(new StartupTrace(qEnvironmentVariable("MELVORA_STARTUP_TRACE")));
     melvora::installRealBackends();
     melvora::resetSongState();
     melvora::resetFrameworkState();
@@ -33,6 +112,12 @@ int main(int argc, char** argv)
         delete &opener;
         return 0;
     }
+    // While the opener waits for "Start Program": the SoundFont loads and the
+    // composer's toolbar pictures are drawn.
+    new AfterFirstFrame(&opener, [] {
+        melvora::preloadBuiltinSynth();
+        melvora::prepareFunctionIcons();
+    });
     opener.show();
     return QApplication::exec();
 }

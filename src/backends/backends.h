@@ -110,6 +110,8 @@ using PrintDialogRunner = std::function<int(QPrintDialog&)>;
 PrintDialogRunner& printDialogRunner();
 
 // Installs every real backend (settings and the clock are real by default).
+// The built-in synthesizer's SoundFont is not loaded yet: preloadBuiltinSynth()
+// starts that, once the first window is on the screen.
 void installRealBackends();
 
 } // namespace melvora

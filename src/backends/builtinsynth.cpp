@@ -7,14 +7,87 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 
 namespace melvora {
+
+constexpr int DrumKitBank = 128;
 
 namespace {
 const char* const SoundFontFolder = "/usr/share/sounds/sf2";
 const char* const DefaultSoundFont = "default-GM.sf2";
+
+// Samples load when an instrument is first selected, and go when no channel
+// and no preparation holds it any more. Both synthesizers below share
+// FluidSynth's sample cache, which tells equal samples by file and position.
+void residentSamplesOnly(fluid_settings_t* settings)
+{
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+}
 } // namespace
+
+// The keeper: a second, silent synthesizer on the same SoundFont that holds
+// the prepared instruments. Loading a preset's samples takes the lock of the
+// synthesizer that selects it; done here, the lock is the keeper's, and the
+// playing synthesizer (whose lock the audio thread takes for every block)
+// later finds the samples in the shared cache.
+struct SampleKeeper {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    int font = -1;
+    mutable std::mutex m;
+    std::set<int> kept;    // instrument ids pinned on the keeper
+    std::array<int, 16> bank{};   // each channel's bank select (controller 0)
+
+    ~SampleKeeper()
+    {
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+
+    bool open(const QByteArray& path, double rate)
+    {
+        settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fluid_settings_setint(settings, "synth.polyphony", 16);
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        residentSamplesOnly(settings);
+        synth = new_fluid_synth(settings);
+        if (!synth) return false;
+        font = fluid_synth_sfload(synth, path.constData(), 0);
+        if (font == FLUID_FAILED) return false;
+        // The keeper's channels select nothing: it holds only what is pinned.
+        for (int chan = 0; chan < fluid_synth_count_midi_channels(synth); ++chan)
+            fluid_synth_unset_program(synth, chan);
+        return true;
+    }
+
+    // The instrument a program change of the playing synthesizer selects,
+    // falling back as FluidSynth does when the SoundFont lacks it: a melodic
+    // program to bank 0, a drum kit to kit 0. -1 when there is none.
+    int resolve(int id) const
+    {
+        fluid_sfont_t* sf = fluid_synth_get_sfont_by_id(synth, font);
+        if (!sf) return -1;
+        const int bank = id / 128, program = id % 128;
+        const auto has = [sf](int b, int p) { return fluid_sfont_get_preset(sf, b, p) != nullptr; };
+        if (has(bank, program)) return id;
+        if (bank == DrumKitBank) return has(DrumKitBank, 0) ? DrumKitBank * 128 : -1;
+        return has(0, program) ? program : -1;
+    }
+
+    // Pins one instrument (loading its samples); the lock is held by the caller.
+    void keep(int id)
+    {
+        id = resolve(id);
+        if (id < 0 || kept.count(id)) return;
+        if (fluid_synth_pin_preset(synth, font, id / 128, id % 128) == FLUID_OK) kept.insert(id);
+    }
+};
 
 struct BuiltinSynth::Impl {
     fluid_settings_t* settings = nullptr;
@@ -22,6 +95,7 @@ struct BuiltinSynth::Impl {
     double rate = 44100.0;
     QString soundFont;
     bool loaded = false;
+    std::unique_ptr<SampleKeeper> keeper;
 };
 
 BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
@@ -30,6 +104,7 @@ BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
     d->settings = new_fluid_settings();
     fluid_settings_setnum(d->settings, "synth.sample-rate", sampleRate);
     fluid_settings_setint(d->settings, "synth.midi-channels", 16);
+    residentSamplesOnly(d->settings);
     d->synth = new_fluid_synth(d->settings);
     if (!d->synth) {
         qWarning("Built-in synthesizer: FluidSynth could not be created; the device stays silent");
@@ -48,11 +123,21 @@ BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
     }
     d->soundFont = path;
     d->loaded = true;
+    openKeeper(local);
     qInfo("Built-in synthesizer: loaded SoundFont %s", qPrintable(path));
+}
+
+void BuiltinSynth::openKeeper(const QByteArray& path)
+{
+    auto keeper = std::make_unique<SampleKeeper>();
+    if (keeper->open(path, d->rate)) d->keeper = std::move(keeper);
+    else qWarning("Built-in synthesizer: instruments load as they are selected");
 }
 
 BuiltinSynth::~BuiltinSynth()
 {
+    // The keeper's samples go before the synthesizer's SoundFont.
+    d->keeper.reset();
     if (d->synth) delete_fluid_synth(d->synth);
     if (d->settings) delete_fluid_settings(d->settings);
 }
@@ -75,12 +160,62 @@ void BuiltinSynth::send(uint8_t status, uint8_t data1, uint8_t data2)
         else fluid_synth_noteon(d->synth, chan, key, value);
         break;
     case 0xA0: fluid_synth_key_pressure(d->synth, chan, key, value); break;
-    case 0xB0: fluid_synth_cc(d->synth, chan, key, value); break;
-    case 0xC0: fluid_synth_program_change(d->synth, chan, key); break;
+    case 0xB0:
+        if (key == 0 && d->keeper) {
+            std::lock_guard<std::mutex> lock(d->keeper->m);
+            d->keeper->bank[static_cast<size_t>(chan)] = value;
+        }
+        fluid_synth_cc(d->synth, chan, key, value);
+        break;
+    case 0xC0:
+        keepForProgramChange(chan, key);
+        fluid_synth_program_change(d->synth, chan, key);
+        break;
     case 0xD0: fluid_synth_channel_pressure(d->synth, chan, key); break;
     case 0xE0: fluid_synth_pitch_bend(d->synth, chan, key | (value << 7)); break;
     default: break;
     }
+}
+
+void BuiltinSynth::keepForProgramChange(int chan, int program)
+{
+    if (!d->keeper) return;
+    SampleKeeper& k = *d->keeper;
+    std::lock_guard<std::mutex> lock(k.m);
+    // The drum channel plays kits whatever the bank select says.
+    const int bank = chan == 9 ? DrumKitBank : k.bank[static_cast<size_t>(chan)];
+    k.keep(bank * 128 + program);
+}
+
+void BuiltinSynth::prepare(const std::vector<int>& instruments)
+{
+    if (!d->keeper) return;
+    SampleKeeper& k = *d->keeper;
+    std::lock_guard<std::mutex> lock(k.m);
+    std::set<int> wanted;
+    for (int id : instruments) {
+        if (id < 0 || id > DrumKitBank * 128 + 127) continue;
+        k.keep(id);
+        if (const int r = k.resolve(id); r >= 0) wanted.insert(r);
+    }
+    // What is no longer wanted goes after the new ones are in: an instrument
+    // in both lists is never unloaded and loaded again.
+    for (auto it = k.kept.begin(); it != k.kept.end();) {
+        if (wanted.count(*it)) {
+            ++it;
+            continue;
+        }
+        fluid_synth_unpin_preset(k.synth, k.font, *it / 128, *it % 128);
+        it = k.kept.erase(it);
+    }
+}
+
+bool BuiltinSynth::isPrepared(int instrument) const
+{
+    if (!d->keeper) return false;
+    std::lock_guard<std::mutex> lock(d->keeper->m);
+    const int r = d->keeper->resolve(instrument);
+    return r >= 0 && d->keeper->kept.count(r) > 0;
 }
 
 void BuiltinSynth::allSoundOff()

@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 typedef struct _fluid_synth_t fluid_synth_t;
+class QByteArray;
 
 namespace melvora {
 
@@ -35,6 +37,18 @@ public:
     // Silences every sounding note on all 16 channels.
     void allSoundOff();
 
+    // Instruments (bank * 128 + program; drum kits bank 128) whose samples are
+    // to be resident before anything selects them. Only the samples of the
+    // instruments in use stay in memory: a channel's instrument, and those
+    // prepared last. Loading happens on the caller's thread and never holds
+    // up rendering; the call returns when the samples are there. The
+    // instruments prepared by an earlier call and not listed now are let go
+    // (a channel playing one keeps it). Thread-safe.
+    void prepare(const std::vector<int>& instruments);
+    // Whether the samples of an instrument are kept by prepare() or by a
+    // program change that selected it.
+    bool isPrepared(int instrument) const;
+
     // Renders frames of interleaved stereo float samples.
     void render(float* interleaved, int frames);
     // Renders frames that nobody hears: FluidSynth plays the messages queued
@@ -49,6 +63,8 @@ public:
     static QString soundFontPath();
 
 private:
+    void openKeeper(const QByteArray& path);
+    void keepForProgramChange(int chan, int program);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

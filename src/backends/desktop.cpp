@@ -58,7 +58,6 @@ void installRealBackends()
     setMp3Library(createLameMp3Library());
     setBurner(createLibburnBurner());
     setPrinter(createQtPrinter());
-    preloadBuiltinSynth();
 }
 
 } // namespace melvora

@@ -561,6 +561,9 @@ private:
     {
         synth_ = builtinSynth();
         if (!synth_ || !synth_->valid() || !synth_->handle()) return;
+        // The player changes programs on the rendering thread: the file's
+        // instruments are loaded before it starts, here.
+        synth_->prepare(timing_.instruments);
         fluid_settings_t* settings = fluid_synth_get_settings(synth_->handle());
         fluid_settings_setstr(settings, "player.timing-source", "sample");
         player_ = new_fluid_player(synth_->handle());

@@ -5,6 +5,7 @@
 #include "backends/backends.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace melvora {
@@ -75,6 +76,7 @@ std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
     }
     qsizetype at = 8 + headerLength;
     int found = 0;
+    std::array<int, 16> banks{};
     while (found < tracks && at + 8 <= d.size()) {
         const uint32_t length = be32(d, at + 4);
         const bool isTrack = d.mid(at, 4) == "MTrk";
@@ -84,13 +86,26 @@ std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
             Reader r(d, at + 8, end);
             uint64_t tick = 0;
             int running = 0;
+            // The instruments the track selects: bank select (controller 0)
+            // and program changes, the drum channel's programs being kits.
+            const auto channelMessage = [&](int status, int data1, int data2) {
+                const int chan = status & 0x0F;
+                if ((status & 0xF0) == 0xB0 && data1 == 0) banks[static_cast<size_t>(chan)] = data2 & 0x7F;
+                if ((status & 0xF0) != 0xC0) return;
+                const int bank = chan == 9 ? 128 : banks[static_cast<size_t>(chan)];
+                const int id = bank * 128 + (data1 & 0x7F);
+                if (std::find(t.instruments.begin(), t.instruments.end(), id) == t.instruments.end())
+                    t.instruments.push_back(id);
+            };
             while (!r.atEnd() && r.ok()) {
                 tick += r.varLen();
                 int status = r.byte();
                 if (status < 0x80) {   // running status: this byte is data
                     if (!running) break;
+                    const int data1 = status;
                     status = running;
-                    if ((status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0) r.byte();
+                    const int data2 = (status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0 ? r.byte() : 0;
+                    if (r.ok()) channelMessage(status, data1, data2);
                 } else if (status == 0xFF) {
                     const int type = r.byte();
                     const uint32_t n = r.varLen();
@@ -105,8 +120,9 @@ std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
                     r.skip(r.varLen());
                 } else {
                     running = status;
-                    r.byte();
-                    if ((status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0) r.byte();
+                    const int data1 = r.byte();
+                    const int data2 = (status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0 ? r.byte() : 0;
+                    if (r.ok()) channelMessage(status, data1, data2);
                 }
                 if (r.ok()) t.endTick = std::max(t.endTick, tick);
             }

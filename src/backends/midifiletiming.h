@@ -14,6 +14,9 @@ struct MidiFileTiming {
     struct Tempo { uint64_t tick; uint32_t usPerQuarter; };
     std::vector<Tempo> tempos;    // in tick order
     uint64_t endTick = 0;         // the last event of any track
+    // The instruments its program changes select (bank * 128 + program; the
+    // drum channel's kits bank 128), in the order first met.
+    std::vector<int> instruments;
 
     double msAtTick(uint64_t tick) const;
     uint64_t tickAtMs(double ms) const;

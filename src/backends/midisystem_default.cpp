@@ -11,6 +11,7 @@
 #include <portaudio.h>
 
 #include <array>
+#include <malloc.h>
 #include <atomic>
 #include <bitset>
 #include <chrono>
@@ -248,6 +249,9 @@ private:
             }
         }
         synth_ = std::make_shared<BuiltinSynth>(rate);
+        // Reading the SoundFont's tables leaves much freed memory behind in
+        // this thread's heap: it goes back to the system.
+        malloc_trim(0);
         if (haveOutput) {
             // Blocks of at most 10 ms.
             const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
@@ -300,6 +304,11 @@ public:
     ~SynthPort() override { gate_.allSoundOff(); }
     void send(uint8_t status, uint8_t data1, uint8_t data2) override { gate_.send(status, data1, data2); }
     void reset() override { gate_.allSoundOff(); }
+    // Waits for the SoundFont, then for the instruments' samples.
+    void prepare(const std::vector<int>& instruments) override
+    {
+        if (auto synth = SynthHost::instance().synth()) synth->prepare(instruments);
+    }
 private:
     SynthGate& gate_;
 };

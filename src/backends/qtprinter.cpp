@@ -58,23 +58,13 @@ int cutFileCause(const QString& path)
 class QtPrinter : public Printer {
 public:
     // FileOnly: the file destination alone, already named Path (tests, benchmarks).
-    QtPrinter(bool fileOnly, const QString& path) : fileOnly_(fileOnly), file_(path)
-    {
-        device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!fileOnly_) {
-            const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-            const QStringList installed = QPrinterInfo::availablePrinterNames();
-            if (!def.isNull()) current_ = def.printerName();
-            else if (!installed.isEmpty()) current_ = installed.front();
-        }
-        toFile_ = current_.isEmpty();
-        if (!toFile_) device_->setPrinterName(current_);
-        applyTo(*device_);
-        device_->setPageMargins(QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
-    }
+    // The printer device (which asks the print system for its printers) is
+    // made when first needed, not at program start.
+    QtPrinter(bool fileOnly, const QString& path) : fileOnly_(fileOnly), file_(path) {}
 
     QStringList printerNames() override
     {
+        ensure();
         QStringList names = installed();
         names << fileEntry();
         return names;
@@ -82,6 +72,7 @@ public:
 
     bool selectPrinter(const QString& name) override
     {
+        ensure();
         if (active_) return false;
         if (name == fileEntry()) {
             toFile_ = true;
@@ -90,17 +81,22 @@ public:
         if (!installed().contains(name)) return false;
         toFile_ = false;
         current_ = name;
-        device_->setOutputFileName(QString());
-        device_->setOutputFormat(QPrinter::NativeFormat);
-        device_->setPrinterName(name);
-        applyTo(*device_);
+        device()->setOutputFileName(QString());
+        device()->setOutputFormat(QPrinter::NativeFormat);
+        device()->setPrinterName(name);
+        applyTo(*device());
         return true;
     }
 
-    bool printsToFile() override { return toFile_; }
+    bool printsToFile() override
+    {
+        ensure();
+        return toFile_;
+    }
     QString outputFile() override { return file_; }
     bool setOutputFile(const QString& path) override
     {
+        ensure();
         if (active_ || path.isEmpty()) return false;
         file_ = path;
         toFile_ = true;
@@ -109,6 +105,7 @@ public:
 
     PrinterSettings settings() override
     {
+        ensure();
         PrinterSettings s = settings_;
         s.deviceName = toFile_ ? fileEntry() : current_;
         return s;
@@ -116,29 +113,33 @@ public:
 
     void setSettings(const PrinterSettings& s) override
     {
+        ensure();
         if (active_) return;
         settings_.orientation = s.orientation == PrinterLandscape ? PrinterLandscape : PrinterPortrait;
         if (s.paperSize == PaperA4 || s.paperSize == PaperLetter) settings_.paperSize = s.paperSize;
         settings_.copies = std::max(1, s.copies);
         if (s.printQuality > 0) settings_.printQuality = s.printQuality;
-        applyTo(*device_);
+        applyTo(*device());
     }
 
     // A PDF page has no unprintable edge: the printable area is the paper.
     QSizeF printableMm() override
     {
+        ensure();
         if (toFile_) return paperLayout().fullRect(QPageLayout::Millimeter).size();
-        return device_->pageLayout().paintRect(QPageLayout::Millimeter).size();
+        return device()->pageLayout().paintRect(QPageLayout::Millimeter).size();
     }
     QSizeF printableOriginMm() override
     {
+        ensure();
         if (toFile_) return {0, 0};
-        const QPointF o = device_->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
+        const QPointF o = device()->pageLayout().paintRect(QPageLayout::Millimeter).topLeft();
         return {o.x(), o.y()};
     }
 
     bool beginJob(const QString& title) override
     {
+        ensure();
         if (active_) return false;
         error_.clear();
         if (toFile_) {
@@ -161,8 +162,8 @@ public:
             pdf_->setResolution(settings_.printQuality);
             job_ = pdf_.get();
         } else {
-            applyTo(*device_);
-            job_ = device_.get();
+            applyTo(*device());
+            job_ = device();
         }
         job_->setDocName(title);
         // Each sheet is printed once per copy by the caller: the device makes no copies itself.
@@ -230,21 +231,22 @@ public:
 
     PrintDialogAnswer printDialog(const PrintDialogRequest& r) override
     {
+        ensure();
         PrintDialogAnswer a;
         a.fromPage = r.fromPage;
         a.toPage = r.toPage;
         if (active_) return a;
         // The dialog opens on the current printer, the file destination included.
         if (toFile_) {
-            device_->setOutputFormat(QPrinter::PdfFormat);
-            device_->setOutputFileName(file_.isEmpty() ? r.proposedFile : file_);
+            device()->setOutputFormat(QPrinter::PdfFormat);
+            device()->setOutputFileName(file_.isEmpty() ? r.proposedFile : file_);
         } else {
-            device_->setOutputFileName(QString());
-            device_->setOutputFormat(QPrinter::NativeFormat);
-            device_->setPrinterName(current_);
+            device()->setOutputFileName(QString());
+            device()->setOutputFormat(QPrinter::NativeFormat);
+            device()->setPrinterName(current_);
         }
-        applyTo(*device_);
-        QPrintDialog dlg(device_.get(), qobject_cast<QWidget*>(r.owner));
+        applyTo(*device());
+        QPrintDialog dlg(device(), qobject_cast<QWidget*>(r.owner));
         dlg.setMinMax(1, std::max(1, r.maxPage));
         dlg.setOption(QAbstractPrintDialog::PrintToFile, r.printToFileShown);
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -252,39 +254,61 @@ public:
         dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
         // The dialog opens on the range asked for: all pages, or From to To.
         if (r.fromPage >= 1 && r.toPage >= r.fromPage) {
-            device_->setPrintRange(QPrinter::PageRange);
-            device_->setFromTo(r.fromPage, r.toPage);
+            device()->setPrintRange(QPrinter::PageRange);
+            device()->setFromTo(r.fromPage, r.toPage);
         } else {
-            device_->setPrintRange(QPrinter::AllPages);
+            device()->setPrintRange(QPrinter::AllPages);
         }
-        device_->setCopyCount(settings_.copies);
+        device()->setCopyCount(settings_.copies);
         if (printDialogRunner()(dlg) != QDialog::Accepted) return a;
         a.accepted = true;
-        a.allPages = device_->printRange() != QPrinter::PageRange;
+        a.allPages = device()->printRange() != QPrinter::PageRange;
         if (a.allPages) {
             a.fromPage = 1;
             a.toPage = -1;
         } else {
-            a.fromPage = device_->fromPage();
-            a.toPage = device_->toPage();
+            a.fromPage = device()->fromPage();
+            a.toPage = device()->toPage();
         }
-        const QPageLayout layout = device_->pageLayout();
+        const QPageLayout layout = device()->pageLayout();
         a.settings.orientation = layout.orientation() == QPageLayout::Landscape ? PrinterLandscape : PrinterPortrait;
         const auto id = layout.pageSize().id();
         a.settings.paperSize = id == QPageSize::A4 ? PaperA4 : id == QPageSize::Letter ? PaperLetter : 0;
-        a.settings.copies = std::max(1, device_->copyCount());
+        a.settings.copies = std::max(1, device()->copyCount());
         a.settings.printQuality = settings_.printQuality;
-        a.printToFile = device_->outputFormat() == QPrinter::PdfFormat && !device_->outputFileName().isEmpty();
+        a.printToFile = device()->outputFormat() == QPrinter::PdfFormat && !device()->outputFileName().isEmpty();
         if (a.printToFile) {
-            a.outputFile = device_->outputFileName();
+            a.outputFile = device()->outputFileName();
             a.settings.deviceName = a.outputFile;
         } else {
-            a.settings.deviceName = device_->printerName();
+            a.settings.deviceName = device()->printerName();
         }
         return a;
     }
 
 private:
+    QPrinter* device()
+    {
+        ensure();
+        return device_.get();
+    }
+
+    void ensure()
+    {
+        if (device_) return;
+        device_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!fileOnly_) {
+            const QPrinterInfo def = QPrinterInfo::defaultPrinter();
+            const QStringList installed = QPrinterInfo::availablePrinterNames();
+            if (!def.isNull()) current_ = def.printerName();
+            else if (!installed.isEmpty()) current_ = installed.front();
+        }
+        toFile_ = current_.isEmpty();
+        if (!toFile_) device_->setPrinterName(current_);
+        applyTo(*device_);
+        device_->setPageMargins(QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
+        }
+
     QStringList installed() const
     {
         return fileOnly_ ? QStringList() : QPrinterInfo::availablePrinterNames();

@@ -1,5 +1,6 @@
 #include "composer/toolbaricons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -327,7 +328,32 @@ void paint(QPainter& p, int i, bool on)
 }
 } // namespace
 
+namespace {
+constexpr int FunctionIconCount = 42;
+QPixmap drawFunctionIcon(int Index, bool on);
+} // namespace
+
 QPixmap functionIcon(int Index, bool on)
+{
+    // Drawn once per picture: the toolbars ask for them whenever they are built.
+    static QHash<int, QPixmap> drawn;
+    const int key = Index * 2 + (on ? 1 : 0);
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
+    QPixmap pm = drawFunctionIcon(Index, on);
+    drawn.insert(key, pm);
+    return pm;
+}
+
+void prepareFunctionIcons()
+{
+    for (int i = 0; i <= FunctionIconCount; ++i) {
+        functionIcon(i, true);
+        functionIcon(i, false);
+    }
+}
+
+namespace {
+QPixmap drawFunctionIcon(int Index, bool on)
 {
     QImage img(S, S, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -351,6 +377,7 @@ QPixmap functionIcon(int Index, bool on)
     r.end();
     return QPixmap::fromImage(rim);
 }
+} // namespace
 
 QPixmap commandIcon(int Index, bool on, bool active)
 {

@@ -19,9 +19,18 @@ struct MidiState {
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
 };
+MidiState& makeState()
+{
+    // A port still open at exit is closed by the static destructors, and the
+    // test backend notes the time of that close: the clock is made first so
+    // that it is destroyed after the ports.
+    programClock();
+    static MidiState s;
+    return s;
+}
 MidiState& state()
 {
-    static MidiState s;
+    static MidiState& s = makeState();
     return s;
 }
 std::unique_ptr<MidiSystem>& systemSlot() { return state().system; }
@@ -112,6 +121,14 @@ MMRESULT midiOutReset(HMIDIOUT handle)
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
+{
+    auto it = handles().find(handle);
+    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    it->second.port->prepare(instruments);
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT midiOutClose(HMIDIOUT handle)
 {
     auto it = handles().find(handle);
@@ -132,6 +149,7 @@ public:
         sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), programClock().now()});
     }
     void reset() override { sys_.record({MidiEvent::Reset, id_, 0, programClock().now()}); }
+    void prepare(const std::vector<int>& instruments) override { sys_.recordPreparation(instruments); }
 private:
     RecordingMidiSystem& sys_;
     int id_;
@@ -165,6 +183,11 @@ void RecordingMidiSystem::refused(int id, MMRESULT err)
 void RecordingMidiSystem::record(MidiEvent e)
 {
     events_.push_back(e);
+}
+
+void RecordingMidiSystem::recordPreparation(const std::vector<int>& instruments)
+{
+    preparations_.push_back({instruments, events_.size()});
 }
 
 std::vector<uint32_t> RecordingMidiSystem::messages() const

@@ -41,6 +41,8 @@ public:
     virtual void send(uint8_t status, uint8_t data1, uint8_t data2) = 0;
     // Note off for every sounding note on all 16 channels.
     virtual void reset() = 0;
+    // The instruments the next messages will select (see midiOutPrepare).
+    virtual void prepare(const std::vector<int>& /*instruments*/) {}
 };
 
 class MidiSystem {
@@ -74,6 +76,16 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg);
 MMRESULT midiOutReset(HMIDIOUT handle);
 MMRESULT midiOutClose(HMIDIOUT handle);
 
+// An instrument as a device selects it: bank * 128 + program; the drum kit a
+// percussion channel plays is bank 128.
+constexpr int DrumKitBank = 128;
+constexpr int instrumentId(int bank, int program) { return bank * 128 + program; }
+// Makes the listed instruments ready on the device before the messages that
+// select and play them, so that neither a program change nor the first note
+// after it waits for an instrument to load. A device whose instruments are
+// always ready does nothing. The call returns once they are ready.
+MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments);
+
 // ---- Test backend
 struct MidiEvent {
     enum Kind { Open, OpenFailed, Close, Reset, Message } kind;
@@ -97,13 +109,25 @@ public:
     void failOpen(int id) { failing_.insert(id); }
     void allowOpen(int id) { failing_.erase(id); }
     const std::vector<MidiEvent>& events() const { return events_; }
+    // Each midiOutPrepare: the instruments, and how many events came before it.
+    struct Preparation {
+        std::vector<int> instruments;
+        size_t eventsBefore = 0;
+    };
+    const std::vector<Preparation>& preparations() const { return preparations_; }
     std::vector<uint32_t> messages() const;   // the short messages only, in order
-    void clear() { events_.clear(); }
+    void clear()
+    {
+        events_.clear();
+        preparations_.clear();
+    }
     void record(MidiEvent e);
+    void recordPreparation(const std::vector<int>& instruments);
 private:
     int devices_;
     std::set<int> failing_;
     std::vector<MidiEvent> events_;
+    std::vector<Preparation> preparations_;
 };
 
 } // namespace melvora

@@ -214,6 +214,7 @@ private:
     void preparePass(bool selection);
     void restartPass();
     bool startPassClock();
+    void prepareInstruments() const;
     bool waitForNextStep();
     void waitOneMoreStep();
     void stopLastNotes();

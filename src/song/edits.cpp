@@ -14,6 +14,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace melvora {
 
@@ -542,13 +544,50 @@ void Composer::CopyCycle(std::bitset<SongChannels> channels, unsigned values)
     });
     const long first = PlayPosition;
     const long limit = first + MelodyLength;
-    if (MelodyLoop > 0 && first >= 0) {
-        for (long s0 = first; s0 <= limit && s0 <= NumNotes; s0 += MelodyLoop) {
-            const long last = std::min<long>(s0 + std::max<int>(ClipSpan, 0), NumNotes);
-            forEach(written, [&](int c) { clip.copySteps(c, 0, song, c, s0, last - s0 + 1, values); });
-            if (last < NumNotes) forEach(written, [&](int c) { song.strikeHeldNote(c, last + 1); });
-        }
+    if (MelodyLoop <= 0 || first < 0) return;
+
+    // The copies start at first, first + MelodyLoop, ... Where two overlap the
+    // later one wins, so each copy writes only the steps before the next one
+    // starts; and the held-note repair after a copy is needed only where no
+    // later copy writes over it. The song ends as if every copy were written
+    // whole in turn, at one step's cost per step with a short cycle.
+    struct Copy {
+        long start, count;
+        bool strike;   // repair the step after the copy
+    };
+    std::vector<Copy> copies;
+    const long span = std::max<int>(ClipSpan, 0);
+    for (long s0 = first; s0 <= limit && s0 <= NumNotes; s0 += MelodyLoop) {
+        const long last = std::min<long>(s0 + span, NumNotes);
+        const long next = s0 + MelodyLoop;
+        const bool nextCopy = next <= limit && next <= NumNotes;
+        long count = last - s0 + 1;
+        if (nextCopy) count = std::min(count, next - s0);
+        const bool coveredByNext = nextCopy && next <= last + 1 && (values & (1u << StepArrays::Note));
+        copies.push_back({s0, count, last < NumNotes && !coveredByNext});
     }
+    forEach(written, [&](int c) {
+        for (int v = 0; v < StepArrays::Values; ++v) {
+            if (!(values & (1u << v))) continue;
+            const SongArray& src = clip.array(v);
+            SongArray& dst = song.array(v);
+            const int16_t* srcRow = src.row(StepArrays::rowOf(v, c));
+            int16_t* dstRow = dst.row(StepArrays::rowOf(v, c));
+            if (!srcRow || !dstRow) continue;
+            // Copies start at step 0 or later: only the arrays' ends can cut them.
+            const long base = StepArrays::indexOf(v, 0);
+            const long srcCount = src.lastStep() - base + 1;
+            const int16_t* from = srcRow + base;
+            for (const Copy& k : copies) {
+                const long at = k.start + base;
+                const long n = std::min({k.count, srcCount, dst.lastStep() - at + 1});
+                if (n == 1) dstRow[at] = *from;
+                else if (n > 1) std::memcpy(dstRow + at, from, static_cast<size_t>(n) * sizeof(int16_t));
+            }
+        }
+        for (const Copy& k : copies)
+            if (k.strike) song.strikeHeldNote(c, k.start + std::min(span, NumNotes - k.start) + 1);
+    });
 }
 
 void Composer::CopyNotes(int FromChannel, int ToChannel)

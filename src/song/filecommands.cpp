@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <sys/stat.h>
@@ -87,14 +88,29 @@ bool endsWithCaseless(const QString& s, const QString& ext)
 
 } // namespace
 
+void appendSongListLine(QByteArray& out, const SongArray& a, int c, long i0, long i1)
+{
+    i0 = std::max<long>(i0, 0);
+    i1 = std::min<long>(i1, a.lastStep());
+    if (i1 < i0) return;
+    // At most "-32768," per value; the buffer is cut to what was written.
+    const qsizetype start = out.size();
+    out.resize(start + static_cast<qsizetype>(i1 - i0 + 1) * 7);
+    char* const begin = out.data() + start;
+    char* p = begin;
+    const int16_t* row = a.row(c);
+    for (long i = i0; i <= i1; ++i) {
+        const int16_t v = row ? row[i] : a.get(c, i);
+        p = std::to_chars(p, p + 6, v).ptr;
+        *p++ = ',';
+    }
+    out.resize(start + (p - begin) - 1);   // no comma after the last value
+}
+
 QByteArray songListLine(const SongArray& a, int c, long i0, long i1)
 {
-    i1 = std::min<long>(i1, a.lastStep());
     QByteArray out;
-    for (long i = std::max<long>(i0, 0); i <= i1; ++i) {
-        if (!out.isEmpty()) out += ',';
-        out += QByteArray::number(a.get(c, i));
-    }
+    appendSongListLine(out, a, c, i0, i1);
     return out;
 }
 
@@ -277,6 +293,32 @@ void Composer::OpenFile(const QString& FileName)
 
 // ------------------------------------------------------------ Undo snapshot
 
+QByteArray undoSnapshotText(int c, long L)
+{
+    QByteArray text;
+    if (c < 0 || c >= SongChannels) return text;
+    // Nine list lines of up to L + 2 values each, and a few short lines.
+    text.reserve(static_cast<qsizetype>(9) * (std::max<long>(L, 0) + 2) * 7 + 256);
+    const auto line = [&](const SongArray& a, int row, long i0, long i1) {
+        appendSongListLine(text, a, row, i0, i1);
+        text += CRLF;
+    };
+    line(NoteArray, c, 0, L);
+    line(NoteInstArray, c, 0, L);
+    text += QByteArray::number(form1().ChannelInstrument[c]) + CRLF;
+    text += "Polyphonics" + CRLF;
+    if (c < FirstPercussionChannel) line(PolyArray, c + 1, 0, L + 1);
+    const std::pair<const char*, const SongArray*> effects[] = {
+        {"Volume", &NoteVolArray}, {"Modulation_Change", &NoteModArray}, {"Pan_Change", &NotePanArray},
+        {"Reverb_Change", &NoteReverbArray}, {"Chorus_Change", &NoteChorusArray}};
+    for (const auto& [header, array] : effects) {
+        text += QByteArray(header) + CRLF;
+        line(*array, c, 1, L + 1);
+    }
+    text += songKeyLines();
+    return text;
+}
+
 void Composer::SaveforUndo()
 {
     // This snapshot is the newest now: an older edit snapshot is dropped.
@@ -288,21 +330,7 @@ void Composer::SaveforUndo()
         UndoChannel = -1;
         return;
     }
-    const long L = undoLastStep(c);
-    QByteArray text;
-    text += songListLine(NoteArray, c, 0, L) + CRLF;
-    text += songListLine(NoteInstArray, c, 0, L) + CRLF;
-    text += QByteArray::number(ChannelInstrument[c]) + CRLF;
-    text += "Polyphonics" + CRLF;
-    if (c < FirstPercussionChannel) text += songListLine(PolyArray, c + 1, 0, L + 1) + CRLF;
-    const std::pair<const char*, const SongArray*> effects[] = {
-        {"Volume", &NoteVolArray}, {"Modulation_Change", &NoteModArray}, {"Pan_Change", &NotePanArray},
-        {"Reverb_Change", &NoteReverbArray}, {"Chorus_Change", &NoteChorusArray}};
-    for (const auto& [header, array] : effects) {
-        text += QByteArray(header) + CRLF;
-        text += songListLine(*array, c, 1, L + 1) + CRLF;
-    }
-    text += songKeyLines();
+    const QByteArray text = undoSnapshotText(c, undoLastStep(c));
 
     // Written to a temporary file and renamed over the old snapshot, so a
     // snapshot is either complete or not there; no settle wait is needed.

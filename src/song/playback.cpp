@@ -8,7 +8,9 @@
 #include "song/songstate.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
+#include <vector>
 
 namespace melvora {
 
@@ -168,6 +170,31 @@ void clearStudioProgress()
 }
 } // namespace
 
+// The instruments a run selects are made ready on the device before its
+// first step, so that no program change of the run waits for one to load.
+void Composer::prepareInstruments() const
+{
+    std::bitset<128> programs;
+    bool drums = false;
+    for (int c = 0; c < SongChannels; ++c) {
+        if (TrackHidden[static_cast<size_t>(c)] != vbFalse) continue;
+        const int16_t* notes = NoteArray.row(c);
+        if (!notes) continue;
+        const long last = std::min<long>(NoteArray.lastStep(), NoteInstArray.lastStep());
+        for (long s = 0; s <= last; ++s) {
+            if (notes[s] < 0 || notes[s] >= 1000) continue;   // struck notes select instruments
+            const int program = NoteInstArray.get(c, s);
+            if (program >= 0 && program < 128) programs.set(static_cast<size_t>(program));
+            else if (program >= 128 && c >= FirstPercussionChannel) drums = true;   // a drum of the kit
+        }
+    }
+    std::vector<int> instruments;
+    for (int p = 0; p < 128; ++p)
+        if (programs[static_cast<size_t>(p)]) instruments.push_back(instrumentId(0, p));
+    if (drums) instruments.push_back(instrumentId(DrumKitBank, 0));
+    midiOutPrepare(hMidiOut, instruments);
+}
+
 // Starts the run's stopwatch; the steps of the first pass are due from now.
 bool Composer::startPassClock()
 {
@@ -187,6 +214,7 @@ void Composer::PlaySong2()
     preparePass(false);
     if (!tempoPlayable(Tempo)) return;            // too slow, too fast or no step time: nothing plays
     passStepTime_ = stepSeconds(Tempo);
+    prepareInstruments();
 
     if (startPassClock()) {
         while (IsPlaying) {
@@ -244,6 +272,7 @@ void Composer::PlaySelection()
         return;
     }
     passStepTime_ = stepSeconds(Tempo);
+    prepareInstruments();
 
     int count = 0;
     if (startPassClock()) {

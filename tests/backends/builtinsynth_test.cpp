@@ -48,6 +48,51 @@ TEST(BuiltinSynth, NoteOnSoundsAndNoteOffDecays)
     EXPECT_EQ(fluid_synth_get_active_voice_count(synth.handle()), 0);   // only the reverb tail is left
 }
 
+// Samples are resident only for the instruments in use. A prepared
+// instrument, and one a program change selects, sounds in the first block
+// after its first note; preparing another set lets the earlier one go.
+TEST(BuiltinSynth, InstrumentsAreReadyBeforeTheirFirstNote)
+{
+    BuiltinSynth synth(44100.0);
+    if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    constexpr int Drums = 128 * 128;
+    struct Case {
+        const char* name;
+        std::vector<int> prepare;   // before the program change
+        int chan, program, key;
+    };
+    const Case cases[] = {
+        {"prepared strings", {48, 73}, 0, 48, 60},
+        {"prepared flute", {73}, 1, 73, 72},
+        {"organ picked without preparation", {}, 2, 19, 64},
+        {"drum kit", {Drums}, 9, 0, 38},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        if (!tc.prepare.empty()) synth.prepare(tc.prepare);
+        for (int id : tc.prepare) EXPECT_TRUE(synth.isPrepared(id)) << id;
+        synth.send(static_cast<uint8_t>(0xC0 | tc.chan), static_cast<uint8_t>(tc.program), 0);
+        synth.send(static_cast<uint8_t>(0x90 | tc.chan), static_cast<uint8_t>(tc.key), 110);
+        EXPECT_GT(rms(synth, 256), 1e-4) << "the first block sounds";
+        synth.allSoundOff();
+        rms(synth, 44100);
+    }
+    // The last preparation held only the drum kit; the organ is still the
+    // instrument of channel 2, which keeps its samples.
+    EXPECT_FALSE(synth.isPrepared(48));
+    EXPECT_FALSE(synth.isPrepared(73));
+    EXPECT_FALSE(synth.isPrepared(19));
+    EXPECT_TRUE(synth.isPrepared(Drums));
+    synth.send(0x92, 64, 110);
+    EXPECT_GT(rms(synth, 256), 1e-4) << "the channel's organ sounds";
+    synth.allSoundOff();
+    // A kit the SoundFont lacks falls back to the standard kit; a melodic
+    // program in a bank it lacks to bank 0; out-of-range ids are ignored.
+    synth.prepare({Drums + 127, 5 * 128 + 30, -1, 1 << 20});
+    EXPECT_TRUE(synth.isPrepared(Drums));
+    EXPECT_TRUE(synth.isPrepared(30));
+}
+
 TEST(DefaultMidiSystem, ListsTheBuiltinSynthesizerFirst)
 {
     auto sys = createDefaultMidiSystem();

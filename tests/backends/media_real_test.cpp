@@ -1,5 +1,6 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
+#include "backends/midifiletiming.h"
 #include "platform/mci.h"
 #include "platform/settings.h"
 #include "test_support.h"
@@ -129,6 +130,27 @@ TEST(MidiFileLength, FollowsTempoChanges)
         {"truncated track", smf(480, noteSecond).left(30), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(midiFileLengthMs(c.data), c.ms) << c.name;
+}
+
+// The instruments a file selects, which the player has made resident
+// before it starts: bank select and program changes, running status, and
+// the drum channel's kits in bank 128.
+TEST(MidiFileLength, ListsTheInstrumentsTheFileSelects)
+{
+    struct Case { const char* name; QByteArray track; std::vector<int> want; };
+    const Case cases[] = {
+        {"organ", QByteArray::fromHex("00C013" "00903C64" "83603C00" "00FF2F00"), {19}},
+        {"bank select, then two programs by running status",
+         QByteArray::fromHex("00B10002" "00C128" "0030" "00903C64" "00FF2F00"), {2 * 128 + 40, 2 * 128 + 48}},
+        {"drum kit on channel 10, and a repeat", QByteArray::fromHex("00C910" "00C010" "00C910" "00FF2F00"),
+         {128 * 128 + 16, 16}},
+        {"no program change", QByteArray::fromHex("00903C64" "83603C00" "00FF2F00"), {}},
+    };
+    for (const auto& c : cases) {
+        const auto t = readMidiFileTiming(smf(480, c.track));
+        ASSERT_TRUE(t) << c.name;
+        EXPECT_EQ(t->instruments, c.want) << c.name;
+    }
 }
 
 // ---- The real media system, played silent on the virtual clock
@@ -341,6 +363,7 @@ TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
     ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
     ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    EXPECT_TRUE(synth->isPrepared(19)) << "the organ is loaded before the player starts";
     pumpBuiltinSynth(rate * 5 / 2);
     ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);

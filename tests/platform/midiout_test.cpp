@@ -2,6 +2,7 @@
 #include "platform/midiout.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 namespace melvora {
 namespace {
@@ -29,6 +30,22 @@ TEST(MidiOutLayer, ResultCodesAndMapper)
     rec.setDeviceCount(0);
     EXPECT_EQ(midiOutOpen(&b, 0), MMSYSERR_NODRIVER);
     setMidiSystem(std::move(previous));
+}
+
+// A port left open when the program ends is closed by the static destructors,
+// after everything else of the program is gone: it must not touch a clock that
+// was destroyed before it.
+TEST(MidiOutLayerDeathTest, PortLeftOpenAtExitClosesCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setMidiSystem(std::make_unique<RecordingMidiSystem>(1));
+            HMIDIOUT h = 0;
+            midiOutOpen(&h, 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

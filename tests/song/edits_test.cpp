@@ -806,6 +806,71 @@ TEST_F(EditsTest, MelodyMakerCutsCopiesAtTheEndOfTheSong)
     EXPECT_EQ(NoteArray(3, 2), marked(3, 2).note);
 }
 
+// Copies that overlap, touch or leave gaps, cut at the end of the song: the
+// song ends as if every copy were written whole in turn, each followed by the
+// held-note repair after it.
+TEST_F(EditsTest, MelodyMakerEndsAsIfEveryCopyWereWrittenInTurn)
+{
+    struct Case {
+        int loop, notes, length, start, cursor;
+    };
+    const Case cases[] = {
+        {1, 16, 100, 0, 0},   // a copy at every step
+        {1, 4, 30, 3, 0},
+        {3, 4, 30, 0, 0},     // overlapping
+        {5, 4, 40, 2, 0},     // touching
+        {7, 4, 50, 0, 0},     // gaps
+        {2, 0, 60, 0, 0},     // one-step block
+        {4, 10, 100, 44, 0},  // cut at the end of the song
+        {1, 60, 200, 0, 0},   // the block is the whole song
+        {6, 8, 20, 5, 9},     // from the cursor
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(testing::Message() << "loop " << tc.loop << " notes " << tc.notes << " length " << tc.length
+                                        << " start " << tc.start);
+        resetSongState();
+        resetForm1();
+        resetEditState();
+        sizeSongArrays(60);
+        fillMarked(NumNotes);
+        // Held notes inside the block and after its copies' ends.
+        for (int c = 0; c < SongChannels; ++c)
+            for (int s = 0; s <= NumNotes; s += 3 + c % 4) NoteArray(c, s) = static_cast<int16_t>(1000 + 40 + c);
+        MelodyNotes = static_cast<int16_t>(tc.notes);
+        MelodyLoop = static_cast<int16_t>(tc.loop);
+        MelodyLength = static_cast<int16_t>(tc.length);
+        f().PlayPosition = static_cast<int16_t>(tc.cursor);
+        const SongCopy before = SongCopy::take();
+        f().Cmdo_Click(QString::number(tc.start));
+        const SongCopy after = SongCopy::take();
+
+        // Every copy whole, in turn, from the clip the command took.
+        NoteArray = before.arrays[0];
+        NoteInstArray = before.arrays[1];
+        NoteVolArray = before.arrays[2];
+        NoteModArray = before.arrays[3];
+        NotePanArray = before.arrays[4];
+        NoteReverbArray = before.arrays[5];
+        NoteChorusArray = before.arrays[6];
+        PolyArray = before.arrays[7];
+        const StepArrays song = StepArrays::song();
+        const StepArrays clip = StepArrays::clip();
+        const long first = tc.cursor + tc.start;
+        for (long s0 = first; s0 <= first + tc.length && s0 <= NumNotes; s0 += tc.loop) {
+            const long last = std::min<long>(s0 + tc.notes, NumNotes);
+            for (int c = 0; c < SongChannels; ++c) clip.copySteps(c, 0, song, c, s0, last - s0 + 1);
+            if (last < NumNotes)
+                for (int c = 0; c < SongChannels; ++c) song.strikeHeldNote(c, last + 1);
+        }
+        const SongCopy want = SongCopy::take();
+        for (size_t a = 0; a < want.arrays.size(); ++a)
+            for (int c = 0; c < SongChannels; ++c)
+                for (int st = 0; st <= NumNotes + 1; ++st)
+                    ASSERT_EQ(after.arrays[a].get(a == 7 ? c + 1 : c, st), want.arrays[a].get(a == 7 ? c + 1 : c, st))
+                        << "array " << a << " channel " << c << " index " << st;
+    }
+}
+
 TEST_F(EditsTest, DuplicateEntryNeedsASelection)
 {
     fillMarked(NumNotes);

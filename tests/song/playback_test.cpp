@@ -10,6 +10,7 @@
 #include "song/songstate.h"
 
 #include <QString>
+#include <algorithm>
 #include <QStringList>
 #include <cstdint>
 
@@ -257,6 +258,59 @@ TEST_F(PlaybackTest, InstrumentSentOncePerRunAndAgainAfterPauseAndResumeAtTheSte
     EXPECT_EQ(notesByStep(step, resumeAt).front(), "0:90 43 7F");   // row 60 = step 40's note
     EXPECT_EQ(msgs.count("C0 28 00"), 1);
     EXPECT_FALSE(IsPaused);
+}
+
+// Every instrument a run selects is made ready on the device before the
+// run's first message: the program changes of the run, and the drum kit when
+// percussion plays; not the instruments of hidden channels or of held steps.
+TEST_F(PlaybackTest, TheRunsInstrumentsAreReadyBeforeItsFirstMessage)
+{
+    struct Case {
+        const char* name;
+        bool selection;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {"song", false, {instrumentId(0, 24), instrumentId(0, 40), instrumentId(0, 73), instrumentId(DrumKitBank, 0)}},
+        {"selection", true, {instrumentId(0, 24), instrumentId(0, 40), instrumentId(0, 73), instrumentId(DrumKitBank, 0)}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const HMIDIOUT device = hMidiOut;
+        resetSongState();
+        hMidiOut = device;
+        form1().PlayWatch = StopWatchNew();
+        note(0, 0, 60, 0, 24);
+        note(0, 4, 62, 0, 40);
+        note(1, 2, 50, 3, 73);
+        NoteInstArray(1, 4) = 90;          // a held step: its instrument is never sent
+        note(2, 1, 55, 0, 33);
+        TrackHidden[2] = -1;               // a hidden channel is not played
+        note(9, 3, 30, 0, 130);            // a drum on a percussion channel
+        midi().clear();
+        IsPlaying = true;
+        if (tc.selection) {
+            form1().PlayPosition = 0;
+            form1().SelStartView = 0;
+            form1().SelEndCopy = 8;
+            form1().PlaySelection();
+        } else {
+            form1().PlaySong2();
+        }
+        IsPlaying = false;
+        ASSERT_EQ(midi().preparations().size(), 1u);
+        EXPECT_EQ(midi().preparations().front().instruments, tc.want);
+        EXPECT_EQ(midi().preparations().front().eventsBefore, 0u) << "prepared before the first message";
+        // Every program change of the run selects a prepared instrument.
+        int changes = 0;
+        for (uint32_t m : midi().messages()) {
+            if ((m & 0xF0) != 0xC0) continue;
+            ++changes;
+            const int id = instrumentId(0, static_cast<int>((m >> 8) & 0x7F));
+            EXPECT_NE(std::find(tc.want.begin(), tc.want.end(), id), tc.want.end()) << hex(m).toStdString();
+        }
+        EXPECT_EQ(changes, 3);
+    }
 }
 
 TEST_F(PlaybackTest, ReturnToStartMakesAPausedSongStartAtStepZero)
