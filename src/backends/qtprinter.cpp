@@ -307,7 +307,7 @@ private:
         if (!toFile_) device_->setPrinterName(current_);
         applyTo(*device_);
         device_->setPageMargins(QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
-        }
+    }
 
     QStringList installed() const
     {

@@ -13,7 +13,14 @@ namespace melvora {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSound, "melvora.sound", QtInfoMsg)
+// The category and the log live to the very end of the program (they are
+// never destroyed): the libraries still report while static objects that
+// own a synthesizer are torn down.
+const QLoggingCategory& lcSound()
+{
+    static const auto* category = new QLoggingCategory("melvora.sound", QtInfoMsg);
+    return *category;
+}
 
 struct Entry {
     QString text;
@@ -27,8 +34,8 @@ struct QuietLog {
 
 QuietLog& quietLog()
 {
-    static QuietLog log;
-    return log;
+    static auto* log = new QuietLog;
+    return *log;
 }
 
 QString shown(const Entry& e)
