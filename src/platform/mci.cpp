@@ -246,8 +246,13 @@ MCIERROR runOnCapture(OpenDevice& d, const MciCommand& c, QString* reply)
     case MciCommand::Verb::Record: return cap.record();
     case MciCommand::Verb::Stop: return cap.stop();
     case MciCommand::Verb::Save:
+    {
         if (c.file.trimmed().isEmpty()) return MCIERR_FILE_NOT_SAVED;
-        return cap.save(c.file);
+        // A failed save answers with its cause.
+        const MCIERROR err = cap.save(c.file);
+        if (err != MCIERR_NOERROR && reply) *reply = cap.saveError();
+        return err;
+    }
     case MciCommand::Verb::Delete: return cap.remove();
     case MciCommand::Verb::CanSave:
         if (reply) *reply = cap.canSave() ? QStringLiteral("true") : QStringLiteral("false");
