@@ -9,9 +9,13 @@
 #include "tutorial/wizard.h"
 
 #include <QApplication>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails with its own error, which the
+    // savers report; it never ends the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
     melvora::installRealBackends();
