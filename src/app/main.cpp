@@ -86,7 +86,6 @@ private:
 
 } // namespace
 
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);

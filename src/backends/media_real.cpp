@@ -16,13 +16,13 @@
 #include "backends/builtinsynth.h"
 #include "backends/midifiletiming.h"
 #include "backends/soundlog.h"
+#include "platform/atomicsave.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <fluidsynth.h>
 #include <portaudio.h>
@@ -154,14 +154,43 @@ public:
         stop();
         if (!file_ && tempPath_.isEmpty() && !openFile()) return MCIERR_FILE_NOT_SAVED;
         closeFile();   // completes the header
+        saveError_.clear();
         QFile in(tempPath_);
-        QSaveFile out(path);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return MCIERR_FILE_NOT_SAVED;
+        if (!in.open(QIODevice::ReadOnly)) {
+            saveError_ = in.errorString();
+            return MCIERR_FILE_NOT_SAVED;
+        }
+        // The capture itself must be whole: a recording cut short on its way
+        // to the temporary file is not passed off as saved.
+        const qint64 dataBytes = written_.load() * format_.channels * (format_.bits == 8 ? 1 : 2);
+        if (in.size() < dataBytes) {
+            saveError_ = QStringLiteral("The recording could not be kept whole while it was made (the disk "
+                                        "for temporary files may be full).");
+            return MCIERR_FILE_NOT_SAVED;
+        }
+        AtomicSave out(path);
+        if (!out.open()) {
+            saveError_ = out.error();
+            return MCIERR_FILE_NOT_SAVED;
+        }
         QByteArray chunk;
-        while (!(chunk = in.read(1 << 20)).isEmpty())
-            if (out.write(chunk) != chunk.size()) return MCIERR_FILE_NOT_SAVED;
-        return out.commit() ? MCIERR_NOERROR : MCIERR_FILE_NOT_SAVED;
+        while (!(chunk = in.read(1 << 20)).isEmpty()) {
+            if (!out.write(chunk)) {
+                saveError_ = out.error();
+                return MCIERR_FILE_NOT_SAVED;
+            }
+        }
+        if (in.error() != QFileDevice::NoError) {
+            saveError_ = in.errorString();
+            return MCIERR_FILE_NOT_SAVED;
+        }
+        if (!out.commit(dataBytes)) {
+            saveError_ = out.error();
+            return MCIERR_FILE_NOT_SAVED;
+        }
+        return MCIERR_NOERROR;
     }
+    QString saveError() const override { return saveError_; }
 
     MCIERROR remove() override
     {
@@ -328,6 +357,7 @@ private:
     std::thread writer_;
     std::atomic<bool> running_{false};
     std::atomic<int64_t> written_{0}, received_{0}, lost_{0};
+    QString saveError_;
     double step_ = 1.0, phase_ = 0.0;
     float prevL_ = 0, prevR_ = 0;
     PaStream* input_ = nullptr;

@@ -69,10 +69,23 @@ bool AtomicSave::open()
     committed_ = false;
     error_.clear();
     if (target_.isEmpty()) return failText(QStringLiteral("No file was named."));
-    const QFileInfo info(target_);
+    dest_ = target_;
+    QFileInfo info(dest_);
+    // A link is followed: the file it names is replaced, the link stays.
+    if (info.isSymLink()) {
+        const QString resolved = info.canonicalFilePath();
+        if (!resolved.isEmpty()) {
+            dest_ = resolved;
+            info = QFileInfo(dest_);
+        }
+    }
     if (info.isDir()) return fail(EISDIR);
     if (info.exists() && !info.isFile())
         return failText(QStringLiteral("It is not a regular file (it is a device, a pipe or a socket)."));
+    // A file the user made read-only is not replaced behind their back, even
+    // where the folder would let a rename do it.
+    if (info.exists() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) != 0)
+        return fail(errno);
     QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + QLatin1Char('.')
                                            + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -108,6 +121,25 @@ bool AtomicSave::write(const char* data, qint64 size)
     return true;
 }
 
+bool AtomicSave::writeAt(qint64 offset, const QByteArray& bytes)
+{
+    if (fd_ < 0) return failText(QStringLiteral("The file is not open for writing."));
+    const char* data = bytes.constData();
+    qint64 size = bytes.size();
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (n == 0) return fail(ENOSPC);
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
 bool AtomicSave::commit(qint64 minimumSize)
 {
     if (temp_.isEmpty()) return failText(QStringLiteral("The file is not open for writing."));
@@ -135,7 +167,7 @@ bool AtomicSave::commit(qint64 minimumSize)
     }
     ::close(fd);
     fd_ = -1;
-    const QByteArray target = QFile::encodeName(target_);
+    const QByteArray target = QFile::encodeName(dest_);
     if (::rename(tempPath.constData(), target.constData()) != 0) {
         const int code = errno;
         cancel();
@@ -143,7 +175,7 @@ bool AtomicSave::commit(qint64 minimumSize)
     }
     committed_ = true;
     temp_.clear();
-    syncFolder(QFile::encodeName(QFileInfo(target_).absolutePath()));
+    syncFolder(QFile::encodeName(QFileInfo(dest_).absolutePath()));
     return true;
 }
 

@@ -29,6 +29,8 @@ public:
     // Appends Size bytes; false (with error()) on a short or failed write.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // Writes Bytes at Offset (a header completed at the end); false with error().
+    bool writeAt(qint64 offset, const QByteArray& bytes);
 
     // The temporary file's path, created by open(), for writers that open the
     // path themselves. Close it (through the writer) before commit().
@@ -50,6 +52,7 @@ private:
     bool failText(const QString& text);
 
     QString target_;
+    QString dest_; // the file replaced: the target, or the file its link names
     QString temp_;
     int fd_ = -1;
     bool committed_ = false;

@@ -7,7 +7,10 @@ namespace melvora {
 
 int twipsToPixels(double twips)
 {
-    return static_cast<int>(roundHalfEven(twips / TwipsPerPixel));
+    const double px = roundHalfEven(twips / TwipsPerPixel);
+    if (!(px > -2147483648.0)) return px < 0 ? -2147483647 - 1 : 0;   // very negative, or NaN
+    if (px >= 2147483647.0) return 2147483647;
+    return static_cast<int>(px);
 }
 
 double roundHalfEven(double v)

@@ -16,7 +16,12 @@ constexpr int16_t vbFalse = 0;
 
 // Pixels to twips and back (15 twips per pixel at the usual 96 dpi).
 constexpr int TwipsPerPixel = 15;
-constexpr int pixelsToTwips(int px) { return px * TwipsPerPixel; }
+// Saturates at the ends of int: a wild pixel value never overflows.
+constexpr int pixelsToTwips(int px)
+{
+    const long long t = static_cast<long long>(px) * TwipsPerPixel;
+    return t > 2147483647LL ? 2147483647 : t < -2147483647LL - 1 ? -2147483647 - 1 : static_cast<int>(t);
+}
 int twipsToPixels(double twips);
 
 // Round to the nearest integer, halves to the even neighbour (banker's rounding),

@@ -1,6 +1,7 @@
 #include "platform/mci.h"
 
 #include "platform/basic.h"
+#include "platform/safeopen.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -246,8 +247,13 @@ MCIERROR runOnCapture(OpenDevice& d, const MciCommand& c, QString* reply)
     case MciCommand::Verb::Record: return cap.record();
     case MciCommand::Verb::Stop: return cap.stop();
     case MciCommand::Verb::Save:
+    {
         if (c.file.trimmed().isEmpty()) return MCIERR_FILE_NOT_SAVED;
-        return cap.save(c.file);
+        // A failed save answers with its cause.
+        const MCIERROR err = cap.save(c.file);
+        if (err != MCIERR_NOERROR && reply) *reply = cap.saveError();
+        return err;
+    }
     case MciCommand::Verb::Delete: return cap.remove();
     case MciCommand::Verb::CanSave:
         if (reply) *reply = cap.canSave() ? QStringLiteral("true") : QStringLiteral("false");
@@ -270,7 +276,8 @@ MCIERROR run(const MciCommand& c, QString* reply)
     case MciCommand::Verb::Open: {
         if (c.alias.trimmed().isEmpty()) return MCIERR_INVALID_DEVICE_NAME;
         if (devices.contains(key(c.alias))) return MCIERR_DEVICE_OPEN;
-        if (c.file.isEmpty() || !QFileInfo(c.file).isFile()) return MCIERR_FILE_NOT_FOUND;
+        // A regular file only: a pipe or a device would hold the player.
+        if (!CheckRegularFile(c.file)) return MCIERR_FILE_NOT_FOUND;
         MCIERROR err = MCIERR_NOERROR;
         auto player = mediaSystem().openFile(c.file, c.deviceType, err);
         if (!player) return err == MCIERR_NOERROR ? MCIERR_INVALID_FILE : err;

@@ -1,11 +1,12 @@
 #include "platform/media.h"
 
+#include "platform/atomicsave.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
 #include "platform/settings.h"
 
+#include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
@@ -176,11 +177,14 @@ public:
     MCIERROR save(const QString& path) override
     {
         stop();
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) return MCIERR_FILE_NOT_SAVED;
-        if (!writePcmWav(out, format_, samples()) || !out.commit()) return MCIERR_FILE_NOT_SAVED;
-        return MCIERR_NOERROR;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        writePcmWav(buffer, format_, samples());
+        saveError_.clear();
+        return SaveFileAtomically(path, bytes, &saveError_) ? MCIERR_NOERROR : MCIERR_FILE_NOT_SAVED;
     }
+    QString saveError() const override { return saveError_; }
     MCIERROR remove() override
     {
         stop();
@@ -194,6 +198,7 @@ public:
         return frames * 1000 / format_.rate;
     }
 private:
+    QString saveError_;
     int64_t runningFrames() const
     {
         return std::llround((programClock().now() - startedAt_) * format_.rate);

@@ -93,6 +93,8 @@ public:
     virtual MCIERROR record() = 0;
     virtual MCIERROR stop() = 0;
     virtual MCIERROR save(const QString& path) = 0;
+    // Why the last save failed, as the user should read it ("The disk is full (...)").
+    virtual QString saveError() const { return {}; }
     virtual MCIERROR remove() = 0;
     virtual bool canSave() const = 0;
     // Milliseconds recorded so far.

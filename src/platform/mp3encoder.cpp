@@ -1,12 +1,13 @@
 #include "platform/mp3encoder.h"
 
+#include "platform/atomicsave.h"
 #include "platform/clock.h"
+#include "platform/safeopen.h"
 #include "platform/slot.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace melvora {
@@ -267,8 +268,13 @@ QString mp3ProgressText(qint64 done, qint64 total)
 
 Mp3Outcome encodeWavToMp3File(const Mp3Job& job)
 {
-    QFile wav(job.wavFile);
-    if (!wav.open(QIODevice::ReadOnly)) return Mp3Outcome::NotWave;
+    const auto failed = [&job](Mp3Outcome outcome, const QString& why) {
+        if (job.error) *job.error = why;
+        return outcome;
+    };
+    QFile wav;
+    QString why;
+    if (!OpenRegularFile(wav, job.wavFile, NoSizeBound, &why)) return failed(Mp3Outcome::NotWave, why);
     PcmWavInfo info;
     if (!readPcmWavHeader(wav, info)) return Mp3Outcome::NotWave;
     const bool existed = QFileInfo::exists(job.mp3File);
@@ -278,9 +284,9 @@ Mp3Outcome encodeWavToMp3File(const Mp3Job& job)
     std::unique_ptr<Mp3Stream> stream = mp3Library().open(settings);
     if (!stream) return Mp3Outcome::LibraryFailed;
 
-    QSaveFile out(job.mp3File);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) return Mp3Outcome::WriteFailed;
+    // The MP3 goes to a file of its own and replaces the target only when complete.
+    AtomicSave out(job.mp3File);
+    if (!out.open()) return failed(Mp3Outcome::WriteFailed, out.error());
 
     const int width = info.bits / 8;
     qint64 chunkBytes = qint64(stream->chunkSamples()) * width;
@@ -301,7 +307,7 @@ Mp3Outcome encodeWavToMp3File(const Mp3Job& job)
         mp3.clear();
         if (!stream->encodeChunk(samples.data(), static_cast<int>(samples.size()), mp3))
             return Mp3Outcome::LibraryFailed;
-        if (!mp3.isEmpty() && out.write(mp3) != mp3.size()) return Mp3Outcome::WriteFailed;
+        if (!mp3.isEmpty() && !out.write(mp3)) return failed(Mp3Outcome::WriteFailed, out.error());
         if (job.progress) job.progress(mp3ProgressText(done, info.dataBytes));
         if (job.cancelled && job.cancelled()) {
             stopped = true;
@@ -315,15 +321,15 @@ Mp3Outcome encodeWavToMp3File(const Mp3Job& job)
     }
     mp3.clear();
     if (!stream->finish(mp3)) return Mp3Outcome::LibraryFailed;
-    if (!mp3.isEmpty() && out.write(mp3) != mp3.size()) return Mp3Outcome::WriteFailed;
+    if (!mp3.isEmpty() && !out.write(mp3)) return failed(Mp3Outcome::WriteFailed, out.error());
     const QByteArray header = stream->headerFrame();
-    if (!header.isEmpty() && (!out.seek(0) || out.write(header) != header.size())) return Mp3Outcome::WriteFailed;
+    if (!header.isEmpty() && !out.writeAt(0, header)) return failed(Mp3Outcome::WriteFailed, out.error());
     if (stopped && existed) {
         // Never put a part of an encoding over a file that was complete.
-        out.cancelWriting();
+        out.cancel();
         return Mp3Outcome::Stopped;
     }
-    if (!out.commit()) return Mp3Outcome::WriteFailed;
+    if (!out.commit()) return failed(Mp3Outcome::WriteFailed, out.error());
     return stopped ? Mp3Outcome::Stopped : Mp3Outcome::Finished;
 }
 

@@ -175,6 +175,7 @@ struct Mp3Job {
     bool replaceExisting = false;       // replace an existing MP3 (when complete)
     std::function<bool()> cancelled;     // asked after every chunk
     std::function<void(const QString&)> progress;   // "25.00%" after every chunk
+    QString* error = nullptr;            // why the source or the MP3 failed, for the user
 };
 Mp3Outcome encodeWavToMp3File(const Mp3Job& job);
 

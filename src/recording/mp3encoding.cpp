@@ -34,8 +34,9 @@ void endCommand(EncodeStudio& s)
 
 bool isPcmWave(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    // Never a pipe or a device: the check must not wait on what it reads.
+    QFile f;
+    if (!OpenRegularFile(f, path)) return false;
     PcmWavInfo info;
     return readPcmWavHeader(f, info);
 }
@@ -178,6 +179,8 @@ Mp3Outcome EncodeWavToMP3(EncodeStudio& s, const QString& Mp3File, const QString
     job.replaceExisting = replace;
     job.cancelled = [] { return EncodeCancel; };
     job.progress = [&s](const QString& p) { s.setText(StudioText::Status, p); };
+    QString error;
+    job.error = &error;
     const Mp3Outcome outcome = encodeWavToMp3File(job);
 
     const QString name = s.text(StudioText::Text6);
@@ -194,8 +197,13 @@ Mp3Outcome EncodeWavToMP3(EncodeStudio& s, const QString& Mp3File, const QString
     case Mp3Outcome::Mp3Exists:
         s.setText(StudioText::Erbox, QStringLiteral("Encoding Cancelled ") + Mp3File);
         break;
-    case Mp3Outcome::LibraryFailed:
     case Mp3Outcome::WriteFailed:
+        s.setText(StudioText::Erbox, QStringLiteral("Encoding Failed ") + name);
+        MsgBox(QStringLiteral("The MP3 file could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
+                   .arg(Mp3File, error),
+               vbExclamation);
+        break;
+    case Mp3Outcome::LibraryFailed:
     case Mp3Outcome::NotStarted:
         s.setText(StudioText::Erbox, QStringLiteral("Encoding Failed ") + name);
         break;

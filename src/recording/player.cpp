@@ -76,9 +76,9 @@ MpegHeaderLabels readMpegHeaderLabels(const QByteArray& data)
 
 void RecordStudio::ReadMpegHeader(const QString& FileName)
 {
-    QFile f(FileName);
+    QFile f;
     MpegHeaderLabels labels;
-    if (f.open(QIODevice::ReadOnly)) {
+    if (OpenRegularFile(f, FileName)) {
         const QByteArray head = f.read(10);
         const qint64 tag = id3TagSize(head);
         if (tag >= 0 && f.seek(tag)) labels = labelsFromFrameHeader(f.read(4));

@@ -523,8 +523,10 @@ void RecordStudio::OpenMusicFile()
         this, QStringLiteral("Midi, score, wav, mp3(*.sng;*.mid;*.wav;*mp3)|*.sng;*.mid;*.wav;*mp3"),
         QStringLiteral("Open File"), OpenFolder).trimmed());
     if (chosen.isEmpty()) return;
-    if (!FileCanOpen(chosen)) {
-        say(QStringLiteral("Check the filename for errors: ") + chosen + QStringLiteral(" Try using a short filename instead."));
+    QString why;
+    if (!CheckRegularFile(chosen, NoSizeBound, &why)) {
+        say(QStringLiteral("Check the filename for errors: ") + chosen + QStringLiteral(" Try using a short filename instead. ")
+            + why);
         return;
     }
     const QString name = Check1->isChecked() ? GetShortPathName(chosen) : chosen;

@@ -270,7 +270,8 @@ void RecordStudio::Recordcontrol2()
         recWav_ = freshRecordingName(QFileInfo(recWav_).absolutePath());
         recMp3_ = recWav_.isEmpty() ? QString() : recWav_.left(recWav_.size() - 3) + QStringLiteral("mp3");
     }
-    const MCIERROR saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::save(recWav_));
+    QString why;
+    const MCIERROR saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::save(recWav_), &why);
     if (saved == MCIERR_NOERROR) {
         // A WAV of our own: the encoder may delete it once its MP3 is complete.
         noteStudioRecording(recWav_);
@@ -280,6 +281,13 @@ void RecordStudio::Recordcontrol2()
         OutPutPath->setText(recMp3_);
     } else {
         sayAndLog(QStringLiteral("File was NOT saved"));
+        if (!recWav_.isEmpty()) {
+            if (why.isEmpty()) why = mciGetErrorString(saved);
+            sayAndLog(why);
+            MsgBox(QStringLiteral("The recording could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
+                       .arg(recWav_, why),
+                   vbExclamation);
+        }
     }
     const MCIERROR deleted = mciSendCommand(capture::deleteData());
     if (deleted == MCIERR_NOERROR)

@@ -126,8 +126,9 @@ QByteArray fileBytes(const QStringList& header, const QStringList& items)
     QString text;
     for (const QString& l : header) text += l + QStringLiteral("\r\n");
     for (const QString& l : items) text += l + QStringLiteral("\r\n");
-    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 256; });
-    return latin1 ? text.toLatin1() : text.toUtf8();
+    // Always UTF-8: a Latin-1 text could happen to be valid UTF-8 and read
+    // back as other characters ("cafÃ©" as "café").
+    return text.toUtf8();
 }
 
 QString decode(const QByteArray& bytes)

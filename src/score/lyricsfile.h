@@ -85,9 +85,10 @@ QString itemLine(const LyricsItem& item);
 std::optional<LyricsItem> parseItemLine(const QString& line);
 
 // The whole file: header lines (when given), then the item lines, each ended
-// by CR LF. Latin-1 when every character fits, UTF-8 otherwise.
+// by CR LF, in UTF-8.
 QByteArray fileBytes(const QStringList& header, const QStringList& items);
-// Decodes a file's bytes: UTF-8 when they are valid UTF-8, Latin-1 otherwise.
+// Decodes a file's bytes: UTF-8 when they are valid UTF-8, Latin-1 otherwise
+// (files written by earlier versions).
 QString decode(const QByteArray& bytes);
 // Reads a file's text.
 LyricsReadResult read(const QString& text);

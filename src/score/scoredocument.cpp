@@ -1,5 +1,6 @@
 #include "score/scoredocument.h"
 
+#include "platform/atomicsave.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
@@ -8,7 +9,6 @@
 #include "song/songstate.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace melvora {
@@ -245,17 +245,10 @@ bool ScoreDocument::Cmdsave_Click()
     const QStringList headerLines = lyr::headerLines(header());
     if (ScoreDocPage* p = page(active_)) p->List1 = headerLines;
     const QString path = defaultLyricsPath();
-    QSaveFile file(path);
-    const QByteArray bytes = lyr::fileBytes(headerLines, itemLines);
-    bool ok = file.open(QIODevice::WriteOnly) && WriteAllBytes(file, bytes.constData(), bytes.size());
-    QString error = ok ? QString() : WriteFailureText(file);
-    if (ok && !file.commit()) {
-        ok = false;
-        error = WriteFailureText(file);
-    }
+    QString error;
+    const bool ok = SaveFileAtomically(path, lyr::fileBytes(headerLines, itemLines), &error);
     setBusy(false);
     if (!ok) {
-        file.cancelWriting();
         MsgBox(QStringLiteral("The score text could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
                    .arg(path, error),
                vbExclamation);
@@ -270,14 +263,18 @@ void ScoreDocument::Cmdopen_Click()
     if (answer.isEmpty()) return;
     const QString name = chosenName(answer);
     if (name.isEmpty()) return;
+    // A file that cannot be read says why and is no current file.
+    QString error;
+    if (!readLyricsFile(name, &error)) {
+        MsgBox(OpenRefusalText(name, error), vbExclamation);
+        return;
+    }
     CurrentFileName = name;
-    readLyricsFile(name);
 }
 
-bool ScoreDocument::readLyricsFile(const QString& path)
+bool ScoreDocument::readLyricsFile(const QString& path, QString* error)
 {
-    Text1.clear();
-    const auto bytes = ReadRegularFile(path, lyr::MaxFileSize);
+    const auto bytes = ReadRegularFile(path, lyr::MaxFileSize, error);
     if (!bytes) return false;
     Text1 = lyr::decode(*bytes);
     applyLyrics(lyr::read(Text1));
@@ -339,15 +336,22 @@ void ScoreDocument::CmdOpenFile()
     if (answer.isEmpty()) return;
     const QString name = chosenName(answer);
     if (name.isEmpty()) return;
-    // A file that has gone since the dialog is ignored; it is no current file.
-    if (!QFileInfo(name).isFile()) return;
-    CurrentFileName = name;
+    // A file that cannot be opened (gone since the dialog, a folder, a pipe)
+    // says why; it is no current file.
+    QString error;
+    if (!CheckRegularFile(name, NoSizeBound, &error)) {
+        MsgBox(OpenRefusalText(name, error), vbExclamation);
+        return;
+    }
     setBusy(true);
     if (hasExtension(name, ".sng")) {
+        CurrentFileName = name;
         // A song that could not be read is not the current song.
         if (!form1().OpenPoliFile(name)) CurrentFileName.clear();
+    } else if (readLyricsFile(name, &error)) {
+        CurrentFileName = name;
     } else {
-        readLyricsFile(name);
+        MsgBox(OpenRefusalText(name, error), vbExclamation);
     }
     setBusy(false);
 }

@@ -100,9 +100,9 @@ public:
     bool Cmdsave_Click();
     // "Open Lyrics": asks for a score text file and reads it.
     void Cmdopen_Click();
-    // Reads a score text file onto the pages. False when it cannot be read;
-    // the pages keep their items then.
-    bool readLyricsFile(const QString& path);
+    // Reads a score text file onto the pages. False, with the reason in
+    // *error, when it cannot be read; the pages and Text1 stay as they were.
+    bool readLyricsFile(const QString& path, QString* error = nullptr);
     // Applies a score text read from a file.
     void applyLyrics(const LyricsReadResult& r);
 

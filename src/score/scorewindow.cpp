@@ -1,5 +1,6 @@
 #include "score/scorewindow.h"
 
+#include "framework/placement.h"
 #include "framework/modwindow.h"
 #include "framework/tooltip.h"
 #include "platform/basic.h"
@@ -215,12 +216,8 @@ void MDIScore::buildStrips()
 void MDIScore::MDIForm_Load()
 {
     doc.busy(true);
-    const ParsedNumber left = parseNumber(GetSetting(SettingsSection, QStringLiteral("frmscore left"), QStringLiteral("100")));
-    const ParsedNumber top = parseNumber(GetSetting(SettingsSection, QStringLiteral("frmscore top"), QStringLiteral("200")));
-    QPoint pos(px(100), px(200));
-    if (left.hasNumber && std::isfinite(left.value) && std::abs(left.value) < 1e6) pos.setX(twipsToPixels(left.value));
-    if (top.hasNumber && std::isfinite(top.value) && std::abs(top.value) < 1e6) pos.setY(twipsToPixels(top.value));
-    move(pos);
+    // A place off every screen comes back onto the primary screen.
+    RestorePlacement(*this, QStringLiteral("frmscore left"), QStringLiteral("frmscore top"), QPoint(px(100), px(200)));
     Picture18->setFixedHeight(px(BandCollapsedTwips));
     MDIForm_Resize();
 

@@ -6,6 +6,7 @@
 #include "song/songstate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace melvora {
@@ -424,7 +425,10 @@ void ScoreEngine::RenderScore()
         const double firstMeasure = Val(s.firstMeasure);
         if (firstMeasure > 0) store32(BeatCount, firstMeasure * npm);
         if (BeatCount < 0) BeatCount = 0;
-        if (BeatCount % npm != 0) BeatCount += npm - BeatCount % npm;
+        if (BeatCount % npm != 0 && BeatCount <= INT32_MAX - npm) BeatCount += npm - BeatCount % npm;
+        // A first measure past the song's end shows the song's last measure,
+        // not a page of empty staves.
+        if (BeatCount >= SongLength) BeatCount = std::max(0, SongLength - npm);
     }
     BarBase = BeatCount;
     MeasureStartStep = BeatCount;

@@ -403,6 +403,10 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
     // A note painted at a column reaches this far right of it.
     constexpr int NoteRoom = 24;
     auto nearest = [](double v) { return static_cast<int32_t>(roundHalfEven(v)); };
+    // A step's time in twelfths, held within 32 bits however far the step lies.
+    auto twelfths = [](int32_t step) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t(step) * 12, INT32_MIN, INT32_MAX));
+    };
     auto heldLength = [&](int32_t from) {
         int32_t e = from;
         do ++e;
@@ -511,7 +515,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             BeatCount = NoteStepsLeft > 0 ? readStep : readStep - 1;
             // Rest spacing counts from the last note met; before any note,
             // from where the walk begins.
-            StartTime = 12 * readStep;
+            StartTime = twelfths(readStep);
             st = St::SystemStart;
             break;
         }
@@ -661,7 +665,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             BarBase = BeatCount;
             do ++BarBase;
             while (cell(channel, BarBase) >= 1000 && BarBase <= SongLength);
-            StartTime = 12 * BeatCount;
+            StartTime = twelfths(BeatCount);
             GetNoteName(c);
             PitchToStaffStep(static_cast<int16_t>(NoteRow), StepY);
             StepY = static_cast<int16_t>(StepY + StaffRef2);

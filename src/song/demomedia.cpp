@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <map>
+#include <vector>
 
 namespace melvora {
 
@@ -26,10 +29,37 @@ std::map<QString, QByteArray>& writtenByThisRun()
     return files;
 }
 
+// No demo file comes near this; a larger file is no demo.
+constexpr qint64 MaxDemoBytes = qint64(16) * 1024 * 1024;
+
 QByteArray contentOf(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return ReadRegularFile(path, MaxDemoBytes).value_or(QByteArray());
+}
+
+QByteArray demoBytes(const QString& name)
+{
+    QFile resource(QStringLiteral(":/demo/") + name);
+    return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+}
+
+// A folder of this run's own, removed at exit, for demos whose name is taken
+// in the media folder.
+const QTemporaryDir& privateFolder()
+{
+    static const QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("melvora-demo-XXXXXX")));
+    return dir;
+}
+
+bool writeDemo(const QString& target, const QByteArray& bytes)
+{
+    try {
+        WriteBytesToFile(target, bytes);
+    } catch (const FileOpError&) {
+        return false;
+    }
+    writtenByThisRun()[target] = bytes;
+    return true;
 }
 } // namespace
 
@@ -49,33 +79,52 @@ void ExtractMediaFiles()
         if (!resource.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = resource.readAll();
         const QString target = joinPath(folder, name);
-        if (FileCanOpen(target)) continue;
-        try {
-            WriteBytesToFile(target, bytes);
-            writtenByThisRun()[target] = bytes;
-        } catch (const FileOpError&) {
-            // The file stays missing; the next one is written all the same.
-        }
+        // Anything of that name (a user's file, a folder, a pipe) stays.
+        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) continue;
+        writeDemo(target, bytes);   // a failure leaves the file missing; the next one is written all the same
+    }
+}
+
+QString DemoFilePath(const QString& Name)
+{
+    const QByteArray bytes = demoBytes(Name);
+    const QString folder = MediaFolder();
+    const QString target = joinPath(folder, Name);
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink()) {
+        QDir().mkpath(folder);
+        if (bytes.isEmpty() || writeDemo(target, bytes)) return target;
+    } else if (bytes.isEmpty() || contentOf(target) == bytes) {
+        return target;
+    }
+    // The name is taken by a file that is not the demo: it stays as it is.
+    const QTemporaryDir& own = privateFolder();
+    if (!own.isValid()) return QString();
+    const QString copy = own.filePath(Name);
+    if (contentOf(copy) == bytes || writeDemo(copy, bytes)) return copy;
+    return QString();
+}
+
+void RemoveDemoFile(const QString& Path)
+{
+    auto& written = writtenByThisRun();
+    const auto it = written.find(Path);
+    if (it == written.end()) return;
+    const QByteArray wrote = it->second;
+    written.erase(it);
+    if (!FileCanOpen(Path) || contentOf(Path) != wrote) return;
+    try {
+        p_DestroyFile(Path);
+    } catch (const FileOpError&) {
+        // The file stays.
     }
 }
 
 void RemoveMediaFiles()
 {
-    const QString folder = MediaFolder();
-    auto& written = writtenByThisRun();
-    for (const QString& name : demoMediaFiles()) {
-        const QString target = joinPath(folder, name);
-        const auto it = written.find(target);
-        if (it == written.end()) continue;
-        const QByteArray wrote = it->second;
-        written.erase(it);
-        if (!FileCanOpen(target) || contentOf(target) != wrote) continue;
-        try {
-            p_DestroyFile(target);
-        } catch (const FileOpError&) {
-            // The file stays; the others are removed all the same.
-        }
-    }
+    std::vector<QString> paths;
+    for (const auto& [path, bytes] : writtenByThisRun()) paths.push_back(path);
+    for (const QString& path : paths) RemoveDemoFile(path);
 }
 
 } // namespace melvora

@@ -14,6 +14,15 @@ QStringList demoMediaFiles();
 // Creates MediaFolder() and writes each demo file that cannot be opened there
 // yet; an existing file is never overwritten. Failures are skipped.
 void ExtractMediaFiles();
+// A path holding the demo file Name (one of demoMediaFiles()) for the tutorial
+// to open: the one in MediaFolder(), written there when missing. Where a file
+// of that name there holds something else (a user's own song, an edited
+// demo), it is left alone and the demo is written to a folder of this run's
+// own instead. Empty when the demo cannot be written.
+QString DemoFilePath(const QString& Name);
+// Deletes Path only when this run wrote it as a demo file and it still holds
+// what was written; any other file stays. Failures are skipped.
+void RemoveDemoFile(const QString& Path);
 // Deletes each demo file that this run wrote into MediaFolder() and that still
 // holds what was written; the folder and every other file stay. Failures are
 // skipped.

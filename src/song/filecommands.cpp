@@ -2,6 +2,7 @@
 // one-channel undo snapshot.
 #include "song/filecommands.h"
 
+#include "platform/atomicsave.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -15,7 +16,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -334,11 +334,7 @@ void Composer::SaveforUndo()
 
     // Written to a temporary file and renamed over the old snapshot, so a
     // snapshot is either complete or not there; no settle wait is needed.
-    // Unbuffered: a write the disk takes only in part is seen as short here,
-    // instead of being lost in the buffer's flush at commit.
-    QSaveFile f(UndoFileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !WriteAllBytes(f, text.constData(), text.size())
-        || !f.commit()) {
+    if (!SaveFileAtomically(UndoFileName, text)) {
         UndoChannel = -1;
         return;
     }

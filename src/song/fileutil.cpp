@@ -1,5 +1,6 @@
 #include "song/fileutil.h"
 
+#include "platform/atomicsave.h"
 #include "platform/clock.h"
 #include "platform/program.h"
 #include "song/neighbours.h"
@@ -9,7 +10,6 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -23,13 +23,7 @@ namespace melvora {
 
 bool FileCanOpen(const QString& FileName)
 {
-    if (FileName.isEmpty()) return false;
-    const QFileInfo info(FileName);
-    if (info.isDir()) return false;
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    f.close();
-    return true;
+    return CheckRegularFile(FileName);
 }
 
 bool FileExists(const QString& Path)
@@ -58,16 +52,8 @@ void p_DestroyFile(const QString& FileName)
 
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes)
 {
-    // Unbuffered: a short write is seen here, not lost in the flush at commit.
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileOpError(QStringLiteral("WriteBytesToFile"), WriteFailureText(f));
-    if (!WriteAllBytes(f, Bytes.constData(), Bytes.size())) {
-        const QString err = WriteFailureText(f);
-        f.cancelWriting();
-        throw FileOpError(QStringLiteral("WriteBytesToFile"), err);
-    }
-    if (!f.commit()) throw FileOpError(QStringLiteral("WriteBytesToFile"), WriteFailureText(f));
+    QString error;
+    if (!SaveFileAtomically(FileName, Bytes, &error)) throw FileOpError(QStringLiteral("WriteBytesToFile"), error);
 }
 
 namespace {
@@ -77,68 +63,7 @@ QString systemText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-QString tooLargeText(qint64 maxSize)
-{
-    constexpr qint64 MB = 1024 * 1024;
-    if (maxSize >= MB && maxSize % MB == 0)
-        return QStringLiteral("The file is too large (more than %1 MB).").arg(maxSize / MB);
-    return QStringLiteral("The file is too large (more than %1 bytes).").arg(maxSize);
-}
-
 } // namespace
-
-std::optional<QByteArray> ReadRegularFile(const QString& FileName, qint64 MaxSize, QString* error)
-{
-    const auto fail = [error](const QString& why) -> std::optional<QByteArray> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
-    if (FileName.isEmpty()) return fail(QStringLiteral("No file was named."));
-    MaxSize = std::max<qint64>(MaxSize, 0);
-    const QByteArray path = QFile::encodeName(FileName);
-    const auto refuseType = [&](mode_t mode) -> std::optional<QByteArray> {
-        if (S_ISDIR(mode)) return fail(QStringLiteral("It is a folder."));
-        return fail(QStringLiteral("It is not a regular file (it is a device, a pipe or a socket)."));
-    };
-    // The type is checked before the open (opening a device can have effects
-    // of its own) and again on the open file, which is opened without waiting:
-    // a named pipe put in its place meanwhile must not block the program.
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0) return fail(systemText(errno));
-    if (!S_ISREG(st.st_mode)) return refuseType(st.st_mode);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(systemText(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0) return fail(systemText(errno));
-    if (!S_ISREG(st.st_mode)) return refuseType(st.st_mode);
-    if (st.st_size > MaxSize) return fail(tooLargeText(MaxSize));
-
-    // At most MaxSize + 1 bytes: the one byte more tells a file that grew
-    // past the limit since its size was taken.
-    const qint64 cap = MaxSize + 1;
-    QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(std::min<qint64>(static_cast<qint64>(st.st_size) + 1, cap)));
-    qint64 got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got >= cap) break;
-            bytes.resize(static_cast<qsizetype>(std::min<qint64>(cap, std::max<qint64>(got * 2, 4096))));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(systemText(errno));
-        }
-        if (n == 0) break;
-        got += n;
-    }
-    if (got > MaxSize) return fail(tooLargeText(MaxSize));
-    bytes.resize(static_cast<qsizetype>(got));
-    return bytes;
-}
 
 bool WriteAllBytes(QIODevice& Out, const char* Data, qint64 Size)
 {

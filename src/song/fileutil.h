@@ -7,6 +7,8 @@
 // never throw.
 #pragma once
 
+#include "platform/safeopen.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -30,7 +32,8 @@ private:
     QString description_;
 };
 
-// True when FileName can be opened for reading (a folder cannot); never throws.
+// True when FileName is a regular file that opens for reading (a folder, a pipe
+// or a device is not); never throws and never blocks.
 bool FileCanOpen(const QString& FileName);
 // True for an existing folder, or an existing file that is not hidden.
 bool FileExists(const QString& Path);
@@ -42,12 +45,6 @@ void p_DestroyFile(const QString& FileName);
 // and renamed over it when complete. Throws FileOpError (source "WriteBytesToFile").
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes);
 
-// The whole contents of a regular file of at most MaxSize bytes. Anything else
-// (a folder, a named pipe, a device) is refused before a byte is read from it
-// and without waiting on it; a larger file is refused after MaxSize + 1 bytes.
-// nullopt, with a sentence for the user in `error`, when the file is refused
-// or cannot be read.
-std::optional<QByteArray> ReadRegularFile(const QString& FileName, qint64 MaxSize, QString* error = nullptr);
 // Writes all Size bytes of Data, going on after a short write, so that a device
 // that stops taking bytes reports its own reason (disk full, file too large).
 bool WriteAllBytes(QIODevice& Out, const char* Data, qint64 Size);

@@ -1,5 +1,6 @@
 #include "song/midiexport.h"
 
+#include "platform/atomicsave.h"
 #include "song/settingkeys.h"
 #include "platform/basic.h"
 #include "platform/msgbox.h"
@@ -9,7 +10,6 @@
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 
-#include <QSaveFile>
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
@@ -467,13 +467,10 @@ void Composer::MidiFile()
     // be written is said so, as for a song file: the user must not take the
     // export for done.
     if (CurrentFileName.isEmpty()) return;
-    // Unbuffered, so that a write the disk takes only in part is seen (see SavePoliFile).
-    QSaveFile file(CurrentFileName);
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        && WriteAllBytes(file, reinterpret_cast<const char*>(MidiBytes.data()), MidiPos) && file.commit();
-    if (!ok) {
-        const QString error = WriteFailureText(file);
-        file.cancelWriting();
+    QString error;
+    const qint64 size = std::clamp<qint64>(MidiPos, 0, qint64(MidiBytes.size()));
+    const QByteArray bytes(reinterpret_cast<const char*>(MidiBytes.data()), qsizetype(size));
+    if (!SaveFileAtomically(CurrentFileName, bytes, &error)) {
         MsgBox(QStringLiteral("The MIDI file could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
                    .arg(CurrentFileName, error),
                vbExclamation);

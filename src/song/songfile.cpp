@@ -1,5 +1,6 @@
 #include "song/songfile.h"
 
+#include "platform/atomicsave.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
@@ -536,20 +536,9 @@ void SongFile::load(const QByteArray& bytes)
 void Composer::SavePoliFile()
 {
     if (CurrentFileName.isEmpty()) return;
-    // Unbuffered: a write the disk takes only in part (full, or over the
-    // file-size limit) is seen as short here; through the device's buffer it
-    // would be cut short at commit without a word and the truncated file kept.
-    QSaveFile file(CurrentFileName);
+    // Whole or not at all: the old file stays until the new one is complete.
     QString error;
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (!ok) error = WriteFailureText(file);
-    if (ok && !SongFile::write(file, &error)) ok = false;
-    if (ok && !file.commit()) {
-        ok = false;
-        error = WriteFailureText(file);
-    }
-    if (!ok) {
-        file.cancelWriting();
+    if (!SaveFileAtomically(CurrentFileName, SongFile::toBytes(), &error)) {
         MsgBox(QStringLiteral("The song could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
                    .arg(CurrentFileName, error),
                vbExclamation);

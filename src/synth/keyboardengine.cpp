@@ -132,7 +132,7 @@ void KeyboardEngine::CmdKey_MouseDown(int Index, int Button, int, double, double
 {
     if (Button != LeftButton || Index < 0 || Index >= KeyCount) return;
     if (mousePress_) stop(*mousePress_);
-    mousePress_.emplace();
+    mousePress_ = Press{};
     Press& p = *mousePress_;
     p.channel = (SynthChannel >= 0 && SynthChannel < ChannelCount) ? SynthChannel : 0;
     p.id = nextPressId_++;

@@ -84,7 +84,8 @@ DockPlace dockPlacement(int screenHeight, const QRect& c, int kbHeight)
 
 LoadPlace loadPlacement(int screenWidth, int left, int top, int width)
 {
-    if (0.3 * screenWidth > width) return {500, 500, screenWidth - 1000, true};
+    // Too narrow, or wider than any screen set holds: the standard place.
+    if (0.3 * screenWidth > width || double(width) > 4.0 * screenWidth) return {500, 500, screenWidth - 1000, true};
     return {left, top, width, false};
 }
 

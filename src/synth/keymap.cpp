@@ -108,10 +108,18 @@ const QString& KeyMap::text(int key) const
     return texts_[size_t(key)];
 }
 
+QString KeyMap::cut(const QString& text)
+{
+    if (text.size() <= MaxTextLength) return text;
+    qsizetype n = MaxTextLength;
+    if (text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate()) --n;
+    return text.left(n);
+}
+
 void KeyMap::setText(int key, const QString& text)
 {
     if (key < 0 || key >= KeyCount) return;
-    texts_[size_t(key)] = text.left(MaxTextLength);
+    texts_[size_t(key)] = cut(text);
     patterns_[size_t(key)] = KeyPattern(texts_[size_t(key)]);
 }
 

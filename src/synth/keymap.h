@@ -45,6 +45,10 @@ public:
     // A key text longer than this is cut (a scheme file or an edit).
     static constexpr int MaxTextLength = 255;
 
+    // Text cut to MaxTextLength UTF-16 units at a character boundary: a
+    // character of two units is never split.
+    static QString cut(const QString& text);
+
     KeyMap();   // the default texts
     static const std::array<QString, KeyCount>& defaultTexts();
 

@@ -1,6 +1,7 @@
 // The key scheme file and the keyboard's Open, Save and edit commands.
 #include "synth/keyscheme.h"
 
+#include "platform/atomicsave.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace melvora {
@@ -24,7 +24,7 @@ QString keepPrintable(const QString& line)
     out.reserve(line.size());
     for (QChar c : line)
         if (c.unicode() >= 0x20 && c.unicode() != 0x7F && c.category() != QChar::Other_Control) out += c;
-    return out.left(KeyMap::MaxTextLength);
+    return KeyMap::cut(out);
 }
 
 } // namespace
@@ -93,12 +93,13 @@ bool KeySchemeFile::read(QIODevice& in, QStringList& texts, QString* error)
 
 bool KeyboardEngine::OpenKeyScheme(const QString& FileName)
 {
-    QFile file(FileName);
+    // Only a regular file, opened without waiting: a pipe or a device named
+    // here (or by the setting) must not stop the keyboard.
+    QFile file;
     QString error;
     QStringList texts;
-    bool ok = QFileInfo(FileName).isFile() && file.open(QIODevice::ReadOnly);
-    if (!ok) error = file.errorString();
-    else ok = KeySchemeFile::read(file, texts, &error);
+    bool ok = OpenRegularFile(file, FileName, NoSizeBound, &error);
+    if (ok) ok = KeySchemeFile::read(file, texts, &error);
     if (!ok) {
         MsgBox(QStringLiteral("The keyboard scheme \"%1\" could not be read: %2").arg(FileName, error),
                vbExclamation | vbOKOnly);
@@ -124,17 +125,9 @@ bool KeyboardEngine::SaveKeyScheme(const QString& FileName)
 {
     std::array<QString, KeyCount> texts;
     for (int k = 0; k < KeyCount; ++k) texts[size_t(k)] = keyMap_.text(k);
-    QSaveFile file(FileName);
     QString error;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (!ok) error = WriteFailureText(file);
-    else ok = KeySchemeFile::write(file, texts, &error);
-    if (ok && !file.commit()) {
-        ok = false;
-        error = WriteFailureText(file);
-    }
+    const bool ok = SaveFileAtomically(FileName, KeySchemeFile::toBytes(texts), &error);
     if (!ok) {
-        file.cancelWriting();
         MsgBox(QStringLiteral("The keyboard scheme could not be saved as \"%1\": %2").arg(FileName, error),
                vbExclamation | vbOKOnly);
     }
@@ -146,9 +139,11 @@ void KeyboardEngine::Command1_Click()
     const QString answer = clsDialog().OpenDialog(display_->dialogOwner(), KeySchemeFile::Filter,
                                                   QStringLiteral("Open keyboard scheme"), OpenFolder);
     if (answer.isEmpty()) return;
-    CurrentFileName = StripNull(answer);
-    if (!FileCanOpen(CurrentFileName)) return;
-    if (OpenKeyScheme(CurrentFileName)) KeyFile = CurrentFileName;
+    // A file that does not open says why and changes nothing.
+    const QString name = StripNull(answer);
+    if (!OpenKeyScheme(name)) return;
+    CurrentFileName = name;
+    KeyFile = name;
 }
 
 void KeyboardEngine::Command6_Click()

@@ -2,6 +2,7 @@
 // stop, loop), its metronome panel and key editing.
 #include "synth/synthwindow.h"
 
+#include "platform/atomicsave.h"
 #include "platform/basic.h"
 #include "platform/dialogs.h"
 #include "platform/midiout.h"
@@ -12,7 +13,6 @@
 #include "synth/takesong.h"
 
 #include <QKeyEvent>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -171,17 +171,8 @@ void FrmSynth::CmdRecord_Click()
     const std::vector<int> grid = ConvertTakeToGrid(&leftOut);
     raise();
 
-    QSaveFile file(name);
     QString error;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (!ok) error = WriteFailureText(file);
-    if (ok) ok = writeTakeSong(file, grid, Instrument1, *tempo, &error);
-    if (ok && !file.commit()) {
-        ok = false;
-        error = WriteFailureText(file);
-    }
-    if (!ok) {
-        file.cancelWriting();
+    if (!SaveFileAtomically(name, takeSongBytes(grid, Instrument1, *tempo), &error)) {
         MsgBox(QStringLiteral("The recording could not be saved as \"%1\".\n%2\nThe recording was kept.").arg(name, error),
                vbExclamation);
         return;

@@ -1,6 +1,7 @@
 #include "synth/synthwindow.h"
 
 #include "composer/menuholder.h"
+#include "framework/placement.h"
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
@@ -766,7 +767,11 @@ void FrmSynth::Form_Load()
     const int edgeTop = Winedge[1] ? std::max(Winedge[1]->height(), 28) : 28;
     Picture6->move(Picture6->x(), edgeTop);
     const int height = loadHeightTwips(edgeTop + Picture6Height);
-    setGeometry(twipsToPixels(place.left), twipsToPixels(place.top), twipsToPixels(place.width), twipsToPixels(height));
+    // A place off every screen comes back onto the primary screen.
+    const QSize size(twipsToPixels(place.width), twipsToPixels(height));
+    setGeometry(QRect(StoredPlacement(FormLeftKey, FormTopKey, QPoint(twipsToPixels(place.left), twipsToPixels(place.top)),
+                                      size),
+                      size));
     Picture2->hide();
     ApplySkin(*this, true);
     LoadSkinButtons(*this);

@@ -41,7 +41,7 @@ void setTutorialTimeScale(double scale) { timeScale() = scale >= 0 ? scale : 1.0
 
 QString demoMediaPath(const QString& name)
 {
-    return joinPath(MediaFolder(), name);
+    return DemoFilePath(name);
 }
 
 void showOwnedBy(QWidget& w, QWidget* owner)
@@ -149,7 +149,7 @@ void LessonStep::loadDemoSong(const QString& name)
         if (!FileCanOpen(CurrentFileName)) ExtractMediaFiles();
     });
     act([&] { form1().OpenPoliFile(CurrentFileName); });
-    act([&] { p_DestroyFile(CurrentFileName); });
+    act([&] { RemoveDemoFile(CurrentFileName); });
 }
 
 void LessonStep::pause()

@@ -28,7 +28,9 @@ void defaultPointer()
 void clickBeats(LessonStep& step, std::initializer_list<std::pair<int, int>> points)
 {
     bool first = true;
-    for (const auto& [X, Y] : points) {
+    for (const auto& point : points) {
+        const int X = point.first;
+        const int Y = point.second;
         if (!first) step.pause();
         first = false;
         step.onComposer([X, Y](ComposerWindow& f) { f.Beatbox_MouseDown(1, 0, X, Y); });

@@ -88,7 +88,7 @@ void WizardWindow::L1R_Click(int Index)
         step.act([] { form1().OpenPoliFile(CurrentFileName); });
         step.act([] { studio().Text6->setText(CurrentFileName); });
         // The demo song goes at once; its name stays in the studio's box.
-        step.act([] { p_DestroyFile(CurrentFileName); });
+        step.act([] { RemoveDemoFile(CurrentFileName); });
         step.act([] { studio().Optsourcesng->setChecked(true); });
         step.act([] { studio().Combo1->setCurrentIndex(0); });
         break;

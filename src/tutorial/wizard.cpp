@@ -5,6 +5,7 @@
 #include "framework/modwindow.h"
 #include "framework/placement.h"
 #include "platform/basic.h"
+#include "platform/folders.h"
 #include "platform/settings.h"
 #include "song/demomedia.h"
 #include "song/fileutil.h"
@@ -655,16 +656,10 @@ void WizardWindow::Form_Load()
     move(StoredPlacement(WizLeftKey, WizTopKey, centre, size()));
     // 3.
     WizOpen = true;
-    // 4, 5. The demo songs 101..105 afresh, every other missing demo file.
-    for (int n = 101; n <= 105; ++n) {
-        const QString path = demoMediaPath(QStringLiteral("%1.sng").arg(n));
-        if (!FileCanOpen(path)) continue;
-        try {
-            p_DestroyFile(path);
-        } catch (const FileOpError&) {
-            // Left alone; a lesson writes a missing song again before loading it.
-        }
-    }
+    // 4, 5. The demo songs 101..105 afresh, every other missing demo file. Only
+    // a demo this run wrote and nobody changed is renewed: a user's file of
+    // the same name stays as it is.
+    for (int n = 101; n <= 105; ++n) RemoveDemoFile(joinPath(MediaFolder(), QStringLiteral("%1.sng").arg(n)));
     ExtractMediaFiles();
     // 6. "Show tips": a stored text that is no number leaves the box checked.
     const QString tips = GetSetting(SettingsSection, ShowTipsKey, QStringLiteral("1"));

@@ -74,6 +74,19 @@ TEST(LyricsCodec, FileWithoutItemsKeyReadsNoItems)
     EXPECT_TRUE(r.items.empty());
 }
 
+TEST(LyricsCodec, TextReadsBackAsWrittenAndOldLatin1FilesStillRead)
+{
+    // Texts whose Latin-1 bytes would also be valid UTF-8 among them.
+    const char16_t* texts[] = {u"caf\u00C3\u00A9 Gr\u00C3\u00BCn", u"caf\u00E9 Gr\u00FCn", u"plain", u"\u266A la \u00E0"};
+    for (const char16_t* t : texts) {
+        const QString text = QString::fromUtf16(t);
+        const QByteArray bytes = lyr::fileBytes({}, {text});
+        EXPECT_EQ(lyr::decode(bytes), text + QStringLiteral("\r\n")) << text.toStdString();
+    }
+    // A file an earlier version wrote in Latin-1.
+    EXPECT_EQ(lyr::decode(QByteArray("caf\xE9 Gr\xFCn")), QString::fromUtf16(u"caf\u00E9 Gr\u00FCn"));
+}
+
 TEST(LyricsCodec, BadValuesAreClamped)
 {
     const QString text = QStringLiteral(

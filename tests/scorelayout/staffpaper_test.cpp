@@ -392,6 +392,9 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         {49, QStringLiteral("0"), QStringLiteral("0"), false, 64, 0},
         {99, QStringLiteral("0"), QStringLiteral("2"), false, 112, 32},
         {99, QStringLiteral("0"), QStringLiteral("2"), true, 112, 32},   // starts inside the held note
+        // A first measure past the song's end shows its last measure.
+        {99, QStringLiteral("0"), QStringLiteral("200"), false, 112, 96},
+        {99, QStringLiteral("0"), QStringLiteral("32767"), false, 112, 96},
     };
     for (const Case& c : cases) {
         resetSongState();

@@ -154,6 +154,32 @@ TEST_F(KeyboardTest, ShortAndLongSchemes)
     }
 }
 
+TEST_F(KeyboardTest, ALongKeyTextIsCutBetweenCharacters)
+{
+    // A character of two UTF-16 units across the limit is dropped whole; one
+    // that ends at the limit is kept.
+    const QString clef = QString::fromUtf16(u"\U0001D11E");
+    struct Case { QString text; QString kept; };
+    const Case cases[] = {
+        {QString(254, QLatin1Char('a')) + clef, QString(254, QLatin1Char('a'))},
+        {QString(253, QLatin1Char('a')) + clef + QStringLiteral("b"), QString(253, QLatin1Char('a')) + clef},
+        {QString(300, QLatin1Char('a')), QString(255, QLatin1Char('a'))},
+    };
+    const QString path = QDir(folder()).filePath("long.key");
+    for (const Case& c : cases) {
+        engine.NoteX_Change(0, c.text);
+        EXPECT_EQ(engine.keyMap().text(0), c.kept);
+        ASSERT_TRUE(engine.SaveKeyScheme(path));
+        ASSERT_TRUE(engine.OpenKeyScheme(path));
+        EXPECT_EQ(engine.keyMap().text(0), c.kept);
+        EXPECT_FALSE(readFile(path).contains('?'));
+        // The same cut when the file holds the long text.
+        ASSERT_TRUE(writeFile(path, c.text.toUtf8() + "\r\n"));
+        ASSERT_TRUE(engine.OpenKeyScheme(path));
+        EXPECT_EQ(engine.keyMap().text(0), c.kept);
+    }
+}
+
 TEST_F(KeyboardTest, StartUpLoadsTheStoredSchemeAndShutDownStoresIt)
 {
     const QString path = QDir(folder()).filePath("start.key");

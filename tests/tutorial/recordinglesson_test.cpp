@@ -343,8 +343,9 @@ TEST_F(RecordingLessonTest, DemoFilesAreWrittenWhenMissingAndAMissingMidiFileRec
     ASSERT_TRUE(test::writeFile(demoMidi, "MThd-kept"));
     wiz.L1R_Click(8);
     EXPECT_EQ(test::readFile(demoMidi), QByteArray("MThd-kept"));
-    // Step 9 once the file is gone: cancelled, no capture.
+    // Step 9 once the file the lesson named is gone: cancelled, no capture.
     QFile::remove(demoMidi);
+    QFile::remove(studio().Text6->text().trimmed());
     media().clearTrace();
     wiz.L1R_Click(9);
     EXPECT_TRUE(media().trace().filter(QStringLiteral("capture")).isEmpty());

@@ -179,15 +179,17 @@ TEST_F(TutorialTest, DemoSongLoadsTwiceAndLeavesNoFileBehind)
     EXPECT_EQ(QDir::currentPath(), cwd);
 }
 
-TEST_F(TutorialTest, DemoSongPresentInTheMediaFolderIsLoadedAsItIs)
+TEST_F(TutorialTest, AUsersFileUnderADemoNameIsKeptAndTheDemoIsLoaded)
 {
     WizardWindow& wiz = openTutorial(false);
     ASSERT_TRUE(test::writeFile(mediaFile(QStringLiteral("102.sng")), "70,71\r\n24,24\r\n"));
+    QFile res(QStringLiteral(":/demo/102.sng"));
+    ASSERT_TRUE(res.open(QIODevice::ReadOnly));
+    const QByteArray demo = res.readAll();
     wiz.L1_Click(3);
-    EXPECT_EQ(NoteArray(0, 0), 70);
-    EXPECT_EQ(NoteArray(0, 1), 71);
-    EXPECT_EQ(NoteArray(1, 0), -1);
-    EXPECT_FALSE(QFileInfo::exists(mediaFile(QStringLiteral("102.sng"))));
+    // The lesson plays the demo's own song; the user's file stays as it was.
+    EXPECT_EQ(NoteArray(0, 0), demo.left(demo.indexOf(',')).toInt());
+    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("102.sng"))), QByteArray("70,71\r\n24,24\r\n"));
 }
 
 TEST_F(TutorialTest, StepsWithoutTheComposerDoNothingAndEndCleanly)

@@ -162,7 +162,7 @@ void TutorialTest::closeTutorial()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QString TutorialTest::mediaFile(const QString& name) const { return demoMediaPath(name); }
+QString TutorialTest::mediaFile(const QString& name) const { return joinPath(MediaFolder(), name); }
 
 std::vector<int> TutorialTest::notes(int c, int last)
 {

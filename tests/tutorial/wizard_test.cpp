@@ -2,6 +2,7 @@
 // the demo songs it refreshes, the hover highlight, closing.
 #include "composer/composerwindow.h"
 #include "composer/menuholder.h"
+#include "song/demomedia.h"
 #include "song/fileutil.h"
 #include "platform/basic.h"
 #include "platform/folders.h"
@@ -168,17 +169,34 @@ TEST_F(TutorialTest, ShowTipsIsSavedOnEveryClickAndReadBack)
     EXPECT_EQ(store().value(SettingsSection, ShowTipsKey, {}), QStringLiteral("1"));
 }
 
-TEST_F(TutorialTest, OpeningRefreshesTheDemoSongsAndWritesTheMissingMedia)
+TEST_F(TutorialTest, OpeningWritesTheMissingMediaAndKeepsTheUsersFiles)
 {
     QDir().mkpath(MediaFolder());
-    // 101 was changed by the user; 201 too, but it is no song the tutorial renews.
+    // 101 was changed by the user, 105 is a song of the user's own; 201 too.
     ASSERT_TRUE(test::writeFile(mediaFile(QStringLiteral("101.sng")), "changed"));
+    ASSERT_TRUE(test::writeFile(mediaFile(QStringLiteral("105.sng")), "my own song"));
     ASSERT_TRUE(test::writeFile(mediaFile(QStringLiteral("201.sng")), "mine"));
     openTutorial();
+    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("101.sng"))), QByteArray("changed"));
+    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("105.sng"))), QByteArray("my own song"));
+    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("201.sng"))), QByteArray("mine"));
+    // A lesson that opens demo 101 gets the demo's own bytes from elsewhere,
+    // and leaves the user's file as it was when it is done with it.
     QFile res(QStringLiteral(":/demo/101.sng"));
     ASSERT_TRUE(res.open(QIODevice::ReadOnly));
-    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("101.sng"))), res.readAll());
-    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("201.sng"))), QByteArray("mine"));
+    const QByteArray demo = res.readAll();
+    const QString path = DemoFilePath(QStringLiteral("101.sng"));
+    EXPECT_NE(path, mediaFile(QStringLiteral("101.sng")));
+    EXPECT_EQ(test::readFile(path), demo);
+    RemoveDemoFile(path);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    RemoveDemoFile(mediaFile(QStringLiteral("101.sng")));
+    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("101.sng"))), QByteArray("changed"));
+    // A demo this run wrote is renewed when the tutorial opens again.
+    ASSERT_TRUE(QFile::remove(mediaFile(QStringLiteral("101.sng"))));
+    closeTutorial();
+    openTutorial();
+    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("101.sng"))), demo);
     for (const char* name : {"102.sng", "105.sng", "104a.sng", "333.mid", "301.sng"})
         EXPECT_TRUE(QFileInfo::exists(mediaFile(QString::fromLatin1(name)))) << name;
     // The MIDI demo keeps its lower-case name.
