@@ -17,34 +17,11 @@ ROOT=$(pwd)
 APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-shots}
 
-for tool in xvfb-run xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_composer: skipped, $tool is not installed"
-    exit 77
-  fi
-done
-[ -x "$APPBIN" ] || { echo "e2e_composer: $APPBIN not built"; exit 1; }
-
-if [ -z "${MELVORA_E2E_INNER:-}" ]; then
-  export MELVORA_E2E_INNER=1 APPBIN SHOTS
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0"
-fi
+source "$ROOT/scripts/e2e_common.sh"
+e2e_start e2e_composer xdotool
 
 # ---------------------------------------------------------------- inside Xvfb
-HOME_DIR=$(mktemp -d)
-trap 'kill "$APP" 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
-# Our own runtime folder: the single-instance lock of another Melvora on this
-# machine must not stop this one.
-mkdir -m 700 "$HOME_DIR/run"
-export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_DATA_HOME=$HOME_DIR/.local/share \
-       XDG_RUNTIME_DIR=$HOME_DIR/run QT_QPA_PLATFORM=xcb
 SONGS=$XDG_DATA_HOME/Melvora/Songs
-rm -rf "$SHOTS"
-mkdir -p "$SHOTS"
-fail() { echo "e2e_composer: FAILED: $*"; shot failed; exit 1; }
-shot() { command -v import >/dev/null && import -window root "$SHOTS/$1.png"; return 0; }
-# sleep, scaled for slow machines.
-pause() { sleep "$(awk -v t="$1" -v k="${E2E_SCALE:-1}" 'BEGIN { print t * k }')"; }
 # Waits up to 30 s (scaled) for a file to be written.
 wait_file() {
   local n=$(( 60 * ${E2E_SCALE:-1} ))

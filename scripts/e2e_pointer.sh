@@ -17,34 +17,10 @@ ROOT=$(pwd)
 APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-pointer}
 
-for tool in xvfb-run xdotool xwininfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_pointer: skipped, $tool is not installed"
-    exit 77
-  fi
-done
-[ -x "$APPBIN" ] || { echo "e2e_pointer: $APPBIN not built"; exit 1; }
-
-if [ -z "${MELVORA_E2E_INNER:-}" ]; then
-  export MELVORA_E2E_INNER=1 APPBIN SHOTS
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0"
-fi
+source "$ROOT/scripts/e2e_common.sh"
+e2e_start e2e_pointer xdotool xwininfo
 
 # ---------------------------------------------------------------- inside Xvfb
-HOME_DIR=$(mktemp -d)
-mkdir -m 700 "$HOME_DIR/run"
-APP=; WM=
-trap 'kill $APP $WM 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
-# The runtime folder holds the single-instance lock: our own, so that another
-# Melvora on this machine does not stop this one.
-export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_DATA_HOME=$HOME_DIR/.local/share \
-       XDG_RUNTIME_DIR=$HOME_DIR/run QT_QPA_PLATFORM=xcb
-rm -rf "$SHOTS"
-mkdir -p "$SHOTS"
-have_import() { command -v import >/dev/null; }
-shot() { have_import && import -window root "$SHOTS/$1.png"; return 0; }
-fail() { echo "e2e_pointer: FAILED: $*"; shot failed; exit 1; }
-pause() { sleep "$(awk -v t="$1" -v k="${E2E_SCALE:-1}" 'BEGIN { print t * k }')"; }
 geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                                   /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'; }
 # Origin (x y) of the widest visible window whose name matches $1 and that is
