@@ -6,6 +6,7 @@
 // window stays live.
 #include "backends/backends.h"
 #include "platform/clock.h"
+#include "platform/safeopen.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,19 +24,35 @@ namespace melvora {
 namespace {
 
 constexpr int CdRate = 44100;
+
+// A sound file opened for libsndfile through the safe open (a regular file,
+// opened without blocking), so a pipe named as a track never holds the burner.
+struct SoundFile {
+    QFile file;
+    SNDFILE* f = nullptr;
+    SF_INFO info{};
+    explicit SoundFile(const QString& name)
+    {
+        if (OpenRegularFile(file, name)) f = sf_open_fd(file.handle(), SFM_READ, &info, 0);
+    }
+    ~SoundFile()
+    {
+        if (f) sf_close(f);
+    }
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+};
 constexpr int SectorBytes = 2352;
 
 // Decodes `file` to CD audio in `out`; false when libsndfile cannot read it.
 bool decodeToCdAudio(const QString& file, const QString& out, const std::function<void(int)>& percent)
 {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(file.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!f) return false;
+    SoundFile source(file);
+    if (!source.f) return false;
+    SNDFILE* f = source.f;
+    const SF_INFO& info = source.info;
     QFile dst(out);
-    if (!dst.open(QIODevice::WriteOnly)) {
-        sf_close(f);
-        return false;
-    }
+    if (!dst.open(QIODevice::WriteOnly)) return false;
     const int ch = info.channels;
     const double step = double(info.samplerate) / CdRate;   // source frames per CD frame
     std::vector<float> in(static_cast<size_t>(4096 * ch));
@@ -70,7 +87,6 @@ bool decodeToCdAudio(const QString& file, const QString& out, const std::functio
         written += dst.write(bytes);
         if (percent && info.frames > 0) percent(static_cast<int>(readTotal * 100 / info.frames));
     }
-    sf_close(f);
     // Whole sectors only.
     const qint64 pad = (SectorBytes - written % SectorBytes) % SectorBytes;
     dst.write(QByteArray(static_cast<int>(pad), '\0'));
@@ -165,10 +181,9 @@ public:
 
     bool AddTrack(const QString& file) override
     {
-        SF_INFO info{};
-        SNDFILE* f = sf_open(file.toLocal8Bit().constData(), SFM_READ, &info);
-        if (!f) return false;
-        sf_close(f);
+        SoundFile source(file);
+        if (!source.f) return false;
+        const SF_INFO& info = source.info;
         if (info.channels < 1 || info.samplerate <= 0 || info.frames <= 0) return false;
         tracks_.add(file, static_cast<int>(info.frames / info.samplerate));
         return true;

@@ -434,6 +434,15 @@ QString MciCloseCapture()
 
 QString MciCloseAll() { return send(MciCommand::closeAll()); }
 
+void MciCloseAllExcept(const QString& Alias)
+{
+    auto& devices = state().devices;
+    for (auto it = devices.begin(); it != devices.end();) {
+        if (it.key() == key(Alias)) ++it;
+        else it = devices.erase(it);
+    }
+}
+
 int32_t MciLengthFrames(const QString& Alias)
 {
     mciSendCommand(MciCommand::setTimeFormat(Alias, QStringLiteral("frames")));

@@ -117,6 +117,9 @@ QString MciClose(const QString& Alias);
 // "close capture " (with its trailing blank).
 QString MciCloseCapture();
 QString MciCloseAll();
+// Closes every open device but the one opened as `Alias` (a capture that still
+// holds an unsaved recording).
+void MciCloseAllExcept(const QString& Alias);
 
 // Lengths, positions and the frame rate: a number, or -1 when the device
 // reports an error.

@@ -4,9 +4,11 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/safeopen.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLinearGradient>
@@ -274,6 +276,14 @@ void CDWriter::cmdAddFile_Click()
         if (b.TrackCount() >= BurnMaxTracks) {
             MsgBox(QStringLiteral("Only 99 tracks allowed!"), vbExclamation);
             break;
+        }
+        // Only a regular file is read: a pipe, a device or a folder named in
+        // the dialog is refused at once, never waited on (a name that is not
+        // there is left to the burner, which refuses what it cannot read).
+        QString why;
+        if (QFileInfo(f).exists() && !CheckRegularFile(f, NoSizeBound, &why)) {
+            MsgBox(OpenRefusalText(f, why), vbExclamation);
+            continue;
         }
         if (!b.AddTrack(f)) MsgBox(f + QStringLiteral("\n is not supported."), vbExclamation);
     }

@@ -103,7 +103,10 @@ void RecordStudio::Cmd2_Click(int Index)
         StopMP3();
         CloseMP3();
         break;
-    case 5: RenameFile2(Text6->text()); break;
+    case 5:
+        if (captureKept_) SaveKeptRecordingAs();
+        else RenameFile2(Text6->text());
+        break;
     default: break;
     }
 }

@@ -473,6 +473,9 @@ void RecordStudio::Form_Unload()
     unloading_ = true;
     // A recording still running is stopped and saved, not lost.
     if (capturing_) CmdStopRecording_Click();
+    // A recording kept after a failed save gets one more try before its
+    // device closes.
+    if (captureKept_) Recordcontrol2();
     RecordOpen = false;
     CloseMidiOut();
     StopMP3();
@@ -510,14 +513,14 @@ void RecordStudio::Combo4_Click()
 
 void RecordStudio::Command2_Click()
 {
-    MciCloseAll();
+    closeDevices();
     OpenMusicFile();
 }
 
 void RecordStudio::OpenMusicFile()
 {
     MciClose(PlayerAlias);
-    MciCloseAll();
+    closeDevices();
     OpenFolder = SongsFolder();
     const QString chosen = StripNull(clsDialog().OpenDialog(
         this, QStringLiteral("Midi, score, wav, mp3(*.sng;*.mid;*.wav;*mp3)|*.sng;*.mid;*.wav;*mp3"),
@@ -568,7 +571,7 @@ void RecordStudio::C4_Click()
 void RecordStudio::OpenMidiFile()
 {
     MciClose(PlayerAlias);
-    MciCloseAll();
+    closeDevices();
     OpenFolder = SongsFolder();
     const QString chosen = StripNull(
         clsDialog().OpenDialog(this, QStringLiteral("Midi(*.mid)|*.mid"), QStringLiteral("Open MIDI File"), OpenFolder)

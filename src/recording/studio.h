@@ -176,6 +176,9 @@ public:
     int BtnClrTop(int i) const { return faceTop_[static_cast<size_t>(i)]; }
     // The recording's own WAV and MP3 names ("" when none was drawn).
     QString recordingWav() const { return recWav_; }
+    // A recording whose save failed: it stays in the capture device until a
+    // save succeeds (Save As, or the next stop, start or close of the studio).
+    bool recordingKept() const { return captureKept_; }
     // The open log window, or null.
     RecordLogWindow* logWindow() const { return logWindow_; }
 
@@ -201,6 +204,10 @@ public:
     // False when the capture could not be started (the caller cancels).
     bool StartTrackRecording();
     void Recordcontrol2();
+    // Saves a kept recording to `file`; true when it is saved (and released).
+    bool saveKeptRecording(const QString& file);
+    // Save As for a kept recording: asks for a WAV name and saves there.
+    void SaveKeptRecordingAs();
     // The MP3 encoder's two operations on this window.
     void Command20_Click();
     void AutoEncode();
@@ -298,6 +305,8 @@ private:
     void finishRecording();
     void SaveCaptureIfPossible();
     bool captureNamesFresh();
+    void closeDevices();
+    void releaseCapture();
     void setActionEnabled(int i, bool on);
 
     QString log_;
@@ -310,6 +319,7 @@ private:
     QString recWav_, recMp3_;
     bool captureOpen_ = false;     // the capture device of this recording is open
     bool capturing_ = false;       // a recording runs (from start to its save)
+    bool captureKept_ = false;     // the save failed: the recording waits in the open capture
     bool starting_ = false;        // a "Start Recording" has not returned yet (dialog, recording, encoding)
     enum class Source { Song, Midi, Keyboard } recSource_ = Source::Song;
     bool unloading_ = false;

@@ -9,7 +9,9 @@
 // every failure.
 #include "recording/studio.h"
 
+#include "platform/basic.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/mci.h"
 #include "platform/msgbox.h"
@@ -60,6 +62,13 @@ void RecordStudio::CmdrecordSNG_Click()
     // The start button is disabled meanwhile; the tutorial calls this
     // handler directly, so the refusal is silent here too.
     if (capturing_ || starting_) return;
+    // A recording kept after a failed save is saved before a new one can
+    // take the capture device; while it cannot be saved it stays.
+    if (captureKept_) {
+        Recordcontrol2();
+        if (captureKept_) return;
+        closeDevices();
+    }
     starting_ = true;
     QPointer<RecordStudio> self(this);
     struct Done {
@@ -259,7 +268,13 @@ void RecordStudio::SaveCaptureIfPossible()
     sayAndLog(reply.left(4) == QLatin1String("true") ? QStringLiteral("File Can be saved")
                                                      : QStringLiteral("File Cannot be saved"));
     Recordcontrol2();
-    MciCloseAll();
+    closeDevices();
+}
+
+void RecordStudio::closeDevices()
+{
+    if (captureKept_) MciCloseAllExcept(capture::Alias);
+    else MciCloseAll();
 }
 
 void RecordStudio::Recordcontrol2()
@@ -281,14 +296,63 @@ void RecordStudio::Recordcontrol2()
         OutPutPath->setText(recMp3_);
     } else {
         sayAndLog(QStringLiteral("File was NOT saved"));
-        if (!recWav_.isEmpty()) {
-            if (why.isEmpty()) why = mciGetErrorString(saved);
-            sayAndLog(why);
-            MsgBox(QStringLiteral("The recording could not be saved to \"%1\".\n%2\nThe file on disk was not changed.")
-                       .arg(recWav_, why),
-                   vbExclamation);
-        }
+        if (why.isEmpty()) why = mciGetErrorString(saved);
+        sayAndLog(why);
+        MsgBox(QStringLiteral("The recording could not be saved to \"%1\".\n%2\nThe file on disk was not changed. "
+                              "The recording is kept: save it elsewhere with Save As.")
+                   .arg(recWav_, why),
+               vbExclamation);
+        // The recording stays in the open capture device until a save succeeds.
+        captureKept_ = true;
+        Label8->clear();
+        return;
     }
+    releaseCapture();
+}
+
+bool RecordStudio::saveKeptRecording(const QString& file)
+{
+    if (!captureKept_) return false;
+    QString why;
+    const MCIERROR saved = file.trimmed().isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::save(file), &why);
+    if (saved != MCIERR_NOERROR) {
+        sayAndLog(QStringLiteral("File was NOT saved"));
+        if (why.isEmpty()) why = mciGetErrorString(saved);
+        sayAndLog(why);
+        MsgBox(QStringLiteral("The recording could not be saved to \"%1\".\n%2\nThe file on disk was not changed. "
+                              "The recording is kept: save it elsewhere with Save As.")
+                   .arg(file, why),
+               vbExclamation);
+        return false;
+    }
+    recWav_ = file;
+    recMp3_ = file.left(file.size() - 3) + QStringLiteral("mp3");
+    sayAndLog(QStringLiteral("File was saved as ") + file);
+    Text6->setText(file);
+    InputPath->setText(file);
+    OutPutPath->setText(recMp3_);
+    releaseCapture();
+    return true;
+}
+
+void RecordStudio::SaveKeptRecordingAs()
+{
+    const QString start = recWav_.isEmpty() ? SongsFolder() : recWav_;
+    QString chosen = StripNull(clsDialog().SaveDialog1(this, QStringLiteral("Wave Audio (*.wav)|*.wav"),
+                                                       QStringLiteral("Save As"), start, SplitFilePath(start)))
+                         .trimmed();
+    if (chosen.isEmpty()) {
+        say(QStringLiteral("Cancelled"));
+        return;
+    }
+    if (!chosen.toLower().endsWith(QLatin1String(".wav"))) chosen += QStringLiteral(".wav");
+    if (saveKeptRecording(chosen)) closeDevices();
+}
+
+// The capture's recording is saved: its buffer is deleted and the device closed.
+void RecordStudio::releaseCapture()
+{
+    captureKept_ = false;
     const MCIERROR deleted = mciSendCommand(capture::deleteData());
     if (deleted == MCIERR_NOERROR)
         sayAndLog(QStringLiteral("Recording buffer Deleted! ") + mciResultText(deleted));

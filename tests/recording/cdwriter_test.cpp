@@ -1,14 +1,53 @@
 // The CD writer window on the scripted burner.
 #include "recording/cdwriter.h"
+#include "backends/backends.h"
 #include "test_support.h"
+#include "wav_fixture.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace melvora {
 namespace {
+
+// Runs `f` while a watchdog opens the writing end of `pipe` after 1.5 s, so
+// a read stuck on the pipe fails the test instead of hanging it. The
+// milliseconds `f` took.
+qint64 timedAgainstPipe(const QString& pipe, const std::function<void()>& f)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done; })) return;
+        const int w = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    const qint64 ms = timer.elapsed();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return ms;
+}
 
 using Step = ScriptedBurner::Step;
 
@@ -228,6 +267,54 @@ TEST(CDWriterFormat, TrackTimes)
 {
     const std::pair<int, const char*> cases[] = {{187, "03:07"}, {7400, "123:20"}, {59, "00:59"}, {100, "01:40"}, {0, "00:00"}};
     for (const auto& [s, text] : cases) EXPECT_EQ(CDWriter::FormatTrackTime(s), text);
+}
+
+
+// A pipe, a device or a folder picked in the Add files dialog is refused at
+// once with its reason; the regular file beside it is listed.
+TEST_F(CDWriterTest, AListedPipeOrFolderIsRefusedAtOnce)
+{
+    load();
+    const QDir dir(folder());
+    const QString pipe = dir.filePath(QStringLiteral("pipe.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString sub = dir.filePath(QStringLiteral("folder.wav"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    for (const QString& bad : {pipe, sub}) {
+        SCOPED_TRACE(qPrintable(bad));
+        msgs().clear();
+        dialogs().queueAnswer(folder() + QChar(0) + QFileInfo(bad).fileName() + QChar(0) + QStringLiteral("good.wav"));
+        const qint64 ms = timedAgainstPipe(pipe, [&] { w->cmdAddFile_Click(); });
+        EXPECT_LT(ms, 1000);
+        ASSERT_EQ(msgs().shown().size(), 1u);
+        EXPECT_TRUE(msgs().shown()[0].text.startsWith(QStringLiteral("The file \"%1\" could not be opened.").arg(bad)))
+            << qPrintable(msgs().shown()[0].text);
+        EXPECT_EQ(b().TrackFile(b().TrackCount() - 1), dir.filePath(QStringLiteral("good.wav")));
+        for (int i = 0; i < b().TrackCount(); ++i) EXPECT_NE(b().TrackFile(i), bad);
+    }
+}
+
+// The libburn burner reads a track only through the safe open: a pipe is
+// refused without waiting for a writer, a WAV is listed with its length.
+TEST_F(CDWriterTest, TheDiscBurnerRefusesAPipeAndListsAWav)
+{
+    std::unique_ptr<Burner> real = createLibburnBurner({});
+    const QDir dir(folder());
+    const QString pipe = dir.filePath(QStringLiteral("track.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    bool added = true;
+    EXPECT_LT(timedAgainstPipe(pipe, [&] { added = real->AddTrack(pipe); }), 1000);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(real->TrackCount(), 0);
+
+    const QString wav = dir.filePath(QStringLiteral("three.wav"));
+    QFile out(wav);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(test::makeWav({}, 3 * 44100, test::tone(440, 44100)));
+    out.close();
+    ASSERT_TRUE(real->AddTrack(wav));
+    ASSERT_EQ(real->TrackCount(), 1);
+    EXPECT_EQ(real->TrackLength(0), 3);
 }
 
 } // namespace

@@ -16,11 +16,15 @@
 #include "framework/framework.h"
 #include "test_support.h"
 #include "wav_fixture.h"
+#include "window_pointer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 namespace melvora {
 namespace {
@@ -291,6 +295,110 @@ TEST_F(StudioTest, AFailedSaveIsLoggedAsNotSaved)
     s.LBLBtn_Click(1);
     EXPECT_TRUE(entries(s.logText()).contains(QStringLiteral("File was NOT saved")));
     EXPECT_FALSE(QFileInfo::exists(s.recordingWav()));
+}
+
+// A save cut short by the file-size limit keeps the recording in the capture
+// device: nothing is reported as saved, the message names the cause, and the
+// toolbar's Save writes the whole recording where the user picks.
+TEST_F(StudioTest, ASaveOverTheFileSizeLimitKeepsTheRecordingForTheNextSave)
+{
+    media().feed().tone = 440;
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    s.show();
+    s.move(0, 0);
+    QApplication::processEvents();
+    FakeKeyboard keyboard;
+    frmsynth().install(&keyboard);
+    s.Optsourcekeyboard->setChecked(true);
+    s.LBLBtn_Click(0);
+    vclock().advance(2.0);
+    const QString first = s.recordingWav();
+    msgs().clear();
+    media().clearTrace();
+    {
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        s.LBLBtn_Click(1);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_TRUE(s.recordingKept());
+    const QStringList log = entries(s.logText());
+    EXPECT_TRUE(log.contains(QStringLiteral("File was NOT saved")));
+    EXPECT_FALSE(log.filter(QStringLiteral("File was saved as")).size());
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QLatin1String("larger than this system allows")))
+        << qPrintable(msgs().shown()[0].text);
+    EXPECT_FALSE(captureCommands().contains(QStringLiteral("delete capture")));
+    EXPECT_FALSE(captureCommands().contains(QStringLiteral("close capture")));
+    EXPECT_FALSE(captureCommands().contains(QStringLiteral("Close All")));
+    EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+
+    // Save As from the toolbar, to a folder the limit no longer bars.
+    const QString elsewhere = joinPath(folder(), QStringLiteral("kept.wav"));
+    dialogs().queueAnswer(elsewhere);
+    test::WindowPointer pointer;
+    pointer.click(s.Lb1[5]);
+    EXPECT_FALSE(s.recordingKept());
+    EXPECT_TRUE(entries(s.logText()).contains(QStringLiteral("File was saved as ") + elsewhere));
+    EXPECT_EQ(captureCommands().mid(captureCommands().size() - 4),
+              (QStringList{QStringLiteral("save capture ") + elsewhere, QStringLiteral("delete capture"),
+                           QStringLiteral("close capture"), QStringLiteral("Close All")}));
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(elsewhere).constData(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_float(f, samples.data(), info.frames), info.frames);
+    sf_close(f);
+    EXPECT_EQ(info.frames, 2 * 44100);
+    EXPECT_EQ(info.channels, 2);
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::abs(v));
+    EXPECT_NEAR(peak, 0.5, 0.01);
+    EXPECT_EQ(s.Text6->text(), elsewhere);
+}
+
+// While a kept recording cannot be saved, a new start does not take the
+// capture device from it; once the save succeeds the start records again.
+TEST_F(StudioTest, ANewStartSavesAKeptRecordingFirst)
+{
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    FakeKeyboard keyboard;
+    frmsynth().install(&keyboard);
+    s.Optsourcekeyboard->setChecked(true);
+    s.LBLBtn_Click(0);
+    vclock().advance(1.0);
+    const QString first = s.recordingWav();
+    media().script(QStringLiteral("save capture ") + first, MCIERR_FILE_NOT_SAVED,
+                   QStringLiteral("The disk is full (No space left on device)."));
+    media().script(QStringLiteral("save capture ") + first, MCIERR_FILE_NOT_SAVED,
+                   QStringLiteral("The disk is full (No space left on device)."));
+    msgs().clear();
+    s.LBLBtn_Click(1);
+    ASSERT_TRUE(s.recordingKept());
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QLatin1String("The disk is full")));
+    media().clearTrace();
+    s.LBLBtn_Click(0);   // the second save fails too: no new recording
+    EXPECT_TRUE(s.recordingKept());
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_FALSE(captureCommands().contains(QStringLiteral("record capture")));
+    EXPECT_FALSE(captureCommands().contains(QStringLiteral("delete capture")));
+    s.LBLBtn_Click(0);   // the third save writes it, then the new recording starts
+    EXPECT_FALSE(s.recordingKept());
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_TRUE(RecordingActive);
+    EXPECT_NE(s.recordingWav(), first);
+    EXPECT_EQ(captureCommands().count(QStringLiteral("record capture")), 1);
+    s.LBLBtn_Click(1);
+    EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
 }
 
 // ------------------------------------------------------------------ names and paths
