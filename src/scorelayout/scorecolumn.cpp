@@ -26,6 +26,11 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     auto nearest = [](double v) { return static_cast<int32_t>(roundHalfEven(v)); };
 
     HeldNoteCount = 0;
+    struct ColumnFlag {
+        bool& f;
+        explicit ColumnFlag(bool& flag) : f(flag) { f = true; }
+        ~ColumnFlag() { f = false; }
+    } columnFlag{writingColumn_};
     const bool knownChannel = Channel >= 0 && Channel < 16;
     // The tied rest of this channel's own last note (never another channel's).
     NoteStepsLeft = knownChannel ? carriedStepsLeft_[static_cast<size_t>(Channel)] : int16_t(0);
