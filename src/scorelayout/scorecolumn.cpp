@@ -82,6 +82,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     // that a hit or rest placed at its step's column stays clear of them.
     int inkRight = INT_MIN / 2;
     auto opCount = [&] { return page ? page->ops().size() : size_t(0); };
+    size_t noteMark = 0;     // where the marks of the last note begin
 
     long budget = 64L * (std::max<long>(0, long(ToStep) - FromStep) + npm) + 1024;
     int32_t lastRead = INT_MIN;
@@ -167,6 +168,8 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             RestLength = 0;
             --BeatCount;
             if (MeasureStep >= npm) {
+                // The bar stands clear of the measure's last mark.
+                ColumnX = std::max<int32_t>(ColumnX, inkRight - 4);
                 MeasureStep = 0;
                 BeatCount = BarBase - 1;
                 return;
@@ -176,6 +179,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
         }
 
         case St::Note: {
+            noteMark = opCount();
             const int NoteRow = c % 1000;
             BarBase = BeatCount;
             do ++BarBase;
@@ -235,6 +239,10 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
         case St::AfterNote:
             if (knownChannel) carriedStepsLeft_[static_cast<size_t>(Channel)] = std::max<int16_t>(NoteStepsLeft, 0);
             if (MeasureStep >= npm) {
+                closeHeldGroup(NoteY);
+                if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
+                inkRight = inkRightSince(page, noteMark, inkRight);
+                ColumnX = std::max<int32_t>(ColumnX, inkRight - 4);
                 MeasureStep = 0;
                 BeatCount = BarBase - 1 - NoteStepsLeft;
                 NoteStepsLeft = 0;
