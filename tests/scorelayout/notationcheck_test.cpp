@@ -155,9 +155,10 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
     };
 
     // Beams: horizontal lines 2 or 3 wide.
-    std::vector<LineOp> beams;
+    std::vector<LineOp> beams, uprights;
     for (const NotationOp& op : ops)
         if (auto* l = std::get_if<LineOp>(&op); l && l->y1 == l->y2 && (l->width == 2 || l->width == 3)) beams.push_back(*l);
+        else if (l && l->x1 == l->x2 && l->width == 1) uprights.push_back(*l);
 
     std::vector<Symbol> heads, rests;
     std::vector<std::pair<int, int>> dots;
@@ -173,10 +174,22 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
                     // (which its stem may reach some way off).
                     const int stemX = g->x + (up ? 18 : 12);
                     int beamLines = 0;
+                    // The stem reaches a beam at its own end, or through a
+                    // stem line drawn on from there (a beam of another
+                    // staff's notes may pass near a stem's end).
+                    const int stemEnd = up ? g->y : g->y + 30;
+                    auto reaches = [&](const LineOp& b) {
+                        if (up ? b.y1 >= g->y - 4 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 40) return true;
+                        return std::any_of(uprights.begin(), uprights.end(), [&](const LineOp& v) {
+                            const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
+                            return std::abs(v.x1 - stemX) <= 1 && lo <= b.y1 + 2 && hi >= b.y1 - 2 && lo <= stemEnd + 12
+                                && hi >= stemEnd - 12;
+                        });
+                    };
                     for (const LineOp& b : beams)
                         if ((up ? b.y1 >= g->y - 50 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 90)
                             && std::min(b.x1, b.x2) - 2 <= stemX
-                            && std::max(b.x1, b.x2) + 2 >= stemX)
+                            && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
                             ++beamLines;
                     if (beamLines >= 4) value = 16;
                     else if (beamLines >= 2) value = 8;
