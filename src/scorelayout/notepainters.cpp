@@ -714,8 +714,10 @@ void ScoreEngine::DrawTiedNote(int16_t NoteY)
     // move on by 4 px a step and, unless a proportional note goes on over
     // the bar, by the note's spacing.
     const bool proportional = port_.settings().proportionalSpacing;
-    // (A note that fills its measure may meet the bar with no spacing.)
-    const double spacingAfter = MeasureStep >= M ? 0.0
+    // (A note that fills a further staff's measure meets the bar with no
+    // spacing; on the lead staff the walk adds at least the note's spacing,
+    // counted from where the note begins.)
+    const double spacingAfter = MeasureStep >= M && writingColumn_ ? 0.0
                                 : proportional ? (NoteStepsLeft > 0 ? 0.0 : stepWidth * here)
                                                : 0.1 * MW + stepWidth * here;
     ColumnX = std::max<int32_t>(x0 + (x - lastNatural), static_cast<int32_t>(std::ceil(x + 16 - 4.0 * here - spacingAfter)));

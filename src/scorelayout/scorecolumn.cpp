@@ -26,6 +26,11 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     auto nearest = [](double v) { return static_cast<int32_t>(roundHalfEven(v)); };
 
     HeldNoteCount = 0;
+    struct ColumnFlag {
+        bool& f;
+        explicit ColumnFlag(bool& flag) : f(flag) { f = true; }
+        ~ColumnFlag() { f = false; }
+    } columnFlag{writingColumn_};
     const bool knownChannel = Channel >= 0 && Channel < 16;
     // The tied rest of this channel's own last note (never another channel's).
     NoteStepsLeft = knownChannel ? carriedStepsLeft_[static_cast<size_t>(Channel)] : int16_t(0);
@@ -77,6 +82,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
     // that a hit or rest placed at its step's column stays clear of them.
     int inkRight = INT_MIN / 2;
     auto opCount = [&] { return page ? page->ops().size() : size_t(0); };
+    size_t noteMark = 0;     // where the marks of the last note begin
 
     long budget = 64L * (std::max<long>(0, long(ToStep) - FromStep) + npm) + 1024;
     int32_t lastRead = INT_MIN;
@@ -162,6 +168,8 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
             RestLength = 0;
             --BeatCount;
             if (MeasureStep >= npm) {
+                // The bar stands clear of the measure's last mark.
+                ColumnX = std::max<int32_t>(ColumnX, inkRight - 4);
                 MeasureStep = 0;
                 BeatCount = BarBase - 1;
                 return;
@@ -171,6 +179,7 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
         }
 
         case St::Note: {
+            noteMark = opCount();
             const int NoteRow = c % 1000;
             BarBase = BeatCount;
             do ++BarBase;
@@ -230,6 +239,10 @@ void ScoreEngine::RenderColumn(int Channel, int32_t FromStep, int32_t ToStep, in
         case St::AfterNote:
             if (knownChannel) carriedStepsLeft_[static_cast<size_t>(Channel)] = std::max<int16_t>(NoteStepsLeft, 0);
             if (MeasureStep >= npm) {
+                closeHeldGroup(NoteY);
+                if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
+                inkRight = inkRightSince(page, noteMark, inkRight);
+                ColumnX = std::max<int32_t>(ColumnX, inkRight - 4);
                 MeasureStep = 0;
                 BeatCount = BarBase - 1 - NoteStepsLeft;
                 NoteStepsLeft = 0;

@@ -396,6 +396,9 @@ private:
     std::array<TieStart, 16> tieStart_{};
     // The placement under way paints what is left of a note after a bar.
     bool placingRemainder_ = false;
+    // Set while a further staff's column is written: at its bar that column
+    // adds no spacing after a note, where the lead's walk does.
+    bool writingColumn_ = false;
     // Where the painters put the last head (for the further staves' spacing).
     int32_t lastHeadX_ = 0;
     // Paints a held group before a note that does not join it, the note's

@@ -631,6 +631,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
 
         case St::BarAfterRest: {
             const int32_t saved = BeatCount;
+            if (markRight > NoMarks && ColumnX < markRight - 4) ColumnX = markRight - 4;
             // Where the lead's measure ends: the further staves place their
             // last steps between its last column and this one.
             leadOnsetX_.emplace(BarBase, ColumnX);
@@ -748,11 +749,16 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             break;
         }
 
-        case St::BarAfterNote:
-            leadOnsetX_.emplace(BarBase - NoteStepsLeft, ColumnX);
+        case St::BarAfterNote: {
             // The group held at the bar closes on what it holds now.
+            const size_t closeMark = opCount();
             closeHeldGroup(NoteY);
             if (HeldNoteCount > 0) flushHeldNotesAbsorbed();
+            // The bar (10 px right of the column) stands clear of the
+            // measure's last head, its flag and its dot.
+            markRight = inkRightSince(page, closeMark, markRight);
+            if (markRight > NoMarks && ColumnX < markRight - 4) ColumnX = markRight - 4;
+            leadOnsetX_.emplace(BarBase - NoteStepsLeft, ColumnX);
             DrawBarLine();
             BeatCount = BarBase - 1 - NoteStepsLeft;
             if (LayoutStaffCount > 1) {
@@ -774,6 +780,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
             MeasureStep = 0;
             st = St::AfterNote;
             break;
+        }
 
         case St::AfterNote:
             if (BarBase > SongLength) {

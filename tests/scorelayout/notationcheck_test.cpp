@@ -155,9 +155,10 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
     };
 
     // Beams: horizontal lines 2 or 3 wide.
-    std::vector<LineOp> beams;
+    std::vector<LineOp> beams, uprights;
     for (const NotationOp& op : ops)
         if (auto* l = std::get_if<LineOp>(&op); l && l->y1 == l->y2 && (l->width == 2 || l->width == 3)) beams.push_back(*l);
+        else if (l && l->x1 == l->x2 && l->width == 1) uprights.push_back(*l);
 
     std::vector<Symbol> heads, rests;
     std::vector<std::pair<int, int>> dots;
@@ -173,10 +174,22 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
                     // (which its stem may reach some way off).
                     const int stemX = g->x + (up ? 18 : 12);
                     int beamLines = 0;
+                    // The stem reaches a beam at its own end, or through a
+                    // stem line drawn on from there (a beam of another
+                    // staff's notes may pass near a stem's end).
+                    const int stemEnd = up ? g->y : g->y + 30;
+                    auto reaches = [&](const LineOp& b) {
+                        if (up ? b.y1 >= g->y - 4 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 40) return true;
+                        return std::any_of(uprights.begin(), uprights.end(), [&](const LineOp& v) {
+                            const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
+                            return std::abs(v.x1 - stemX) <= 1 && lo <= b.y1 + 2 && hi >= b.y1 - 2 && lo <= stemEnd + 12
+                                && hi >= stemEnd - 12;
+                        });
+                    };
                     for (const LineOp& b : beams)
                         if ((up ? b.y1 >= g->y - 50 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 90)
                             && std::min(b.x1, b.x2) - 2 <= stemX
-                            && std::max(b.x1, b.x2) + 2 >= stemX)
+                            && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
                             ++beamLines;
                     if (beamLines >= 4) value = 16;
                     else if (beamLines >= 2) value = 8;
@@ -573,49 +586,56 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
         {"melody+percussion", 1, 0, 1, {0, 9}},
         {"five channels", 2, 1, 2, {0, 1, 2, 8, 9}},
     };
-    // A fixed seed; MELVORA_CHECK_SEED tries others by hand (with
-    // MELVORA_CHECK_DUMP naming a case, e.g. "7/8 melody+bass", to print it).
-    const int seed = qEnvironmentVariableIntValue("MELVORA_CHECK_SEED");
-    std::mt19937 rng(seed ? static_cast<unsigned>(seed) : 4242u);
-    for (const Meter& m : meters)
-        for (const Layout& lay : layouts)
-            for (int spacing = 0; spacing < 2; ++spacing)
-                for (int join = 0; join < 2; ++join) {
-                    resetSongState();
-                    ChannelActive.fill(vbTrue);
-                    meter(m);
-                    const int measures = 6;
-                    const int steps = measures * m.steps;
-                    std::map<int, Part> parts;
-                    for (int ch : lay.channels) {
-                        Part p = ch >= FirstPercussionChannel ? randomPart(rng, steps, 38, 38)
-                                 : ch == 2                     ? randomPart(rng, steps, 40, 60)
-                                                               : randomPart(rng, steps, 60, 81);
-                        writePart(ch, p);
-                        parts[ch] = p;
-                    }
-                    choose(lay.channels);
-                    editor.config.channelBass.fill(false);
-                    editor.config.channelBass[2] = true;
-                    counts(lay.treble, lay.bass, lay.drums);
-                    editor.config.proportionalSpacing = spacing == 1;
-                    editor.config.joinNotes = join == 1;
-                    build();
-                    const QString what = QStringLiteral("%1 %2 %3 %4:").arg(QLatin1String(m.name), QLatin1String(lay.name),
-                                                                           spacing ? "proportional" : "symmetrical",
-                                                                           join ? "joined" : "single");
-                    ASSERT_EQ(e.LastBuild.pagesRendered, 1) << qPrintable(what);
-                    const QStringList problems = check(parts, what);
-                    if (!problems.isEmpty() && what.startsWith(qEnvironmentVariable("MELVORA_CHECK_DUMP", QStringLiteral("-")))) {
-                        for (const auto& [ch, p] : parts) {
-                            QStringList notes;
-                            for (const SongNote& n : p) notes << QStringLiteral("%1+%2:%3").arg(n.start).arg(n.length).arg(n.row);
-                            std::printf("channel %d: %s\n", ch, qPrintable(notes.join(QLatin1Char(' '))));
+    // A few fixed seeds (among them songs whose tied notes fill a measure at
+    // a line's end, and beams passing near another staff's stems);
+    // MELVORA_CHECK_SEED tries another by hand (with MELVORA_CHECK_DUMP
+    // naming a case, e.g. "7/8 melody+bass", to print it).
+    const int chosenSeed = qEnvironmentVariableIntValue("MELVORA_CHECK_SEED");
+    std::vector<unsigned> seeds = {4242u, 1u, 2u, 3u, 6u, 14u, 16u, 25u};
+    if (chosenSeed) seeds = {static_cast<unsigned>(chosenSeed)};
+    for (const unsigned seed : seeds) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        for (const Meter& m : meters)
+            for (const Layout& lay : layouts)
+                for (int spacing = 0; spacing < 2; ++spacing)
+                    for (int join = 0; join < 2; ++join) {
+                        resetSongState();
+                        ChannelActive.fill(vbTrue);
+                        meter(m);
+                        const int measures = 6;
+                        const int steps = measures * m.steps;
+                        std::map<int, Part> parts;
+                        for (int ch : lay.channels) {
+                            Part p = ch >= FirstPercussionChannel ? randomPart(rng, steps, 38, 38)
+                                     : ch == 2                     ? randomPart(rng, steps, 40, 60)
+                                                                   : randomPart(rng, steps, 60, 81);
+                            writePart(ch, p);
+                            parts[ch] = p;
                         }
-                        for (const QString& o : editor.page(1)->sheet.describe()) std::printf("  %s\n", qPrintable(o));
+                        choose(lay.channels);
+                        editor.config.channelBass.fill(false);
+                        editor.config.channelBass[2] = true;
+                        counts(lay.treble, lay.bass, lay.drums);
+                        editor.config.proportionalSpacing = spacing == 1;
+                        editor.config.joinNotes = join == 1;
+                        build();
+                        const QString what = QStringLiteral("%1 %2 %3 %4:").arg(QLatin1String(m.name), QLatin1String(lay.name),
+                                                                               spacing ? "proportional" : "symmetrical",
+                                                                               join ? "joined" : "single");
+                        ASSERT_EQ(e.LastBuild.pagesRendered, 1) << qPrintable(what);
+                        const QStringList problems = check(parts, what);
+                        if (!problems.isEmpty() && what.startsWith(qEnvironmentVariable("MELVORA_CHECK_DUMP", QStringLiteral("-")))) {
+                            for (const auto& [ch, p] : parts) {
+                                QStringList notes;
+                                for (const SongNote& n : p) notes << QStringLiteral("%1+%2:%3").arg(n.start).arg(n.length).arg(n.row);
+                                std::printf("channel %d: %s\n", ch, qPrintable(notes.join(QLatin1Char(' '))));
+                            }
+                            for (const QString& o : editor.page(1)->sheet.describe()) std::printf("  %s\n", qPrintable(o));
+                        }
+                        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
                     }
-                    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
-                }
+    }
 }
 
 // ------------------------------------------------------------------ named faults
