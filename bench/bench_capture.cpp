@@ -8,6 +8,10 @@
 // over the 10 minutes of sound.
 // BM_CaptureSynthTapPaced: the same without a sound card as the program runs
 // it, the synthesizer paced in real time by its own thread, for 20 s.
+// BM_OfflineRenderSynth: the same 10 minutes of notes rendered by a bare
+// FluidSynth on the same SoundFont into a buffer, as fast as it goes; its
+// CPU per second of sound is the floor the capture above is compared with
+// (capture_cpu_pct_of_core + the rendering against render_cpu_pct_of_core).
 // BM_PlayerPosition: a WAV playing (into the audio device when there is one,
 // else silent) polled every 5 ms; the counter is the largest difference
 // between the position reported and the time the play has been running.
@@ -22,6 +26,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <fluidsynth.h>
 #include <sndfile.h>
 
 #include <chrono>
@@ -89,11 +94,49 @@ void BM_CaptureSynthTap(benchmark::State& state)
         state.counters["frames_off"] = std::abs(double(info.frames) - std::round(expected));
         state.counters["capture_cpu_pct_of_core"] = 100.0 * (processCpu - renderCpu) / (double(pumped) / rate);
         state.counters["render_cpu_s"] = renderCpu;
+        state.counters["total_cpu_pct_of_core"] = 100.0 * processCpu / (double(pumped) / rate);
         QFile::remove(wav);
     }
     setMediaSystem(nullptr);
 }
 BENCHMARK(BM_CaptureSynthTap)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_OfflineRenderSynth(benchmark::State& state)
+{
+    const double seconds = 600.0;
+    const QString font = BuiltinSynth::soundFontPath();
+    if (font.isEmpty()) {
+        state.SkipWithError("no SoundFont");
+        return;
+    }
+    const int rate = 44100;
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    fluid_synth_t* fs = new_fluid_synth(settings);
+    fluid_synth_sfload(fs, QFile::encodeName(font).constData(), 1);
+    std::vector<float> buffer(2 * static_cast<size_t>(rate / 40));
+    for (auto _ : state) {
+        const int block = rate / 40;
+        const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        int64_t rendered = 0;
+        int note = 0;
+        for (int64_t i = 0; rendered < static_cast<int64_t>(seconds * rate); ++i) {
+            if (i % 40 == 0) {   // a note a second, as above
+                fluid_synth_noteoff(fs, 0, 48 + note % 24);
+                ++note;
+                fluid_synth_noteon(fs, 0, 48 + note % 24, 100);
+            }
+            fluid_synth_write_float(fs, block, buffer.data(), 0, 2, buffer.data(), 1, 2);
+            benchmark::DoNotOptimize(buffer.data());
+            rendered += block;
+        }
+        const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+        state.counters["render_cpu_pct_of_core"] = 100.0 * cpu / (double(rendered) / rate);
+    }
+    delete_fluid_synth(fs);
+    delete_fluid_settings(settings);
+}
+BENCHMARK(BM_OfflineRenderSynth)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The program's own path without a sound card: the synthesizer paced by its
 // thread in real time, captured for 20 s. frames_off compares the frames

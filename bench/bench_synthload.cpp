@@ -7,12 +7,17 @@
 // synthesizer's lock), and the first block rendered after it sounds.
 // BM_FirstNote/1: the same for an instrument nobody prepared (a keyboard pick):
 // the caller waits for the samples, the rendering thread does not.
+// BM_FirstNoteAfterIdle/1: a keyboard pick after the synthesizer has held no
+// prepared instrument for a while, so the loader first reopens the SoundFont's
+// tables (again on the caller's thread, off the rendering lock).
 // The label names the instruments; each iteration lets the instrument go
 // again, so every one loads from the SoundFont.
 #include "backends/builtinsynth.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace melvora;
@@ -81,6 +86,26 @@ void BM_FirstNote(benchmark::State& state)
     state.SetLabel(prepared ? "prepared beforehand" : "not prepared");
 }
 BENCHMARK(BM_FirstNote)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FirstNoteAfterIdle(benchmark::State& state)
+{
+    if (!synth().valid()) state.SkipWithError("no SoundFont");
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));   // the loader closes when idle
+        state.ResumeTiming();
+        const int program = Programs[i++ % std::size(Programs)];
+        synth().send(0xC0, static_cast<uint8_t>(program), 0);
+        synth().send(0x90, 67, 110);
+        state.PauseTiming();
+        if (firstBlockLevel() < 1e-4) state.SkipWithError("the first block is silent");
+        letGo();
+        state.ResumeTiming();
+    }
+    state.SetLabel("not prepared, loader closed");
+}
+BENCHMARK(BM_FirstNoteAfterIdle)->Arg(1)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

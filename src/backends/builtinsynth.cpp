@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <malloc.h>
 #include <set>
+#include <thread>
 
 namespace melvora {
 
@@ -33,14 +37,15 @@ void residentSamplesOnly(fluid_settings_t* settings)
 // the prepared instruments. Loading a preset's samples takes the lock of the
 // synthesizer that selects it; done here, the lock is the keeper's, and the
 // playing synthesizer (whose lock the audio thread takes for every block)
-// later finds the samples in the shared cache.
+// later finds the samples in the shared cache. Its own copy of the SoundFont's
+// tables costs memory, so it opens when something first asks for an
+// instrument, on that caller's thread, and closes again once it has held
+// nothing for a while (a channel keeps the samples of its own instrument).
 struct SampleKeeper {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     int font = -1;
-    mutable std::mutex m;
     std::set<int> kept;    // instrument ids pinned on the keeper
-    std::array<int, 16> bank{};   // each channel's bank select (controller 0)
 
     ~SampleKeeper()
     {
@@ -94,8 +99,38 @@ struct BuiltinSynth::Impl {
     fluid_synth_t* synth = nullptr;
     double rate = 44100.0;
     QString soundFont;
+    QByteArray localPath;
     bool loaded = false;
+    // Guards the keeper (its opening, its pins) and the bank selects.
+    mutable std::mutex keeperM;
     std::unique_ptr<SampleKeeper> keeper;
+    bool keeperFailed = false;
+    std::array<int, 16> bank{};   // each channel's bank select (controller 0)
+    // Closes the keeper when it has held nothing for KeeperLinger.
+    std::condition_variable keeperCv;
+    std::chrono::steady_clock::time_point keeperUsed;
+    bool stopping = false;
+    std::thread closer;
+
+    static constexpr std::chrono::seconds KeeperLinger{2};
+
+    void closeWhenIdle()
+    {
+        std::unique_lock<std::mutex> lock(keeperM);
+        while (!stopping) {
+            if (!keeper || !keeper->kept.empty()) {
+                keeperCv.wait(lock);
+                continue;
+            }
+            const auto due = keeperUsed + KeeperLinger;
+            if (std::chrono::steady_clock::now() < due) {
+                keeperCv.wait_until(lock, due);
+                continue;
+            }
+            keeper.reset();
+            malloc_trim(0);   // the tables were many small blocks: give the pages back
+        }
+    }
 };
 
 BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
@@ -122,22 +157,35 @@ BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
         return;
     }
     d->soundFont = path;
+    d->localPath = local;
     d->loaded = true;
-    openKeeper(local);
     qInfo("Built-in synthesizer: loaded SoundFont %s", qPrintable(path));
 }
 
-void BuiltinSynth::openKeeper(const QByteArray& path)
+SampleKeeper* BuiltinSynth::openKeeper()
 {
+    if (d->keeper || d->keeperFailed || !d->loaded) return d->keeper.get();
     auto keeper = std::make_unique<SampleKeeper>();
-    if (keeper->open(path, d->rate)) d->keeper = std::move(keeper);
-    else qWarning("Built-in synthesizer: instruments load as they are selected");
+    if (keeper->open(d->localPath, d->rate)) {
+        d->keeper = std::move(keeper);
+        if (!d->closer.joinable()) d->closer = std::thread([impl = d.get()] { impl->closeWhenIdle(); });
+    } else {
+        d->keeperFailed = true;
+        qWarning("Built-in synthesizer: instruments load as they are selected");
+    }
+    return d->keeper.get();
 }
 
 BuiltinSynth::~BuiltinSynth()
 {
     // The keeper's samples go before the synthesizer's SoundFont.
-    d->keeper.reset();
+    {
+        std::lock_guard<std::mutex> lock(d->keeperM);
+        d->stopping = true;
+        d->keeper.reset();
+    }
+    d->keeperCv.notify_all();
+    if (d->closer.joinable()) d->closer.join();
     if (d->synth) delete_fluid_synth(d->synth);
     if (d->settings) delete_fluid_settings(d->settings);
 }
@@ -161,37 +209,51 @@ void BuiltinSynth::send(uint8_t status, uint8_t data1, uint8_t data2)
         break;
     case 0xA0: fluid_synth_key_pressure(d->synth, chan, key, value); break;
     case 0xB0:
-        if (key == 0 && d->keeper) {
-            std::lock_guard<std::mutex> lock(d->keeper->m);
-            d->keeper->bank[static_cast<size_t>(chan)] = value;
+        if (key == 0) {
+            std::lock_guard<std::mutex> lock(d->keeperM);
+            d->bank[static_cast<size_t>(chan)] = value;
         }
         fluid_synth_cc(d->synth, chan, key, value);
         break;
-    case 0xC0:
-        keepForProgramChange(chan, key);
-        fluid_synth_program_change(d->synth, chan, key);
-        break;
+    case 0xC0: programChange(chan, key); break;
     case 0xD0: fluid_synth_channel_pressure(d->synth, chan, key); break;
     case 0xE0: fluid_synth_pitch_bend(d->synth, chan, key | (value << 7)); break;
     default: break;
     }
 }
 
-void BuiltinSynth::keepForProgramChange(int chan, int program)
+// The keeper loads the samples first, so the synthesizer's own selection finds
+// them in the cache and never loads under the lock the audio thread waits on.
+// Once the channel holds them, the keeper lets go of what was not prepared.
+void BuiltinSynth::programChange(int chan, int program)
 {
-    if (!d->keeper) return;
-    SampleKeeper& k = *d->keeper;
-    std::lock_guard<std::mutex> lock(k.m);
-    // The drum channel plays kits whatever the bank select says.
-    const int bank = chan == 9 ? DrumKitBank : k.bank[static_cast<size_t>(chan)];
-    k.keep(bank * 128 + program);
+    std::lock_guard<std::mutex> lock(d->keeperM);
+    SampleKeeper* k = openKeeper();
+    int pinned = -1;
+    if (k) {
+        // The drum channel plays kits whatever the bank select says.
+        const int bank = chan == 9 ? DrumKitBank : d->bank[static_cast<size_t>(chan)];
+        const int id = k->resolve(bank * 128 + program);
+        if (id >= 0 && !k->kept.count(id)) pinned = id;
+        k->keep(id);
+    }
+    fluid_synth_program_change(d->synth, chan, program);
+    if (k && pinned >= 0 && k->kept.erase(pinned))
+        fluid_synth_unpin_preset(k->synth, k->font, pinned / 128, pinned % 128);
+    if (k) {
+        d->keeperUsed = std::chrono::steady_clock::now();
+        d->keeperCv.notify_all();
+    }
 }
 
 void BuiltinSynth::prepare(const std::vector<int>& instruments)
 {
-    if (!d->keeper) return;
-    SampleKeeper& k = *d->keeper;
-    std::lock_guard<std::mutex> lock(k.m);
+    std::lock_guard<std::mutex> lock(d->keeperM);
+    // Nothing asked for and nothing held: no need to open the keeper.
+    if (instruments.empty() && !d->keeper) return;
+    SampleKeeper* keeper = openKeeper();
+    if (!keeper) return;
+    SampleKeeper& k = *keeper;
     std::set<int> wanted;
     for (int id : instruments) {
         if (id < 0 || id > DrumKitBank * 128 + 127) continue;
@@ -208,12 +270,14 @@ void BuiltinSynth::prepare(const std::vector<int>& instruments)
         fluid_synth_unpin_preset(k.synth, k.font, *it / 128, *it % 128);
         it = k.kept.erase(it);
     }
+    d->keeperUsed = std::chrono::steady_clock::now();
+    d->keeperCv.notify_all();
 }
 
 bool BuiltinSynth::isPrepared(int instrument) const
 {
+    std::lock_guard<std::mutex> lock(d->keeperM);
     if (!d->keeper) return false;
-    std::lock_guard<std::mutex> lock(d->keeper->m);
     const int r = d->keeper->resolve(instrument);
     return r >= 0 && d->keeper->kept.count(r) > 0;
 }

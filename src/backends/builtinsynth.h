@@ -17,6 +17,8 @@ class QByteArray;
 
 namespace melvora {
 
+struct SampleKeeper;
+
 class BuiltinSynth {
 public:
     // Creates a synthesizer at the given sample rate and loads the SoundFont
@@ -45,8 +47,7 @@ public:
     // instruments prepared by an earlier call and not listed now are let go
     // (a channel playing one keeps it). Thread-safe.
     void prepare(const std::vector<int>& instruments);
-    // Whether the samples of an instrument are kept by prepare() or by a
-    // program change that selected it.
+    // Whether the samples of an instrument are kept by prepare().
     bool isPrepared(int instrument) const;
 
     // Renders frames of interleaved stereo float samples.
@@ -63,8 +64,8 @@ public:
     static QString soundFontPath();
 
 private:
-    void openKeeper(const QByteArray& path);
-    void keepForProgramChange(int chan, int program);
+    SampleKeeper* openKeeper();   // with Impl::keeperM held
+    void programChange(int chan, int program);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
