@@ -8,7 +8,13 @@
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace melvora::test {
 
@@ -60,6 +66,30 @@ void MelvoraTest::TearDown()
     setFrmsetupValues(nullptr);
     setProgramFolderForTests(QString());
     dir_.reset();
+}
+
+qint64 timedAgainstPipe(const QString& pipe, const std::function<void()>& f)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done; })) return;
+        const int w = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    const qint64 ms = timer.elapsed();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return ms;
 }
 
 QByteArray readFile(const QString& path)

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -126,6 +127,11 @@ public:
 private:
     QWidget* w_;
 };
+
+// Runs `f` while a watchdog opens the writing end of the named pipe `pipe`
+// after 1.5 s, so that a read stuck on the pipe fails the test instead of
+// hanging it. The milliseconds `f` took.
+qint64 timedAgainstPipe(const QString& pipe, const std::function<void()>& f);
 
 // Reads a whole file (empty when it cannot be read).
 QByteArray readFile(const QString& path);

@@ -12,42 +12,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <chrono>
-#include <condition_variable>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace melvora {
 namespace {
-
-// Runs `f` while a watchdog opens the writing end of `pipe` after 1.5 s, so
-// a read stuck on the pipe fails the test instead of hanging it. The
-// milliseconds `f` took.
-qint64 timedAgainstPipe(const QString& pipe, const std::function<void()>& f)
-{
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done; })) return;
-        const int w = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-        if (w >= 0) ::close(w);
-    });
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    const qint64 ms = timer.elapsed();
-    {
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-    }
-    cv.notify_all();
-    watchdog.join();
-    return ms;
-}
 
 using Step = ScriptedBurner::Step;
 
@@ -284,7 +254,7 @@ TEST_F(CDWriterTest, AListedPipeOrFolderIsRefusedAtOnce)
         SCOPED_TRACE(qPrintable(bad));
         msgs().clear();
         dialogs().queueAnswer(folder() + QChar(0) + QFileInfo(bad).fileName() + QChar(0) + QStringLiteral("good.wav"));
-        const qint64 ms = timedAgainstPipe(pipe, [&] { w->cmdAddFile_Click(); });
+        const qint64 ms = test::timedAgainstPipe(pipe, [&] { w->cmdAddFile_Click(); });
         EXPECT_LT(ms, 1000);
         ASSERT_EQ(msgs().shown().size(), 1u);
         EXPECT_TRUE(msgs().shown()[0].text.startsWith(QStringLiteral("The file \"%1\" could not be opened.").arg(bad)))
@@ -303,7 +273,7 @@ TEST_F(CDWriterTest, TheDiscBurnerRefusesAPipeAndListsAWav)
     const QString pipe = dir.filePath(QStringLiteral("track.wav"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     bool added = true;
-    EXPECT_LT(timedAgainstPipe(pipe, [&] { added = real->AddTrack(pipe); }), 1000);
+    EXPECT_LT(test::timedAgainstPipe(pipe, [&] { added = real->AddTrack(pipe); }), 1000);
     EXPECT_FALSE(added);
     EXPECT_EQ(real->TrackCount(), 0);
 

@@ -28,16 +28,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace melvora {
@@ -355,25 +352,8 @@ TEST_F(FileSafetyTest, EveryOpenOfAPipeAFolderADeviceOrAnUnreadableNameReturnsAt
             dialogs().clear();
             // A watchdog frees an open stuck on the pipe, so a fault fails the
             // test instead of hanging it.
-            std::mutex m;
-            std::condition_variable cv;
-            bool done = false;
-            std::thread watchdog([&] {
-                std::unique_lock<std::mutex> lock(m);
-                if (cv.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done; })) return;
-                const int w = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-                if (w >= 0) ::close(w);
-            });
-            QElapsedTimer timer;
-            timer.start();
-            const QString told = o.open(path);
-            const qint64 ms = timer.elapsed();
-            {
-                std::lock_guard<std::mutex> lock(m);
-                done = true;
-            }
-            cv.notify_one();
-            watchdog.join();
+            QString told;
+            const qint64 ms = test::timedAgainstPipe(pipe, [&] { told = o.open(path); });
             EXPECT_LT(ms, 1000) << o.name << " on " << path.toStdString();
             EXPECT_FALSE(told.contains(QStringLiteral("NAME CHANGED"))) << o.name << " on " << path.toStdString();
             EXPECT_FALSE(told.contains(QStringLiteral("DEMO PATH"))) << o.name << ": " << told.toStdString();
