@@ -60,7 +60,8 @@ namespace {
 // (over a toolbar button that would be the strip's "Right click for menu").
 class OwnTipOnly : public QObject {
 public:
-    using QObject::QObject;
+    static constexpr const char* Name = "melvoraOwnTipOnly";
+    explicit OwnTipOnly(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(Name)); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() != QEvent::ToolTip || !o->isWidgetType()) return false;
@@ -74,7 +75,9 @@ public:
 
 void keepOwnTipOnly(QWidget* control)
 {
-    if (!control || control->findChild<OwnTipOnly*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    // Found by name: the filter has no meta-object of its own, so a search by
+    // type would take any child for it.
+    if (!control || control->findChild<QObject*>(QLatin1String(OwnTipOnly::Name), Qt::FindDirectChildrenOnly)) return;
     control->installEventFilter(new OwnTipOnly(control));
 }
 
