@@ -220,4 +220,23 @@ void WindowPointer::hoverTicks(int n)
 
 bool WindowPointer::tipShown() { return SharedToolTip && SharedToolTip->tipWindow() && SharedToolTip->tipWindow()->isVisible(); }
 
+::testing::AssertionResult WindowPointer::showsTip(QWidget* control, const char* title, const char* text)
+{
+    moveTo(control);
+    if (widgetUnder() != control)
+        return ::testing::AssertionFailure() << "the pointer cannot reach " << control->objectName().toStdString();
+    const bool tip = restOn(control);
+    if (ToolTextType == 2) {
+        if (tip) return ::testing::AssertionFailure() << "the tip window showed in the plain style";
+        if (plainTip() != QLatin1String(text))
+            return ::testing::AssertionFailure() << "plain tip \"" << plainTip().toStdString() << "\"";
+        return ::testing::AssertionSuccess();
+    }
+    if (!tip || !SharedToolTip) return ::testing::AssertionFailure() << "no tip window";
+    if (SharedToolTip->title() != QLatin1String(title) || SharedToolTip->text() != QLatin1String(text))
+        return ::testing::AssertionFailure() << "tip \"" << SharedToolTip->title().toStdString() << "\" / \""
+                                             << SharedToolTip->text().toStdString() << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace melvora::test

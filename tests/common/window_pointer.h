@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 class QWindow;
 
@@ -54,6 +55,10 @@ public:
     // style): the help event goes to the widget under the pointer and on to
     // its parents as the application sends it; "" when none shows.
     QString plainTip() const;
+    // Moves onto `control`, rests there and checks the tip a user sees in
+    // the current tip style: the plain tooltip `text` in the "Win 98" style
+    // (ToolTextType 2), else the shared tip window with `title` and `text`.
+    ::testing::AssertionResult showsTip(QWidget* control, const char* title, const char* text);
 
     // Runs the shared tooltip's hover timer for `n` ticks (only while it runs).
     static void hoverTicks(int n);

@@ -140,16 +140,8 @@ TEST_F(ComposerPointerTest, EveryToolbarButtonShowsItsTipWherethePointerRestsInE
                 front(p, b.index);
                 shownFront = group;
             }
-            p.moveTo(label);
-            ASSERT_EQ(p.widgetUnder(), label) << "the pointer cannot reach the button " << w->width() << "x" << w->height() << " at " << label->mapTo(w, QPoint(0, 0)).x() << "," << label->mapTo(w, QPoint(0, 0)).y() << " pic2 " << w->Pic2->isVisible() << " " << w->Pic2->y() << " " << label->isVisibleTo(w);
-            const bool tip = p.restOn(label);
-            if (style == 2) {
-                EXPECT_FALSE(tip);
-                EXPECT_EQ(p.plainTip(), QLatin1String(b.text));
-            } else {
-                ASSERT_TRUE(tip);
-                EXPECT_EQ(SharedToolTip->title(), QLatin1String(b.title));
-                EXPECT_EQ(SharedToolTip->text(), QLatin1String(b.text));
+            ASSERT_TRUE(p.showsTip(label, b.title, b.text));
+            if (style != 2) {
                 EXPECT_EQ(SharedToolTip->ToolTipStyle(), style);
                 // Never the strip's own tip beside ours.
                 EXPECT_NE(p.plainTip(), QStringLiteral("Right click for menu"));

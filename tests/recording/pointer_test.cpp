@@ -54,17 +54,7 @@ TEST_F(StudioPointerTest, EveryPlayerButtonShowsItsTipWhereThePointerRests)
         for (const Row& r : rows) {
             SCOPED_TRACE(r.index);
             QWidget* label = s->Lb1[static_cast<size_t>(r.index)];
-            p.moveTo(label);
-            ASSERT_EQ(p.widgetUnder(), label) << "the pointer cannot reach the button";
-            const bool tip = p.restOn(label);
-            if (style == 2) {
-                EXPECT_FALSE(tip);
-                EXPECT_EQ(p.plainTip(), QLatin1String(r.text));
-            } else {
-                ASSERT_TRUE(tip);
-                EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
-                EXPECT_EQ(SharedToolTip->text(), QLatin1String(r.text));
-            }
+            ASSERT_TRUE(p.showsTip(label, r.title, r.text));
             EXPECT_EQ(s->btn(r.index)->pixmap().cacheKey(), s->Btnup->pixmap().cacheKey());
         }
         p.leaveWindow();

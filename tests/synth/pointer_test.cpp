@@ -94,17 +94,7 @@ TEST_F(KeyboardPointerTest, EveryToolbarButtonShowsItsTipWhereThePointerRests)
                 p.click(w->Lmnu[static_cast<size_t>(r.page)]);   // the page to the front
                 page = r.page;
             }
-            p.moveTo(label);
-            ASSERT_EQ(p.widgetUnder(), label) << "the pointer cannot reach the button " << w->width() << "x" << w->height() << " at " << label->mapTo(w, QPoint(0, 0)).x() << "," << label->mapTo(w, QPoint(0, 0)).y() << " vis " << label->isVisibleTo(w) << " p2 " << w->Picture2->geometry().y() << "+" << w->Picture2->height() << " " << w->Picture2->isVisible();
-            const bool tip = p.restOn(label);
-            if (style == 2) {
-                EXPECT_FALSE(tip);
-                EXPECT_EQ(p.plainTip(), QLatin1String(r.text));
-            } else {
-                ASSERT_TRUE(tip);
-                EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
-                EXPECT_EQ(SharedToolTip->text(), QLatin1String(r.text));
-            }
+            ASSERT_TRUE(p.showsTip(label, r.title, r.text));
             EXPECT_EQ(w->face(r.index), FrmSynth::Face::Hover);
         }
         p.leaveWindow();
