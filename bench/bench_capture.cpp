@@ -12,22 +12,36 @@
 // FluidSynth on the same SoundFont into a buffer, as fast as it goes; its
 // CPU per second of sound is the floor the capture above is compared with
 // (capture_cpu_pct_of_core + the rendering against render_cpu_pct_of_core).
+// BM_RecordSongPaced / BM_OfflineRenderSong: a song as a musician writes it
+// (melody, bass, chords and drums, about 66 s), exported as the composer
+// exports it, recorded as the studio records a MIDI file: the program's MIDI
+// file player plays it into the built-in synthesizer, paced in real time
+// without a sound card, while the capture takes the synthesizer's output to a
+// WAV at 48 kHz 16-bit stereo. process_cpu_pct_per_audio_s is everything the
+// process spent meanwhile; frames_per_wall is the capture's real-time
+// accuracy. The offline render plays the same file with FluidSynth's own
+// player on a bare synthesizer as fast as it goes: render_cpu_pct_per_audio_s
+// is the floor the recording is compared with.
 // BM_PlayerPosition: a WAV playing (into the audio device when there is one,
 // else silent) polled every 5 ms; the counter is the largest difference
 // between the position reported and the time the play has been running.
 #include "backends/backends.h"
+#include "backends/midifiletiming.h"
 #include "backends/builtinsynth.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
 #include "platform/settings.h"
+#include "song/composer.h"
+#include "song/midiexport.h"
+#include "song/songstate.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <fluidsynth.h>
-#include <sndfile.h>
+#include "backends/fluidlib.h"
+#include "backends/sndfilelib.h"
 
 #include <chrono>
 #include <cmath>
@@ -86,8 +100,8 @@ void BM_CaptureSynthTap(benchmark::State& state)
         setSynthRender(SynthRender::Paced);
 
         SF_INFO info{};
-        SNDFILE* f = sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
-        if (f) sf_close(f);
+        SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+        if (f) sndfile::lib().sf_close(f);
         const double expected = double(pumped) * 48000.0 / rate;
         state.counters["frames_written"] = double(info.frames);
         state.counters["frames_expected"] = expected;
@@ -110,10 +124,10 @@ void BM_OfflineRenderSynth(benchmark::State& state)
         return;
     }
     const int rate = 44100;
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", rate);
-    fluid_synth_t* fs = new_fluid_synth(settings);
-    fluid_synth_sfload(fs, QFile::encodeName(font).constData(), 1);
+    fluid_settings_t* settings = fluid::lib().new_fluid_settings();
+    fluid::lib().fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    fluid_synth_t* fs = fluid::lib().new_fluid_synth(settings);
+    fluid::lib().fluid_synth_sfload(fs, QFile::encodeName(font).constData(), 1);
     std::vector<float> buffer(2 * static_cast<size_t>(rate / 40));
     for (auto _ : state) {
         const int block = rate / 40;
@@ -122,19 +136,19 @@ void BM_OfflineRenderSynth(benchmark::State& state)
         int note = 0;
         for (int64_t i = 0; rendered < static_cast<int64_t>(seconds * rate); ++i) {
             if (i % 40 == 0) {   // a note a second, as above
-                fluid_synth_noteoff(fs, 0, 48 + note % 24);
+                fluid::lib().fluid_synth_noteoff(fs, 0, 48 + note % 24);
                 ++note;
-                fluid_synth_noteon(fs, 0, 48 + note % 24, 100);
+                fluid::lib().fluid_synth_noteon(fs, 0, 48 + note % 24, 100);
             }
-            fluid_synth_write_float(fs, block, buffer.data(), 0, 2, buffer.data(), 1, 2);
+            fluid::lib().fluid_synth_write_float(fs, block, buffer.data(), 0, 2, buffer.data(), 1, 2);
             benchmark::DoNotOptimize(buffer.data());
             rendered += block;
         }
         const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
         state.counters["render_cpu_pct_of_core"] = 100.0 * cpu / (double(rendered) / rate);
     }
-    delete_fluid_synth(fs);
-    delete_fluid_settings(settings);
+    fluid::lib().delete_fluid_synth(fs);
+    fluid::lib().delete_fluid_settings(settings);
 }
 BENCHMARK(BM_OfflineRenderSynth)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -171,8 +185,8 @@ void BM_CaptureSynthTapPaced(benchmark::State& state)
         mciSendCommand(MciCommand::save(capture, wav));
         MciCloseCapture();
         SF_INFO info{};
-        SNDFILE* f = sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
-        if (f) sf_close(f);
+        SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+        if (f) sndfile::lib().sf_close(f);
         state.counters["frames_written"] = double(info.frames);
         state.counters["frames_off"] = double(info.frames) - wall * 48000.0;
         state.counters["process_cpu_pct"] = 100.0 * cpu / wall;
@@ -180,6 +194,131 @@ void BM_CaptureSynthTapPaced(benchmark::State& state)
     setMediaSystem(nullptr);
 }
 BENCHMARK(BM_CaptureSynthTapPaced)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A band song of `measures` measures at 120 beats a minute (a measure is
+// 16 steps, a step a sixteenth note: 2 s a measure): a melody on the piano,
+// a bass line, held chords on the strings and a drum pattern.
+QString writeBandSong(const QString& folder, int measures)
+{
+    resetSongState();
+    NotesPerMeasure = 16;
+    Tempo = 120;
+    const int steps = measures * 16;
+    resizeSongArrays(steps + 16);
+    NumNotes = steps + 16;
+    const auto note = [](int c, int s, int len, int pitch, int instrument) {
+        NoteArray(c, s) = pitch;
+        NoteInstArray(c, s) = instrument;
+        for (int k = 1; k < len; ++k) NoteArray(c, s + k) = 1000 + pitch;
+    };
+    const int melody[] = {60, 62, 64, 67, 65, 64, 62, 60, 59, 60, 62, 64, 62, 60, 57, 59};
+    const int melodyLen[] = {2, 2, 4, 2, 2, 1, 1, 2};
+    const int roots[] = {36, 41, 43, 36, 33, 41, 43, 43};
+    for (int m = 0; m < measures; ++m) {
+        const int at = m * 16, root = roots[m % 8];
+        for (int s = 0, i = m; s < 16; s += melodyLen[i++ % 8]) note(0, at + s, melodyLen[i % 8], melody[(m * 3 + s) % 16], 0);
+        for (int s = 0; s < 16; s += 4) note(1, at + s, 3, root + (s == 8 ? 7 : 0), 33);
+        note(2, at, 16, root + 24, 48);
+        note(3, at, 16, root + 28, 48);
+        note(4, at, 16, root + 31, 48);
+        for (int s = 0; s < 16; s += 2) note(8, at + s, 1, s % 8 == 0 ? 36 : s % 4 == 0 ? 38 : 42, 128);
+    }
+    for (int c : {0, 1, 2, 3, 4, 8}) ChannelInUse[static_cast<size_t>(c)] = -1;
+    form1().FindEndOfSong();
+    const long size = BuildMidiImage(SongLength);
+    const QString path = QDir(folder).filePath(QStringLiteral("band.mid"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(reinterpret_cast<const char*>(MidiBytes.data()), size);
+    return path;
+}
+
+constexpr int BandMeasures = 33;   // 66 s
+
+void BM_RecordSongPaced(benchmark::State& state)
+{
+    setSettingsStore(std::make_unique<MemorySettingsStore>());
+    setMediaSystem(createRealMediaSystem({.audioOutput = false}));
+    auto synth = builtinSynth();
+    if (!synth->valid()) {
+        state.SkipWithError("no SoundFont");
+        return;
+    }
+    if (builtinSynthHasOutput()) {
+        state.SkipWithError("the synthesizer plays into an audio device here");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString song = writeBandSong(dir.path(), BandMeasures);
+    const QString capture = QStringLiteral("capture"), player = QStringLiteral("song");
+    for (auto _ : state) {
+        setSynthRender(SynthRender::Paced);
+        const QString wav = dir.filePath(QStringLiteral("song.wav"));
+        MciOpen(0, player, song, QStringLiteral("MPEGVideo"));
+        const int32_t lengthMs = MciLengthMs(player);
+        mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), capture));
+        mciSendCommand(MciCommand::setWaveFormat(capture, WaveFormat::pcm(48000, 16, 2)));
+        const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto t0 = std::chrono::steady_clock::now();
+        mciSendCommand(MciCommand::record(capture));
+        MciPlay(player, QStringLiteral("0"), QStringLiteral("0"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(lengthMs + 500));
+        mciSendCommand(MciCommand::stop(capture));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        MciClose(player);
+        mciSendCommand(MciCommand::save(capture, wav));
+        MciCloseCapture();
+        SF_INFO info{};
+        SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+        if (f) sndfile::lib().sf_close(f);
+        state.counters["song_s"] = lengthMs / 1000.0;
+        state.counters["frames_per_wall"] = double(info.frames) / (wall * 48000.0);
+        state.counters["process_cpu_pct_per_audio_s"] = 100.0 * cpu / wall;
+    }
+    setMediaSystem(nullptr);
+}
+BENCHMARK(BM_RecordSongPaced)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_OfflineRenderSong(benchmark::State& state)
+{
+    const QString font = BuiltinSynth::soundFontPath();
+    if (font.isEmpty()) {
+        state.SkipWithError("no SoundFont");
+        return;
+    }
+    setSettingsStore(std::make_unique<MemorySettingsStore>());
+    QTemporaryDir dir;
+    const QByteArray song = QFile::encodeName(writeBandSong(dir.path(), BandMeasures));
+    const fluid::Library& fl = fluid::lib();
+    for (auto _ : state) {
+        const int rate = 44100;
+        fluid_settings_t* settings = fl.new_fluid_settings();
+        fl.fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fl.fluid_settings_setstr(settings, "player.timing-source", "sample");
+        fluid_synth_t* fs = fl.new_fluid_synth(settings);
+        fl.fluid_synth_sfload(fs, QFile::encodeName(font).constData(), 1);
+        fluid_player_t* pl = fl.new_fluid_player(fs);
+        fl.fluid_player_add(pl, song.constData());
+        std::vector<float> buffer(2 * 512);
+        // Warm: the instruments' samples are read before the clock starts.
+        fl.fluid_player_play(pl);
+        const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        int64_t rendered = 0;
+        while (fl.fluid_player_get_status(pl) == FLUID_PLAYER_PLAYING) {
+            fl.fluid_synth_write_float(fs, 512, buffer.data(), 0, 2, buffer.data(), 1, 2);
+            benchmark::DoNotOptimize(buffer.data());
+            rendered += 512;
+        }
+        const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+        state.counters["song_s"] = double(rendered) / rate;
+        state.counters["render_cpu_pct_per_audio_s"] = 100.0 * cpu / (double(rendered) / rate);
+        fl.delete_fluid_player(pl);
+        fl.delete_fluid_synth(fs);
+        fl.delete_fluid_settings(settings);
+    }
+}
+BENCHMARK(BM_OfflineRenderSong)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_PlayerPosition(benchmark::State& state)
 {
@@ -190,10 +329,10 @@ void BM_PlayerPosition(benchmark::State& state)
     info.samplerate = 44100;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(QFile::encodeName(wav).constData(), SFM_WRITE, &info);
+    SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(wav).constData(), SFM_WRITE, &info);
     std::vector<float> silence(44100 * 2 * 3, 0.0f);
-    sf_writef_float(f, silence.data(), 44100 * 3);
-    sf_close(f);
+    sndfile::lib().sf_writef_float(f, silence.data(), 44100 * 3);
+    sndfile::lib().sf_close(f);
     const QString alias = QStringLiteral("audiomp3");
     for (auto _ : state) {
         MciOpen(0, alias, wav, QStringLiteral("MPEGVideo"));

@@ -63,7 +63,8 @@ command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & WM=$!; sleep 1; }
 "$APPBIN" >"$SHOTS/app.log" 2>&1 &
 APP=$!
 O=($(win "^Melvora$" 400)) || fail "Melvora did not show its opener"
-pause 1
+# Start Program at once, as an impatient user does: the click comes while the
+# composer is still being made behind the opener and must wait for it.
 xdotool mousemove $((O[0] + 176)) $((O[1] + 195)) click 1        # Start Program
 C=($(win "^Melvora$" 1000)) || fail "the composer did not open"
 pause 2

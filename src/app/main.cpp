@@ -56,7 +56,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        // A window painted while hidden (its first frame readied off screen)
+        // has not been drawn yet.
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()
+            && static_cast<QWidget*>(watched)->isVisible()) {
             const QString name = watched->objectName();
             if (!drawn_.contains(name)) {
                 drawn_.insert(name);
@@ -111,11 +114,12 @@ int main(int argc, char** argv)
         delete &opener;
         return 0;
     }
-    // While the opener waits for "Start Program": the SoundFont loads and the
-    // composer's toolbar pictures are drawn.
+    // While the opener waits for "Start Program": the SoundFont loads, the
+    // composer's toolbar pictures are drawn and the composer is made, hidden.
     new AfterFirstFrame(&opener, [] {
         melvora::preloadBuiltinSynth();
         melvora::prepareFunctionIcons();
+        melvora::prepareComposerWindow();
     });
     opener.show();
     return QApplication::exec();

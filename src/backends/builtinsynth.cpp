@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
-#include <fluidsynth.h>
+#include "backends/fluidlib.h"
 
 #include <algorithm>
 #include <array>
@@ -28,8 +28,8 @@ const char* const DefaultSoundFont = "default-GM.sf2";
 // FluidSynth's sample cache, which tells equal samples by file and position.
 void residentSamplesOnly(fluid_settings_t* settings)
 {
-    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fluid::lib().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fluid::lib().fluid_settings_setint(settings, "synth.lock-memory", 0);
 }
 } // namespace
 
@@ -49,25 +49,25 @@ struct SampleKeeper {
 
     ~SampleKeeper()
     {
-        if (synth) delete_fluid_synth(synth);
-        if (settings) delete_fluid_settings(settings);
+        if (synth) fluid::lib().delete_fluid_synth(synth);
+        if (settings) fluid::lib().delete_fluid_settings(settings);
     }
 
     bool open(const QByteArray& path, double rate)
     {
-        settings = new_fluid_settings();
-        fluid_settings_setnum(settings, "synth.sample-rate", rate);
-        fluid_settings_setint(settings, "synth.polyphony", 16);
-        fluid_settings_setint(settings, "synth.reverb.active", 0);
-        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        settings = fluid::lib().new_fluid_settings();
+        fluid::lib().fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fluid::lib().fluid_settings_setint(settings, "synth.polyphony", 16);
+        fluid::lib().fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid::lib().fluid_settings_setint(settings, "synth.chorus.active", 0);
         residentSamplesOnly(settings);
-        synth = new_fluid_synth(settings);
+        synth = fluid::lib().new_fluid_synth(settings);
         if (!synth) return false;
-        font = fluid_synth_sfload(synth, path.constData(), 0);
+        font = fluid::lib().fluid_synth_sfload(synth, path.constData(), 0);
         if (font == FLUID_FAILED) return false;
         // The keeper's channels select nothing: it holds only what is pinned.
-        for (int chan = 0; chan < fluid_synth_count_midi_channels(synth); ++chan)
-            fluid_synth_unset_program(synth, chan);
+        for (int chan = 0; chan < fluid::lib().fluid_synth_count_midi_channels(synth); ++chan)
+            fluid::lib().fluid_synth_unset_program(synth, chan);
         return true;
     }
 
@@ -76,10 +76,10 @@ struct SampleKeeper {
     // program to bank 0, a drum kit to kit 0. -1 when there is none.
     int resolve(int id) const
     {
-        fluid_sfont_t* sf = fluid_synth_get_sfont_by_id(synth, font);
+        fluid_sfont_t* sf = fluid::lib().fluid_synth_get_sfont_by_id(synth, font);
         if (!sf) return -1;
         const int bank = id / 128, program = id % 128;
-        const auto has = [sf](int b, int p) { return fluid_sfont_get_preset(sf, b, p) != nullptr; };
+        const auto has = [sf](int b, int p) { return fluid::lib().fluid_sfont_get_preset(sf, b, p) != nullptr; };
         if (has(bank, program)) return id;
         if (bank == DrumKitBank) return has(DrumKitBank, 0) ? DrumKitBank * 128 : -1;
         return has(0, program) ? program : -1;
@@ -90,7 +90,7 @@ struct SampleKeeper {
     {
         id = resolve(id);
         if (id < 0 || kept.count(id)) return;
-        if (fluid_synth_pin_preset(synth, font, id / 128, id % 128) == FLUID_OK) kept.insert(id);
+        if (fluid::lib().fluid_synth_pin_preset(synth, font, id / 128, id % 128) == FLUID_OK) kept.insert(id);
     }
 };
 
@@ -136,11 +136,12 @@ struct BuiltinSynth::Impl {
 BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
 {
     d->rate = sampleRate;
-    d->settings = new_fluid_settings();
-    fluid_settings_setnum(d->settings, "synth.sample-rate", sampleRate);
-    fluid_settings_setint(d->settings, "synth.midi-channels", 16);
+    if (!fluid::library()) return;   // said once by the loader
+    d->settings = fluid::lib().new_fluid_settings();
+    fluid::lib().fluid_settings_setnum(d->settings, "synth.sample-rate", sampleRate);
+    fluid::lib().fluid_settings_setint(d->settings, "synth.midi-channels", 16);
     residentSamplesOnly(d->settings);
-    d->synth = new_fluid_synth(d->settings);
+    d->synth = fluid::lib().new_fluid_synth(d->settings);
     if (!d->synth) {
         qWarning("Built-in synthesizer: FluidSynth could not be created; the device stays silent");
         return;
@@ -151,7 +152,7 @@ BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
         return;
     }
     const QByteArray local = QFile::encodeName(path);
-    if (fluid_synth_sfload(d->synth, local.constData(), 1) == FLUID_FAILED) {
+    if (fluid::lib().fluid_synth_sfload(d->synth, local.constData(), 1) == FLUID_FAILED) {
         qWarning("Built-in synthesizer: the SoundFont %s could not be loaded; the device stays silent",
                  qPrintable(path));
         return;
@@ -186,8 +187,8 @@ BuiltinSynth::~BuiltinSynth()
     }
     d->keeperCv.notify_all();
     if (d->closer.joinable()) d->closer.join();
-    if (d->synth) delete_fluid_synth(d->synth);
-    if (d->settings) delete_fluid_settings(d->settings);
+    if (d->synth) fluid::lib().delete_fluid_synth(d->synth);
+    if (d->settings) fluid::lib().delete_fluid_settings(d->settings);
 }
 
 bool BuiltinSynth::valid() const { return d->loaded; }
@@ -202,22 +203,22 @@ void BuiltinSynth::send(uint8_t status, uint8_t data1, uint8_t data2)
     const int key = data1 & 0x7F;
     const int value = data2 & 0x7F;
     switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(d->synth, chan, key); break;
+    case 0x80: fluid::lib().fluid_synth_noteoff(d->synth, chan, key); break;
     case 0x90:
-        if (value == 0) fluid_synth_noteoff(d->synth, chan, key);
-        else fluid_synth_noteon(d->synth, chan, key, value);
+        if (value == 0) fluid::lib().fluid_synth_noteoff(d->synth, chan, key);
+        else fluid::lib().fluid_synth_noteon(d->synth, chan, key, value);
         break;
-    case 0xA0: fluid_synth_key_pressure(d->synth, chan, key, value); break;
+    case 0xA0: fluid::lib().fluid_synth_key_pressure(d->synth, chan, key, value); break;
     case 0xB0:
         if (key == 0) {
             std::lock_guard<std::mutex> lock(d->keeperM);
             d->bank[static_cast<size_t>(chan)] = value;
         }
-        fluid_synth_cc(d->synth, chan, key, value);
+        fluid::lib().fluid_synth_cc(d->synth, chan, key, value);
         break;
     case 0xC0: programChange(chan, key); break;
-    case 0xD0: fluid_synth_channel_pressure(d->synth, chan, key); break;
-    case 0xE0: fluid_synth_pitch_bend(d->synth, chan, key | (value << 7)); break;
+    case 0xD0: fluid::lib().fluid_synth_channel_pressure(d->synth, chan, key); break;
+    case 0xE0: fluid::lib().fluid_synth_pitch_bend(d->synth, chan, key | (value << 7)); break;
     default: break;
     }
 }
@@ -237,9 +238,9 @@ void BuiltinSynth::programChange(int chan, int program)
         if (id >= 0 && !k->kept.count(id)) pinned = id;
         k->keep(id);
     }
-    fluid_synth_program_change(d->synth, chan, program);
+    fluid::lib().fluid_synth_program_change(d->synth, chan, program);
     if (k && pinned >= 0 && k->kept.erase(pinned))
-        fluid_synth_unpin_preset(k->synth, k->font, pinned / 128, pinned % 128);
+        fluid::lib().fluid_synth_unpin_preset(k->synth, k->font, pinned / 128, pinned % 128);
     if (k) {
         d->keeperUsed = std::chrono::steady_clock::now();
         d->keeperCv.notify_all();
@@ -267,7 +268,7 @@ void BuiltinSynth::prepare(const std::vector<int>& instruments)
             ++it;
             continue;
         }
-        fluid_synth_unpin_preset(k.synth, k.font, *it / 128, *it % 128);
+        fluid::lib().fluid_synth_unpin_preset(k.synth, k.font, *it / 128, *it % 128);
         it = k.kept.erase(it);
     }
     d->keeperUsed = std::chrono::steady_clock::now();
@@ -286,8 +287,8 @@ void BuiltinSynth::allSoundOff()
 {
     if (!d->synth) return;
     for (int chan = 0; chan < 16; ++chan) {
-        fluid_synth_all_notes_off(d->synth, chan);
-        fluid_synth_all_sounds_off(d->synth, chan);
+        fluid::lib().fluid_synth_all_notes_off(d->synth, chan);
+        fluid::lib().fluid_synth_all_sounds_off(d->synth, chan);
     }
 }
 
@@ -298,7 +299,7 @@ void BuiltinSynth::render(float* interleaved, int frames)
         std::fill(interleaved, interleaved + 2 * static_cast<size_t>(frames), 0.0f);
         return;
     }
-    fluid_synth_write_float(d->synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+    fluid::lib().fluid_synth_write_float(d->synth, frames, interleaved, 0, 2, interleaved, 1, 2);
 }
 
 float BuiltinSynth::discardRendered(int frames)

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <libburn/libburn.h>
-#include <sndfile.h>
+#include "backends/sndfilelib.h"
 
 using namespace burn;   // libburn declares itself in this namespace for C++
 
@@ -33,11 +33,11 @@ struct SoundFile {
     SF_INFO info{};
     explicit SoundFile(const QString& name)
     {
-        if (OpenRegularFile(file, name)) f = sf_open_fd(file.handle(), SFM_READ, &info, 0);
+        if (OpenRegularFile(file, name)) f = sndfile::lib().sf_open_fd(file.handle(), SFM_READ, &info, 0);
     }
     ~SoundFile()
     {
-        if (f) sf_close(f);
+        if (f) sndfile::lib().sf_close(f);
     }
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
@@ -62,7 +62,7 @@ bool decodeToCdAudio(const QString& file, const QString& out, const std::functio
     QByteArray bytes;
     qint64 written = 0;
     for (;;) {
-        const sf_count_t got = sf_readf_float(f, in.data(), 4096);
+        const sf_count_t got = sndfile::lib().sf_readf_float(f, in.data(), 4096);
         if (got <= 0) break;
         readTotal += got;
         carry.insert(carry.end(), in.begin(), in.begin() + got * ch);

@@ -24,9 +24,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <fluidsynth.h>
+#include "backends/fluidlib.h"
 #include <portaudio.h>
-#include <sndfile.h>
+#include "backends/sndfilelib.h"
 
 #include <algorithm>
 #include <atomic>
@@ -229,20 +229,20 @@ private:
             if (!t.open()) return false;
             tempPath_ = t.fileName();
             t.close();
-            file_ = sf_open(QFile::encodeName(tempPath_).constData(), SFM_WRITE, &info);
+            file_ = sndfile::lib().sf_open(QFile::encodeName(tempPath_).constData(), SFM_WRITE, &info);
         } else {
             // More recording after a save: append to what is there.
-            file_ = sf_open(QFile::encodeName(tempPath_).constData(), SFM_RDWR, &info);
-            if (file_) sf_seek(file_, 0, SEEK_END);
+            file_ = sndfile::lib().sf_open(QFile::encodeName(tempPath_).constData(), SFM_RDWR, &info);
+            if (file_) sndfile::lib().sf_seek(file_, 0, SEEK_END);
         }
         if (!file_) return false;
-        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        sndfile::lib().sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return true;
     }
 
     void closeFile()
     {
-        if (file_) sf_close(file_);
+        if (file_) sndfile::lib().sf_close(file_);
         file_ = nullptr;
     }
 
@@ -261,7 +261,7 @@ private:
             }
             convert(in.data(), n, out);
             const sf_count_t frames = static_cast<sf_count_t>(out.size()) / format_.channels;
-            if (frames > 0) written_ += sf_writef_float(file_, out.data(), frames);
+            if (frames > 0) written_ += sndfile::lib().sf_writef_float(file_, out.data(), frames);
         }
     }
 
@@ -376,7 +376,7 @@ public:
     ~SoundFilePlayer() override
     {
         halt();
-        sf_close(file_);
+        sndfile::lib().sf_close(file_);
     }
 
     int64_t positionMs() override
@@ -429,7 +429,7 @@ private:
     {
         const sf_count_t first = static_cast<sf_count_t>(from_) * info_.samplerate / 1000;
         last_ = static_cast<sf_count_t>(to_) * info_.samplerate / 1000;
-        if (sf_seek(file_, first, SEEK_SET) < 0) return false;
+        if (sndfile::lib().sf_seek(file_, first, SEEK_SET) < 0) return false;
         next_ = first;
         ring_.clear();
         consumed_ = 0;
@@ -471,7 +471,7 @@ private:
         const sf_count_t n = std::min(want, last_ - next_);
         std::vector<float> in(static_cast<size_t>(n) * static_cast<size_t>(info_.channels)),
             stereo(static_cast<size_t>(n) * 2);
-        const sf_count_t got = sf_readf_float(file_, in.data(), n);
+        const sf_count_t got = sndfile::lib().sf_readf_float(file_, in.data(), n);
         if (got <= 0) {
             last_ = next_;   // the file ends early
             return false;
@@ -569,7 +569,7 @@ public:
     {
         positionMs();
         if (state_ == Playing && player_) {
-            fluid_player_stop(player_);
+            fluid::lib().fluid_player_stop(player_);
             silence();
         }
         return ClockedPlayer::pause();
@@ -577,7 +577,7 @@ public:
     MCIERROR resume() override
     {
         const MCIERROR err = ClockedPlayer::resume();
-        if (err == MCIERR_NOERROR && player_) fluid_player_play(player_);
+        if (err == MCIERR_NOERROR && player_) fluid::lib().fluid_player_play(player_);
         return err;
     }
     MCIERROR stop() override
@@ -594,16 +594,16 @@ private:
         // The player changes programs on the rendering thread: the file's
         // instruments are loaded before it starts, here.
         synth_->prepare(timing_.instruments);
-        fluid_settings_t* settings = fluid_synth_get_settings(synth_->handle());
-        fluid_settings_setstr(settings, "player.timing-source", "sample");
-        player_ = new_fluid_player(synth_->handle());
+        fluid_settings_t* settings = fluid::lib().fluid_synth_get_settings(synth_->handle());
+        fluid::lib().fluid_settings_setstr(settings, "player.timing-source", "sample");
+        player_ = fluid::lib().new_fluid_player(synth_->handle());
         if (!player_) return;
-        if (fluid_player_add(player_, path_.constData()) != FLUID_OK) {
+        if (fluid::lib().fluid_player_add(player_, path_.constData()) != FLUID_OK) {
             halt();
             return;
         }
-        fluid_player_play(player_);
-        if (from > 0) fluid_player_seek(player_, static_cast<int>(timing_.tickAtMs(static_cast<double>(from))));
+        fluid::lib().fluid_player_play(player_);
+        if (from > 0) fluid::lib().fluid_player_seek(player_, static_cast<int>(timing_.tickAtMs(static_cast<double>(from))));
     }
     void silence()
     {
@@ -612,9 +612,9 @@ private:
     void halt()
     {
         if (!player_) return;
-        fluid_player_stop(player_);
-        fluid_player_join(player_);
-        delete_fluid_player(player_);
+        fluid::lib().fluid_player_stop(player_);
+        fluid::lib().fluid_player_join(player_);
+        fluid::lib().delete_fluid_player(player_);
         player_ = nullptr;
         silence();
     }
@@ -630,7 +630,7 @@ private:
 class RealMediaSystem : public MediaSystem {
 public:
     explicit RealMediaSystem(RealMediaOptions options)
-        : options_(options), pa_(std::make_shared<PortAudioUser>())
+        : options_(options)
     {
         // The devices (a capture on the synthesizer's tap) live in the layer's
         // state, made after this: the synthesizer's holder must outlive them.
@@ -661,28 +661,35 @@ public:
         }
         f.close();
         SF_INFO info{};
-        SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        SNDFILE* file = sndfile::lib().sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
         if (!file || info.samplerate <= 0 || info.channels <= 0) {
-            if (file) sf_close(file);
+            if (file) sndfile::lib().sf_close(file);
             err = MCIERR_INVALID_FILE;
             return nullptr;
         }
         err = MCIERR_NOERROR;
-        return std::make_unique<SoundFilePlayer>(file, info, options_.audioOutput, pa_);
+        return std::make_unique<SoundFilePlayer>(file, info, options_.audioOutput, portAudio());
     }
 
     std::unique_ptr<CaptureDevice> openCapture(MCIERROR& err) override
     {
         const bool soundCard = captureFromSoundCard();
-        if (soundCard && (!pa_->ok() || Pa_GetDefaultInputDevice() == paNoDevice)) {
+        if (soundCard && (!portAudio()->ok() || Pa_GetDefaultInputDevice() == paNoDevice)) {
             err = MCIERR_HARDWARE;
             return nullptr;
         }
         err = MCIERR_NOERROR;
-        return std::make_unique<RealCapture>(soundCard, pa_);
+        return std::make_unique<RealCapture>(soundCard, portAudio());
     }
 
 private:
+    // PortAudio starts with the first device that needs it (its start probes
+    // every sound card, which the program's start need not wait for).
+    const std::shared_ptr<PortAudioUser>& portAudio()
+    {
+        if (!pa_) pa_ = std::make_shared<PortAudioUser>();
+        return pa_;
+    }
     RealMediaOptions options_;
     std::shared_ptr<PortAudioUser> pa_;
 };

@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 #include <alsa/asoundlib.h>
-#include <fluidsynth.h>
+#include "backends/fluidlib.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -72,9 +72,13 @@ void routeSoundLibraryMessages()
     static std::once_flag once;
     std::call_once(once, [] {
         snd_lib_error_set_handler(&alsaMessage);
-        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, &fluidMessage, nullptr);
     });
+}
+
+void routeFluidSynthMessages(const fluid::Library& lib)
+{
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        lib.fluid_set_log_function(level, &fluidMessage, nullptr);
 }
 
 void soundLog(const QString& line)

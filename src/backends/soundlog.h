@@ -13,6 +13,10 @@ namespace melvora {
 
 // Installs the handlers (once; before the first PortAudio initialisation).
 void routeSoundLibraryMessages();
+// FluidSynth's handlers, installed through its setter once the library is
+// opened (it is opened on first use; see fluidlib.h).
+namespace fluid { struct Library; }
+void routeFluidSynthMessages(const fluid::Library& lib);
 
 // Adds a line to the quiet log. Thread-safe.
 void soundLog(const QString& line);

@@ -27,11 +27,13 @@
 #include "songui/tipwindow.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -108,6 +110,27 @@ ComposerWindow& loadComposerWindow()
         w->Form_Load();
     }
     return *formSlot();
+}
+
+void prepareComposerWindow()
+{
+    if (formSlot()) return;
+    const HoldUserInput hold;
+    auto* w = new ComposerWindow;
+    // Laid out while hidden too, so that its grids have their size.
+    w->loadingAhead_ = true;
+    w->Form_Load();
+    // The window exists on the window system, its frame buffer has its size
+    // and holds a first frame: showing it paints into memory already in use.
+    w->winId();
+    if (QBackingStore* store = w->backingStore()) {
+        store->resize(w->size());
+        const QRegion all(QRect(QPoint(0, 0), w->size()));
+        store->beginPaint(all);
+        if (QPaintDevice* device = store->paintDevice()) w->render(device);
+        store->endPaint();
+    }
+    w->loadingAhead_ = false;
 }
 
 void registerComposerWindow()
@@ -262,7 +285,7 @@ void ComposerWindow::Form_Load()
     ChannelActive[0] = vbTrue;
     ChannelActive[1] = vbTrue;
     // 37. The opener goes (it closes itself once this window shows).
-    if (OpenerWindow* o = openerF()) o->hide();
+    if (OpenerWindow* o = openerF(); o && !loadingAhead_) o->hide();
     YieldIfInput();
     restorePlacement();
     ShowPlayPosition = storedBool(keys::PlayingPosition, true);

@@ -416,6 +416,9 @@ private:
     ComposerLayout layout_;
     bool firstPass_ = true;
     bool unloading_ = false;
+    // Loading ahead of "Start Program": the opener stays until the click.
+    bool loadingAhead_ = false;
+    friend void prepareComposerWindow();
     bool deviceFailureTold_ = false;
     bool showSetupWithWindow_ = false;
     QPoint titlePressOffset_;
@@ -442,6 +445,11 @@ std::vector<LegendLabel> layoutPitchLegend(int firstRow, int rowSpan, int lineHe
 ComposerWindow* composerForm();
 // Creates the composer window and runs its load (once; later calls return it).
 ComposerWindow& loadComposerWindow();
+// Creates and loads the composer window hidden while the opener waits for
+// "Start Program", and readies its first frame (its window, its grids and
+// every control painted once off screen), so that the click only shows it.
+// The opener stays on screen meanwhile; a click on it waits until this ends.
+void prepareComposerWindow();
 // How composerWindow().load() creates the window (the program calls it once).
 void registerComposerWindow();
 

@@ -205,7 +205,7 @@ void ComposerWindow::buildControls()
 
 void ComposerWindow::Form_Resize()
 {
-    if (!isVisible() || isMinimized() || IsBusy) return;
+    if ((!isVisible() && !loadingAhead_) || isMinimized() || IsBusy) return;
     clampTopToScreen();
     ResizeInProgress = true;
     Composer& f = form1();
@@ -232,7 +232,8 @@ void ComposerWindow::Form_Resize()
     in.dragReach = DragReach;
     const ComposerLayout L = layoutComposer(in);
     applyLayout(L);
-    firstPass_ = false;
+    // A layout made ahead, while hidden, leaves the first pass to the show.
+    if (!loadingAhead_) firstPass_ = false;
     ArrangeTitleBar(*this, SkinType);
     // Redraw: legend, indicator strips, top bar, both grids.
     DrawPitchLegend();

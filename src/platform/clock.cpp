@@ -32,6 +32,17 @@ bool haveEventLoop()
         && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+int& inputHolds()
+{
+    static int holds = 0;
+    return holds;
+}
+
+QEventLoop::ProcessEventsFlags eventsToHandle()
+{
+    return inputHolds() > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
+
 struct StopWatch {
     bool running = false;
     double start = 0.0;
@@ -43,6 +54,10 @@ std::vector<StopWatch>& watches()
 }
 } // namespace
 
+HoldUserInput::HoldUserInput() { ++inputHolds(); }
+HoldUserInput::~HoldUserInput() { --inputHolds(); }
+bool HoldUserInput::active() { return inputHolds() > 0; }
+
 MonotonicClock::MonotonicClock() : originNs_(monotonicNs()) {}
 
 double MonotonicClock::now() const
@@ -52,7 +67,7 @@ double MonotonicClock::now() const
 
 void MonotonicClock::processPendingEvents()
 {
-    if (haveEventLoop()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (haveEventLoop()) QCoreApplication::processEvents(eventsToHandle());
 }
 
 void MonotonicClock::sleepUntil(double deadline, const std::function<bool()>& keepGoing)
@@ -72,7 +87,7 @@ void MonotonicClock::sleepUntil(double deadline, const std::function<bool()>& ke
             wake.setSingleShot(true);
             wake.setTimerType(Qt::PreciseTimer);
             wake.start(ms);
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | eventsToHandle());
         } else {
             std::this_thread::sleep_for(std::chrono::duration<double>(std::min(remaining, 0.0005)));
         }
@@ -103,14 +118,14 @@ void VirtualClock::sleepUntil(double deadline, const std::function<bool()>& keep
         for (const auto& p : pending_) next = std::min(next, p.time);
         now_ = std::max(now_, next);
         runDue();
-        if (processQt_ && haveEventLoop()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (processQt_ && haveEventLoop()) QCoreApplication::processEvents(eventsToHandle());
     }
 }
 
 void VirtualClock::processPendingEvents()
 {
     runDue();
-    if (processQt_ && haveEventLoop()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (processQt_ && haveEventLoop()) QCoreApplication::processEvents(eventsToHandle());
 }
 
 void VirtualClock::advance(double seconds)

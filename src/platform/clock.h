@@ -81,6 +81,18 @@ void resetStopWatches();
 void PauseFor(int Watch, float Seconds);
 void PauseForYield(int Watch, float Seconds);
 
+// While one lives, the waits and yields below handle every event but the
+// user's input, which stays queued until the last hold ends (work done ahead
+// of a click must not be entered by that click).
+class HoldUserInput {
+public:
+    HoldUserInput();
+    ~HoldUserInput();
+    HoldUserInput(const HoldUserInput&) = delete;
+    HoldUserInput& operator=(const HoldUserInput&) = delete;
+    static bool active();
+};
+
 // Handles pending input (and other events) once; returns at once when nothing waits.
 void YieldIfInput();
 // Handles pending events once, unconditionally (DoEvents).

@@ -13,6 +13,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
@@ -138,8 +139,15 @@ OpenerWindow::OpenerWindow(QWidget* parent) : QWidget(parent)
     Label20->setObjectName(QStringLiteral("Label20"));
     Label20->setToolTip(QStringLiteral("Browse to Drenik homepage"));
     Label20->setCursor(Qt::PointingHandCursor);
-    // Only the label itself looks like a link; its tooltip keeps the tooltip look.
-    Label20->setStyleSheet(QStringLiteral("QLabel#Label20 { color: rgb(150, 200, 255); text-decoration: underline; }"));
+    // Only the label itself looks like a link; its tooltip keeps the tooltip
+    // look. (A palette and a font: a style sheet would cost the opener's start
+    // a style of its own.)
+    QPalette link = Label20->palette();
+    link.setColor(QPalette::WindowText, QColor(150, 200, 255));
+    Label20->setPalette(link);
+    QFont underlined = Label20->font();
+    underlined.setUnderline(true);
+    Label20->setFont(underlined);
     Label20->setAlignment(Qt::AlignCenter);
     Label20->setGeometry(0, 248, 480, 22);
     Label20->installEventFilter(this);

@@ -3,7 +3,7 @@
 #include "platform/midiout.h"
 
 #include <QFileInfo>
-#include <fluidsynth.h>
+#include "backends/fluidlib.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
@@ -42,10 +42,10 @@ TEST(BuiltinSynth, NoteOnSoundsAndNoteOffDecays)
     synth.send(0xC0, 19, 0);                    // organ: sustains while held
     synth.send(0x90, 64, 120);
     EXPECT_GT(rms(synth, 4410), 1e-3);
-    EXPECT_GT(fluid_synth_get_active_voice_count(synth.handle()), 0);
+    EXPECT_GT(fluid::lib().fluid_synth_get_active_voice_count(synth.handle()), 0);
     synth.allSoundOff();
     rms(synth, 441);
-    EXPECT_EQ(fluid_synth_get_active_voice_count(synth.handle()), 0);   // only the reverb tail is left
+    EXPECT_EQ(fluid::lib().fluid_synth_get_active_voice_count(synth.handle()), 0);   // only the reverb tail is left
 }
 
 // Samples are resident only for the instruments in use. A prepared
@@ -185,7 +185,7 @@ TEST(SynthGate, ANoteAskedForEarlySoundsWhenTheFontIsThere)
     SynthGate gate;
     gate.send(0xC0, 19, 0);
     gate.send(0x90, 64, 120);
-    EXPECT_EQ(fluid_synth_get_active_voice_count(synth.handle()), 0);
+    EXPECT_EQ(fluid::lib().fluid_synth_get_active_voice_count(synth.handle()), 0);
     gate.open([&](const SynthMessage& m) {
         if (m.soundOff) synth.allSoundOff();
         else synth.send(m.status, m.data1, m.data2);

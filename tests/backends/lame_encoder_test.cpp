@@ -7,7 +7,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <sndfile.h>
+#include "backends/sndfilelib.h"
 
 namespace melvora {
 namespace {
@@ -23,11 +23,11 @@ Decoded decodeWithSndfile(const QString& path)
 {
     Decoded d;
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    SNDFILE* f = sndfile::lib().sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
     if (!f) return d;
     std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
-    const sf_count_t got = sf_readf_float(f, all.data(), info.frames);
-    sf_close(f);
+    const sf_count_t got = sndfile::lib().sf_readf_float(f, all.data(), info.frames);
+    sndfile::lib().sf_close(f);
     d.rate = info.samplerate;
     d.channels = info.channels;
     for (sf_count_t i = 0; i < got; ++i) d.left.push_back(all[static_cast<size_t>(i * info.channels)]);

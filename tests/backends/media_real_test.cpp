@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <lame/lame.h>
-#include <sndfile.h>
+#include "backends/sndfilelib.h"
 
 #include <cmath>
 #include <numbers>
@@ -41,10 +41,10 @@ bool writeWav(const QString& path, int rate, int channels, const std::vector<flo
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!f) return false;
-    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
-    return sf_close(f) == 0;
+    sndfile::lib().sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
+    return sndfile::lib().sf_close(f) == 0;
 }
 
 // An MP3 made with LAME, with its Info tag so decoders know the exact length.
@@ -93,14 +93,14 @@ struct SoundFile {
 SoundFile readSound(const QString& path)
 {
     SoundFile s;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &s.info);
+    SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(path).constData(), SFM_READ, &s.info);
     if (!f) return s;
     s.samples.resize(static_cast<size_t>(s.info.frames * s.info.channels));
-    sf_readf_float(f, s.samples.data(), s.info.frames);
-    sf_seek(f, 0, SEEK_SET);
+    sndfile::lib().sf_readf_float(f, s.samples.data(), s.info.frames);
+    sndfile::lib().sf_seek(f, 0, SEEK_SET);
     s.pcm.resize(s.samples.size());
-    sf_readf_short(f, s.pcm.data(), s.info.frames);
-    sf_close(f);
+    sndfile::lib().sf_readf_short(f, s.pcm.data(), s.info.frames);
+    sndfile::lib().sf_close(f);
     return s;
 }
 

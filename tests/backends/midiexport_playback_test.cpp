@@ -8,7 +8,7 @@
 
 #include <QFile>
 #include <cmath>
-#include <fluidsynth.h>
+#include "backends/fluidlib.h"
 #include <memory>
 #include <vector>
 
@@ -34,21 +34,21 @@ TEST_F(MidiExportPlaybackTest, FluidSynthPlaysTheExportedFile)
 
     BuiltinSynth synth(44100.0);
     if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    const std::unique_ptr<fluid_player_t, void (*)(fluid_player_t*)> player(new_fluid_player(synth.handle()),
-                                                                              &delete_fluid_player);
+    const std::unique_ptr<fluid_player_t, void (*)(fluid_player_t*)> player(fluid::lib().new_fluid_player(synth.handle()),
+                                                                              fluid::lib().delete_fluid_player);
     ASSERT_NE(player, nullptr);
     const QByteArray path = QFile::encodeName(CurrentFileName);
-    ASSERT_EQ(fluid_player_add(player.get(), path.constData()), FLUID_OK);
-    ASSERT_EQ(fluid_player_play(player.get()), FLUID_OK);
+    ASSERT_EQ(fluid::lib().fluid_player_add(player.get(), path.constData()), FLUID_OK);
+    ASSERT_EQ(fluid::lib().fluid_player_play(player.get()), FLUID_OK);
     std::vector<float> block(2 * 1024);
     double energy = 0;
     long blocks = 0;
-    while (fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING && blocks < 44100 * 30 / 1024) {
+    while (fluid::lib().fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING && blocks < 44100 * 30 / 1024) {
         synth.render(block.data(), 1024);
         for (float v : block) energy += double(v) * v;
         ++blocks;
     }
-    EXPECT_EQ(fluid_player_get_status(player.get()), FLUID_PLAYER_DONE);
+    EXPECT_EQ(fluid::lib().fluid_player_get_status(player.get()), FLUID_PLAYER_DONE);
     EXPECT_GT(blocks, 44100 / 1024);            // at least a second of music
     EXPECT_GT(std::sqrt(energy / (blocks * 2048.0)), 1e-3);
 }

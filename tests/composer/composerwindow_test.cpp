@@ -11,6 +11,7 @@
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -233,6 +234,56 @@ TEST_F(ComposerWindowTest, LoadClosesTheOpener)
     ASSERT_NE(composerForm(), nullptr);
     EXPECT_TRUE(composerForm()->isVisible());
     EXPECT_FALSE(o.isVisible());
+}
+
+// The composer made while the opener waits for "Start Program": the opener
+// stays, the window is laid out though hidden, and the click shows the very
+// picture a load at the click gives.
+TEST_F(ComposerWindowTest, AComposerMadeAheadShowsAsOneLoadedAtTheClick)
+{
+    registerComposerWindow();
+    const auto startProgram = [&](bool ahead) {
+        OpenerWindow& o = createOpenerF();
+        EXPECT_TRUE(o.Form_Load());
+        o.show();
+        QApplication::processEvents();
+        if (ahead) {
+            prepareComposerWindow();
+            ComposerWindow* w = composerForm();
+            EXPECT_NE(w, nullptr);
+            if (!w) return QImage();
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_TRUE(o.isVisible());
+            EXPECT_FALSE(isFrmsetupLoaded() && frmsetup().isVisible());
+            // The grids have their size and picture before the window shows.
+            EXPECT_GT(w->MusicBox->height(), 100);
+            EXPECT_EQ(w->MusicBox->image().size(), w->MusicBox->size());
+            EXPECT_EQ(w->Beatbox->image().size(), w->Beatbox->size());
+        }
+        test::WindowPointer().click(o.Command2);
+        QApplication::processEvents();
+        ComposerWindow* w = composerForm();
+        EXPECT_NE(w, nullptr);
+        if (!w) return QImage();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(isFrmsetupLoaded() && frmsetup().isVisible());
+        EXPECT_EQ(openerF(), nullptr);   // closed, and gone with it
+        QImage shot = w->grab().toImage();
+        delete w;
+        if (isFrmsetupLoaded()) unloadFrmsetup();
+        if (isFrmInstLoaded()) unloadFrmInst();
+        delete openerF();
+        return shot;
+    };
+    const QImage atTheClick = startProgram(false);
+    // The same first run again: fresh settings and state.
+    store().clear();
+    resetComposerState();
+    resetFrameworkState();
+    const QImage ahead = startProgram(true);
+    ASSERT_FALSE(atTheClick.isNull());
+    ASSERT_EQ(ahead.size(), atTheClick.size());
+    EXPECT_TRUE(ahead == atTheClick);
 }
 
 TEST_F(ComposerWindowTest, ActivationStopsSoundAndReopensTheDevice)

@@ -18,7 +18,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
-#include <fluidsynth.h>
+#include "backends/fluidlib.h"
 #include <mutex>
 
 namespace melvora {
@@ -90,8 +90,8 @@ TEST_F(StudioSynthTest, ADemoSongRecordsToAWavOfItsLength)
 
 // FluidSynth's warnings while a test runs.
 struct FluidWarnings {
-    FluidWarnings() { previous = fluid_set_log_function(FLUID_WARN, &keep, this); }
-    ~FluidWarnings() { fluid_set_log_function(FLUID_WARN, previous, nullptr); }
+    FluidWarnings() { previous = fluid::lib().fluid_set_log_function(FLUID_WARN, &keep, this); }
+    ~FluidWarnings() { fluid::lib().fluid_set_log_function(FLUID_WARN, previous, nullptr); }
     int count(const QString& text) const
     {
         std::lock_guard<std::mutex> lock(m);

@@ -23,7 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
-#include <sndfile.h>
+#include "backends/sndfilelib.h"
 #include <sys/resource.h>
 
 namespace melvora {
@@ -351,11 +351,11 @@ TEST_F(StudioTest, ASaveOverTheFileSizeLimitKeepsTheRecordingForTheNextSave)
               (QStringList{QStringLiteral("save capture ") + elsewhere, QStringLiteral("delete capture"),
                            QStringLiteral("close capture"), QStringLiteral("Close All")}));
     SF_INFO info{};
-    SNDFILE* f = sf_open(QFile::encodeName(elsewhere).constData(), SFM_READ, &info);
+    SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(elsewhere).constData(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
     std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    EXPECT_EQ(sf_readf_float(f, samples.data(), info.frames), info.frames);
-    sf_close(f);
+    EXPECT_EQ(sndfile::lib().sf_readf_float(f, samples.data(), info.frames), info.frames);
+    sndfile::lib().sf_close(f);
     EXPECT_EQ(info.frames, 2 * 44100);
     EXPECT_EQ(info.channels, 2);
     float peak = 0;
@@ -717,11 +717,11 @@ Decoded decode(const QString& path)
 {
     Decoded d;
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    SNDFILE* f = sndfile::lib().sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
     if (!f) return d;
     std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
-    d.frames = sf_readf_float(f, all.data(), info.frames);
-    sf_close(f);
+    d.frames = sndfile::lib().sf_readf_float(f, all.data(), info.frames);
+    sndfile::lib().sf_close(f);
     d.rate = info.samplerate;
     d.channels = info.channels;
     // Rising zero crossings over the middle half.

@@ -2,6 +2,9 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QToolTip>
+#include <algorithm>
 
 #include "song/neighbours.h"
 
@@ -78,12 +81,26 @@ TEST_F(OpenerTest, ButtonsAndLink)
     EXPECT_TRUE(msgs().shown()[0].text.contains(MakerWebAddress));
 }
 
-TEST_F(OpenerTest, LinkTooltipKeepsTheTooltipLook)
+TEST_F(OpenerTest, TheLinkIsDrawnAsALinkAndItsTooltipKeepsTheTooltipLook)
 {
     OpenerWindow w;
     ASSERT_TRUE(w.Form_Load());
-    // The link look is for the label alone (a selector), not for the tooltip it raises.
-    EXPECT_TRUE(w.Label20->styleSheet().startsWith("QLabel#Label20"));
+    // The address is drawn in the link colour with an unbroken underline.
+    QImage shot(w.Label20->size(), QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    w.Label20->render(&shot);
+    const QRgb link = qRgb(150, 200, 255);
+    int longestRun = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            run = shot.pixel(x, y) == link ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+    }
+    EXPECT_GE(longestRun, 60);
+    // The look is the label's alone: its tooltip keeps the tooltip colours.
+    EXPECT_NE(QToolTip::palette().color(QPalette::ToolTipText), QColor(link));
 }
 
 TEST_F(OpenerTest, TheTilesJoinWithoutSeams)
