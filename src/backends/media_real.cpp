@@ -256,7 +256,9 @@ private:
             const size_t n = ring_.pop(in.data(), Chunk);
             if (n == 0) {
                 if (!more) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                // The ring holds seconds: waking a few times a second keeps
+                // the writer's cost to the writing itself.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
             convert(in.data(), n, out);

@@ -72,8 +72,8 @@ public:
 
     // The tap receives every block rendered from now on. Without an audio
     // output nothing renders the synthesizer, so while a tap is attached a
-    // pacing thread renders it in 10 ms blocks against the monotonic clock
-    // (unless tests drive it themselves, SynthRender::Manual).
+    // pacing thread renders it against the monotonic clock (see pace();
+    // unless tests drive it themselves, SynthRender::Manual).
     // A recording starts from a clean synthesizer: every note is switched
     // off and nothing sent earlier is still queued when the tap hears its
     // first block.
@@ -98,6 +98,11 @@ public:
             tapChanging_ = true;
         }
         if (!stream_ && mode_ == SynthRender::Paced && !pacer_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(stampedMutex_);
+                paceStart_ = std::chrono::steady_clock::now();
+                stamping_ = true;
+            }
             pacing_ = true;
             pacer_ = std::thread([this] { pace(); });
         }
@@ -186,8 +191,14 @@ private:
     {
         const bool noteOn = !m.soundOff && (m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0;
         if (!stream_ && noteOn && !tapped()) return;
-        if (m.soundOff) synth_->allSoundOff();
-        else synth_->send(m.status, m.data1, m.data2);
+        {
+            std::lock_guard<std::mutex> lock(stampedMutex_);
+            if (stamping_) {
+                stamped_.push_back({pacedFrameNow(), m});
+                return;
+            }
+        }
+        play(m);
         if (stream_ || ++undelivered_ < ConsumeEvery) return;
         std::lock_guard<std::mutex> render(renderMutex_);
         if (tapped()) return;   // the tap's renderer plays the queue
@@ -201,30 +212,65 @@ private:
         return tap_ || tapChanging_;
     }
 
+    // Without an audio output the pacing thread renders, in real time, what
+    // is due since it started. It wakes every PaceInterval; the messages sent
+    // meanwhile carry the frame of their arrival and sound from there (to
+    // FluidSynth's 64 frames), so the recording keeps their timing however
+    // seldom the thread wakes.
     void pace()
     {
         using namespace std::chrono;
-        const double rate = synth_->sampleRate();
         std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
-        const auto start = steady_clock::now();
+        std::vector<Stamped> arrived;
         int64_t done = 0;
-        while (pacing_) {
-            // Everything due up to now, in blocks; after a stall the thread catches up.
-            const double elapsed = duration<double>(steady_clock::now() - start).count();
-            const auto due = static_cast<int64_t>(elapsed * rate);
-            while (done < due && pacing_) {
-                const int n = static_cast<int>(std::min<int64_t>(due - done, BlockFrames));
+        const auto renderTo = [&](int64_t frame) {
+            while (done < frame && pacing_) {
+                const int n = static_cast<int>(std::min<int64_t>(frame - done, BlockFrames));
                 renderBlock(block.data(), n);
                 done += n;
             }
-            std::this_thread::sleep_for(milliseconds(5));
+        };
+        while (pacing_) {
+            {
+                std::lock_guard<std::mutex> lock(stampedMutex_);
+                arrived.swap(stamped_);
+            }
+            // After a stall the thread catches up.
+            const int64_t due = pacedFrameNow();
+            for (const Stamped& s : arrived) {
+                renderTo(std::min(s.frame, due));
+                play(s.message);
+            }
+            arrived.clear();
+            renderTo(due);
+            std::this_thread::sleep_for(PaceInterval);
         }
+    }
+
+    int64_t pacedFrameNow() const
+    {
+        using namespace std::chrono;
+        return static_cast<int64_t>(duration<double>(steady_clock::now() - paceStart_).count() * synth_->sampleRate());
+    }
+
+    void play(const SynthMessage& m)
+    {
+        if (m.soundOff) synth_->allSoundOff();
+        else synth_->send(m.status, m.data1, m.data2);
     }
 
     void stopPacer()
     {
         pacing_ = false;
         if (pacer_.joinable()) pacer_.join();
+        // What came after the last block goes straight to the synthesizer.
+        std::vector<Stamped> left;
+        {
+            std::lock_guard<std::mutex> lock(stampedMutex_);
+            stamping_ = false;
+            left.swap(stamped_);
+        }
+        for (const Stamped& s : left) play(s.message);
     }
 
     void start()
@@ -272,6 +318,7 @@ private:
     }
 
     static constexpr int BlockFrames = 512;
+    static constexpr std::chrono::milliseconds PaceInterval{20};
     // A silent synthesizer without a tap plays its queue out after this many
     // messages, in a block of ConsumeFrames (FluidSynth's queue holds a few
     // hundred notes; rendering dispatches it, whatever the block's length).
@@ -296,6 +343,15 @@ private:
     SynthRender mode_ = SynthRender::Paced;
     std::atomic<bool> pacing_{false};
     std::thread pacer_;
+    // Messages for the pacing thread, with the frame of their arrival.
+    struct Stamped {
+        int64_t frame;
+        SynthMessage message;
+    };
+    std::mutex stampedMutex_;
+    std::vector<Stamped> stamped_;
+    bool stamping_ = false;
+    std::chrono::steady_clock::time_point paceStart_;
 };
 
 class SynthPort : public MidiOutPort {

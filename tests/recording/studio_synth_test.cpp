@@ -6,6 +6,8 @@
 #include "backends/builtinsynth.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/mci.h"
+#include "platform/midiout.h"
 #include "recording/studio.h"
 #include "song/composer.h"
 #include "song/demomedia.h"
@@ -19,7 +21,10 @@
 #include <algorithm>
 #include <cmath>
 #include "backends/fluidlib.h"
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace melvora {
 namespace {
@@ -190,6 +195,68 @@ TEST_F(StudioSynthTest, ASilentSynthesizerNeverFloodsAndARecordingAfterwardsStar
         peak = std::max(peak, level(f));
     }
     EXPECT_LE(opening, rest * 1.5) << "opening peak " << opening << ", song peak " << songPeak;
+}
+
+// A recording of the synthesizer with no sound card, in real time: the
+// pacing thread renders in blocks of tens of milliseconds, yet each note
+// sounds in the recording where it was sent, so the gaps between hits are
+// the gaps the player left (to FluidSynth's 64 frames).
+TEST_F(StudioSynthTest, APacedRecordingKeepsTheTimingOfNotesSentInRealTime)
+{
+    auto synth = builtinSynth();
+    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const double rate = synth->sampleRate();
+    setSynthRender(SynthRender::Paced);
+    HMIDIOUT out = 0;
+    ASSERT_EQ(midiOutOpen(&out, 0), MMSYSERR_NOERROR);
+    const QString capture = QStringLiteral("timing");
+    ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), capture)), MCIERR_NOERROR);
+    mciSendCommand(MciCommand::setWaveFormat(capture, WaveFormat::pcm(static_cast<int>(rate), 16, 2)));
+    ASSERT_EQ(mciSendCommand(MciCommand::record(capture)), MCIERR_NOERROR);
+    // Claves (short: each has died away before the next) at uneven gaps.
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> sent;
+    for (int gapMs : {150, 263, 331, 197, 289}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        sent.push_back(Clock::now());
+        midiOutShortMsg(out, packShortMsg(0x99, 75, 127));
+        midiOutShortMsg(out, packShortMsg(0x89, 75, 0));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mciSendCommand(MciCommand::stop(capture));
+    const QString wav = joinPath(folder(), QStringLiteral("timing.wav"));
+    ASSERT_EQ(mciSendCommand(MciCommand::save(capture, wav)), MCIERR_NOERROR);
+    MciCloseCapture();
+    midiOutClose(out);
+
+    const QByteArray bytes = test::readFile(wav);
+    ASSERT_GT(bytes.size(), 44);
+    const auto level = [&](qsizetype frame) {
+        const char* p = bytes.constData() + 44 + frame * 4;
+        return std::max(std::abs(qFromLittleEndian<qint16>(p)), std::abs(qFromLittleEndian<qint16>(p + 2))) / 32768.0;
+    };
+    // A hit starts where the sound rises after at least 60 ms without a loud
+    // sample (its reverberation stays a little longer).
+    const qsizetype frames = (bytes.size() - 44) / 4;
+    double peak = 0;
+    for (qsizetype f = 0; f < frames; ++f) peak = std::max(peak, level(f));
+    ASSERT_GT(peak, 0.01) << "the recording is silent";
+    const auto quiet = static_cast<qsizetype>(0.06 * rate);
+    std::vector<qsizetype> onsets;
+    qsizetype silentSince = 0;
+    for (qsizetype f = 0; f < frames; ++f) {
+        const double v = level(f);
+        if (v <= 0.1 * peak) continue;
+        if (f - silentSince >= quiet) onsets.push_back(f);
+        silentSince = f;
+    }
+    ASSERT_EQ(onsets.size(), sent.size()) << "peak " << peak;
+    for (size_t i = 1; i < sent.size(); ++i) {
+        const double sentGap = std::chrono::duration<double>(sent[i] - sent[i - 1]).count();
+        const double heardGap = double(onsets[i] - onsets[i - 1]) / rate;
+        EXPECT_NEAR(heardGap * 1000, sentGap * 1000, 2.5) << "hit " << i;
+    }
 }
 
 } // namespace
