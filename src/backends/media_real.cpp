@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -144,6 +145,7 @@ public:
         if (soundCard_) stopInput();
         else detachSynthTap(this);
         running_ = false;   // the writer drains the ring, then ends
+        wake_.notify_one();
         if (writer_.joinable()) writer_.join();
         recording_ = false;
         return MCIERR_NOERROR;
@@ -209,6 +211,7 @@ public:
     void rendered(const float* interleaved, int frames) override
     {
         const size_t n = ring_.push(interleaved, static_cast<size_t>(frames));
+        if (ring_.available() >= WakeFrames()) wake_.notify_one();   // never in real time
         received_ += frames;
         if (n < static_cast<size_t>(frames)) lost_ += static_cast<int64_t>(frames) - static_cast<int64_t>(n);
     }
@@ -257,8 +260,12 @@ private:
             if (n == 0) {
                 if (!more) break;
                 // The ring holds seconds: waking a few times a second keeps
-                // the writer's cost to the writing itself.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // the writer's cost to the writing itself. A source faster
+                // than real time (tests pumping the synthesizer) wakes it
+                // early, before the ring could fill.
+                std::unique_lock<std::mutex> lock(wakeM_);
+                wake_.wait_for(lock, std::chrono::milliseconds(50),
+                               [this] { return ring_.available() >= WakeFrames() || !running_.load(); });
                 continue;
             }
             convert(in.data(), n, out);
@@ -356,6 +363,9 @@ private:
     SNDFILE* file_ = nullptr;
     QString tempPath_;
     FrameRing ring_{1 << 18};   // about 5 s at 48 kHz
+    size_t WakeFrames() const { return ring_.capacity() / 8; }
+    std::mutex wakeM_;
+    std::condition_variable wake_;
     std::thread writer_;
     std::atomic<bool> running_{false};
     std::atomic<int64_t> written_{0}, received_{0}, lost_{0};
