@@ -12,16 +12,17 @@
 // FluidSynth on the same SoundFont into a buffer, as fast as it goes; its
 // CPU per second of sound is the floor the capture above is compared with
 // (capture_cpu_pct_of_core + the rendering against render_cpu_pct_of_core).
-// BM_RecordSongPaced / BM_OfflineRenderSong: a song as a musician writes it
+// BM_RecordSongPaced: a song as a musician writes it
 // (melody, bass, chords and drums, about 66 s), exported as the composer
 // exports it, recorded as the studio records a MIDI file: the program's MIDI
 // file player plays it into the built-in synthesizer, paced in real time
 // without a sound card, while the capture takes the synthesizer's output to a
 // WAV at 48 kHz 16-bit stereo. process_cpu_pct_per_audio_s is everything the
 // process spent meanwhile; frames_per_wall is the capture's real-time
-// accuracy. The offline render plays the same file with FluidSynth's own
-// player on a bare synthesizer as fast as it goes: render_cpu_pct_per_audio_s
-// is the floor the recording is compared with.
+// accuracy. In the same run FluidSynth's own player renders the same file on
+// a bare synthesizer as fast as it goes, five times (three before the
+// recording, two after): the median, offline_cpu_pct_per_audio_s, is the
+// floor the recording is compared with (recording_over_offline).
 // BM_PlayerPosition: a WAV playing (into the audio device when there is one,
 // else silent) polled every 5 ms; the counter is the largest difference
 // between the position reported and the time the play has been running.
@@ -43,6 +44,7 @@
 #include "backends/fluidlib.h"
 #include "backends/sndfilelib.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -121,6 +123,10 @@ void BM_OfflineRenderSynth(benchmark::State& state)
     const QString font = BuiltinSynth::soundFontPath();
     if (font.isEmpty()) {
         state.SkipWithError("no SoundFont");
+        return;
+    }
+    if (!fluid::library()) {
+        state.SkipWithError("FluidSynth is not installed");
         return;
     }
     const int rate = 44100;
@@ -235,6 +241,35 @@ QString writeBandSong(const QString& folder, int measures)
 
 constexpr int BandMeasures = 33;   // 66 s
 
+// FluidSynth's own player renders `song` on a bare synthesizer as fast as it
+// goes; the thread's CPU time per second of sound, in % of a core.
+double offlineRenderCpuPct(const QString& font, const QByteArray& song)
+{
+    const fluid::Library& fl = fluid::lib();
+    const int rate = 44100;
+    fluid_settings_t* settings = fl.new_fluid_settings();
+    fl.fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    fl.fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_synth_t* fs = fl.new_fluid_synth(settings);
+    fl.fluid_synth_sfload(fs, QFile::encodeName(font).constData(), 1);
+    fluid_player_t* pl = fl.new_fluid_player(fs);
+    fl.fluid_player_add(pl, song.constData());
+    std::vector<float> buffer(2 * 512);
+    fl.fluid_player_play(pl);
+    const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    int64_t rendered = 0;
+    while (fl.fluid_player_get_status(pl) == FLUID_PLAYER_PLAYING) {
+        fl.fluid_synth_write_float(fs, 512, buffer.data(), 0, 2, buffer.data(), 1, 2);
+        benchmark::DoNotOptimize(buffer.data());
+        rendered += 512;
+    }
+    const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    fl.delete_fluid_player(pl);
+    fl.delete_fluid_synth(fs);
+    fl.delete_fluid_settings(settings);
+    return 100.0 * cpu / (double(rendered) / rate);
+}
+
 void BM_RecordSongPaced(benchmark::State& state)
 {
     setSettingsStore(std::make_unique<MemorySettingsStore>());
@@ -251,6 +286,13 @@ void BM_RecordSongPaced(benchmark::State& state)
     QTemporaryDir dir;
     const QString song = writeBandSong(dir.path(), BandMeasures);
     const QString capture = QStringLiteral("capture"), player = QStringLiteral("song");
+    // The offline renders, before and after the recording (their median).
+    std::vector<double> offline;
+    const auto renderOffline = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            offline.push_back(offlineRenderCpuPct(synth->soundFont(), QFile::encodeName(song)));
+    };
+    renderOffline(3);
     for (auto _ : state) {
         setSynthRender(SynthRender::Paced);
         const QString wav = dir.filePath(QStringLiteral("song.wav"));
@@ -272,53 +314,19 @@ void BM_RecordSongPaced(benchmark::State& state)
         SF_INFO info{};
         SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
         if (f) sndfile::lib().sf_close(f);
+        renderOffline(2);
+        std::sort(offline.begin(), offline.end());
+        const double floor = offline[offline.size() / 2];
         state.counters["song_s"] = lengthMs / 1000.0;
         state.counters["frames_per_wall"] = double(info.frames) / (wall * 48000.0);
         state.counters["process_cpu_pct_per_audio_s"] = 100.0 * cpu / wall;
+        state.counters["offline_cpu_pct_per_audio_s"] = floor;
+        state.counters["recording_over_offline"] = 100.0 * cpu / wall / floor;
     }
     setMediaSystem(nullptr);
 }
 BENCHMARK(BM_RecordSongPaced)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_OfflineRenderSong(benchmark::State& state)
-{
-    const QString font = BuiltinSynth::soundFontPath();
-    if (font.isEmpty()) {
-        state.SkipWithError("no SoundFont");
-        return;
-    }
-    setSettingsStore(std::make_unique<MemorySettingsStore>());
-    QTemporaryDir dir;
-    const QByteArray song = QFile::encodeName(writeBandSong(dir.path(), BandMeasures));
-    const fluid::Library& fl = fluid::lib();
-    for (auto _ : state) {
-        const int rate = 44100;
-        fluid_settings_t* settings = fl.new_fluid_settings();
-        fl.fluid_settings_setnum(settings, "synth.sample-rate", rate);
-        fl.fluid_settings_setstr(settings, "player.timing-source", "sample");
-        fluid_synth_t* fs = fl.new_fluid_synth(settings);
-        fl.fluid_synth_sfload(fs, QFile::encodeName(font).constData(), 1);
-        fluid_player_t* pl = fl.new_fluid_player(fs);
-        fl.fluid_player_add(pl, song.constData());
-        std::vector<float> buffer(2 * 512);
-        // Warm: the instruments' samples are read before the clock starts.
-        fl.fluid_player_play(pl);
-        const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        int64_t rendered = 0;
-        while (fl.fluid_player_get_status(pl) == FLUID_PLAYER_PLAYING) {
-            fl.fluid_synth_write_float(fs, 512, buffer.data(), 0, 2, buffer.data(), 1, 2);
-            benchmark::DoNotOptimize(buffer.data());
-            rendered += 512;
-        }
-        const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
-        state.counters["song_s"] = double(rendered) / rate;
-        state.counters["render_cpu_pct_per_audio_s"] = 100.0 * cpu / (double(rendered) / rate);
-        fl.delete_fluid_player(pl);
-        fl.delete_fluid_synth(fs);
-        fl.delete_fluid_settings(settings);
-    }
-}
-BENCHMARK(BM_OfflineRenderSong)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_PlayerPosition(benchmark::State& state)
 {

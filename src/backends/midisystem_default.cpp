@@ -15,6 +15,7 @@
 #include <atomic>
 #include <bitset>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -114,10 +115,12 @@ public:
         {
             std::lock_guard<std::mutex> lock(tapMutex_);
             if (tapChanging_ ? nextTap_ != tap : tap_ != tap) return;
-            tap_ = nextTap_ = nullptr;
-            tapChanging_ = false;
         }
+        // The pacing thread's last pass renders, for the tap, up to now.
         stopPacer();
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        tap_ = nextTap_ = nullptr;
+        tapChanging_ = false;
     }
 
     void setMode(SynthRender mode)
@@ -219,18 +222,19 @@ private:
     // seldom the thread wakes.
     void pace()
     {
-        using namespace std::chrono;
         std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
         std::vector<Stamped> arrived;
         int64_t done = 0;
         const auto renderTo = [&](int64_t frame) {
-            while (done < frame && pacing_) {
+            while (done < frame) {
                 const int n = static_cast<int>(std::min<int64_t>(frame - done, BlockFrames));
                 renderBlock(block.data(), n);
                 done += n;
             }
         };
-        while (pacing_) {
+        for (;;) {
+            // The pass after the stop renders up to the moment of the stop.
+            const bool last = !pacing_;
             {
                 std::lock_guard<std::mutex> lock(stampedMutex_);
                 arrived.swap(stamped_);
@@ -243,7 +247,9 @@ private:
             }
             arrived.clear();
             renderTo(due);
-            std::this_thread::sleep_for(PaceInterval);
+            if (last) break;
+            std::unique_lock<std::mutex> lock(paceWakeM_);
+            paceWake_.wait_for(lock, PaceInterval, [this] { return !pacing_; });
         }
     }
 
@@ -261,7 +267,11 @@ private:
 
     void stopPacer()
     {
-        pacing_ = false;
+        {
+            std::lock_guard<std::mutex> lock(paceWakeM_);
+            pacing_ = false;
+        }
+        paceWake_.notify_all();
         if (pacer_.joinable()) pacer_.join();
         // What came after the last block goes straight to the synthesizer.
         std::vector<Stamped> left;
@@ -318,7 +328,7 @@ private:
     }
 
     static constexpr int BlockFrames = 512;
-    static constexpr std::chrono::milliseconds PaceInterval{20};
+    static constexpr std::chrono::milliseconds PaceInterval{50};
     // A silent synthesizer without a tap plays its queue out after this many
     // messages, in a block of ConsumeFrames (FluidSynth's queue holds a few
     // hundred notes; rendering dispatches it, whatever the block's length).
@@ -343,6 +353,8 @@ private:
     SynthRender mode_ = SynthRender::Paced;
     std::atomic<bool> pacing_{false};
     std::thread pacer_;
+    std::mutex paceWakeM_;
+    std::condition_variable paceWake_;   // a stop wakes the pacing thread
     // Messages for the pacing thread, with the frame of their arrival.
     struct Stamped {
         int64_t frame;
