@@ -189,8 +189,9 @@ TEST_F(PrintToFileTest, ThePrintDialogsFileChoiceIsPrintedWithPaperRangeAndCopie
         answerDialogWith(choice);
         click(p->Command3);   // "Printer Settings"
         // Before a file is named the dialog offers the score's title in the songs folder.
-        if (&c == &cases[0] && QPrinterInfo::availablePrinterNames().isEmpty())
+        if (&c == &cases[0] && QPrinterInfo::availablePrinterNames().isEmpty()) {
             EXPECT_EQ(offered, joinPath(SongsFolder(), Title + QStringLiteral(".pdf")));
+        }
         // The file is the current printer: in the list and on the status line.
         EXPECT_EQ(p->cbPrinters->currentText(), pdf);
         EXPECT_TRUE(p->Label2->text().contains(pdf)) << p->Label2->text().toStdString();

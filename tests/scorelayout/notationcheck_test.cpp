@@ -75,7 +75,9 @@ struct Staff {
 };
 
 struct Symbol {
-    enum Type { Head, Rest, Bar } type;
+    enum Type { Head, Rest, Bar };
+    Symbol(Type t, int atX, int atY, double value = 0) : type(t), x(atX), y(atY), steps(value) {}
+    Type type;
     int x = 0, y = 0;
     double steps = 0;        // a head's or rest's value
     int system = 0;
