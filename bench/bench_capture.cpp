@@ -17,7 +17,8 @@
 // exports it, recorded as the studio records a MIDI file: the program's MIDI
 // file player plays it into the built-in synthesizer, paced in real time
 // without a sound card, while the capture takes the synthesizer's output to a
-// WAV at 48 kHz 16-bit stereo. process_cpu_pct_per_audio_s is everything the
+// WAV in the studio's default format (44.1 kHz 16-bit stereo).
+// process_cpu_pct_per_audio_s is everything the
 // process spent meanwhile; frames_per_wall is the capture's real-time
 // accuracy. In the same run FluidSynth's own player renders the same file on
 // a bare synthesizer as fast as it goes, five times (three before the
@@ -299,7 +300,7 @@ void BM_RecordSongPaced(benchmark::State& state)
         MciOpen(0, player, song, QStringLiteral("MPEGVideo"));
         const int32_t lengthMs = MciLengthMs(player);
         mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), capture));
-        mciSendCommand(MciCommand::setWaveFormat(capture, WaveFormat::pcm(48000, 16, 2)));
+        mciSendCommand(MciCommand::setWaveFormat(capture, WaveFormat::pcm(44100, 16, 2)));
         const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const auto t0 = std::chrono::steady_clock::now();
         mciSendCommand(MciCommand::record(capture));
@@ -318,7 +319,7 @@ void BM_RecordSongPaced(benchmark::State& state)
         std::sort(offline.begin(), offline.end());
         const double floor = offline[offline.size() / 2];
         state.counters["song_s"] = lengthMs / 1000.0;
-        state.counters["frames_per_wall"] = double(info.frames) / (wall * 48000.0);
+        state.counters["frames_per_wall"] = double(info.frames) / (wall * 44100.0);
         state.counters["process_cpu_pct_per_audio_s"] = 100.0 * cpu / wall;
         state.counters["offline_cpu_pct_per_audio_s"] = floor;
         state.counters["recording_over_offline"] = 100.0 * cpu / wall / floor;

@@ -328,7 +328,7 @@ private:
     }
 
     static constexpr int BlockFrames = 512;
-    static constexpr std::chrono::milliseconds PaceInterval{50};
+    static constexpr std::chrono::milliseconds PaceInterval{100};
     // A silent synthesizer without a tap plays its queue out after this many
     // messages, in a block of ConsumeFrames (FluidSynth's queue holds a few
     // hundred notes; rendering dispatches it, whatever the block's length).
