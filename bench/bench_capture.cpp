@@ -62,6 +62,29 @@ double cpuSeconds(clockid_t id)
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// A bare FluidSynth on the SoundFont, as the offline renders below use it:
+// FluidSynth's defaults, a MIDI file player timed by the rendered samples.
+struct BareSynth {
+    BareSynth(const QString& font, int rate)
+    {
+        const fluid::Library& fl = fluid::lib();
+        settings = fl.new_fluid_settings();
+        fl.fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fl.fluid_settings_setstr(settings, "player.timing-source", "sample");
+        synth = fl.new_fluid_synth(settings);
+        fl.fluid_synth_sfload(synth, QFile::encodeName(font).constData(), 1);
+    }
+    ~BareSynth()
+    {
+        fluid::lib().delete_fluid_synth(synth);
+        fluid::lib().delete_fluid_settings(settings);
+    }
+    BareSynth(const BareSynth&) = delete;
+    BareSynth& operator=(const BareSynth&) = delete;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+};
+
 void BM_CaptureSynthTap(benchmark::State& state)
 {
     const double seconds = 600.0;
@@ -131,10 +154,8 @@ void BM_OfflineRenderSynth(benchmark::State& state)
         return;
     }
     const int rate = 44100;
-    fluid_settings_t* settings = fluid::lib().new_fluid_settings();
-    fluid::lib().fluid_settings_setnum(settings, "synth.sample-rate", rate);
-    fluid_synth_t* fs = fluid::lib().new_fluid_synth(settings);
-    fluid::lib().fluid_synth_sfload(fs, QFile::encodeName(font).constData(), 1);
+    const BareSynth bare(font, rate);
+    fluid_synth_t* fs = bare.synth;
     std::vector<float> buffer(2 * static_cast<size_t>(rate / 40));
     for (auto _ : state) {
         const int block = rate / 40;
@@ -154,8 +175,6 @@ void BM_OfflineRenderSynth(benchmark::State& state)
         const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
         state.counters["render_cpu_pct_of_core"] = 100.0 * cpu / (double(rendered) / rate);
     }
-    fluid::lib().delete_fluid_synth(fs);
-    fluid::lib().delete_fluid_settings(settings);
 }
 BENCHMARK(BM_OfflineRenderSynth)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -248,11 +267,8 @@ double offlineRenderCpuPct(const QString& font, const QByteArray& song)
 {
     const fluid::Library& fl = fluid::lib();
     const int rate = 44100;
-    fluid_settings_t* settings = fl.new_fluid_settings();
-    fl.fluid_settings_setnum(settings, "synth.sample-rate", rate);
-    fl.fluid_settings_setstr(settings, "player.timing-source", "sample");
-    fluid_synth_t* fs = fl.new_fluid_synth(settings);
-    fl.fluid_synth_sfload(fs, QFile::encodeName(font).constData(), 1);
+    const BareSynth bare(font, rate);
+    fluid_synth_t* fs = bare.synth;
     fluid_player_t* pl = fl.new_fluid_player(fs);
     fl.fluid_player_add(pl, song.constData());
     std::vector<float> buffer(2 * 512);
@@ -266,8 +282,6 @@ double offlineRenderCpuPct(const QString& font, const QByteArray& song)
     }
     const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
     fl.delete_fluid_player(pl);
-    fl.delete_fluid_synth(fs);
-    fl.delete_fluid_settings(settings);
     return 100.0 * cpu / (double(rendered) / rate);
 }
 

@@ -56,7 +56,6 @@ std::vector<StopWatch>& watches()
 
 HoldUserInput::HoldUserInput() { ++inputHolds(); }
 HoldUserInput::~HoldUserInput() { --inputHolds(); }
-bool HoldUserInput::active() { return inputHolds() > 0; }
 
 MonotonicClock::MonotonicClock() : originNs_(monotonicNs()) {}
 

@@ -90,7 +90,6 @@ public:
     ~HoldUserInput();
     HoldUserInput(const HoldUserInput&) = delete;
     HoldUserInput& operator=(const HoldUserInput&) = delete;
-    static bool active();
 };
 
 // Handles pending input (and other events) once; returns at once when nothing waits.

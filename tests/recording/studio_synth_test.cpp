@@ -29,6 +29,15 @@
 namespace melvora {
 namespace {
 
+// A 16-bit stereo WAV as the capture writes it (a 44-byte header): its
+// frames, and a frame's level (the louder channel, 0..1).
+qsizetype stereo16Frames(const QByteArray& wav) { return (wav.size() - 44) / 4; }
+double stereo16Level(const QByteArray& wav, qsizetype frame)
+{
+    const char* p = wav.constData() + 44 + frame * 4;
+    return std::max(std::abs(qFromLittleEndian<qint16>(p)), std::abs(qFromLittleEndian<qint16>(p + 2))) / 32768.0;
+}
+
 class StudioSynthTest : public test::MelvoraTest {
 protected:
     void SetUp() override
@@ -168,12 +177,8 @@ TEST_F(StudioSynthTest, ASilentSynthesizerNeverFloodsAndARecordingAfterwardsStar
 
     const QByteArray bytes = test::readFile(wav);
     ASSERT_GT(bytes.size(), 44);
-    const int frameBytes = 4;   // 16-bit stereo
-    const auto level = [&](qsizetype frame) {
-        const char* p = bytes.constData() + 44 + frame * frameBytes;
-        return std::max(std::abs(qFromLittleEndian<qint16>(p)), std::abs(qFromLittleEndian<qint16>(p + 2))) / 32768.0;
-    };
-    const qsizetype frames = (bytes.size() - 44) / frameBytes;
+    const auto level = [&](qsizetype frame) { return stereo16Level(bytes, frame); };
+    const qsizetype frames = stereo16Frames(bytes);
     double songPeak = 0;
     qsizetype firstSound = -1;
     for (qsizetype f = 0; f < frames; ++f) {
@@ -232,13 +237,10 @@ TEST_F(StudioSynthTest, APacedRecordingKeepsTheTimingOfNotesSentInRealTime)
 
     const QByteArray bytes = test::readFile(wav);
     ASSERT_GT(bytes.size(), 44);
-    const auto level = [&](qsizetype frame) {
-        const char* p = bytes.constData() + 44 + frame * 4;
-        return std::max(std::abs(qFromLittleEndian<qint16>(p)), std::abs(qFromLittleEndian<qint16>(p + 2))) / 32768.0;
-    };
+    const auto level = [&](qsizetype frame) { return stereo16Level(bytes, frame); };
     // A hit starts where the sound rises after at least 60 ms without a loud
     // sample (its reverberation stays a little longer).
-    const qsizetype frames = (bytes.size() - 44) / 4;
+    const qsizetype frames = stereo16Frames(bytes);
     double peak = 0;
     for (qsizetype f = 0; f < frames; ++f) peak = std::max(peak, level(f));
     ASSERT_GT(peak, 0.01) << "the recording is silent";
