@@ -3,6 +3,7 @@
 #include "score/scoredocument.h"
 
 #include "platform/folders.h"
+#include "scorelayout/glyphs.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -261,6 +262,55 @@ TEST_F(ScoreDocumentTest, ASongCutShortByThePageLimitIsToldInWords)
     doc.mnuNotes_Click();
     EXPECT_FALSE(doc.engine().LastBuild.cutShort);
     EXPECT_TRUE(msgs().shown().empty());
+}
+
+TEST_F(ScoreDocumentTest, ThePageLimitIsToldOnlyWhenMeasuresAreMissing)
+{
+    // A melody of quarters, `measures` long, built by "Current Notes".
+    struct Built { bool cutShort; bool told; int heads; QString text; };
+    const auto build = [this](int measures) {
+        resetSongState();
+        msgs().clear();
+        NotesPerMeasure = 16;
+        resizeSongArrays(16 * measures + 16);
+        NumNotes = 16 * measures + 16;
+        for (int st = 0; st < 16 * measures; st += 4) {
+            NoteArray(0, st) = static_cast<int16_t>(55 + (st / 4) % 12);
+            for (int h = 1; h < 4; ++h) NoteArray(0, st + h) = static_cast<int16_t>(1055 + (st / 4) % 12);
+        }
+        ChannelInUse[0] = -1;
+        doc.mnuNotes_Click();
+        Built b{doc.engine().LastBuild.cutShort, !msgs().shown().empty(), 0, {}};
+        if (b.told) b.text = msgs().shown()[0].text;
+        // The quarter-note heads the pages show.
+        for (int n : doc.pageNumbers())
+            for (const NotationOp& op : doc.page(n)->sheet.ops())
+                if (auto* g = std::get_if<GlyphOp>(&op))
+                    if (g->glyph == GlyphId::Note4Up || g->glyph == GlyphId::Note4Dn) ++b.heads;
+        if (getenv("W52B_DEBUG")) fprintf(stderr, "m=%d cut=%d told=%d heads=%d/%d last=%d of %d pages=%d\n", measures, b.cutShort, b.told, b.heads, 4*measures, doc.engine().LastBuild.lastMeasure, doc.engine().LastBuild.songMeasures, doc.engine().LastBuild.pagesRendered);
+        return b;
+    };
+    if (getenv("W52B_DEBUG")) for (int m = 2; m < 120; ++m) build(m);
+    // The shortest melody the build stops at the page limit.
+    int fits = 1, cut = 400;
+    ASSERT_FALSE(build(fits).cutShort);
+    ASSERT_TRUE(build(cut).cutShort);
+    while (cut - fits > 1) {
+        const int mid = (fits + cut) / 2;
+        (build(mid).cutShort ? cut : fits) = mid;
+    }
+    // Around it: the notice comes exactly when the pages lack notes of the
+    // song, and names the measure they stop at and the song's measures.
+    for (int measures = std::max(1, cut - 3); measures <= cut + 3; ++measures) {
+        SCOPED_TRACE(::testing::Message() << measures << " measures");
+        const Built b = build(measures);
+        const bool whole = b.heads >= 4 * measures;
+        EXPECT_EQ(b.told, !whole) << b.heads << " heads, told: " << b.text.toStdString();
+        if (b.told) {
+            EXPECT_TRUE(b.text.startsWith(QStringLiteral("The score is cut short at 11 pages: it stops at measure ")));
+            EXPECT_TRUE(b.text.endsWith(QStringLiteral(" of %1.").arg(measures))) << b.text.toStdString();
+        }
+    }
 }
 
 TEST_F(ScoreDocumentTest, KeyCommandsRunTheChangeHandlerOnlyOnChange)

@@ -6,9 +6,12 @@
 #include "platform/folders.h"
 #include "song/songstate.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTest>
@@ -113,6 +116,60 @@ TEST_F(ScoreWindowTest, PagesGetWindowsAndClosedPagesLoseThem)
     w.NewScore();
     EXPECT_EQ(w.openSheets(), (std::vector<int>{1}));
     EXPECT_EQ(w.pageArea->subWindowList().size(), 1);
+}
+
+TEST_F(ScoreWindowTest, ThePageWindowFollowsTheEditorWhenItIsMaximizedAndRestored)
+{
+    // A score of a few lines to look at.
+    NotesPerMeasure = 16;
+    for (int st = 0; st < 16 * 24; st += 4) NoteArray(0, st) = static_cast<int16_t>(48 + (st / 4) % 14);
+    ChannelInUse[0] = -1;
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.doc.options.channelChecked.fill(false);
+    w.doc.options.channelChecked[0] = true;
+    w.doc.mnuNotes_Click();
+    QApplication::processEvents();
+    ScoreSheet* page = w.sheet(1);
+    ASSERT_NE(page, nullptr);
+    QWidget* sub = page->parentWidget();
+    ASSERT_NE(sub, nullptr);
+    const auto margins = [&] {
+        return QSize(w.pageArea->width() - sub->width(), w.pageArea->height() - sub->height());
+    };
+    test::WindowPointer pointer;
+    // Maximized and restored twice: the page window follows every time.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const QSize restored = sub->size();
+        const QSize kept = margins();
+        const int viewportHeight = page->scroller->viewport()->height();
+        // Opened, the page window fills the page area but for a narrow strip.
+        EXPECT_EQ(kept, QSize(8, 0));
+
+        pointer.click(w.imgTitleMaxRestore);
+        QTRY_VERIFY(w.isMaximized());
+        QTRY_VERIFY(w.size() != w.normalGeometry().size());
+        QApplication::processEvents();
+        // The page window takes the room the maximized editor gives it.
+        EXPECT_EQ(margins(), kept);
+        EXPECT_GT(sub->height(), restored.height());
+        EXPECT_GT(page->scroller->viewport()->height(), viewportHeight);
+        EXPECT_TRUE(w.pageArea->viewport()->rect().contains(sub->geometry()))
+            << sub->geometry().x() << "," << sub->geometry().y() << " " << sub->width() << "x" << sub->height();
+        if (const QByteArray shots = qgetenv("MELVORA_SCREENSHOT_DIR"); !shots.isEmpty() && round == 1) {
+            QTest::qWait(200);
+            w.screen()->grabWindow(0).save(
+                QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("score-editor-maximized.png")));
+        }
+
+        pointer.click(w.imgTitleMaxRestore);
+        QTRY_VERIFY(!w.isMaximized());
+        QTRY_COMPARE(sub->size(), restored);
+        EXPECT_EQ(margins(), kept);
+    }
 }
 
 TEST_F(ScoreWindowTest, TextIsCommittedAtItsPlaceOnTheScrolledPage)
