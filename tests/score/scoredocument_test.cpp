@@ -266,49 +266,72 @@ TEST_F(ScoreDocumentTest, ASongCutShortByThePageLimitIsToldInWords)
 
 TEST_F(ScoreDocumentTest, ThePageLimitIsToldOnlyWhenMeasuresAreMissing)
 {
-    // A melody of quarters, `measures` long, built by "Current Notes".
-    struct Built { bool cutShort; bool told; int heads; QString text; };
-    const auto build = [this](int measures) {
+    // Songs of `measures` measures built by "Current Notes": a melody of
+    // quarters; the melody with a last quarter into one more measure; the
+    // melody with a drum staff.
+    enum class Shape { Melody, LastQuarterOver, WithDrums };
+    struct Built { bool told; int heads; int expected; int songMeasures; QString text; };
+    const auto build = [this](Shape shape, int measures) {
         resetSongState();
         msgs().clear();
         NotesPerMeasure = 16;
-        resizeSongArrays(16 * measures + 16);
-        NumNotes = 16 * measures + 16;
-        for (int st = 0; st < 16 * measures; st += 4) {
-            NoteArray(0, st) = static_cast<int16_t>(55 + (st / 4) % 12);
-            for (int h = 1; h < 4; ++h) NoteArray(0, st + h) = static_cast<int16_t>(1055 + (st / 4) % 12);
+        const int steps = 16 * measures + (shape == Shape::LastQuarterOver ? 4 : 0);
+        resizeSongArrays(steps + 16);
+        NumNotes = steps + 16;
+        doc.options.trebleCount = QStringLiteral("1");
+        doc.options.drumCount = shape == Shape::WithDrums ? QStringLiteral("1") : QStringLiteral("0");
+        doc.options.channelChecked.fill(false);
+        doc.options.channelChecked[0] = true;
+        if (shape == Shape::WithDrums) doc.options.channelChecked[8] = true;
+        int expected = 0;
+        for (int st = 0; st < steps; st += 4) {
+            const auto quarter = [&](int c, int pitch) {
+                NoteArray(c, st) = static_cast<int16_t>(pitch);
+                for (int h = 1; h < 4; ++h) NoteArray(c, st + h) = static_cast<int16_t>(1000 + pitch);
+                ChannelInUse[static_cast<size_t>(c)] = -1;
+                ++expected;
+            };
+            quarter(0, 55 + (st / 4) % 12);
+            if (shape == Shape::WithDrums) {
+                NoteArray(8, st) = 36;
+                ChannelInUse[8] = -1;
+            }
         }
-        ChannelInUse[0] = -1;
         doc.mnuNotes_Click();
-        Built b{doc.engine().LastBuild.cutShort, !msgs().shown().empty(), 0, {}};
+        Built b{!msgs().shown().empty(), 0, expected, (steps + 15) / 16, {}};
         if (b.told) b.text = msgs().shown()[0].text;
         // The quarter-note heads the pages show.
         for (int n : doc.pageNumbers())
             for (const NotationOp& op : doc.page(n)->sheet.ops())
                 if (auto* g = std::get_if<GlyphOp>(&op))
                     if (g->glyph == GlyphId::Note4Up || g->glyph == GlyphId::Note4Dn) ++b.heads;
-        if (getenv("W52B_DEBUG")) fprintf(stderr, "m=%d cut=%d told=%d heads=%d/%d last=%d of %d pages=%d\n", measures, b.cutShort, b.told, b.heads, 4*measures, doc.engine().LastBuild.lastMeasure, doc.engine().LastBuild.songMeasures, doc.engine().LastBuild.pagesRendered);
         return b;
     };
-    if (getenv("W52B_DEBUG")) for (int m = 2; m < 120; ++m) build(m);
-    // The shortest melody the build stops at the page limit.
-    int fits = 1, cut = 400;
-    ASSERT_FALSE(build(fits).cutShort);
-    ASSERT_TRUE(build(cut).cutShort);
-    while (cut - fits > 1) {
-        const int mid = (fits + cut) / 2;
-        (build(mid).cutShort ? cut : fits) = mid;
-    }
-    // Around it: the notice comes exactly when the pages lack notes of the
-    // song, and names the measure they stop at and the song's measures.
-    for (int measures = std::max(1, cut - 3); measures <= cut + 3; ++measures) {
-        SCOPED_TRACE(::testing::Message() << measures << " measures");
-        const Built b = build(measures);
-        const bool whole = b.heads >= 4 * measures;
-        EXPECT_EQ(b.told, !whole) << b.heads << " heads, told: " << b.text.toStdString();
-        if (b.told) {
-            EXPECT_TRUE(b.text.startsWith(QStringLiteral("The score is cut short at 11 pages: it stops at measure ")));
-            EXPECT_TRUE(b.text.endsWith(QStringLiteral(" of %1.").arg(measures))) << b.text.toStdString();
+    for (const Shape shape : {Shape::Melody, Shape::LastQuarterOver, Shape::WithDrums}) {
+        SCOPED_TRACE(int(shape));
+        // The shortest song whose pages lack notes: the page limit.
+        const auto missing = [&](int measures) {
+            const Built b = build(shape, measures);
+            return b.heads < b.expected;
+        };
+        int fits = 1, cut = 400;
+        ASSERT_FALSE(missing(fits));
+        ASSERT_TRUE(missing(cut));
+        while (cut - fits > 1) {
+            const int mid = (fits + cut) / 2;
+            (missing(mid) ? cut : fits) = mid;
+        }
+        // Around it: the notice comes exactly when the pages lack notes of
+        // the song, and names the measure they stop at and the song's measures.
+        for (int measures = std::max(1, cut - 3); measures <= cut + 2; ++measures) {
+            SCOPED_TRACE(::testing::Message() << measures << " measures");
+            const Built b = build(shape, measures);
+            const bool whole = b.heads >= b.expected;
+            EXPECT_EQ(b.told, !whole) << b.heads << " heads, told: " << b.text.toStdString();
+            if (b.told) {
+                EXPECT_TRUE(b.text.startsWith(QStringLiteral("The score is cut short at 11 pages: it stops at measure ")));
+                EXPECT_TRUE(b.text.endsWith(QStringLiteral(" of %1.").arg(b.songMeasures))) << b.text.toStdString();
+            }
         }
     }
 }
