@@ -120,6 +120,18 @@ protected:
         return p;
     }
 
+    // The same on a fresh Qt printer, with its file destination chosen.
+    PrintWindow* openThreePageScoreOnTheFilePrinter()
+    {
+        setPrinter(createQtPrinter());
+        PrintWindow* p = openThreePageScore();
+        if (p && !printer().printsToFile()) {
+            p->cbPrinters->setCurrentIndex(p->cbPrinters->count() - 1);
+            p->cbPrinters_Click();
+        }
+        return p;
+    }
+
     // Answers the print dialog as a user does: picks "Print to File (PDF)",
     // types the file, opens the options, picks the range and the copies and
     // presses Print.
@@ -301,13 +313,8 @@ TEST_F(PrintToFileTest, AFailedFileIsToldAndLeavesTheEarlierFileAsItWas)
         const QString target = QDir(dir).filePath(QStringLiteral("score.pdf"));
         ASSERT_TRUE(test::writeFile(target, earlier));
 
-        setPrinter(createQtPrinter());
-        PrintWindow* p = openThreePageScore();
+        PrintWindow* p = openThreePageScoreOnTheFilePrinter();
         ASSERT_NE(p, nullptr);
-        if (!printer().printsToFile()) {
-            p->cbPrinters->setCurrentIndex(p->cbPrinters->count() - 1);
-            p->cbPrinters_Click();
-        }
         rlim_t limit = 4096;
         if (c.kind == Kind::SizeLimitAtTheEnd) {
             // The same print whole, to learn its size.
@@ -374,16 +381,14 @@ TEST_F(PrintToFileTest, ANumberTypedIntoTheCopiesBoxIsTheNumberOfCopiesPrinted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setPrinter(createQtPrinter());
-        PrintWindow* p = openThreePageScore();
+        PrintWindow* p = openThreePageScoreOnTheFilePrinter();
         ASSERT_NE(p, nullptr);
-        if (!printer().printsToFile()) {
-            p->cbPrinters->setCurrentIndex(p->cbPrinters->count() - 1);
-            p->cbPrinters_Click();
-        }
         const QString pdf = QDir(folder()).filePath(QLatin1String(c.name));
-        if (c.fileNamed) ASSERT_TRUE(printer().setOutputFile(pdf));
-        else dialogs().queueAnswer(pdf);
+        if (c.fileNamed) {
+            ASSERT_TRUE(printer().setOutputFile(pdf));
+        } else {
+            dialogs().queueAnswer(pdf);
+        }
 
         // The user clicks into the box, replaces its number and prints.
         click(p->txtCopies);
@@ -391,7 +396,9 @@ TEST_F(PrintToFileTest, ANumberTypedIntoTheCopiesBoxIsTheNumberOfCopiesPrinted)
         QTest::keyClick(p->windowHandle(), Qt::Key_A, Qt::ControlModifier);
         for (const char* k = c.typed; *k; ++k) QTest::keyClick(p->windowHandle(), *k);
         ASSERT_EQ(p->txtCopies->text(), QLatin1String(c.typed));
-        if (c.copies > 0) EXPECT_EQ(p->sbCopies->value(), c.copies);
+        if (c.copies > 0) {
+            EXPECT_EQ(p->sbCopies->value(), c.copies);   // the spinner follows the box
+        }
         click(p->Command2);   // "Print"
         QCoreApplication::processEvents();
 
