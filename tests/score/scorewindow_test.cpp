@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTest>
@@ -132,43 +133,52 @@ TEST_F(ScoreWindowTest, ThePageWindowFollowsTheEditorWhenItIsMaximizedAndRestore
     w.doc.options.channelChecked[0] = true;
     w.doc.mnuNotes_Click();
     QApplication::processEvents();
-    ScoreSheet* page = w.sheet(1);
+    // The page window in front: the last page of the score.
+    ScoreSheet* page = w.activeSheet();
     ASSERT_NE(page, nullptr);
     QWidget* sub = page->parentWidget();
     ASSERT_NE(sub, nullptr);
     const auto margins = [&] {
         return QSize(w.pageArea->width() - sub->width(), w.pageArea->height() - sub->height());
     };
-    test::WindowPointer pointer;
-    // Maximized and restored twice: the page window follows every time.
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
+    // As opened (the page area but for a narrow strip), and after the user
+    // made the page window smaller with its corner grip.
+    struct Case { const char* name; QSize shrink; QSize margins; };
+    const Case cases[] = {{"as opened", {0, 0}, {8, 0}}, {"shrunk with its grip", {120, 90}, {128, 90}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WindowPointer pointer;
+        if (!c.shrink.isEmpty()) {
+            auto* grip = page->findChild<QSizeGrip*>(QStringLiteral("Resizer4"));
+            ASSERT_NE(grip, nullptr);
+            const QPoint from = grip->rect().center();
+            pointer.drag(grip, from, grip, from - QPoint(c.shrink.width(), c.shrink.height()));
+            QApplication::processEvents();
+        }
         const QSize restored = sub->size();
-        const QSize kept = margins();
         const int viewportHeight = page->scroller->viewport()->height();
-        // Opened, the page window fills the page area but for a narrow strip.
-        EXPECT_EQ(kept, QSize(8, 0));
+        EXPECT_EQ(margins(), c.margins);
 
         pointer.click(w.imgTitleMaxRestore);
         QTRY_VERIFY(w.isMaximized());
         QTRY_VERIFY(w.size() != w.normalGeometry().size());
         QApplication::processEvents();
         // The page window takes the room the maximized editor gives it.
-        EXPECT_EQ(margins(), kept);
+        EXPECT_EQ(margins(), c.margins);
         EXPECT_GT(sub->height(), restored.height());
         EXPECT_GT(page->scroller->viewport()->height(), viewportHeight);
         EXPECT_TRUE(w.pageArea->viewport()->rect().contains(sub->geometry()))
             << sub->geometry().x() << "," << sub->geometry().y() << " " << sub->width() << "x" << sub->height();
-        if (const QByteArray shots = qgetenv("MELVORA_SCREENSHOT_DIR"); !shots.isEmpty() && round == 1) {
+        if (const QByteArray shots = qgetenv("MELVORA_SCREENSHOT_DIR"); !shots.isEmpty()) {
             QTest::qWait(200);
-            w.screen()->grabWindow(0).save(
-                QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("score-editor-maximized.png")));
+            w.screen()->grabWindow(0).save(QDir(QString::fromLocal8Bit(shots))
+                                               .filePath(QStringLiteral("score-editor-maximized-%1.png").arg(&c - cases)));
         }
 
         pointer.click(w.imgTitleMaxRestore);
         QTRY_VERIFY(!w.isMaximized());
         QTRY_COMPARE(sub->size(), restored);
-        EXPECT_EQ(margins(), kept);
+        EXPECT_EQ(margins(), c.margins);
     }
 }
 
