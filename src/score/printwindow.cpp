@@ -257,7 +257,11 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     connect(Command3, &QPushButton::clicked, this, &PrintWindow::SetupPrinter);
     connect(Command5, &QPushButton::clicked, this, &PrintWindow::Command5_Click);
     sbCopies->installEventFilter(this);
-    connect(sbCopies, &QSpinBox::valueChanged, this, [this](int v) { txtCopies->setText(QString::number(v)); });
+    connect(sbCopies, &QSpinBox::valueChanged, this, [this](int v) {
+        txtCopies->setText(QString::number(v));
+        txtCopies_Change();
+    });
+    connect(txtCopies, &QLineEdit::textEdited, this, &PrintWindow::txtCopies_Change);
     connect(cbPrinters, &QComboBox::activated, this, &PrintWindow::cbPrinters_Click);
     connect(cbQuality, &QComboBox::activated, this, &PrintWindow::cbQuality_Click);
     for (QRadioButton* r : {Option1, Option2, Option5, Option6})
@@ -485,6 +489,26 @@ void PrintWindow::Command5_Click()
     printer().setSettings(s);
     readBoxes();
     ShowPrinterInfo();
+}
+
+void PrintWindow::txtCopies_Change()
+{
+    // A number of copies typed or spun counts at once, as "Set" makes it
+    // count: the printer keeps it, so the box shows it again whenever the
+    // window is activated (after the file dialog, say). Anything else stays
+    // in the box for Print to point out.
+    plan.txtCopies = txtCopies->text();
+    if (plan.running()) return;
+    bool ok = false;
+    const int n = txtCopies->text().trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > PrintPlanner::MaxCopies) return;
+    PrinterSettings s = printer().settings();
+    s.copies = n;
+    printer().setSettings(s);
+    if (sbCopies->value() != n) {
+        const QSignalBlocker block(sbCopies);
+        sbCopies->setValue(n);
+    }
 }
 
 void PrintWindow::marginSpinner_Change(QSpinBox* spinner)

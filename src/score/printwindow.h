@@ -100,6 +100,8 @@ public:
     void cbPrinters_Click();
     void paperOrOrientation_Click();
     void Command5_Click();
+    // The copies box was typed in, or its spinner turned.
+    void txtCopies_Change();
     // The copies box looks editable only while its spinner has the focus.
     void sbCopies_GotFocus();
     void sbCopies_LostFocus();

@@ -398,9 +398,12 @@ void ScoreDocument::CmdReset()
 
 void ScoreDocument::tellIfCutShort()
 {
-    // The pages show the score up to the limit; the user learns where it stops.
+    // The pages show the score up to the limit; the user learns where it
+    // stops, but only when measures are missing: pages that were filled up to
+    // the limit with the song's last measure on them hold the whole score.
     const ScoreEngine::BuildReport& b = engine_.LastBuild;
     if (!b.cutShort) return;
+    if (b.songMeasures > 0 && b.lastMeasure >= b.songMeasures) return;
     MsgBox(ScoreEngine::pageLimitNotice(b.lastMeasure, b.songMeasures), vbOKOnly | vbInformation);
 }
 

@@ -251,6 +251,16 @@ void MDIScore::MDIForm_Resize()
     P5->setGeometry(EdgePixels, H - EdgePixels, std::max(0, W - 2 * EdgePixels), EdgePixels);
     pageArea->setGeometry(EdgePixels, title + band, std::max(0, W - 2 * EdgePixels),
                           std::max(0, H - title - band - EdgePixels));
+    // The page windows follow the editor: each grows or shrinks with the page
+    // area, so a maximized editor shows as much of the page as it can hold,
+    // and a page window sized with its grip keeps its margins.
+    const QSize area = pageArea->size();
+    if (pageAreaSize_.isValid() && area != pageAreaSize_) {
+        const QSize change = area - pageAreaSize_;
+        for (QMdiSubWindow* sub : pageArea->subWindowList())
+            sub->resize(std::max(100, sub->width() + change.width()), std::max(100, sub->height() + change.height()));
+    }
+    pageAreaSize_ = area;
     for (QMdiSubWindow* sub : pageArea->subWindowList())
         if (sub->y() + sub->height() > pageArea->height())
             sub->setGeometry(sub->x(), std::max(0, std::min(sub->y(), pageArea->height() - 100)), sub->width(),

@@ -272,6 +272,7 @@ private:
     std::map<QObject*, int> grips_;
     QWidget* front_ = nullptr;
     QPointer<PrintWindow> fPrint_;
+    QSize pageAreaSize_;   // the page area's size at the last layout
     bool mirroring_ = false;
 };
 

@@ -170,6 +170,7 @@ void applySongKeyLines(const QStringList& lines)
         if (line.contains(QLatin1String("Tempo=")) && whole) Tempo = *whole;
         if (beats >= 1 && meter >= 1 && noteValue >= 1) break;
     }
+    s.keepSavedNotesPerMeasure(beats);
 }
 
 long undoLastStep(int c)

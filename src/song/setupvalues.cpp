@@ -46,6 +46,11 @@ void SetupValues::setTxBeats(const QString& v) { assign(txBeats_, v, &SetupValue
 void SetupValues::setTxtMeter(const QString& v) { assign(txtMeter_, v, &SetupValues::showTxtMeter, &SetupValues::TxtMeter_Change); }
 void SetupValues::setNoteX(const QString& v) { assign(noteX_, v, &SetupValues::showNoteX, &SetupValues::NoteX_Change); }
 
+void SetupValues::keepSavedNotesPerMeasure(int saved)
+{
+    if (saved >= 1) setTxBeats(QString::number(saved));
+}
+
 void SetupValues::TempoLabel_Change()
 {
     Tempo = wholeValue(tempoLabel_);

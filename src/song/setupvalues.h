@@ -25,6 +25,12 @@ public:
     void setTxtMeter(const QString& v);
     void setNoteX(const QString& v);
 
+    // A song file's key lines have been read: the notes per measure the file
+    // was saved with stands, whatever the beats and note value handlers
+    // derived while the lines were read (6/8 at 12 steps reopens at 12). A
+    // value below 1 (the key missing, or no number) leaves the derived one.
+    void keepSavedNotesPerMeasure(int saved);
+
     // Change handlers.
     virtual void TempoLabel_Change();
     virtual void TxBeats_Change();

@@ -528,6 +528,7 @@ void SongFile::load(const QByteArray& bytes)
             if (text.contains("Tempo=") && value) Tempo = *value;
             if (notesPer >= 1 && beats >= 1 && noteValue >= 1) break;
         }
+        setup.keepSavedNotesPerMeasure(notesPer);
     }
 }
 

@@ -506,10 +506,14 @@ void FrmSetupWindow::Form_Load()
     Text3->setText(QString::number(LineHeight));
     if (LineHeight >= VScroll3->minimum() && LineHeight <= VScroll3->maximum()) VScroll3->setValue(LineHeight);
     scrollFromSetting(VScroll2, keys::TypeOfNote, 4);
-    if (const auto v = settingNumber(keys::NotesPerMeasure)) NotesPerMeasure = *v;
-    else if (!settings().contains(SettingsSection, keys::NotesPerMeasure)) NotesPerMeasure = 16;
-    setTxBeats(QString::number(NotesPerMeasure));
     scrollFromSetting(VScroll1, keys::BeatsPerMeasure, 4);
+    // The stored notes per measure comes after the time signature, whose
+    // handlers derive one of their own: a 12 the user chose for 6/8 stays 12.
+    // A stored value below 1 leaves the one the time signature gives.
+    if (const auto v = settingNumber(keys::NotesPerMeasure); v && *v >= 1) NotesPerMeasure = *v;
+    else if (!settings().contains(SettingsSection, keys::NotesPerMeasure)) NotesPerMeasure = 16;
+    else NotesPerMeasure = std::max(1, toInt32(Val(TxBeats())).value_or(16));
+    setTxBeats(QString::number(NotesPerMeasure));
     auto boolSetting = [](const QString& key, QCheckBox* box) {
         const auto v = settingNumber(key);
         if (v) box->setChecked(*v != 0);

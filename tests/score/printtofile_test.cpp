@@ -120,6 +120,18 @@ protected:
         return p;
     }
 
+    // The same on a fresh Qt printer, with its file destination chosen.
+    PrintWindow* openThreePageScoreOnTheFilePrinter()
+    {
+        setPrinter(createQtPrinter());
+        PrintWindow* p = openThreePageScore();
+        if (p && !printer().printsToFile()) {
+            p->cbPrinters->setCurrentIndex(p->cbPrinters->count() - 1);
+            p->cbPrinters_Click();
+        }
+        return p;
+    }
+
     // Answers the print dialog as a user does: picks "Print to File (PDF)",
     // types the file, opens the options, picks the range and the copies and
     // presses Print.
@@ -301,13 +313,8 @@ TEST_F(PrintToFileTest, AFailedFileIsToldAndLeavesTheEarlierFileAsItWas)
         const QString target = QDir(dir).filePath(QStringLiteral("score.pdf"));
         ASSERT_TRUE(test::writeFile(target, earlier));
 
-        setPrinter(createQtPrinter());
-        PrintWindow* p = openThreePageScore();
+        PrintWindow* p = openThreePageScoreOnTheFilePrinter();
         ASSERT_NE(p, nullptr);
-        if (!printer().printsToFile()) {
-            p->cbPrinters->setCurrentIndex(p->cbPrinters->count() - 1);
-            p->cbPrinters_Click();
-        }
         rlim_t limit = 4096;
         if (c.kind == Kind::SizeLimitAtTheEnd) {
             // The same print whole, to learn its size.
@@ -348,6 +355,75 @@ TEST_F(PrintToFileTest, AFailedFileIsToldAndLeavesTheEarlierFileAsItWas)
         EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
         EXPECT_FALSE(p->Label2->text().startsWith(QStringLiteral("Printed")));
         EXPECT_FALSE(printer().jobActive());
+        unloadScoreEditor();
+        msgs().clear();
+        dialogs().clear();
+    }
+}
+
+TEST_F(PrintToFileTest, ANumberTypedIntoTheCopiesBoxIsTheNumberOfCopiesPrinted)
+{
+    // Typed into the box, then Print: to a file already named, and to a file
+    // that Print asks for first (the window is activated again after that).
+    struct Case {
+        const char* name;
+        const char* typed;
+        bool fileNamed;
+        int copies;   // 0: Print refuses the number
+    };
+    const Case cases[] = {
+        {"three-named.pdf", "3", true, 3},
+        {"three-asked.pdf", "3", false, 3},
+        {"twelve-asked.pdf", "12", false, 12},
+        {"one.pdf", "1", true, 1},
+        {"none.pdf", "0", true, 0},
+        {"too-many.pdf", "100", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintWindow* p = openThreePageScoreOnTheFilePrinter();
+        ASSERT_NE(p, nullptr);
+        const QString pdf = QDir(folder()).filePath(QLatin1String(c.name));
+        if (c.fileNamed) {
+            ASSERT_TRUE(printer().setOutputFile(pdf));
+        } else {
+            dialogs().queueAnswer(pdf);
+        }
+
+        // The user clicks into the box, replaces its number and prints.
+        click(p->txtCopies);
+        EXPECT_EQ(p->focusWidget(), p->txtCopies);
+        QTest::keyClick(p->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (const char* k = c.typed; *k; ++k) QTest::keyClick(p->windowHandle(), *k);
+        ASSERT_EQ(p->txtCopies->text(), QLatin1String(c.typed));
+        if (c.copies > 0) {
+            EXPECT_EQ(p->sbCopies->value(), c.copies);   // the spinner follows the box
+        }
+        click(p->Command2);   // "Print"
+        QCoreApplication::processEvents();
+
+        if (c.copies == 0) {
+            ASSERT_EQ(msgs().shown().size(), 1u);
+            EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("Copies must be a number from 1 to 99."));
+            EXPECT_FALSE(QFile::exists(pdf));
+        } else {
+            EXPECT_TRUE(msgs().shown().empty()) << (msgs().shown().empty() ? "" : msgs().shown()[0].text.toStdString());
+            EXPECT_EQ(p->Label2->text(), QStringLiteral("Printed to %1").arg(pdf));
+            // Each of the three pages, as many times as typed.
+            ASSERT_EQ(p->plan.painted.size(), 3u * c.copies);
+            for (int i = 0; i < 3 * c.copies; ++i) {
+                EXPECT_EQ(p->plan.painted[i].page, 1 + i / c.copies) << i;
+                EXPECT_EQ(p->plan.painted[i].copy, 1 + i % c.copies) << i;
+            }
+            EXPECT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
+            if (popplerInstalled()) {
+                const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+                EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(3 * c.copies))))
+                    << info.toStdString();
+            }
+            // The box still says what was typed.
+            EXPECT_EQ(p->txtCopies->text(), QString::number(c.copies));
+        }
         unloadScoreEditor();
         msgs().clear();
         dialogs().clear();

@@ -3,6 +3,7 @@
 #include "score/scoredocument.h"
 
 #include "platform/folders.h"
+#include "scorelayout/glyphs.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -261,6 +262,78 @@ TEST_F(ScoreDocumentTest, ASongCutShortByThePageLimitIsToldInWords)
     doc.mnuNotes_Click();
     EXPECT_FALSE(doc.engine().LastBuild.cutShort);
     EXPECT_TRUE(msgs().shown().empty());
+}
+
+TEST_F(ScoreDocumentTest, ThePageLimitIsToldOnlyWhenMeasuresAreMissing)
+{
+    // Songs of `measures` measures built by "Current Notes": a melody of
+    // quarters; the melody with a last quarter into one more measure; the
+    // melody with a drum staff.
+    enum class Shape { Melody, LastQuarterOver, WithDrums };
+    struct Built { bool told; int heads; int expected; int songMeasures; QString text; };
+    const auto build = [this](Shape shape, int measures) {
+        resetSongState();
+        msgs().clear();
+        NotesPerMeasure = 16;
+        const int steps = 16 * measures + (shape == Shape::LastQuarterOver ? 4 : 0);
+        resizeSongArrays(steps + 16);
+        NumNotes = steps + 16;
+        doc.options.trebleCount = QStringLiteral("1");
+        doc.options.drumCount = shape == Shape::WithDrums ? QStringLiteral("1") : QStringLiteral("0");
+        doc.options.channelChecked.fill(false);
+        doc.options.channelChecked[0] = true;
+        if (shape == Shape::WithDrums) doc.options.channelChecked[8] = true;
+        int expected = 0;
+        for (int st = 0; st < steps; st += 4) {
+            const auto quarter = [&](int c, int pitch) {
+                NoteArray(c, st) = static_cast<int16_t>(pitch);
+                for (int h = 1; h < 4; ++h) NoteArray(c, st + h) = static_cast<int16_t>(1000 + pitch);
+                ChannelInUse[static_cast<size_t>(c)] = -1;
+                ++expected;
+            };
+            quarter(0, 55 + (st / 4) % 12);
+            if (shape == Shape::WithDrums) {
+                NoteArray(8, st) = 36;
+                ChannelInUse[8] = -1;
+            }
+        }
+        doc.mnuNotes_Click();
+        Built b{!msgs().shown().empty(), 0, expected, (steps + 15) / 16, {}};
+        if (b.told) b.text = msgs().shown()[0].text;
+        // The quarter-note heads the pages show.
+        for (int n : doc.pageNumbers())
+            for (const NotationOp& op : doc.page(n)->sheet.ops())
+                if (auto* g = std::get_if<GlyphOp>(&op))
+                    if (g->glyph == GlyphId::Note4Up || g->glyph == GlyphId::Note4Dn) ++b.heads;
+        return b;
+    };
+    for (const Shape shape : {Shape::Melody, Shape::LastQuarterOver, Shape::WithDrums}) {
+        SCOPED_TRACE(int(shape));
+        // The shortest song whose pages lack notes: the page limit.
+        const auto missing = [&](int measures) {
+            const Built b = build(shape, measures);
+            return b.heads < b.expected;
+        };
+        int fits = 1, cut = 400;
+        ASSERT_FALSE(missing(fits));
+        ASSERT_TRUE(missing(cut));
+        while (cut - fits > 1) {
+            const int mid = (fits + cut) / 2;
+            (missing(mid) ? cut : fits) = mid;
+        }
+        // Around it: the notice comes exactly when the pages lack notes of
+        // the song, and names the measure they stop at and the song's measures.
+        for (int measures = std::max(1, cut - 3); measures <= cut + 2; ++measures) {
+            SCOPED_TRACE(::testing::Message() << measures << " measures");
+            const Built b = build(shape, measures);
+            const bool whole = b.heads >= b.expected;
+            EXPECT_EQ(b.told, !whole) << b.heads << " heads, told: " << b.text.toStdString();
+            if (b.told) {
+                EXPECT_TRUE(b.text.startsWith(QStringLiteral("The score is cut short at 11 pages: it stops at measure ")));
+                EXPECT_TRUE(b.text.endsWith(QStringLiteral(" of %1.").arg(b.songMeasures))) << b.text.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ScoreDocumentTest, KeyCommandsRunTheChangeHandlerOnlyOnChange)

@@ -6,9 +6,13 @@
 #include "platform/folders.h"
 #include "song/songstate.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
+#include <QSizeGrip>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTest>
@@ -113,6 +117,69 @@ TEST_F(ScoreWindowTest, PagesGetWindowsAndClosedPagesLoseThem)
     w.NewScore();
     EXPECT_EQ(w.openSheets(), (std::vector<int>{1}));
     EXPECT_EQ(w.pageArea->subWindowList().size(), 1);
+}
+
+TEST_F(ScoreWindowTest, ThePageWindowFollowsTheEditorWhenItIsMaximizedAndRestored)
+{
+    // A score of a few lines to look at.
+    NotesPerMeasure = 16;
+    for (int st = 0; st < 16 * 24; st += 4) NoteArray(0, st) = static_cast<int16_t>(48 + (st / 4) % 14);
+    ChannelInUse[0] = -1;
+    MDIScore& w = scoreEditor();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.doc.options.channelChecked.fill(false);
+    w.doc.options.channelChecked[0] = true;
+    w.doc.mnuNotes_Click();
+    QApplication::processEvents();
+    // The page window in front: the last page of the score.
+    ScoreSheet* page = w.activeSheet();
+    ASSERT_NE(page, nullptr);
+    QWidget* sub = page->parentWidget();
+    ASSERT_NE(sub, nullptr);
+    const auto margins = [&] {
+        return QSize(w.pageArea->width() - sub->width(), w.pageArea->height() - sub->height());
+    };
+    // As opened (the page area but for a narrow strip), and after the user
+    // made the page window smaller with its corner grip.
+    struct Case { const char* name; QSize shrink; QSize margins; };
+    const Case cases[] = {{"as opened", {0, 0}, {8, 0}}, {"shrunk with its grip", {120, 90}, {128, 90}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WindowPointer pointer;
+        if (!c.shrink.isEmpty()) {
+            auto* grip = page->findChild<QSizeGrip*>(QStringLiteral("Resizer4"));
+            ASSERT_NE(grip, nullptr);
+            const QPoint from = grip->rect().center();
+            pointer.drag(grip, from, grip, from - QPoint(c.shrink.width(), c.shrink.height()));
+            QApplication::processEvents();
+        }
+        const QSize restored = sub->size();
+        const int viewportHeight = page->scroller->viewport()->height();
+        EXPECT_EQ(margins(), c.margins);
+
+        pointer.click(w.imgTitleMaxRestore);
+        QTRY_VERIFY(w.isMaximized());
+        QTRY_VERIFY(w.size() != w.normalGeometry().size());
+        QApplication::processEvents();
+        // The page window takes the room the maximized editor gives it.
+        EXPECT_EQ(margins(), c.margins);
+        EXPECT_GT(sub->height(), restored.height());
+        EXPECT_GT(page->scroller->viewport()->height(), viewportHeight);
+        EXPECT_TRUE(w.pageArea->viewport()->rect().contains(sub->geometry()))
+            << sub->geometry().x() << "," << sub->geometry().y() << " " << sub->width() << "x" << sub->height();
+        if (const QByteArray shots = qgetenv("MELVORA_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            QTest::qWait(200);
+            w.screen()->grabWindow(0).save(QDir(QString::fromLocal8Bit(shots))
+                                               .filePath(QStringLiteral("score-editor-maximized-%1.png").arg(&c - cases)));
+        }
+
+        pointer.click(w.imgTitleMaxRestore);
+        QTRY_VERIFY(!w.isMaximized());
+        QTRY_COMPARE(sub->size(), restored);
+        EXPECT_EQ(margins(), c.margins);
+    }
 }
 
 TEST_F(ScoreWindowTest, TextIsCommittedAtItsPlaceOnTheScrolledPage)

@@ -278,6 +278,8 @@ TEST_F(FileCommandsTest, SnapshotKeyLinesAreWrittenAndReadAsInASongFile)
         {"Tempo=40000", "Notes per measure=70000", "Beats per measure=abc", "Note Value= 8 "},
         {"Tempo= 90", "Notes per measure=2.5", "Beats per measure=-40000", "Note Value=x"},
         {"Note Value=3", "Beats per measure=3.5", "Notes per measure=12", "Tempo=77"},
+        {"Tempo=90", "Notes per measure=12", "Beats per measure=6", "Note Value=8"},
+        {"Tempo=90", "Notes per measure=0", "Beats per measure=6", "Note Value=8"},
     };
     for (const QStringList& keys : keyCases) {
         SCOPED_TRACE(keys.join(QLatin1Char('|')).toStdString());

@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace melvora;
@@ -328,4 +330,138 @@ TEST_F(SongFileTest, RandomBytesNeverCrash)
         EXPECT_GE(Tempo, -32768);
         EXPECT_LE(Tempo, 32767);
     }
+}
+
+namespace {
+
+// The three measure values of the setup window: beats, note value, steps.
+struct Measure {
+    const char* beats;
+    const char* noteValue;
+    const char* steps;
+};
+
+// Sets the measure as the user leaves it: the time signature first (whose
+// handlers derive the steps), then the steps the user chose.
+void setMeasure(const Measure& m)
+{
+    SetupValues& v = frmsetupValues();
+    v.setTxtMeter(QLatin1String(m.beats));
+    v.setNoteX(QLatin1String(m.noteValue));
+    v.setTxBeats(QLatin1String(m.steps));
+}
+
+::testing::AssertionResult measureIs(const Measure& m)
+{
+    const SetupValues& v = frmsetupValues();
+    if (v.TxtMeter() == QLatin1String(m.beats) && v.NoteX() == QLatin1String(m.noteValue)
+        && v.TxBeats() == QLatin1String(m.steps) && NotesPerMeasure == QByteArray(m.steps).toInt())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "measure " << v.TxtMeter().toStdString() << "/" << v.NoteX().toStdString()
+                                         << " at " << v.TxBeats().toStdString() << " steps, NotesPerMeasure "
+                                         << NotesPerMeasure << "; expected " << m.beats << "/" << m.noteValue
+                                         << " at " << m.steps;
+}
+
+} // namespace
+
+TEST_F(SongFileTest, ASongReopensWithTheMeasureItWasSavedWith)
+{
+    // Measures a song can be saved with: 6/8 at 12 steps (two dotted
+    // quarters of 6 steps), the setup's own rule for other meters, and
+    // steps the user chose on the notes-per-measure slider.
+    const Measure saved[] = {
+        {"6", "8", "12"}, {"6", "8", "16"}, {"4", "4", "16"}, {"3", "4", "12"},
+        {"7", "8", "14"}, {"4", "4", "8"},  {"2", "2", "4"},  {"12", "8", "24"},
+    };
+    // Whatever measure the program holds when the file is opened.
+    const Measure before[] = {{"4", "4", "16"}, {"6", "8", "16"}, {"3", "4", "12"}, {"5", "4", "10"}};
+    // The song file, and the undo snapshot of the active channel, which
+    // carries the same key lines.
+    enum class Way { SongFile, UndoSnapshot };
+    for (const Way way : {Way::SongFile, Way::UndoSnapshot}) {
+        for (const Measure& s : saved) {
+            for (const Measure& b : before) {
+                SCOPED_TRACE(::testing::Message() << (way == Way::SongFile ? "song file " : "undo snapshot ") << s.beats
+                                                  << "/" << s.noteValue << " at " << s.steps << ", opened in "
+                                                  << b.beats << "/" << b.noteValue << " at " << b.steps);
+                resetSongState();
+                resetForm1();
+                resetFrmsetupValues();
+                for (int st = 0; st < 48; st += 3) {
+                    NoteArray(0, st) = static_cast<int16_t>(60 + st % 12);
+                    NoteInstArray(0, st) = 24;
+                }
+                setMeasure(s);
+                ASSERT_TRUE(measureIs(s));
+                if (way == Way::SongFile) {
+                    const QString path = folder() + QStringLiteral("/measure.sng");
+                    CurrentFileName = path;
+                    form1().SavePoliFile();
+                    const QByteArray written = readFile(path);
+                    EXPECT_TRUE(written.contains("Notes per measure=" + QByteArray(s.steps) + "\r\n"));
+                    resetSongState();
+                    resetFrmsetupValues();
+                    setMeasure(b);
+                    ASSERT_TRUE(form1().OpenPoliFile(path));
+                    EXPECT_TRUE(measureIs(s));
+                    // Saved again, the file is what it was.
+                    EXPECT_EQ(SongFile::toBytes(), written);
+                } else {
+                    ActiveChannel = 0;
+                    form1().SaveforUndo();
+                    ASSERT_EQ(form1().UndoChannel, 0);
+                    NoteArray(0, 0) = -1;
+                    setMeasure(b);
+                    form1().OpenforUndo(QString());
+                    EXPECT_TRUE(measureIs(s));
+                    EXPECT_EQ(NoteArray(0, 0), 60);
+                }
+                EXPECT_EQ(NoteArray(0, 45), 69);
+                EXPECT_TRUE(msgs().shown().empty());
+            }
+        }
+    }
+}
+
+TEST_F(SongFileTest, OlderFilesOpenAsTheyAlwaysDid)
+{
+    // The files kept for tests and every demo song: a file with key lines
+    // holds the measure the setup's rule gives its meter, and a file without
+    // them leaves the program's measure alone.
+    struct Case {
+        QString file;
+        std::optional<Measure> measure;   // none: the measure stays as it was
+    };
+    std::vector<Case> cases = {
+        {dataFile("full_layout.sng"), Measure{"4", "4", "16"}},
+        {dataFile("take_held_note.sng"), Measure{"4", "4", "16"}},
+        {dataFile("take_two_notes.sng"), Measure{"4", "4", "16"}},
+        {dataFile("section_layout.sng"), std::nullopt},
+    };
+    for (const QString& demo : QDir(QStringLiteral(":/demo")).entryList({QStringLiteral("*.sng")}))
+        cases.push_back({QStringLiteral(":/demo/") + demo, std::nullopt});
+    ASSERT_GE(cases.size(), 14u);
+    const Measure before[] = {{"4", "4", "16"}, {"6", "8", "12"}, {"3", "4", "12"}};
+    for (const Case& c : cases) {
+        const QString path = folder() + QStringLiteral("/") + QFileInfo(c.file).fileName();
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(c.file, path)) << c.file.toStdString();
+        const QByteArray bytes = readFile(path);
+        for (const Measure& b : before) {
+            SCOPED_TRACE(::testing::Message() << c.file.toStdString() << ", opened in " << b.beats << "/"
+                                              << b.noteValue << " at " << b.steps);
+            resetSongState();
+            resetForm1();
+            resetFrmsetupValues();
+            setMeasure(b);
+            ASSERT_TRUE(form1().OpenPoliFile(path));
+            EXPECT_TRUE(measureIs(c.measure ? *c.measure : b));
+            // A file in the full layout is written back byte for byte.
+            if (bytes.count("\r\n") == 111) {
+                EXPECT_EQ(SongFile::toBytes(), bytes);
+            }
+        }
+    }
+    EXPECT_TRUE(msgs().shown().empty());
 }

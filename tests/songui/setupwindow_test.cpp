@@ -1,8 +1,10 @@
 #include "songui/setupwindow.h"
 
 #include "../common/test_support.h"
+#include "../common/window_pointer.h"
 #include "platform/basic.h"
 #include "song/composer.h"
+#include "song/songfile.h"
 #include "songui/instrumentpicker.h"
 #include "song/songstate.h"
 
@@ -160,6 +162,105 @@ TEST_F(SetupWindowTest, TempoBoxTakesTheClickAndShowsItsValueOnTheSlider)
     w.setTempoLabel(QStringLiteral("250"));
     EXPECT_EQ(w.TempoLabelCtl->text(), QStringLiteral("250"));
     EXPECT_EQ(pointerAt(), travel / 2);
+}
+
+TEST_F(SetupWindowTest, StepsChosenOnTheSliderStayAsTheUserSetThem)
+{
+    // The scroll bars' arrows and the notes-per-measure slider, clicked
+    // where the user clicks them.
+    const auto openTiming = [](test::WindowPointer& pointer) -> FrmSetupWindow& {
+        FrmSetupWindow& w = frmsetup();
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        pointer.click(w.Lmnu[2]);   // the "Timing" page
+        EXPECT_TRUE(w.Fr[2]->isVisible());
+        return w;
+    };
+    const auto arrow = [](test::WindowPointer& pointer, QScrollBar* bar, bool down) {
+        pointer.click(bar, QPoint(bar->width() / 2, down ? bar->height() - 3 : 2));
+    };
+    // Clicks the arrows until the bar stands at `position`; a bar already
+    // there goes up one and back, so its value is written into its box.
+    const auto setBar = [&arrow](test::WindowPointer& pointer, QScrollBar* bar, int position) {
+        if (bar->value() == position) {
+            arrow(pointer, bar, false);
+            arrow(pointer, bar, true);
+        }
+        for (int i = 0; i < 12 && bar->value() != position; ++i) arrow(pointer, bar, bar->value() < position);
+        ASSERT_EQ(bar->value(), position);
+    };
+    const auto slider = [](test::WindowPointer& pointer, FrmSetupWindow& w, int k) {
+        const int travel = w.LblBeats->height() - w.LblBeatsPtr->height();
+        pointer.click(w.LblBeats, QPoint(w.LblBeats->width() / 2,
+                                         travel * (2 * k + 1) / 20 + w.LblBeatsPtr->height() / 2));
+    };
+    struct Case {
+        int beatsPosition, notePosition;
+        const char* meter;
+        const char* noteValue;
+        const char* ruleSteps;   // what the setup's rule gives the meter
+        int k;                   // the slider's tenth
+        const char* steps;       // what the user's choice makes of it
+    };
+    const Case cases[] = {
+        {6, 4, "6", "8", "16", 9, "12"},    // 6/8: two dotted quarters
+        {6, 5, "6", "16", "16", 9, "12"},
+        {3, 3, "3", "4", "12", 6, "6"},
+        {4, 3, "4", "4", "16", 8, "8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.meter << "/" << c.noteValue << " at " << c.steps);
+        store().clear();
+        resetFrmsetupValues();
+        {
+            test::WindowPointer pointer;
+            FrmSetupWindow& w = openTiming(pointer);
+            setBar(pointer, w.VScroll1, c.beatsPosition);
+            setBar(pointer, w.VScroll2, c.notePosition);
+            // A meter chosen in the window gets the setup's rule.
+            EXPECT_EQ(w.TxtMeter(), QLatin1String(c.meter));
+            EXPECT_EQ(w.NoteX(), QLatin1String(c.noteValue));
+            EXPECT_EQ(w.TxBeats(), QLatin1String(c.ruleSteps));
+            slider(pointer, w, c.k);
+            EXPECT_EQ(w.TxBeats(), QLatin1String(c.steps));
+            EXPECT_EQ(w.TxBeatsCtl->text(), QLatin1String(c.steps));
+            EXPECT_EQ(NotesPerMeasure, QByteArray(c.steps).toInt());
+        }
+        // The next start of the program loads the window from the settings.
+        unloadFrmsetup();
+        resetFrmsetupValues();
+        NotesPerMeasure = 16;
+        FrmSetupWindow& again = frmsetup();
+        EXPECT_EQ(again.TxtMeter(), QLatin1String(c.meter));
+        EXPECT_EQ(again.TxBeats(), QLatin1String(c.steps));
+        EXPECT_EQ(again.TxBeatsCtl->text(), QLatin1String(c.steps));
+        EXPECT_EQ(NotesPerMeasure, QByteArray(c.steps).toInt());
+        unloadFrmsetup();
+    }
+
+    // A song saved at 6/8 in 12 steps, opened while the window holds 4/8 at
+    // 16: it comes back at 12, and the window shows it.
+    store().clear();
+    resetFrmsetupValues();
+    test::WindowPointer pointer;
+    FrmSetupWindow& w = openTiming(pointer);
+    setBar(pointer, w.VScroll1, 6);
+    setBar(pointer, w.VScroll2, 4);
+    slider(pointer, w, 9);
+    ASSERT_EQ(w.TxBeats(), QStringLiteral("12"));
+    for (int st = 0; st < 36; st += 6) NoteArray(0, st) = 60;
+    CurrentFileName = folder() + QStringLiteral("/six-eight.sng");
+    form1().SavePoliFile();
+    setBar(pointer, w.VScroll1, 4);
+    EXPECT_EQ(w.TxBeats(), QStringLiteral("16"));
+    ASSERT_TRUE(form1().OpenPoliFile(CurrentFileName));
+    EXPECT_EQ(w.TxtMeterCtl->text(), QStringLiteral("6"));
+    EXPECT_EQ(w.NoteXCtl->text(), QStringLiteral("8"));
+    EXPECT_EQ(w.TxBeatsCtl->text(), QStringLiteral("12"));
+    EXPECT_EQ(NotesPerMeasure, 12);
+    EXPECT_EQ(NoteArray(0, 30), 60);
+    EXPECT_TRUE(msgs().shown().empty());
 }
 
 TEST_F(SetupWindowTest, DeviceListFollowsTheMidiLayerAndTheSetting)
