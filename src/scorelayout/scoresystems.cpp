@@ -101,9 +101,10 @@ struct Piece {
     bool dotted = false;
 };
 
-// The span [s, e) of a measure as plain or dotted values in time order, each
-// starting on its own subdivision; rests keep to the beats (a half rest only on
-// a half-measure's start) and are never dotted.
+// The span [s, e) of a measure as plain or dotted values in time order, none
+// hiding a beat: a piece stays inside its beat group unless it starts one and
+// ends on a later group's start; rests start on their own subdivision (a half
+// rest only on a half-measure's start) and are never dotted.
 std::vector<Piece> splitSpan(const MeterGrid& m, int s, int e, bool rest)
 {
     static const struct { int denom; bool dotted; } values[] = {
@@ -123,7 +124,10 @@ std::vector<Piece> splitSpan(const MeterGrid& m, int s, int e, bool rest)
             const int base = v.dotted ? static_cast<int>(std::lround(L / 1.5)) : Li;
             bool ok;
             if (p + Li <= ge) {
-                ok = (p - gs) % std::max(1, std::min(base, m.align)) == 0;
+                // Inside its beat group a note may start anywhere (a 16th,
+                // an 8th and a 16th show the beat well enough); a rest keeps
+                // to its own subdivision.
+                ok = !rest || (p - gs) % std::max(1, std::min(base, m.align)) == 0;
             } else if (rest) {
                 ok = p == gs && m.isBound(p + Li) && p % Li == 0;
             } else {
@@ -291,26 +295,24 @@ int textWidth(const NotationFont& f, const QString& text)
     return static_cast<int>(std::ceil(f.size * 96.0 / 72.0 * 0.6 * text.size()));
 }
 
-// The lowest top of the marks on a sheet over the columns x0..x1 (`none` when none).
-int topOfInk(const NotationPage& sheet, int x0, int x1, int none)
+// How high and how low the marks on a sheet reach over the columns x0..x1
+// (`top` and `bottom` when they reach no further).
+struct InkSpan {
+    int top, bottom;
+};
+InkSpan inkSpan(const NotationPage& sheet, int x0, int x1, int top, int bottom)
 {
-    int top = none;
+    InkSpan span{top, bottom};
     for (const NotationOp& op : sheet.ops()) {
         const QRect r = inkRect(op);
-        if (r.isValid() && r.right() >= x0 && r.left() <= x1) top = std::min(top, r.top());
+        if (!r.isValid() || r.right() < x0 || r.left() > x1) continue;
+        span.top = std::min(span.top, r.top());
+        span.bottom = std::max(span.bottom, r.bottom());
     }
-    return top;
+    return span;
 }
-
-int bottomOfInk(const NotationPage& sheet, int x0, int x1, int none)
-{
-    int bottom = none;
-    for (const NotationOp& op : sheet.ops()) {
-        const QRect r = inkRect(op);
-        if (r.isValid() && r.right() >= x0 && r.left() <= x1) bottom = std::max(bottom, r.bottom());
-    }
-    return bottom;
-}
+int topOfInk(const NotationPage& sheet, int x0, int x1, int none) { return inkSpan(sheet, x0, x1, none, none).top; }
+int bottomOfInk(const NotationPage& sheet, int x0, int x1, int none) { return inkSpan(sheet, x0, x1, none, none).bottom; }
 
 // Where a staff's drawing of a system stands: each mark's column.
 struct PlacedMark {
@@ -538,7 +540,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
     // growing with the time to the next one from the shortest in the system
     // (proportional); never less than the marks need.
     const double MW = MeasureWidth;
-    const double baseRoom = std::clamp(MW / 4, 14.0, 40.0);
+    const double baseRoom = std::clamp(MW / 6, 14.0, 40.0);
     auto shortestIn = [&](const MeasureContent& mc) {
         int shortest = npm;
         for (size_t i = 0; i < mc.columns.size(); ++i) {
@@ -571,7 +573,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                     x = std::max(x, double(lead + 5));
                     if (lastMark[k]) {
                         const Mark& a = *lastMark[k];
-                        const double need = (a.measureRest ? 6 : a.right) + lead + 3;
+                        const double need = (a.measureRest ? 6 : a.right) + lead + 2;
                         x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + std::max(need, 15.0));
                     }
                 }
@@ -845,7 +847,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         if (systemsHere == 0) tops[0] = std::max<int>(tops[0], StaffRef2 + 40);
         for (size_t k = 1; k < nStaves; ++k)
             tops[k] = tops[k - 1] + heights[k - 1]
-                + std::max({gap, below[k - 1] + above[k] + 12, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6});
+                + std::max({gap, below[k - 1] + above[k] + 8, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6});
         const int inkBottom = tops[nStaves - 1] + heights[nStaves - 1] + below[nStaves - 1];
         if (systemsHere > 0 && inkBottom > H - 4) {
             stoppedAt_.measureStart = int32_t(m) * npm;
