@@ -2,9 +2,11 @@
 // page with the score engine and saves what the page window and the printer
 // would show.
 //
-//   score_preview out-folder --songs        the pages of six songs made as a
+//   score_preview out-folder --songs        the pages of seven songs made as a
 //                                new user would (scale, accidentals, band,
-//                                waltz in 3/4, 7/8, a dense 60-measure song)
+//                                waltz in 3/4, jig in 6/8, 7/8, a dense
+//                                60-measure song on five staves) and the
+//                                systems and measures per line of each
 //   score_preview [out-folder [song.sng]]   PNG pages, a PDF through the
 //                                printer, a widget grab, a sheet of every
 //                                glyph, and the pages of the song's score
@@ -25,6 +27,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 
 using namespace melvora;
@@ -105,7 +108,7 @@ bool previewSongs(const QString& out)
     // A melody with accidentals, rests and a note held over the bar.
     const std::vector<N> accidentals = {{0, 4, 60}, {4, 2, 63}, {6, 2, 66}, {10, 6, 68}, {16, 14, 70}, {30, 2, 61},
                                         {36, 12, 67}, {48, 4, 72}, {52, 2, 75}, {56, 8, 65}};
-    std::vector<N> melody, bassLine, drums, waltz, waltzDrums, seven;
+    std::vector<N> melody, bassLine, drums, waltz, waltzDrums, seven, jig;
     for (int m = 0; m < 8; ++m) {
         const int k[] = {60, 64, 67, 65};
         melody.push_back({16 * m, 4, k[m % 4]});
@@ -122,6 +125,13 @@ bool previewSongs(const QString& out)
         waltz.push_back({12 * m + 6, 3, 69});
         waltz.push_back({12 * m + 9, 3, 71});
         for (int b = 0; b < 4; ++b) waltzDrums.push_back({12 * m + 3 * b, 1, 38});
+        // 6/8 in 12 steps: dotted quarter, quarter and eighth, three eighths.
+        jig.push_back({12 * m, 3, 67 + m % 2});
+        jig.push_back({12 * m + 3, 2, 71});
+        jig.push_back({12 * m + 5, 1, 72});
+        jig.push_back({12 * m + 6, 2, 74});
+        jig.push_back({12 * m + 8, 2, 72});
+        jig.push_back({12 * m + 10, 2, 70 - m % 3});
         seven.push_back({14 * m, 4, 62});
         seven.push_back({14 * m + 4, 4, 65});
         seven.push_back({14 * m + 8, 6, 69 - m % 2});
@@ -143,8 +153,9 @@ bool previewSongs(const QString& out)
         {"accidentals", 4, 4, 16, {{0, accidentals}}, 1, 0, 0, true},
         {"band", 4, 4, 16, {{0, melody}, {1, bassLine}, {9, drums}}, 1, 1, 1, true},
         {"waltz", 3, 4, 12, {{0, waltz}, {9, waltzDrums}}, 1, 0, 1, false},
+        {"jig", 6, 8, 12, {{0, jig}}, 1, 0, 0, true},
         {"seven", 7, 8, 14, {{0, seven}}, 1, 0, 0, false},
-        {"dense", 4, 4, 16, dense, 2, 1, 1, true},
+        {"dense", 4, 4, 16, dense, 3, 1, 1, true},
     };
     bool ok = true;
     for (const Song& song : songs) {
@@ -176,6 +187,12 @@ bool previewSongs(const QString& out)
         for (int p = 1; p <= editor.pageUpperBound(); ++p)
             if (ScorePage* pg = editor.page(p))
                 ok = renderNotationImage(pg->sheet).save(out + QStringLiteral("/song_%1_page%2.png").arg(QLatin1String(song.name)).arg(p)) && ok;
+        std::vector<int> per = engine.LastBuild.systemMeasures;
+        int shown = 0;
+        for (int n : per) shown += n;
+        std::sort(per.begin(), per.end());
+        const double median = per.empty() ? 0 : per.size() % 2 ? per[per.size() / 2] : (per[per.size() / 2 - 1] + per[per.size() / 2]) / 2.0;
+        std::printf("%s: %zu systems, median %.1f measures per line, %d measures shown; ", song.name, per.size(), median, shown);
         std::printf("%s: %d pages%s\n", song.name, engine.LastBuild.pagesRendered,
                     engine.LastBuild.cutShort
                         ? qPrintable(QStringLiteral(" - ") + ScoreEngine::pageLimitNotice(engine.LastBuild.lastMeasure, engine.LastBuild.songMeasures))

@@ -283,6 +283,24 @@ const QImage& glyphImage(GlyphId g)
     return *slot;
 }
 
+QRect glyphInk(GlyphId g)
+{
+    static QRect boxes[GlyphCount];
+    static bool known[GlyphCount] = {};
+    const int i = static_cast<int>(g);
+    if (i < 0 || i >= GlyphCount) return {};
+    if (!known[i]) {
+        const QImage& img = glyphImage(g);
+        QRect box;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) >= 128) box |= QRect(x, y, 1, 1);
+        boxes[i] = box;
+        known[i] = true;
+    }
+    return boxes[i];
+}
+
 const QImage& glyphImageAt(GlyphId g, int dpi)
 {
     dpi = std::clamp(dpi, 24, 2400);

@@ -22,6 +22,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -47,6 +48,8 @@ const QImage& glyphImage(GlyphId g);
 // The glyph's picture made at Dpi dots per inch (its natural size is at 96),
 // cached per resolution; Dpi is kept within 24..2400.
 const QImage& glyphImageAt(GlyphId g, int dpi);
+// The box of a glyph's ink (pixels at least half opaque) inside its image.
+QRect glyphInk(GlyphId g);
 // Draws the glyph as vector shapes with its top-left corner at `at`, in the
 // painter's current coordinates (used for the cached images and for printing).
 void drawGlyph(QPainter& p, GlyphId g, QPointF at = QPointF(0, 0));

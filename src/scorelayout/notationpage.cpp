@@ -3,6 +3,7 @@
 #include "scorelayout/scorenumbers.h"
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace melvora {
@@ -110,6 +111,25 @@ void NotationPage::Tie(int x1, int x2, int y, bool below)
 {
     if (x2 < x1) std::swap(x1, x2);
     ops_.push_back(TieOp{x1, x2, y, below});
+}
+
+void NotationPage::append(const NotationPage& other, int dx, int dy)
+{
+    for (NotationOp op : other.ops_) {
+        std::visit([&](auto& o) {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, LineOp>) {
+                o.x1 += dx; o.x2 += dx; o.y1 += dy; o.y2 += dy;
+            } else if constexpr (std::is_same_v<T, TieOp>) {
+                o.x1 += dx; o.x2 += dx; o.y += dy;
+            } else if constexpr (std::is_same_v<T, EllipseOp> || std::is_same_v<T, DotOp>) {
+                o.cx += dx; o.cy += dy;
+            } else {
+                o.x += dx; o.y += dy;
+            }
+        }, op);
+        ops_.push_back(std::move(op));
+    }
 }
 
 void NotationPage::Print(const QString& text)

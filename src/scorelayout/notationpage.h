@@ -118,6 +118,8 @@ public:
     void PaintGlyph(GlyphId g, int x, int y);
     // A tie from x1 to x2 at height y, bowing below (or above) that height.
     void Tie(int x1, int x2, int y, bool below);
+    // Adds marks drawn elsewhere, moved by (dx, dy).
+    void append(const NotationPage& other, int dx, int dy);
     // Prints a text at the print position in the current font, then moves the
     // print position to the start of the next text line (x 0, y one line down).
     void Print(const QString& text);

@@ -396,18 +396,16 @@ void ScoreEngine::RenderScore()
               .arg(NotesPerMeasure));
     printTextAt(pageWidth - 99, 20, QStringLiteral("Page ") + QString::number(pageNumber));
 
-    // Key, time signatures and the staves.
+    // Key and the song range.
     ReadKeySignature();
     keySetUp(s);
-    staffPass(Pass::Render, s);
-
-    // Song range and start column.
     MeasureStep = 0;
     NoteStepsLeft = 0;
     NewLineFlag = vbFalse;
     if (NotesPerMeasure < 1) {
         // Without a measure there is nothing to lay notes out in: the page
         // keeps its blank staves.
+        staffPass(Pass::Render, s);
         trace(blankPaperReason(NotesPerMeasure));
         return;
     }
@@ -421,7 +419,7 @@ void ScoreEngine::RenderScore()
         BeatCount = resume_->measureStart;
     } else {
         // The first measure asked for, also when its first step continues a
-        // note held from before it (the walk writes that note's rest there).
+        // note held from before it (the score writes that note's rest there).
         const double firstMeasure = Val(s.firstMeasure);
         if (firstMeasure > 0) store32(BeatCount, firstMeasure * npm);
         if (BeatCount < 0) BeatCount = 0;
@@ -433,19 +431,27 @@ void ScoreEngine::RenderScore()
     BarBase = BeatCount;
     MeasureStartStep = BeatCount;
     port_.setScrollMinimum(SongLength);
-    store32(ColumnX, double(MeasureWidth) * 0.2 + LineIndentX);
+    MeasureWidth = static_cast<float>(Val(s.measureWidth));
     trace(QStringLiteral("Length: %1 Pg: %2 SB:%3 TR:%4 Bas:%5 Dr:%6")
               .arg(SongLength).arg(port_.pageCount())
               .arg(joinedNumber(MeasureWidth), joinedNumber(Val(s.trebleCount)),
                    joinedNumber(Val(s.bassCount)), joinedNumber(Val(s.drumCount))));
-    trace(QStringLiteral("Line 1"));
-    ReadChosenStaffOffset();
-    setLayoutCol(1, LayoutLine, 0);
-    // The lead channel is written on the system's first staff, which records
-    // the bar positions the further staves follow.
-    WriteStaff = leadStaffIndex();
-    LastWalk = walkColumns();
-    WriteStaff = 0;
+    // The staves the systems hold: the build's plan, or (for a page rendered
+    // on its own) the plan of the editor's present choice.
+    StaffPlan plan = Plan;
+    if (!planInForce_) {
+        std::array<bool, 8> bassBox = s.channelBass;
+        if (frmsetupValues().ChBassValue() != 1) bassBox.fill(false);
+        plan = planStaves(countOf(s.trebleCount), countOf(s.bassCount), countOf(s.drumCount), s.channelChecked, bassBox,
+                          ChannelActive);
+    }
+    if (SongLength <= 0 || plan.leadStaff == 0) {
+        // Nothing to write: blank staff paper.
+        staffPass(Pass::Render, s);
+        LastWalk = WalkEnd::Finished;
+        return;
+    }
+    LastWalk = engravePage(plan);
 }
 
 // ------------------------------------------------------------ blank staff paper

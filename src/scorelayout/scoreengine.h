@@ -295,6 +295,7 @@ public:
         bool budgetSpent = false;
         int lastMeasure = 0;        // when cut short: the last measure the pages show
         int songMeasures = 0;       // the measures of the notated range
+        std::vector<int> systemMeasures;   // measures of each system set, in order
     };
     BuildReport LastBuild;
     // What the editor tells the user when the page limit cut the score.
@@ -319,6 +320,10 @@ private:
     // The walk over the lead channel's steps: rests, notes, bar lines and line
     // breaks down the page, until the page is full or the song ends.
     WalkEnd walkColumns();
+    // The systems of the active page from the measure at BeatCount on, every
+    // staff of the plan on one column grid per system (scoresystems.cpp),
+    // until the page is full or the notated range ends.
+    WalkEnd engravePage(const StaffPlan& plan);
     // A cell of the song, read only: outside the song arrays a step is empty.
     int cell(int channel, long step) const;
     // Where the next page of a build goes on: the step the walk reads first

@@ -116,9 +116,11 @@ TEST_F(BeamTest, GroupOfOneOrWithoutStemEndsKeepsItsFlag)
 
 TEST_F(BeamTest, JoinSizesThroughTheDisplayList)
 {
-    // Eight eighths in a measure, low enough for stems up.
-    struct Case { int join; int beams; };
-    for (const Case& c : {Case{2, 4}, Case{3, 3}, Case{4, 2}}) {
+    // Eight eighths in a measure, low enough for stems up. A beam never
+    // runs over the middle of the measure: joining three leaves the fourth
+    // eighth of each half with its flag.
+    struct Case { int join; int beams; int flagged; };
+    for (const Case& c : {Case{2, 4, 0}, Case{3, 2, 2}, Case{4, 2, 0}}) {
         resetSongState();
         NotesPerMeasure = 16;
         ChannelActive.fill(vbTrue);
@@ -126,8 +128,8 @@ TEST_F(BeamTest, JoinSizesThroughTheDisplayList)
         editor.config.joinSize = c.join;
         build();
         EXPECT_EQ(beams(2), c.beams) << "join " << c.join;
-        EXPECT_EQ(count(QStringLiteral("glyph Note4")), 8) << "join " << c.join;
-        EXPECT_EQ(count(QStringLiteral("glyph Note8")), 0) << "join " << c.join;
+        EXPECT_EQ(count(QStringLiteral("glyph Note4")), 8 - c.flagged) << "join " << c.join;
+        EXPECT_EQ(count(QStringLiteral("glyph Note8")), c.flagged) << "join " << c.join;
     }
 }
 
@@ -155,12 +157,12 @@ TEST_F(BeamTest, StemsUpAndDownFollowTheFirstNote)
     EXPECT_EQ(count(QStringLiteral("glyph Note4Up")), 2);
     EXPECT_EQ(count(QStringLiteral("glyph Note4Dn")), 2);
     // Stems up: the beam at the highest stem end (the pictures' top); stems
-    // down: at the bottom edge of the lowest note's picture.
+    // down: at the stem end of the lowest note's picture.
     int upTop = 10000, downBottom = 0;
     for (const NotationOp& op : editor.page(1)->sheet.ops())
         if (auto* g = std::get_if<GlyphOp>(&op)) {
             if (g->glyph == GlyphId::Note4Up) upTop = std::min(upTop, g->y);
-            if (g->glyph == GlyphId::Note4Dn) downBottom = std::max(downBottom, g->y + 32);
+            if (g->glyph == GlyphId::Note4Dn) downBottom = std::max(downBottom, g->y + 31);
         }
     const QList<LineOp> b = beamLines();
     ASSERT_EQ(b.size(), 4);
@@ -171,7 +173,8 @@ TEST_F(BeamTest, StemsUpAndDownFollowTheFirstNote)
 TEST_F(BeamTest, GroupHeldAtABarIsBeamedThere)
 {
     // Join 4: three sixteenths end the measure, a quarter follows. The
-    // 13-step note before them is a dotted half tied to a flagged sixteenth.
+    // 13-step note before them is a dotted half tied to a sixteenth, which
+    // is beamed with the three of its beat.
     note(0, 13, 60);
     for (int s = 13; s < 16; ++s) note(s, 1, 62);
     note(16, 4, 60);
@@ -179,7 +182,7 @@ TEST_F(BeamTest, GroupHeldAtABarIsBeamedThere)
     editor.config.joinSize = 4;
     build();
     EXPECT_EQ(beams(4), 1);
-    EXPECT_EQ(count(QStringLiteral("glyph Note16")), 1);
+    EXPECT_EQ(count(QStringLiteral("glyph Note16")), 0);
     EXPECT_EQ(count(QStringLiteral("tie ")), 1);
     // The beam lies left of the bar after the first measure.
     const QList<LineOp> b = beamLines();

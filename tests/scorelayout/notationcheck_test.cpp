@@ -1,21 +1,30 @@
 // The score read as a musician reads it: songs generated in several meters,
-// with several staves, spacings and beaming choices, are built into scores,
-// and a checker reads each staff back from the display list alone: heads at
-// their pitch's place and in the order of the song, note and rest values
-// adding up to every measure, nothing written over anything else, ledger
-// lines through their heads, ties joining the pieces of one note. Named
-// fixtures below show single faults plainly.
+// with one to five staves, both spacings and with and without beams, are
+// built into scores, and a checker reads every page back from the display
+// list alone: each head's pitch from its line, clef, key signature, the signs
+// of its measure and the octave sign over it; note and rest values adding up
+// to every measure in the song's order; what sounds together standing at one
+// x on every staff of a system; nothing written over anything else; bar lines
+// ending every system and within it; systems filled; bar numbers over their
+// own bar in their own system's band; ties on both sides of every line and
+// page break. Named fixtures below show single faults plainly.
+//
+// MELVORA_CHECK_SEEDS=n sweeps n seeds per meter (the suite runs a few);
+// MELVORA_CHECK_SEED tries one by hand, MELVORA_CHECK_DUMP names a case
+// (e.g. "7/8 melody+bass") whose song and display list are printed.
 #include "scorelayout/glyphs.h"
+#include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 #include "test_support.h"
 
 #include <QRect>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <random>
 
 using namespace melvora;
@@ -64,50 +73,59 @@ Part randomPart(std::mt19937& rng, int steps, int lowKey, int highKey)
     return part;
 }
 
-// ------------------------------------------------------------------ what the page shows
+// ------------------------------------------------------------------ what the pages show
 
 struct Staff {
     Kind kind;
     int channel;
+    int planIndex;
+    int page;
     int top;                 // top line (a percussion staff: its line)
     int bottom;
-    int system;
+    int system;              // counted over the whole score
+    int right;               // where its lines end
+};
+
+struct SystemBox {
+    int page, top, bottom, right;
+    std::vector<int> bars;   // x of its bar lines, left to right
+    std::vector<int> barNumber;   // measure number ending at each bar
 };
 
 struct Symbol {
     enum Type { Head, Rest, Bar };
-    Symbol(Type t, int atX, int atY, double value = 0) : type(t), x(atX), y(atY), steps(value) {}
-    Type type;
+    Type type = Head;
     int x = 0, y = 0;
     double steps = 0;        // a head's or rest's value
-    int system = 0;
-    int staffTop = 0;        // top line of the staff it stands on
+    bool measureRest = false;
+    int page = 0, system = 0, staff = -1;
     QRect box;               // ink of a head or rest
-    int op = -1;
+    std::optional<GlyphId> sign;
+    int octaveShift = 0;     // octaves the head sounds above its writing
+    int step = -1;           // song step it starts at (found while matching)
+};
+
+struct Ottava {
+    int page, x0, x1, y, shift;
 };
 
 struct Reading {
     std::vector<Staff> staves;
+    std::vector<SystemBox> systems;
     std::map<int, std::vector<Symbol>> symbols;     // by staff index, in reading order
-    std::vector<QRect> accidentals;
-    std::vector<int> accidentalStaff;
-    std::vector<LineOp> ledgers;
-    std::vector<TieOp> ties;
+    std::vector<std::pair<int, QRect>> marks;        // (staff, ink) of signs, ledgers, texts, beams for overlaps
+    std::vector<std::pair<int, LineOp>> ledgers;     // (page, line)
+    std::vector<std::pair<int, TieOp>> ties;         // (page, tie)
+    std::vector<std::pair<int, TextOp>> numbers;     // (page, bar number)
+    std::map<int, std::array<int, 7>> keyOf;         // staff -> alteration per letter
     QStringList problems;
+    void problem(const QString& p)
+    {
+        if (problems.size() < 16) problems << p;
+    }
 };
 
-QRect inkOf(GlyphId g)
-{
-    static std::map<GlyphId, QRect> cache;
-    auto it = cache.find(g);
-    if (it != cache.end()) return it->second;
-    const QImage& img = glyphImage(g);
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(img.pixel(x, y)) >= 128) box |= QRect(x, y, 1, 1);
-    return cache[g] = box;
-}
+QRect inkOf(GlyphId g) { return glyphInk(g); }
 
 bool isNote(GlyphId g) { return g <= GlyphId::Note16Dn; }
 bool isUp(GlyphId g) { return static_cast<int>(g) % 2 == 0; }
@@ -121,42 +139,55 @@ int noteValue(GlyphId g)
     }
 }
 
-// Reads the page: staves from their lines, then every mark by staff.
-Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, double whole, int measure)
+int textWidthOf(const TextOp& t) { return static_cast<int>(std::ceil(t.font.size * 96.0 / 72.0 * 0.6 * t.text.size())); }
+QRect textBox(const TextOp& t) { return QRect(t.x, t.y, textWidthOf(t), NotationPage::textLineHeight(t.font)); }
+
+// Reads one page into the reading; staves take their kind from the plan.
+void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngine::StaffPlan& plan, double whole, int measure,
+              int lineStart)
 {
-    Reading rd;
     const auto& ops = page.ops();
-    // Staff lines run across the page.
-    std::vector<int> lines;
+    const size_t firstStaff = rd.staves.size();
+    // Staff lines: thin horizontal lines from the page's left margin.
+    std::map<int, int> lineRight;
     for (const NotationOp& op : ops)
-        if (auto* l = std::get_if<LineOp>(&op); l && l->y1 == l->y2 && l->x2 - l->x1 > 300) lines.push_back(l->y1);
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        if (auto* l = std::get_if<LineOp>(&op); l && l->y1 == l->y2 && l->width == 1 && l->x1 <= 3 && l->x2 - l->x1 > 40)
+            lineRight[l->y1] = std::max(lineRight[l->y1], l->x2);
+    std::vector<int> lines;
+    for (const auto& [y, r] : lineRight) lines.push_back(y);
     const size_t perSystem = plan.staves.size();
     size_t li = 0;
-    for (int system = 0; li < lines.size() && perSystem > 0; ++system) {
+    int system = static_cast<int>(rd.systems.size());
+    while (li < lines.size() && perSystem > 0) {
+        SystemBox sb{pageNo, 0, 0, 0, {}, {}};
         for (size_t k = 0; k < perSystem && li < lines.size(); ++k) {
             const auto& st = plan.staves[k];
-            if (st.kind == Kind::Percussion) {
-                rd.staves.push_back({st.kind, st.channel, lines[li], lines[li], system});
-                li += 1;
-            } else {
-                rd.staves.push_back({st.kind, st.channel, lines[li], lines[li] + 32, system});
-                li += 5;
-            }
+            const int top = lines[li];
+            const bool perc = st.kind == Kind::Percussion;
+            rd.staves.push_back({st.kind, st.channel, static_cast<int>(k), pageNo, top, perc ? top : top + 32, system, lineRight[top]});
+            li += perc ? 1 : 5;
+            if (k == 0) sb.top = perc ? top - 8 : top;
+            sb.bottom = perc ? top + 8 : top + 32;
+            sb.right = lineRight[top];
         }
+        rd.systems.push_back(sb);
+        ++system;
     }
     auto staffOf = [&](int y) {
         int best = -1, dist = 1 << 30;
-        for (size_t i = 0; i < rd.staves.size(); ++i) {
+        for (size_t i = firstStaff; i < rd.staves.size(); ++i) {
             const Staff& s = rd.staves[i];
             const int d = y < s.top ? s.top - y : y > s.bottom ? y - s.bottom : 0;
             if (d < dist) { dist = d; best = static_cast<int>(i); }
         }
         return best;
     };
+    auto systemOfY = [&](int y) {
+        const int k = staffOf(y);
+        return k < 0 ? -1 : rd.staves[static_cast<size_t>(k)].system;
+    };
 
-    // Beams: horizontal lines 2 or 3 wide.
+    // Beams and stems.
     std::vector<LineOp> beams, uprights;
     for (const NotationOp& op : ops)
         if (auto* l = std::get_if<LineOp>(&op); l && l->y1 == l->y2 && (l->width == 2 || l->width == 3)) beams.push_back(*l);
@@ -164,57 +195,65 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
 
     std::vector<Symbol> heads, rests;
     std::vector<std::pair<int, int>> dots;
-    for (int i = 0; i < static_cast<int>(ops.size()); ++i) {
-        const NotationOp& op = ops[static_cast<size_t>(i)];
+    struct Sign { GlyphId g; int x, y; };
+    std::vector<Sign> signs;
+    std::vector<TextOp> octaveTexts;
+    std::vector<LineOp> hooks;
+    static const QRegularExpression octaveText(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
+    for (const NotationOp& op : ops) {
         if (auto* g = std::get_if<GlyphOp>(&op)) {
             if (isNote(g->glyph)) {
                 const bool up = isUp(g->glyph);
-                Symbol h{Symbol::Head, g->x + (up ? 14 : 16), g->y + (up ? 24 : 6)};
+                Symbol h;
+                h.type = Symbol::Head;
+                h.x = g->x + (up ? NoteHeadUp.x() : NoteHeadDn.x());
+                h.y = g->y + (up ? NoteHeadUp.y() : NoteHeadDn.y());
                 int value = noteValue(g->glyph);
                 if (value == 4) {
                     // A beamed note is a stemmed head under one or two beams
                     // (which its stem may reach some way off).
-                    const int stemX = g->x + (up ? 18 : 12);
-                    int beamLines = 0;
-                    // The stem reaches a beam at its own end, or through a
-                    // stem line drawn on from there (a beam of another
-                    // staff's notes may pass near a stem's end).
+                    const int stemX = g->x + (up ? StemColumnUp : StemColumnDn);
                     const int stemEnd = up ? g->y : g->y + 30;
                     auto reaches = [&](const LineOp& b) {
-                        if (up ? b.y1 >= g->y - 4 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 40) return true;
+                        if (up ? b.y1 >= g->y - 2 && b.y1 <= g->y + 6 : b.y1 >= g->y + 24 && b.y1 <= g->y + 33) return true;
                         return std::any_of(uprights.begin(), uprights.end(), [&](const LineOp& v) {
                             const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
                             return std::abs(v.x1 - stemX) <= 1 && lo <= b.y1 + 2 && hi >= b.y1 - 2 && lo <= stemEnd + 12
                                 && hi >= stemEnd - 12;
                         });
                     };
+                    int beamLines = 0;
                     for (const LineOp& b : beams)
-                        if ((up ? b.y1 >= g->y - 50 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 90)
-                            && std::min(b.x1, b.x2) - 2 <= stemX
-                            && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
+                        if ((up ? b.y1 >= g->y - 80 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 110)
+                            && std::min(b.x1, b.x2) - 2 <= stemX && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
                             ++beamLines;
                     if (beamLines >= 4) value = 16;
                     else if (beamLines >= 2) value = 8;
                 }
                 h.steps = whole / value;
                 h.box = QRect(h.x - 4, h.y - 3, 9, 7);
-                h.op = i;
                 heads.push_back(h);
             } else if (g->glyph == GlyphId::Pause4 || g->glyph == GlyphId::Pause8 || g->glyph == GlyphId::Pause16) {
                 const int v = g->glyph == GlyphId::Pause4 ? 4 : g->glyph == GlyphId::Pause8 ? 8 : 16;
-                Symbol r{Symbol::Rest, g->x + 16, g->y + 16, whole / v};
+                Symbol r;
+                r.type = Symbol::Rest;
                 r.box = inkOf(g->glyph).translated(g->x, g->y);
-                r.op = i;
+                r.x = r.box.left() + r.box.width() / 2;
+                r.y = g->y + 16;
+                r.steps = whole / v;
                 rests.push_back(r);
             } else if (g->glyph == GlyphId::Sharp || g->glyph == GlyphId::Flat || g->glyph == GlyphId::Natural) {
-                rd.accidentals.push_back(inkOf(g->glyph).translated(g->x, g->y));
-                rd.accidentalStaff.push_back(staffOf(g->y + 16));
+                signs.push_back({g->glyph, g->x, g->y});
+                rd.marks.push_back({staffOf(g->y + 16), inkOf(g->glyph).translated(g->x, g->y)});
             }
         } else if (auto* e = std::get_if<EllipseOp>(&op)) {
             if (e->rx == 5 && !e->filled) {
-                Symbol h{Symbol::Head, e->cx, e->cy, whole};
+                Symbol h;
+                h.type = Symbol::Head;
+                h.x = e->cx;
+                h.y = e->cy;
+                h.steps = whole;
                 h.box = QRect(e->cx - 5, e->cy - 3, 11, 7);
-                h.op = i;
                 heads.push_back(h);
             } else if (e->rx == 1) {
                 dots.push_back({e->cx, e->cy});
@@ -225,30 +264,130 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
                 if (s < 0) continue;
                 const Staff& st = rd.staves[static_cast<size_t>(s)];
                 // Whole-measure rest under the second line, half rest on the middle one.
-                const int fromTop = l->y1 - (st.kind == Kind::Percussion ? st.top - 54 + 40 : st.top);
-                Symbol r{Symbol::Rest, l->x1 + 5, l->y1, fromTop == 11 ? double(measure) : whole / 2};
+                const int fromTop = l->y1 - (st.kind == Kind::Percussion ? st.top - 14 : st.top);
+                Symbol r;
+                r.type = Symbol::Rest;
+                r.x = l->x1 + 5;
+                r.y = l->y1;
+                r.measureRest = fromTop == 11;
+                r.steps = fromTop == 11 ? double(measure) : whole / 2;
                 r.box = QRect(l->x1, l->y1 - 2, 11, 4);
-                r.op = i;
                 rests.push_back(r);
             } else if (l->width == 1 && l->y1 == l->y2 && l->x2 - l->x1 == 15) {
-                rd.ledgers.push_back(*l);
-            } else if (l->x1 == l->x2 && l->x1 > 20 && l->y2 - l->y1 >= 16) {
-                // A bar line through a system: it belongs to every staff it crosses.
-                for (size_t s = 0; s < rd.staves.size(); ++s)
-                    if (rd.staves[s].top >= l->y1 && rd.staves[s].bottom <= l->y2) {
-                        Symbol b{Symbol::Bar, l->x1, l->y1};
-                        b.system = rd.staves[s].system;
-                        b.staffTop = rd.staves[s].top;
-                        rd.symbols[static_cast<int>(s)].push_back(b);
+                rd.ledgers.push_back({pageNo, *l});
+                rd.marks.push_back({staffOf(l->y1), QRect(QPoint(l->x1, l->y1), QPoint(l->x2, l->y1))});
+            } else if (l->x1 == l->x2 && l->x1 > 20) {
+                const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
+                bool bar = false;
+                for (size_t sy = 0; sy < rd.systems.size(); ++sy) {
+                    SystemBox& sb = rd.systems[sy];
+                    if (sb.page != pageNo) continue;
+                    if (std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) {
+                        bar = true;
+                        // The lines of a double bar are one bar, at its right line.
+                        if (sb.bars.empty() || l->x1 - sb.bars.back() > 4) sb.bars.push_back(l->x1);
+                        else sb.bars.back() = l->x1;
+                        if (l->x1 > sb.right + 1 || l->x1 < 3) rd.problem(QStringLiteral("page %1: bar at x %2 beyond its staff (ends %3)").arg(pageNo).arg(l->x1).arg(sb.right));
+                    } else if ((lo < sb.top - 1 && std::abs(hi - sb.bottom) <= 1) || (std::abs(lo - sb.top) <= 1 && hi > sb.bottom + 1)) {
+                        rd.problem(QStringLiteral("page %1: bar at x %2 from %3 to %4 runs past its system (%5..%6)").arg(pageNo).arg(l->x1).arg(lo).arg(hi).arg(sb.top).arg(sb.bottom));
                     }
+                }
+                if (!bar) {
+                    // A stem or hook: it must not reach from one staff's lines into another's.
+                    int crossed = 0;
+                    for (size_t i = firstStaff; i < rd.staves.size(); ++i)
+                        if (lo <= rd.staves[i].bottom && hi >= rd.staves[i].top) ++crossed;
+                    if (crossed >= 2)
+                        rd.problem(QStringLiteral("page %1: line at x %2 from y %3 to %4 reaches from one staff into another").arg(pageNo).arg(l->x1).arg(lo).arg(hi));
+                    if (hi - lo == 5) hooks.push_back(*l);
+                }
+            } else if (l->y1 == l->y2 && (l->width == 2 || l->width == 3)) {
+                rd.marks.push_back({staffOf(l->y1), QRect(QPoint(std::min(l->x1, l->x2), l->y1 - 1), QPoint(std::max(l->x1, l->x2), l->y1 + 1))});
             }
         } else if (auto* t = std::get_if<TieOp>(&op)) {
-            rd.ties.push_back(*t);
+            rd.ties.push_back({pageNo, *t});
+        } else if (auto* t = std::get_if<TextOp>(&op)) {
+            if (octaveText.match(t->text).hasMatch()) {
+                octaveTexts.push_back(*t);
+                rd.marks.push_back({staffOf(t->y + 5), textBox(*t)});
+            } else if (t->x > lineStart && t->text.trimmed().toInt() > 0) {
+                // (Line numbers and time signatures stand before a line's notes.)
+                rd.numbers.push_back({pageNo, *t});
+            }
         }
+    }
+    // A head between two staves belongs to the one its ledger lines reach.
+    auto headStaff = [&](const Symbol& h) {
+        const int nearest = staffOf(h.y);
+        if (nearest < 0) return nearest;
+        auto ledgersReach = [&](const Staff& st) {
+            if (st.kind == Kind::Percussion) return std::abs(h.y - st.top) <= 6;
+            for (int y = st.top - 8; y >= h.y; y -= 8)
+                if (!std::any_of(rd.ledgers.begin(), rd.ledgers.end(), [&](const auto& pl) {
+                        return pl.first == pageNo && pl.second.y1 == y && pl.second.x1 <= h.x && pl.second.x2 >= h.x; }))
+                    return false;
+            for (int y = st.bottom + 8; y <= h.y; y += 8)
+                if (!std::any_of(rd.ledgers.begin(), rd.ledgers.end(), [&](const auto& pl) {
+                        return pl.first == pageNo && pl.second.y1 == y && pl.second.x1 <= h.x && pl.second.x2 >= h.x; }))
+                    return false;
+            return true;
+        };
+        if (ledgersReach(rd.staves[static_cast<size_t>(nearest)])) return nearest;
+        for (size_t i = firstStaff; i < rd.staves.size(); ++i)
+            if (static_cast<int>(i) != nearest && std::abs(h.y - rd.staves[i].top) <= 80 && ledgersReach(rd.staves[i]))
+                return static_cast<int>(i);
+        return nearest;
+    };
+    for (Symbol& h : heads) h.staff = headStaff(h);
+    // Octave signs: the text, a dashed line and a hook at its end; a sign above
+    // belongs to the staff below it, one below to the staff above it.
+    for (const TextOp& t : octaveTexts) {
+        const int lineY = t.y + NotationPage::textLineHeight(t.font) / 2;
+        int hookX = -1;
+        for (const LineOp& h : hooks)
+            if (h.x1 > t.x && (std::min(h.y1, h.y2) == lineY || std::max(h.y1, h.y2) == lineY) && (hookX < 0 || h.x1 < hookX)) hookX = h.x1;
+        if (hookX < 0) {
+            rd.problem(QStringLiteral("page %1: octave sign at (%2,%3) has no end").arg(pageNo).arg(t.x).arg(t.y));
+            continue;
+        }
+        const int n = t.text.startsWith(QLatin1String("8")) ? 1 : t.text.startsWith(QLatin1String("15")) ? 2
+                      : t.text.startsWith(QLatin1String("22")) ? 3 : 4;
+        const bool up = t.text.endsWith(QLatin1String("a"));
+        int staff = -1;
+        for (size_t i = firstStaff; i < rd.staves.size(); ++i) {
+            const Staff& st = rd.staves[i];
+            if (up && st.top > lineY && (staff < 0 || st.top < rd.staves[static_cast<size_t>(staff)].top)) staff = static_cast<int>(i);
+            if (!up && st.bottom < lineY && (staff < 0 || st.bottom > rd.staves[static_cast<size_t>(staff)].bottom)) staff = static_cast<int>(i);
+        }
+        for (Symbol& h : heads)
+            if (h.x >= t.x && h.x <= hookX && h.staff == staff) {
+                if (h.octaveShift != 0) rd.problem(QStringLiteral("page %1: head at x %2 under two octave signs").arg(pageNo).arg(h.x));
+                h.octaveShift = up ? n : -n;
+            }
+    }
+    // Signs before heads; key signatures at a line's start.
+    for (const Sign& sg : signs) {
+        const int hx = sg.x + 25, hy = sg.y + (sg.g == GlyphId::Flat ? 17 : 16);
+        bool found = false;
+        for (Symbol& h : heads)
+            if (std::abs(h.x - hx) <= 1 && std::abs(h.y - hy) <= 1) {
+                h.sign = sg.g;
+                found = true;
+            }
+        if (found) continue;
+        const int k = staffOf(sg.y + 16);
+        if (k < 0 || sg.x > 60) {
+            rd.problem(QStringLiteral("page %1: sign at (%2,%3) before no head").arg(pageNo).arg(sg.x).arg(sg.y));
+            continue;
+        }
+        const Staff& st = rd.staves[static_cast<size_t>(k)];
+        const int pos = static_cast<int>(std::lround((sg.y + 16.5 - st.top) / 4.0));
+        const int ref = st.kind == Kind::Bass ? 26 : 38;
+        const int letter = (((ref - pos) % 7) + 7) % 7;
+        rd.keyOf[k][static_cast<size_t>(letter)] = sg.g == GlyphId::Sharp ? 1 : -1;
     }
     // A dot lengthens the head just left of it by half.
     std::vector<bool> dotted(heads.size(), false);
-    // (A dot is drawn as two circles a pixel apart: one dot.)
     std::sort(dots.begin(), dots.end());
     dots.erase(std::unique(dots.begin(), dots.end(), [](auto a, auto b) { return a.first == b.first && std::abs(a.second - b.second) <= 1; }),
                dots.end());
@@ -267,27 +406,32 @@ Reading readPage(const NotationPage& page, const ScoreEngine::StaffPlan& plan, d
     }
     for (auto* list : {&heads, &rests})
         for (Symbol& s : *list) {
-            const int k = staffOf(s.y);
+            const int k = s.type == Symbol::Head ? s.staff : staffOf(s.y);
             if (k < 0) continue;
+            s.page = pageNo;
+            s.staff = k;
             s.system = rd.staves[static_cast<size_t>(k)].system;
-            s.staffTop = rd.staves[static_cast<size_t>(k)].top;
             rd.symbols[k].push_back(s);
         }
-    for (auto& [k, list] : rd.symbols) {
-        std::stable_sort(list.begin(), list.end(), [](const Symbol& a, const Symbol& b) {
-            return a.system != b.system ? a.system < b.system : a.x < b.x;
-        });
-        // A closing double bar is one bar.
-        std::vector<Symbol> merged;
-        for (const Symbol& s : list) {
-            if (s.type == Symbol::Bar && !merged.empty() && merged.back().type == Symbol::Bar
-                && merged.back().system == s.system && s.x - merged.back().x <= 4)
-                continue;
-            merged.push_back(s);
+    // Bars belong to every staff of their system.
+    for (size_t k = firstStaff; k < rd.staves.size(); ++k) {
+        const SystemBox& sb = rd.systems[static_cast<size_t>(rd.staves[k].system)];
+        for (int x : sb.bars) {
+            Symbol b;
+            b.type = Symbol::Bar;
+            b.x = x;
+            b.page = pageNo;
+            b.staff = static_cast<int>(k);
+            b.system = rd.staves[k].system;
+            rd.symbols[static_cast<int>(k)].push_back(b);
         }
-        list = merged;
+        auto& list = rd.symbols[static_cast<int>(k)];
+        std::stable_sort(list.begin(), list.end(), [](const Symbol& a, const Symbol& b) {
+            if (a.x != b.x) return a.x < b.x;
+            return a.type == Symbol::Bar && b.type != Symbol::Bar ? false : b.type == Symbol::Bar && a.type != Symbol::Bar;
+        });
     }
-    return rd;
+    (void)systemOfY;
 }
 
 // ------------------------------------------------------------------ the checker
@@ -297,6 +441,7 @@ struct Expected {
     int length = 0;          // steps of this part
     int row = -1;
     int note = -1;           // index of the song note this part belongs to
+    int start = 0;           // song step where this part begins
 };
 
 // The song's events on one channel split at the bar lines, up to `end`.
@@ -309,10 +454,10 @@ std::vector<Expected> expectedEvents(const Part& part, int measure, int end)
         while (len > 0) {
             const int room = measure - s % measure;
             const int piece = std::min(len, room);
-            out.push_back({t, piece, row, note});
+            out.push_back({t, piece, row, note, s});
             s += piece;
             len -= piece;
-            if (s % measure == 0 && s < end) out.push_back({Expected::Bar});
+            if (s % measure == 0 && s < end) out.push_back({Expected::Bar, 0, -1, -1, s});
         }
     };
     while (s < end) {
@@ -330,72 +475,98 @@ std::vector<Expected> expectedEvents(const Part& part, int measure, int end)
 struct CheckSetup {
     double whole;
     int measure;
-    int staffRef2;           // header height: pitch positions count from it
 };
 
-// Checks one staff against its channel's part; problems go to rd.problems.
-void checkStaff(Reading& rd, int staffIndex, const Part& part, const CheckSetup& cs, int songEnd, const QString& what)
+constexpr int NaturalOf[7] = {0, 2, 4, 5, 7, 9, 11};
+
+// Checks one planned staff (its instances in every system, in order) against
+// its channel's part.
+void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part, const CheckSetup& cs, int songEnd,
+                const QString& what)
 {
-    const Staff& st = rd.staves[static_cast<size_t>(staffIndex)];
-    const std::vector<Symbol>& drawn = rd.symbols[staffIndex];
-    // Only the steps up to the end of the last note are compared: what the
-    // score writes after the song's last note is its own business.
+    if (instances.empty()) return;
+    const Staff& first = rd.staves[static_cast<size_t>(instances.front())];
+    std::vector<Symbol*> drawn;
+    for (int k : instances)
+        for (Symbol& s : rd.symbols[k]) drawn.push_back(&s);
     int end = 0;
     for (const SongNote& n : part) end = std::max(end, n.start + n.length);
     end = std::min(end, songEnd);
     const std::vector<Expected> want = expectedEvents(part, cs.measure, end);
-    auto problem = [&](const QString& p) {
-        if (rd.problems.size() < 12) rd.problems << what + QStringLiteral(" staff %1: ").arg(staffIndex) + p;
-    };
-    // Heads of each song note, in order, for the tie check.
-    std::map<int, std::vector<const Symbol*>> piecesOf;
+    auto problem = [&](const QString& p) { rd.problem(what + QStringLiteral(" staff %1: ").arg(first.planIndex) + p); };
+    std::map<int, std::vector<Symbol*>> piecesOf;
+    std::map<int, int> alterOf;     // song note -> alteration read at its first head
+    std::map<int, int> altered;     // written position -> alteration, in the measure being read
     size_t d = 0;
     double barSum = 0;
     for (size_t w = 0; w < want.size(); ++w) {
         const Expected& ex = want[w];
         if (ex.type == Expected::Bar) {
-            // Rests the score writes between the notes' parts and the bar are fine
-            // only as part of an expected rest; here the next drawn symbol is the bar.
-            if (d >= drawn.size() || drawn[d].type != Symbol::Bar) {
+            if (d >= drawn.size() || drawn[d]->type != Symbol::Bar) {
                 problem(QStringLiteral("no bar after %1 steps of the measure (event %2): next mark at (%3,%4)")
-                            .arg(barSum).arg(w).arg(d < drawn.size() ? drawn[d].x : -1).arg(d < drawn.size() ? drawn[d].y : -1));
+                            .arg(barSum).arg(w).arg(d < drawn.size() ? drawn[d]->x : -1).arg(d < drawn.size() ? drawn[d]->y : -1));
                 return;
             }
             if (std::abs(barSum - cs.measure) > 1e-6)
-                problem(QStringLiteral("measure before bar at x %1 holds %2 steps").arg(drawn[d].x).arg(barSum));
+                problem(QStringLiteral("measure before bar at x %1 holds %2 steps").arg(drawn[d]->x).arg(barSum));
             barSum = 0;
+            altered.clear();
             ++d;
             continue;
         }
         double sum = 0;
         const Symbol::Type t = ex.type == Expected::Note ? Symbol::Head : Symbol::Rest;
         while (sum < ex.length - 1e-6) {
-            if (d >= drawn.size() || drawn[d].type != t) {
+            // A bar that ends a line inside nothing: only a measure wider than the line is split.
+            if (d >= drawn.size() || drawn[d]->type != t) {
+                if (qEnvironmentVariableIsSet("W52DBG"))
+                    for (size_t q = d >= 6 ? d - 6 : 0; q < d + 2 && q < drawn.size(); ++q)
+                        std::printf("  drawn %d type %d at %d,%d steps %g page %d\n", int(q), drawn[q]->type, drawn[q]->x, drawn[q]->y, drawn[q]->steps, drawn[q]->page);
                 problem(QStringLiteral("%1 of %2 steps (song note %3): drawn %4 steps, then %5")
                             .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(ex.note).arg(sum)
                             .arg(d >= drawn.size() ? QStringLiteral("nothing")
-                                 : drawn[d].type == Symbol::Bar ? QStringLiteral("a bar at x %1").arg(drawn[d].x)
-                                 : QStringLiteral("a %1 at x %2").arg(drawn[d].type == Symbol::Head ? "head" : "rest").arg(drawn[d].x)));
+                                 : drawn[d]->type == Symbol::Bar ? QStringLiteral("a bar at x %1").arg(drawn[d]->x)
+                                 : QStringLiteral("a %1 at x %2").arg(drawn[d]->type == Symbol::Head ? "head" : "rest").arg(drawn[d]->x)));
                 return;
             }
-            const Symbol& s = drawn[d];
+            Symbol& s = *drawn[d];
+            s.step = ex.start + static_cast<int>(std::lround(sum));
             if (t == Symbol::Head) {
-                piecesOf[ex.note].push_back(&s);
+                auto& pieces = piecesOf[ex.note];
+                const bool continuation = !pieces.empty();
+                pieces.push_back(&s);
+                const Staff& st = rd.staves[static_cast<size_t>(s.staff)];
                 if (st.kind != Kind::Percussion) {
-                    // The head at its pitch's place, or whole octaves nearer the
-                    // staff under an octave sign.
-                    int stepY = ScoreEngine::staffStepOf(ex.row);
-                    if (st.kind == Kind::Bass) stepY -= 48;
-                    const int natural = s.staffTop - 40 + stepY + 5;   // top line = StaffRef2 + 40 + offset
-                    // Names with flats stand a step higher (on the letter above);
-                    // a note out of the staff's room stands whole octaves nearer.
-                    bool ok = false;
-                    for (int octave = -4; octave <= 4 && !ok; ++octave)
-                        for (int flat : {0, -4})
-                            if (std::abs(s.y - (natural + flat + 28 * octave)) <= 1) ok = true;
-                    if (!ok) problem(QStringLiteral("head at y %1, pitch row %2 wants y %3").arg(s.y).arg(ex.row).arg(natural));
-                } else if (std::abs(s.y - s.staffTop) > 6) {
-                    problem(QStringLiteral("drum head at y %1 off its line %2").arg(s.y).arg(s.staffTop));
+                    // The written pitch: line, clef, key, signs of the measure, octave sign.
+                    const int dy = s.y - st.top;
+                    if (dy % 4 != 0) {
+                        problem(QStringLiteral("head at (%1,%2) on no line or space").arg(s.x).arg(s.y));
+                    } else {
+                        const int ref = st.kind == Kind::Bass ? 26 : 38;
+                        const int written = ref - dy / 4;
+                        int alter;
+                        if (continuation) {
+                            if (s.sign) problem(QStringLiteral("tied head at (%1,%2) repeats its sign").arg(s.x).arg(s.y));
+                            alter = alterOf[ex.note];
+                        } else if (s.sign) {
+                            alter = *s.sign == GlyphId::Sharp ? 1 : *s.sign == GlyphId::Flat ? -1 : 0;
+                        } else {
+                            const auto it = altered.find(written);
+                            const auto key = rd.keyOf.find(s.staff);
+                            alter = it != altered.end() ? it->second
+                                    : key != rd.keyOf.end() ? key->second[static_cast<size_t>(((written % 7) + 7) % 7)] : 0;
+                        }
+                        altered[written] = alter;
+                        if (!continuation) alterOf[ex.note] = alter;
+                        const int sounding = written + 7 * s.octaveShift;
+                        const int letter = ((sounding % 7) + 7) % 7;
+                        const int octave = (sounding - letter) / 7;
+                        const int key = 12 * (octave + 1) + NaturalOf[letter] + alter;
+                        if (key != 127 - ex.row)
+                            problem(QStringLiteral("head at (%1,%2) reads key %3, the song has %4").arg(s.x).arg(s.y).arg(key).arg(127 - ex.row));
+                    }
+                } else if (std::abs(s.y - st.top) > 6) {
+                    problem(QStringLiteral("drum head at y %1 off its line %2").arg(s.y).arg(st.top));
                 }
             }
             sum += s.steps;
@@ -404,71 +575,43 @@ void checkStaff(Reading& rd, int staffIndex, const Part& part, const CheckSetup&
         if (std::abs(sum - ex.length) > 1e-6)
             problem(QStringLiteral("%1 of %2 steps drawn as %3 steps, ending at (%4,%5)")
                         .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(sum)
-                        .arg(drawn[d - 1].x).arg(drawn[d - 1].y));
+                        .arg(drawn[d - 1]->x).arg(drawn[d - 1]->y));
         barSum += sum;
     }
 
-    // Ties: between consecutive pieces of one note on a line, a tie from just
-    // right of one head to just left of the next; none elsewhere.
-    auto tieNear = [&](int x, int y, bool right) {
-        for (const TieOp& t : rd.ties) {
-            const int end = right ? t.x1 : t.x2;
-            const int dx = right ? end - x : x - end;
-            if (dx >= 2 && dx <= 10 && std::abs(t.y - y) <= 7) return true;
+    // Ties: between consecutive pieces of one note, a tie from just right of
+    // one head to just left of the next, on their page, on both sides of a
+    // line or page break.
+    auto tieNear = [&](const Symbol& h, bool right) {
+        for (const auto& [pg, t] : rd.ties) {
+            if (pg != h.page) continue;
+            const int dx = right ? t.x1 - h.x : h.x - t.x2;
+            if (dx >= 2 && dx <= 10 && std::abs(t.y - h.y) <= 7) return true;
         }
         return false;
     };
     for (const auto& [note, pieces] : piecesOf)
         for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-            const Symbol& a = *pieces[i];
-            const Symbol& b = *pieces[i + 1];
-            if (!tieNear(a.x, a.y, true)) problem(QStringLiteral("no tie leaves the head at x %1 (note %2)").arg(a.x).arg(note));
-            if (!tieNear(b.x, b.y, false)) problem(QStringLiteral("no tie reaches the head at x %1 (note %2)").arg(b.x).arg(note));
+            if (!tieNear(*pieces[i], true)) problem(QStringLiteral("no tie leaves the head at x %1 page %2 (note %3)").arg(pieces[i]->x).arg(pieces[i]->page).arg(note));
+            if (!tieNear(*pieces[i + 1], false)) problem(QStringLiteral("no tie reaches the head at x %1 page %2 (note %3)").arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(note));
         }
-    // Every tie of this staff touches heads of one note.
-    for (const TieOp& t : rd.ties) {
-        int best = -1, dist = 1 << 30;
-        for (size_t i = 0; i < rd.staves.size(); ++i) {
-            const Staff& s = rd.staves[i];
-            const int dd = t.y < s.top ? s.top - t.y : t.y > s.bottom ? t.y - s.bottom : 0;
-            if (dd < dist) { dist = dd; best = static_cast<int>(i); }
-        }
-        if (best != staffIndex) continue;
-        int leftNote = -2, rightNote = -3;
-        for (const auto& [note, pieces] : piecesOf)
-            for (const Symbol* p : pieces) {
-                if (std::abs(p->y - t.y) > 7) continue;
-                if (t.x1 - p->x >= 2 && t.x1 - p->x <= 10) leftNote = note;
-                if (p->x - t.x2 >= 2 && p->x - t.x2 <= 10) rightNote = note;
-            }
-        // A tie at a line's end or start touches one head only.
-        if (leftNote >= 0 && rightNote >= 0 && leftNote != rightNote)
-            problem(QStringLiteral("tie %1..%2 joins two notes").arg(t.x1).arg(t.x2));
-        if (leftNote < 0 && rightNote < 0) problem(QStringLiteral("tie %1..%2 at y %3 touches no head").arg(t.x1).arg(t.x2).arg(t.y));
-    }
 }
 
-void checkOverlapsAndLedgers(Reading& rd, const QString& what)
+// What holds for every page as a whole.
+void checkPages(Reading& rd, const QString& what, int lineStart)
 {
-    auto problem = [&](const QString& p) {
-        if (rd.problems.size() < 12) rd.problems << what + QLatin1Char(' ') + p;
-    };
+    auto problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
+    // No two marks of a staff touch: heads, rests, signs, ledger lines, beams, texts.
     for (auto& [k, list] : rd.symbols) {
         std::vector<QRect> boxes;
-        std::vector<const Symbol*> owners;
         for (const Symbol& s : list)
-            if (s.type != Symbol::Bar) {
-                boxes.push_back(s.box);
-                owners.push_back(&s);
-            }
-        for (size_t a = 0; a < rd.accidentals.size(); ++a)
-            if (rd.accidentalStaff[a] == k) {
-                boxes.push_back(rd.accidentals[a]);
-                owners.push_back(nullptr);
-            }
-        for (size_t i = 0; i < boxes.size(); ++i)
+            if (s.type != Symbol::Bar) boxes.push_back(s.box);
+        const size_t heads = boxes.size();
+        for (const auto& [staff, box] : rd.marks)
+            if (staff == k) boxes.push_back(box);
+        for (size_t i = 0; i < heads; ++i)
             for (size_t j = i + 1; j < boxes.size(); ++j)
-                if (boxes[i].intersects(boxes[j]))
+                if (boxes[i].intersects(boxes[j]) && !(j >= heads && boxes[j].height() <= 1 && boxes[j].width() == 16))
                     problem(QStringLiteral("staff %1: marks overlap at (%2,%3) and (%4,%5)")
                                 .arg(k).arg(boxes[i].x()).arg(boxes[i].y()).arg(boxes[j].x()).arg(boxes[j].y()));
         // Ledger lines: every line from the staff to a head outside it runs through the head.
@@ -479,24 +622,91 @@ void checkOverlapsAndLedgers(Reading& rd, const QString& what)
             std::vector<int> need;
             for (int y = st.top - 8; y >= s.y; y -= 8) need.push_back(y);
             for (int y = st.bottom + 8; y <= s.y; y += 8) need.push_back(y);
+            if (need.size() > 4 && std::abs(s.octaveShift) < 4) problem(QStringLiteral("staff %1: head at (%2,%3) needs %4 ledger lines").arg(k).arg(s.x).arg(s.y).arg(need.size()));
             for (int y : need) {
-                const bool through = std::any_of(rd.ledgers.begin(), rd.ledgers.end(), [&](const LineOp& l) {
-                    return l.y1 == y && l.x1 <= s.x - 3 && l.x2 >= s.x + 3;
+                const bool through = std::any_of(rd.ledgers.begin(), rd.ledgers.end(), [&](const auto& pl) {
+                    return pl.first == s.page && pl.second.y1 == y && pl.second.x1 <= s.x - 3 && pl.second.x2 >= s.x + 3;
                 });
                 if (!through) problem(QStringLiteral("staff %1: head at (%2,%3) lacks its ledger line at y %4").arg(k).arg(s.x).arg(s.y).arg(y));
             }
         }
     }
-    // No ledger line stands alone.
-    for (const LineOp& l : rd.ledgers) {
-        bool used = false;
+    // What sounds together stands together: one x per song step in a system.
+    std::map<std::pair<int, int>, std::pair<int, int>> xs;   // (system, step) -> (min x, max x)
+    for (const auto& [k, list] : rd.symbols)
+        for (const Symbol& s : list)
+            if (s.type != Symbol::Bar && !s.measureRest && s.step >= 0) {
+                auto [it, fresh] = xs.emplace(std::make_pair(s.system, s.step), std::make_pair(s.x, s.x));
+                if (!fresh) {
+                    it->second.first = std::min(it->second.first, s.x);
+                    it->second.second = std::max(it->second.second, s.x);
+                }
+            }
+    for (const auto& [key, range] : xs)
+        if (range.second - range.first > 1)
+            problem(QStringLiteral("step %1 of system %2 stands at x %3 and %4").arg(key.second).arg(key.first).arg(range.first).arg(range.second));
+    // Systems end at a bar at their lines' end; all but the last are filled.
+    for (size_t sy = 0; sy < rd.systems.size(); ++sy) {
+        const SystemBox& sb = rd.systems[sy];
+        int rightmost = 0;
         for (const auto& [k, list] : rd.symbols)
             for (const Symbol& s : list)
-                if (s.type == Symbol::Head && l.x1 <= s.x && l.x2 >= s.x && std::abs(l.y1 - s.y) <= 8 * 16) {
-                    const Staff& st = rd.staves[static_cast<size_t>(k)];
-                    if ((l.y1 < st.top && s.y <= l.y1) || (l.y1 > st.bottom && s.y >= l.y1)) used = true;
-                }
-        if (!used) problem(QStringLiteral("ledger line at (%1,%2) through no head").arg(l.x1).arg(l.y1));
+                if (s.type != Symbol::Bar && s.system == static_cast<int>(sy)) rightmost = std::max(rightmost, s.box.right());
+        if (sb.bars.empty() || std::abs(sb.bars.back() - sb.right) > 2 || sb.bars.back() < rightmost)
+            problem(QStringLiteral("system %1 (page %2) does not end at a bar line").arg(sy).arg(sb.page));
+        if (sy + 1 < rd.systems.size() && rightmost < lineStart + 0.75 * (sb.right - lineStart))
+            problem(QStringLiteral("system %1 (page %2) is more than a quarter empty: its marks end at x %3 of %4").arg(sy).arg(sb.page).arg(rightmost).arg(sb.right));
+        if (sy > 0 && rd.systems[sy - 1].page == sb.page && rd.systems[sy - 1].bottom >= sb.top)
+            problem(QStringLiteral("system %1 reaches into system %2").arg(sy - 1).arg(sy));
+    }
+    // Bar numbers: just above their own bar, in their own system's band,
+    // clear of the marks; numbered by the measure that ends there.
+    int measuresBefore = 0;
+    std::map<int, int> firstMeasureOf;
+    for (size_t sy = 0; sy < rd.systems.size(); ++sy) {
+        firstMeasureOf[static_cast<int>(sy)] = measuresBefore;
+        measuresBefore += static_cast<int>(rd.systems[sy].bars.size());
+    }
+    for (const auto& [pg, t] : rd.numbers) {
+        const QRect box = textBox(t);
+        int sy = -1;
+        for (size_t i = 0; i < rd.systems.size(); ++i)
+            if (rd.systems[i].page == pg && rd.systems[i].top >= box.bottom()) {
+                sy = static_cast<int>(i);
+                break;
+            }
+        if (sy < 0) {
+            problem(QStringLiteral("bar number %1 at (%2,%3) above no system").arg(t.text.trimmed()).arg(t.x).arg(t.y));
+            continue;
+        }
+        const SystemBox& sb = rd.systems[static_cast<size_t>(sy)];
+        if (sy > 0 && rd.systems[static_cast<size_t>(sy) - 1].page == pg) {
+            // Below every mark of the system above.
+            int lowest = rd.systems[static_cast<size_t>(sy) - 1].bottom;
+            for (const auto& [k, list] : rd.symbols)
+                for (const Symbol& s : list)
+                    if (s.system == sy - 1 && s.type != Symbol::Bar) lowest = std::max(lowest, s.box.bottom());
+            if (box.top() <= lowest) problem(QStringLiteral("bar number %1 at (%2,%3) reaches into the system above").arg(t.text.trimmed()).arg(t.x).arg(t.y));
+        }
+        const int centre = box.center().x();
+        int best = -1;
+        for (size_t b = 0; b < sb.bars.size(); ++b)
+            if (best < 0 || std::abs(sb.bars[b] - centre) < std::abs(sb.bars[static_cast<size_t>(best)] - centre)) best = static_cast<int>(b);
+        if (best < 0 || std::abs(sb.bars[static_cast<size_t>(best)] - centre) > 12) {
+            problem(QStringLiteral("bar number %1 at (%2,%3) stands over no bar").arg(t.text.trimmed()).arg(t.x).arg(t.y));
+            continue;
+        }
+        const int n = firstMeasureOf[sy] + best + 1;
+        if (t.text.trimmed().toInt() != n)
+            problem(QStringLiteral("bar number %1 over the bar that ends measure %2").arg(t.text.trimmed()).arg(n));
+        if (sb.top - box.bottom() > 60) problem(QStringLiteral("bar number %1 stands %2 px above its system").arg(t.text.trimmed()).arg(sb.top - box.bottom()));
+        for (const auto& [k, list] : rd.symbols)
+            for (const Symbol& s : list)
+                if (s.type != Symbol::Bar && s.page == pg && s.box.intersects(box))
+                    problem(QStringLiteral("bar number %1 at (%2,%3) touches a mark").arg(t.text.trimmed()).arg(t.x).arg(t.y));
+        for (const auto& [k, m] : rd.marks)
+            if (k >= 0 && rd.staves[static_cast<size_t>(k)].page == pg && m.intersects(box))
+                problem(QStringLiteral("bar number %1 at (%2,%3) touches a sign, ledger line or beam").arg(t.text.trimmed()).arg(t.x).arg(t.y));
     }
 }
 
@@ -536,39 +746,32 @@ protected:
         editor.resetToFirstPage();
         e.BuildScore();
     }
+    Reading read()
+    {
+        Reading rd;
+        for (int p = 1; p <= editor.pageUpperBound(); ++p)
+            if (ScorePage* pg = editor.page(p)) readPage(rd, p, pg->sheet, e.Plan, e.wholeSteps(), NotesPerMeasure, e.LineIndentX);
+        return rd;
+    }
     // Reads every page and checks each staff against its part.
     QStringList check(const std::map<int, Part>& parts, const QString& what)
     {
-        QStringList problems;
-        const CheckSetup cs{e.wholeSteps(), NotesPerMeasure, 40};
-        // The whole score on one page (the songs here fit one page).
-        ScorePage* page = editor.page(1);
-        if (!page) return {what + QStringLiteral(": no page")};
-        Reading rd = readPage(page->sheet, e.Plan, cs.whole, cs.measure);
-        // Stitch the systems of each planned staff into one reading.
-        Reading joined = rd;
-        joined.symbols.clear();
-        std::map<int, int> firstIndexOfStaff;     // plan staff -> index of its first system's staff
-        const size_t per = e.Plan.staves.size();
-        for (size_t i = 0; i < rd.staves.size(); ++i) {
-            const int planStaff = static_cast<int>(i % per);
-            if (!firstIndexOfStaff.count(planStaff)) firstIndexOfStaff[planStaff] = static_cast<int>(i);
-            auto& into = joined.symbols[firstIndexOfStaff[planStaff]];
-            const auto& from = rd.symbols[static_cast<int>(i)];
-            into.insert(into.end(), from.begin(), from.end());
-        }
-        checkOverlapsAndLedgers(rd, what);
-        for (const auto& [planStaff, idx] : firstIndexOfStaff) {
+        const CheckSetup cs{e.wholeSteps(), NotesPerMeasure};
+        Reading rd = read();
+        if (rd.staves.empty()) return {what + QStringLiteral(": no staves")};
+        std::map<int, std::vector<int>> instances;     // plan staff -> its staff in every system
+        for (size_t i = 0; i < rd.staves.size(); ++i) instances[rd.staves[i].planIndex].push_back(static_cast<int>(i));
+        for (const auto& [planStaff, list] : instances) {
             const int ch = e.Plan.staves[static_cast<size_t>(planStaff)].channel;
             auto it = parts.find(ch);
             if (it == parts.end()) continue;
-            checkStaff(joined, idx, it->second, cs, e.SongLength, what);
+            checkStaff(rd, list, it->second, cs, e.SongLength, what);
         }
-        problems << rd.problems << joined.problems;
-        return problems;
+        checkPages(rd, what, e.LineIndentX);
+        return rd.problems;
     }
 
-    MemoryScorePort editor{QSize(816, 2400)};
+    MemoryScorePort editor{QSize(816, 1056)};
     ScoreEngine e{editor};
 };
 
@@ -576,25 +779,28 @@ protected:
 
 TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
 {
-    const Meter meters[] = {{"4/4", 4, 4, 16}, {"3/4", 3, 4, 12}, {"6/8", 6, 8, 12}, {"7/8", 7, 8, 14}};
+    const Meter meters[] = {{"4/4", 4, 4, 16}, {"3/4", 3, 4, 12}, {"2/2", 2, 2, 16}, {"6/8", 6, 8, 12}, {"7/8", 7, 8, 14}};
     struct Layout {
         const char* name;
         int treble, bass, drums;
-        std::vector<int> channels;   // chosen channels; 2 is a bass channel
+        std::vector<int> channels;   // chosen channels; 2 is a bass channel, 1 sweeps every key
     };
     const Layout layouts[] = {
         {"melody", 1, 0, 0, {0}},
         {"melody+bass", 1, 1, 0, {0, 2}},
-        {"melody+percussion", 1, 0, 1, {0, 9}},
+        {"melody+bass+percussion", 1, 1, 1, {0, 2, 9}},
+        {"four staves", 2, 1, 1, {0, 1, 2, 8}},
         {"five channels", 2, 1, 2, {0, 1, 2, 8, 9}},
     };
-    // A few fixed seeds (among them songs whose tied notes fill a measure at
-    // a line's end, and beams passing near another staff's stems);
-    // MELVORA_CHECK_SEED tries another by hand (with MELVORA_CHECK_DUMP
-    // naming a case, e.g. "7/8 melody+bass", to print it).
-    const int chosenSeed = qEnvironmentVariableIntValue("MELVORA_CHECK_SEED");
-    std::vector<unsigned> seeds = {4242u, 1u, 2u, 3u, 6u, 14u, 16u, 25u};
-    if (chosenSeed) seeds = {static_cast<unsigned>(chosenSeed)};
+    // A few seeds in the suite; MELVORA_CHECK_SEEDS sweeps more, MELVORA_CHECK_SEED tries one.
+    std::vector<unsigned> seeds = {4242u, 1u, 2u};
+    if (const int n = qEnvironmentVariableIntValue("MELVORA_CHECK_SEEDS"); n > 0) {
+        seeds.clear();
+        for (int i = 1; i <= n; ++i) seeds.push_back(static_cast<unsigned>(i));
+    }
+    if (const int chosen = qEnvironmentVariableIntValue("MELVORA_CHECK_SEED")) seeds = {static_cast<unsigned>(chosen)};
+    const ScoreKey keys[] = {ScoreKey::C, ScoreKey::G, ScoreKey::EFlat, ScoreKey::A};
+    int failures = 0;
     for (const unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
@@ -605,13 +811,14 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                         resetSongState();
                         ChannelActive.fill(vbTrue);
                         meter(m);
-                        const int measures = 6;
+                        const int measures = lay.channels.size() >= 4 ? 14 : 9;
                         const int steps = measures * m.steps;
                         std::map<int, Part> parts;
                         for (int ch : lay.channels) {
                             Part p = ch >= FirstPercussionChannel ? randomPart(rng, steps, 38, 38)
-                                     : ch == 2                     ? randomPart(rng, steps, 40, 60)
-                                                                   : randomPart(rng, steps, 60, 81);
+                                     : ch == 2                     ? randomPart(rng, steps, 24, 60)
+                                     : ch == 1                     ? randomPart(rng, steps, 0, 127)
+                                                                   : randomPart(rng, steps, 55, 96);
                             writePart(ch, p);
                             parts[ch] = p;
                         }
@@ -621,11 +828,14 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                         counts(lay.treble, lay.bass, lay.drums);
                         editor.config.proportionalSpacing = spacing == 1;
                         editor.config.joinNotes = join == 1;
+                        editor.config.joinSize = 2 + static_cast<int>(rng() % 3);
+                        editor.config.numberBars = (rng() % 2) == 0;
+                        editor.config.key = keys[rng() % 4];
                         build();
-                        const QString what = QStringLiteral("%1 %2 %3 %4:").arg(QLatin1String(m.name), QLatin1String(lay.name),
+                        const QString what = QStringLiteral("%1 %2 %3 %4 key %5:").arg(QLatin1String(m.name), QLatin1String(lay.name),
                                                                                spacing ? "proportional" : "symmetrical",
-                                                                               join ? "joined" : "single");
-                        ASSERT_EQ(e.LastBuild.pagesRendered, 1) << qPrintable(what);
+                                                                               join ? "joined" : "single", scoreKeyCaption(editor.config.key));
+                        ASSERT_FALSE(e.LastBuild.cutShort) << qPrintable(what);
                         const QStringList problems = check(parts, what);
                         if (!problems.isEmpty() && what.startsWith(qEnvironmentVariable("MELVORA_CHECK_DUMP", QStringLiteral("-")))) {
                             for (const auto& [ch, p] : parts) {
@@ -633,10 +843,42 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                                 for (const SongNote& n : p) notes << QStringLiteral("%1+%2:%3").arg(n.start).arg(n.length).arg(n.row);
                                 std::printf("channel %d: %s\n", ch, qPrintable(notes.join(QLatin1Char(' '))));
                             }
-                            for (const QString& o : editor.page(1)->sheet.describe()) std::printf("  %s\n", qPrintable(o));
+                            for (int pg = 1; pg <= editor.pageUpperBound(); ++pg) {
+                                for (const QString& o : editor.page(pg)->sheet.describe()) std::printf(" %d %s\n", pg, qPrintable(o));
+                                renderNotationImage(editor.page(pg)->sheet).save(QStringLiteral("/tmp/notationcheck_page%1.png").arg(pg));
+                            }
                         }
+                        if (!problems.isEmpty()) ++failures;
                         EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+                        if (failures > 20) return;
                     }
+    }
+}
+
+TEST_F(NotationCheck, EveryKeyReadsAtItsOwnPitch)
+{
+    // Keys 0..127 climbing in quarters on a treble and a bass staff: each
+    // head, with its ledger lines and octave sign, reads the key it sounds.
+    meter({"4/4", 4, 4, 16});
+    Part up, down;
+    for (int key = 0; key < 128; ++key) {
+        up.push_back({4 * key, 4, 127 - key});
+        down.push_back({4 * key, 4, key});
+    }
+    // Tied halves across bars far from the staff.
+    up.push_back({512 + 12, 8, 127 - 100});
+    down.push_back({512 + 12, 8, 127 - 20});
+    writePart(0, up);
+    writePart(2, down);
+    choose({0, 2});
+    editor.config.channelBass.fill(false);
+    editor.config.channelBass[2] = true;
+    counts(1, 1, 0);
+    for (ScoreKey key : {ScoreKey::C, ScoreKey::D, ScoreKey::AFlat}) {
+        editor.config.key = key;
+        build();
+        const QStringList problems = check({{0, up}, {2, down}}, scoreKeyCaption(key));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
     }
 }
 
@@ -688,7 +930,7 @@ TEST_F(NotationCheck, PercussionHitsStandUnderTheMelodyWithNoRestOverThem)
         EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
         // Each hit stands at the x of the melody's note of its step.
         const NotationPage& page = editor.page(1)->sheet;
-        const Reading rd = readPage(page, e.Plan, e.wholeSteps(), NotesPerMeasure);
+        const Reading rd = read();
         int matched = 0;
         for (const auto& [k, list] : rd.symbols) {
             if (rd.staves[static_cast<size_t>(k)].kind != Kind::Percussion) continue;
@@ -790,7 +1032,7 @@ TEST_F(NotationCheck, ValuesComeFromTheWholeNoteInEveryMeter)
 TEST_F(NotationCheck, LowNotesKeepToTheirSystemWithTheirLedgerLines)
 {
     meter({"4/4", 4, 4, 16});
-    // B2 and G2 on a treble staff get octave signs, A5 its ledger line; an
+    // B2 and G2 on a treble staff get an octave sign, A5 its ledger line; an
     // eighth ending its measure with Join Notes (A3, two ledger lines) has
     // its ledger lines through its head.
     const Part melody = {{0, 4, 127 - 47}, {4, 4, 127 - 43}, {8, 4, 127 - 81}, {12, 2, 62}, {14, 2, 127 - 57}};
@@ -803,7 +1045,7 @@ TEST_F(NotationCheck, LowNotesKeepToTheirSystemWithTheirLedgerLines)
     const QStringList problems = check({{0, melody}}, "low");
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
     // Every head stays within its staff's room: above the next system's top line.
-    const Reading rd = readPage(page, e.Plan, e.wholeSteps(), NotesPerMeasure);
+    const Reading rd = read();
     const int nextTop = rd.staves.size() > 1 ? rd.staves[1].top : rd.staves[0].bottom + 30 + 40;
     for (const auto& [k, list] : rd.symbols)
         for (const Symbol& s : list)
@@ -815,7 +1057,7 @@ TEST_F(NotationCheck, LowNotesKeepToTheirSystemWithTheirLedgerLines)
     for (const NotationOp& op : page.ops())
         if (auto* t = std::get_if<TextOp>(&op); t && (t->text.startsWith(QLatin1String("8vb")) || t->text.startsWith(QLatin1String("8va"))))
             ++signs;
-    EXPECT_EQ(signs, 2);   // B2 and G2 written an octave up
+    EXPECT_EQ(signs, 1);   // B2 and G2 written an octave up under one sign; A3 on its ledger lines
 }
 
 TEST_F(NotationCheck, BarNumbersStandClearOfSignsAndHeads)

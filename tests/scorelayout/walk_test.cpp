@@ -158,37 +158,35 @@ TEST_F(WalkTest, NoteHeldAcrossABarIsTiedIntoTheNextMeasure)
     note(0, 12, 8);               // steps 12..19 over the bar at 16
     note(0, 20, 12);
     build();
-    // Placed at 12, its rest placed from its last painted step 15, then 20.
-    EXPECT_EQ(beats(editor.pages[0]), (QList<int>{12, 15, 20}));
+    // Begun at 12; its part after the bar is tied to it there, no new beat.
+    EXPECT_EQ(beats(editor.pages[0]), (QList<int>{12, 20}));
     EXPECT_EQ(barLines(1), 3);      // the bar at 16 and the closing double bar
 }
 
 TEST_F(WalkTest, TiedRemainderSurvivesALineBreak)
 {
-    // Wide measures: two to a line. The fourth measure's note is tied into the
-    // fifth, which begins line 3.
+    // Wide measures, a half note tied over every bar: each line after the
+    // first takes up the note held into it, and a note held over a line's
+    // end gets a tie on both lines.
     editor.config.measureWidth = QStringLiteral("300");
-    for (int m = 0; m < 3; ++m) note(0, 16 * m, 16);
-    note(0, 48 + 8, 16);          // steps 56..71 over the bar at 64
-    note(0, 72, 8);
+    resizeSongArrays(16 * 40 + 16);
+    NumNotes = 16 * 40 + 16;
+    for (int m = 0; m < 39; ++m) note(0, 16 * m + 8, 16);
     build();
     const QStringList& trace = editor.pages[0];
-    const int line = static_cast<int>(trace.indexOf(QRegularExpression(QStringLiteral("^Line [0-9]+$")), 3));
-    ASSERT_GT(line, 0);
-    const QList<int> all = beats(trace);
-    EXPECT_TRUE(all.contains(56));
-    // After the break that follows the bar at 64, the first placement is the
-    // tied rest of the note (from its last painted step 63), then 72.
-    const int at = static_cast<int>(all.indexOf(56));
-    ASSERT_LT(at + 2, all.size());
-    EXPECT_EQ(all[at + 1], 63);
-    EXPECT_EQ(all[at + 2], 72);
-    int lineBefore63 = 0;
+    int lines = 0;
     for (int i = 0; i < trace.size(); ++i) {
-        if (trace[i].startsWith(QLatin1String("Line "))) lineBefore63 = i;
-        if (trace[i] == QLatin1String("Beat: 63")) break;
+        if (!trace[i].startsWith(QLatin1String("Line "))) continue;
+        ++lines;
+        if (lines == 1) continue;
+        ASSERT_LT(i + 1, trace.size());
+        const QString next = trace[i + 1];
+        ASSERT_TRUE(next.startsWith(QLatin1String("Beat: "))) << qPrintable(next);
+        EXPECT_EQ(next.mid(6).toInt() % 16, 0) << "line " << lines << " takes up the held note at its bar";
     }
-    EXPECT_GT(lineBefore63, trace.indexOf(QStringLiteral("Beat: 56")));
+    ASSERT_GT(lines, 1);
+    EXPECT_EQ(e.LastBuild.pagesRendered, 1);
+    EXPECT_EQ(countOps(1, "tie "), 39 + (lines - 1));
 }
 
 TEST_F(WalkTest, StartsAtTheFirstMeasureAlsoInsideAHeldNote)

@@ -1,0 +1,921 @@
+// The score's systems as an engraver sets them.
+//
+// Every measure is read for every staff of the system and cut into notes and
+// rests of plain (or dotted) values, grouped by the beats of the meter. The
+// time positions where any staff starts a note or rest make one column grid
+// for the whole system: heads that sound together stand above one another and
+// a measure is as wide as its busiest staff needs. A system takes the whole
+// measures that fit the line and is spread over it; each staff is drawn on
+// its own scratch sheet first, so that the staves and systems can be set as
+// far apart as their marks reach before they go onto the page.
+#include "scorelayout/scoreengine.h"
+#include "scorelayout/scorenumbers.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <QRect>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace melvora {
+
+namespace {
+
+constexpr double Eps = 1e-6;
+
+// ------------------------------------------------------------ the meter
+
+struct MeterGrid {
+    int npm = 16;
+    double whole = 16;
+    std::vector<int> bounds;       // beat-group boundaries in the measure: 0 first, npm last
+    std::vector<int> beamBounds;   // where eighth beams may run to
+    int align = 4;                 // pieces start on multiples of this (or of their own length)
+
+    int groupAt(int p, const std::vector<int>& b) const
+    {
+        for (size_t i = 0; i + 1 < b.size(); ++i)
+            if (p < b[i + 1]) return static_cast<int>(i);
+        return static_cast<int>(b.size()) - 2;
+    }
+    bool isBound(int p) const { return std::find(bounds.begin(), bounds.end(), p) != bounds.end(); }
+};
+
+std::vector<int> boundsOf(const std::vector<double>& sizes, int npm)
+{
+    double total = 0;
+    for (double s : sizes) total += s;
+    std::vector<int> b{0};
+    if (!(total > 0)) return {0, npm};
+    double at = 0;
+    for (double s : sizes) {
+        at += s;
+        const int v = static_cast<int>(std::lround(at * npm / total));
+        if (v > b.back()) b.push_back(v);
+    }
+    if (b.back() != npm) b.push_back(npm);
+    return b;
+}
+
+MeterGrid meterGrid(int npm, double whole, int beats, int value)
+{
+    MeterGrid m;
+    m.npm = npm;
+    m.whole = whole;
+    const double eighth = whole / 8;
+    std::vector<double> sizes;
+    if (beats <= 0 || value <= 0) {
+        m.bounds = {0, npm};
+        m.beamBounds = m.bounds;
+        m.align = std::max(1, npm);
+        return m;
+    }
+    if (value == 8 && beats > 3 && beats % 3 == 0) {
+        sizes.assign(static_cast<size_t>(beats / 3), 3 * eighth);        // 6/8, 9/8, 12/8
+    } else if (value == 8 && beats >= 5 && beats % 2 == 1) {
+        sizes.assign(static_cast<size_t>((beats - 3) / 2), 2 * eighth);  // 5/8, 7/8: twos, then a three
+        sizes.push_back(3 * eighth);
+    } else if (value == 8 && beats % 2 == 0) {
+        sizes.assign(static_cast<size_t>(beats / 2), 2 * eighth);
+    } else {
+        sizes.assign(static_cast<size_t>(beats), whole / value);
+    }
+    m.bounds = boundsOf(sizes, npm);
+    const double a = value >= 8 ? eighth : whole / value;
+    m.align = std::max(1, static_cast<int>(std::lround(a)));
+    // Eighths of a simple meter are beamed by half measures when the beats pair up.
+    if (value <= 4 && beats % 2 == 0 && beats >= 4) {
+        std::vector<double> halves(static_cast<size_t>(beats / 2), 2 * whole / value);
+        m.beamBounds = boundsOf(halves, npm);
+    } else {
+        m.beamBounds = m.bounds;
+    }
+    return m;
+}
+
+struct Piece {
+    int at = 0, len = 0;
+    int value = 4;
+    bool dotted = false;
+};
+
+// The span [s, e) of a measure as plain or dotted values in time order, none
+// hiding a beat: a piece stays inside its beat group unless it starts one and
+// ends on a later group's start; rests start on their own subdivision (a half
+// rest only on a half-measure's start) and are never dotted.
+std::vector<Piece> splitSpan(const MeterGrid& m, int s, int e, bool rest)
+{
+    static const struct { int denom; bool dotted; } values[] = {
+        {1, true}, {1, false}, {2, true}, {2, false}, {4, true}, {4, false}, {8, true}, {8, false}, {16, false},
+    };
+    std::vector<Piece> out;
+    int p = s;
+    for (int guard = 0; p < e && guard < 4096; ++guard) {
+        const int gi = m.groupAt(p, m.bounds);
+        const int gs = m.bounds[static_cast<size_t>(gi)], ge = m.bounds[static_cast<size_t>(gi + 1)];
+        bool found = false;
+        for (const auto& v : values) {
+            const double L = m.whole / v.denom * (v.dotted ? 1.5 : 1.0);
+            const int Li = static_cast<int>(std::lround(L));
+            if (Li < 1 || std::abs(L - Li) > Eps || p + Li > e) continue;
+            if (rest && v.dotted) continue;
+            const int base = v.dotted ? static_cast<int>(std::lround(L / 1.5)) : Li;
+            bool ok;
+            if (p + Li <= ge) {
+                // Inside its beat group a note may start anywhere (a 16th,
+                // an 8th and a 16th show the beat well enough); a rest keeps
+                // to its own subdivision.
+                ok = !rest || (p - gs) % std::max(1, std::min(base, m.align)) == 0;
+            } else if (rest) {
+                ok = p == gs && m.isBound(p + Li) && p % Li == 0;
+            } else {
+                ok = p == gs && (m.isBound(p + Li) || (v.dotted && m.isBound(p + base)));
+            }
+            if (!ok) continue;
+            out.push_back(Piece{p, Li, v.denom, v.dotted});
+            p += Li;
+            found = true;
+            break;
+        }
+        if (!found) {
+            out.push_back(Piece{p, 1, 16, false});
+            ++p;
+        }
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ marks
+
+struct Mark {
+    Piece piece;
+    bool rest = false, measureRest = false;
+    int row = -1;
+    int note = -1;              // step where its song note begins
+    bool tieIn = false, tieOut = false;
+    int headY = 0;              // head centre below the staff's top line (written)
+    int octaves = 0;            // written this many octaves below (+) or above (-) its sound
+    std::optional<GlyphId> sign;
+    bool stemUp = true;
+    int beam = -1;              // beam group of the staff's measure
+    int left = 6, right = 6;    // ink either side of the column
+};
+
+struct BeamGroup {
+    std::vector<int> marks;
+    bool up = true;
+    bool sixteenths = false;
+};
+
+struct StaffMeasure {
+    std::vector<Mark> marks;
+    std::vector<BeamGroup> beams;
+};
+
+struct MeasureContent {
+    int index = 0;              // measure number from the song's start, 0 first
+    std::vector<StaffMeasure> staves;
+    std::vector<int> columns;   // steps of the measure where marks start
+};
+
+// Letter (C = 0 .. B = 6) and alteration of each pitch class.
+constexpr int SharpLetter[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+constexpr int SharpAlter[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+constexpr int FlatLetter[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+constexpr int FlatAlter[12] = {0, -1, 0, -1, 0, 0, -1, 0, -1, 0, -1, 0};
+
+// The alteration the key gives each letter.
+std::array<int, 7> keyAlterations(ScoreKey k)
+{
+    std::array<int, 7> a{};
+    const KeyLayout kl = keyLayout(k);
+    static const int sharpOrder[] = {3, 0, 4, 1, 5, 2, 6};
+    static const int flatOrder[] = {6, 2, 5, 1, 4, 0, 3};
+    const int n = static_cast<int>(kl.accidentals.size());
+    for (int i = 0; i < n && i < 7; ++i) {
+        if (kl.flats) a[static_cast<size_t>(flatOrder[i])] = -1;
+        else a[static_cast<size_t>(sharpOrder[i])] = 1;
+    }
+    return a;
+}
+
+// Written heads keep within four ledger lines of a five-line staff.
+constexpr int HighestHead = -36, LowestHead = 68;
+
+struct GlyphPlace {
+    GlyphId g;
+    int dx, dy;                 // top-left from the head centre
+};
+
+GlyphPlace noteGlyph(int value, bool up)
+{
+    GlyphId g;
+    switch (value) {
+    case 2: g = up ? GlyphId::Note2Up : GlyphId::Note2Dn; break;
+    case 4: g = up ? GlyphId::Note4Up : GlyphId::Note4Dn; break;
+    case 8: g = up ? GlyphId::Note8Up : GlyphId::Note8Dn; break;
+    default: g = up ? GlyphId::Note16Up : GlyphId::Note16Dn; break;
+    }
+    return up ? GlyphPlace{g, -NoteHeadUp.x(), -NoteHeadUp.y()} : GlyphPlace{g, -NoteHeadDn.x(), -NoteHeadDn.y()};
+}
+
+GlyphPlace signGlyph(GlyphId g) { return GlyphPlace{g, -25, g == GlyphId::Flat ? -17 : -16}; }
+
+GlyphId restGlyph(int value) { return value <= 4 ? GlyphId::Pause4 : value == 8 ? GlyphId::Pause8 : GlyphId::Pause16; }
+
+int restGlyphDx(GlyphId g)
+{
+    const QRect ink = glyphInk(g);
+    return -(ink.left() + ink.width() / 2);
+}
+
+// The ink either side of a mark's column.
+void measureMark(Mark& mk)
+{
+    if (mk.rest) {
+        if (mk.measureRest || mk.piece.value <= 2) {
+            mk.left = mk.right = 6;
+            return;
+        }
+        const GlyphId g = restGlyph(mk.piece.value);
+        const QRect ink = glyphInk(g);
+        const int dx = restGlyphDx(g);
+        mk.left = -(dx + ink.left());
+        mk.right = dx + ink.right() + 1;
+        return;
+    }
+    int left = 6, right = 6;
+    if (mk.piece.value > 1) {
+        const GlyphPlace gp = noteGlyph(mk.beam >= 0 ? 4 : mk.piece.value, mk.stemUp);
+        const QRect ink = glyphInk(gp.g);
+        left = std::max(left, -(gp.dx + ink.left()));
+        right = std::max(right, gp.dx + ink.right() + 1);
+    }
+    if (mk.piece.dotted) right = std::max(right, 12);
+    if (mk.headY <= -8 || mk.headY >= 40) {
+        left = std::max(left, 8);
+        right = std::max(right, 9);
+    }
+    if (mk.sign) {
+        const GlyphPlace sp = signGlyph(*mk.sign);
+        left = std::max(left, -(sp.dx + glyphInk(*mk.sign).left()) + 1);
+    }
+    mk.left = left;
+    mk.right = right;
+}
+
+// A conservative box of a mark's ink on a sheet.
+QRect inkRect(const NotationOp& op)
+{
+    if (const auto* g = std::get_if<GlyphOp>(&op)) return glyphInk(g->glyph).translated(g->x, g->y);
+    if (const auto* l = std::get_if<LineOp>(&op)) {
+        const int w = l->width / 2;
+        return QRect(QPoint(std::min(l->x1, l->x2) - w, std::min(l->y1, l->y2) - w),
+                     QPoint(std::max(l->x1, l->x2) + w, std::max(l->y1, l->y2) + w));
+    }
+    if (const auto* e = std::get_if<EllipseOp>(&op))
+        return QRect(QPoint(e->cx - int(std::ceil(e->rx)), e->cy - int(std::ceil(e->ry))),
+                     QPoint(e->cx + int(std::ceil(e->rx)), e->cy + int(std::ceil(e->ry))));
+    if (const auto* d = std::get_if<DotOp>(&op)) {
+        const int r = int(std::ceil(d->radius));
+        return QRect(QPoint(d->cx - r, d->cy - r), QPoint(d->cx + r, d->cy + r));
+    }
+    if (const auto* t = std::get_if<TieOp>(&op)) return QRect(QPoint(t->x1, t->y - 6), QPoint(t->x2, t->y + 6));
+    if (const auto* t = std::get_if<TextOp>(&op)) {
+        const int w = static_cast<int>(std::ceil(t->font.size * 96.0 / 72.0 * 0.6 * t->text.size()));
+        return QRect(t->x, t->y, std::max(1, w), NotationPage::textLineHeight(t->font));
+    }
+    return {};
+}
+
+int textWidth(const NotationFont& f, const QString& text)
+{
+    return static_cast<int>(std::ceil(f.size * 96.0 / 72.0 * 0.6 * text.size()));
+}
+
+// How high and how low the marks on a sheet reach over the columns x0..x1
+// (`top` and `bottom` when they reach no further).
+struct InkSpan {
+    int top, bottom;
+};
+InkSpan inkSpan(const NotationPage& sheet, int x0, int x1, int top, int bottom)
+{
+    InkSpan span{top, bottom};
+    for (const NotationOp& op : sheet.ops()) {
+        const QRect r = inkRect(op);
+        if (!r.isValid() || r.right() < x0 || r.left() > x1) continue;
+        span.top = std::min(span.top, r.top());
+        span.bottom = std::max(span.bottom, r.bottom());
+    }
+    return span;
+}
+int topOfInk(const NotationPage& sheet, int x0, int x1, int none) { return inkSpan(sheet, x0, x1, none, none).top; }
+int bottomOfInk(const NotationPage& sheet, int x0, int x1, int none) { return inkSpan(sheet, x0, x1, none, none).bottom; }
+
+// Where a staff's drawing of a system stands: each mark's column.
+struct PlacedMark {
+    const Mark* mark;
+    int x;
+    int measureSlot;            // index of its measure in the system
+};
+
+} // namespace
+
+// ------------------------------------------------------------ reading a measure
+
+namespace {
+
+struct EngraveContext {
+    MeterGrid meter;
+    std::vector<ScoreEngine::PlannedStaff> staves;
+    std::array<int, 7> keyAlter{};
+    bool flats = false;
+    bool join = false;
+    int joinSize = 4;
+    int32_t songEnd = 0;        // steps, whole measures
+};
+
+} // namespace
+
+// The cells of one channel over the measure starting at `from`, as notes and rests.
+static StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine::StaffKind kind, int32_t from,
+                                     const std::function<int(int, long)>& cell)
+{
+    StaffMeasure sm;
+    const MeterGrid& m = cx.meter;
+    const int npm = m.npm;
+    const bool percussion = kind == ScoreEngine::StaffKind::Percussion;
+    auto cellAt = [&](long step) { return step >= cx.songEnd ? -1 : cell(channel, step); };
+    // A continuation carries on the note before it when that note has its row.
+    auto continues = [&](long step) {
+        const int v = cellAt(step);
+        if (v < 1000) return false;
+        const int before = step > 0 ? cellAt(step - 1) : -1;
+        return before >= 0 && before % 1000 == v % 1000;
+    };
+    bool anyNote = false;
+    for (int p = 0; p < npm; ++p)
+        if (cellAt(from + p) >= 0) anyNote = true;
+    if (!anyNote) {
+        Mark mk;
+        mk.rest = mk.measureRest = true;
+        mk.piece = Piece{0, npm, 1, false};
+        sm.marks.push_back(mk);
+        return sm;
+    }
+    int p = 0;
+    while (p < npm) {
+        const int v = cellAt(from + p);
+        int e = p + 1;
+        if (v < 0) {
+            while (e < npm && cellAt(from + e) < 0) ++e;
+            for (const Piece& pc : splitSpan(m, p, e, true)) {
+                Mark mk;
+                mk.rest = true;
+                mk.piece = pc;
+                sm.marks.push_back(mk);
+            }
+        } else {
+            const int row = v % 1000;
+            while (e < npm && continues(from + e)) ++e;
+            // Where the note began: earlier when it is held over from before.
+            long start = from + p;
+            while (start > 0 && continues(start) && start > from + p - 100000) --start;
+            const bool tieIn = p == 0 && continues(from);
+            const bool tieOut = e == npm && continues(from + npm);
+            const std::vector<Piece> pieces = splitSpan(m, p, e, false);
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                Mark mk;
+                mk.piece = pieces[i];
+                mk.row = row;
+                mk.note = static_cast<int>(start);
+                mk.tieIn = i == 0 ? tieIn : true;
+                mk.tieOut = i + 1 < pieces.size() ? true : tieOut;
+                sm.marks.push_back(mk);
+            }
+        }
+        p = e;
+    }
+
+    // Pitches, signs and stems.
+    std::map<int, int> altered;     // written letter position -> alteration in force
+    for (Mark& mk : sm.marks) {
+        if (mk.rest) continue;
+        if (percussion) {
+            mk.headY = 0;
+            mk.stemUp = true;
+            continue;
+        }
+        const int key = 127 - mk.row;
+        const int pc = ((key % 12) + 12) % 12;
+        const int octave = (key - pc) / 12 - 1;
+        const int letter = cx.flats ? FlatLetter[pc] : SharpLetter[pc];
+        const int alter = cx.flats ? FlatAlter[pc] : SharpAlter[pc];
+        const int d = octave * 7 + letter;
+        const int ref = kind == ScoreEngine::StaffKind::Bass ? 26 : 38;    // the top line: A3 or F5
+        const int y0 = (ref - d) * 4;
+        int k = 0;
+        if (y0 < HighestHead) k = (HighestHead - y0 + 27) / 28;
+        else if (y0 > LowestHead) k = -((y0 - LowestHead + 27) / 28);
+        // Four octaves at most ("29ma", "29mb"); beyond them, more ledger lines.
+        k = std::clamp(k, -4, 4);
+        mk.octaves = k;
+        mk.headY = y0 + 28 * k;
+        const int written = d - 7 * k;
+        const auto it = altered.find(written);
+        const int inForce = it != altered.end() ? it->second : cx.keyAlter[static_cast<size_t>(letter)];
+        const bool continued = mk.tieIn && mk.piece.at == 0;
+        const bool firstPiece = mk.piece.at == 0 || !mk.tieIn;
+        if (!continued && firstPiece && alter != inForce)
+            mk.sign = alter > 0 ? GlyphId::Sharp : alter < 0 ? GlyphId::Flat : GlyphId::Natural;
+        altered[written] = alter;
+        mk.stemUp = mk.headY > 16;
+    }
+
+    // Beams: eighths or sixteenths of one beat group (eighths of a half measure
+    // in simple meters), no rest between, up to the join size.
+    if (cx.join) {
+        size_t i = 0;
+        while (i < sm.marks.size()) {
+            const Mark& a = sm.marks[i];
+            const bool beamable = !a.rest && !a.piece.dotted && (a.piece.value == 8 || a.piece.value == 16);
+            if (!beamable) {
+                ++i;
+                continue;
+            }
+            const std::vector<int>& b = a.piece.value == 8 ? m.beamBounds : m.bounds;
+            const int g = m.groupAt(a.piece.at, b);
+            size_t j = i + 1;
+            // Heads more than an octave apart keep their flags: their stems
+            // would cross the staff.
+            int lo = a.headY, hi = a.headY;
+            while (j < sm.marks.size() && static_cast<int>(j - i) < cx.joinSize) {
+                const Mark& n = sm.marks[j];
+                if (n.rest || n.piece.dotted || n.piece.value != a.piece.value || m.groupAt(n.piece.at, b) != g) break;
+                if (std::max(hi, n.headY) - std::min(lo, n.headY) > 28) break;
+                lo = std::min(lo, n.headY);
+                hi = std::max(hi, n.headY);
+                ++j;
+            }
+            if (j - i >= 2) {
+                BeamGroup bg;
+                bg.sixteenths = a.piece.value == 16;
+                int lo = 1 << 20, hi = -(1 << 20);
+                for (size_t k = i; k < j; ++k) {
+                    bg.marks.push_back(static_cast<int>(k));
+                    lo = std::min(lo, sm.marks[k].headY);
+                    hi = std::max(hi, sm.marks[k].headY);
+                }
+                bg.up = percussion || (hi - 16 > 16 - lo);
+                for (size_t k = i; k < j; ++k) {
+                    sm.marks[k].beam = static_cast<int>(sm.beams.size());
+                    sm.marks[k].stemUp = bg.up;
+                }
+                sm.beams.push_back(bg);
+            }
+            i = j;
+        }
+    }
+    for (Mark& mk : sm.marks) measureMark(mk);
+    return sm;
+}
+
+// ------------------------------------------------------------ the page
+
+ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
+{
+    NotationPage* page = sheet();
+    if (!page) return WalkEnd::NothingWalked;
+    const ScoreSettings s = port_.settings();
+    const int W = page->width();
+    const int H = page->height();
+    const int right = W - 6;
+    const int npm = NotesPerMeasure;
+    if (npm < 1 || plan.staves.empty()) return WalkEnd::NothingWalked;
+
+    EngraveContext cx;
+    const int beats = static_cast<int>(roundHalfEven(Val(frmsetupValues().TxtMeter())));
+    const int value = static_cast<int>(roundHalfEven(Val(frmsetupValues().NoteX())));
+    cx.meter = meterGrid(npm, wholeSteps(), beats, value);
+    cx.staves = plan.staves;
+    cx.keyAlter = keyAlterations(s.key);
+    cx.flats = keyLayout(s.key).flats;
+    cx.join = s.joinNotes;
+    cx.joinSize = joinSize() > 0 ? joinSize() : 4;
+    cx.songEnd = SongLength;
+    const auto cellFn = [this](int c, long st) { return cell(c, st); };
+
+    const int measureCount = SongLength / npm;
+    const int firstMeasure = std::clamp(BeatCount / npm, 0, std::max(0, measureCount));
+    std::map<int, MeasureContent> contents;
+    auto content = [&](int m) -> const MeasureContent& {
+        auto it = contents.find(m);
+        if (it != contents.end()) return it->second;
+        MeasureContent mc;
+        mc.index = m;
+        std::vector<int> cols;
+        for (const PlannedStaff& st : cx.staves) {
+            StaffMeasure sm;
+            if (st.channel >= 0) {
+                sm = readStaffMeasure(cx, st.channel, st.kind, int32_t(m) * npm, cellFn);
+            } else {
+                Mark mk;
+                mk.rest = mk.measureRest = true;
+                mk.piece = Piece{0, npm, 1, false};
+                sm.marks.push_back(mk);
+                measureMark(sm.marks.back());
+            }
+            for (const Mark& mk : sm.marks) cols.push_back(mk.piece.at);
+            mc.staves.push_back(std::move(sm));
+        }
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        mc.columns = cols;
+        return contents.emplace(m, std::move(mc)).first->second;
+    };
+
+    // Room between columns: the same for every column (symmetrical) or
+    // growing with the time to the next one from the shortest in the system
+    // (proportional); never less than the marks need.
+    const double MW = MeasureWidth;
+    const double baseRoom = std::clamp(MW / 6, 14.0, 40.0);
+    auto shortestIn = [&](const MeasureContent& mc) {
+        int shortest = npm;
+        for (size_t i = 0; i < mc.columns.size(); ++i) {
+            const int next = i + 1 < mc.columns.size() ? mc.columns[i + 1] : npm;
+            shortest = std::min(shortest, next - mc.columns[i]);
+        }
+        return std::max(1, shortest);
+    };
+    auto room = [&](int delta, int shortest) {
+        if (!s.proportionalSpacing) return baseRoom;
+        return baseRoom * std::sqrt(double(std::max(1, delta)) / shortest);
+    };
+    // Column positions of a measure from its opening bar, and its width.
+    struct Geometry {
+        std::vector<double> x;
+        double width = 0;
+    };
+    auto geometry = [&](const MeasureContent& mc, int shortest) {
+        Geometry g;
+        const size_t n = mc.columns.size();
+        g.x.assign(n, 0);
+        std::vector<int> lastCol(mc.staves.size(), -1);
+        std::vector<const Mark*> lastMark(mc.staves.size(), nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            double x = i == 0 ? 0 : g.x[i - 1] + room(mc.columns[i] - mc.columns[i - 1], shortest);
+            for (size_t k = 0; k < mc.staves.size(); ++k)
+                for (const Mark& mk : mc.staves[k].marks) {
+                    if (mk.piece.at != mc.columns[i]) continue;
+                    const int lead = mk.measureRest ? 6 : mk.left;
+                    x = std::max(x, double(lead + 5));
+                    if (lastMark[k]) {
+                        const Mark& a = *lastMark[k];
+                        const double need = (a.measureRest ? 6 : a.right) + lead + 2;
+                        x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + std::max(need, 15.0));
+                    }
+                }
+            for (size_t k = 0; k < mc.staves.size(); ++k)
+                for (const Mark& mk : mc.staves[k].marks)
+                    if (mk.piece.at == mc.columns[i]) {
+                        lastCol[k] = static_cast<int>(i);
+                        lastMark[k] = &mk;
+                    }
+            g.x[i] = x;
+        }
+        double w = n ? g.x[n - 1] + room(npm - mc.columns[n - 1], shortest) : 40;
+        for (size_t k = 0; k < mc.staves.size(); ++k)
+            if (lastMark[k] && lastCol[k] >= 0)
+                w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + lastMark[k]->right + 6);
+        // A measure of rests only keeps room for them.
+        g.width = std::max(w, 44.0);
+        return g;
+    };
+
+    const int lineStart = LineIndentX + 2;
+    const int available = right - lineStart;
+    const NotationFont numberFont{false, 10, s.titleFont.name};
+    // The first system keeps below the title.
+    int nextTopLimit = std::max<int>(StaffRef2, 44);
+    int systemsHere = 0;
+    int m = firstMeasure;
+    while (m < measureCount) {
+        // ---- the measures of the system
+        int shortest = shortestIn(content(m));
+        std::vector<int> ms{m};
+        auto total = [&](const std::vector<int>& list, int sh) {
+            double t = 0;
+            for (int i : list) t += geometry(content(i), sh).width;
+            return t;
+        };
+        while (m + static_cast<int>(ms.size()) < measureCount) {
+            const int next = m + static_cast<int>(ms.size());
+            const int sh = std::min(shortest, shortestIn(content(next)));
+            std::vector<int> more = ms;
+            more.push_back(next);
+            if (total(more, sh) > available) break;
+            ms = more;
+            shortest = sh;
+        }
+        std::vector<Geometry> geo;
+        double natural = 0;
+        for (int i : ms) {
+            geo.push_back(geometry(content(i), shortest));
+            natural += geo.back().width;
+        }
+        const bool lastSystem = m + static_cast<int>(ms.size()) >= measureCount;
+        double f = natural > 0 ? available / natural : 1;
+        // The score's last system stays as set unless it nearly fills the line;
+        // a measure wider than the line is pressed into it.
+        if (lastSystem && natural < 0.8 * available) f = 1;
+        std::vector<double> barX{double(lineStart)};
+        for (const Geometry& g : geo) barX.push_back(barX.back() + g.width * f);
+        const int systemRight = lastSystem && f == 1 ? static_cast<int>(std::lround(barX.back())) : right;
+        barX.back() = systemRight;
+
+        // ---- each staff on its own sheet, its top line at y 0
+        const size_t nStaves = cx.staves.size();
+        std::vector<NotationPage> sheets(nStaves, NotationPage(page->size()));
+        for (size_t k = 0; k < nStaves; ++k) {
+            NotationPage& sh = sheets[k];
+            const PlannedStaff& st = cx.staves[k];
+            const bool perc = st.kind == StaffKind::Percussion;
+            // Clef, key and (on a page's first system) time signature.
+            if (st.kind == StaffKind::Treble) sh.PaintGlyph(GlyphId::TrebleClef, 10, -5);
+            else if (st.kind == StaffKind::Bass) sh.PaintGlyph(GlyphId::BassClef, 10, 0);
+            if (!perc)
+                for (const KeyAccidental& a : keyLayout(s.key).accidentals)
+                    sh.PaintGlyph(a.glyph, a.x, a.dy + (st.kind == StaffKind::Bass ? 8 : 0));
+            if (systemsHere == 0) {
+                NotationFont f = page->Font;
+                f.size = std::min(f.size, MaxTimeSignatureSize);
+                f.bold = false;
+                sh.Font = f;
+                const int top = perc ? -12 : 0;
+                sh.CurrentX = timeSigX_;
+                sh.CurrentY = top - 2;
+                sh.PrintNumber(beatsPerMeasure_);
+                sh.CurrentX = timeSigX_;
+                sh.CurrentY = top + 10;
+                sh.PrintNumber(noteValue_);
+            }
+            // The marks at their columns.
+            std::vector<PlacedMark> placed;
+            for (size_t slot = 0; slot < ms.size(); ++slot) {
+                const MeasureContent& mc = content(ms[slot]);
+                const StaffMeasure& sm = mc.staves[k];
+                for (const Mark& mk : sm.marks) {
+                    int x;
+                    if (mk.measureRest) {
+                        x = static_cast<int>(std::lround((barX[slot] + barX[slot + 1]) / 2));
+                    } else {
+                        const auto ci = std::find(mc.columns.begin(), mc.columns.end(), mk.piece.at) - mc.columns.begin();
+                        x = static_cast<int>(std::lround(barX[slot] + geo[slot].x[static_cast<size_t>(ci)] * f));
+                    }
+                    placed.push_back(PlacedMark{&mk, x, static_cast<int>(slot)});
+                }
+            }
+            const int restTop = perc ? -14 : 0;
+            for (const PlacedMark& pm : placed) {
+                const Mark& mk = *pm.mark;
+                const int x = pm.x;
+                if (mk.rest) {
+                    sh.DrawWidth = 4;
+                    if (mk.measureRest || mk.piece.value == 1) sh.Line(x - 5, restTop + 11, x + 5, restTop + 11);
+                    else if (mk.piece.value == 2) sh.Line(x - 5, restTop + (perc ? 12 : 14), x + 5, restTop + (perc ? 12 : 14));
+                    sh.DrawWidth = 1;
+                    if (!mk.measureRest && mk.piece.value > 2) {
+                        const GlyphId g = restGlyph(mk.piece.value);
+                        sh.PaintGlyph(g, x + restGlyphDx(g), restTop + (g == GlyphId::Pause16 ? -2 : -1));
+                    }
+                    continue;
+                }
+                const int hy = mk.headY;
+                if (mk.piece.value == 1) {
+                    sh.DrawWidth = 1;
+                    sh.Circle(x, hy, 5, 0.63, true);
+                    sh.Circle(x, hy, 4, 0.8, true);
+                    sh.Circle(x + 1, hy, 4, 0.8, true);
+                    sh.Circle(x - 1, hy, 4, 0.8, true);
+                } else {
+                    const GlyphPlace gp = noteGlyph(mk.beam >= 0 ? 4 : mk.piece.value, mk.stemUp);
+                    sh.PaintGlyph(gp.g, x + gp.dx, hy + gp.dy);
+                }
+                if (mk.piece.dotted) {
+                    const int dotY = ((hy % 8) + 8) % 8 == 0 ? hy - 3 : hy;
+                    sh.FillStyle = 0;
+                    sh.FillColor = 0;
+                    sh.Circle(x + 9, dotY, 1);
+                }
+                if (mk.sign) {
+                    const GlyphPlace sp = signGlyph(*mk.sign);
+                    sh.PaintGlyph(sp.g, x + sp.dx, hy + sp.dy);
+                }
+                if (!perc) {
+                    for (int ly = -8; ly >= hy; ly -= 8) sh.Line(x - 7, ly, x + 8, ly);
+                    for (int ly = 40; ly <= hy; ly += 8) sh.Line(x - 7, ly, x + 8, ly);
+                }
+            }
+            // Beams over the stems of their group.
+            for (size_t slot = 0; slot < ms.size(); ++slot) {
+                const StaffMeasure& sm = content(ms[slot]).staves[k];
+                for (const BeamGroup& bg : sm.beams) {
+                    std::vector<const PlacedMark*> notes;
+                    for (int idx : bg.marks)
+                        for (const PlacedMark& pm : placed)
+                            if (pm.mark == &sm.marks[static_cast<size_t>(idx)]) notes.push_back(&pm);
+                    if (notes.size() < 2) continue;
+                    int beamY = bg.up ? 1 << 20 : -(1 << 20);
+                    for (const PlacedMark* pm : notes)
+                        beamY = bg.up ? std::min(beamY, pm->mark->headY - 24) : std::max(beamY, pm->mark->headY + 25);
+                    const int dx = bg.up ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
+                    const int x1 = notes.front()->x + dx, x2 = notes.back()->x + dx;
+                    sh.DrawWidth = 1;
+                    for (const PlacedMark* pm : notes) {
+                        const int stemEnd = bg.up ? pm->mark->headY - 24 : pm->mark->headY + 25;
+                        if (stemEnd != beamY) sh.Line(pm->x + dx, beamY, pm->x + dx, stemEnd);
+                    }
+                    sh.DrawWidth = bg.sixteenths ? 2 : 3;
+                    const int in = bg.up ? 1 : -1;
+                    sh.Line(x1, beamY, x2, beamY);
+                    sh.Line(x1, beamY + in, x2, beamY + in);
+                    if (bg.sixteenths) {
+                        sh.Line(x1, beamY + 4 * in, x2, beamY + 4 * in);
+                        sh.Line(x1, beamY + 5 * in, x2, beamY + 5 * in);
+                    }
+                    sh.DrawWidth = 1;
+                }
+            }
+            // Ties between the pieces of a note, and out of and into the system.
+            for (size_t i = 0; i < placed.size(); ++i) {
+                const Mark& a = *placed[i].mark;
+                if (a.rest) continue;
+                const int ty = a.stemUp ? a.headY + 5 : a.headY - 5;
+                if (i == 0 && a.tieIn) sh.Tie(std::max(lineStart - 4, placed[i].x - 22), placed[i].x - 6, ty, a.stemUp);
+                if (!a.tieOut) continue;
+                if (i + 1 < placed.size() && !placed[i + 1].mark->rest) {
+                    sh.Tie(placed[i].x + 6, placed[i + 1].x - 6, ty, a.stemUp);
+                } else if (i + 1 == placed.size()) {
+                    sh.Tie(placed[i].x + 6, std::min(systemRight - 1, placed[i].x + 22), ty, a.stemUp);
+                }
+            }
+            // Octave signs over the notes written away from their sound.
+            if (!perc) {
+                size_t i = 0;
+                while (i < placed.size()) {
+                    const Mark& a = *placed[i].mark;
+                    if (a.rest || a.octaves == 0) {
+                        ++i;
+                        continue;
+                    }
+                    size_t last = i, j = i + 1;
+                    for (; j < placed.size(); ++j) {
+                        const Mark& n = *placed[j].mark;
+                        if (n.rest) continue;
+                        if (n.octaves != a.octaves) break;
+                        last = j;
+                    }
+                    const int k2 = std::abs(a.octaves);
+                    static const char* const names[] = {"", "8", "15", "22", "29"};
+                    const QString text = QString::fromLatin1(names[std::min(k2, 4)])
+                        + (a.octaves > 0 ? (k2 == 1 ? QStringLiteral("va") : QStringLiteral("ma"))
+                                         : (k2 == 1 ? QStringLiteral("vb") : QStringLiteral("mb")));
+                    const NotationFont small{false, 7, numberFont.name};
+                    const int th = NotationPage::textLineHeight(small);
+                    const int tw = textWidth(small, text);
+                    const int x0 = placed[i].x - 8, x1 = placed[last].x + 8;
+                    const bool above = a.octaves > 0;
+                    const int lineY = above ? std::min(-10, topOfInk(sh, x0, x1 + 2, 0) - 8)
+                                            : std::max(42, bottomOfInk(sh, x0, x1 + 2, 32) + 8);
+                    sh.Font = small;
+                    sh.CurrentX = x0;
+                    sh.CurrentY = lineY - th / 2;
+                    sh.Print(text);
+                    sh.DrawWidth = 1;
+                    for (int dx = x0 + tw + 2; dx < x1; dx += 9) sh.Line(dx, lineY, std::min(x1, dx + 5), lineY);
+                    sh.Line(x1, lineY, x1, lineY + (above ? 5 : -5));
+                    i = j;
+                }
+            }
+            // Numbers over the first staff: the line's at its start, each bar's
+            // above it, clear of what the staff holds there.
+            if (k == 0 && s.numberBars) {
+                sh.Font = numberFont;
+                const int th = NotationPage::textLineHeight(numberFont);
+                auto number = [&](int centreX, double n) {
+                    const QString text = printedNumber(n);
+                    const int tw = textWidth(numberFont, text);
+                    const int x = std::clamp(centreX - tw / 2, 0, std::max(0, W - tw - 1));
+                    const int top = topOfInk(sh, x - 1, x + tw + 1, perc ? -8 : 0);
+                    sh.CurrentX = x;
+                    sh.CurrentY = std::min(top, perc ? -8 : 0) - 2 - th;
+                    sh.PrintNumber(n);
+                };
+                number(14, systemsHere + 1);
+                for (size_t slot = 0; slot < ms.size(); ++slot) {
+                    const bool songEnd = ms[slot] + 1 >= measureCount;
+                    number(static_cast<int>(std::lround(barX[slot + 1])) - (songEnd ? 2 : 0), ms[slot] + 1);
+                }
+            }
+        }
+
+        // ---- stacking the staves as far apart as their marks reach
+        std::vector<int> tops(nStaves), above(nStaves), below(nStaves), heights(nStaves);
+        for (size_t k = 0; k < nStaves; ++k) {
+            const bool perc = cx.staves[k].kind == StaffKind::Percussion;
+            heights[k] = perc ? 0 : 32;
+            const int topEdge = perc ? -8 : 0, bottomEdge = perc ? 8 : 32;
+            const int t = topOfInk(sheets[k], -100000, 100000, topEdge);
+            const int b = bottomOfInk(sheets[k], -100000, 100000, bottomEdge);
+            above[k] = std::max(0, -std::min(t, topEdge));
+            below[k] = std::max(0, b - heights[k]);
+        }
+        // Heads written above or below a staff stay nearer to it than to its
+        // neighbour: the gap is at least twice as deep as they reach into it.
+        std::vector<int> headAbove(nStaves, 0), headBelow(nStaves, 0);
+        for (size_t k = 0; k < nStaves; ++k)
+            for (int i : ms)
+                for (const Mark& mk : content(i).staves[k].marks)
+                    if (!mk.rest) {
+                        headAbove[k] = std::max(headAbove[k], -mk.headY + 4);
+                        headBelow[k] = std::max(headBelow[k], mk.headY - heights[k] + 4);
+                    }
+        const int gap = std::max<int>(StaffRef3, 8);
+        tops[0] = nextTopLimit + above[0];
+        if (systemsHere == 0) tops[0] = std::max<int>(tops[0], StaffRef2 + 40);
+        for (size_t k = 1; k < nStaves; ++k)
+            tops[k] = tops[k - 1] + heights[k - 1]
+                + std::max({gap, below[k - 1] + above[k] + 8, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6});
+        const int inkBottom = tops[nStaves - 1] + heights[nStaves - 1] + below[nStaves - 1];
+        if (systemsHere > 0 && inkBottom > H - 4) {
+            stoppedAt_.measureStart = int32_t(m) * npm;
+            stoppedAt_.readStep = stoppedAt_.measureStart;
+            stoppedAt_.stepsLeft = 0;
+            return WalkEnd::PageFull;
+        }
+
+        // ---- onto the page
+        trace(QStringLiteral("Line %1").arg(systemsHere + 1));
+        // The lead staff's notes and rests as the trace list has them: a
+        // note where it begins (or where a line, page or the score takes it
+        // up), a run of rests by its length in the measure.
+        if (plan.leadStaff >= 1) {
+            const size_t lead = static_cast<size_t>(plan.leadStaff - 1);
+            for (size_t slot = 0; slot < ms.size(); ++slot) {
+                int restRun = 0;
+                for (const Mark& mk : content(ms[slot]).staves[lead].marks) {
+                    if (mk.rest) {
+                        restRun += mk.piece.len;
+                        continue;
+                    }
+                    if (restRun > 0) trace(QStringLiteral("Pause: %1").arg(restRun));
+                    restRun = 0;
+                    const bool takenUp = mk.tieIn && mk.piece.at == 0 && slot == 0;
+                    if (!mk.tieIn || takenUp) trace(QStringLiteral("Beat: %1").arg(ms[slot] * npm + mk.piece.at));
+                }
+                if (restRun > 0) trace(QStringLiteral("Pause: %1").arg(restRun));
+            }
+        }
+        page->DrawWidth = 1;
+        const bool firstPerc = cx.staves.front().kind == StaffKind::Percussion;
+        const bool lastPerc = cx.staves.back().kind == StaffKind::Percussion;
+        const int sysTop = tops.front() - (firstPerc ? 8 : 0);
+        const int sysBottom = tops.back() + heights.back() + (lastPerc ? 8 : 0);
+        for (size_t k = 0; k < nStaves; ++k) {
+            const int lines = cx.staves[k].kind == StaffKind::Percussion ? 1 : 5;
+            for (int l = 0; l < lines; ++l) page->Line(3, tops[k] + 8 * l, systemRight, tops[k] + 8 * l);
+        }
+        page->Line(3, sysTop, 3, sysBottom);
+        const bool startRepeat = s.repeatSigns && m == 0;
+        if (startRepeat)
+            for (int x : {4, 5, 7}) page->Line(x, sysTop, x, sysBottom);
+        for (size_t slot = 0; slot < ms.size(); ++slot) {
+            const int x = static_cast<int>(std::lround(barX[slot + 1]));
+            if (ms[slot] + 1 >= measureCount) {
+                // The song's end: a double bar, or the closing repeat.
+                if (s.repeatSigns) {
+                    for (int dx : {-4, -2, -1, 0}) page->Line(x + dx, sysTop, x + dx, sysBottom);
+                } else {
+                    page->Line(x - 4, sysTop, x - 4, sysBottom);
+                    page->DrawWidth = 3;
+                    page->Line(x - 1, sysTop, x - 1, sysBottom);
+                    page->DrawWidth = 1;
+                }
+            } else {
+                page->Line(x, sysTop, x, sysBottom);
+            }
+        }
+        for (size_t k = 0; k < nStaves; ++k) page->append(sheets[k], 0, tops[k]);
+        page->DrawWidth = 1;
+        nextTopLimit = inkBottom + gap;
+        LastBuild.systemMeasures.push_back(static_cast<int>(ms.size()));
+        ++systemsHere;
+        m += static_cast<int>(ms.size());
+        StaffTopY = static_cast<int16_t>(std::clamp(nextTopLimit, -32768, 32767));
+    }
+    return WalkEnd::Finished;
+}
+
+} // namespace melvora
