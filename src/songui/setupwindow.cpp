@@ -79,7 +79,7 @@ void FrmSetupWindow::selectMidiMapper()
 
 // ------------------------------------------------------------- construction
 
-FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
+FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmsetup"));
     setupSlot() = this;   // controls that load chains reach find this window
