@@ -156,8 +156,10 @@ rest_for_tip $((S[0] + 192)) $((S[1] + 331)) || fail "no tip over the studio's P
 shot 07_studio_tip
 leave_tip $((S[0] + 450)) $((S[1] + 440)) || fail "the studio's tip stayed after the pointer left"
 
-# -- opened from the keyboard, the studio is owned by the keyboard
+# -- the keyboard is owned by the composer; opened from the keyboard, the
+#    studio is owned by the keyboard
 KID=$(win_id "Keyboard")
+[ "$(owner_of "$KID")" = "$(hexid "$CID")" ] || fail "the keyboard is not owned by the composer (owner: '$(owner_of "$KID")')"
 SID=$(win_id "Recording Studio")
 [ "$(owner_of "$SID")" = "$(hexid "$KID")" ] || fail "the studio is not owned by the keyboard (owner: '$(owner_of "$SID")')"
 
