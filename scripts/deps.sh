@@ -5,7 +5,7 @@ set -euo pipefail
 
 MELVORA_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   libfluidsynth-dev fluid-soundfont-gm
   librtmidi-dev portaudio19-dev libasound2-dev libsndfile1-dev libmp3lame-dev libburn-dev
   libgtest-dev libgmock-dev libbenchmark-dev

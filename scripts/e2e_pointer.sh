@@ -5,9 +5,13 @@
 # button and a recording studio player button and checks that the tip window
 # comes up each time and goes when the pointer moves on; drags the composer's
 # horizontal scroll thumb and checks that the window stayed where it was and
-# that the grid scrolled. Screenshots go to $SHOTS (default build/e2e-pointer).
+# that the grid scrolled; taps the composer's title bar and checks that the
+# window stays and does not follow the pointer; opens the recording studio
+# from the composer and from the keyboard and checks its owner, and that a
+# click on the composer leaves the studio above it. Screenshots go to $SHOTS
+# (default build/e2e-pointer).
 #
-# Needs xvfb-run and xdotool (and xwininfo); it says so and exits 77 (skipped)
+# Needs xvfb-run and xdotool (and xwininfo, xprop); it says so and exits 77 (skipped)
 # when one is missing. The grid check needs ImageMagick's import and is left
 # out without it. Waits are multiplied by E2E_SCALE (default 1).
 # CTest runs it as PointerUnderX, alone.
@@ -18,24 +22,40 @@ APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-pointer}
 
 source "$ROOT/scripts/e2e_common.sh"
-e2e_start e2e_pointer xdotool xwininfo
+e2e_start e2e_pointer xdotool xwininfo xprop
 
 # ---------------------------------------------------------------- inside Xvfb
 geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                                   /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'; }
-# Origin (x y) of the widest visible window whose name matches $1 and that is
-# at least $2 pixels wide; waits up to 10 s (scaled) for it.
-win() {
+# Origin (x y) and id of the widest visible window whose name matches $1 and
+# that is at least $2 pixels wide; waits up to 10 s (scaled) for it.
+win_and_id() {
   local best="" bw=0 g id
   for _ in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
     for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
       g=($(geom "$id"))
-      if [ "${g[2]}" -gt "$bw" ] && [ "${g[2]}" -ge "${2:-0}" ]; then bw=${g[2]}; best="${g[0]} ${g[1]}"; fi
+      if [ "${g[2]}" -gt "$bw" ] && [ "${g[2]}" -ge "${2:-0}" ]; then bw=${g[2]}; best="${g[0]} ${g[1]} $id"; fi
     done
     [ -n "$best" ] && { echo "$best"; return 0; }
     sleep 0.25
   done
   return 1
+}
+# Origin (x y) of that window.
+win() { local r; r=($(win_and_id "$@")) || return 1; echo "${r[0]} ${r[1]}"; }
+# Its id.
+win_id() { local r; r=($(win_and_id "$@")) || return 1; echo "${r[2]}"; }
+hexid() { printf '0x%x' "$1"; }
+# The window that owns window $1 (WM_TRANSIENT_FOR), as a hex id; "" when none.
+owner_of() { xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | awk '/window id/ {print $NF}'; }
+# Place of window $1 in the window manager's stacking order (0 lowest); -1 when absent.
+stack_place() {
+  local i=0 id
+  for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*#//' | tr ',' ' '); do
+    [ $((id)) -eq "$1" ] && { echo "$i"; return 0; }
+    i=$((i + 1))
+  done
+  echo -1
 }
 tips() { xdotool search --onlyvisible --name ZQT-EXTOOLTIP 2>/dev/null | wc -l; }
 # Rests the pointer on (x, y) of the screen, arriving in two small moves as a
@@ -91,12 +111,41 @@ if have_import; then
   [ "$(crop_sum "$BAR")" != "$before" ] || fail "dragging the thumb did not scroll the grid"
 fi
 
+# -- a tap on the composer's title bar (press and release in one instant, as a
+#    touchpad tap or a remote tool gives) leaves the window where it is: it
+#    must not follow the pointer once the button is up
+TX=$((C[0] + 700)); TY=$((C[1] + 12))
+xdotool mousemove "$TX" "$TY" mousedown 1 mouseup 1
+pause 0.5
+for d in 40 120 220; do xdotool mousemove $((TX + d)) $((TY + d)); sleep 0.1; done
+pause 0.5
+shot 04_title_tapped
+A=($(win "^Melvora$" 1000))
+if [ "${A[0]} ${A[1]}" != "${C[0]} ${C[1]}" ]; then
+  xdotool click 1
+  fail "a tap on the title bar made the composer follow the pointer from ${C[*]} to ${A[*]}"
+fi
+
+# -- the studio opened from the composer stays above it, whatever is clicked
+#    on the composer, because the composer owns it
+CID=$(win_id "^Melvora$" 1000)
+xdotool mousemove $((C[0] + 322)) $((C[1] + 65)) click 1        # Recording Toolbar
+S=($(win "Recording Studio")) || fail "the recording studio did not open from the composer"
+SID=$(win_id "Recording Studio")
+pause 1.5
+[ "$(owner_of "$SID")" = "$(hexid "$CID")" ] || fail "the studio is not owned by the composer (owner: '$(owner_of "$SID")')"
+xdotool mousemove $((C[0] + 60)) $((C[1] + 12)) click 1          # the composer's title bar, left of the studio
+pause 1
+shot 05_composer_clicked_studio_above
+[ "$(stack_place "$SID")" -gt "$(stack_place "$CID")" ] ||
+  fail "a click on the composer put it above the studio (stacking: $(xprop -root _NET_CLIENT_LIST_STACKING))"
+
 # -- a keyboard toolbar button (Help) shows its tip
 xdotool mousemove $((C[0] + 349)) $((C[1] + 65)) click 1        # Open the Keyboard
 K=($(win "Keyboard")) || fail "the keyboard did not open"
 pause 1.5
 rest_for_tip $((K[0] + 1213)) $((K[1] + 39)) || fail "no tip over the keyboard's Help button"
-shot 04_keyboard_tip
+shot 06_keyboard_tip
 leave_tip $((K[0] + 600)) $((K[1] + 150)) || fail "the keyboard's tip stayed after the pointer left"
 
 # -- a recording studio player button (Play) shows its tip
@@ -104,8 +153,15 @@ xdotool mousemove $((K[0] + 1157)) $((K[1] + 39)) click 1       # Open Recording
 S=($(win "Recording Studio")) || fail "the recording studio did not open"
 pause 1.5
 rest_for_tip $((S[0] + 192)) $((S[1] + 331)) || fail "no tip over the studio's Play button"
-shot 05_studio_tip
+shot 07_studio_tip
 leave_tip $((S[0] + 450)) $((S[1] + 440)) || fail "the studio's tip stayed after the pointer left"
+
+# -- the keyboard is owned by the composer; opened from the keyboard, the
+#    studio is owned by the keyboard
+KID=$(win_id "Keyboard")
+[ "$(owner_of "$KID")" = "$(hexid "$CID")" ] || fail "the keyboard is not owned by the composer (owner: '$(owner_of "$KID")')"
+SID=$(win_id "Recording Studio")
+[ "$(owner_of "$SID")" = "$(hexid "$KID")" ] || fail "the studio is not owned by the keyboard (owner: '$(owner_of "$SID")')"
 
 kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the run"
 echo "e2e_pointer: passed; screenshots in $SHOTS"

@@ -85,6 +85,8 @@ void ComposerCommands::showRecord()
     Record().load().showOwnedByComposer();
 }
 
+void ComposerCommands::showTutorial() { Wiz().load().showOwnedByComposer(); }
+
 void ComposerCommands::showScoreEditor()
 {
     // The editor's load closes the page windows of an earlier score.

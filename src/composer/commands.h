@@ -46,6 +46,7 @@ public:
     virtual void showSetup();                 // song setup window, modeless
     virtual void showRecord();                // recording studio
     virtual void showScoreEditor();           // score editor, opened afresh
+    virtual void showTutorial();              // tutorial
     // Window adjustment before the keyboard opens: a closed channel panel is
     // left alone, an open one is folded; a window lower than 600 twips moves up.
     virtual void prepareForKeyboard();

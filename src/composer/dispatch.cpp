@@ -175,9 +175,9 @@ void CommandDispatch::Cmd2_Click(int Index)
 void CommandDispatch::Lb1_Click(int Index)
 {
     if (IsBusy) return;
-    // Button 15 opens the keyboard and leaves the controls as the keyboard set them.
+    // Button 15 opens the tutorial, without the common ending.
     if (Index == 15) {
-        composerCommands().OpenSynthesizer();
+        composerCommands().showTutorial();
         notify();
         return;
     }

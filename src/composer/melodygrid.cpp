@@ -232,9 +232,11 @@ void MelodyGrid::draw()
         w_.SelBandWidth = w_.SelBandRight - w_.SelBandLeft;
         if (w_.SelBandWidth > 0) p.fillRect(QRect(w_.SelBandLeft, 0, w_.SelBandWidth, H), QColor(0, 0, 255, alpha));
     }
-    // The play-position mark: red at 100/255, 3 pixels wide.
+    // The play-position mark: red at 100/255, 3 pixels wide. It marks where
+    // the next run starts; while a run plays, its moving marker shows the
+    // position (the mark would stay behind at the step a run resumed from).
     const int pos = f.PlayPosition;
-    if (firstStep <= pos && pos <= firstStep + f.StepSpan) {
+    if (!IsPlaying && firstStep <= pos && pos <= firstStep + f.StepSpan) {
         const int px = (pos - firstStep) * 12 - 2;
         if (px > 0) p.fillRect(QRect(px, 0, 3, H), QColor(255, 0, 0, alpha));
     }

@@ -14,6 +14,11 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cmath>
+#include <cstdlib>
+#if QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 namespace melvora {
 namespace {
@@ -410,16 +415,66 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether the left button is down at this moment. Qt's button state follows
+// the events read so far, but a tap (press and release in one instant) has
+// its release already queued when the press is handled: under X the server
+// is asked, since a window-manager move begun for a button that is already
+// up would follow the pointer until the next click.
+bool leftButtonStillDown()
+{
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
+#if QT_CONFIG(xcb)
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t* c = x11->connection();
+        const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+        if (screen) {
+            xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+            if (r) {
+                const bool down = (r->mask & XCB_BUTTON_MASK_1) != 0;
+                std::free(r);
+                return down;
+            }
+        }
+    }
+#endif
+    return true;
+}
+
+} // namespace
+
 void DragForm(QWidget& Frm)
 {
     QWidget* win = Frm.window();
     if (win->windowState() & Qt::WindowMaximized) return;
     // Only a held button drags: a press simulated by a program (the tutorial
-    // runs handlers without a real mouse) has nothing to move the window with.
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    // runs handlers without a real mouse) has nothing to move the window
+    // with, and a tap's button is up before its press is handled.
+    if (!leftButtonStillDown()) return;
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     if (QWindow* h = win->windowHandle(); h && h->startSystemMove()) return;
     ManualMove(*win).run();
+}
+
+void SetWindowOwner(QWidget& w, QWidget* owner)
+{
+    QWidget* top = owner ? owner->window() : nullptr;
+    if (top == &w) return;
+    w.winId();
+    QWindow* own = nullptr;
+    if (top) {
+        top->winId();
+        own = top->windowHandle();
+    }
+    QWindow* h = w.windowHandle();
+    if (!h || h->transientParent() == own) return;
+    h->setTransientParent(own);
+    // The window system reads the owner when the window is mapped.
+    if (w.isVisible()) {
+        w.hide();
+        w.show();
+    }
 }
 
 bool HandleDialogChrome(SkinnedWindow& Frm, QObject* o, QEvent* e, const std::function<void()>& close,

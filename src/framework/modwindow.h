@@ -41,6 +41,12 @@ void ArrangeFixedTitleBar(SkinnedWindow& Frm);
 
 // Moves a window while the left button is held on its title or frame.
 void DragForm(QWidget& Frm);
+// Makes the window of `owner` the owner of the top-level window `w`: the
+// window system keeps `w` above it. (Under X only a window of dialog or tool
+// type carries its owner, so every window shown owned is made as a dialog.) `w` does not become its child and keeps
+// its own life; when the owner goes, `w` has none until it is given another.
+// A window already on screen takes a new owner by showing again.
+void SetWindowOwner(QWidget& w, QWidget* owner);
 // Resizes a window by the grip `Index` after the cursor went from StartPt to EndPt.
 // The chrome of a fixed skinned dialog, for its event filter: the close image
 // moves down-right while pressed and runs `close` when released over it;

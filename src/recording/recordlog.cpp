@@ -6,7 +6,7 @@
 
 namespace melvora {
 
-RecordLogWindow::RecordLogWindow(QWidget* owner) : QWidget(owner, Qt::Window)
+RecordLogWindow::RecordLogWindow(QWidget* owner) : QWidget(owner, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Recording Log"));

@@ -92,7 +92,7 @@ std::function<bool(const QString&)>& RecordStudio::programStarter()
 
 // ------------------------------------------------------------- construction
 
-RecordStudio::RecordStudio() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
+RecordStudio::RecordStudio() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Record"));
     setWindowTitle(QStringLiteral("Melvora Recording Studio"));
@@ -545,9 +545,29 @@ void RecordStudio::OpenMusicFile()
     }
 }
 
-void RecordStudio::showForKeyboard()
+void RecordStudio::showOwned(QWidget* owner)
 {
-    showOwnedByComposer();
+    // The owner keeps the studio above it; the studio lives on its own
+    // (it is unloaded by its own close). A keyboard that closes hands the
+    // studio on to the composer.
+    disconnect(ownerGone_);
+    SetWindowOwner(*this, owner);
+    QWidget* composer = form1().view().dialogOwner();
+    if (owner && owner != composer) {
+        ownerGone_ = connect(owner, &QObject::destroyed, this, [this] {
+            SetWindowOwner(*this, form1().view().dialogOwner());
+        });
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void RecordStudio::showOwnedByComposer() { showOwned(form1().view().dialogOwner()); }
+
+void RecordStudio::showForKeyboard(QWidget* keyboard)
+{
+    showOwned(keyboard ? keyboard : form1().view().dialogOwner());
     Optsourcekeyboard->setEnabled(true);
     Optsourcekeyboard->setChecked(true);
     Optsourcesng->setEnabled(false);

@@ -85,15 +85,10 @@ public:
     void setStatus(const QString& caption) override;
     void CmdStopRecording_Click() override;
     void Hide() override { hide(); }
-    // Shown modeless over the composer (the composer's studio button and menu).
-    void showOwnedByComposer() override
-    {
-        show();
-        raise();
-        activateWindow();
-    }
-    // Shown for the keyboard: it records what the keyboard plays.
-    void showForKeyboard() override;
+    // Shown modeless, owned by the composer (the composer's studio button and menu).
+    void showOwnedByComposer() override;
+    // Shown owned by the keyboard: it records what the keyboard plays.
+    void showForKeyboard(QWidget* keyboard) override;
 
     // ---------------------------------------------------------- EncodeStudio
     // The encoder's view of the controls: each StudioText is the control of
@@ -290,6 +285,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    // Shows the studio owned by `owner`'s window.
+    void showOwned(QWidget* owner);
+    QMetaObject::Connection ownerGone_;
     void buildChrome();
     void buildOptions();
     void buildMessages();

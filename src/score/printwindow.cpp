@@ -97,7 +97,7 @@ void PrintPreview::mouseReleaseEvent(QMouseEvent*)
 }
 
 PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
-    : SkinnedWindow(owner, Qt::Window | Qt::FramelessWindowHint), doc_(doc)
+    : SkinnedWindow(owner, Qt::Dialog | Qt::FramelessWindowHint), doc_(doc)
 {
     setObjectName(QStringLiteral("fPrint"));
     setWindowTitle(QStringLiteral("Print"));

@@ -85,7 +85,7 @@ std::optional<int> settingIn(const QString& key, const QString& fallback, int lo
 
 } // namespace
 
-MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
+MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("MDIScore"));
     setWindowTitle(QStringLiteral("Melvora Lyravex"));

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace melvora {
 
 // The recording studio `Record`: the run's progress bar and status, and the
@@ -28,9 +30,10 @@ public:
     virtual void LBLBtn_Click(int /*Index*/) {}
     // Shows the studio modeless, owned by the composer.
     virtual void showOwnedByComposer() {}
-    // Shows the studio modeless for the keyboard, with the keyboard chosen as
-    // the source of a recording and the song and MIDI-file sources disabled.
-    virtual void showForKeyboard() {}
+    // Shows the studio modeless, owned by the keyboard window, with the
+    // keyboard chosen as the source of a recording and the song and
+    // MIDI-file sources disabled.
+    virtual void showForKeyboard(QWidget* /*keyboard*/) {}
     // Closes the studio (its unload saves placement and options).
     virtual void Unload() {}
 };

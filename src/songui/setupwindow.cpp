@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 namespace melvora {
 
@@ -78,7 +79,7 @@ void FrmSetupWindow::selectMidiMapper()
 
 // ------------------------------------------------------------- construction
 
-FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
+FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmsetup"));
     setupSlot() = this;   // controls that load chains reach find this window
@@ -281,21 +282,46 @@ void FrmSetupWindow::buildMidiPage()
     connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
 }
 
+namespace {
+
+// The tempo box's range, 1..500. What lies outside is never applied: when
+// the box is left, a number beyond the range becomes its bound (shown in the
+// box) and an empty box goes back to the tempo in use.
+class TempoValidator : public QIntValidator {
+public:
+    TempoValidator(std::function<QString()> current, QObject* parent)
+        : QIntValidator(1, 500, parent), current_(std::move(current))
+    {
+    }
+    void fixup(QString& input) const override
+    {
+        bool ok = false;
+        const int v = input.trimmed().toInt(&ok);
+        input = ok ? QString::number(std::clamp(v, bottom(), top())) : current_();
+    }
+
+private:
+    std::function<QString()> current_;
+};
+
+} // namespace
+
 void FrmSetupWindow::buildTimingPage()
 {
     QFrame* page = Fr[2];
     heading(this, page, 0, QStringLiteral("Timing"), 10, 6);
     Label1[5] = label(page, QStringLiteral("Tempo"), 16, 34, 50);
     // A text box like the time signature's: a click gives it the focus and
-    // a typed tempo (1..500) takes effect at once.
+    // a typed tempo (1..500) takes effect on Enter or when the box is left,
+    // never digit by digit ("600" must not play at 60 on the way).
     TempoLabelCtl = new QLineEdit(tempoLabel_, page);
     TempoLabelCtl->setObjectName(QStringLiteral("TempoLabel"));
     TempoLabelCtl->setGeometry(70, 30, 54, 24);
     TempoLabelCtl->setAlignment(Qt::AlignCenter);
     TempoLabelCtl->setToolTip(QStringLiteral("Tempo (playing speed)"));
-    TempoLabelCtl->setValidator(new QIntValidator(1, 500, TempoLabelCtl));
-    connect(TempoLabelCtl, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (TempoLabelCtl->hasAcceptableInput()) setTempoLabel(t);
+    TempoLabelCtl->setValidator(new TempoValidator([this] { return TempoLabel(); }, TempoLabelCtl));
+    connect(TempoLabelCtl, &QLineEdit::editingFinished, this, [this] {
+        if (TempoLabelCtl->text() != TempoLabel()) setTempoLabel(TempoLabelCtl->text());
     });
     LblTempo = new MouseLabel(page);
     LblTempo->setLook(MouseLabel::Look::HTrack);

@@ -258,7 +258,7 @@ bool KeyBox::event(QEvent* e)
 
 // ====================================================================== window
 
-FrmSynth::FrmSynth() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
+FrmSynth::FrmSynth() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmsynth"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -1028,7 +1028,7 @@ void FrmSynth::Lb1_Click(int Index)
         break;
     case 10: case 13: midiOutReset(hMidiOut); engine.ResetKeyColors(); break;
     case 11: Command3_Click(); break;
-    case 12: Record().load().showForKeyboard(); break;
+    case 12: Record().load().showForKeyboard(this); break;
     case 14: openHelp(); break;
     case 15: {
         composerWindow().get().Show();

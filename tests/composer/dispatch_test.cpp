@@ -48,6 +48,7 @@ public:
     void showSetup() override { log("showSetup"); }
     void showRecord() override { log("showRecord"); }
     void showScoreEditor() override { log("showScoreEditor"); }
+    void showTutorial() override { log("showTutorial"); }
     void prepareForKeyboard() override { log("prepareForKeyboard"); }
     void unloadFrminfo() override { log("unloadFrminfo"); }
     void popupMenu(int n) override { log(QStringLiteral("popupMenu %1").arg(n)); }
@@ -181,12 +182,11 @@ TEST_F(DispatchTest, EveryLb1ButtonReachesItsCommandAndTheCommonEnding)
     }
 }
 
-TEST_F(DispatchTest, KeyboardButtonsOpenTheKeyboard)
+TEST_F(DispatchTest, TutorialButtonOpensTheTutorial)
 {
-    // Button 15 opens the keyboard without the window adjustment and without
-    // the common ending.
+    // Button 15 opens the tutorial its tip names, without the common ending.
     d().Lb1_Click(15);
-    EXPECT_EQ(rec.calls, QStringList{QStringLiteral("OpenSynthesizer")});
+    EXPECT_EQ(rec.calls, QStringList{QStringLiteral("showTutorial")});
 }
 
 TEST_F(DispatchTest, NothingRunsWhileBusy)

@@ -3,11 +3,13 @@
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
 #include "composer/effectsliders.h"
+#include "composer/toolbars.h"
 #include "framework/framework.h"
 #include "framework/tooltip.h"
 #include "platform/basic.h"
 #include "song/clipbuffer.h"
 #include "song/composer.h"
+#include "song/playback.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
@@ -530,6 +532,44 @@ TEST_F(TableauxTest, PlayMarkRepaintsOnlyItsColumn)
     ASSERT_EQ(log.regions.size(), 2u);
     EXPECT_EQ(log.regions[0], QRect(36, 0, 13, H));
     EXPECT_EQ(log.regions[1], QRect(36, 0, 25, H));
+}
+
+// Pause, then Play from the paused step, with clicks on the toolbar: at rest
+// the grid marks the step Play resumes from; once the run goes on, only the
+// moving marker shows the position, and nothing stays behind at that step.
+TEST_F(TableauxTest, PauseThenPlayLeavesNoMarkBehindAtThePausedStep)
+{
+    view(0, 0);
+    for (int s = 0; s <= 40; s += 4) NoteArray.set(0, s, 60);
+    const double step = stepSeconds(Tempo);
+    // The red tint of the resting mark, in the last pixel column before the
+    // step's column (the moving marker starts on the column itself).
+    const auto markedAt = [&](int col) {
+        const QRgb c = melody(col * 12 - 1, 30);
+        return qRed(c) > qBlue(c) + 50;
+    };
+    test::WindowPointer p;
+    QWidget* play = w->toolbars->Lb1[7];
+    QWidget* pause = w->toolbars->Lb1[8];
+    vclock().at(vclock().now() + 10.5 * step, [&] { p.click(pause); });
+    p.click(play);
+    ASSERT_TRUE(IsPaused);
+    const int paused = form1().PlayPosition;
+    ASSERT_GT(paused, 5);
+    EXPECT_TRUE(markedAt(paused));
+    struct Seen { int marker; bool pausedMarked; };
+    std::vector<Seen> seen;
+    for (double k : {1.5, 2.5, 6.5})
+        vclock().at(vclock().now() + k * step, [&] { seen.push_back({form1().MarkerColumn, markedAt(paused)}); });
+    p.click(play);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.marker);
+        EXPECT_GE(s.marker, paused);
+        EXPECT_FALSE(s.pausedMarked);
+    }
+    EXPECT_GT(seen.back().marker, seen.front().marker);
+    EXPECT_FALSE(IsPlaying);
 }
 
 // ------------------------------------------------ mends of the grid editing

@@ -116,7 +116,7 @@ TEST_F(StudioTest, FirstLoadTakesTheDefaultsAndStoresTheListIndexes)
 TEST_F(StudioTest, ShownForTheKeyboardItRecordsTheKeyboard)
 {
     RecordStudio& s = studio();
-    s.showForKeyboard();
+    s.showForKeyboard(nullptr);
     EXPECT_TRUE(s.isVisible());
     EXPECT_TRUE(s.Optsourcekeyboard->isChecked());
     EXPECT_TRUE(s.Optsourcekeyboard->isEnabled());

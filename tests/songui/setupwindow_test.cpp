@@ -131,7 +131,7 @@ TEST_F(SetupWindowTest, OnlyTheChromeAndTheMenuBarBackgroundMoveTheWindow)
             << c.target->metaObject()->className() << " " << c.target->objectName().toStdString();
 }
 
-TEST_F(SetupWindowTest, TempoBoxTakesTheClickAndShowsItsValueOnTheSlider)
+TEST_F(SetupWindowTest, TempoBoxTakesTheTypedTempoWhenLeftAndRefusesWhatLiesOutsideItsRange)
 {
     FrmSetupWindow& w = frmsetup();
     w.show();
@@ -143,20 +143,35 @@ TEST_F(SetupWindowTest, TempoBoxTakesTheClickAndShowsItsValueOnTheSlider)
     // Where the box says 100 at load, the slider stands at a fifth of its way.
     EXPECT_EQ(pointerAt(), int(roundHalfEven(100.0 / 500 * travel)));
     // A click on the box, delivered to the window where the box is, then
-    // typed digits: the tempo changes, the beats per bar do not.
-    struct Case { const char* typed; int tempo; };
-    const Case cases[] = {{"120", 120}, {"45", 45}, {"500", 500}, {"7", 7}};
+    // typed digits and Enter or Tab. Nothing applies while the digits come
+    // ("600" passes through "6" and "60"); a number beyond 1..500 becomes
+    // the bound, an emptied box goes back to the tempo in use. The beats
+    // per bar never change.
+    struct Case { const char* typed; Qt::Key end; const char* shown; int tempo; };
+    const Case cases[] = {
+        {"120", Qt::Key_Return, "120", 120}, {"600", Qt::Key_Return, "500", 500}, {"45", Qt::Key_Tab, "45", 45},
+        {"0", Qt::Key_Enter, "1", 1},        {"", Qt::Key_Return, "1", 1},       {"999", Qt::Key_Tab, "500", 500},
+        {"7", Qt::Key_Return, "7", 7},       {"", Qt::Key_Tab, "7", 7},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " then key " + std::to_string(c.end));
         const QPoint at = w.TempoLabelCtl->mapTo(&w, w.TempoLabelCtl->rect().center());
         QTest::mouseClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_EQ(w.focusWidget(), w.TempoLabelCtl) << c.typed;
+        ASSERT_EQ(w.focusWidget(), w.TempoLabelCtl);
+        const int before = Tempo;
         QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-        for (const char* k = c.typed; *k; ++k) QTest::keyClick(w.windowHandle(), *k);
-        EXPECT_EQ(Tempo, c.tempo) << c.typed;
-        EXPECT_EQ(w.TempoLabel(), QLatin1String(c.typed));
-        EXPECT_EQ(w.TxtMeter(), QStringLiteral("4")) << c.typed;
-        EXPECT_EQ(w.TxBeats(), QStringLiteral("16")) << c.typed;
-        EXPECT_EQ(pointerAt(), int(roundHalfEven(c.tempo / 500.0 * travel))) << c.typed;
+        QTest::keyClick(w.windowHandle(), Qt::Key_Backspace);
+        for (const char* k = c.typed; *k; ++k) {
+            QTest::keyClick(w.windowHandle(), *k);
+            EXPECT_EQ(Tempo, before) << "after " << *k;
+        }
+        QTest::keyClick(w.windowHandle(), c.end);
+        EXPECT_EQ(Tempo, c.tempo);
+        EXPECT_EQ(w.TempoLabel(), QLatin1String(c.shown));
+        EXPECT_EQ(w.TempoLabelCtl->text(), QLatin1String(c.shown));
+        EXPECT_EQ(w.TxtMeter(), QStringLiteral("4"));
+        EXPECT_EQ(w.TxBeats(), QStringLiteral("16"));
+        EXPECT_EQ(pointerAt(), int(roundHalfEven(c.tempo / 500.0 * travel)));
     }
     // A tempo from elsewhere (a song file, a lesson) moves the slider too.
     w.setTempoLabel(QStringLiteral("250"));

@@ -25,7 +25,7 @@ using test::KeyboardTest;
 
 class StudioStandIn : public RecordWindow {
 public:
-    void showForKeyboard() override { ++shown; }
+    void showForKeyboard(QWidget*) override { ++shown; }
     int shown = 0;
 };
 
