@@ -155,25 +155,51 @@ TEST_F(ComposerPointerTest, EveryToolbarButtonShowsItsTipWherethePointerRestsInE
     }
 }
 
-TEST_F(ComposerPointerTest, ChannelControlsShowTheirTips)
+TEST_F(ComposerPointerTest, ChannelAndInstrumentControlsShowTheirTipsInEveryStyle)
 {
-    ToolTextType = 1;
-    test::WindowPointer p;
-    if (!inView(w->Label8[0])) p.click(t().Lb1[4]);   // the bottom panel with the channel bar
-    struct Row { QWidget* control; const char* title; const char* text; };
+    // The channel switches give the shared tip in the plain style too, with
+    // their own plain tip beside it; every other control gives one or the other.
+    struct Row { QWidget* control; const char* title; const char* text; bool sharedAlsoPlain; };
     const Row rows[] = {
-        {w->Label8[0], "Select Channel", "Left Click to activate Channel 1\r\nRight click to Activate/Deactivate Channel 1"},
-        {w->Label8[10], "Select Channel", "Left Click to activate Channel 10\r\nRight click to Activate/Deactivate Channel 10"},
-        {w->LblTrk, "Active Channel", "Channel 1 is the current active channel"},
+        {w->Label8[0], "Select Channel", "Left Click to activate Channel 1\r\nRight click to Activate/Deactivate Channel 1", false},
+        {w->chkChannel[0], "Select Channel", "Click to Select Channel 1", true},
+        {w->Label8[10], "Select Channel", "Left Click to activate Channel 10\r\nRight click to Activate/Deactivate Channel 10", false},
+        {w->chkChannel[3], "Select Channel", "Click to Select Channel 4", true},
+        {w->Chkmelody, "Melody Channels", "Click to Select  All Melody Channels", false},
+        {w->chkChannel[7], "Select Channel", "Click to Select Channel 8", true},
+        {w->LblTrk, "Active Channel", "Channel 1 is the current active channel", false},
+        {w->chkChannel[8], "Select Channel", "Click to Select Channel 9", true},
+        {w->Chkperc, "Percussion Channels", "Click to Select  All Percussion Channels", false},
+        {w->chkChannel[10], "Select Channel", "Click to Select Channel 10", true},
+        {w->chkChannel[12], "Select Channel", "Click to Select Channel 12", true},
+        {w->CmdInst, "Instrument", "Select Single note Instrument", false},
+        {w->chkChannel[1], "Select Channel", "Click to Select Channel 2", true},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.title);
-        ASSERT_NE(r.control, nullptr);
-        p.moveTo(r.control);
-        if (p.widgetUnder() != r.control) GTEST_SKIP() << "the channel panel is not in view at this size";
-        ASSERT_TRUE(p.restOn(r.control));
-        EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
-        EXPECT_EQ(SharedToolTip->text(), QLatin1String(r.text));
+    for (int style : {1, 0, 2}) {
+        SCOPED_TRACE(style);
+        ToolTextType = static_cast<int16_t>(style);
+        test::WindowPointer p;
+        if (!inView(w->Label8[0])) p.click(t().Lb1[4]);   // the bottom panel with the channel bar
+        front(p, 21);                                       // the effects toolbar with the instrument button
+        // The window's own timers (the 10 ms face and tip reset) fire between
+        // the pointer's moves, as under a real pointer.
+        p.setPace([this] { wait(0.02); });
+        for (const Row& r : rows) {
+            ASSERT_NE(r.control, nullptr);
+            SCOPED_TRACE(r.text);
+            p.moveTo(r.control);
+            if (p.widgetUnder() != r.control) GTEST_SKIP() << "the channel panel is not in view at this size";
+            if (style == 2 && r.sharedAlsoPlain) {
+                ASSERT_TRUE(p.restOn(r.control)) << "no shared tip in the plain style";
+                EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
+                EXPECT_EQ(SharedToolTip->text(), QLatin1String(r.text));
+                EXPECT_EQ(p.plainTip(), QLatin1String(r.text));
+            } else {
+                EXPECT_TRUE(p.showsTip(r.control, r.title, r.text));
+            }
+        }
+        p.leaveWindow();
+        EXPECT_FALSE(test::WindowPointer::tipShown());
     }
 }
 
