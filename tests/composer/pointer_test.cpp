@@ -203,6 +203,44 @@ TEST_F(ComposerPointerTest, ChannelAndInstrumentControlsShowTheirTipsInEveryStyl
     }
 }
 
+TEST_F(ComposerPointerTest, NoteCountFollowsEveryEditThatMovesTheSongsEnd)
+{
+    // Three notes drawn on channel 1 with the pointer, then the editing
+    // toolbar's copy, insert, overwrite and cut, each through its button.
+    test::WindowPointer p;
+    if (!inView(t().Lb1[26])) p.click(t().Lb1[4]);
+    front(p, 26);
+    const int row = w->MusicBox->height() / 3;
+    for (int col : {0, 2, 4}) p.click(w->MusicBox, QPoint(col * 12 + 4, row));
+    for (int col : {0, 2, 4}) ASSERT_GE(NoteArray(0, col), 0) << col;
+    const auto songEnd = [] {
+        long end = 0;
+        for (int c = 0; c < 13; ++c)
+            for (long s = 0; s <= NumNotes; ++s)
+                if (NoteArray(c, s) >= 0) end = std::max(end, s + 1);
+        return QString::number(end) + QStringLiteral(" Notes");
+    };
+    EXPECT_EQ(w->LblNumnotes->text(), songEnd());
+    struct Edit { const char* what; int button; int from, to; };   // the steps the pointer marks
+    const Edit edits[] = {
+        {"insert the copy at step 3", 28, 2, 2},
+        {"overwrite from step 31", 29, 30, 30},
+        {"cut steps 1 to 10", 27, 0, 10},
+    };
+    p.click(t().Lb1[25]);                         // select mode
+    p.click(w->MusicBox, QPoint(4, row));         // the selection starts at step 1
+    p.click(t().Lb1[26]);                         // copy (16 steps)
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const QString before = w->LblNumnotes->text();
+        if (EditMode != 2) p.click(t().Lb1[25]);
+        p.drag(w->MusicBox, QPoint(e.from * 12 + 4, row), w->MusicBox, QPoint(e.to * 12 + 4, row), 4);
+        p.click(t().Lb1[static_cast<size_t>(e.button)]);
+        EXPECT_NE(songEnd(), before) << "the edit did not move the song's end";
+        EXPECT_EQ(w->LblNumnotes->text(), songEnd());
+    }
+}
+
 TEST_F(ComposerPointerTest, TheThumbsScrollAndNeverMoveTheWindow)
 {
     // A long song, so that there is something to scroll to.
