@@ -42,9 +42,14 @@ protected:
     // A click on the lesson's tab, then on its step label, with the pointer.
     void clickStep(test::WindowPointer& p, WizardWindow& wiz, Lesson lesson, int index)
     {
-        // The tutorial is the window in front, as after the user's last click on it.
+        // The tutorial is the window in front, as after the user's last click
+        // on it; the pointer comes to it from outside.
+        p.leaveWindow();
         wiz.raise();
-        QApplication::setActiveWindow(&wiz);
+        for (int i = 0; i < 20 && QApplication::activeWindow() != &wiz; ++i) {
+            QApplication::setActiveWindow(&wiz);
+            QApplication::processEvents();
+        }
         LessonTabs& tabs = *wiz.SSTab1;
         const int tab = WizardWindow::tabOf(lesson);
         if (tabs.Tab() != tab) p.click(&tabs, tabs.tabRect(tab).center());
@@ -84,7 +89,10 @@ TEST_F(LessonWalkTest, LessonsInTabOrderLeaveEachStepsChannelActive)
         // Back to the first lesson: its channel step again after all that.
         {Lesson::Composition, 0, 0}, {Lesson::Composition, 2, 1},
     };
+    const QRect screen(0, 0, 1280, 1024);
+    setTutorialScreenArea(screen);
     WizardWindow& wiz = openTutorial(false);
+    wiz.move(screen.center() - QPoint(wiz.width() / 2, wiz.height() / 2));
     test::WindowPointer p;
     for (const Step& s : walk) {
         SCOPED_TRACE(testing::Message() << "lesson " << static_cast<int>(s.lesson) << " step " << s.index);
