@@ -477,7 +477,8 @@ void ComposerWindow::SetChannelTips(int Number)
         return;
     }
     TipHwnd = 3;
-    ShowHoverTip(control, anchor);
+    // The channel switches show the shared tip in the plain style too.
+    ShowHoverTip(control, anchor, Number >= 22 && Number <= 34);
     LastTip = static_cast<int16_t>(Number);
 }
 

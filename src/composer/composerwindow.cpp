@@ -507,8 +507,12 @@ bool ComposerWindow::event(QEvent* e)
         break;
     }
     case QEvent::MouseMove: {
+        // Only a move over the bare window is the window's own: a move a
+        // control leaves unhandled (a check box, a push button) comes up here
+        // too, and must not take that control's tip away while it arms.
         auto* me = static_cast<QMouseEvent*>(e);
-        Form_MouseMove(vbButton(me->buttons()), vbShift(me->modifiers()), me->position().x(), me->position().y());
+        if (!childAt(me->position().toPoint()))
+            Form_MouseMove(vbButton(me->buttons()), vbShift(me->modifiers()), me->position().x(), me->position().y());
         break;
     }
     default: break;

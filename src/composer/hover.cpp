@@ -74,6 +74,10 @@ protected:
             }
             return false;
         }
+        // A panel's handler is for its bare area: a move over a control on
+        // it that the control leaves unhandled (a check box, a push button)
+        // comes up to the panel too, and must not reset that control's tip.
+        if (static_cast<QWidget*>(o)->childAt(me->position().toPoint())) return false;
         if (o == w_.toolbMenu) w_.toolbMenu_MouseMove(b, s, X, Y);
         else if (o == w_.PB1) w_.PB1_MouseMove(b, s, X, Y);
         else if (o == w_.PB2) w_.PB2_MouseMove(b, s, X, Y);

@@ -8,6 +8,7 @@
 #include "framework/modbuttons.h"
 #include "framework/skinstore.h"
 #include "framework/tooltip.h"
+#include "song/chords.h"
 #include "song/composer.h"
 #include "song/edits.h"
 #include "song/songstate.h"
@@ -15,11 +16,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 
 namespace melvora {
@@ -126,8 +129,15 @@ void ComposerToolbars::build()
     // "..." button) and for the longest chord name beside the chord list.
     w_.Text5->setGeometry(after, 3, 186, 22);
     w_.Combo3->setGeometry(after + 192, 3, 120, 22);
-    w_.Label7->setGeometry(after + 318, 5, 112, 18);
-    w_.LblNumnotes->setGeometry(after + 436, 5, 80, 18);
+    // The chord caption shows the chord list's names and, while a song
+    // plays, the tones of the chord sounding ("4 note chord: 5C 5D# 5F# 5A#").
+    int chordWidth = 112;
+    const QFontMetrics chordFont(w_.Label7->font());
+    for (const ChordType& t : ChordTable)
+        for (const char* caption : {t.listCaption, t.chordCaption})
+            chordWidth = std::max(chordWidth, chordFont.horizontalAdvance(QString::fromLatin1(caption)) + 6);
+    w_.Label7->setGeometry(after + 318, 5, chordWidth, 18);
+    w_.LblNumnotes->setGeometry(w_.Label7->geometry().right() + 7, 5, 80, 18);
     // Toolbar switches on the column beside the toolbars.
     for (int i = 18; i <= 20; ++i) buildButton(i, w_.Pt1, 4, 2 + (i - 18) * Pitch);
 

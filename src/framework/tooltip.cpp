@@ -12,6 +12,9 @@
 #include <QTimerEvent>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
 #include <map>
 
 namespace melvora {
@@ -81,14 +84,15 @@ void keepOwnTipOnly(QWidget* control)
     control->installEventFilter(new OwnTipOnly(control));
 }
 
-void ShowHoverTip(QWidget* control, QWidget* window)
+void ShowHoverTip(QWidget* control, QWidget* window, bool sharedInEveryStyle)
 {
     keepOwnTipOnly(control);
     if (ToolTextType == 2) {
         if (control) control->setToolTip(TipText);
-        return;
+        if (!sharedInEveryStyle) return;
+    } else if (control) {
+        control->setToolTip(QString());
     }
-    if (control) control->setToolTip(QString());
     if (!SharedToolTip) return;
     int opacity = 100;
     SharedToolTip->ShowToolTip(window, TipTitle, TipText, TipHwnd, opacity);
@@ -152,6 +156,9 @@ QPixmap builtInIcon(int which, int size)
 int32_t registerTipIcon(const QPixmap& pixmap)
 {
     auto& reg = iconRegistry();
+    // The same picture again (a hover handler registers on every hover) keeps its handle.
+    for (const auto& [handle, pm] : reg)
+        if (!pixmap.isNull() && pm.cacheKey() == pixmap.cacheKey()) return handle;
     const int32_t handle = reg.empty() ? 0x100 : reg.rbegin()->first + 1;
     reg[handle] = pixmap;
     return handle;
@@ -165,6 +172,63 @@ QPixmap tipIconPixmap(int32_t handle, int size)
     auto it = reg.find(handle);
     if (it == reg.end() || it->second.isNull()) return {};
     return it->second;
+}
+
+// ------------------------------------------------------------ icon contrast
+
+namespace {
+double relativeLuminance(const QColor& c)
+{
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrastRatio(double l1, double l2)
+{
+    if (l1 < l2) std::swap(l1, l2);
+    return (l1 + 0.05) / (l2 + 0.05);
+}
+
+// The colour under the icon's place: the background as drawn so far.
+QColor tipBackgroundAt(const QImage& buffer, const QRect& at)
+{
+    const QPoint c = at.center();
+    return buffer.rect().contains(c) ? buffer.pixelColor(c) : QColor(Qt::white);
+}
+
+// Draws the icon's shape in `ink`, one pixel out on every side, under the icon.
+void drawIconOutline(QPainter& p, const QPixmap& pm, const QRect& at, const QColor& ink)
+{
+    QImage shape = pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(at.size());
+    {
+        QPainter q(&shape);
+        q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        q.fillRect(shape.rect(), ink);
+    }
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (dx || dy) p.drawImage(at.topLeft() + QPoint(dx, dy), shape);
+}
+} // namespace
+
+double iconContrast(const QImage& icon, const QColor& background)
+{
+    // The contrast of the icon's darkest-against-background pixels that
+    // carry a visible part of it: the ink a reader picks the shape out by.
+    const QImage img = icon.convertToFormat(QImage::Format_ARGB32);
+    const double lb = relativeLuminance(background);
+    std::vector<double> ratios;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.alpha() < 128) continue;
+            ratios.push_back(contrastRatio(relativeLuminance(c), lb));
+        }
+    if (ratios.empty()) return 1.0;
+    // The best tenth of the shape decides: a few dark pixels in a light
+    // picture do not make it read.
+    std::sort(ratios.begin(), ratios.end(), std::greater<>());
+    return ratios[ratios.size() / 10];
 }
 
 // ----------------------------------------------------------- the tip window
@@ -333,8 +397,9 @@ bool ExToolTip::IsCursorOverOwner(QWidget* window) const
 {
     if (!window || !env_.cursorPos || !env_.windowAt) return false;
     QWidget* at = env_.windowAt(env_.cursorPos());
-    // A label on the owner is a window of its own here; it still counts as the owner.
-    return at && (at == window || window->isAncestorOf(at));
+    // A label on the owner is a widget of its own here; it still counts as
+    // the owner. A control on it (a check box, a button) does not.
+    return at && isPartOfHookedWindow(at, window);
 }
 
 void ExToolTip::onMouseMove()
@@ -483,10 +548,18 @@ void ExToolTip::DrawTipContent(QImage& buffer, const QRegion& shape, int d)
     // 2. the one-pixel outline along the shape
     const QColor ink = TranslateColor(textColor_);
     for (const QRect& r : tipOutline(shape)) p.fillRect(r, ink);
-    // 3. icon
+    // 3. icon, with an outline in the tip's ink where it would not read on
+    // the tip's own colours (a light button picture on the pale balloon)
+    iconRect_ = QRect();
     if (icon_ != 0) {
         const QPixmap pm = tipIconPixmap(icon_, iconSize_);
-        if (!pm.isNull()) p.drawPixmap(QRect(12, d + 8, iconSize_, iconSize_), pm);
+        if (!pm.isNull()) {
+            const QRect at(12, d + 8, iconSize_, iconSize_);
+            iconRect_ = at;
+            const QColor back = backStyle_ == 1 ? TranslateColor(backColor_) : tipBackgroundAt(buffer, at);
+            if (iconContrast(pm.toImage(), back) < MinIconContrast) drawIconOutline(p, pm, at, ink);
+            p.drawPixmap(at, pm);
+        }
     }
     // 4. title, then text
     DrawTipText(p, title_, true, QString(), d);

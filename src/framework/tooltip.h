@@ -107,6 +107,8 @@ public:
     QString title() const { return title_; }
     QString text() const { return text_; }
     int hoverTimerId() const { return timerId_; }
+    // Where the icon was drawn in the tip picture (empty without an icon).
+    QRect iconRect() const { return iconRect_; }
     const WindowHookTable& hooks() const { return hooks_; }
     // One hover-timer tick, as the owner's timer delivers it.
     void hoverTick() { onTimer(); }
@@ -167,6 +169,7 @@ private:
     int opacity_ = 100;
     QString title_, text_;
     int icon_ = 0;
+    QRect iconRect_;
     QPointer<QObject> timerOwner_;
     int timerId_ = 0;
     Environment env_;
@@ -191,7 +194,9 @@ void InitToolTip();
 // Step 5 of every hover handler: with "ToolText type" 2 the control shows
 // TipText as its plain tooltip; otherwise its plain tooltip is emptied and the
 // shared tooltip is armed for `window` with TipTitle, TipText and TipHwnd.
-void ShowHoverTip(QWidget* control, QWidget* window);
+// With `sharedInEveryStyle` the shared tooltip is armed in style 2 as well,
+// beside the control's plain tooltip.
+void ShowHoverTip(QWidget* control, QWidget* window, bool sharedInEveryStyle = false);
 // Lets `control` show its own plain tooltip or none, never its panel's.
 void keepOwnTipOnly(QWidget* control);
 
@@ -199,5 +204,11 @@ void keepOwnTipOnly(QWidget* control);
 // a caller's own picture gets a handle here. Unknown handles draw nothing.
 int32_t registerTipIcon(const QPixmap& pixmap);
 QPixmap tipIconPixmap(int32_t handle, int size);
+
+// How well an icon reads on `background`: the contrast ratio (1 to 21) of the
+// darker-or-lighter tenth of its visible pixels against it. A tip draws an
+// icon below MinIconContrast with an outline in its ink.
+double iconContrast(const QImage& icon, const QColor& background);
+constexpr double MinIconContrast = 3.0;
 
 } // namespace melvora

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 #include <algorithm>
 
@@ -33,8 +34,21 @@ bool isPartOfHookedWindow(const QObject* receiver, const QObject* window)
     if (!receiver->isWidgetType() || !window->isWidgetType()) return false;
     const auto* r = static_cast<const QWidget*>(receiver);
     const auto* w = static_cast<const QWidget*>(window);
-    // A part lies inside the window, within the same top-level window.
-    return w->isAncestorOf(r);
+    // A part lies inside the window, within the same top-level window, and
+    // only labels stand between: a control (a check box, a button, a text box,
+    // a panel) is a window of its own, which the pointer enters by leaving
+    // the window behind it.
+    if (!w->isAncestorOf(r)) return false;
+    for (const QWidget* p = r; p && p != w; p = p->parentWidget())
+        if (!qobject_cast<const QLabel*>(p)) return false;
+    return true;
+}
+
+bool isControlOnHookedWindow(const QObject* receiver, const QObject* window)
+{
+    if (!receiver || !window || receiver == window || !receiver->isWidgetType() || !window->isWidgetType()) return false;
+    return static_cast<const QWidget*>(window)->isAncestorOf(static_cast<const QWidget*>(receiver))
+           && !isPartOfHookedWindow(receiver, window);
 }
 
 // ------------------------------------------------------------------ routine
@@ -110,6 +124,8 @@ bool HookRoutine::eventFilter(QObject* watched, QEvent* event)
                                                                        : watched == window_;
 
     if (mine) dispatch(msg, event);
+    // A move onto a control laid on the window: the pointer has left the window.
+    else if (msg == WM_MOUSEMOVE && isControlOnHookedWindow(watched, window_)) dispatch(WM_MOUSELEAVE, event);
     return false;   // never stop the window's own handling
 }
 

@@ -35,9 +35,12 @@ int hookMessageForEvent(const QEvent* e);
 
 // Whether a mouse event delivered to `receiver` belongs to the hooked window
 // `window`: the labels, faces and icons laid on a window are parts of it
-// (they have no window of their own on the platforms the design came from),
-// so their mouse moves and presses count as the window's own.
+// (they have no window of their own), so their mouse moves and presses count
+// as the window's own.
 bool isPartOfHookedWindow(const QObject* receiver, const QObject* window);
+// Whether `receiver` is a control of its own inside the hooked window (a
+// check box, a button, a panel): the pointer on it has left the window.
+bool isControlOnHookedWindow(const QObject* receiver, const QObject* window);
 
 class HookReceiver {
 public:

@@ -256,6 +256,7 @@ void Composer::CutBut_Click()
         });
     }
     SelStart = SelEnd = -1;
+    FindEndOfSong();
     view().DrawNoteArray();
     view().DrawBeatArray();
 }
@@ -305,6 +306,7 @@ void Composer::PasteBut_Click()
     if (ClipSpan >= 1 && PlayPosition >= 0 && PlayPosition <= NumNotes) {
         takeUndo(pastedChannels());
         pasteClip();
+        FindEndOfSong();   // the song's end and the note count follow the paste
     }
     view().DrawNoteArray();
     view().DrawBeatArray();
@@ -367,6 +369,7 @@ void Composer::PasteIntoBut_Click()
     takeUndo(movedChannels() | pastedChannels());
     insertSteps(ClipSpan);
     pasteClip();
+    FindEndOfSong();   // the song's end and the note count follow the insertion
     view().DrawNoteArray();
     view().DrawBeatArray();
 }
@@ -383,6 +386,7 @@ void Composer::InsertColumnBut_Click(const QString& Txtspc)
     }
     takeUndo(movedChannels());
     insertSteps(*count);
+    FindEndOfSong();
     view().DrawNoteArray();
     view().DrawBeatArray();
 }

@@ -37,6 +37,9 @@ public:
     ~FrmSetupWindow() override;
     // Selects "MIDI Mapper", the device list's first entry.
     void selectMidiMapper() override;
+    // After the song was cleared: channel 1 chosen and active, no chord or
+    // strum box of the melody channels checked.
+    void resetChannelChoices() override;
 
     // Bounds of the song length the length buttons accept (16-bit step fields).
     static constexpr int MinNumNotes = 128;

@@ -79,6 +79,16 @@ void FrmSetupWindow::TrackSel_Click(int Index)
     setupChannel_ = Index;
 }
 
+void FrmSetupWindow::resetChannelChoices()
+{
+    TrackSel_MouseDown(0, 1, 0, 0, 0);
+    TrackSel_Click(0);   // also when the option was checked already
+    for (int i = 0; i < 8; ++i) {
+        setChValue(i, 0);
+        setChkstrumValue(i, 0);
+    }
+}
+
 void FrmSetupWindow::TrackSel_MouseDown(int Index, int, int, double, double)
 {
     if (Index < 0 || Index > 12) return;

@@ -9,6 +9,7 @@
 #include "song/fileutil.h"
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
+#include "tutorial/tutorialops.h"
 #include "songui/tipwindow.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ void LessonStep::pause()
 void LessonStep::showSetup()
 {
     act([&] { showOwnedBy(frmsetup(), &wiz_); });
+    act([] { keepClearOfTutorial(&frmsetup()); });
 }
 
 void LessonStep::tutorialToFront()

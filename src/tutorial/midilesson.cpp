@@ -7,6 +7,7 @@
 #include "recording/studio.h"
 #include "song/songstate.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/tutorialops.h"
 
 #include <QFileInfo>
 
@@ -49,11 +50,13 @@ void WizardWindow::L1M_Click(int Index)
     case 3:
         step.tip(QStringLiteral("To play from a file, open the Recording Toolbar. ") + CRLF + close);
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(12); });
+        step.act([] { keepClearOfTutorial(studioIfLoaded()); });
         break;
     case 4:
         step.tip(QStringLiteral("Now select the file you just saved. You will be prompted to select a filename, and to "
                                 "click OK.") +
                  CRLF + close);
+        step.act([] { keepClearOfTutorial(studioIfLoaded()); });
         step.act([] { studio().C4_Click(); });
         break;
     case 5:

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "song/composer.h"
 #include "song/songstate.h"
+#include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/tutorialops.h"
@@ -44,6 +45,7 @@ void WizardWindow::L2_Click(int Index)
         step.showSetup();
         step.act([] { frmsetup().Lmnu_Click(4); });
         step.act([] { frmsetup().LblInst1_DblClick(); });
+        step.act([] { keepClearOfTutorial(&FrmInst()); });
         step.pause();
         step.act([] { frmsetup().hide(); });
         step.onComposer([](ComposerWindow& f) { f.Combo1_Click(); });

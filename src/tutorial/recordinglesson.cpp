@@ -9,14 +9,22 @@
 #include "song/fileutil.h"
 #include "song/songstate.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/tutorialops.h"
 
 namespace melvora {
 
 namespace {
+// The studio a step has shown stands beside the tutorial, never over its steps.
+void studioBesideTutorial(LessonStep& step)
+{
+    step.act([] { keepClearOfTutorial(studioIfLoaded()); });
+}
+
 // Record.ZOrder 0: any reference loads the studio; a hidden one stays hidden.
 void studioToFront(LessonStep& step)
 {
     step.act([] { studio().bringToFront(); });
+    studioBesideTutorial(step);
 }
 
 // The three actions of a recording step: the studio to the front, "Start
@@ -49,6 +57,7 @@ void WizardWindow::L1R_Click(int Index)
                                 "Toolbar.") +
                  CRLF + close);
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(12); });
+        studioBesideTutorial(step);
         break;
     case 2:
         step.tip(QStringLiteral("Check your preferences. Click the 'Preferences'  tab in the Recording Toolbar. ") + CRLF +
@@ -72,6 +81,7 @@ void WizardWindow::L1R_Click(int Index)
                  CRLF + close);
         // Only shown: the tip describes the options, the step changes none.
         step.act([this] { showOwnedBy(studio(), this); });
+        studioBesideTutorial(step);
         break;
     case 3:
         step.tip(QStringLiteral("You can record from an SNG file, a MID file, or from notes drawn on the tableau. ") +
@@ -91,6 +101,7 @@ void WizardWindow::L1R_Click(int Index)
         step.act([] { RemoveDemoFile(CurrentFileName); });
         step.act([] { studio().Optsourcesng->setChecked(true); });
         step.act([] { studio().Combo1->setCurrentIndex(0); });
+        studioBesideTutorial(step);
         break;
     case 5:
         step.tip(recordTip + close);

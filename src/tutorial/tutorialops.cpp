@@ -29,7 +29,12 @@ void checkTrackSel(int Index)
 {
     if (!validOption(Index)) return;
     FrmSetupWindow& s = frmsetup();
-    if (s.TrackSel[Index]->isChecked()) return;
+    if (s.TrackSel[Index]->isChecked()) {
+        // The option may still show a channel that something else (a clear,
+        // a click on the composer's channel bar) has left since.
+        if (ActiveChannel != Index) s.TrackSel_Click(Index);
+        return;
+    }
     const bool melody = Index < FirstPercussionChannel;
     for (int j = melody ? 0 : FirstPercussionChannel; j <= (melody ? FirstPercussionChannel - 1 : 12); ++j) {
         if (j == Index) continue;
@@ -57,7 +62,7 @@ void showPickerModal()
 
 const QString PickerWaitHint = QStringLiteral("*Waiting: choose an instrument, then OK");
 
-QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen)
+QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen, const std::vector<QRect>& keep)
 {
     constexpr int gap = 8;
     const auto clampY = [&](int y) { return std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())); };
@@ -70,31 +75,105 @@ QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen
     };
     for (const QPoint& p : candidates)
         if (screen.contains(QRect(p, size))) return p;
+    // No side has room: the place on the screen that covers the least of the
+    // rectangles to keep clear, then the least of the tutorial.
+    const auto area = [](const QRect& a, const QRect& b) {
+        const QRect cover = a & b;
+        return cover.isEmpty() ? 0L : long(cover.width()) * cover.height();
+    };
     QPoint best;
-    long least = -1;
+    long leastKept = -1, least = -1;
     for (const QPoint& c : candidates) {
         const QPoint p(clampX(c.x()), clampY(c.y()));
-        const QRect cover = QRect(p, size) & tutorial;
-        const long area = cover.isEmpty() ? 0 : long(cover.width()) * cover.height();
-        if (least < 0 || area < least) {
-            least = area;
+        const QRect r(p, size);
+        long kept = 0;
+        for (const QRect& k : keep) kept += area(r, k);
+        const long covered = area(r, tutorial);
+        if (leastKept < 0 || kept < leastKept || (kept == leastKept && covered < least)) {
+            leastKept = kept;
+            least = covered;
             best = p;
         }
     }
     return best;
 }
 
+namespace {
+QRect& screenAreaOverride()
+{
+    static QRect area;
+    return area;
+}
+} // namespace
+
+QRect tutorialScreenArea()
+{
+    if (!screenAreaOverride().isEmpty()) return screenAreaOverride();
+    const WizardWindow* wiz = wizForm();
+    const QScreen* screen = wiz && wiz->screen() ? wiz->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void setTutorialScreenArea(const QRect& area) { screenAreaOverride() = area; }
+
+std::vector<QRect> tutorialStepAreas()
+{
+    std::vector<QRect> areas;
+    const WizardWindow* wiz = wizForm();
+    if (!wiz || !wiz->isVisible()) return areas;
+    const auto add = [&](const QWidget* c) {
+        if (c && c->isVisibleTo(wiz)) areas.emplace_back(c->mapToGlobal(QPoint(0, 0)), c->size());
+    };
+    for (const StepLabel* l : wiz->findChildren<StepLabel*>()) add(l);
+    add(wiz->Check1);
+    return areas;
+}
+
+void moveBesideTutorial(QWidget& w)
+{
+    WizardWindow* wiz = wizForm();
+    const QRect screen = tutorialScreenArea();
+    if (!wiz || !wiz->isVisible() || screen.isEmpty()) return;
+    const QRect frame = w.frameGeometry();
+    const QRect tutorial = wiz->frameGeometry();
+    const std::vector<QRect> keep = tutorialStepAreas();
+    QPoint at = placeBeside(tutorial, frame.size(), screen, keep);
+    if (QRect(at, frame.size()).intersects(tutorial)) {
+        // No room on either side of the tutorial where it stands: where the
+        // screen is wide enough for both, the tutorial steps to the nearer
+        // edge and the window stands beside it.
+        QPoint shift;
+        int least = -1;
+        const int top = std::clamp(tutorial.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - tutorial.height()));
+        for (const int left : {screen.left(), screen.right() + 1 - tutorial.width()}) {
+            const QRect moved(QPoint(left, top), tutorial.size());
+            if (!screen.contains(moved)) continue;
+            const QPoint p = placeBeside(moved, frame.size(), screen);
+            if (QRect(p, frame.size()).intersects(moved)) continue;
+            const QPoint d = moved.topLeft() - tutorial.topLeft();
+            if (least < 0 || d.manhattanLength() < least) {
+                least = d.manhattanLength();
+                shift = d;
+                at = p;
+            }
+        }
+        if (least >= 0) wiz->move(wiz->pos() + shift);
+    }
+    w.move(at + (w.pos() - frame.topLeft()));
+}
+
+void keepClearOfTutorial(QWidget* w)
+{
+    const WizardWindow* wiz = wizForm();
+    if (!w || w == wiz || !w->isVisible() || !wiz || !wiz->isVisible()) return;
+    if (w->frameGeometry().intersects(wiz->frameGeometry())) moveBesideTutorial(*w);
+}
+
 PickerWait::PickerWait()
 {
     WizardWindow* wiz = wizForm();
     if (!wiz || !wiz->isVisible()) return;
-    FrmInstWindow& picker = FrmInst();
-    const QScreen* screen = wiz->screen() ? wiz->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect frame = picker.frameGeometry();
-        const QPoint at = placeBeside(wiz->frameGeometry(), frame.size(), screen->availableGeometry());
-        picker.move(at + (picker.pos() - frame.topLeft()));
-    }
+    moveBesideTutorial(FrmInst());
     for (auto& [i, l] : wiz->Label4) {
         if (!l) continue;
         hints_.emplace_back(l, l->text());

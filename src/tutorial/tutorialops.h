@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QWidget>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace melvora {
 // Sets the setup window's channel option TrackSel(Index) to checked, as a
 // click would: the other options of its group (melody 0..7, percussion
 // 8..12) are cleared without running anything, and TrackSel_Click runs when
-// the option was not checked yet. Checking a checked option runs nothing.
+// the option was not checked yet. A checked option runs TrackSel_Click only
+// when its channel is not the active one, so the channel is active afterwards
+// whatever ran before.
 void checkTrackSel(int Index);
 // Clears option TrackSel(Index); runs nothing.
 void uncheckTrackSel(int Index);
@@ -31,8 +34,26 @@ void showPickerModal();
 // Where a window of size `size` stands beside `tutorial` on `screen`: to its
 // right, else left, below or above, the first place that lies wholly on the
 // screen; where none does, the place on the screen that covers the least of
-// the tutorial.
-QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen);
+// the rectangles in `keep` (the tutorial's steps), then the least of the
+// tutorial.
+QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen, const std::vector<QRect>& keep = {});
+// The tutorial's step labels and its "Show Tips" box that show, in screen
+// coordinates: what a window placed beside the tutorial keeps clear of.
+std::vector<QRect> tutorialStepAreas();
+
+// The screen area the lesson windows are kept in: the available area of the
+// tutorial's screen. A test may set another (an empty rectangle: the screen).
+QRect tutorialScreenArea();
+void setTutorialScreenArea(const QRect& area);
+
+// Moves `w` beside the shown tutorial window as placeBeside says. Where no
+// side of the tutorial has room but the screen is wide enough for both, the
+// tutorial moves to the nearer screen edge first.
+void moveBesideTutorial(QWidget& w);
+// A window a step has shown (the recording studio, the setup window, the
+// instrument picker) that covers the tutorial goes beside it, so the steps
+// stay in view; one that covers nothing of it stays where the user put it.
+void keepClearOfTutorial(QWidget* w);
 
 // While a lesson step waits for a choice in the modal instrument picker: the
 // picker stands beside the tutorial window (never over its steps where the

@@ -12,6 +12,7 @@
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
+#include "tutorial/tutorialops.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/lessontabs.h"
 
@@ -751,6 +752,9 @@ void WizardWindow::showOwnedByComposer()
     show();
     raise();
     activateWindow();
+    // The setup window at its own default place reaches over the tutorial's
+    // bottom ("Show Tips"): it goes beside it.
+    if (isFrmsetupLoaded()) keepClearOfTutorial(&frmsetup());
 }
 
 // ----------------------------------------------------------------- hover

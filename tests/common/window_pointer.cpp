@@ -105,6 +105,7 @@ void WindowPointer::deliver(int type, Qt::MouseButton button)
     const QPointF local = QPointF(pos_ - handle->position());
     qt_handleMouseEvent(handle, local, QPointF(pos_), buttons_, button, static_cast<QEvent::Type>(type),
                         Qt::NoModifier, timestamp);
+    if (pace_) pace_();
 }
 
 void WindowPointer::moveTo(QPoint global)

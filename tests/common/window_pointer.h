@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 class QWindow;
@@ -42,6 +43,11 @@ public:
     void drag(QWidget* from, QPoint fromLocal, QWidget* to, QPoint toLocal, int steps = 8);
     // The pointer leaves its window for the bare desktop.
     void leaveWindow();
+
+    // Runs after every pointer event this pointer delivers: a test lets its
+    // program clock move on here, as time passes between a real pointer's
+    // events (timers the windows start on a move then fire before the next).
+    void setPace(std::function<void()> pace) { pace_ = std::move(pace); }
 
     QPoint pos() const { return pos_; }
     // The widget the window system would find under the pointer.
@@ -77,6 +83,7 @@ private:
     Qt::MouseButtons buttons_;
     QPointer<QWidget> window_;    // the top-level window the pointer is in
     QPointer<QWidget> grabWindow_;   // the window that got the press while a button is held
+    std::function<void()> pace_;
 };
 
 } // namespace melvora::test

@@ -191,8 +191,6 @@ TEST_F(ChannelPanelTest, ChannelTipsShowOnceUntilTheIndicatorClearsThem)
     EXPECT_EQ(w->LastTip, 19);
     EXPECT_EQ(TipTitle, QStringLiteral("Select Channel"));
     EXPECT_EQ(TipText, QStringLiteral("Left Click to activate Channel 10\r\nRight click to Activate/Deactivate Channel 10"));
-    w->chkChannel_MouseMove(8, 0, 0, 0, 0);
-    EXPECT_EQ(TipText, QStringLiteral("Click to Select Channel 9"));
     w->Chkperc_MouseMove(0, 0, 0, 0);
     EXPECT_EQ(TipText, QStringLiteral("Click to Select  All Percussion Channels"));
     w->LblTrk_MouseMove(0, 0, 0, 0);
@@ -204,6 +202,13 @@ TEST_F(ChannelPanelTest, ChannelTipsShowOnceUntilTheIndicatorClearsThem)
     w->LblActiveChannel_MouseMove(2, 0, 0, 0, 0);
     EXPECT_EQ(w->LastTip, 0);
     EXPECT_FALSE(TipShowing);
+    // A channel switch gives the shared tip in this style too, beside its own.
+    w->chkChannel_MouseMove(8, 0, 0, 0, 0);
+    EXPECT_EQ(TipText, QStringLiteral("Click to Select Channel 9"));
+    EXPECT_EQ(w->chkChannel[8]->toolTip(), TipText);
+    ASSERT_NE(SharedToolTip, nullptr);
+    EXPECT_EQ(SharedToolTip->owner(), w->chkChannel[8]);
+    w->LblActiveChannel_MouseMove(2, 0, 0, 0, 0);
     // A held button asks for nothing.
     w->Chkmelody_MouseMove(1, 0, 0, 0);
     EXPECT_EQ(w->LastTip, 0);

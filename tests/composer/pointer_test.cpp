@@ -155,25 +155,89 @@ TEST_F(ComposerPointerTest, EveryToolbarButtonShowsItsTipWherethePointerRestsInE
     }
 }
 
-TEST_F(ComposerPointerTest, ChannelControlsShowTheirTips)
+TEST_F(ComposerPointerTest, ChannelAndInstrumentControlsShowTheirTipsInEveryStyle)
 {
-    ToolTextType = 1;
-    test::WindowPointer p;
-    if (!inView(w->Label8[0])) p.click(t().Lb1[4]);   // the bottom panel with the channel bar
-    struct Row { QWidget* control; const char* title; const char* text; };
+    // The channel switches give the shared tip in the plain style too, with
+    // their own plain tip beside it; every other control gives one or the other.
+    struct Row { QWidget* control; const char* title; const char* text; bool sharedAlsoPlain; };
     const Row rows[] = {
-        {w->Label8[0], "Select Channel", "Left Click to activate Channel 1\r\nRight click to Activate/Deactivate Channel 1"},
-        {w->Label8[10], "Select Channel", "Left Click to activate Channel 10\r\nRight click to Activate/Deactivate Channel 10"},
-        {w->LblTrk, "Active Channel", "Channel 1 is the current active channel"},
+        {w->Label8[0], "Select Channel", "Left Click to activate Channel 1\r\nRight click to Activate/Deactivate Channel 1", false},
+        {w->chkChannel[0], "Select Channel", "Click to Select Channel 1", true},
+        {w->Label8[10], "Select Channel", "Left Click to activate Channel 10\r\nRight click to Activate/Deactivate Channel 10", false},
+        {w->chkChannel[3], "Select Channel", "Click to Select Channel 4", true},
+        {w->Chkmelody, "Melody Channels", "Click to Select  All Melody Channels", false},
+        {w->chkChannel[7], "Select Channel", "Click to Select Channel 8", true},
+        {w->LblTrk, "Active Channel", "Channel 1 is the current active channel", false},
+        {w->chkChannel[8], "Select Channel", "Click to Select Channel 9", true},
+        {w->Chkperc, "Percussion Channels", "Click to Select  All Percussion Channels", false},
+        {w->chkChannel[10], "Select Channel", "Click to Select Channel 10", true},
+        {w->chkChannel[12], "Select Channel", "Click to Select Channel 12", true},
+        {w->CmdInst, "Instrument", "Select Single note Instrument", false},
+        {w->chkChannel[1], "Select Channel", "Click to Select Channel 2", true},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.title);
-        ASSERT_NE(r.control, nullptr);
-        p.moveTo(r.control);
-        if (p.widgetUnder() != r.control) GTEST_SKIP() << "the channel panel is not in view at this size";
-        ASSERT_TRUE(p.restOn(r.control));
-        EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
-        EXPECT_EQ(SharedToolTip->text(), QLatin1String(r.text));
+    for (int style : {1, 0, 2}) {
+        SCOPED_TRACE(style);
+        ToolTextType = static_cast<int16_t>(style);
+        test::WindowPointer p;
+        if (!inView(w->Label8[0])) p.click(t().Lb1[4]);   // the bottom panel with the channel bar
+        front(p, 21);                                       // the effects toolbar with the instrument button
+        // The window's own timers (the 10 ms face and tip reset) fire between
+        // the pointer's moves, as under a real pointer.
+        p.setPace([this] { wait(0.02); });
+        for (const Row& r : rows) {
+            ASSERT_NE(r.control, nullptr);
+            SCOPED_TRACE(r.text);
+            p.moveTo(r.control);
+            if (p.widgetUnder() != r.control) GTEST_SKIP() << "the channel panel is not in view at this size";
+            if (style == 2 && r.sharedAlsoPlain) {
+                ASSERT_TRUE(p.restOn(r.control)) << "no shared tip in the plain style";
+                EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
+                EXPECT_EQ(SharedToolTip->text(), QLatin1String(r.text));
+                EXPECT_EQ(p.plainTip(), QLatin1String(r.text));
+            } else {
+                EXPECT_TRUE(p.showsTip(r.control, r.title, r.text));
+            }
+        }
+        p.leaveWindow();
+        EXPECT_FALSE(test::WindowPointer::tipShown());
+    }
+}
+
+TEST_F(ComposerPointerTest, NoteCountFollowsEveryEditThatMovesTheSongsEnd)
+{
+    // Three notes drawn on channel 1 with the pointer, then the editing
+    // toolbar's copy, insert, overwrite and cut, each through its button.
+    test::WindowPointer p;
+    if (!inView(t().Lb1[26])) p.click(t().Lb1[4]);
+    front(p, 26);
+    const int row = w->MusicBox->height() / 3;
+    for (int col : {0, 2, 4}) p.click(w->MusicBox, QPoint(col * 12 + 4, row));
+    for (int col : {0, 2, 4}) ASSERT_GE(NoteArray(0, col), 0) << col;
+    const auto songEnd = [] {
+        long end = 0;
+        for (int c = 0; c < 13; ++c)
+            for (long s = 0; s <= NumNotes; ++s)
+                if (NoteArray(c, s) >= 0) end = std::max(end, s + 1);
+        return QString::number(end) + QStringLiteral(" Notes");
+    };
+    EXPECT_EQ(w->LblNumnotes->text(), songEnd());
+    struct Edit { const char* what; int button; int from, to; };   // the steps the pointer marks
+    const Edit edits[] = {
+        {"insert the copy at step 3", 28, 2, 2},
+        {"overwrite from step 31", 29, 30, 30},
+        {"cut steps 1 to 10", 27, 0, 10},
+    };
+    p.click(t().Lb1[25]);                         // select mode
+    p.click(w->MusicBox, QPoint(4, row));         // the selection starts at step 1
+    p.click(t().Lb1[26]);                         // copy (16 steps)
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const QString before = w->LblNumnotes->text();
+        if (EditMode != 2) p.click(t().Lb1[25]);
+        p.drag(w->MusicBox, QPoint(e.from * 12 + 4, row), w->MusicBox, QPoint(e.to * 12 + 4, row), 4);
+        p.click(t().Lb1[static_cast<size_t>(e.button)]);
+        EXPECT_NE(songEnd(), before) << "the edit did not move the song's end";
+        EXPECT_EQ(w->LblNumnotes->text(), songEnd());
     }
 }
 

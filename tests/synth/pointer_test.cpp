@@ -96,6 +96,14 @@ TEST_F(KeyboardPointerTest, EveryToolbarButtonShowsItsTipWhereThePointerRests)
             }
             ASSERT_TRUE(p.showsTip(label, r.title, r.text));
             EXPECT_EQ(w->face(r.index), FrmSynth::Face::Hover);
+            if (style != 2) {
+                // The button's picture reads on the balloon: light ink gets a dark edge.
+                const QImage tip = SharedToolTip->tipWindow()->picture();
+                const QRect icon = SharedToolTip->iconRect();
+                ASSERT_FALSE(icon.isEmpty());
+                const QColor balloon = tip.pixelColor(icon.left() - 4, icon.center().y());
+                EXPECT_GE(iconContrast(tip.copy(icon.adjusted(-1, -1, 1, 1)), balloon), MinIconContrast);
+            }
         }
         p.leaveWindow();
         EXPECT_FALSE(test::WindowPointer::tipShown());

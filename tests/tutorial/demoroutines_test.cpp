@@ -133,7 +133,7 @@ TEST_F(TutorialTest, StepsWaitingForThePickerSaySoAndStepClicksCannotReachIt)
             for (const auto& [i, l] : wiz.Label4) EXPECT_EQ(l->text(), PickerWaitHint) << c.what << " " << i;
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
             EXPECT_EQ(picker->frameGeometry().topLeft(),
-                      placeBeside(wiz.frameGeometry(), picker->frameGeometry().size(), screen))
+                      placeBeside(wiz.frameGeometry(), picker->frameGeometry().size(), screen, tutorialStepAreas()))
                 << c.what;
             // Clicks on the tutorial's steps meanwhile do nothing: no step
             // runs, no instrument changes.

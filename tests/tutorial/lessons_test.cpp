@@ -128,9 +128,10 @@ TEST_F(TutorialTest, CompositionLessonBuildsPlaysAndSavesTheSong)
                                                   "toolbar), which is normally always open.\r\nClick Channel 2")));
     EXPECT_TRUE(tips[5].contains(QStringLiteral("tablet.In this instance")));
     // Tip tops: the window's top + label top + 1500 twips (1845 for step 0, 3840 for step 7).
+    // (The tutorial may have stepped aside for the setup window on a small screen.)
     EXPECT_EQ(modals().tips()[0].posPixels.y(), twipsToPixels(100 * 15 + 1845));
     EXPECT_EQ(modals().tips()[7].posPixels.y(), twipsToPixels(100 * 15 + 3840));
-    EXPECT_EQ(modals().tips()[7].posPixels.x(), twipsToPixels(300 * 15 - 500));
+    EXPECT_EQ(modals().tips()[7].posPixels.x(), twipsToPixels(pixelsToTwips(wiz.x()) - 500));
     // The demo songs were loaded and deleted again.
     for (const char* name : {"101.sng", "102.sng", "104.sng"})
         EXPECT_FALSE(QFileInfo::exists(mediaFile(QString::fromLatin1(name)))) << name;

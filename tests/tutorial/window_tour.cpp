@@ -9,6 +9,7 @@
 #include "recording/studio.h"
 #include "score/printwindow.h"
 #include "score/scorewindow.h"
+#include "song/chords.h"
 #include "song/neighbours.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
@@ -71,6 +72,8 @@ void tourWindows(int skin, TourSize size, const TourVisitor& visit)
     QStringList instruments, chords;
     for (int i = 0; i < FrmInst().LstInstruments->count(); ++i) instruments << FrmInst().LstInstruments->item(i)->text();
     for (int i = 0; i < f.Combo3->count(); ++i) chords << f.Combo3->itemText(i);
+    // Playback shows the tones of the chord sounding there.
+    for (const ChordType& t : ChordTable) chords << QString::fromLatin1(t.chordCaption);
     f.setText5(longest(instruments));
     f.setChordCaption(longest(chords));
     settle();
