@@ -33,7 +33,8 @@ win_and_id() {
   local best="" bw=0 g id
   for _ in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
     for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-      g=($(geom "$id"))
+      g=($(geom "$id" 2>/dev/null))
+      [ "${#g[@]}" -eq 4 ] || continue          # the window went away meanwhile
       if [ "${g[2]}" -gt "$bw" ] && [ "${g[2]}" -ge "${2:-0}" ]; then bw=${g[2]}; best="${g[0]} ${g[1]} $id"; fi
     done
     [ -n "$best" ] && { echo "$best"; return 0; }
