@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace melvora {
 namespace {
 
@@ -104,15 +107,26 @@ TEST_F(FileCommandsTest, CancelledSaveAsKeepsTheExitPrompt)
 TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileByteIdentical)
 {
     makeSong();
-    // A name so long that no temporary file can be made beside it.
-    const QString path = folder() + QLatin1Char('/') + QString(248, QLatin1Char('t')) + QStringLiteral(".sng");
+    const QString path = folder() + QStringLiteral("/tune.sng");
     const QByteArray old("old song\r\n");
     ASSERT_TRUE(test::writeFile(path, old));
     dialogs->queueAnswer(path, 1);
     msgs().queueAnswer(vbOK);
+    // A file-size limit far below the song's size: the write fails.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     form1().mSaveAs_Click();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(test::readFile(path), old);
     EXPECT_TRUE(form1().SongChanged);
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QStringLiteral("larger than this system allows")));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tune.sng")});
 }
 
 TEST_F(FileCommandsTest, OpenKeepsThePathsCaseAndCancelKeepsTheName)
