@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace melvora {
@@ -142,6 +143,11 @@ QString DemoFilePath(const QString& Name)
     // The name is taken by a file that is not the demo: it stays as it is.
     const QTemporaryDir& own = privateFolder();
     if (!own.isValid()) return QString();
+    // Made again, private, when an earlier clean-up of this run removed it.
+    ::mkdir(QFile::encodeName(own.path()).constData(), 0700);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(own.path()).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return QString();
     // A file the user saved over an earlier copy stays: the demo then goes
     // into a subfolder of its own.
     for (int n = 1; n <= 50; ++n) {

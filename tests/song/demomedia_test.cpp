@@ -168,5 +168,12 @@ TEST_F(DemoMediaTest, ADemoCopyNeverTakesTheNameOfAFileTheUserSavedThere)
     EXPECT_FALSE(QFileInfo::exists(second));
     EXPECT_EQ(readFile(first), QByteArray("65\r\n24\r\n"));
     EXPECT_FALSE(IsDemoScratchPath(MediaFolder() + "/102.sng"));
+    // Once the folder is empty the clean-up removes it; a later lesson in
+    // the same run still gets its copy.
     QFile::remove(first);
+    RemoveMediaFiles();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(first).absolutePath()));
+    const QString again = DemoFilePath("102.sng");
+    EXPECT_EQ(readFile(again), resource("102.sng"));
+    RemoveMediaFiles();
 }
