@@ -443,19 +443,9 @@ void ComposerWindow::Command3_Click()
 bool ComposerWindow::Form_Unload()
 {
     Composer& f = form1();
-    // The question comes first: the user may still choose to stay.
-    if (f.SongChanged) {
-        f.FindEndOfSong();
-        if (SongLength > 0) {
-            const int answer = MsgBox(QStringLiteral("Do you want to save your composition?"), vbYesNoCancel | vbQuestion);
-            if (answer == vbCancel) return false;
-            if (answer == vbYes) {
-                f.mSaveAs_Click();
-                // A cancelled or failed save keeps the program open with the song.
-                if (f.SongChanged) return false;
-            }
-        }
-    }
+    // The question comes first: the user may still choose to stay, and a
+    // cancelled or failed save keeps the program open with the song.
+    if (!f.AskToSaveChanges()) return false;
     unloading_ = true;
     CloseMidiOut();
     f.ClearNoteArrays();

@@ -2,16 +2,23 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace melvora {
 
 namespace {
+
+std::atomic<bool> unnamedAllowed{true};
 
 QString systemText(int code)
 {
@@ -27,7 +34,150 @@ void syncFolder(const QByteArray& folder)
     ::close(dfd);
 }
 
+// ---------------------------------------------------- temporary file names
+
+constexpr size_t NameMax = 255;      // bytes of one name in a folder
+constexpr char Marker[] = ".mvsave-";
+constexpr size_t UniqueLength = 6;
+
+// The part of a temporary name before its unique letters: "." + the target's
+// name + the marker. A name too long for that is cut (on a character
+// boundary) and told apart from others cut the same way by a hash of it.
+QByteArray temporaryStem(const QByteArray& name)
+{
+    const size_t room = NameMax - 1 - (sizeof(Marker) - 1) - UniqueLength;
+    QByteArray base = name;
+    if (static_cast<size_t>(base.size()) > room) {
+        uint32_t hash = 2166136261u;   // FNV-1a: the same in every run
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        const QByteArray tag = '~' + QByteArray::number(hash, 16).rightJustified(8, '0');
+        qsizetype cut = static_cast<qsizetype>(room) - tag.size();
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base = base.left(cut) + tag;
+    }
+    return '.' + base + Marker;
+}
+
+QByteArray uniqueLetters()
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char raw[UniqueLength];
+    if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+        // No entropy to be had: the clock and the address still differ between saves.
+        uint64_t x = static_cast<uint64_t>(::clock()) ^ reinterpret_cast<uintptr_t>(&raw) ^ (uint64_t(::getpid()) << 32);
+        for (unsigned char& r : raw) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            r = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    QByteArray out(UniqueLength, 'A');
+    for (size_t i = 0; i < UniqueLength; ++i) out[i] = Letters[raw[i] % (sizeof(Letters) - 1)];
+    return out;
+}
+
+bool isUniqueLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool sameFile(int fd, const QByteArray& path)
+{
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary files of this target that no living save holds: a
+// save holds a lock on its file until it ends, so a file whose lock can be
+// taken was left by a save that was killed.
+void removeStaleTemporaries(const QByteArray& folder, const QByteArray& stem)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return;
+    const uid_t me = ::geteuid();
+    while (const dirent* e = ::readdir(dir)) {
+        const size_t len = std::strlen(e->d_name);
+        if (len != static_cast<size_t>(stem.size()) + UniqueLength) continue;
+        if (std::memcmp(e->d_name, stem.constData(), static_cast<size_t>(stem.size())) != 0) continue;
+        bool ours = true;
+        for (size_t i = static_cast<size_t>(stem.size()); i < len; ++i) ours &= isUniqueLetter(e->d_name[i]);
+        if (!ours) continue;
+        const QByteArray path = folder + '/' + e->d_name;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && sameFile(fd, path))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// A new hidden file Folder/Stem + unique letters, locked; -1 with errno set.
+int createNamedTemporary(const QByteArray& folder, const QByteArray& stem, mode_t mode, QByteArray* path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = folder + '/' + stem + uniqueLetters();
+        const int fd = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // Another save's clean-up may have taken the file between its
+        // creation and the lock: then it is gone, and another name is tried.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, candidate)) {
+            *path = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the unnamed file Fd the name Path (which must not exist).
+int linkUnnamed(int fd, const QByteArray& path)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int procError = errno;
+    if (procError == EEXIST) return -1;
+    if (::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0) return 0;
+    errno = procError;
+    return -1;
+}
+
+// A free name for the unnamed file Fd beside the target; -1 with errno set.
+int nameUnnamed(int fd, const QByteArray& folder, const QByteArray& stem, QByteArray* path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = folder + '/' + stem + uniqueLetters();
+        if (linkUnnamed(fd, candidate) == 0) {
+            *path = candidate;
+            return 0;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+QByteArray folderOf(const QString& path)
+{
+    return QFile::encodeName(QFileInfo(path).absolutePath());
+}
+
+QByteArray stemOf(const QString& path)
+{
+    return temporaryStem(QFile::encodeName(QFileInfo(path).fileName()));
+}
+
 } // namespace
+
+void AllowUnnamedTemporaryFiles(bool allowed)
+{
+    unnamedAllowed.store(allowed);
+}
 
 QString SaveFailureText(int code)
 {
@@ -40,6 +190,7 @@ QString SaveFailureText(int code)
     case EPERM:
     case EROFS: return QStringLiteral("There is no permission to write there (%1).").arg(text);
     case EISDIR: return QStringLiteral("A folder of that name is in the way (%1).").arg(text);
+    case ENAMETOOLONG: return QStringLiteral("The file name is too long (%1).").arg(text);
     default: return text;
     }
 }
@@ -82,27 +233,52 @@ bool AtomicSave::open()
     if (info.isDir()) return fail(EISDIR);
     if (info.exists() && !info.isFile())
         return failText(QStringLiteral("It is not a regular file (it is a device, a pipe or a socket)."));
+    const QByteArray destPath = QFile::encodeName(info.absoluteFilePath());
+    if (QFile::encodeName(info.fileName()).size() > static_cast<qsizetype>(NameMax)) return fail(ENAMETOOLONG);
     // A file the user made read-only is not replaced behind their back, even
     // where the folder would let a rename do it.
-    if (info.exists() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) != 0)
-        return fail(errno);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + QLatin1Char('.')
-                                           + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    // The new file takes the old one's permissions, or the usual ones for a
-    // new file (mkstemp makes it private).
-    struct stat st {};
-    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+    if (info.exists() && ::access(destPath.constData(), W_OK) != 0) return fail(errno);
+    struct stat old {};
+    const bool replacing = ::stat(destPath.constData(), &old) == 0;
+    const QByteArray folder = folderOf(dest_);
+    removeStaleTemporaries(folder, stemOf(dest_));
+
+    // A new file gets the usual mode for new files (the umask applies to the
+    // mode given here); a replacement is private until it has the old one's.
+    const mode_t mode = replacing ? 0600 : 0666;
+    int fd = -1;
+    if (unnamedAllowed.load()) {
+        fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        QByteArray path;
+        fd = createNamedTemporary(folder, stemOf(dest_), mode, &path);
+        if (fd < 0) return fail(errno);
+        temp_ = QFile::decodeName(path);
     }
     fd_ = fd;
-    temp_ = QFile::decodeName(pattern);
+    if (replacing) {
+        // Owner and group first (a change of owner clears the set-id bits),
+        // then the mode; each only as far as the saver may.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        (void)::fchmod(fd, old.st_mode & 07777);
+    }
     return true;
+}
+
+QString AtomicSave::tempPath() const
+{
+    // A writer that opens the file by its path needs one: the unnamed file
+    // is given a hidden name, which it keeps until the commit.
+    if (temp_.isEmpty() && fd_ >= 0) {
+        QByteArray path;
+        if (nameUnnamed(fd_, folderOf(dest_), stemOf(dest_), &path) == 0) temp_ = QFile::decodeName(path);
+    }
+    return temp_;
 }
 
 bool AtomicSave::write(const char* data, qint64 size)
@@ -142,49 +318,86 @@ bool AtomicSave::writeAt(qint64 offset, const QByteArray& bytes)
 
 bool AtomicSave::commit(qint64 minimumSize)
 {
-    if (temp_.isEmpty()) return failText(QStringLiteral("The file is not open for writing."));
+    if (fd_ < 0 && temp_.isEmpty()) return failText(QStringLiteral("The file is not open for writing."));
+    const bool ok = temp_.isEmpty() ? commitUnnamed(minimumSize) : commitNamed(minimumSize);
+    if (!ok) return false;
+    committed_ = true;
+    temp_.clear();
+    if (fd_ >= 0) ::close(fd_);   // the lock goes with it
+    fd_ = -1;
+    syncFolder(folderOf(dest_));
+    return true;
+}
+
+bool AtomicSave::commitUnnamed(qint64 minimumSize)
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size < minimumSize) {
+        cancel();
+        return failText(QStringLiteral("Not all of the data could be written."));
+    }
+    if (::fsync(fd_) != 0) {
+        const int code = errno;
+        cancel();
+        return fail(code);
+    }
+    // A link cannot replace a file: the whole file gets a hidden name of its
+    // own, which the rename then puts in the target's place. The lock still
+    // marks that name as this save's.
+    QByteArray named;
+    if (nameUnnamed(fd_, folderOf(dest_), stemOf(dest_), &named) != 0) {
+        const int code = errno;
+        cancel();
+        return fail(code);
+    }
+    if (::rename(named.constData(), QFile::encodeName(dest_).constData()) != 0) {
+        const int code = errno;
+        ::unlink(named.constData());
+        cancel();
+        return fail(code);
+    }
+    return true;
+}
+
+bool AtomicSave::commitNamed(qint64 minimumSize)
+{
     const QByteArray tempPath = QFile::encodeName(temp_);
     // Reopened by name: a writer that opened the path itself may have put a
-    // new file there.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    const int fd = ::open(tempPath.constData(), O_RDWR | O_CLOEXEC);
+    // new file there. The first descriptor stays open, and its lock with it.
+    const int fd = ::open(tempPath.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         cancel();
         return fail(code);
     }
-    fd_ = fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < minimumSize) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < minimumSize) {
+        ::close(fd);
         cancel();
         return failText(QStringLiteral("Not all of the data could be written."));
     }
     if (::fsync(fd) != 0) {
         const int code = errno;
+        ::close(fd);
         cancel();
         return fail(code);
     }
     ::close(fd);
-    fd_ = -1;
-    const QByteArray target = QFile::encodeName(dest_);
-    if (::rename(tempPath.constData(), target.constData()) != 0) {
+    if (::rename(tempPath.constData(), QFile::encodeName(dest_).constData()) != 0) {
         const int code = errno;
         cancel();
         return fail(code);
     }
-    committed_ = true;
-    temp_.clear();
-    syncFolder(QFile::encodeName(QFileInfo(dest_).absolutePath()));
     return true;
 }
 
 void AtomicSave::cancel()
 {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    // The name goes first, while the lock still marks the file as this save's.
     if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
     temp_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error)

@@ -2,10 +2,17 @@
 //
 // Every saver writes through AtomicSave: the bytes go to a temporary file in
 // the target's folder, each write and the final sync are checked, and only
-// then is the temporary file renamed over the target. On any failure the old
+// then is the temporary file put in the target's place. On any failure the old
 // file is left exactly as it was and the caller gets a sentence for the user
 // naming the cause ("The disk is full (...)", "The file would be larger than
 // this system allows (...)").
+//
+// The temporary file has no name while it is written (O_TMPFILE) where the
+// folder's filesystem allows it, so a save killed half way leaves nothing;
+// elsewhere it is a hidden file that the next save of the same target removes
+// once no living save holds it. The new file keeps the old one's mode, owner
+// and group where the saver may set them. Nothing process-wide (the umask, the
+// working folder) is touched: saves may run on several threads at once.
 //
 // Writers that insist on a path of their own (a printer, libsndfile, LAME)
 // write to tempPath() and then call commit(), which checks what they left.
@@ -34,7 +41,7 @@ public:
 
     // The temporary file's path, created by open(), for writers that open the
     // path themselves. Close it (through the writer) before commit().
-    QString tempPath() const { return temp_; }
+    QString tempPath() const;
 
     // Syncs the temporary file, renames it over the target and syncs the
     // folder. MinimumSize: a file shorter than this is taken as a failed
@@ -51,10 +58,13 @@ private:
     bool fail(int code);
     bool failText(const QString& text);
 
+    bool commitNamed(qint64 minimumSize);
+    bool commitUnnamed(qint64 minimumSize);
+
     QString target_;
     QString dest_; // the file replaced: the target, or the file its link names
-    QString temp_;
-    int fd_ = -1;
+    mutable QString temp_; // empty while the temporary file has no name
+    int fd_ = -1;      // the temporary file, locked for as long as this save owns it
     bool committed_ = false;
     QString error_;
 };
@@ -64,5 +74,10 @@ bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
 
 // The sentence for a failed write with the system's error code.
 QString SaveFailureText(int code);
+
+// Whether saves may write unnamed temporary files where the filesystem has
+// them (the default). Off, every save takes the named road, as it does on a
+// filesystem without them.
+void AllowUnnamedTemporaryFiles(bool allowed);
 
 } // namespace melvora

@@ -533,12 +533,15 @@ void RecordStudio::OpenMusicFile()
         return;
     }
     const QString name = Check1->isChecked() ? GetShortPathName(chosen) : chosen;
+    // A song chosen here is loaded into the composer: a changed one is
+    // offered for saving first, and Cancel leaves everything as it was.
+    if (name.toLower().endsWith(QLatin1String("sng")) && !form1().AskToSaveChanges()) return;
     Text6->setText(name);
     if (name.toLower().endsWith(QLatin1String("sng"))) {
         Optsourcesng->setChecked(true);
         raise();
         DoEvents();
-        form1().OpenPoliFile(name);
+        if (form1().OpenPoliFile(name)) form1().SongChanged = false;
         CloseMidiOut();
     } else {
         Optsourcemid->setChecked(true);

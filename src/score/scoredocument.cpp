@@ -343,11 +343,15 @@ void ScoreDocument::CmdOpenFile()
         MsgBox(OpenRefusalText(name, error), vbExclamation);
         return;
     }
+    // A song read here takes the composer's place: a changed one is offered
+    // for saving first, and Cancel (or a save that did not happen) opens nothing.
+    if (hasExtension(name, ".sng") && !form1().AskToSaveChanges()) return;
     setBusy(true);
     if (hasExtension(name, ".sng")) {
         CurrentFileName = name;
         // A song that could not be read is not the current song.
         if (!form1().OpenPoliFile(name)) CurrentFileName.clear();
+        else form1().SongChanged = false;
     } else if (readLyricsFile(name, &error)) {
         CurrentFileName = name;
     } else {

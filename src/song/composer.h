@@ -79,6 +79,11 @@ public:
     void Command34_Click();
     // Open a song file.
     void Command33_Click();
+    // Before a command puts another song in place of a changed one (Open,
+    // Exit): asks "Do you want to save your composition?" and saves on Yes.
+    // False when the command is to stop (Cancel, or a save that did not
+    // happen); true at once for an unchanged or empty song.
+    bool AskToSaveChanges();
     // Reads a demo song in the 28-line layout.
     void OpenFile(const QString& FileName);
     // The one-channel undo snapshot (Songs/temp.sng) and its restore; the

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace melvora {
@@ -21,11 +23,29 @@ const char* const kDemoNames[] = {
     "104a.sng", "104b.sng", "333.mid", "301.sng",
 };
 
-// The files this run wrote, with what it wrote: only these are removed, and
-// only while they still hold it (a user's own file of the same name stays).
-std::map<QString, QByteArray>& writtenByThisRun()
+// What this run wrote into a file: the bytes, and the file itself (a save
+// over it makes a new file, even with the same bytes).
+struct Written {
+    QByteArray bytes;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+bool identify(const QString& path, dev_t* device, ino_t* inode)
 {
-    static std::map<QString, QByteArray> files;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return true;
+}
+
+// The files this run wrote, with what it wrote: only these are removed, and
+// only while they are still that file holding it (a user's own file of the
+// same name stays).
+std::map<QString, Written>& writtenByThisRun()
+{
+    static std::map<QString, Written> files;
     return files;
 }
 
@@ -43,12 +63,33 @@ QByteArray demoBytes(const QString& name)
     return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
 }
 
-// A folder of this run's own, removed at exit, for demos whose name is taken
-// in the media folder.
+// A folder of this run's own for demos whose name is taken in the media
+// folder. It is removed at exit only when empty: whatever the user saved
+// there stays.
+struct ScratchFolder {
+    QTemporaryDir dir{QDir::temp().filePath(QStringLiteral("melvora-demo-XXXXXX"))};
+    ScratchFolder() { dir.setAutoRemove(false); }
+    ~ScratchFolder() { removeIfEmpty(); }
+    void removeIfEmpty() const
+    {
+        if (!dir.isValid()) return;
+        const QDir top(dir.path());
+        for (const QString& sub : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) top.rmdir(sub);
+        QDir().rmdir(dir.path());
+    }
+};
+
+ScratchFolder*& scratchFolder()
+{
+    static ScratchFolder* made = nullptr;
+    return made;
+}
+
 const QTemporaryDir& privateFolder()
 {
-    static const QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("melvora-demo-XXXXXX")));
-    return dir;
+    static ScratchFolder folder;
+    scratchFolder() = &folder;
+    return folder.dir;
 }
 
 bool writeDemo(const QString& target, const QByteArray& bytes)
@@ -58,7 +99,9 @@ bool writeDemo(const QString& target, const QByteArray& bytes)
     } catch (const FileOpError&) {
         return false;
     }
-    writtenByThisRun()[target] = bytes;
+    Written w{bytes};
+    if (!identify(target, &w.device, &w.inode)) return false;
+    writtenByThisRun()[target] = w;
     return true;
 }
 } // namespace
@@ -100,8 +143,23 @@ QString DemoFilePath(const QString& Name)
     // The name is taken by a file that is not the demo: it stays as it is.
     const QTemporaryDir& own = privateFolder();
     if (!own.isValid()) return QString();
-    const QString copy = own.filePath(Name);
-    if (contentOf(copy) == bytes || writeDemo(copy, bytes)) return copy;
+    // Made again, private, when an earlier clean-up of this run removed it.
+    ::mkdir(QFile::encodeName(own.path()).constData(), 0700);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(own.path()).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return QString();
+    // A file the user saved over an earlier copy stays: the demo then goes
+    // into a subfolder of its own.
+    for (int n = 1; n <= 50; ++n) {
+        const QString copy = n == 1 ? own.filePath(Name) : own.filePath(QString::number(n) + QLatin1Char('/') + Name);
+        const QFileInfo at(copy);
+        if (at.exists() || at.isSymLink()) {
+            if (writtenByThisRun().count(copy) && contentOf(copy) == bytes) return copy;
+            continue;
+        }
+        QDir().mkpath(at.absolutePath());
+        return writeDemo(copy, bytes) ? copy : QString();
+    }
     return QString();
 }
 
@@ -110,9 +168,12 @@ void RemoveDemoFile(const QString& Path)
     auto& written = writtenByThisRun();
     const auto it = written.find(Path);
     if (it == written.end()) return;
-    const QByteArray wrote = it->second;
+    const Written wrote = it->second;
     written.erase(it);
-    if (!FileCanOpen(Path) || contentOf(Path) != wrote) return;
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (!identify(Path, &device, &inode) || device != wrote.device || inode != wrote.inode) return;
+    if (!FileCanOpen(Path) || contentOf(Path) != wrote.bytes) return;
     try {
         p_DestroyFile(Path);
     } catch (const FileOpError&) {
@@ -125,6 +186,16 @@ void RemoveMediaFiles()
     std::vector<QString> paths;
     for (const auto& [path, bytes] : writtenByThisRun()) paths.push_back(path);
     for (const QString& path : paths) RemoveDemoFile(path);
+    if (ScratchFolder* own = scratchFolder()) own->removeIfEmpty();
+}
+
+bool IsDemoScratchPath(const QString& Path)
+{
+    const ScratchFolder* own = scratchFolder();
+    if (!own || !own->dir.isValid() || Path.isEmpty()) return false;
+    const QString folder = QDir::cleanPath(own->dir.path());
+    const QString path = QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+    return path.startsWith(folder + QLatin1Char('/'));
 }
 
 } // namespace melvora

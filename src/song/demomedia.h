@@ -23,9 +23,13 @@ QString DemoFilePath(const QString& Name);
 // Deletes Path only when this run wrote it as a demo file and it still holds
 // what was written; any other file stays. Failures are skipped.
 void RemoveDemoFile(const QString& Path);
-// Deletes each demo file that this run wrote into MediaFolder() and that still
-// holds what was written; the folder and every other file stay. Failures are
-// skipped.
+// Deletes each demo file that this run wrote and that is still the file it
+// wrote, holding what was written; every other file stays (a song the user
+// saved under a demo's name included). This run's own folder goes only when
+// nothing else is left in it. Failures are skipped.
 void RemoveMediaFiles();
+// Whether Path lies in this run's own demo folder, which ends with the run:
+// no place to offer for a save.
+bool IsDemoScratchPath(const QString& Path);
 
 } // namespace melvora

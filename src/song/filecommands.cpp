@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "song/composer.h"
+#include "song/demomedia.h"
 #include "song/fileutil.h"
 #include "song/setupvalues.h"
 #include "song/songfile.h"
@@ -195,6 +196,9 @@ void Composer::mSaveAs_Click()
         return;
     }
     SaveFolder = CurrentFileName;
+    // A demo copied into this run's own folder is offered for saving in the
+    // Songs folder: that folder goes with the run.
+    if (IsDemoScratchPath(SaveFolder)) SaveFolder = joinPath(SongsFolder(), QFileInfo(SaveFolder).fileName());
     clsDialog dlg;
     const QString chosen = dlg.SaveDialog(view().dialogOwner(), QStringLiteral("Melvora Score(*.sng)|*.sng|Midi(*.mid)|*.mid"),
                                           QStringLiteral("Save music file"), SaveFolder);
@@ -225,8 +229,23 @@ void Composer::Command34_Click()
 
 // --------------------------------------------------------------------- Open
 
+bool Composer::AskToSaveChanges()
+{
+    if (!SongChanged) return true;
+    FindEndOfSong();
+    if (SongLength < 1) return true;
+    const int answer = MsgBox(QStringLiteral("Do you want to save your composition?"), vbYesNoCancel | vbQuestion);
+    if (answer == vbCancel) return false;
+    if (answer != vbYes) return true;
+    mSaveAs_Click();
+    // A cancelled or failed save keeps the song, and the command stops.
+    return !SongChanged;
+}
+
 void Composer::Command33_Click()
 {
+    // Open cannot be undone: a changed song is offered for saving first.
+    if (!AskToSaveChanges()) return;
     // The song's name changes only with the song: a cancelled Open, or a file
     // that is refused, leaves both as they were, so Save As never offers the
     // name of a file that was not read.
@@ -241,7 +260,10 @@ void Composer::Command33_Click()
     view().bringToFront();
     DoEvents();
     // The reader says why a path that is no readable song file is refused.
-    if (OpenPoliFile(path)) CurrentFileName = path;
+    if (OpenPoliFile(path)) {
+        CurrentFileName = path;
+        SongChanged = false;   // the song is what the file holds
+    }
     view().setBusyPointer(false);
 }
 

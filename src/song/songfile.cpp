@@ -429,6 +429,33 @@ bool SongFile::read(QIODevice& in, QString* error)
     return true;
 }
 
+bool SongFile::looksLikeSong(const QByteArray& bytes)
+{
+    // NUL bytes may only follow the last line (some demo songs carry one to
+    // three there); a file of nothing but NUL bytes is no song.
+    qsizetype end = bytes.size();
+    while (end > 0 && bytes[end - 1] == '\0') --end;
+    if (end < bytes.size() && (end == 0 || bytes[end - 1] != '\n')) return false;
+    if (std::memchr(bytes.constData(), '\0', static_cast<size_t>(end)) != nullptr) return false;
+    // The first line is the notes of channel 0: numbers joined by commas.
+    qsizetype lineEnd = bytes.indexOf('\n');
+    const bool whole = lineEnd >= 0;
+    if (!whole) lineEnd = end;
+    QByteArray first = bytes.left(lineEnd);
+    if (first.endsWith('\r')) first.chop(1);
+    bool digit = false;
+    for (const char c : first) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (!std::strchr(",-+. \t", c)) {
+            return false;
+        }
+    }
+    // A file cut inside its first line (an empty file, a lone "-") is a
+    // piece of a song all the same.
+    return digit || !whole;
+}
+
 void SongFile::load(const QByteArray& bytes)
 {
     Composer& f = form1();
@@ -555,6 +582,11 @@ bool Composer::OpenPoliFile(const QString& FileName)
     if (!bytes) {
         MsgBox(QStringLiteral("The song \"%1\" could not be opened.\n%2\nThe current song was kept.")
                    .arg(FileName, error),
+               vbExclamation);
+        return false;
+    }
+    if (!SongFile::looksLikeSong(*bytes)) {
+        MsgBox(QStringLiteral("\"%1\" is not a song file; it was not opened.\nThe current song was kept.").arg(FileName),
                vbExclamation);
         return false;
     }

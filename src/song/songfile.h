@@ -53,6 +53,11 @@ public:
     // song (see load). False, with the song untouched and `error` set, when the
     // device cannot be read or is too large.
     static bool read(QIODevice& in, QString* error = nullptr);
+    // Whether Bytes can be the text of a song file of any layout, or a cut
+    // piece of one: text without NUL bytes (save for the run that ends some
+    // demo songs), whose first line is a list of numbers. A MIDI file, a
+    // binary file or a text of another kind is not.
+    static bool looksLikeSong(const QByteArray& bytes);
     // Loads the text of a song file of any layout: clears channels 0..12, reads
     // what the text holds and skips what it lacks or cannot convert.
     static void load(const QByteArray& bytes);

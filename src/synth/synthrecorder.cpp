@@ -160,6 +160,13 @@ void FrmSynth::CmdRecord_Click()
         MsgBox(QStringLiteral("The file tempo must be a whole number from 1 to 32767."), vbExclamation);
         return;
     }
+    // A take that gives no note at all is no song: nothing is asked or written.
+    long leftOut = 0;
+    const std::vector<int> grid = ConvertTakeToGrid(&leftOut);
+    if (std::none_of(grid.begin(), grid.end(), [](int v) { return v >= 0 && v < 1000; })) {
+        MsgBox(QStringLiteral("The recording holds no notes to save."), vbExclamation);
+        return;
+    }
     const QString answer = clsDialog().SaveDialog(this, QStringLiteral("SNG(*.sng)|*.sng"),
                                                   QStringLiteral("Save As SNG score"), SaveFolder);
     if (answer.isEmpty()) return;
@@ -167,8 +174,6 @@ void FrmSynth::CmdRecord_Click()
     if (name.right(4).toLower() != QLatin1String(".sng")) name += QStringLiteral(".sng");
 
     recorder.StopRecordingState();
-    long leftOut = 0;
-    const std::vector<int> grid = ConvertTakeToGrid(&leftOut);
     raise();
 
     QString error;

@@ -118,18 +118,33 @@ std::vector<int> insertPauses(const Take& take, double v)
     out.reserve(static_cast<size_t>(take.size()) + 1);
     const long n = take.size();
     long N = 0;
+    long run = 0;   // items of the current run of one row
     for (long i = 1; i <= n; ++i) {
         const int row = at(take.rows, i);
         if (at(take.counts, i) == 1) {
             out.push_back(Rest);
+            run = 0;
         } else if (row == at(take.rows, i + 1)) {
             ++N;
+            ++run;
             out.push_back(row);
-        } else if (N > 4) {
-            const long K = roundedLong(static_cast<double>(N) * v * 0.1);
-            const long size = static_cast<long>(out.size());
-            for (long j = std::max(0L, size - 1 - N + K); j <= size - 1; ++j) out[static_cast<size_t>(j)] = Rest;
-            N = 0;
+        } else {
+            // The last sample of a run is dropped, unless it is all there is
+            // of a struck note.
+            if (run == 0 && row != Empty) {
+                out.push_back(row);
+                run = 1;
+            }
+            if (N > 4) {
+                // The pause takes the end of the run, never its first item
+                // nor anything before it (the note before, its rests).
+                const long K = roundedLong(static_cast<double>(N) * v * 0.1);
+                const long size = static_cast<long>(out.size());
+                const long from = std::max({0L, size - 1 - N + K, size - run + 1});
+                for (long j = from; j <= size - 1; ++j) out[static_cast<size_t>(j)] = Rest;
+                N = 0;
+            }
+            run = 0;
         }
     }
     return out;
@@ -187,14 +202,27 @@ std::vector<int> convertToGrid(const std::vector<int>& L, double C, long numNote
             for (; j <= c - 1; ++j) {
                 const int here = at(L, j);
                 if (here == Rest || here == Empty) break;
-                if (here != at(L, j + 1)) continue;
+                if (here != at(L, j + 1)) {
+                    // A note of one item between two others is struck all the same.
+                    if (j > i && here != at(L, j - 1)) {
+                        noteStart = static_cast<long>(g.size());
+                        g.push_back(here);
+                    }
+                    continue;
+                }
                 const bool struck = j > i && here != at(L, j - 1);
                 if (struck) noteStart = static_cast<long>(g.size());
                 g.push_back(struck ? here : here + 1000);
             }
             i = j;
-        } else if (K < 100) {
-            g.push_back(Rest);
+            continue;
+        }
+        // A note of one item (a short touch, or what the pause left of a
+        // note) is struck for one step, after the cut of a long note before it.
+        const bool lone = item != Rest && item != Empty && item != at(L, i - 1);
+        if (K < 100) {
+            g.push_back(lone ? item : Rest);
+            if (lone) noteStart = static_cast<long>(g.size()) - 1;
         } else {
             // A long note is cut short: about every other step of it goes and
             // its end becomes rests. Only its own steps are cut; the note's
@@ -208,6 +236,10 @@ std::vector<int> convertToGrid(const std::vector<int>& L, double C, long numNote
             const long restFrom = roundedLong(static_cast<double>(n2 - 1) - static_cast<double>(M) * 0.25);
             for (long j = std::max(restFrom, noteStart + 1); j <= n2 - 1; ++j) g[static_cast<size_t>(j)] = Rest;
             K = 0;
+            if (lone) {
+                noteStart = static_cast<long>(g.size());
+                g.push_back(item);
+            }
         }
     }
 

@@ -81,6 +81,8 @@ void WizardWindow::L1_Click(int Index)
         step.tip(QStringLiteral("To save the composition, click button #3 (Save). ") + CRLF +
                  QStringLiteral("You will be prompted to enter a file name and to click 'OK'.") + CRLF +
                  QStringLiteral("If you don't want to save the composition, click 'Cancel'.") + CRLF + close);
+        // The save dialog opens in the user's Songs folder, never among the demo files.
+        step.saveInSongsFolder(QStringLiteral("101.sng"));
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(3); });
         break;
     default: break;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -151,6 +152,14 @@ void LessonStep::loadDemoSong(const QString& name)
     });
     act([&] { form1().OpenPoliFile(CurrentFileName); });
     act([&] { RemoveDemoFile(CurrentFileName); });
+}
+
+void LessonStep::saveInSongsFolder(const QString& fallback)
+{
+    act([&] {
+        const QString name = QFileInfo(CurrentFileName).fileName();
+        CurrentFileName = joinPath(SongsFolder(), name.isEmpty() ? fallback : name);
+    });
 }
 
 void LessonStep::pause()

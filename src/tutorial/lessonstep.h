@@ -112,6 +112,10 @@ public:
 
     // The demo-song load of `name` ("101.sng").
     void loadDemoSong(const QString& name);
+    // Before a lesson's save: the save dialog is to open in the user's Songs
+    // folder with the song's name (Fallback when it has none), never among
+    // the demo files.
+    void saveInSongsFolder(const QString& fallback);
     // Wiz.pause1.
     void pause();
     // frmsetup.Show 0, Wiz (modeless, owned by the tutorial).

@@ -3,13 +3,10 @@
 // there. No pauses and no demo routines; only step 1 brings the tutorial back
 // to the front.
 #include "composer/composerwindow.h"
-#include "platform/folders.h"
 #include "recording/studio.h"
 #include "song/songstate.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/tutorialops.h"
-
-#include <QFileInfo>
 
 namespace melvora {
 
@@ -41,10 +38,7 @@ void WizardWindow::L1M_Click(int Index)
                  CRLF + QStringLiteral("If you do not wish to save the file, click 'Cancel' ") + close);
         // The save dialog opens in the user's Songs folder, where the
         // studio's open dialog of step 4 looks, never among the demo files.
-        step.act([] {
-            const QString name = QFileInfo(CurrentFileName).fileName();
-            CurrentFileName = joinPath(SongsFolder(), name.isEmpty() ? QStringLiteral("104.sng") : name);
-        });
+        step.saveInSongsFolder(QStringLiteral("104.sng"));
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(3); });
         break;
     case 3:

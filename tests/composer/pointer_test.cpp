@@ -10,6 +10,8 @@
 #include "composer/toolbars.h"
 #include "framework/framework.h"
 #include "framework/tooltip.h"
+#include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "song/composer.h"
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
@@ -18,6 +20,8 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -117,6 +121,99 @@ const ButtonTip buttonTips[] = {
     {36, "Play Segment", "Play a Selected Segment of the score"},
     {39, "Rewind", "Return to Start (Rewind)"},
 };
+
+TEST_F(ComposerPointerTest, OpenAsksToSaveAChangedSongBeforeItsFileDialog)
+{
+    // Another song on disk to open: one note on channel 1.
+    const QString other = folder() + QStringLiteral("/other.sng");
+    NoteArray(1, 7) = 70;
+    CurrentFileName = other;
+    form1().SavePoliFile();
+    const QString saved = folder() + QStringLiteral("/kept.sng");
+    const QString open = QStringLiteral("Open Score File");
+    const QString save = QStringLiteral("Save music file");
+
+    enum Road { Toolbar, FileMenu };
+    struct Case {
+        const char* what;
+        Road road;
+        bool changed;
+        int answer;          // to "Do you want to save your composition?"; 0: not asked
+        bool saveCancelled;
+        QStringList dialogsShown;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"unchanged song", Toolbar, false, 0, false, {open}, true},
+        {"No opens", Toolbar, true, vbNo, false, {open}, true},
+        {"Cancel opens nothing", Toolbar, true, vbCancel, false, {}, false},
+        {"Yes, save cancelled", Toolbar, true, vbYes, true, {save}, false},
+        {"Yes saves, then opens", Toolbar, true, vbYes, false, {save, open}, true},
+        {"File menu, Cancel", FileMenu, true, vbCancel, false, {}, false},
+        {"File menu, Yes saves, then opens", FileMenu, true, vbYes, false, {save, open}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(saved);
+        resetSongState();
+        NoteArray(0, 5) = 60;
+        form1().SongChanged = c.changed;
+        CurrentFileName = folder() + QStringLiteral("/mine.sng");
+        msgs().clear();
+        dialogs().clear();
+        if (c.answer) msgs().queueAnswer(c.answer);
+        if (c.answer == vbYes) {
+            if (c.saveCancelled) dialogs().queueCancel();
+            else dialogs().queueAnswer(saved, 1);
+        }
+        dialogs().queueAnswer(other);
+
+        if (c.road == Toolbar) {
+            test::WindowPointer p;
+            p.click(t().Lb1[2]);
+        } else {
+            Frmmenu().mnuOpen->trigger();
+        }
+        QApplication::processEvents();
+
+        if (c.answer) {
+            ASSERT_EQ(msgs().shown().size(), 1u);
+            EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("Do you want to save your composition?"));
+            EXPECT_EQ(msgs().shown()[0].style, vbYesNoCancel | vbQuestion);
+        } else {
+            EXPECT_TRUE(msgs().shown().empty());
+        }
+        QStringList titles;
+        for (const FileDialogRequest& r : dialogs().shown()) titles << r.title;
+        EXPECT_EQ(titles, c.dialogsShown);
+        EXPECT_EQ(QFileInfo::exists(saved), c.answer == vbYes && !c.saveCancelled);
+        EXPECT_EQ(NoteArray(1, 7), c.opened ? 70 : -1);
+        EXPECT_EQ(NoteArray(0, 5), c.opened ? -1 : 60);
+        EXPECT_EQ(CurrentFileName, c.opened ? other : folder() + QStringLiteral("/mine.sng"));
+    }
+}
+
+TEST_F(ComposerPointerTest, AFileThatIsNoSongLeavesTheWindowAsItWas)
+{
+    const QString midi = folder() + QStringLiteral("/tune.mid");
+    QFile f(midi);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xe0", 14));
+    f.close();
+    NoteArray(0, 5) = 60;
+    CurrentFileName = folder() + QStringLiteral("/mine.sng");
+    const QString title = w->windowTitle();
+    dialogs().queueAnswer(midi);
+    test::WindowPointer p;
+    p.click(t().Lb1[2]);
+    QApplication::processEvents();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(midi));
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QStringLiteral("is not a song file")));
+    EXPECT_EQ(NoteArray(0, 5), 60);
+    EXPECT_EQ(CurrentFileName, folder() + QStringLiteral("/mine.sng"));
+    EXPECT_EQ(w->windowTitle(), title);
+}
 
 TEST_F(ComposerPointerTest, EveryToolbarButtonShowsItsTipWherethePointerRestsInEveryStyle)
 {

@@ -3,10 +3,15 @@
 #include "score/scoredocument.h"
 
 #include "platform/folders.h"
+#include "platform/msgbox.h"
 #include "scorelayout/glyphs.h"
+#include "song/composer.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
 #include "test_support.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 using namespace melvora;
 
@@ -168,6 +173,55 @@ TEST_F(ScoreDocumentTest, OpenFileWithASongBuildsTheScoreFromIt)
     EXPECT_EQ(doc.options.songPath, path);
     EXPECT_EQ(doc.pageNumbers().front(), 1);
     EXPECT_FALSE(doc.page(1)->sheet.ops().empty());
+}
+
+TEST_F(ScoreDocumentTest, OpeningASongOverAChangedOneAsksToSaveItFirst)
+{
+    // A song on disk with one note on channel 1; the composer's song is changed.
+    NoteArray(1, 7) = 70;
+    const QString other = joinPath(folder(), QStringLiteral("other.sng"));
+    test::writeFile(other, SongFile::toBytes());
+    const QString words = lyrFile("words.lyr", itemLines(1, "words"));
+    struct Case {
+        const char* what;
+        QString chosen;
+        int answer;   // 0: not asked
+        bool saveCancelled;
+        bool songReplaced;
+    };
+    const Case cases[] = {
+        {"Cancel", other, vbCancel, false, false},
+        {"Yes, save cancelled", other, vbYes, true, false},
+        {"No", other, vbNo, false, true},
+        {"Yes, saved", other, vbYes, false, true},
+        {"a lyrics file replaces no song", words, 0, false, false},
+    };
+    const QString saved = joinPath(folder(), QStringLiteral("saved.sng"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(saved);
+        resetSongState();
+        NoteArray(0, 5) = 60;
+        form1().SongChanged = true;
+        msgs().clear();
+        dialogs().clear();
+        dialogs().queueAnswer(c.chosen);
+        if (c.answer) msgs().queueAnswer(c.answer);
+        if (c.answer == vbYes) {
+            if (c.saveCancelled) dialogs().queueCancel();
+            else dialogs().queueAnswer(saved, 1);
+        }
+        doc.OpenScoreSong();
+        if (c.answer) {
+            ASSERT_GE(msgs().shown().size(), 1u);
+            EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("Do you want to save your composition?"));
+        } else {
+            EXPECT_TRUE(msgs().shown().empty());
+        }
+        EXPECT_EQ(QFileInfo::exists(saved), c.answer == vbYes && !c.saveCancelled);
+        EXPECT_EQ(NoteArray(0, 5), c.songReplaced ? -1 : 60);
+        EXPECT_EQ(NoteArray(1, 7), c.songReplaced ? 70 : -1);
+    }
 }
 
 TEST_F(ScoreDocumentTest, OpeningASongChoosesItsStaves)

@@ -4,6 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace melvora;
 using namespace melvora::test;
@@ -113,4 +118,62 @@ TEST_F(DemoMediaTest, AUsersOwnFileOfADemoNameStays)
     RemoveMediaFiles();
     EXPECT_EQ(written(), QStringList{"101.sng"});
     EXPECT_EQ(readFile(MediaFolder() + "/101.sng"), "my own song");
+}
+
+TEST_F(DemoMediaTest, WhatTheUserSavedBesideADemoCopySurvivesTheProgramsEnd)
+{
+    // The user's own 101.sng sends the demo to this run's own folder. A run
+    // (a child process, which ends as the program does) saves two songs
+    // there: one over the demo's copy, one beside it.
+    QDir().mkpath(MediaFolder());
+    ASSERT_TRUE(writeFile(MediaFolder() + "/101.sng", "60,1060\r\n24,24\r\n"));
+    const QString where = folder() + "/where.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        const QString copy = DemoFilePath("101.sng");
+        const bool scratch = IsDemoScratchPath(copy);
+        const QString beside = QFileInfo(copy).absolutePath() + "/keepme.sng";
+        const bool saved = writeFile(beside, "62,1062\r\n24,24\r\n") && writeFile(copy, "64\r\n24\r\n");
+        writeFile(where, (copy + "\n" + beside).toUtf8());
+        RemoveMediaFiles();
+        std::exit(scratch && saved ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const QStringList paths = QString::fromUtf8(readFile(where)).split('\n');
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(readFile(paths[0]), QByteArray("64\r\n24\r\n"));
+    EXPECT_EQ(readFile(paths[1]), QByteArray("62,1062\r\n24,24\r\n"));
+    EXPECT_EQ(readFile(MediaFolder() + "/101.sng"), QByteArray("60,1060\r\n24,24\r\n"));
+    for (const QString& path : paths) QFile::remove(path);
+}
+
+TEST_F(DemoMediaTest, ADemoCopyNeverTakesTheNameOfAFileTheUserSavedThere)
+{
+    QDir().mkpath(MediaFolder());
+    ASSERT_TRUE(writeFile(MediaFolder() + "/102.sng", "60\r\n24\r\n"));
+    const QString first = DemoFilePath("102.sng");
+    ASSERT_TRUE(IsDemoScratchPath(first));
+    ASSERT_TRUE(writeFile(first, "65\r\n24\r\n"));   // the user saved over the copy
+    const QString second = DemoFilePath("102.sng");
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(IsDemoScratchPath(second));
+    EXPECT_EQ(readFile(second), resource("102.sng"));
+    EXPECT_EQ(readFile(first), QByteArray("65\r\n24\r\n"));
+    RemoveMediaFiles();
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_EQ(readFile(first), QByteArray("65\r\n24\r\n"));
+    EXPECT_FALSE(IsDemoScratchPath(MediaFolder() + "/102.sng"));
+    // Once the folder is empty the clean-up removes it; a later lesson in
+    // the same run still gets its copy.
+    QFile::remove(first);
+    RemoveMediaFiles();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(first).absolutePath()));
+    const QString again = DemoFilePath("102.sng");
+    EXPECT_EQ(readFile(again), resource("102.sng"));
+    RemoveMediaFiles();
 }

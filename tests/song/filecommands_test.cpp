@@ -4,6 +4,7 @@
 #include "platform/basic.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
+#include "platform/msgbox.h"
 #include "song/composer.h"
 #include "song/setupvalues.h"
 #include "song/songfile.h"
@@ -11,6 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace melvora {
 namespace {
@@ -104,15 +108,26 @@ TEST_F(FileCommandsTest, CancelledSaveAsKeepsTheExitPrompt)
 TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileByteIdentical)
 {
     makeSong();
-    // A name so long that no temporary file can be made beside it.
-    const QString path = folder() + QLatin1Char('/') + QString(248, QLatin1Char('t')) + QStringLiteral(".sng");
+    const QString path = folder() + QStringLiteral("/tune.sng");
     const QByteArray old("old song\r\n");
     ASSERT_TRUE(test::writeFile(path, old));
     dialogs->queueAnswer(path, 1);
     msgs().queueAnswer(vbOK);
+    // A file-size limit far below the song's size: the write fails.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     form1().mSaveAs_Click();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(test::readFile(path), old);
     EXPECT_TRUE(form1().SongChanged);
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QStringLiteral("larger than this system allows")));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tune.sng")});
 }
 
 TEST_F(FileCommandsTest, OpenKeepsThePathsCaseAndCancelKeepsTheName)
@@ -136,6 +151,69 @@ TEST_F(FileCommandsTest, OpenKeepsThePathsCaseAndCancelKeepsTheName)
     form1().Command33_Click();
     EXPECT_EQ(CurrentFileName, path);
     EXPECT_EQ(OpenFolder, path);
+}
+
+TEST_F(FileCommandsTest, AFileThatIsNoSongIsRefusedAndTheSongStays)
+{
+    QByteArray midi("MThd\0\0\0\x06\0\x01\0\x02\x01\xe0MTrk\0\0\0\x04\0\xff\x2f\0", 26);
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 37) % 256);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"tune.mid", midi},
+        {"noise.sng", binary},
+        {"zeros.sng", QByteArray(300, '\0')},
+        {"numbers then nul.sng", QByteArray("60,60\r\n0\0\0garbage\r\n", 19)},
+        {"letter.sng", "Dear friend,\r\n60,60\r\n"},
+        {"blank first line.sng", "\r\n60,60,60\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        makeSong();
+        const QString path = folder() + QLatin1Char('/') + QLatin1String(c.name);
+        test::writeFile(path, c.bytes);
+        CurrentFileName = folder() + QStringLiteral("/mine.sng");
+        msgs().clear();
+        form1().SongChanged = false;   // nothing to ask before the open
+        dialogs->queueAnswer(path);
+        form1().Command33_Click();
+        ASSERT_EQ(msgs().shown().size(), 1u);
+        EXPECT_TRUE(msgs().shown()[0].text.contains(path));
+        EXPECT_TRUE(msgs().shown()[0].text.contains(QStringLiteral("is not a song file")));
+        EXPECT_EQ(CurrentFileName, folder() + QStringLiteral("/mine.sng"));
+        EXPECT_EQ(NoteArray(2, 40), 52);
+        EXPECT_EQ(NoteArray(0, 3), 60);
+        EXPECT_EQ(test::readFile(path), c.bytes) << "the file is left as it was";
+    }
+}
+
+TEST_F(FileCommandsTest, EverySongTheProgramWroteStillOpensWholeOrCut)
+{
+    QStringList songs;
+    for (const QString& name : QDir(QStringLiteral(MELVORA_TEST_DATA)).entryList({QStringLiteral("*.sng")}))
+        songs << QStringLiteral(MELVORA_TEST_DATA "/") + name;
+    for (const QString& name : QDir(QStringLiteral(":/demo")).entryList({QStringLiteral("*.sng")}))
+        songs << QStringLiteral(":/demo/") + name;
+    ASSERT_GE(songs.size(), 14);
+    for (const QString& song : songs) {
+        QFile f(song);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(song);
+        const QByteArray bytes = f.readAll();
+        // Whole, and cut anywhere (a file a crash or a full disk cut short).
+        for (qsizetype cut = 0; cut <= bytes.size(); cut += cut < 64 ? 1 : 97) {
+            const QByteArray piece = bytes.left(cut);
+            EXPECT_TRUE(SongFile::looksLikeSong(piece)) << qPrintable(song) << " cut at " << cut;
+        }
+        EXPECT_TRUE(SongFile::looksLikeSong(bytes)) << qPrintable(song);
+        const QString copy = folder() + QStringLiteral("/copy.sng");
+        test::writeFile(copy, bytes);
+        msgs().clear();
+        EXPECT_TRUE(form1().OpenPoliFile(copy)) << qPrintable(song);
+        EXPECT_TRUE(msgs().shown().empty()) << qPrintable(song);
+    }
 }
 
 TEST_F(FileCommandsTest, SnapshotOfAMelodyChannelHas19LinesAndRestoresThatChannelOnly)

@@ -15,6 +15,7 @@
 #include "synth/take.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 
@@ -323,6 +324,59 @@ TEST_F(RecorderTest, ATakeRecordedOnTheKeyboardOpensInTheComposer)
     w->Lb1_Click(5);
     ASSERT_EQ(msgs().shown().size(), 1u);
     EXPECT_EQ(msgs().shown()[0].text, "Nothing to save");
+}
+
+TEST_F(RecorderTest, AShortNoteStruckBeforeALongOneIsSaved)
+{
+    // At compression 1, a quick touch of z (12 samples) and a long m.
+    w->Text12->setText("1");
+    w->CmdRec_Click();
+    key(Qt::Key_Z, "z", true);
+    advance(0.12);
+    key(Qt::Key_Z, "z", false);
+    key(Qt::Key_M, "m", true);
+    advance(1.1);
+    w->CmdRec_Click();
+    key(Qt::Key_M, "m", false);
+    ASSERT_GT(w->recorder.take.size(), 100);
+
+    const QString path = folder() + "/touch.sng";
+    dialogs().queueAnswer(path);
+    w->CmdRecord_Click();
+    ASSERT_TRUE(QFile::exists(path));
+    ASSERT_TRUE(form1().OpenPoliFile(path));
+    std::vector<int> struck;
+    for (long s = 0; s <= NoteArray.lastStep(); ++s) {
+        const int v = NoteArray.get(0, s);
+        if (v >= 0 && v <= 127) struck.push_back(v);
+    }
+    EXPECT_EQ(struck, (std::vector<int>{91, 80})) << "the z, then the m";
+}
+
+TEST_F(RecorderTest, ATakeWithoutNotesIsToldAndNothingIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> rows, counts;
+        int shift;
+    };
+    const Case cases[] = {
+        {"every sample a new start", {91, 91, 91, 91, 91, 91}, {1, 1, 1, 1, 1, 1}, 0},
+        {"every note off the grid", {20, 20, 20, 20, 20, 20, 20, 20}, {1, 2, 3, 4, 5, 6, 7, 8}, 36},
+    };
+    for (const Case& c : cases) {
+        SynthOctaveShift = static_cast<int16_t>(c.shift);
+        setTake(c.rows, c.counts);
+        msgs().clear();
+        dialogs().clear();
+        w->CmdRecord_Click();
+        ASSERT_EQ(msgs().shown().size(), 1u) << c.what;
+        EXPECT_EQ(msgs().shown()[0].text, "The recording holds no notes to save.") << c.what;
+        EXPECT_TRUE(dialogs().shown().empty()) << c.what << ": no file name is asked for";
+        EXPECT_EQ(w->recorder.take.size(), long(c.rows.size())) << c.what << ": the take stays";
+        EXPECT_TRUE(QDir(folder()).entryList({"*.sng"}, QDir::Files).isEmpty()) << c.what;
+    }
+    SynthOctaveShift = 0;
 }
 
 TEST_F(RecorderTest, SaveNamesAndRefusals)

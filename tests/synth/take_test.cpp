@@ -73,8 +73,8 @@ TEST(TakeLists, CounterRestartsBecomeRestsAndShortRunsAccumulate)
     t.rows = {50, 50, 50, 60, 60, 70};
     t.counts = {1, 2, 1, 0, 0, 0};
     // i=1: run of 50; i=2: count "1" -> rest; i=3,4: 60 run (N=2, short, kept
-    // as is); i=5: 70 differs from the end; i=6: the empty end item.
-    EXPECT_EQ(takelist::insertPauses(t, 13), (std::vector<int>{50, Rest, 60, Empty}));
+    // as is); i=5: 70, a note of one sample, kept; i=6: the empty end item.
+    EXPECT_EQ(takelist::insertPauses(t, 13), (std::vector<int>{50, Rest, 60, 70, Empty}));
     EXPECT_EQ(takelist::plainList(t), (std::vector<int>{50, Rest, 60, 60, 70, Empty}));
 }
 
@@ -183,11 +183,13 @@ TEST(TakeGrid, NamedTakesAreStruckWhereThePlayerStruckThem)
          {80, 52, 1052}, 0},
         // A shift that moves the second note below row 0 leaves it out whole.
         {"shift off the grid", takeOf({60, 60, 60, 34, 34, 34, 34}, {0, 0, 0, 0, 0, 0, 0}), 10, 36, {24}, 1},
-        // A note that follows the opening rest is struck, not continued.
+        // A note that follows the opening rest is struck, not continued; the
+        // 70 held through the opening is a short note of its own.
         {"note after the opening rest", takeOf({70, 70, 70, 50, 50, 50, 50}, {1, 1, 0, 0, 0, 0, 0}), 2.5, 0,
-         {50, 1050}, 0},
-        // Nothing held long enough: no note at all (not a stray note on the top row).
-        {"no run", takeOf({10, 20, 30}, {0, 0, 0}), 2.5, 0, {Rest, Rest}, 0},
+         {70, 50, 1050, 1050}, 0},
+        // Touches of one sample each are notes of one step (never a stray
+        // note on the top row).
+        {"touches of one sample", takeOf({10, 20, 30}, {0, 0, 0}), 2.5, 0, {20, 30}, 0},
     };
     for (const Case& c : cases) {
         long leftOut = -1;
@@ -200,6 +202,59 @@ TEST(TakeGrid, NamedTakesAreStruckWhereThePlayerStruckThem)
         while (!expected.empty() && expected.back() == Rest) expected.pop_back();
         EXPECT_EQ(sounding, expected) << c.what;
         EXPECT_EQ(leftOut, c.leftOut) << c.what;
+    }
+}
+
+// The rows of the notes struck in a grid, in order.
+std::vector<int> struckRows(const std::vector<int>& g)
+{
+    std::vector<int> rows;
+    for (int v : g)
+        if (v >= 0 && v <= 127) rows.push_back(v);
+    return rows;
+}
+
+// Steps of the note struck at row `row`: its start and its continuations.
+long stepsOf(const std::vector<int>& g, int row)
+{
+    const auto start = std::find(g.begin(), g.end(), row);
+    if (start == g.end()) return 0;
+    return std::find_if(start + 1, g.end(), [row](int v) { return v != row + 1000; }) - start;
+}
+
+TEST(TakeGrid, EveryStruckNoteKeepsAtLeastItsFirstStep)
+{
+    struct Case {
+        const char* what;
+        Take take;
+        double C;
+        std::vector<int> struck;
+    };
+    const Case cases[] = {
+        {"12 samples then 110 at compression 1", joined(held(50, 12), held(60, 110, 13)), 1, {50, 60}},
+        {"a short note between long ones", joined(joined(held(50, 30), held(62, 3, 31)), held(64, 30, 34)), 2.5,
+         {50, 62, 64}},
+        {"a touch of one sample between long notes", joined(joined(held(50, 30), held(62, 1, 31)), held(64, 30, 32)),
+         2.5, {50, 62, 64}},
+        {"two samples then a long note", joined(held(50, 3), held(60, 30, 4)), 2.5, {50, 60}},
+        {"a short note at a tiny compression", joined(held(50, 3), held(60, 30, 4)), 0.01, {50, 60}},
+        {"notes at no compression at all", joined(joined(held(50, 20), held(55, 8, 21)), held(60, 20, 29)), 0,
+         {50, 55, 60}},
+        {"a touch after a restart", takeOf({50, 50, 50, 50, 50, 50, 50, 70, 70, 40}, {1, 2, 3, 4, 5, 6, 7, 1, 2, 0}),
+         1, {50, 70, 40}},
+    };
+    for (const Case& c : cases) {
+        const auto g = takelist::convertToGrid(takelist::insertPauses(c.take, c.C), c.C, 1000, 0);
+        EXPECT_TRUE(gridIsValid(g)) << c.what;
+        EXPECT_EQ(struckRows(g), c.struck) << c.what;
+    }
+    // The pause of a note never takes steps from the note before it.
+    for (const double C : {0.0, 0.01, 0.5, 1.0}) {
+        const Take alone = held(50, 40);
+        const Take followed = joined(held(50, 40), held(60, 40, 41));
+        const long before = stepsOf(takelist::convertToGrid(takelist::insertPauses(alone, C), C, 1000, 0), 50);
+        EXPECT_GE(before, 1) << C;
+        EXPECT_EQ(stepsOf(takelist::convertToGrid(takelist::insertPauses(followed, C), C, 1000, 0), 50), before) << C;
     }
 }
 

@@ -3,16 +3,23 @@
 // after the key steps.
 #include "composer/composerwindow.h"
 #include "composer/effectsliders.h"
+#include "composer/toolbars.h"
 #include "platform/basic.h"
+#include "platform/dialogs.h"
+#include "platform/folders.h"
 #include "platform/midiout.h"
 #include "platform/settings.h"
 #include "song/composer.h"
+#include "song/demomedia.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial_harness.h"
+#include "window_pointer.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <functional>
@@ -136,6 +143,49 @@ TEST_F(TutorialTest, CompositionLessonBuildsPlaysAndSavesTheSong)
     for (const char* name : {"101.sng", "102.sng", "104.sng"})
         EXPECT_FALSE(QFileInfo::exists(mediaFile(QString::fromLatin1(name)))) << name;
     EXPECT_TRUE(msgs().shown().empty());
+}
+
+TEST_F(TutorialTest, ASongSavedAfterALessonsDemoLoadSurvivesTheProgramsEnd)
+{
+    // The user's own songs under two demo names in the media folder: the
+    // lessons' demos go to a folder of this run's own.
+    const QByteArray own = "60,60,1060\r\n24,24,24\r\n";
+    QDir().mkpath(MediaFolder());
+    for (const char* name : {"101.sng", "102.sng"})
+        ASSERT_TRUE(test::writeFile(mediaFile(QString::fromLatin1(name)), own));
+    WizardWindow& wiz = openTutorial(false);
+    wiz.L1_Click(1);
+    ASSERT_TRUE(IsDemoScratchPath(CurrentFileName)) << qPrintable(CurrentFileName);
+    EXPECT_EQ(NoteArray(0, 0), 60);
+
+    // Step 8's save, and the composer's own Save after the lesson's next demo
+    // load: both offer the user's Songs folder.
+    const QString songs = QFileInfo(SongsFolder()).absoluteFilePath();
+    const QString lessonSave = joinPath(SongsFolder(), QStringLiteral("keepme.sng"));
+    dialogs().queueAnswer(lessonSave, 1);
+    wiz.L1_Click(7);
+    wiz.L1_Click(3);
+    ASSERT_TRUE(IsDemoScratchPath(CurrentFileName)) << qPrintable(CurrentFileName);
+    const QString ownSave = joinPath(SongsFolder(), QStringLiteral("mine too.sng"));
+    dialogs().queueAnswer(ownSave, 1);
+    QWidget* saveButton = composer().toolbars->Lb1[3];
+    test::WindowPointer p;
+    p.moveTo(saveButton);
+    ASSERT_EQ(p.widgetUnder(), saveButton) << "no other window over the composer's Save";
+    p.click(saveButton);
+    ASSERT_EQ(dialogs().shown().size(), 2u);
+    for (const FileDialogRequest& r : dialogs().shown()) {
+        EXPECT_EQ(r.title, QStringLiteral("Save music file"));
+        EXPECT_EQ(QFileInfo(r.initDir).absolutePath(), songs) << qPrintable(r.initDir);
+    }
+
+    // The program's end keeps what the user saved, and their own files.
+    const QStringList kept = {lessonSave, ownSave, mediaFile(QStringLiteral("101.sng")),
+                              mediaFile(QStringLiteral("102.sng"))};
+    composer().Command3_Click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_EQ(test::readFile(mediaFile(QStringLiteral("101.sng"))), own);
 }
 
 TEST_F(TutorialTest, CompositionSaveOfAnEmptySongAsksNothing)

@@ -1,0 +1,271 @@
+// The atomic save: a file is replaced whole or not at all, and a save leaves
+// nothing behind, not even when it is killed half way.
+#include "platform/atomicsave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Every call of umask in this program comes here: a save must never make one.
+namespace {
+std::atomic<int> umaskCalls{0};
+}
+extern "C" mode_t umask(mode_t mask) noexcept
+{
+    umaskCalls.fetch_add(1);
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
+
+namespace melvora {
+namespace {
+
+// The two roads a save can take: an unnamed temporary file, or a hidden named
+// one (filesystems without unnamed files).
+enum class Road { Unnamed, Named };
+
+class AtomicSaveTest : public ::testing::TestWithParam<Road> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
+    }
+    void TearDown() override { AllowUnnamedTemporaryFiles(true); }
+
+    QStringList entries() const
+    {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                           QDir::Name);
+    }
+    static QByteArray contentOf(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, AtomicSaveTest, ::testing::Values(Road::Unnamed, Road::Named),
+                         [](const auto& info) { return info.param == Road::Unnamed ? "Unnamed" : "Named"; });
+
+// Writes Bytes to Target in pieces through AtomicSave, as the long savers do.
+bool saveInPieces(const QString& target, const QByteArray& bytes)
+{
+    AtomicSave save(target);
+    if (!save.open()) return false;
+    constexpr qsizetype Piece = 256 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += Piece)
+        if (!save.write(bytes.mid(at, Piece))) return false;
+    return save.commit(bytes.size());
+}
+
+TEST_P(AtomicSaveTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileAndNothingElse)
+{
+    const QString target = dir_.filePath(QStringLiteral("song.sng"));
+    const QByteArray oldBytes(2 * 1024 * 1024, 'o');
+    const QByteArray newBytes(8 * 1024 * 1024, 'n');
+    ASSERT_TRUE(SaveFileAtomically(target, oldBytes));
+
+    // How long one whole save takes here, to spread the kills over it.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(saveInPieces(target, oldBytes + newBytes));
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    ASSERT_TRUE(SaveFileAtomically(target, oldBytes));
+
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<long long> when(0, std::max<long long>(whole.count(), 1000));
+    int newSeen = 0;
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) saveInPieces(target, newBytes);   // killed somewhere in here
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        const QByteArray now = contentOf(target);
+        ASSERT_TRUE(now == oldBytes || now == newBytes) << "round " << round << ": a cut file of " << now.size();
+        newSeen += now == newBytes;
+        const QStringList left = entries();
+        if (GetParam() == Road::Unnamed) {
+            // Only a whole new file, killed between getting its name and
+            // taking the target's place, may still lie beside the target.
+            for (const QString& name : left) {
+                if (name != QStringLiteral("song.sng")) {
+                    EXPECT_EQ(QFileInfo(dir_.filePath(name)).size(), newBytes.size()) << qPrintable(name);
+                }
+            }
+        }
+        // Whatever a killed save left, the next save of the target removes.
+        ASSERT_TRUE(SaveFileAtomically(target, now));
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("song.sng")}) << "round " << round;
+    }
+    // The kills fell before and after the new file was complete.
+    RecordProperty("rounds_with_new_file", newSeen);
+}
+
+TEST_P(AtomicSaveTest, OnlyTheTemporaryFilesOfKilledSavesAreRemoved)
+{
+    AllowUnnamedTemporaryFiles(false);   // a killed save leaves a named file behind
+    const QString target = dir_.filePath(QStringLiteral("tune.sng"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicSave killed(target);
+        if (killed.open()) killed.write(QByteArray(1000, 'k'));
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(entries().size(), 1);
+    const QString stale = entries().first();
+
+    // A save of the same target still at work, another target's (both with
+    // a path, as a writer that opens the file itself needs), and the user's
+    // own files.
+    AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
+    AtomicSave living(target);
+    ASSERT_TRUE(living.open());
+    AtomicSave other(dir_.filePath(QStringLiteral("other.sng")));
+    ASSERT_TRUE(other.open());
+    ASSERT_FALSE(living.tempPath().isEmpty());
+    ASSERT_FALSE(other.tempPath().isEmpty());
+    for (const char* own : {".tune.sng.backup", ".tune.sng.orig12", "tune.sng.XXXXXX"}) {
+        ASSERT_TRUE(SaveFileAtomically(dir_.filePath(QString::fromLatin1(own)), "mine"));
+    }
+    const QStringList before = entries();
+
+    ASSERT_TRUE(SaveFileAtomically(target, "new song"));
+    QStringList expected = before;
+    expected.removeAll(stale);
+    expected << QStringLiteral("tune.sng");
+    expected.sort();
+    EXPECT_EQ(entries(), expected);
+    EXPECT_TRUE(QFileInfo::exists(living.tempPath()));
+    EXPECT_TRUE(QFileInfo::exists(other.tempPath()));
+
+    // The save at work still ends as it should.
+    ASSERT_TRUE(living.write(QByteArray("newer song")));
+    ASSERT_TRUE(living.commit());
+    EXPECT_EQ(contentOf(target), QByteArray("newer song"));
+}
+
+TEST_P(AtomicSaveTest, SavesNeverTouchTheUmaskAndNewFilesGetTheUsualMode)
+{
+    const mode_t before = ::umask(022);
+    const int callsBefore = umaskCalls.load();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(SaveFileAtomically(dir_.filePath(QStringLiteral("new%1.sng").arg(i)), "x"));
+    EXPECT_EQ(umaskCalls.load(), callsBefore);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir_.filePath(QStringLiteral("new0.sng"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::umask(before);
+}
+
+TEST_P(AtomicSaveTest, AReplacedFileKeepsItsModeOwnerAndGroup)
+{
+    const QString target = dir_.filePath(QStringLiteral("shared.sng"));
+    const QByteArray path = QFile::encodeName(target);
+    ASSERT_TRUE(SaveFileAtomically(target, "old"));
+    ASSERT_EQ(::chmod(path.constData(), 0604), 0);
+    const bool mayChown = ::geteuid() == 0;
+    if (mayChown) {
+        ASSERT_EQ(::chown(path.constData(), 1234, 5678), 0);
+    }
+
+    for (const bool tempPathRoad : {false, true}) {
+        AtomicSave save(target);
+        ASSERT_TRUE(save.open());
+        if (tempPathRoad) {
+            // A writer that opens the file by its path (as the PDF printer does).
+            QFile byPath(save.tempPath());
+            ASSERT_TRUE(byPath.open(QIODevice::WriteOnly));
+            ASSERT_EQ(byPath.write("by path"), 7);
+        } else {
+            ASSERT_TRUE(save.write(QByteArray("new")));
+        }
+        ASSERT_TRUE(save.commit());
+        struct stat st {};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+        if (mayChown) {
+            EXPECT_EQ(st.st_uid, 1234u);
+            EXPECT_EQ(st.st_gid, 5678u);
+        }
+        EXPECT_EQ(contentOf(target), tempPathRoad ? QByteArray("by path") : QByteArray("new"));
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("shared.sng")});
+    }
+    if (!mayChown) GTEST_SKIP() << "owner and group kept only checked where the test may chown";
+}
+
+TEST_P(AtomicSaveTest, NamesUpToTheLongestAFolderTakesAreSaved)
+{
+    struct Case {
+        const char* what;
+        QString name;
+    };
+    const Case cases[] = {
+        {"255 ASCII bytes", QString(251, QLatin1Char('a')) + QStringLiteral(".sng")},
+        {"255 bytes of two-byte letters", QString(125, QChar(0x00FC)) + QStringLiteral("b.sng")},
+        {"255 bytes of three-byte letters", QString(83, QChar(0x266B)) + QStringLiteral("cd.sng")},
+        {"248 bytes", QString(244, QLatin1Char('d')) + QStringLiteral(".sng")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(QFile::encodeName(c.name).size(), 255);
+        const QString target = dir_.filePath(c.name);
+        ASSERT_TRUE(SaveFileAtomically(target, "first"));
+        QString error;
+        EXPECT_TRUE(SaveFileAtomically(target, "second", &error)) << qPrintable(error);
+        EXPECT_EQ(contentOf(target), QByteArray("second"));
+        EXPECT_TRUE(QFile::remove(target));
+        EXPECT_TRUE(entries().isEmpty()) << qPrintable(entries().join(QLatin1Char(' ')));
+    }
+    // One byte more is refused with a clear word, and nothing is written.
+    QString error;
+    EXPECT_FALSE(SaveFileAtomically(dir_.filePath(QString(256, QLatin1Char('e'))), "x", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("too long"))) << qPrintable(error);
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_P(AtomicSaveTest, SavesOnManyThreadsAtOnceAreEachWhole)
+{
+    const QString target = dir_.filePath(QStringLiteral("snapshot.sng"));
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const QByteArray bytes(64 * 1024, static_cast<char>('a' + t));
+            for (int i = 0; i < 15; ++i) {
+                if (!SaveFileAtomically(target, bytes)) ++failures;
+                if (!SaveFileAtomically(dir_.filePath(QStringLiteral("own%1.sng").arg(t)), bytes)) ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    const QByteArray last = contentOf(target);
+    ASSERT_EQ(last.size(), 64 * 1024);
+    EXPECT_EQ(last.count(last.front()), last.size());
+    EXPECT_EQ(entries().size(), 5);
+}
+
+} // namespace
+} // namespace melvora
