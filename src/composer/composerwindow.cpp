@@ -437,8 +437,8 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     GetToolTextType();
     FormActiveFlag = true;
     });
+    steps.push_back([this] { ApplySkin(*this, true); });
     steps.push_back([this] {
-    ApplySkin(*this, true);
     // 42. The setup window beside the composer, or loaded and invisible.
     // (It shows once this window does, so that it lies above it.)
     FrmSetupWindow& setup = frmsetup();
@@ -448,8 +448,12 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     // 43-44.
     ShowAccidentals = storedBool(keys::Accidentals, true);
     IsBusy = false;
+    });
+    steps.push_back([this] {
     // 46-48. The layout runs again when the window first shows.
     Form_Resize();
+    });
+    steps.push_back([this] {
     Image1_MouseMove(0, 0, 1, 1);
     unsetCursor();
     });
