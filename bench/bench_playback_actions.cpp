@@ -12,6 +12,7 @@
 //
 // MELVORA_BENCH_SECONDS sets the song's length (default 30).
 #include "backends/backends.h"
+#include "composerpreview.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
 #include "song/mididevice.h"
@@ -119,22 +120,6 @@ int songSeconds()
     return s > 0 ? s : 30;
 }
 
-// The song: every step of channel 0 struck (its modulation message marks the
-// step), a chord every eighth step, channel 1 alternating struck and held.
-int fillSong(int seconds)
-{
-    Tempo = 400;
-    const int steps = static_cast<int>(seconds / bench::stepTimeAt400());
-    sizeSongArrays(std::max(steps + 10, NumNotes));
-    for (int s = 0; s < steps; ++s) {
-        NoteArray(0, s) = 60 + s % 5;
-        if (s % 8 == 0) PolyArray(1, s) = 1;
-        NoteArray(1, s) = (s % 2 == 0) ? 40 : 1040;
-    }
-    ChannelInUse[0] = ChannelInUse[1] = -1;
-    return steps;
-}
-
 // Lateness (ms) of each step against origin + (k + 1) step times: the time
 // of its first send, the modulation of channel 0 (sends made by an action,
 // such as the controllers the keyboard sets on every channel when it opens,
@@ -171,23 +156,14 @@ Run playOnce(QApplication& app, ComposerWindow& w, bool act, std::mt19937& rng)
     setMidiSystem(std::make_unique<LoggedSystem>(createDefaultMidiSystem(), log));
     midiOutOpen(&hMidiOut, 0);
     builtinSynth();   // the SoundFont is loaded before the run
-    fillSong(songSeconds());
+    bench::fillSong(songSeconds());
     f.FindEndOfSong();
     ChannelActive[0] = ChannelActive[1] = vbTrue;
     w.Form_Resize();
     for (int i = 0; i < 5; ++i) app.processEvents();
 
     Run run;
-    f.PlayPassStart = -1;
-    double origin = -1;
-    QTimer watch;
-    watch.setInterval(1);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (origin >= 0 || f.PlayPassStart < 0) return;
-        origin = f.PlayPassStart;
-        watch.stop();
-    });
-    watch.start();
+    bench::PassOrigin origin(f);
 
     // Instruments nobody used yet, each chosen once.
     std::vector<int> unused;
@@ -281,13 +257,13 @@ Run playOnce(QApplication& app, ComposerWindow& w, bool act, std::mt19937& rng)
     f.PlayAndStop_Click(0);
     w.removeEventFilter(&calm);
     actor.stop();
-    watch.stop();
+    origin.stop();
     if (keyboardOpen) frmsynth().get().Unload();
     if (studioOpen) unloadStudio();
     f.finishUndoSnapshot();
     for (int i = 0; i < 5; ++i) app.processEvents();
-    run.late = lateness(log, origin);
-    run.origin = origin;
+    run.late = lateness(log, origin.value);
+    run.origin = origin.value;
     midiOutClose(hMidiOut);
     hMidiOut = 0;
     settleBuiltinSynth();
@@ -304,21 +280,12 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
     static QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     setClock(std::make_unique<MonotonicClock>());
-    setSettingsStore(std::make_unique<MemorySettingsStore>());
     setMessageService(std::make_unique<ScriptedMessageService>());
-    SaveSetting(QStringLiteral("frmsetup"), QStringLiteral("False"));
-    SaveSetting(QStringLiteral("form1 left"), QStringLiteral("0"));
-    SaveSetting(QStringLiteral("form1 top"), QStringLiteral("0"));
-    SaveSetting(QStringLiteral("form1 width"), QString::number(pixelsToTwips(1920)));
-    SaveSetting(QStringLiteral("form1 Height"), QString::number(pixelsToTwips(1080)));
     registerKeyboardWindow();
     registerStudioCreator();
-    resetSongState();
-    resetFrameworkState();
     std::mt19937 rng(54);
     for (auto _ : state) {
-        ComposerWindow& w = loadComposerWindow();
-        w.Show();
+        ComposerWindow& w = preview::loadBenchComposer();
         for (int i = 0; i < 10; ++i) app->processEvents();
         const Run quiet = playOnce(*app, w, false, rng);
         const Run busy = playOnce(*app, w, true, rng);
