@@ -69,26 +69,16 @@ void BM_PlaySixtySecondsWithComposerShown(benchmark::State& state)
         midi->clear();
         PaintCounter paints;
         w.MusicBox->installEventFilter(&paints);
-        // The schedule's origin: the pass start, read once the first step waits.
-        double origin = -1;
-        f.PlayPassStart = -1;
-        QTimer watch;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (origin >= 0 || f.PlayPassStart < 0) return;
-            origin = f.PlayPassStart;
-            watch.stop();
-        });
-        watch.start();
+        bench::PassOrigin origin(f);
 
         const double cpu0 = bench::processCpuSeconds();
         const double wall0 = melvora::programClock().now();
         f.PlayAndStop_Click(0);
         const double wall = melvora::programClock().now() - wall0;
         const double cpu = bench::processCpuSeconds() - cpu0;
-        watch.stop();
+        origin.stop();
         w.MusicBox->removeEventFilter(&paints);
-        bench::reportOnsets(state, *midi, origin, steps, cpu, wall);
+        bench::reportOnsets(state, *midi, origin.value, steps, cpu, wall);
         state.counters["narrow_paints"] = paints.narrow;
         state.counters["wide_paints"] = paints.wide;
         state.counters["widest_narrow_px"] = paints.widestNarrow;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "platform/midiout.h"
+#include "song/composer.h"
 #include "song/playback.h"
 #include "song/songstate.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -21,14 +23,14 @@ inline double stepTimeAt400()
     return stepSeconds(400);
 }
 
-// A 60-second song at Tempo 400: a note struck on every step of channel 0
+// A song of `seconds` at Tempo 400: a note struck on every step of channel 0
 // (its modulation message goes out first and marks the step's onset), a
 // chord every eighth step, channel 1 alternating struck and held notes.
 // Returns the number of steps.
-inline int fillSixtySecondSong()
+inline int fillSong(int seconds)
 {
     Tempo = 400;
-    const int steps = static_cast<int>(60.0 / stepTimeAt400());
+    const int steps = static_cast<int>(seconds / stepTimeAt400());
     sizeSongArrays(steps + 10);
     for (int s = 0; s < steps; ++s) {
         NoteArray(0, s) = 60 + s % 5;
@@ -38,6 +40,33 @@ inline int fillSixtySecondSong()
     ChannelInUse[0] = ChannelInUse[1] = -1;
     return steps;
 }
+
+inline int fillSixtySecondSong()
+{
+    return fillSong(60);
+}
+
+// The schedule's origin: the run's pass start, read once the first step
+// waits (the run sets it when it starts). Create before the run.
+class PassOrigin {
+public:
+    explicit PassOrigin(Composer& f) : f_(f)
+    {
+        f.PlayPassStart = -1;
+        watch_.setInterval(1);
+        QObject::connect(&watch_, &QTimer::timeout, [this] {
+            if (value >= 0 || f_.PlayPassStart < 0) return;
+            value = f_.PlayPassStart;
+            watch_.stop();
+        });
+        watch_.start();
+    }
+    void stop() { watch_.stop(); }
+    double value = -1;
+private:
+    Composer& f_;
+    QTimer watch_;
+};
 
 inline double processCpuSeconds()
 {

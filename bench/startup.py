@@ -10,7 +10,12 @@ MELVORA_STARTUP_TRACE (CLOCK_REALTIME ns):
            program has sat idle, its resident memory and CPU time.
 Prints each round and the medians with the ratios the goals name.
 
-  bench/startup.py [--build build] [--rounds 7] [--idle 4]
+  bench/startup.py [--build build] [--rounds 7] [--idle 4] [--click-after 0.5]
+
+--click-after: seconds between the opener's first frame and the click (a
+quick user clicks at 0.1, while the composer is still being made behind the
+opener). Each round also says whether the song setup window showed with the
+composer.
 """
 import argparse, os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -63,14 +68,14 @@ def run_bare(exe, display):
     return (drawn - t0) / 1e6, rss
 
 
-def run_melvora(exe, display, idle):
+def run_melvora(exe, display, idle, click_after):
     trace = tempfile.mktemp(prefix="melvora-trace-")
     home, env = fresh_env(display, trace)
     t0 = time.time_ns()
     p = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     opener = wait_for(trace, "openerF drawn", 30)
     # A user reads the opener for a moment before the click.
-    time.sleep(0.5)
+    time.sleep(click_after)
     # "Start Program" sits at (120, 180), 112 x 32, in the opener.
     info = subprocess.run(["xwininfo", "-name", "Melvora"], env=env, capture_output=True, text=True).stdout
     pos = {l.split(":")[0].strip(): int(l.split(":")[1]) for l in info.splitlines() if "Absolute upper-left" in l}
@@ -79,6 +84,7 @@ def run_melvora(exe, display, idle):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
     pressed = wait_for(trace, "start pressed", 10)
     composer = wait_for(trace, "form1 drawn", 30)
+    setup = wait_for(trace, "frmsetup drawn", 3) is not None
     time.sleep(idle)
     rss, cpu = proc_stats(p.pid)
     p.terminate()
@@ -90,7 +96,7 @@ def run_melvora(exe, display, idle):
     os.path.exists(trace) and os.remove(trace)
     if opener is None or pressed is None or composer is None:
         return None
-    return (opener - t0) / 1e6, (composer - pressed) / 1e6, rss, cpu
+    return (opener - t0) / 1e6, (composer - pressed) / 1e6, rss, cpu, setup
 
 
 def main():
@@ -98,6 +104,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--idle", type=float, default=4.0)
+    ap.add_argument("--click-after", type=float, default=0.5)
     a = ap.parse_args()
     melvora = os.path.join(a.build, "melvora")
     bare = os.path.join(a.build, "bench", "bare_window")
@@ -114,13 +121,14 @@ def main():
             print("load average at start:", f.read().split()[:3])
         for r in range(a.rounds):
             b, brss = run_bare(bare, display)
-            m = run_melvora(melvora, display, a.idle)
+            m = run_melvora(melvora, display, a.idle, a.click_after)
             if m is None:
                 print(f"round {r + 1}: melvora did not reach the composer"); continue
-            o, c, rss, cpu = m
+            o, c, rss, cpu, setup = m
             rows.append((b, o, c, rss, cpu, brss))
             print(f"round {r + 1}: bare {b:7.1f} ms | opener {o:7.1f} ms ({o / b:4.2f}x) | start->composer {c:7.1f} ms "
-                  f"({c / b:4.2f}x) | RSS {rss:6.1f} MB (bare {brss:5.1f}) | CPU {cpu:5.2f} s", flush=True)
+                  f"({c / b:4.2f}x) | RSS {rss:6.1f} MB (bare {brss:5.1f}) | CPU {cpu:5.2f} s | setup window "
+                  f"{'shown' if setup else 'MISSING'}", flush=True)
     finally:
         wm.terminate(); xvfb.terminate()
         wm.wait(); xvfb.wait()

@@ -1,6 +1,5 @@
 #include "backends/backends.h"
 #include "composer/composerwindow.h"
-#include "composer/toolbaricons.h"
 #include "framework/framework.h"
 #include "score/scorewindow.h"
 #include "recording/studio.h"
@@ -115,10 +114,10 @@ int main(int argc, char** argv)
         return 0;
     }
     // While the opener waits for "Start Program": the SoundFont loads, the
-    // composer's toolbar pictures are drawn and the composer is made, hidden.
+    // composer's toolbar pictures are drawn and the composer is made, hidden,
+    // in slices between which the opener answers the user.
     new AfterFirstFrame(&opener, [] {
         melvora::preloadBuiltinSynth();
-        melvora::prepareFunctionIcons();
         melvora::prepareComposerWindow();
     });
     opener.show();

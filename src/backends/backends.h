@@ -98,6 +98,9 @@ std::unique_ptr<Burner> createLibburnBurner(const QStringList& extraDrives = {})
 // Starts loading the built-in synthesizer's SoundFont on a thread of its own;
 // the device opens at once and what it is sent meanwhile sounds when ready.
 void preloadBuiltinSynth();
+// Waits until every instrument a program change asked for has loaded and
+// what waited for it has been played (tests, benchmarks).
+void settleBuiltinSynth();
 
 // The printer on Qt PrintSupport: the system's printers, the PDF file
 // destination beside them and the print dialog.

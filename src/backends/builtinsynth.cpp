@@ -12,7 +12,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <malloc.h>
+#include <map>
 #include <set>
+#include <utility>
 #include <thread>
 
 namespace melvora {
@@ -34,7 +36,7 @@ void residentSamplesOnly(fluid_settings_t* settings)
 } // namespace
 
 // The keeper: a second, silent synthesizer on the same SoundFont that holds
-// the prepared instruments. Loading a preset's samples takes the lock of the
+// the instruments' samples. Loading a preset's samples takes the lock of the
 // synthesizer that selects it; done here, the lock is the keeper's, and the
 // playing synthesizer (whose lock the audio thread takes for every block)
 // later finds the samples in the shared cache. Its own copy of the SoundFont's
@@ -45,7 +47,6 @@ struct SampleKeeper {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     int font = -1;
-    std::set<int> kept;    // instrument ids pinned on the keeper
 
     ~SampleKeeper()
     {
@@ -71,41 +72,33 @@ struct SampleKeeper {
         return true;
     }
 
-    // The instrument a program change of the playing synthesizer selects,
-    // falling back as FluidSynth does when the SoundFont lacks it: a melodic
-    // program to bank 0, a drum kit to kit 0. -1 when there is none.
-    int resolve(int id) const
-    {
-        fluid_sfont_t* sf = fluid::lib().fluid_synth_get_sfont_by_id(synth, font);
-        if (!sf) return -1;
-        const int bank = id / 128, program = id % 128;
-        const auto has = [sf](int b, int p) { return fluid::lib().fluid_sfont_get_preset(sf, b, p) != nullptr; };
-        if (has(bank, program)) return id;
-        if (bank == DrumKitBank) return has(DrumKitBank, 0) ? DrumKitBank * 128 : -1;
-        return has(0, program) ? program : -1;
-    }
-
-    // Pins one instrument (loading its samples); the lock is held by the caller.
-    void keep(int id)
-    {
-        id = resolve(id);
-        if (id < 0 || kept.count(id)) return;
-        if (fluid::lib().fluid_synth_pin_preset(synth, font, id / 128, id % 128) == FLUID_OK) kept.insert(id);
-    }
+    bool pin(int id) { return fluid::lib().fluid_synth_pin_preset(synth, font, id / 128, id % 128) == FLUID_OK; }
+    void unpin(int id) { fluid::lib().fluid_synth_unpin_preset(synth, font, id / 128, id % 128); }
 };
 
+// Two locks: keeperM is held only for bookkeeping and for a program change
+// whose samples are resident, never while samples load; loadM serialises the
+// slow work (opening the keeper, pinning, unpinning, closing). loadM is taken
+// before keeperM. The keeper's own synthesizer is touched under loadM only.
 struct BuiltinSynth::Impl {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
+    fluid_sfont_t* font = nullptr;   // the playing synthesizer's SoundFont
     double rate = 44100.0;
     QString soundFont;
     QByteArray localPath;
     bool loaded = false;
-    // Guards the keeper (its opening, its pins) and the bank selects.
+
+    std::mutex loadM;
     mutable std::mutex keeperM;
-    std::unique_ptr<SampleKeeper> keeper;
+    std::shared_ptr<SampleKeeper> keeper;
     bool keeperFailed = false;
-    std::array<int, 16> bank{};   // each channel's bank select (controller 0)
+    std::set<int> pinned;             // resident on the keeper
+    std::set<int> prepared;           // asked for by the last prepare()
+    std::map<int, int> loading;       // loaded for program changes not yet made
+    std::vector<int> toUnpin;         // no longer wanted; the closer lets them go
+    int busy = 0;                     // loads under way (the keeper stays open)
+    std::array<int, 16> bank{};       // each channel's bank select (controller 0)
     // Closes the keeper when it has held nothing for KeeperLinger.
     std::condition_variable keeperCv;
     std::chrono::steady_clock::time_point keeperUsed;
@@ -114,21 +107,115 @@ struct BuiltinSynth::Impl {
 
     static constexpr std::chrono::seconds KeeperLinger{2};
 
+    // The instrument a program change of the playing synthesizer selects,
+    // falling back as FluidSynth does when the SoundFont lacks it: a melodic
+    // program to bank 0, a drum kit to kit 0. -1 when there is none.
+    int resolve(int id) const
+    {
+        if (!font || id < 0 || id > DrumKitBank * 128 + 127) return -1;
+        const int bank = id / 128, program = id % 128;
+        const auto has = [this](int b, int p) { return fluid::lib().fluid_sfont_get_preset(font, b, p) != nullptr; };
+        if (has(bank, program)) return id;
+        if (bank == DrumKitBank) return has(DrumKitBank, 0) ? DrumKitBank * 128 : -1;
+        return has(0, program) ? program : -1;
+    }
+
+    int instrumentOf(int chan, int program) const
+    {
+        // The drum channel plays kits whatever the bank select says.
+        const int b = chan == 9 ? DrumKitBank : bank[static_cast<size_t>(chan)];
+        return resolve(b * 128 + program);
+    }
+
+    // With keeperM held: an instrument nobody wants any more goes.
+    void release(int id)
+    {
+        if (prepared.count(id) || loading.count(id) || !pinned.erase(id)) return;
+        toUnpin.push_back(id);
+        keeperCv.notify_all();
+    }
+
+    void touched()
+    {
+        keeperUsed = std::chrono::steady_clock::now();
+        keeperCv.notify_all();
+    }
+
+    // With loadM held (not keeperM): the keeper, opened when missing.
+    std::shared_ptr<SampleKeeper> openKeeper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(keeperM);
+            if (keeper || keeperFailed || !loaded) return keeper;
+        }
+        auto k = std::make_shared<SampleKeeper>();
+        const bool ok = k->open(localPath, rate);
+        std::lock_guard<std::mutex> lock(keeperM);
+        if (!ok) {
+            keeperFailed = true;
+            qWarning("Built-in synthesizer: instruments load as they are selected");
+            return nullptr;
+        }
+        keeper = k;
+        if (!closer.joinable()) closer = std::thread([this] { closeWhenIdle(); });
+        return keeper;
+    }
+
+    // With loadM held: pins what is listed and not yet resident. Returns the
+    // ids now resident.
+    void pinAll(const std::vector<int>& ids)
+    {
+        std::vector<int> todo;
+        {
+            std::lock_guard<std::mutex> lock(keeperM);
+            for (int id : ids)
+                if (id >= 0 && !pinned.count(id)) todo.push_back(id);
+        }
+        if (todo.empty()) return;
+        const std::shared_ptr<SampleKeeper> k = openKeeper();
+        if (!k) return;
+        std::vector<int> done;
+        for (int id : todo)
+            if (k->pin(id)) done.push_back(id);
+        std::lock_guard<std::mutex> lock(keeperM);
+        pinned.insert(done.begin(), done.end());
+        touched();
+    }
+
     void closeWhenIdle()
     {
-        std::unique_lock<std::mutex> lock(keeperM);
-        while (!stopping) {
-            if (!keeper || !keeper->kept.empty()) {
-                keeperCv.wait(lock);
-                continue;
+        for (;;) {
+            std::vector<int> unpin;
+            std::shared_ptr<SampleKeeper> k, closing;
+            {
+                std::unique_lock<std::mutex> lock(keeperM);
+                for (;;) {
+                    if (stopping) return;
+                    if (!toUnpin.empty()) {
+                        unpin.swap(toUnpin);
+                        k = keeper;
+                        break;
+                    }
+                    if (!keeper || !pinned.empty() || busy > 0) {
+                        keeperCv.wait(lock);
+                        continue;
+                    }
+                    const auto due = keeperUsed + KeeperLinger;
+                    if (std::chrono::steady_clock::now() < due) {
+                        keeperCv.wait_until(lock, due);
+                        continue;
+                    }
+                    closing = std::move(keeper);
+                    break;
+                }
             }
-            const auto due = keeperUsed + KeeperLinger;
-            if (std::chrono::steady_clock::now() < due) {
-                keeperCv.wait_until(lock, due);
-                continue;
+            std::lock_guard<std::mutex> slow(loadM);
+            if (k)
+                for (int id : unpin) k->unpin(id);
+            if (closing) {
+                closing.reset();
+                malloc_trim(0);   // the tables were many small blocks: give the pages back
             }
-            keeper.reset();
-            malloc_trim(0);   // the tables were many small blocks: give the pages back
         }
     }
 };
@@ -152,29 +239,17 @@ BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
         return;
     }
     const QByteArray local = QFile::encodeName(path);
-    if (fluid::lib().fluid_synth_sfload(d->synth, local.constData(), 1) == FLUID_FAILED) {
+    const int font = fluid::lib().fluid_synth_sfload(d->synth, local.constData(), 1);
+    if (font == FLUID_FAILED) {
         qWarning("Built-in synthesizer: the SoundFont %s could not be loaded; the device stays silent",
                  qPrintable(path));
         return;
     }
+    d->font = fluid::lib().fluid_synth_get_sfont_by_id(d->synth, font);
     d->soundFont = path;
     d->localPath = local;
     d->loaded = true;
     qInfo("Built-in synthesizer: loaded SoundFont %s", qPrintable(path));
-}
-
-SampleKeeper* BuiltinSynth::openKeeper()
-{
-    if (d->keeper || d->keeperFailed || !d->loaded) return d->keeper.get();
-    auto keeper = std::make_unique<SampleKeeper>();
-    if (keeper->open(d->localPath, d->rate)) {
-        d->keeper = std::move(keeper);
-        if (!d->closer.joinable()) d->closer = std::thread([impl = d.get()] { impl->closeWhenIdle(); });
-    } else {
-        d->keeperFailed = true;
-        qWarning("Built-in synthesizer: instruments load as they are selected");
-    }
-    return d->keeper.get();
 }
 
 BuiltinSynth::~BuiltinSynth()
@@ -183,10 +258,10 @@ BuiltinSynth::~BuiltinSynth()
     {
         std::lock_guard<std::mutex> lock(d->keeperM);
         d->stopping = true;
-        d->keeper.reset();
     }
     d->keeperCv.notify_all();
     if (d->closer.joinable()) d->closer.join();
+    d->keeper.reset();
     if (d->synth) fluid::lib().delete_fluid_synth(d->synth);
     if (d->settings) fluid::lib().delete_fluid_settings(d->settings);
 }
@@ -225,62 +300,82 @@ void BuiltinSynth::send(uint8_t status, uint8_t data1, uint8_t data2)
 
 // The keeper loads the samples first, so the synthesizer's own selection finds
 // them in the cache and never loads under the lock the audio thread waits on.
-// Once the channel holds them, the keeper lets go of what was not prepared.
 void BuiltinSynth::programChange(int chan, int program)
 {
-    std::lock_guard<std::mutex> lock(d->keeperM);
-    SampleKeeper* k = openKeeper();
-    int pinned = -1;
-    if (k) {
-        // The drum channel plays kits whatever the bank select says.
-        const int bank = chan == 9 ? DrumKitBank : d->bank[static_cast<size_t>(chan)];
-        const int id = k->resolve(bank * 128 + program);
-        if (id >= 0 && !k->kept.count(id)) pinned = id;
-        k->keep(id);
-    }
+    if (selectIfReady(chan, program)) return;
+    load(chan, program);
+    if (selectIfReady(chan, program)) return;
+    // No keeper: the synthesizer loads what it selects itself.
     fluid::lib().fluid_synth_program_change(d->synth, chan, program);
-    if (k && pinned >= 0 && k->kept.erase(pinned))
-        fluid::lib().fluid_synth_unpin_preset(k->synth, k->font, pinned / 128, pinned % 128);
-    if (k) {
-        d->keeperUsed = std::chrono::steady_clock::now();
-        d->keeperCv.notify_all();
+}
+
+bool BuiltinSynth::selectIfReady(int chan, int program)
+{
+    if (!d->synth || chan < 0 || chan > 15) return true;
+    program &= 0x7F;
+    std::lock_guard<std::mutex> lock(d->keeperM);
+    const int id = d->instrumentOf(chan, program);
+    if (id >= 0 && !d->pinned.count(id)) return false;
+    // Resident (or nothing to load): the channel takes it from the cache.
+    fluid::lib().fluid_synth_program_change(d->synth, chan, program);
+    if (id < 0) return true;
+    // The channel holds the samples now; a load made for this change is done.
+    if (auto it = d->loading.find(id); it != d->loading.end() && --it->second <= 0) d->loading.erase(it);
+    d->release(id);
+    d->touched();
+    return true;
+}
+
+void BuiltinSynth::load(int chan, int program)
+{
+    if (!d->synth || !d->loaded || chan < 0 || chan > 15) return;
+    int id;
+    {
+        std::lock_guard<std::mutex> lock(d->keeperM);
+        id = d->instrumentOf(chan, program & 0x7F);
+        if (id < 0) return;
+        ++d->loading[id];
+        ++d->busy;
     }
+    {
+        std::lock_guard<std::mutex> slow(d->loadM);
+        d->pinAll({id});
+    }
+    std::lock_guard<std::mutex> lock(d->keeperM);
+    --d->busy;
+    d->touched();
 }
 
 void BuiltinSynth::prepare(const std::vector<int>& instruments)
 {
-    std::lock_guard<std::mutex> lock(d->keeperM);
-    // Nothing asked for and nothing held: no need to open the keeper.
-    if (instruments.empty() && !d->keeper) return;
-    SampleKeeper* keeper = openKeeper();
-    if (!keeper) return;
-    SampleKeeper& k = *keeper;
+    {
+        std::lock_guard<std::mutex> lock(d->keeperM);
+        // Nothing asked for and nothing held: no need to open the keeper.
+        if (instruments.empty() && !d->keeper) return;
+        ++d->busy;
+    }
     std::set<int> wanted;
-    for (int id : instruments) {
-        if (id < 0 || id > DrumKitBank * 128 + 127) continue;
-        k.keep(id);
-        if (const int r = k.resolve(id); r >= 0) wanted.insert(r);
+    for (int id : instruments)
+        if (const int r = d->resolve(id); r >= 0) wanted.insert(r);
+    {
+        std::lock_guard<std::mutex> slow(d->loadM);
+        d->pinAll(std::vector<int>(wanted.begin(), wanted.end()));
     }
     // What is no longer wanted goes after the new ones are in: an instrument
     // in both lists is never unloaded and loaded again.
-    for (auto it = k.kept.begin(); it != k.kept.end();) {
-        if (wanted.count(*it)) {
-            ++it;
-            continue;
-        }
-        fluid::lib().fluid_synth_unpin_preset(k.synth, k.font, *it / 128, *it % 128);
-        it = k.kept.erase(it);
-    }
-    d->keeperUsed = std::chrono::steady_clock::now();
-    d->keeperCv.notify_all();
+    std::lock_guard<std::mutex> lock(d->keeperM);
+    const std::set<int> before = std::exchange(d->prepared, wanted);
+    for (int id : before)
+        if (!wanted.count(id)) d->release(id);
+    --d->busy;
+    d->touched();
 }
 
 bool BuiltinSynth::isPrepared(int instrument) const
 {
     std::lock_guard<std::mutex> lock(d->keeperM);
-    if (!d->keeper) return false;
-    const int r = d->keeper->resolve(instrument);
-    return r >= 0 && d->keeper->kept.count(r) > 0;
+    const int r = d->resolve(instrument);
+    return r >= 0 && d->pinned.count(r) > 0;
 }
 
 void BuiltinSynth::allSoundOff()
@@ -366,6 +461,112 @@ size_t SynthGate::waiting() const
 {
     std::lock_guard<std::mutex> lock(m_);
     return queue_.size();
+}
+
+// ----------------------------------------------------------- InstrumentLoader
+
+InstrumentLoader::InstrumentLoader(Target& target) : target_(target) {}
+
+InstrumentLoader::~InstrumentLoader()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void InstrumentLoader::send(const SynthMessage& m)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    if (m.soundOff) {
+        // The notes held back would only be silenced: they go. What selects
+        // instruments and sets controllers still follows in order.
+        for (auto& q : held_)
+            std::erase_if(q, [](const SynthMessage& h) { return (h.status & 0xF0) == 0x90; });
+        target_.deliver(m);
+        return;
+    }
+    if (m.status < 0x80 || m.status >= 0xF0) return;
+    const int chan = m.status & 0x0F;
+    auto& q = held_[static_cast<size_t>(chan)];
+    if (!q.empty()) {
+        q.push_back(m);
+        return;
+    }
+    if ((m.status & 0xF0) != 0xC0 || target_.selectIfReady(chan, m.data1 & 0x7F)) {
+        if ((m.status & 0xF0) != 0xC0) target_.deliver(m);
+        return;
+    }
+    q.push_back(m);
+    jobs_.emplace_back(chan, m.data1 & 0x7F);
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    wake_.notify_all();
+}
+
+size_t InstrumentLoader::held(int chan) const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return chan >= 0 && chan < 16 ? held_[static_cast<size_t>(chan)].size() : 0;
+}
+
+void InstrumentLoader::settle()
+{
+    std::unique_lock<std::mutex> lock(m_);
+    settled_.wait(lock, [this] {
+        return stopping_ || std::all_of(held_.begin(), held_.end(), [](const auto& q) { return q.empty(); });
+    });
+}
+
+void InstrumentLoader::work()
+{
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        const auto [chan, program] = jobs_.front();
+        jobs_.pop_front();
+        lock.unlock();
+        target_.load(chan, program);
+        lock.lock();
+        if (stopping_) return;
+        auto& q = held_[static_cast<size_t>(chan)];
+        // The change the load was for goes out now, loaded or not (an
+        // instrument that cannot load is selected as the synthesizer can).
+        if (!q.empty() && (q.front().status & 0xF0) == 0xC0) {
+            if (!target_.selectIfReady(chan, program)) {
+                // Not resident after all: the synthesizer loads it itself,
+                // on this thread, while the other channels pass.
+                const SynthMessage change = q.front();
+                lock.unlock();
+                target_.deliver(change);
+                lock.lock();
+            }
+            q.pop_front();
+        }
+        drain(chan);
+        settled_.notify_all();
+    }
+}
+
+void InstrumentLoader::drain(int chan)
+{
+    auto& q = held_[static_cast<size_t>(chan)];
+    while (!q.empty()) {
+        const SynthMessage m = q.front();
+        if ((m.status & 0xF0) == 0xC0) {
+            if (!target_.selectIfReady(chan, m.data1 & 0x7F)) {
+                // The next instrument of the channel loads in turn.
+                jobs_.emplace_back(chan, m.data1 & 0x7F);
+                return;
+            }
+        } else {
+            target_.deliver(m);
+        }
+        q.pop_front();
+    }
 }
 
 } // namespace melvora

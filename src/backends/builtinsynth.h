@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -47,8 +50,17 @@ public:
     // instruments prepared by an earlier call and not listed now are let go
     // (a channel playing one keeps it). Thread-safe.
     void prepare(const std::vector<int>& instruments);
-    // Whether the samples of an instrument are kept by prepare().
+    // Whether the samples of an instrument are resident (prepared, or loaded
+    // for a program change still to come).
     bool isPrepared(int instrument) const;
+
+    // A program change in two halves, for callers that must not wait: load()
+    // makes resident what a program change of the channel would select now
+    // (slow; any thread), selectIfReady() makes the change only when that is
+    // resident (or needs nothing), and never waits for a load. send() does
+    // both on the caller's thread. Thread-safe.
+    void load(int chan, int program);
+    bool selectIfReady(int chan, int program);
 
     // Renders frames of interleaved stereo float samples.
     void render(float* interleaved, int frames);
@@ -64,7 +76,6 @@ public:
     static QString soundFontPath();
 
 private:
-    SampleKeeper* openKeeper();   // with Impl::keeperM held
     void programChange(int chan, int program);
     struct Impl;
     std::unique_ptr<Impl> d;
@@ -96,6 +107,48 @@ private:
     mutable std::mutex m_;
     Sink sink_;
     std::deque<SynthMessage> queue_;
+};
+
+
+// Between the senders and the built-in synthesizer: a program change whose
+// instrument is not resident yet does not wait on the sender's thread. It and
+// what follows on its channel are held while a worker loads the samples, and
+// go out in their order the moment they are there; the other channels pass
+// meanwhile, so a song playing on them keeps its time. A note asked for on a
+// held channel sounds as soon as its instrument is ready, with that
+// instrument. Thread-safe; the destructor lets a load under way end.
+class InstrumentLoader {
+public:
+    struct Target {
+        virtual ~Target() = default;
+        // Makes the program change now when the instrument is resident (or
+        // none is needed); false, with nothing sent, when it must load first.
+        virtual bool selectIfReady(int chan, int program) = 0;
+        // Makes the instrument resident (slow; called on the worker).
+        virtual void load(int chan, int program) = 0;
+        // Any other message, and a program change after its load.
+        virtual void deliver(const SynthMessage& m) = 0;
+    };
+    explicit InstrumentLoader(Target& target);
+    ~InstrumentLoader();
+    InstrumentLoader(const InstrumentLoader&) = delete;
+    InstrumentLoader& operator=(const InstrumentLoader&) = delete;
+
+    void send(const SynthMessage& m);
+    // Messages held on a channel (waiting for an instrument).
+    size_t held(int chan) const;
+    // Waits until nothing is held (tests, and a caller that must be sure).
+    void settle();
+private:
+    void work();
+    void drain(int chan);   // with m_ held
+    Target& target_;
+    mutable std::mutex m_;
+    std::condition_variable wake_, settled_;
+    std::array<std::deque<SynthMessage>, 16> held_;
+    std::deque<std::pair<int, int>> jobs_;   // channel, program
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 } // namespace melvora

@@ -45,7 +45,10 @@ public:
         std::call_once(started_, [this] {
             loader_ = std::thread([this] {
                 start();
-                gate_.open([this](const SynthMessage& m) { deliver(m); });
+                gate_.open([this](const SynthMessage& m) {
+                    if (instruments_) instruments_->send(m);
+                    else if (synth_) deliver(m);
+                });
             });
         });
     }
@@ -146,6 +149,7 @@ public:
     {
         stopPacer();
         if (loader_.joinable()) loader_.join();
+        instruments_.reset();
         if (stream_) {
             Pa_StopStream(stream_);
             Pa_CloseStream(stream_);
@@ -153,8 +157,39 @@ public:
         if (paReady_) Pa_Terminate();
     }
 
+    // Waits until no channel holds messages for an instrument still loading.
+    void settle()
+    {
+        synth();
+        if (instruments_) instruments_->settle();
+    }
+
 private:
-    SynthHost() = default;
+    SynthHost() : loads_(*this), instruments_(std::make_unique<InstrumentLoader>(loads_)) {}
+
+    // What the instrument loader asks of the synthesizer. A recording's
+    // pacing thread plays what it is sent at the frame of its arrival, and
+    // loads what it selects itself: while it runs, everything goes to it.
+    struct Loads : InstrumentLoader::Target {
+        explicit Loads(SynthHost& host) : host(host) {}
+        bool selectIfReady(int chan, int program) override
+        {
+            if (host.pacedNow()) {
+                host.deliver({static_cast<uint8_t>(0xC0 | chan), static_cast<uint8_t>(program), 0, false});
+                return true;
+            }
+            return host.synth_->selectIfReady(chan, program);
+        }
+        void load(int chan, int program) override { host.synth_->load(chan, program); }
+        void deliver(const SynthMessage& m) override { host.deliver(m); }
+        SynthHost& host;
+    };
+
+    bool pacedNow()
+    {
+        std::lock_guard<std::mutex> lock(stampedMutex_);
+        return stamping_;
+    }
 
     static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* user)
@@ -341,6 +376,8 @@ private:
     std::once_flag started_, joined_;
     std::thread loader_;
     SynthGate gate_;
+    Loads loads_;
+    std::unique_ptr<InstrumentLoader> instruments_;
     std::shared_ptr<BuiltinSynth> synth_;
     PaStream* stream_ = nullptr;
     bool paReady_ = false;
@@ -497,6 +534,8 @@ private:
 };
 
 } // namespace
+
+void settleBuiltinSynth() { SynthHost::instance().settle(); }
 
 void preloadBuiltinSynth()
 {

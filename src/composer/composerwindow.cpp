@@ -3,6 +3,7 @@
 
 #include "composer/composerstate.h"
 #include "composer/menuholder.h"
+#include "composer/toolbaricons.h"
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
@@ -38,7 +39,10 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <deque>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace melvora {
 
@@ -105,32 +109,136 @@ ComposerWindow* composerForm()
 
 ComposerWindow& loadComposerWindow()
 {
-    if (!formSlot()) {
-        auto* w = new ComposerWindow;
-        w->Form_Load();
+    if (ComposerWindow* w = formSlot()) {
+        // Made ahead and not finished: what is left is done now.
+        if (w->preparation_) w->finishPreparation(true);
+        return *w;
     }
-    return *formSlot();
+    auto* w = new ComposerWindow;
+    w->Form_Load();
+    return *w;
 }
+
+// The composer made while the opener waits for "Start Program", in slices
+// run from the event loop: between two slices the user's input is handled,
+// so a click waits at most one slice. A slice holds the input back, so that
+// nothing it yields to enters the half-made window.
+struct ComposerWindow::Preparation : QObject {
+    std::deque<std::function<void()>> steps;   // the construction and the load
+    std::deque<std::function<void()>> frame;   // the first frame readied off screen
+    bool inSlice = false;
+    bool showAsked = false;   // a click came while a slice ran
+    QTimer tick;
+};
 
 void prepareComposerWindow()
 {
     if (formSlot()) return;
-    const HoldUserInput hold;
-    auto* w = new ComposerWindow;
-    // Laid out while hidden too, so that its grids have their size.
+    auto* w = new ComposerWindow(ComposerWindow::Ahead{});
+    auto* p = new ComposerWindow::Preparation;
+    w->preparation_ = p;
     w->loadingAhead_ = true;
-    w->Form_Load();
+    // The toolbar pictures, a few at a time.
+    for (int first = 0; first <= FunctionIconCount; first += 6)
+        p->steps.push_back([first] {
+            for (int i = first; i < std::min(first + 6, FunctionIconCount + 1); ++i) {
+                functionIcon(i, true);
+                functionIcon(i, false);
+            }
+        });
+    for (auto& step : w->buildSteps()) p->steps.push_back(std::move(step));
+    p->steps.push_back([w] { form1().setView(w); });
+    for (auto& step : w->formLoadSteps()) p->steps.push_back(std::move(step));
     // The window exists on the window system, its frame buffer has its size
     // and holds a first frame: showing it paints into memory already in use.
-    w->winId();
-    if (QBackingStore* store = w->backingStore()) {
-        store->resize(w->size());
-        const QRegion all(QRect(QPoint(0, 0), w->size()));
-        store->beginPaint(all);
-        if (QPaintDevice* device = store->paintDevice()) w->render(device);
-        store->endPaint();
+    p->frame.push_back([w] { w->winId(); });
+    p->frame.push_back([w] {
+        if (QBackingStore* store = w->backingStore()) {
+            store->resize(w->size());
+            const QRegion all(QRect(QPoint(0, 0), w->size()));
+            store->beginPaint(all);
+            if (QPaintDevice* device = store->paintDevice()) w->render(device);
+            store->endPaint();
+        }
+    });
+    p->tick.setSingleShot(false);
+    p->tick.setInterval(0);
+    QObject::connect(&p->tick, &QTimer::timeout, w, [w] { w->runPreparationSlice(); });
+    p->tick.start();
+}
+
+bool composerPreparing()
+{
+    ComposerWindow* w = formSlot();
+    return w && w->preparation_;
+}
+
+void finishComposerPreparation()
+{
+    if (ComposerWindow* w = formSlot(); w && w->preparation_) w->finishPreparation(false);
+}
+
+void ComposerWindow::runPreparationSlice()
+{
+    Preparation* p = preparation_;
+    if (!p || p->inSlice) return;
+    auto& queue = p->steps.empty() ? p->frame : p->steps;
+    if (queue.empty()) {
+        finishPreparation(false);
+        return;
     }
-    w->loadingAhead_ = false;
+    auto step = std::move(queue.front());
+    queue.pop_front();
+    {
+        const HoldUserInput hold;
+        p->inSlice = true;
+        step();
+        p->inSlice = false;
+    }
+    if (p->showAsked) {
+        // "Start Program" was pressed meanwhile: it is answered now.
+        finishPreparation(true);
+        if (OpenerWindow* o = openerF()) o->Command2_Click();
+        return;
+    }
+    if (p->steps.empty() && p->frame.empty()) finishPreparation(false);
+}
+
+void ComposerWindow::finishPreparation(bool showing)
+{
+    Preparation* p = preparation_;
+    if (!p) return;
+    if (p->inSlice) {
+        // Asked from inside a slice (something it ran yielded to the click):
+        // the slice ends first, then the window shows.
+        p->showAsked = true;
+        return;
+    }
+    p->tick.stop();
+    {
+        const HoldUserInput hold;
+        p->inSlice = true;
+        while (!p->steps.empty()) {
+            auto step = std::move(p->steps.front());
+            p->steps.pop_front();
+            step();
+        }
+        // A window about to show draws its first frame on the screen anyway.
+        if (!showing)
+            while (!p->frame.empty()) {
+                auto step = std::move(p->frame.front());
+                p->frame.pop_front();
+                step();
+            }
+        p->inSlice = false;
+    }
+    const bool clicked = p->showAsked && !showing;
+    preparation_ = nullptr;
+    p->deleteLater();
+    loadingAhead_ = false;
+    composerWindow().install(this);
+    if (clicked)
+        if (OpenerWindow* o = openerF()) o->Command2_Click();
 }
 
 void registerComposerWindow()
@@ -149,27 +257,41 @@ const QStringList& ComposerWindow::chordItems()
 
 // ------------------------------------------------------------- construction
 
-ComposerWindow::ComposerWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
+ComposerWindow::ComposerWindow() : ComposerWindow(Ahead{})
+{
+    for (auto& step : buildSteps()) step();
+    form1().setView(this);
+}
+
+ComposerWindow::ComposerWindow(Ahead) : SkinnedWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("form1"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Melvora"));
     formSlot() = this;
     Form_Initialize();
-    buildChrome();
-    buildControls();
-    buildToolbars();
-    buildChannelPanel();
-    buildEffectSliders();
-    buildHover();
-    MinimumGripSize = QSize(design::MinWindowWidth, design::MinWindowHeight);
-    setSizable(true);
-    composerWindow().install(this);
-    form1().setView(this);
+}
+
+std::vector<std::function<void()>> ComposerWindow::buildSteps()
+{
+    return {[this] { buildChrome(); },
+            [this] { buildControls(); },
+            [this] { buildToolbars(); },
+            [this] { buildChannelPanel(); },
+            [this] {
+                buildEffectSliders();
+                buildHover();
+                MinimumGripSize = QSize(design::MinWindowWidth, design::MinWindowHeight);
+                setSizable(true);
+            }};
 }
 
 ComposerWindow::~ComposerWindow()
 {
+    if (preparation_) {
+        delete preparation_;
+        preparation_ = nullptr;
+    }
     if (&form1().view() == static_cast<ComposerView*>(this)) form1().setView(nullptr);
     composerWindow().forget(this);
     if (formSlot() == this) formSlot() = nullptr;
@@ -191,8 +313,18 @@ void ComposerWindow::Show()
 
 // ---------------------------------------------------------------- the load
 
+// The window is the composer the opener starts once it is loaded: a click
+// on "Start Program" that a step yields to finds it not loaded yet.
 void ComposerWindow::Form_Load()
 {
+    for (auto& step : formLoadSteps()) step();
+    composerWindow().install(this);
+}
+
+std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
+{
+    std::vector<std::function<void()>> steps;
+    steps.push_back([this] {
     // 2-3. The shared tooltip and its picture; the skin store stays loaded.
     CreateSharedToolTip();
     // 4-6.
@@ -246,11 +378,13 @@ void ComposerWindow::Form_Load()
     Tempo = 100;
     ActiveChannel = 0;
     ChannelInUse[0] = vbTrue;
+    });
+    steps.push_back([this] {
     // 23-24. Channel colours from the setup window's channel options (this
     // loads the setup window, hidden); channel 0 shown as in use.
     const int measure = NotesPerMeasure;
     const int16_t rowHeight = LineHeight;
-    FrmSetupWindow& setup = frmsetup();
+    frmsetup();
     // The setup window reads these settings too; what it cannot use stays ours.
     if (NotesPerMeasure < 1) NotesPerMeasure = measure;
     if (LineHeight < design::MinRowHeight || LineHeight > design::MaxRowHeight) LineHeight = rowHeight;
@@ -263,6 +397,8 @@ void ComposerWindow::Form_Load()
     setChannelLabelMark(0, 1);
     setChannelIndicator(0, true);
     ActiveColor = ChannelColor[0];
+    });
+    steps.push_back([this] {
     // 25-28.
     for (int c = 0; c <= 12; ++c) PaleChannelColors[static_cast<size_t>(c)] = PaleColours[c];
     OverlayBlend = 0x640000;
@@ -284,9 +420,14 @@ void ComposerWindow::Form_Load()
     // 36.
     ChannelActive[0] = vbTrue;
     ChannelActive[1] = vbTrue;
-    // 37. The opener goes (it closes itself once this window shows).
-    if (OpenerWindow* o = openerF(); o && !loadingAhead_) o->hide();
-    YieldIfInput();
+    });
+    steps.push_back([this] {
+    // 37. The opener goes (it closes itself once this window shows). Made
+    // ahead, the window yields between its steps instead.
+    if (!loadingAhead_) {
+        if (OpenerWindow* o = openerF()) o->hide();
+        YieldIfInput();
+    }
     restorePlacement();
     ShowPlayPosition = storedBool(keys::PlayingPosition, true);
     // 39.
@@ -295,19 +436,28 @@ void ComposerWindow::Form_Load()
     LoadSkinButtons(*this);
     GetToolTextType();
     FormActiveFlag = true;
-    ApplySkin(*this, true);
+    });
+    steps.push_back([this] { ApplySkin(*this, true); });
+    steps.push_back([this] {
     // 42. The setup window beside the composer, or loaded and invisible.
     // (It shows once this window does, so that it lies above it.)
+    FrmSetupWindow& setup = frmsetup();
     setup.setParent(this, setup.windowFlags() | Qt::Window);
     setup.hide();
     showSetupWithWindow_ = storedBool(keys::SetupShown, true);
     // 43-44.
     ShowAccidentals = storedBool(keys::Accidentals, true);
     IsBusy = false;
+    });
+    steps.push_back([this] {
     // 46-48. The layout runs again when the window first shows.
     Form_Resize();
+    });
+    steps.push_back([this] {
     Image1_MouseMove(0, 0, 1, 1);
     unsetCursor();
+    });
+    return steps;
 }
 
 void ComposerWindow::readSettings()
@@ -459,6 +609,7 @@ bool ComposerWindow::Form_Unload()
     SaveSetting(keys::NotationStyle, QString::number(Check7->isChecked() ? 1 : 0));
     // Working files this run made: the demo songs it wrote, the undo snapshot.
     RemoveMediaFiles();
+    f.finishUndoSnapshot();
     if (!f.UndoFileName.isEmpty() && QFile::exists(f.UndoFileName)) QFile::remove(f.UndoFileName);
     // Every other window: each saves its own placement and options.
     unloadFrmsetup();

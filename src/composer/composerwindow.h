@@ -46,7 +46,9 @@
 #include <QRgb>
 #include <QScrollBar>
 #include <array>
+#include <functional>
 #include <map>
+#include <vector>
 
 class QTimer;
 class QPainter;
@@ -418,7 +420,20 @@ private:
     bool unloading_ = false;
     // Loading ahead of "Start Program": the opener stays until the click.
     bool loadingAhead_ = false;
+    struct Ahead {};
+    explicit ComposerWindow(Ahead);
+    std::vector<std::function<void()>> buildSteps();
+    std::vector<std::function<void()>> formLoadSteps();
+    struct Preparation;
+    Preparation* preparation_ = nullptr;
+    void runPreparationSlice();
+    // Runs what is left of the preparation (the off-screen first frame too
+    // unless the window is about to show) and makes the window the composer.
+    void finishPreparation(bool showing);
     friend void prepareComposerWindow();
+    friend ComposerWindow& loadComposerWindow();
+    friend bool composerPreparing();
+    friend void finishComposerPreparation();
     bool deviceFailureTold_ = false;
     bool showSetupWithWindow_ = false;
     QPoint titlePressOffset_;
@@ -448,8 +463,14 @@ ComposerWindow& loadComposerWindow();
 // Creates and loads the composer window hidden while the opener waits for
 // "Start Program", and readies its first frame (its window, its grids and
 // every control painted once off screen), so that the click only shows it.
-// The opener stays on screen meanwhile; a click on it waits until this ends.
+// The work runs in short slices from the event loop; the opener stays on
+// screen meanwhile and is answered between two slices: a click finishes
+// what is left at once and shows the window, with its setup window.
 void prepareComposerWindow();
+// The window made ahead is not ready yet.
+bool composerPreparing();
+// Runs the rest of the preparation now (tests, and a caller that needs it).
+void finishComposerPreparation();
 // How composerWindow().load() creates the window (the program calls it once).
 void registerComposerWindow();
 

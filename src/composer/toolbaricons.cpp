@@ -329,7 +329,6 @@ void paint(QPainter& p, int i, bool on)
 } // namespace
 
 namespace {
-constexpr int FunctionIconCount = 42;
 QPixmap drawFunctionIcon(int Index, bool on);
 } // namespace
 

@@ -6,6 +6,8 @@
 
 namespace melvora {
 
+// The function buttons' pictures are numbered 0..FunctionIconCount.
+constexpr int FunctionIconCount = 42;
 // Icon of function button Index (1..42). `on` chooses the state picture of
 // the toggles (41 position display, 42 loop, 25 draw rather than select).
 QPixmap functionIcon(int Index, bool on = true);

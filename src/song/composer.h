@@ -9,6 +9,8 @@
 #include "song/playmachinery.h"
 #include "song/songstate.h"
 
+#include "platform/savequeue.h"
+
 #include <QString>
 #include <array>
 #include <bitset>
@@ -90,6 +92,10 @@ public:
     // restore always reads UndoFileName.
     void SaveforUndo();
     void OpenforUndo(const QString& FileName);
+    // The snapshot's bytes are taken at once and written on a worker; this
+    // waits for a snapshot still being written. One that could not be
+    // written leaves nothing to undo (UndoChannel -1).
+    void finishUndoSnapshot();
     // -------------------------------------------------------------- MIDI device
     // Puts Channel on instrument Program (programs 0..127 are sent with a bank
     // select; percussion codes 128+ only set PercFlag/PercKey).
@@ -212,6 +218,7 @@ private:
     void resetScroll();
     std::unique_ptr<EditSnapshot> editUndo_;
     std::unique_ptr<EditSnapshot> spareUndo_;   // a used snapshot's memory, kept for the next one
+    std::unique_ptr<SaveQueue> undoWrites_;     // the snapshot file's writer
 
     // Steps of a playback run (playback.cpp).
     void FollowPlayPosition();

@@ -524,6 +524,7 @@ void Composer::ClearEffects()
 void Composer::Cmdundo2_Click()
 {
     if (restoreEditSnapshot()) return;
+    finishUndoSnapshot();
     if (UndoChannel < 0 || UndoFileName.isEmpty() || !QFile::exists(UndoFileName)) return;
     OpenforUndo(UndoFileName);
     // The snapshot is used up only once it was read back.

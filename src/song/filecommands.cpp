@@ -353,21 +353,25 @@ void Composer::SaveforUndo()
         UndoChannel = -1;
         return;
     }
-    const QByteArray text = undoSnapshotText(c, undoLastStep(c));
-
-    // Written to a temporary file and renamed over the old snapshot, so a
-    // snapshot is either complete or not there; no settle wait is needed.
-    if (!SaveFileAtomically(UndoFileName, text)) {
-        UndoChannel = -1;
-        return;
-    }
+    // The song as it is now; the disk is the worker's (a song playing must
+    // not wait on it). Written to a temporary file and renamed over the old
+    // snapshot, so a snapshot is either complete or not there.
+    if (!undoWrites_) undoWrites_ = std::make_unique<SaveQueue>();
+    undoWrites_->save(UndoFileName, undoSnapshotText(c, undoLastStep(c)));
     UndoChannel = static_cast<int16_t>(c);
+}
+
+void Composer::finishUndoSnapshot()
+{
+    if (!undoWrites_) return;
+    if (!undoWrites_->wait()) UndoChannel = -1;
 }
 
 void Composer::OpenforUndo(const QString& /*FileName*/)
 {
     // An editing command's snapshot, when it is the newest, is restored instead.
     if (restoreEditSnapshot()) return;
+    finishUndoSnapshot();
     if (UndoChannel < 0 || UndoChannel >= SongChannels) return;
     const int c = UndoChannel;
     // Read the whole snapshot first: a snapshot that does not read leaves the

@@ -6,6 +6,10 @@
 #include "backends/fluidlib.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace melvora {
@@ -191,6 +195,179 @@ TEST(SynthGate, ANoteAskedForEarlySoundsWhenTheFontIsThere)
         else synth.send(m.status, m.data1, m.data2);
     });
     EXPECT_GT(rms(synth, 4410), 1e-3);
+}
+
+} // namespace
+} // namespace melvora
+
+namespace melvora {
+namespace {
+
+// A synthesizer whose instruments load only when the test lets them: what it
+// plays is logged with the instrument ready at that moment.
+struct SlowLoads : InstrumentLoader::Target {
+    std::mutex m;
+    std::condition_variable cv;
+    std::set<int> ready;
+    int allowed = 0;       // loads the test has let finish
+    QStringList played;
+
+    bool selectIfReady(int chan, int program) override
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (!ready.count(program)) return false;
+        played << QStringLiteral("c%1 %2").arg(chan).arg(program);
+        return true;
+    }
+    void load(int, int program) override
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [this] { return allowed > 0; });
+        --allowed;
+        ready.insert(program);
+    }
+    void deliver(const SynthMessage& msg) override
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (msg.soundOff) played << QStringLiteral("off");
+        else if ((msg.status & 0xF0) == 0xC0) played << QStringLiteral("c%1 %2 unloaded").arg(msg.status & 0x0F).arg(msg.data1);
+        else played << QStringLiteral("%1 %2").arg(msg.status, 0, 16).arg(msg.data1);
+    }
+    void allow(int n)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            allowed += n;
+        }
+        cv.notify_all();
+    }
+    QStringList log()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return played;
+    }
+};
+
+SynthMessage msg(int status, int d1, int d2 = 100) { return {uint8_t(status), uint8_t(d1), uint8_t(d2), false}; }
+
+// A choice of an instrument that is not resident returns at once; the
+// channel's program change goes out when the samples are there, and what was
+// sent on that channel meanwhile follows it in order (a key pressed early
+// sounds, with that instrument). Other channels never wait.
+TEST(InstrumentLoader, AChannelWaitsForItsInstrumentAndTheOthersPass)
+{
+    struct Case {
+        const char* name;
+        std::set<int> ready;
+        std::vector<SynthMessage> sent;
+        QStringList whileLoading;   // played before any load finishes
+        int loads;
+        QStringList after;          // played once the loads are done
+    };
+    const SynthMessage off{0, 0, 0, true};
+    const Case cases[] = {
+        {"a resident instrument is selected at once", {40}, {msg(0xC0, 40), msg(0x90, 60)},
+         {"c0 40", "90 60"}, 0, {"c0 40", "90 60"}},
+        {"a key pressed before its instrument is ready sounds after it; channel 2 plays meanwhile", {},
+         {msg(0xC0, 40), msg(0x90, 60), msg(0x92, 64), msg(0x80, 60, 0)},
+         {"92 64"}, 1, {"92 64", "c0 40", "90 60", "80 60"}},
+        {"two choices in a row load in turn, each note with its own instrument", {},
+         {msg(0xC1, 40), msg(0x91, 60), msg(0xC1, 41), msg(0x91, 61)},
+         {}, 2, {"c1 40", "91 60", "c1 41", "91 61"}},
+        {"a reset while loading drops the held notes, not the choice", {},
+         {msg(0xC3, 19), msg(0x93, 60), msg(0xB3, 7, 90), off, msg(0x93, 62)},
+         {"off"}, 1, {"off", "c3 19", "b3 7", "93 62"}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SlowLoads target;
+        target.ready = tc.ready;
+        {
+            InstrumentLoader loader(target);
+            for (const SynthMessage& m : tc.sent) loader.send(m);
+            EXPECT_EQ(target.log(), tc.whileLoading);
+            target.allow(tc.loads);
+            loader.settle();
+            EXPECT_EQ(target.log(), tc.after);
+            for (int chan = 0; chan < 16; ++chan) EXPECT_EQ(loader.held(chan), 0u);
+        }
+    }
+}
+
+// The loader ends with a load still under way (the program ends while an
+// instrument loads): nothing is played after it, nothing hangs.
+TEST(InstrumentLoader, EndsWhileALoadIsUnderWay)
+{
+    SlowLoads target;
+    std::thread release;
+    {
+        InstrumentLoader loader(target);
+        loader.send(msg(0xC0, 40));
+        loader.send(msg(0x90, 60));
+        release = std::thread([&] { target.allow(1); });
+    }
+    release.join();
+    EXPECT_TRUE(target.log().isEmpty() || target.log() == (QStringList{"c0 40", "90 60"}));
+}
+
+// With FluidSynth: a choice of an instrument nobody used returns before its
+// samples are there, and the key pressed right after it sounds with it.
+TEST(InstrumentLoader, AnEarlyKeySoundsWithTheChosenInstrument)
+{
+    BuiltinSynth synth(44100.0);
+    if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    struct Direct : InstrumentLoader::Target {
+        BuiltinSynth& s;
+        explicit Direct(BuiltinSynth& s) : s(s) {}
+        bool selectIfReady(int chan, int program) override { return s.selectIfReady(chan, program); }
+        void load(int chan, int program) override { s.load(chan, program); }
+        void deliver(const SynthMessage& m) override
+        {
+            if (m.soundOff) s.allSoundOff();
+            else s.send(m.status, m.data1, m.data2);
+        }
+    } target(synth);
+    const struct {
+        int chan, program, key;
+    } choices[] = {{0, 40, 67}, {0, 71, 60}, {3, 40, 72}, {9, 0, 38}};
+    InstrumentLoader loader(target);
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.program);
+        loader.send(msg(0xC0 | c.chan, c.program, 0));
+        loader.send(msg(0x90 | c.chan, c.key, 110));
+        loader.settle();
+        int font = -1, bank = -1, program = -1;
+        fluid::lib().fluid_synth_get_program(synth.handle(), c.chan, &font, &bank, &program);
+        EXPECT_EQ(program, c.program);
+        EXPECT_GT(rms(synth, 2048), 1e-4) << "the key sounds";
+        loader.send({0, 0, 0, true});
+        rms(synth, 44100);
+    }
+    // The channels hold their instruments; nothing is pinned for them.
+    EXPECT_FALSE(synth.isPrepared(71));
+}
+
+// Through the real device, as the keyboard sends them: the choice and the key.
+TEST(DefaultMidiSystem, AKeyPressedBeforeItsInstrumentLoadsSoundsWithIt)
+{
+    auto previous = setMidiSystem(createDefaultMidiSystem());
+    HMIDIOUT h = 0;
+    ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+    auto synth = builtinSynth();
+    if (!synth || !synth->valid()) {
+        midiOutClose(h);
+        setMidiSystem(std::move(previous));
+        GTEST_SKIP() << "no General MIDI SoundFont installed";
+    }
+    EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0xC5, 56, 0)), MMSYSERR_NOERROR);   // trumpet
+    EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0x95, 62, 100)), MMSYSERR_NOERROR);
+    settleBuiltinSynth();
+    int font = -1, bank = -1, program = -1;
+    fluid::lib().fluid_synth_get_program(synth->handle(), 5, &font, &bank, &program);
+    EXPECT_EQ(program, 56);
+    EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+    setMidiSystem(std::move(previous));
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -249,6 +251,7 @@ TEST_F(ComposerWindowTest, AComposerMadeAheadShowsAsOneLoadedAtTheClick)
         QApplication::processEvents();
         if (ahead) {
             prepareComposerWindow();
+            while (composerPreparing()) QApplication::processEvents();
             ComposerWindow* w = composerForm();
             EXPECT_NE(w, nullptr);
             if (!w) return QImage();
@@ -284,6 +287,60 @@ TEST_F(ComposerWindowTest, AComposerMadeAheadShowsAsOneLoadedAtTheClick)
     ASSERT_FALSE(atTheClick.isNull());
     ASSERT_EQ(ahead.size(), atTheClick.size());
     EXPECT_TRUE(ahead == atTheClick);
+}
+
+// The preparation behind the opener yields to the user: a click on "Start
+// Program" whenever it comes (before the first slice, while the preparation
+// yields, between its slices, after it) shows the composer with its setup
+// window, whole, and the opener goes.
+TEST_F(ComposerWindowTest, StartProgramShowsTheComposerWithItsSetupWheneverTheClickComes)
+{
+    registerComposerWindow();
+    // The yields handle the window system's events, as the program's clock does.
+    vclock().setProcessQtEvents(true);
+    const struct {
+        const char* name;
+        int roundsBefore;   // event-loop rounds of the preparation before the click; -1: a timer of the preparation's yield
+    } cases[] = {{"while the preparation yields", -1}, {"before its first slice", 0}, {"after one slice", 1},
+                 {"after three slices", 3}, {"after six slices", 6}, {"after it ended", 1000}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        store().clear();
+        resetComposerState();
+        resetFrameworkState();
+        OpenerWindow& o = createOpenerF();
+        ASSERT_TRUE(o.Form_Load());
+        o.show();
+        QApplication::processEvents();
+        QPointer<QWidget> start = o.Command2;
+        bool clicked = false;
+        const auto click = [&] {
+            if (clicked || !start) return;
+            clicked = true;
+            test::WindowPointer().click(start);
+        };
+        if (tc.roundsBefore < 0) QTimer::singleShot(0, &o, click);
+        prepareComposerWindow();
+        for (int i = 0; i < tc.roundsBefore && composerPreparing(); ++i) QApplication::processEvents();
+        if (tc.roundsBefore >= 0) click();
+        for (int i = 0; i < 50 && (!clicked || composerPreparing()); ++i) QApplication::processEvents();
+        QApplication::processEvents();
+        ComposerWindow* w = composerForm();
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(composerPreparing());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(composerWindow().loaded());
+        EXPECT_TRUE(isFrmsetupLoaded() && frmsetup().isVisible()) << "the setup window shows with the composer";
+        EXPECT_EQ(openerF(), nullptr);
+        // Whole: laid out, its grids have their pictures, its skin applied.
+        EXPECT_GT(w->MusicBox->height(), 100);
+        EXPECT_EQ(w->MusicBox->image().size(), w->MusicBox->size());
+        EXPECT_EQ(frmsetup().parentWidget(), w) << "the setup window is the composer's";
+        delete w;
+        if (isFrmsetupLoaded()) unloadFrmsetup();
+        if (isFrmInstLoaded()) unloadFrmInst();
+        delete openerF();
+    }
 }
 
 TEST_F(ComposerWindowTest, ActivationStopsSoundAndReopensTheDevice)

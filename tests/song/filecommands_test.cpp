@@ -48,6 +48,7 @@ protected:
     }
     QStringList snapshotLines() const
     {
+        form1().finishUndoSnapshot();
         QString text = QString::fromLatin1(test::readFile(form1().UndoFileName));
         EXPECT_TRUE(text.endsWith(QLatin1String("\r\n")));
         QStringList lines = text.split(QStringLiteral("\r\n"));
@@ -267,6 +268,36 @@ TEST_F(FileCommandsTest, SnapshotOfAMelodyChannelHas19LinesAndRestoresThatChanne
     EXPECT_EQ(NoteArray(2, 10), 99);
 }
 
+// The snapshot is written on a worker: the user's Undo right after the edit
+// waits for it and restores it; a snapshot that could not be written (here
+// its name is taken by a folder) leaves nothing to undo, and the song as it is.
+TEST_F(FileCommandsTest, UndoWaitsForTheSnapshotBeingWrittenAndKeepsTheSongWhenItFailed)
+{
+    const struct {
+        const char* name;
+        bool folderInTheWay;
+        int16_t expected;   // channel 2, step 10 after Undo
+    } cases[] = {{"written", false, 50}, {"could not be written", true, -1}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        resetSongState();
+        makeSong(NumNotes - 1);
+        const QString path = joinPath(SongsFolder(), QStringLiteral("temp.sng"));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        if (tc.folderInTheWay) ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+        ActiveChannel = 2;
+        form1().FindEndOfSong();
+        form1().SaveforUndo();
+        NoteArray(2, 10) = -1;
+        form1().Cmdundo2_Click();
+        EXPECT_EQ(NoteArray(2, 10), tc.expected);
+        EXPECT_EQ(form1().UndoChannel, -1);
+        EXPECT_EQ(QFileInfo(path).isFile(), false) << "a snapshot read back is used up";
+        QDir(path).removeRecursively();
+    }
+}
+
 TEST_F(FileCommandsTest, SnapshotOfAPercussionChannelHas18LinesAndRunsToNumNotesWhenNeeded)
 {
     NoteArray(9, 990) = 5;
@@ -320,6 +351,7 @@ TEST_F(FileCommandsTest, UndoIsArmedOnlyByAWrittenSnapshotAndRestoresOnlyWhatRea
     // A snapshot that no longer reads leaves the channel alone.
     ActiveChannel = 2;
     form1().SaveforUndo();
+    form1().finishUndoSnapshot();
     ASSERT_TRUE(QFile::remove(form1().UndoFileName));
     NoteArray(2, 10) = 77;
     form1().OpenforUndo(QString());

@@ -141,6 +141,7 @@ protected:
             {"undo snapshot", [](const QString&) {
                  NoteArray(0, 3) = 62;
                  form1().SaveforUndo();
+                 form1().finishUndoSnapshot();   // written on a worker; Undo waits for it
                  return form1().UndoChannel < 0 ? QStringLiteral("no undo offered") : QStringLiteral("UNDO OFFERED");
              }, [] { return joinPath(SongsFolder(), QStringLiteral("temp.sng")); }},
             {"bytes to file", [](const QString& t) {

@@ -1,0 +1,338 @@
+// A song that never stumbles: the song of bench_playback (Tempo 400, a step
+// every 37.5 ms) played twice with the composer shown on the built-in
+// synthesizer, once as it is and once while the user acts at random moments:
+// instruments nobody used yet chosen in the keyboard, the composer's
+// instrument box and the instrument picker, edits that take an undo
+// snapshot, the keyboard and the studio opened and closed. Every MIDI send is
+// logged with its time; a step's lateness is its first send against the step
+// grid. Printed: the lateness of all steps of each run and of the steps due
+// while an action ran (or one step after it) against the same steps of the
+// run without actions (median, p99, max), and how long each kind of action
+// held the UI thread.
+//
+// MELVORA_BENCH_SECONDS sets the song's length (default 30).
+#include "backends/backends.h"
+#include "composerpreview.h"
+#include "composer/composerwindow.h"
+#include "framework/framework.h"
+#include "song/mididevice.h"
+#include "platform/basic.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "playbacktiming.h"
+#include "recording/studio.h"
+#include "song/composer.h"
+#include "song/neighbours.h"
+#include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/setupwindow.h"
+#include "synth/synthstate.h"
+#include "synth/synthwindow.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+
+using namespace melvora;
+
+namespace {
+
+// The real MIDI system with every send logged (time, message) before it goes on.
+struct SendLog {
+    struct Send {
+        double time;
+        uint32_t msg;
+        bool byAction;
+    };
+    std::vector<Send> sends;
+    bool acting = false;   // an action runs: what is sent now is its own
+};
+
+class LoggedPort : public MidiOutPort {
+public:
+    LoggedPort(std::unique_ptr<MidiOutPort> p, SendLog& log) : port_(std::move(p)), log_(log) {}
+    void send(uint8_t status, uint8_t d1, uint8_t d2) override
+    {
+        log_.sends.push_back({programClock().now(), packShortMsg(status, d1, d2), log_.acting});
+        port_->send(status, d1, d2);
+    }
+    void reset() override { port_->reset(); }
+    void prepare(const std::vector<int>& instruments) override { port_->prepare(instruments); }
+private:
+    std::unique_ptr<MidiOutPort> port_;
+    SendLog& log_;
+};
+
+class LoggedSystem : public MidiSystem {
+public:
+    LoggedSystem(std::unique_ptr<MidiSystem> real, SendLog& log) : real_(std::move(real)), log_(log) {}
+    int deviceCount() override { return real_->deviceCount(); }
+    QString deviceName(int id) override { return real_->deviceName(id); }
+    std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
+    {
+        auto p = real_->open(id, err);
+        return p ? std::make_unique<LoggedPort>(std::move(p), log_) : nullptr;
+    }
+private:
+    std::unique_ptr<MidiSystem> real_;
+    SendLog& log_;
+};
+
+struct Action {
+    double start, end;   // programClock seconds
+    const char* kind;
+};
+
+struct Figures {
+    double median = 0, p99 = 0, max = 0;
+    size_t n = 0;
+};
+
+Figures figures(std::vector<double> v)
+{
+    Figures f;
+    f.n = v.size();
+    if (v.empty()) return f;
+    std::sort(v.begin(), v.end());
+    f.median = v[v.size() / 2];
+    f.p99 = v[std::min(v.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(v.size())))];
+    f.max = v.back();
+    return f;
+}
+
+void print(const char* what, const Figures& f)
+{
+    std::printf("  %-44s %5zu steps  median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", what, f.n, f.median, f.p99, f.max);
+}
+
+int songSeconds()
+{
+    const int s = qEnvironmentVariableIntValue("MELVORA_BENCH_SECONDS");
+    return s > 0 ? s : 30;
+}
+
+// Lateness (ms) of each step against origin + (k + 1) step times: the time
+// of its first send, the modulation of channel 0 (sends made by an action,
+// such as the controllers the keyboard sets on every channel when it opens,
+// are not the song's).
+std::vector<double> lateness(const SendLog& log, double origin)
+{
+    std::vector<double> out;
+    const double step = bench::stepTimeAt400();
+    for (const auto& s : log.sends)
+        if (!s.byAction && (s.msg & 0xFFFF) == 0x01B0)
+            out.push_back((s.time - (origin + static_cast<double>(out.size() + 1) * step)) * 1000.0);
+    return out;
+}
+
+// The composer's activation ends a run ("Stop all sound"): while the user
+// works in the keyboard and the studio the composer is not activated again,
+// as under a window manager that leaves the focus where the user put it.
+struct NoActivation : QObject {
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::WindowActivate; }
+};
+
+struct Run {
+    std::vector<double> late;
+    std::vector<Action> actions;
+    double origin = 0;
+};
+
+Run playOnce(QApplication& app, ComposerWindow& w, bool act, std::mt19937& rng)
+{
+    Composer& f = form1();
+    SendLog log;
+    if (hMidiOut) midiOutClose(hMidiOut);
+    hMidiOut = 0;
+    setMidiSystem(std::make_unique<LoggedSystem>(createDefaultMidiSystem(), log));
+    midiOutOpen(&hMidiOut, 0);
+    builtinSynth();   // the SoundFont is loaded before the run
+    bench::fillSong(songSeconds());
+    f.FindEndOfSong();
+    ChannelActive[0] = ChannelActive[1] = vbTrue;
+    w.Form_Resize();
+    for (int i = 0; i < 5; ++i) app.processEvents();
+
+    Run run;
+    bench::PassOrigin origin(f);
+
+    // Instruments nobody used yet, each chosen once.
+    std::vector<int> unused;
+    for (int p = 1; p < 128; ++p)
+        if (p != 24 && p != 40) unused.push_back(p);
+    std::shuffle(unused.begin(), unused.end(), rng);
+    size_t nextProgram = 0;
+    const auto program = [&] { return unused[nextProgram++ % unused.size()]; };
+    bool keyboardOpen = false, studioOpen = false;
+    int edits = 0;
+    // Each action: what leads to it (not timed: opening the window the choice
+    // is made in, the picker's list), and the action itself (timed).
+    struct Act {
+        const char* kind;
+        std::function<void()> before, act;
+    };
+    const auto openKeyboard = [&] {
+        if (keyboardOpen) return;
+        frmsynth().load().showOwnedByComposer();
+        keyboardOpen = true;
+    };
+    const std::vector<Act> acts = {
+        {"keyboard: instrument chosen",
+         [&] {
+             openKeyboard();
+             SynthChannel = 4;
+             Instrument1 = program();
+             InstrumentName = FrmInst().programName(Instrument1);
+         },
+         [&] {
+             if (auto* kb = dynamic_cast<FrmSynth*>(&frmsynth().get())) kb->engine.instrumentChosen();
+         }},
+        {"composer box: instrument chosen",
+         [&] {
+             ActiveChannel = 6;
+             Instrument1 = program();
+             InstrumentName = FrmInst().programName(Instrument1);
+         },
+         [&] { w.Combo1_Click(); }},
+        {"picker: instrument chosen",
+         [&] {
+             ActiveChannel = 7;
+             FrmInst().LstInstruments->setCurrentRow(program());
+         },
+         [&] {
+             FrmInst().CmdOk_Click();
+             w.Combo1_Click();
+         }},
+        {"edit with undo snapshot", [] {},
+         [&] {
+             ActiveChannel = 5;
+             f.SaveforUndo();
+             NoteArray(5, 10 + edits++ % 100) = 70;
+         }},
+        {"keyboard opened or closed", [] {},
+         [&] {
+             if (keyboardOpen) frmsynth().get().Unload();
+             else frmsynth().load().showOwnedByComposer();
+             keyboardOpen = !keyboardOpen;
+         }},
+        {"studio opened or closed", [] {},
+         [&] {
+             if (studioOpen) unloadStudio();
+             else studio().showOwnedByComposer();
+             studioOpen = !studioOpen;
+         }},
+    };
+    QTimer actor;
+    actor.setSingleShot(true);
+    std::uniform_int_distribution<int> gap(250, 900);
+    std::uniform_int_distribution<size_t> which(0, acts.size() - 1);
+    QObject::connect(&actor, &QTimer::timeout, [&] {
+        if (!IsPlaying) return;
+        const Act& a = acts[which(rng)];
+        log.acting = true;
+        a.before();
+        const double t0 = programClock().now();
+        a.act();
+        // A window that closes the device leaves it to the composer's
+        // activation to open it again: opened here, without the activation's
+        // stop.
+        if (midiOutShortMsg(hMidiOut, 0xFE) == MMSYSERR_INVALHANDLE) midiOutOpen(&hMidiOut, 0);
+        log.acting = false;
+        run.actions.push_back({t0, programClock().now(), a.kind});
+        actor.start(gap(rng));
+    });
+    if (act) actor.start(gap(rng));
+
+    NoActivation calm;
+    w.installEventFilter(&calm);
+    f.PlayAndStop_Click(0);
+    w.removeEventFilter(&calm);
+    actor.stop();
+    origin.stop();
+    if (keyboardOpen) frmsynth().get().Unload();
+    if (studioOpen) unloadStudio();
+    f.finishUndoSnapshot();
+    for (int i = 0; i < 5; ++i) app.processEvents();
+    run.late = lateness(log, origin.value);
+    run.origin = origin.value;
+    midiOutClose(hMidiOut);
+    hMidiOut = 0;
+    settleBuiltinSynth();
+    return run;
+}
+
+void BM_PlaybackWithUserActions(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "bench_playback_actions";
+    char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    static QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    setClock(std::make_unique<MonotonicClock>());
+    setMessageService(std::make_unique<ScriptedMessageService>());
+    registerKeyboardWindow();
+    registerStudioCreator();
+    std::mt19937 rng(54);
+    for (auto _ : state) {
+        ComposerWindow& w = preview::loadBenchComposer();
+        for (int i = 0; i < 10; ++i) app->processEvents();
+        const Run quiet = playOnce(*app, w, false, rng);
+        const Run busy = playOnce(*app, w, true, rng);
+
+        const double step = bench::stepTimeAt400();
+        // Steps due while an action ran, or within one step after it.
+        std::vector<double> busyActed, quietSame;
+        for (size_t k = 0; k < busy.late.size(); ++k) {
+            const double due = busy.origin + static_cast<double>(k + 1) * step;
+            const bool acted = std::any_of(busy.actions.begin(), busy.actions.end(), [&](const Action& a) {
+                return due >= a.start && due <= a.end + step;
+            });
+            if (!acted) continue;
+            busyActed.push_back(busy.late[k]);
+            if (k < quiet.late.size()) quietSame.push_back(quiet.late[k]);
+        }
+        std::printf("Step lateness (first send of a step against the grid), song of %d s at Tempo 400:\n",
+                    songSeconds());
+        const Figures fq = figures(quiet.late), fb = figures(busy.late), fa = figures(busyActed),
+                      fs = figures(quietSame);
+        print("without actions, all steps", fq);
+        print("with actions, all steps", fb);
+        print("with actions, steps during/after an action", fa);
+        print("without actions, the same steps", fs);
+        std::printf("  difference with - without: p99 %+.3f ms, max %+.3f ms\n", fb.p99 - fq.p99, fb.max - fq.max);
+        std::map<std::string, std::vector<double>> held;
+        for (const Action& a : busy.actions) held[a.kind].push_back((a.end - a.start) * 1000.0);
+        std::printf("UI thread held by each action (%zu actions):\n", busy.actions.size());
+        for (auto& [kind, v] : held) {
+            const Figures f = figures(v);
+            std::printf("  %-34s %3zu x  median %7.3f ms  max %7.3f ms\n", kind.c_str(), f.n, f.median, f.max);
+            state.counters[kind + " max_ms"] = f.max;
+        }
+        state.counters["quiet_p99_ms"] = fq.p99;
+        state.counters["quiet_max_ms"] = fq.max;
+        state.counters["acting_p99_ms"] = fb.p99;
+        state.counters["acting_max_ms"] = fb.max;
+        state.counters["acted_steps_p99_ms"] = fa.p99;
+        state.counters["acted_steps_max_ms"] = fa.max;
+        delete &w;
+        unloadFrmsetup();
+        if (isFrmInstLoaded()) unloadFrmInst();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PlaybackWithUserActions)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,68 @@
+#include "platform/savequeue.h"
+
+#include "platform/atomicsave.h"
+
+#include <algorithm>
+
+namespace melvora {
+
+SaveQueue::~SaveQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+long SaveQueue::save(const QString& fileName, QByteArray bytes)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    const long id = ++asked_;
+    // Bytes for the same file that have not gone out yet are outdated.
+    std::erase_if(jobs_, [&](const Job& j) { return j.fileName == fileName; });
+    jobs_.push_back({id, fileName, std::move(bytes)});
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    wake_.notify_all();
+    return id;
+}
+
+bool SaveQueue::wait(QString* error)
+{
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [this] { return finished_ >= asked_; });
+    if (error) *error = lastError_;
+    return lastOk_;
+}
+
+bool SaveQueue::pending() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return finished_ < asked_;
+}
+
+void SaveQueue::work()
+{
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        // What is queued is written even when the owner goes.
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        QString error;
+        const bool ok = SaveFileAtomically(job.fileName, job.bytes, &error);
+        lock.lock();
+        // Writes outdated before they went out count as done with this one.
+        finished_ = jobs_.empty() ? asked_ : std::max(finished_, job.id);
+        if (jobs_.empty() || job.id == asked_) {
+            lastOk_ = ok;
+            lastError_ = error;
+        }
+        done_.notify_all();
+    }
+}
+
+} // namespace melvora

@@ -1,0 +1,51 @@
+// Files written on a worker thread, so that the thread that asked never waits
+// on the disk. Each file is written whole or not at all (SaveFileAtomically),
+// in the order asked; a file asked for again before its earlier bytes went
+// out is written once, with the newest bytes. The destructor waits for what
+// is still queued.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace melvora {
+
+class SaveQueue {
+public:
+    SaveQueue() = default;
+    ~SaveQueue();
+    SaveQueue(const SaveQueue&) = delete;
+    SaveQueue& operator=(const SaveQueue&) = delete;
+
+    // Queues the bytes and returns at once. The number names this write.
+    long save(const QString& fileName, QByteArray bytes);
+    // Waits until every write asked for is done; true when the last one
+    // succeeded, else false with its sentence in *error.
+    bool wait(QString* error = nullptr);
+    // A write still queued or under way.
+    bool pending() const;
+
+private:
+    struct Job {
+        long id;
+        QString fileName;
+        QByteArray bytes;
+    };
+    void work();
+
+    mutable std::mutex m_;
+    std::condition_variable wake_, done_;
+    std::deque<Job> jobs_;
+    long asked_ = 0, finished_ = 0;
+    bool lastOk_ = true;
+    QString lastError_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+} // namespace melvora
