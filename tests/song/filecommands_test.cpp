@@ -285,7 +285,9 @@ TEST_F(FileCommandsTest, UndoWaitsForTheSnapshotBeingWrittenAndKeepsTheSongWhenI
         const QString path = joinPath(SongsFolder(), QStringLiteral("temp.sng"));
         QFile::remove(path);
         QDir(path).removeRecursively();
-        if (tc.folderInTheWay) ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+        if (tc.folderInTheWay) {
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+        }
         ActiveChannel = 2;
         form1().FindEndOfSong();
         form1().SaveforUndo();
