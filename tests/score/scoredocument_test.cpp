@@ -368,8 +368,12 @@ TEST_F(ScoreDocumentTest, ThePageLimitIsToldOnlyWhenMeasuresAreMissing)
             const Built b = build(shape, measures);
             return b.heads < b.expected;
         };
-        int fits = 1, cut = 400;
+        int fits = 1, cut = 200;
         ASSERT_FALSE(missing(fits));
+        while (!missing(cut) && cut < 3200) {   // the layout may fit more measures a page
+            fits = cut;
+            cut *= 2;
+        }
         ASSERT_TRUE(missing(cut));
         while (cut - fits > 1) {
             const int mid = (fits + cut) / 2;
