@@ -499,8 +499,24 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
     std::map<int, int> altered;     // written position -> alteration, in the measure being read
     size_t d = 0;
     double barSum = 0;
+    // A drum hit may be written on over the rests after it (drummers read
+    // hits, not how long they are held), never into the next hit or bar.
+    const bool hits = first.kind == Kind::Percussion;
+    double carry = 0;
     for (size_t w = 0; w < want.size(); ++w) {
-        const Expected& ex = want[w];
+        Expected ex = want[w];
+        if (carry > 1e-6 && ex.type != Expected::Rest) {
+            problem(QStringLiteral("a hit is written %1 steps into the %2 after it").arg(carry).arg(ex.type == Expected::Bar ? "bar" : "next hit"));
+            carry = 0;
+        }
+        if (ex.type == Expected::Rest && carry > 1e-6) {
+            const double covered = std::min<double>(carry, ex.length);
+            carry -= covered;
+            barSum += covered;
+            ex.length -= static_cast<int>(std::lround(covered));
+            ex.start += static_cast<int>(std::lround(covered));
+            if (ex.length <= 0) continue;
+        }
         if (ex.type == Expected::Bar) {
             if (d >= drawn.size() || drawn[d]->type != Symbol::Bar) {
                 problem(QStringLiteral("no bar after %1 steps of the measure (event %2): next mark at (%3,%4)")
@@ -522,11 +538,11 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
                 if (qEnvironmentVariableIsSet("W52DBG"))
                     for (size_t q = d >= 6 ? d - 6 : 0; q < d + 2 && q < drawn.size(); ++q)
                         std::printf("  drawn %d type %d at %d,%d steps %g page %d\n", int(q), drawn[q]->type, drawn[q]->x, drawn[q]->y, drawn[q]->steps, drawn[q]->page);
-                problem(QStringLiteral("%1 of %2 steps (song note %3): drawn %4 steps, then %5")
+                problem(QStringLiteral("%1 of %2 steps (song note %3, step %6): drawn %4 steps, then %5")
                             .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(ex.note).arg(sum)
                             .arg(d >= drawn.size() ? QStringLiteral("nothing")
                                  : drawn[d]->type == Symbol::Bar ? QStringLiteral("a bar at x %1").arg(drawn[d]->x)
-                                 : QStringLiteral("a %1 at x %2").arg(drawn[d]->type == Symbol::Head ? "head" : "rest").arg(drawn[d]->x)));
+                                 : QStringLiteral("a %1 at x %2").arg(drawn[d]->type == Symbol::Head ? "head" : "rest").arg(drawn[d]->x)).arg(ex.start));
                 return;
             }
             Symbol& s = *drawn[d];
@@ -571,6 +587,10 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
             }
             sum += s.steps;
             ++d;
+        }
+        if (hits && ex.type == Expected::Note && sum > ex.length) {
+            carry = sum - ex.length;
+            sum = ex.length;
         }
         if (std::abs(sum - ex.length) > 1e-6)
             problem(QStringLiteral("%1 of %2 steps drawn as %3 steps, ending at (%4,%5)")
@@ -699,7 +719,9 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
         const int n = firstMeasureOf[sy] + best + 1;
         if (t.text.trimmed().toInt() != n)
             problem(QStringLiteral("bar number %1 over the bar that ends measure %2").arg(t.text.trimmed()).arg(n));
-        if (sb.top - box.bottom() > 60) problem(QStringLiteral("bar number %1 stands %2 px above its system").arg(t.text.trimmed()).arg(sb.top - box.bottom()));
+        // (Over an octave sign over four ledger lines on both sides of its bar
+        // a number stands some 62 px up.)
+        if (sb.top - box.bottom() > 64) problem(QStringLiteral("bar number %1 stands %2 px above its system").arg(t.text.trimmed()).arg(sb.top - box.bottom()));
         for (const auto& [k, list] : rd.symbols)
             for (const Symbol& s : list)
                 if (s.type != Symbol::Bar && s.page == pg && s.box.intersects(box))
@@ -964,8 +986,14 @@ TEST_F(NotationCheck, OneStepHitsInThreeFourAreDrawn)
     build();
     const QStringList problems = check({{0, melody}, {9, drums}}, "3/4 hits");
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
-    // Sixteenth hits, one per beat-and-a-bit, each with its sixteenth rest.
-    EXPECT_EQ(glyphsOf(editor.page(1)->sheet, {GlyphId::Note16Up, GlyphId::Note16Dn}).size(), 16);
+    // Hits on steps 0, 3, 6 and 9 are written on to the next hit inside their
+    // beat: a dotted eighth, a sixteenth, (an eighth rest,) an eighth, (a
+    // sixteenth rest,) a dotted eighth in every measure.
+    const NotationPage& page = editor.page(1)->sheet;
+    EXPECT_EQ(glyphsOf(page, {GlyphId::Note16Up, GlyphId::Note16Dn}).size(), 4);
+    EXPECT_EQ(glyphsOf(page, {GlyphId::Note8Up, GlyphId::Note8Dn}).size(), 12);
+    EXPECT_EQ(glyphsOf(page, {GlyphId::Pause8}).size(), 4);
+    EXPECT_EQ(glyphsOf(page, {GlyphId::Pause16}).size(), 4);
 }
 
 TEST_F(NotationCheck, LengthsOfNoSingleValueAreTiedPiecesSideBySide)
@@ -985,8 +1013,9 @@ TEST_F(NotationCheck, LengthsOfNoSingleValueAreTiedPiecesSideBySide)
     const QList<GlyphOp> eighths = glyphsOf(page, {GlyphId::Note8Up, GlyphId::Note8Dn});
     ASSERT_FALSE(halves.isEmpty());
     ASSERT_FALSE(eighths.isEmpty());
-    // The eighth stands right of the half, clear of its head and dot.
-    EXPECT_GE(eighths.first().x - halves.first().x, 18);
+    // The eighth stands right of the half, clear of its head and dot (the
+    // dot ends 10 px right of its head's centre, a head reaches 5 px left).
+    EXPECT_GE(eighths.first().x - halves.first().x, 16);
     int ties = 0;
     for (const NotationOp& op : page.ops()) ties += std::holds_alternative<TieOp>(op);
     // One tie joins the 14-step note's pieces, one (or a pair at a line
