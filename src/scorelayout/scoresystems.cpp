@@ -183,6 +183,8 @@ struct MeasureContent {
     int index = 0;              // measure number from the song's start, 0 first
     std::vector<StaffMeasure> staves;
     std::vector<int> columns;   // steps of the measure where marks start
+    int from = 0, to = 0;       // the steps it holds (a measure wider than a line is set in parts)
+    bool endsMeasure = true;
 };
 
 // Letter (C = 0 .. B = 6) and alteration of each pitch class.
@@ -621,7 +623,60 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         std::sort(cols.begin(), cols.end());
         cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
         mc.columns = cols;
+        mc.to = npm;
         return contents.emplace(m, std::move(mc)).first->second;
+    };
+    // The steps [from, to) of a measure, to be set on a line of their own:
+    // `to` is a column where every staff starts a note or rest, so nothing
+    // sounds over the cut; beams across it are broken into flags.
+    std::map<std::pair<int, int>, MeasureContent> parts;
+    auto part = [&](int m, int from, int to) -> const MeasureContent& {
+        const MeasureContent& whole = content(m);
+        if (from == 0 && to == npm) return whole;
+        auto it = parts.find({m, from});
+        if (it != parts.end() && it->second.to == to) return it->second;
+        MeasureContent mc;
+        mc.index = m;
+        mc.from = from;
+        mc.to = to;
+        mc.endsMeasure = to == npm;
+        for (int c : whole.columns)
+            if (c >= from && c < to) mc.columns.push_back(c);
+        for (size_t k = 0; k < whole.staves.size(); ++k) {
+            const StaffMeasure& src = whole.staves[k];
+            StaffMeasure sm;
+            std::vector<int> newIndex(src.marks.size(), -1);
+            for (size_t i = 0; i < src.marks.size(); ++i)
+                if (src.marks[i].piece.at >= from && src.marks[i].piece.at < to) {
+                    newIndex[i] = static_cast<int>(sm.marks.size());
+                    sm.marks.push_back(src.marks[i]);
+                    sm.marks.back().beam = -1;
+                }
+            for (const BeamGroup& bg : src.beams) {
+                BeamGroup nb = bg;
+                nb.marks.clear();
+                for (int i : bg.marks)
+                    if (newIndex[static_cast<size_t>(i)] >= 0) nb.marks.push_back(newIndex[static_cast<size_t>(i)]);
+                if (nb.marks.size() != bg.marks.size()) continue;
+                for (int i : nb.marks) sm.marks[static_cast<size_t>(i)].beam = static_cast<int>(sm.beams.size());
+                sm.beams.push_back(nb);
+            }
+            for (Mark& mk : sm.marks) measureMark(mk, cx.staves[k].kind == StaffKind::Percussion);
+            mc.staves.push_back(std::move(sm));
+        }
+        parts[{m, from}] = std::move(mc);
+        return parts[{m, from}];
+    };
+    // Columns of a measure where every staff starts something.
+    auto sharedColumns = [&](const MeasureContent& mc) {
+        std::vector<int> out;
+        for (int c : mc.columns) {
+            bool all = c > mc.from;
+            for (const StaffMeasure& sm : mc.staves)
+                all = all && std::any_of(sm.marks.begin(), sm.marks.end(), [&](const Mark& mk) { return mk.piece.at == c; });
+            if (all) out.push_back(c);
+        }
+        return out;
     };
 
     // Room between columns: the same for every column (symmetrical) or
@@ -675,12 +730,12 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                     }
             g.x[i] = x;
         }
-        double w = n ? g.x[n - 1] + room(npm - mc.columns[n - 1], shortest) : 40;
+        double w = n ? g.x[n - 1] + room(mc.to - mc.columns[n - 1], shortest) : 40;
         for (size_t k = 0; k < mc.staves.size(); ++k)
             if (lastMark[k] && lastCol[k] >= 0)
                 w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + lastMark[k]->right + 2);
         // The song's closing double bar (or repeat) stands 4 px into its measure.
-        if (mc.index + 1 >= measureCount) w += 4;
+        if (mc.endsMeasure && mc.index + 1 >= measureCount) w += 4;
         // A measure of rests only keeps room for them.
         g.width = std::max(w, 44.0);
         return g;
@@ -693,31 +748,48 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
     int nextTopLimit = std::max<int>(StaffRef2, 44);
     int systemsHere = 0;
     int m = firstMeasure;
+    // A page may go on inside a measure that was set in parts.
+    int partFrom = 0;
+    if (resume_ && resume_->readStep > resume_->measureStart && resume_->measureStart == int32_t(m) * npm && m < measureCount) {
+        const std::vector<int> shared = sharedColumns(content(m));
+        const int at = resume_->readStep - resume_->measureStart;
+        if (std::find(shared.begin(), shared.end(), at) != shared.end()) partFrom = at;
+    }
     while (m < measureCount) {
         // ---- the measures of the system
-        int shortest = shortestIn(content(m));
-        std::vector<int> ms{m};
-        auto total = [&](const std::vector<int>& list, int sh) {
+        std::vector<const MeasureContent*> ms{&part(m, partFrom, npm)};
+        int shortest = shortestIn(*ms.front());
+        auto total = [&](const std::vector<const MeasureContent*>& list, int sh) {
             double t = 0;
-            for (int i : list) t += geometry(content(i), sh).width;
+            for (const MeasureContent* mc : list) t += geometry(*mc, sh).width;
             return t;
         };
-        while (m + static_cast<int>(ms.size()) < measureCount) {
-            const int next = m + static_cast<int>(ms.size());
+        while (ms.back()->index + 1 < measureCount) {
+            const int next = ms.back()->index + 1;
             const int sh = std::min(shortest, shortestIn(content(next)));
-            std::vector<int> more = ms;
-            more.push_back(next);
+            std::vector<const MeasureContent*> more = ms;
+            more.push_back(&content(next));
             if (total(more, sh) > available) break;
             ms = more;
             shortest = sh;
         }
+        // A measure wider than the whole line is cut at the furthest column
+        // where every staff starts something and that still fits; the rest
+        // goes on on the next line, both parts closed by a bar line.
+        if (ms.size() == 1 && total(ms, shortest) > available) {
+            const MeasureContent& mc = *ms.front();
+            int cut = -1;
+            for (int c : sharedColumns(mc))
+                if (total({&part(m, mc.from, c)}, shortest) <= available) cut = c;
+            if (cut > 0) ms.front() = &part(m, mc.from, cut);
+        }
         std::vector<Geometry> geo;
         double natural = 0;
-        for (int i : ms) {
-            geo.push_back(geometry(content(i), shortest));
+        for (const MeasureContent* mc : ms) {
+            geo.push_back(geometry(*mc, shortest));
             natural += geo.back().width;
         }
-        const bool lastSystem = m + static_cast<int>(ms.size()) >= measureCount;
+        const bool lastSystem = ms.back()->endsMeasure && ms.back()->index + 1 >= measureCount;
         double f = natural > 0 ? available / natural : 1;
         // The score's last system stays as set unless it nearly fills the line;
         // a measure wider than the line is pressed into it.
@@ -756,7 +828,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             // The marks at their columns.
             std::vector<PlacedMark> placed;
             for (size_t slot = 0; slot < ms.size(); ++slot) {
-                const MeasureContent& mc = content(ms[slot]);
+                const MeasureContent& mc = *ms[slot];
                 const StaffMeasure& sm = mc.staves[k];
                 for (const Mark& mk : sm.marks) {
                     int x;
@@ -812,7 +884,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             }
             // Beams over the stems of their group.
             for (size_t slot = 0; slot < ms.size(); ++slot) {
-                const StaffMeasure& sm = content(ms[slot]).staves[k];
+                const StaffMeasure& sm = ms[slot]->staves[k];
                 for (const BeamGroup& bg : sm.beams) {
                     std::vector<const PlacedMark*> notes;
                     for (int idx : bg.marks)
@@ -916,8 +988,9 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                 };
                 number(14, systemsHere + 1);
                 for (size_t slot = 0; slot < ms.size(); ++slot) {
-                    const bool songEnd = ms[slot] + 1 >= measureCount;
-                    number(static_cast<int>(std::lround(barX[slot + 1])) - (songEnd ? 2 : 0), ms[slot] + 1);
+                    if (!ms[slot]->endsMeasure) continue;
+                    const bool songEnd = ms[slot]->index + 1 >= measureCount;
+                    number(static_cast<int>(std::lround(barX[slot + 1])) - (songEnd ? 2 : 0), ms[slot]->index + 1);
                 }
             }
         }
@@ -937,8 +1010,8 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         // neighbour: the gap is at least twice as deep as they reach into it.
         std::vector<int> headAbove(nStaves, 0), headBelow(nStaves, 0);
         for (size_t k = 0; k < nStaves; ++k)
-            for (int i : ms)
-                for (const Mark& mk : content(i).staves[k].marks)
+            for (const MeasureContent* mc : ms)
+                for (const Mark& mk : mc->staves[k].marks)
                     if (!mk.rest) {
                         headAbove[k] = std::max(headAbove[k], -mk.headY + 4);
                         headBelow[k] = std::max(headBelow[k], mk.headY - heights[k] + 4);
@@ -952,7 +1025,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         const int inkBottom = tops[nStaves - 1] + heights[nStaves - 1] + below[nStaves - 1];
         if (systemsHere > 0 && inkBottom > H - 4) {
             stoppedAt_.measureStart = int32_t(m) * npm;
-            stoppedAt_.readStep = stoppedAt_.measureStart;
+            stoppedAt_.readStep = stoppedAt_.measureStart + partFrom;
             stoppedAt_.stepsLeft = 0;
             return WalkEnd::PageFull;
         }
@@ -966,7 +1039,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             const size_t lead = static_cast<size_t>(plan.leadStaff - 1);
             for (size_t slot = 0; slot < ms.size(); ++slot) {
                 int restRun = 0;
-                for (const Mark& mk : content(ms[slot]).staves[lead].marks) {
+                for (const Mark& mk : ms[slot]->staves[lead].marks) {
                     if (mk.rest) {
                         restRun += mk.piece.len;
                         continue;
@@ -974,7 +1047,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                     if (restRun > 0) trace(QStringLiteral("Pause: %1").arg(restRun));
                     restRun = 0;
                     const bool takenUp = mk.tieIn && mk.piece.at == 0 && slot == 0;
-                    if (!mk.tieIn || takenUp) trace(QStringLiteral("Beat: %1").arg(ms[slot] * npm + mk.piece.at));
+                    if (!mk.tieIn || takenUp) trace(QStringLiteral("Beat: %1").arg(ms[slot]->index * npm + mk.piece.at));
                 }
                 if (restRun > 0) trace(QStringLiteral("Pause: %1").arg(restRun));
             }
@@ -994,7 +1067,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             for (int x : {4, 5, 7}) page->Line(x, sysTop, x, sysBottom);
         for (size_t slot = 0; slot < ms.size(); ++slot) {
             const int x = static_cast<int>(std::lround(barX[slot + 1]));
-            if (ms[slot] + 1 >= measureCount) {
+            if (ms[slot]->endsMeasure && ms[slot]->index + 1 >= measureCount) {
                 // The song's end: a double bar, or the closing repeat.
                 if (s.repeatSigns) {
                     for (int dx : {-4, -2, -1, 0}) page->Line(x + dx, sysTop, x + dx, sysBottom);
@@ -1013,7 +1086,8 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         nextTopLimit = inkBottom + gap;
         LastBuild.systemMeasures.push_back(static_cast<int>(ms.size()));
         ++systemsHere;
-        m += static_cast<int>(ms.size());
+        partFrom = ms.back()->endsMeasure ? 0 : ms.back()->to;
+        m = ms.back()->index + (ms.back()->endsMeasure ? 1 : 0);
         StaffTopY = static_cast<int16_t>(std::clamp(nextTopLimit, -32768, 32767));
     }
     return WalkEnd::Finished;

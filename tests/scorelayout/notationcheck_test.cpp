@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 
 using namespace melvora;
 
@@ -118,6 +119,7 @@ struct Reading {
     std::vector<std::pair<int, TieOp>> ties;         // (page, tie)
     std::vector<std::pair<int, TextOp>> numbers;     // (page, bar number)
     std::map<int, std::array<int, 7>> keyOf;         // staff -> alteration per letter
+    std::set<int> cutSystems;                        // systems ending inside a measure wider than a line
     QStringList problems;
     void problem(const QString& p)
     {
@@ -533,6 +535,14 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
         double sum = 0;
         const Symbol::Type t = ex.type == Expected::Note ? Symbol::Head : Symbol::Rest;
         while (sum < ex.length - 1e-6) {
+            // A measure wider than a whole line goes on on the next line
+            // after the bar that ends this one.
+            if (d + 1 < drawn.size() && drawn[d]->type == Symbol::Bar && drawn[d + 1]->system != drawn[d]->system
+                && drawn[d]->x == rd.systems[static_cast<size_t>(drawn[d]->system)].bars.back()) {
+                rd.cutSystems.insert(drawn[d]->system);
+                ++d;
+                continue;
+            }
             // A bar that ends a line inside nothing: only a measure wider than the line is split.
             if (d >= drawn.size() || drawn[d]->type != t) {
                 if (qEnvironmentVariableIsSet("W52DBG"))
@@ -685,7 +695,7 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
     std::map<int, int> firstMeasureOf;
     for (size_t sy = 0; sy < rd.systems.size(); ++sy) {
         firstMeasureOf[static_cast<int>(sy)] = measuresBefore;
-        measuresBefore += static_cast<int>(rd.systems[sy].bars.size());
+        measuresBefore += static_cast<int>(rd.systems[sy].bars.size()) - (rd.cutSystems.count(static_cast<int>(sy)) ? 1 : 0);
     }
     for (const auto& [pg, t] : rd.numbers) {
         const QRect box = textBox(t);
@@ -874,6 +884,37 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                         EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
                         if (failures > 20) return;
                     }
+    }
+}
+
+TEST_F(NotationCheck, AMeasureWiderThanTheLineGoesOnOnTheNextLine)
+{
+    // 16/4: two measures of 64 sixteenths on five staves, every other one
+    // sharp, are far wider than a line: each is set over several lines, cut
+    // between two columns and closed by a bar line on both sides, nothing
+    // pressed together.
+    meter({"16/4", 16, 4, 64});
+    std::map<int, Part> parts;
+    for (int ch : {0, 1, 2, 8, 9}) {
+        Part p;
+        for (int i = 0; i < 128; ++i) {
+            const int key = ch == 9 ? 38 : ch == 2 ? 40 + i % 2 : 60 + 2 * ch + i % 2;
+            p.push_back({i, 1, 127 - key});
+        }
+        writePart(ch, p);
+        parts[ch] = p;
+    }
+    choose({0, 1, 2, 8, 9});
+    editor.config.channelBass.fill(false);
+    editor.config.channelBass[2] = true;
+    counts(2, 1, 2);
+    editor.config.numberBars = true;
+    for (bool proportional : {false, true}) {
+        editor.config.proportionalSpacing = proportional;
+        build();
+        const QStringList problems = check(parts, proportional ? "proportional" : "symmetrical");
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        EXPECT_GT(e.LastBuild.systemMeasures.size(), 2u);
     }
 }
 
