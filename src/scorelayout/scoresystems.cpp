@@ -24,6 +24,9 @@ namespace melvora {
 namespace {
 
 constexpr double Eps = 1e-6;
+// Columns of one staff stand at least this far apart; a tied pair further.
+constexpr int MinColumnGap = 12;
+constexpr int TiedColumnGap = 16;
 
 // ------------------------------------------------------------ the meter
 
@@ -161,6 +164,8 @@ struct Mark {
     bool stemUp = true;
     int beam = -1;              // beam group of the staff's measure
     int left = 6, right = 6;    // ink either side of the column
+    std::vector<QRect> ink;     // its ink around its column (see measureMark)
+    std::vector<QRect> boxes;   // its head, sign, rest and ledger lines as whole boxes
 };
 
 struct BeamGroup {
@@ -178,6 +183,8 @@ struct MeasureContent {
     int index = 0;              // measure number from the song's start, 0 first
     std::vector<StaffMeasure> staves;
     std::vector<int> columns;   // steps of the measure where marks start
+    int from = 0, to = 0;       // the steps it holds (a measure wider than a line is set in parts)
+    bool endsMeasure = true;
 };
 
 // Letter (C = 0 .. B = 6) and alteration of each pitch class.
@@ -231,39 +238,105 @@ int restGlyphDx(GlyphId g)
     return -(ink.left() + ink.width() / 2);
 }
 
-// The ink either side of a mark's column.
-void measureMark(Mark& mk)
+// A glyph's ink as bands of a few rows, each with its leftmost and rightmost
+// inked column (faint edges included), relative to the glyph's top-left.
+const std::vector<QRect>& glyphBands(GlyphId g)
 {
+    static std::vector<QRect> bands[GlyphCount];
+    static bool known[GlyphCount] = {};
+    const int i = static_cast<int>(g);
+    if (!known[i]) {
+        const QImage& img = glyphImage(g);
+        constexpr int Rows = 1;
+        for (int y0 = 0; y0 < img.height(); y0 += Rows) {
+            QRect band;
+            for (int y = y0; y < std::min(img.height(), y0 + Rows); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qAlpha(img.pixel(x, y)) >= 48) band |= QRect(x, y, 1, 1);
+            if (band.isValid()) bands[i].push_back(band);
+        }
+        known[i] = true;
+    }
+    return bands[i];
+}
+
+// The ink of a mark as it will be drawn: boxes relative to its column (x)
+// and the staff's top line (y), and how far it reaches either side.
+void measureMark(Mark& mk, bool percussion)
+{
+    mk.ink.clear();
+    mk.boxes.clear();
+    auto solid = [&](const QRect& r) {
+        mk.ink.push_back(r);
+        mk.boxes.push_back(r);
+    };
+    // Heads, signs and rests are kept apart as whole boxes; only stems and
+    // flags may reach over a neighbour's ink at another height.
+    auto glyph = [&](GlyphId g, int dx, int dy) {
+        if (g <= GlyphId::Note16Dn)
+            for (const QRect& b : glyphBands(g)) mk.ink.push_back(b.translated(dx, dy));
+        else
+            solid(glyphInk(g).translated(dx, dy));
+    };
+    const int restTop = percussion ? -14 : 0;
     if (mk.rest) {
         if (mk.measureRest || mk.piece.value <= 2) {
-            mk.left = mk.right = 6;
-            return;
+            const int y = restTop + (mk.measureRest || mk.piece.value == 1 ? 11 : percussion ? 12 : 14);
+            solid(QRect(QPoint(-6, y - 2), QPoint(6, y + 2)));
+        } else {
+            const GlyphId g = restGlyph(mk.piece.value);
+            glyph(g, restGlyphDx(g), restTop + (g == GlyphId::Pause16 ? -2 : -1));
         }
-        const GlyphId g = restGlyph(mk.piece.value);
-        const QRect ink = glyphInk(g);
-        const int dx = restGlyphDx(g);
-        mk.left = -(dx + ink.left());
-        mk.right = dx + ink.right() + 1;
-        return;
+    } else {
+        const int hy = mk.headY;
+        if (mk.piece.value == 1) {
+            solid(QRect(QPoint(-6, hy - 4), QPoint(6, hy + 4)));
+        } else {
+            const GlyphPlace gp = noteGlyph(mk.beam >= 0 ? 4 : mk.piece.value, mk.stemUp);
+            glyph(gp.g, gp.dx, hy + gp.dy);
+            mk.boxes.push_back(QRect(QPoint(-4, hy - 3), QPoint(4, hy + 3)));
+            // A beamed stem may run on to its beam.
+            if (mk.beam >= 0)
+                mk.ink.push_back(mk.stemUp ? QRect(QPoint(StemColumnUp - NoteHeadUp.x(), hy - 48), QPoint(StemColumnUp - NoteHeadUp.x(), hy))
+                                           : QRect(QPoint(StemColumnDn - NoteHeadDn.x(), hy), QPoint(StemColumnDn - NoteHeadDn.x(), hy + 48)));
+        }
+        if (mk.piece.dotted) {
+            const int dotY = ((hy % 8) + 8) % 8 == 0 ? hy - 3 : hy;
+            mk.ink.push_back(QRect(QPoint(8, dotY - 1), QPoint(10, dotY + 1)));
+        }
+        if (mk.sign) {
+            const GlyphPlace sp = signGlyph(*mk.sign);
+            glyph(sp.g, sp.dx, hy + sp.dy);
+        }
+        if (!percussion) {
+            for (int ly = -8; ly >= hy; ly -= 8) solid(QRect(QPoint(-7, ly), QPoint(8, ly)));
+            for (int ly = 40; ly <= hy; ly += 8) solid(QRect(QPoint(-7, ly), QPoint(8, ly)));
+        }
     }
-    int left = 6, right = 6;
-    if (mk.piece.value > 1) {
-        const GlyphPlace gp = noteGlyph(mk.beam >= 0 ? 4 : mk.piece.value, mk.stemUp);
-        const QRect ink = glyphInk(gp.g);
-        left = std::max(left, -(gp.dx + ink.left()));
-        right = std::max(right, gp.dx + ink.right() + 1);
-    }
-    if (mk.piece.dotted) right = std::max(right, 12);
-    if (mk.headY <= -8 || mk.headY >= 40) {
-        left = std::max(left, 8);
-        right = std::max(right, 9);
-    }
-    if (mk.sign) {
-        const GlyphPlace sp = signGlyph(*mk.sign);
-        left = std::max(left, -(sp.dx + glyphInk(*mk.sign).left()) + 1);
-    }
-    mk.left = left;
-    mk.right = right;
+    int left = 0, right = 0;
+    for (const auto* list : {&mk.ink, &mk.boxes})
+        for (const QRect& r : *list) {
+            left = std::max(left, -r.left());
+            right = std::max(right, r.right() + 1);
+        }
+    mk.left = mk.measureRest ? 6 : left;
+    mk.right = mk.measureRest ? 6 : right;
+}
+
+// How far right of mark a's column mark b's column must stand so that their
+// ink keeps a clear gap where they reach the same height.
+int distanceBetween(const Mark& a, const Mark& b)
+{
+    constexpr int Clear = 2;
+    int need = 0;
+    auto apart = [&](const std::vector<QRect>& as, const std::vector<QRect>& bs) {
+        for (const QRect& ra : as)
+            for (const QRect& rb : bs)
+                if (ra.top() <= rb.bottom() + 1 && rb.top() <= ra.bottom() + 1) need = std::max(need, ra.right() - rb.left() + Clear);
+    };
+    apart(a.ink, b.ink);
+    apart(a.boxes, b.boxes);
+    return need;
 }
 
 // A conservative box of a mark's ink on a sheet.
@@ -380,6 +453,23 @@ static StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, Scor
         } else {
             const int row = v % 1000;
             while (e < npm && continues(from + e)) ++e;
+            // A drum sounds no longer for being held: a short hit inside a
+            // beat is written on towards the next hit or the beat's end, as
+            // drummers read it, instead of being followed by rests, as long
+            // as it stays one plain or dotted value.
+            if (percussion && !continues(from + p)) {
+                const int g = m.groupAt(p, m.bounds);
+                const int groupEnd = m.bounds[static_cast<size_t>(g + 1)];
+                if (e <= groupEnd && splitSpan(m, p, e, false).size() == 1) {
+                    int limit = e;
+                    while (limit < groupEnd && cellAt(from + limit) < 0) ++limit;
+                    for (int longer = limit; longer > e; --longer)
+                        if (splitSpan(m, p, longer, false).size() == 1) {
+                            e = longer;
+                            break;
+                        }
+                }
+            }
             // Where the note began: earlier when it is held over from before.
             long start = from + p;
             while (start > 0 && continues(start) && start > from + p - 100000) --start;
@@ -478,7 +568,7 @@ static StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, Scor
             i = j;
         }
     }
-    for (Mark& mk : sm.marks) measureMark(mk);
+    for (Mark& mk : sm.marks) measureMark(mk, percussion);
     return sm;
 }
 
@@ -525,7 +615,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                 mk.rest = mk.measureRest = true;
                 mk.piece = Piece{0, npm, 1, false};
                 sm.marks.push_back(mk);
-                measureMark(sm.marks.back());
+                measureMark(sm.marks.back(), st.kind == StaffKind::Percussion);
             }
             for (const Mark& mk : sm.marks) cols.push_back(mk.piece.at);
             mc.staves.push_back(std::move(sm));
@@ -533,14 +623,67 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         std::sort(cols.begin(), cols.end());
         cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
         mc.columns = cols;
+        mc.to = npm;
         return contents.emplace(m, std::move(mc)).first->second;
+    };
+    // The steps [from, to) of a measure, to be set on a line of their own:
+    // `to` is a column where every staff starts a note or rest, so nothing
+    // sounds over the cut; beams across it are broken into flags.
+    std::map<std::pair<int, int>, MeasureContent> parts;
+    auto part = [&](int m, int from, int to) -> const MeasureContent& {
+        const MeasureContent& whole = content(m);
+        if (from == 0 && to == npm) return whole;
+        auto it = parts.find({m, from});
+        if (it != parts.end() && it->second.to == to) return it->second;
+        MeasureContent mc;
+        mc.index = m;
+        mc.from = from;
+        mc.to = to;
+        mc.endsMeasure = to == npm;
+        for (int c : whole.columns)
+            if (c >= from && c < to) mc.columns.push_back(c);
+        for (size_t k = 0; k < whole.staves.size(); ++k) {
+            const StaffMeasure& src = whole.staves[k];
+            StaffMeasure sm;
+            std::vector<int> newIndex(src.marks.size(), -1);
+            for (size_t i = 0; i < src.marks.size(); ++i)
+                if (src.marks[i].piece.at >= from && src.marks[i].piece.at < to) {
+                    newIndex[i] = static_cast<int>(sm.marks.size());
+                    sm.marks.push_back(src.marks[i]);
+                    sm.marks.back().beam = -1;
+                }
+            for (const BeamGroup& bg : src.beams) {
+                BeamGroup nb = bg;
+                nb.marks.clear();
+                for (int i : bg.marks)
+                    if (newIndex[static_cast<size_t>(i)] >= 0) nb.marks.push_back(newIndex[static_cast<size_t>(i)]);
+                if (nb.marks.size() != bg.marks.size()) continue;
+                for (int i : nb.marks) sm.marks[static_cast<size_t>(i)].beam = static_cast<int>(sm.beams.size());
+                sm.beams.push_back(nb);
+            }
+            for (Mark& mk : sm.marks) measureMark(mk, cx.staves[k].kind == StaffKind::Percussion);
+            mc.staves.push_back(std::move(sm));
+        }
+        parts[{m, from}] = std::move(mc);
+        return parts[{m, from}];
+    };
+    // Columns of a measure where every staff starts something.
+    auto sharedColumns = [&](const MeasureContent& mc) {
+        std::vector<int> out;
+        for (int c : mc.columns) {
+            bool all = c > mc.from;
+            for (const StaffMeasure& sm : mc.staves)
+                all = all && std::any_of(sm.marks.begin(), sm.marks.end(), [&](const Mark& mk) { return mk.piece.at == c; });
+            if (all) out.push_back(c);
+        }
+        return out;
     };
 
     // Room between columns: the same for every column (symmetrical) or
     // growing with the time to the next one from the shortest in the system
     // (proportional); never less than the marks need.
     const double MW = MeasureWidth;
-    const double baseRoom = std::clamp(MW / 6, 14.0, 40.0);
+    const double baseRoom = std::clamp(MW / 8, 10.0, 40.0);
     auto shortestIn = [&](const MeasureContent& mc) {
         int shortest = npm;
         for (size_t i = 0; i < mc.columns.size(); ++i) {
@@ -569,12 +712,14 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             for (size_t k = 0; k < mc.staves.size(); ++k)
                 for (const Mark& mk : mc.staves[k].marks) {
                     if (mk.piece.at != mc.columns[i]) continue;
-                    const int lead = mk.measureRest ? 6 : mk.left;
-                    x = std::max(x, double(lead + 5));
+                    x = std::max(x, double(mk.left + 3));
                     if (lastMark[k]) {
                         const Mark& a = *lastMark[k];
-                        const double need = (a.measureRest ? 6 : a.right) + lead + 2;
-                        x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + std::max(need, 15.0));
+                        int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2 : distanceBetween(a, mk);
+                        // Heads keep a head's room apart, tied ones room for their tie.
+                        need = std::max(need, MinColumnGap);
+                        if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, TiedColumnGap);
+                        x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + need);
                     }
                 }
             for (size_t k = 0; k < mc.staves.size(); ++k)
@@ -585,10 +730,12 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                     }
             g.x[i] = x;
         }
-        double w = n ? g.x[n - 1] + room(npm - mc.columns[n - 1], shortest) : 40;
+        double w = n ? g.x[n - 1] + room(mc.to - mc.columns[n - 1], shortest) : 40;
         for (size_t k = 0; k < mc.staves.size(); ++k)
             if (lastMark[k] && lastCol[k] >= 0)
-                w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + lastMark[k]->right + 6);
+                w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + lastMark[k]->right + 2);
+        // The song's closing double bar (or repeat) stands 4 px into its measure.
+        if (mc.endsMeasure && mc.index + 1 >= measureCount) w += 4;
         // A measure of rests only keeps room for them.
         g.width = std::max(w, 44.0);
         return g;
@@ -601,31 +748,48 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
     int nextTopLimit = std::max<int>(StaffRef2, 44);
     int systemsHere = 0;
     int m = firstMeasure;
+    // A page may go on inside a measure that was set in parts.
+    int partFrom = 0;
+    if (resume_ && resume_->readStep > resume_->measureStart && resume_->measureStart == int32_t(m) * npm && m < measureCount) {
+        const std::vector<int> shared = sharedColumns(content(m));
+        const int at = resume_->readStep - resume_->measureStart;
+        if (std::find(shared.begin(), shared.end(), at) != shared.end()) partFrom = at;
+    }
     while (m < measureCount) {
         // ---- the measures of the system
-        int shortest = shortestIn(content(m));
-        std::vector<int> ms{m};
-        auto total = [&](const std::vector<int>& list, int sh) {
+        std::vector<const MeasureContent*> ms{&part(m, partFrom, npm)};
+        int shortest = shortestIn(*ms.front());
+        auto total = [&](const std::vector<const MeasureContent*>& list, int sh) {
             double t = 0;
-            for (int i : list) t += geometry(content(i), sh).width;
+            for (const MeasureContent* mc : list) t += geometry(*mc, sh).width;
             return t;
         };
-        while (m + static_cast<int>(ms.size()) < measureCount) {
-            const int next = m + static_cast<int>(ms.size());
+        while (ms.back()->index + 1 < measureCount) {
+            const int next = ms.back()->index + 1;
             const int sh = std::min(shortest, shortestIn(content(next)));
-            std::vector<int> more = ms;
-            more.push_back(next);
+            std::vector<const MeasureContent*> more = ms;
+            more.push_back(&content(next));
             if (total(more, sh) > available) break;
             ms = more;
             shortest = sh;
         }
+        // A measure wider than the whole line is cut at the furthest column
+        // where every staff starts something and that still fits; the rest
+        // goes on on the next line, both parts closed by a bar line.
+        if (ms.size() == 1 && total(ms, shortest) > available) {
+            const MeasureContent& mc = *ms.front();
+            int cut = -1;
+            for (int c : sharedColumns(mc))
+                if (total({&part(m, mc.from, c)}, shortest) <= available) cut = c;
+            if (cut > 0) ms.front() = &part(m, mc.from, cut);
+        }
         std::vector<Geometry> geo;
         double natural = 0;
-        for (int i : ms) {
-            geo.push_back(geometry(content(i), shortest));
+        for (const MeasureContent* mc : ms) {
+            geo.push_back(geometry(*mc, shortest));
             natural += geo.back().width;
         }
-        const bool lastSystem = m + static_cast<int>(ms.size()) >= measureCount;
+        const bool lastSystem = ms.back()->endsMeasure && ms.back()->index + 1 >= measureCount;
         double f = natural > 0 ? available / natural : 1;
         // The score's last system stays as set unless it nearly fills the line;
         // a measure wider than the line is pressed into it.
@@ -664,7 +828,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             // The marks at their columns.
             std::vector<PlacedMark> placed;
             for (size_t slot = 0; slot < ms.size(); ++slot) {
-                const MeasureContent& mc = content(ms[slot]);
+                const MeasureContent& mc = *ms[slot];
                 const StaffMeasure& sm = mc.staves[k];
                 for (const Mark& mk : sm.marks) {
                     int x;
@@ -720,7 +884,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             }
             // Beams over the stems of their group.
             for (size_t slot = 0; slot < ms.size(); ++slot) {
-                const StaffMeasure& sm = content(ms[slot]).staves[k];
+                const StaffMeasure& sm = ms[slot]->staves[k];
                 for (const BeamGroup& bg : sm.beams) {
                     std::vector<const PlacedMark*> notes;
                     for (int idx : bg.marks)
@@ -756,7 +920,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                 if (i == 0 && a.tieIn) sh.Tie(std::max(lineStart - 4, placed[i].x - 22), placed[i].x - 6, ty, a.stemUp);
                 if (!a.tieOut) continue;
                 if (i + 1 < placed.size() && !placed[i + 1].mark->rest) {
-                    sh.Tie(placed[i].x + 6, placed[i + 1].x - 6, ty, a.stemUp);
+                    sh.Tie(placed[i].x + 4, placed[i + 1].x - 4, ty, a.stemUp);
                 } else if (i + 1 == placed.size()) {
                     sh.Tie(placed[i].x + 6, std::min(systemRight - 1, placed[i].x + 22), ty, a.stemUp);
                 }
@@ -785,10 +949,11 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                     const NotationFont small{false, 7, numberFont.name};
                     const int th = NotationPage::textLineHeight(small);
                     const int tw = textWidth(small, text);
-                    const int x0 = placed[i].x - 8, x1 = placed[last].x + 8;
+                    const int x0 = placed[i].x - 5, x1 = placed[last].x + 8;
                     const bool above = a.octaves > 0;
-                    const int lineY = above ? std::min(-10, topOfInk(sh, x0, x1 + 2, 0) - 8)
-                                            : std::max(42, bottomOfInk(sh, x0, x1 + 2, 32) + 8);
+                    const int reach = std::max(x1, x0 + tw) + 2;
+                    const int lineY = above ? std::min(-10, topOfInk(sh, x0, reach, 0) - 8)
+                                            : std::max(42, bottomOfInk(sh, x0, reach, 32) + 8);
                     sh.Font = small;
                     sh.CurrentX = x0;
                     sh.CurrentY = lineY - th / 2;
@@ -807,16 +972,25 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                 auto number = [&](int centreX, double n) {
                     const QString text = printedNumber(n);
                     const int tw = textWidth(numberFont, text);
-                    const int x = std::clamp(centreX - tw / 2, 0, std::max(0, W - tw - 1));
-                    const int top = topOfInk(sh, x - 1, x + tw + 1, perc ? -8 : 0);
+                    // Over its bar, or a little aside where the marks let it stand lower.
+                    int x = 0, top = -(1 << 20);
+                    for (const int shift : {0, -4, 4, -8, 8, -11, 11}) {
+                        const int cx0 = std::clamp(centreX + shift - tw / 2, 0, std::max(0, W - tw - 1));
+                        const int t = topOfInk(sh, cx0 - 1, cx0 + tw + 1, perc ? -8 : 0);
+                        if (t > top) {
+                            top = t;
+                            x = cx0;
+                        }
+                    }
                     sh.CurrentX = x;
                     sh.CurrentY = std::min(top, perc ? -8 : 0) - 2 - th;
                     sh.PrintNumber(n);
                 };
                 number(14, systemsHere + 1);
                 for (size_t slot = 0; slot < ms.size(); ++slot) {
-                    const bool songEnd = ms[slot] + 1 >= measureCount;
-                    number(static_cast<int>(std::lround(barX[slot + 1])) - (songEnd ? 2 : 0), ms[slot] + 1);
+                    if (!ms[slot]->endsMeasure) continue;
+                    const bool songEnd = ms[slot]->index + 1 >= measureCount;
+                    number(static_cast<int>(std::lround(barX[slot + 1])) - (songEnd ? 2 : 0), ms[slot]->index + 1);
                 }
             }
         }
@@ -836,8 +1010,8 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         // neighbour: the gap is at least twice as deep as they reach into it.
         std::vector<int> headAbove(nStaves, 0), headBelow(nStaves, 0);
         for (size_t k = 0; k < nStaves; ++k)
-            for (int i : ms)
-                for (const Mark& mk : content(i).staves[k].marks)
+            for (const MeasureContent* mc : ms)
+                for (const Mark& mk : mc->staves[k].marks)
                     if (!mk.rest) {
                         headAbove[k] = std::max(headAbove[k], -mk.headY + 4);
                         headBelow[k] = std::max(headBelow[k], mk.headY - heights[k] + 4);
@@ -851,7 +1025,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         const int inkBottom = tops[nStaves - 1] + heights[nStaves - 1] + below[nStaves - 1];
         if (systemsHere > 0 && inkBottom > H - 4) {
             stoppedAt_.measureStart = int32_t(m) * npm;
-            stoppedAt_.readStep = stoppedAt_.measureStart;
+            stoppedAt_.readStep = stoppedAt_.measureStart + partFrom;
             stoppedAt_.stepsLeft = 0;
             return WalkEnd::PageFull;
         }
@@ -865,7 +1039,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             const size_t lead = static_cast<size_t>(plan.leadStaff - 1);
             for (size_t slot = 0; slot < ms.size(); ++slot) {
                 int restRun = 0;
-                for (const Mark& mk : content(ms[slot]).staves[lead].marks) {
+                for (const Mark& mk : ms[slot]->staves[lead].marks) {
                     if (mk.rest) {
                         restRun += mk.piece.len;
                         continue;
@@ -873,7 +1047,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                     if (restRun > 0) trace(QStringLiteral("Pause: %1").arg(restRun));
                     restRun = 0;
                     const bool takenUp = mk.tieIn && mk.piece.at == 0 && slot == 0;
-                    if (!mk.tieIn || takenUp) trace(QStringLiteral("Beat: %1").arg(ms[slot] * npm + mk.piece.at));
+                    if (!mk.tieIn || takenUp) trace(QStringLiteral("Beat: %1").arg(ms[slot]->index * npm + mk.piece.at));
                 }
                 if (restRun > 0) trace(QStringLiteral("Pause: %1").arg(restRun));
             }
@@ -893,7 +1067,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
             for (int x : {4, 5, 7}) page->Line(x, sysTop, x, sysBottom);
         for (size_t slot = 0; slot < ms.size(); ++slot) {
             const int x = static_cast<int>(std::lround(barX[slot + 1]));
-            if (ms[slot] + 1 >= measureCount) {
+            if (ms[slot]->endsMeasure && ms[slot]->index + 1 >= measureCount) {
                 // The song's end: a double bar, or the closing repeat.
                 if (s.repeatSigns) {
                     for (int dx : {-4, -2, -1, 0}) page->Line(x + dx, sysTop, x + dx, sysBottom);
@@ -912,7 +1086,8 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         nextTopLimit = inkBottom + gap;
         LastBuild.systemMeasures.push_back(static_cast<int>(ms.size()));
         ++systemsHere;
-        m += static_cast<int>(ms.size());
+        partFrom = ms.back()->endsMeasure ? 0 : ms.back()->to;
+        m = ms.back()->index + (ms.back()->endsMeasure ? 1 : 0);
         StaffTopY = static_cast<int16_t>(std::clamp(nextTopLimit, -32768, 32767));
     }
     return WalkEnd::Finished;

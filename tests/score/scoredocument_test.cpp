@@ -290,10 +290,11 @@ TEST_F(ScoreDocumentTest, ResetBuildsAndReadsTheChosenFile)
 
 TEST_F(ScoreDocumentTest, ASongCutShortByThePageLimitIsToldInWords)
 {
-    // Two eighths a beat for 700 measures: far more than eleven pages.
-    resizeSongArrays(16 * 700);
-    NumNotes = 16 * 700;
-    for (int st = 0; st < 16 * 700; st += 2) {
+    // Two eighths a beat for 1400 measures: far more than eleven pages.
+    const int measures = 1400;
+    resizeSongArrays(16 * measures);
+    NumNotes = 16 * measures;
+    for (int st = 0; st < 16 * measures; st += 2) {
         NoteArray(0, st) = 60;
         NoteArray(0, st + 1) = 1060;
     }
@@ -301,10 +302,10 @@ TEST_F(ScoreDocumentTest, ASongCutShortByThePageLimitIsToldInWords)
     const ScoreEngine::BuildReport& b = doc.engine().LastBuild;
     ASSERT_TRUE(b.cutShort);
     EXPECT_GT(b.lastMeasure, 1);
-    EXPECT_LT(b.lastMeasure, 700);
+    EXPECT_LT(b.lastMeasure, measures);
     ASSERT_EQ(msgs().shown().size(), 1u);
     EXPECT_EQ(msgs().shown()[0].text,
-              QStringLiteral("The score is cut short at 11 pages: it stops at measure %1 of 700.").arg(b.lastMeasure));
+              QStringLiteral("The score is cut short at 11 pages: it stops at measure %1 of %2.").arg(b.lastMeasure).arg(measures));
     // The pages show the score up to there.
     ASSERT_NE(doc.page(ScoreEngine::PageLimit), nullptr);
     EXPECT_FALSE(doc.page(ScoreEngine::PageLimit)->sheet.ops().empty());

@@ -240,7 +240,7 @@ TEST_F(MultiStaffTest, MelodyBassAndPercussion)
     for (int q = 0; q < 8; ++q) {
         note(0, 4 * q, 4, 55);
         note(1, 4 * q, 4, 90);
-        note(9, 4 * q, 2, 70);       // an eighth on each beat
+        note(9, 4 * q, 2, 70);       // a hit on each beat, held for an eighth
     }
     editor.config.channelChecked = chosen({0, 1, 9});
     editor.config.channelBass[1] = true;
@@ -254,7 +254,8 @@ TEST_F(MultiStaffTest, MelodyBassAndPercussion)
     QList<int> drumX;
     for (const NotationOp& op : editor.page(1)->sheet.ops())
         if (auto* g = std::get_if<GlyphOp>(&op))
-            if (g->glyph == GlyphId::Note8Up && g->y + NoteHeadUp.y() == line) drumX << g->x + NoteHeadUp.x();
+            // Drummers read hits: each is written on to the next beat, a quarter.
+            if (g->glyph == GlyphId::Note4Up && g->y + NoteHeadUp.y() == line) drumX << g->x + NoteHeadUp.x();
     EXPECT_EQ(drumX.size(), 8);
     const QList<GlyphOp> melody = notesNear(tops[0], 40), bass = notesNear(tops[1], 56);
     ASSERT_EQ(melody.size(), 8);

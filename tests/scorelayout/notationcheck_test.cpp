@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 
 using namespace melvora;
 
@@ -118,6 +119,7 @@ struct Reading {
     std::vector<std::pair<int, TieOp>> ties;         // (page, tie)
     std::vector<std::pair<int, TextOp>> numbers;     // (page, bar number)
     std::map<int, std::array<int, 7>> keyOf;         // staff -> alteration per letter
+    std::set<int> cutSystems;                        // systems ending inside a measure wider than a line
     QStringList problems;
     void problem(const QString& p)
     {
@@ -499,8 +501,24 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
     std::map<int, int> altered;     // written position -> alteration, in the measure being read
     size_t d = 0;
     double barSum = 0;
+    // A drum hit may be written on over the rests after it (drummers read
+    // hits, not how long they are held), never into the next hit or bar.
+    const bool hits = first.kind == Kind::Percussion;
+    double carry = 0;
     for (size_t w = 0; w < want.size(); ++w) {
-        const Expected& ex = want[w];
+        Expected ex = want[w];
+        if (carry > 1e-6 && ex.type != Expected::Rest) {
+            problem(QStringLiteral("a hit is written %1 steps into the %2 after it").arg(carry).arg(ex.type == Expected::Bar ? "bar" : "next hit"));
+            carry = 0;
+        }
+        if (ex.type == Expected::Rest && carry > 1e-6) {
+            const double covered = std::min<double>(carry, ex.length);
+            carry -= covered;
+            barSum += covered;
+            ex.length -= static_cast<int>(std::lround(covered));
+            ex.start += static_cast<int>(std::lround(covered));
+            if (ex.length <= 0) continue;
+        }
         if (ex.type == Expected::Bar) {
             if (d >= drawn.size() || drawn[d]->type != Symbol::Bar) {
                 problem(QStringLiteral("no bar after %1 steps of the measure (event %2): next mark at (%3,%4)")
@@ -517,16 +535,24 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
         double sum = 0;
         const Symbol::Type t = ex.type == Expected::Note ? Symbol::Head : Symbol::Rest;
         while (sum < ex.length - 1e-6) {
+            // A measure wider than a whole line goes on on the next line
+            // after the bar that ends this one.
+            if (d + 1 < drawn.size() && drawn[d]->type == Symbol::Bar && drawn[d + 1]->system != drawn[d]->system
+                && drawn[d]->x == rd.systems[static_cast<size_t>(drawn[d]->system)].bars.back()) {
+                rd.cutSystems.insert(drawn[d]->system);
+                ++d;
+                continue;
+            }
             // A bar that ends a line inside nothing: only a measure wider than the line is split.
             if (d >= drawn.size() || drawn[d]->type != t) {
                 if (qEnvironmentVariableIsSet("W52DBG"))
                     for (size_t q = d >= 6 ? d - 6 : 0; q < d + 2 && q < drawn.size(); ++q)
                         std::printf("  drawn %d type %d at %d,%d steps %g page %d\n", int(q), drawn[q]->type, drawn[q]->x, drawn[q]->y, drawn[q]->steps, drawn[q]->page);
-                problem(QStringLiteral("%1 of %2 steps (song note %3): drawn %4 steps, then %5")
+                problem(QStringLiteral("%1 of %2 steps (song note %3, step %6): drawn %4 steps, then %5")
                             .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(ex.note).arg(sum)
                             .arg(d >= drawn.size() ? QStringLiteral("nothing")
                                  : drawn[d]->type == Symbol::Bar ? QStringLiteral("a bar at x %1").arg(drawn[d]->x)
-                                 : QStringLiteral("a %1 at x %2").arg(drawn[d]->type == Symbol::Head ? "head" : "rest").arg(drawn[d]->x)));
+                                 : QStringLiteral("a %1 at x %2").arg(drawn[d]->type == Symbol::Head ? "head" : "rest").arg(drawn[d]->x)).arg(ex.start));
                 return;
             }
             Symbol& s = *drawn[d];
@@ -571,6 +597,10 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
             }
             sum += s.steps;
             ++d;
+        }
+        if (hits && ex.type == Expected::Note && sum > ex.length) {
+            carry = sum - ex.length;
+            sum = ex.length;
         }
         if (std::abs(sum - ex.length) > 1e-6)
             problem(QStringLiteral("%1 of %2 steps drawn as %3 steps, ending at (%4,%5)")
@@ -665,7 +695,7 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
     std::map<int, int> firstMeasureOf;
     for (size_t sy = 0; sy < rd.systems.size(); ++sy) {
         firstMeasureOf[static_cast<int>(sy)] = measuresBefore;
-        measuresBefore += static_cast<int>(rd.systems[sy].bars.size());
+        measuresBefore += static_cast<int>(rd.systems[sy].bars.size()) - (rd.cutSystems.count(static_cast<int>(sy)) ? 1 : 0);
     }
     for (const auto& [pg, t] : rd.numbers) {
         const QRect box = textBox(t);
@@ -699,7 +729,9 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
         const int n = firstMeasureOf[sy] + best + 1;
         if (t.text.trimmed().toInt() != n)
             problem(QStringLiteral("bar number %1 over the bar that ends measure %2").arg(t.text.trimmed()).arg(n));
-        if (sb.top - box.bottom() > 60) problem(QStringLiteral("bar number %1 stands %2 px above its system").arg(t.text.trimmed()).arg(sb.top - box.bottom()));
+        // (Over an octave sign over four ledger lines on both sides of its bar
+        // a number stands some 62 px up.)
+        if (sb.top - box.bottom() > 64) problem(QStringLiteral("bar number %1 stands %2 px above its system").arg(t.text.trimmed()).arg(sb.top - box.bottom()));
         for (const auto& [k, list] : rd.symbols)
             for (const Symbol& s : list)
                 if (s.type != Symbol::Bar && s.page == pg && s.box.intersects(box))
@@ -855,6 +887,37 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
     }
 }
 
+TEST_F(NotationCheck, AMeasureWiderThanTheLineGoesOnOnTheNextLine)
+{
+    // 16/4: two measures of 64 sixteenths on five staves, every other one
+    // sharp, are far wider than a line: each is set over several lines, cut
+    // between two columns and closed by a bar line on both sides, nothing
+    // pressed together.
+    meter({"16/4", 16, 4, 64});
+    std::map<int, Part> parts;
+    for (int ch : {0, 1, 2, 8, 9}) {
+        Part p;
+        for (int i = 0; i < 128; ++i) {
+            const int key = ch == 9 ? 38 : ch == 2 ? 40 + i % 2 : 60 + 2 * ch + i % 2;
+            p.push_back({i, 1, 127 - key});
+        }
+        writePart(ch, p);
+        parts[ch] = p;
+    }
+    choose({0, 1, 2, 8, 9});
+    editor.config.channelBass.fill(false);
+    editor.config.channelBass[2] = true;
+    counts(2, 1, 2);
+    editor.config.numberBars = true;
+    for (bool proportional : {false, true}) {
+        editor.config.proportionalSpacing = proportional;
+        build();
+        const QStringList problems = check(parts, proportional ? "proportional" : "symmetrical");
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        EXPECT_GT(e.LastBuild.systemMeasures.size(), 2u);
+    }
+}
+
 TEST_F(NotationCheck, EveryKeyReadsAtItsOwnPitch)
 {
     // Keys 0..127 climbing in quarters on a treble and a bass staff: each
@@ -964,8 +1027,14 @@ TEST_F(NotationCheck, OneStepHitsInThreeFourAreDrawn)
     build();
     const QStringList problems = check({{0, melody}, {9, drums}}, "3/4 hits");
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
-    // Sixteenth hits, one per beat-and-a-bit, each with its sixteenth rest.
-    EXPECT_EQ(glyphsOf(editor.page(1)->sheet, {GlyphId::Note16Up, GlyphId::Note16Dn}).size(), 16);
+    // Hits on steps 0, 3, 6 and 9 are written on to the next hit inside their
+    // beat: a dotted eighth, a sixteenth, (an eighth rest,) an eighth, (a
+    // sixteenth rest,) a dotted eighth in every measure.
+    const NotationPage& page = editor.page(1)->sheet;
+    EXPECT_EQ(glyphsOf(page, {GlyphId::Note16Up, GlyphId::Note16Dn}).size(), 4);
+    EXPECT_EQ(glyphsOf(page, {GlyphId::Note8Up, GlyphId::Note8Dn}).size(), 12);
+    EXPECT_EQ(glyphsOf(page, {GlyphId::Pause8}).size(), 4);
+    EXPECT_EQ(glyphsOf(page, {GlyphId::Pause16}).size(), 4);
 }
 
 TEST_F(NotationCheck, LengthsOfNoSingleValueAreTiedPiecesSideBySide)
@@ -985,8 +1054,9 @@ TEST_F(NotationCheck, LengthsOfNoSingleValueAreTiedPiecesSideBySide)
     const QList<GlyphOp> eighths = glyphsOf(page, {GlyphId::Note8Up, GlyphId::Note8Dn});
     ASSERT_FALSE(halves.isEmpty());
     ASSERT_FALSE(eighths.isEmpty());
-    // The eighth stands right of the half, clear of its head and dot.
-    EXPECT_GE(eighths.first().x - halves.first().x, 18);
+    // The eighth stands right of the half, clear of its head and dot (the
+    // dot ends 10 px right of its head's centre, a head reaches 5 px left).
+    EXPECT_GE(eighths.first().x - halves.first().x, 16);
     int ties = 0;
     for (const NotationOp& op : page.ops()) ties += std::holds_alternative<TieOp>(op);
     // One tie joins the 14-step note's pieces, one (or a pair at a line

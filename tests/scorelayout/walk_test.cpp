@@ -243,9 +243,11 @@ TEST_F(WalkTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
 
 TEST_F(WalkTest, PageLimitCutsTheScoreShortWithANotice)
 {
-    resizeSongArrays(16 * 700);
-    NumNotes = 16 * 700;
-    for (int s = 0; s < 16 * 700; s += 2) note(0, s, 2);
+    // Eighths for far longer than eleven pages hold.
+    const int measures = 1400;
+    resizeSongArrays(16 * measures);
+    NumNotes = 16 * measures;
+    for (int s = 0; s < 16 * measures; s += 2) note(0, s, 2);
     build();
     EXPECT_EQ(e.LastBuild.pagesRendered, ScoreEngine::PageLimit);
     EXPECT_EQ(editor.pageUpperBound(), ScoreEngine::PageLimit);
@@ -255,8 +257,8 @@ TEST_F(WalkTest, PageLimitCutsTheScoreShortWithANotice)
     const QList<int> last = beats(editor.pages.last());
     ASSERT_FALSE(last.isEmpty());
     EXPECT_EQ(e.LastBuild.lastMeasure, last.last() / 16 + 1);
-    EXPECT_EQ(e.LastBuild.songMeasures, 700);
-    EXPECT_EQ(editor.trace.last(), ScoreEngine::pageLimitNotice(e.LastBuild.lastMeasure, 700));
+    EXPECT_EQ(e.LastBuild.songMeasures, measures);
+    EXPECT_EQ(editor.trace.last(), ScoreEngine::pageLimitNotice(e.LastBuild.lastMeasure, measures));
     EXPECT_EQ(ScoreEngine::pageLimitNotice(33, 60),
               QStringLiteral("The score is cut short at 11 pages: it stops at measure 33 of 60."));
 }
