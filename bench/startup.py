@@ -10,12 +10,16 @@ MELVORA_STARTUP_TRACE (CLOCK_REALTIME ns):
            program has sat idle, its resident memory and CPU time.
 Prints each round and the medians with the ratios the goals name.
 
-  bench/startup.py [--build build] [--rounds 7] [--idle 4] [--click-after 0.5]
+  bench/startup.py [--build build] [--rounds 7] [--idle 4] [--click-after 0.5] [--slices]
 
 --click-after: seconds between the opener's first frame and the click (a
 quick user clicks at 0.1, while the composer is still being made behind the
 opener). Each round also says whether the song setup window showed with the
 composer.
+
+--slices: each round also prints the durations of the slices in which the
+composer is made behind the opener (longest, median, count) and of the rest
+done at the click; with --click-after large enough, every slice runs.
 """
 import argparse, os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -68,11 +72,26 @@ def run_bare(exe, display):
     return (drawn - t0) / 1e6, rss
 
 
-def run_melvora(exe, display, idle, click_after):
+def slice_times(path):
+    slices, finish = [], None
+    with open(path) as f:
+        for line in f:
+            if line.startswith("composer slice "):
+                slices.append(float(line.split(":")[1].split()[0]))
+            elif line.startswith("composer finish: "):
+                finish = line.split(": ", 1)[1].strip()
+    return slices, finish
+
+
+def run_melvora(exe, display, idle, click_after, slices=False):
     trace = tempfile.mktemp(prefix="melvora-trace-")
     home, env = fresh_env(display, trace)
+    err = subprocess.DEVNULL
+    if slices:
+        env["MELVORA_SLICE_TIMES"] = "1"
+        err = open(trace + ".err", "w")
     t0 = time.time_ns()
-    p = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=err)
     opener = wait_for(trace, "openerF drawn", 30)
     # A user reads the opener for a moment before the click.
     time.sleep(click_after)
@@ -94,6 +113,14 @@ def run_melvora(exe, display, idle, click_after):
         p.kill(); p.wait()
     shutil.rmtree(home, ignore_errors=True)
     os.path.exists(trace) and os.remove(trace)
+    if slices:
+        err.close()
+        ts, finish = slice_times(trace + ".err")
+        os.remove(trace + ".err")
+        if ts:
+            print(f"  slices: {len(ts)}, longest {max(ts):.2f} ms, median {statistics.median(ts):.2f} ms; "
+                  f"all: {' '.join(f'{t:.1f}' for t in ts)}")
+        print(f"  at the click: {finish or 'nothing left'}")
     if opener is None or pressed is None or composer is None:
         return None
     return (opener - t0) / 1e6, (composer - pressed) / 1e6, rss, cpu, setup
@@ -105,6 +132,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--idle", type=float, default=4.0)
     ap.add_argument("--click-after", type=float, default=0.5)
+    ap.add_argument("--slices", action="store_true")
     a = ap.parse_args()
     melvora = os.path.join(a.build, "melvora")
     bare = os.path.join(a.build, "bench", "bare_window")
@@ -121,7 +149,7 @@ def main():
             print("load average at start:", f.read().split()[:3])
         for r in range(a.rounds):
             b, brss = run_bare(bare, display)
-            m = run_melvora(melvora, display, a.idle, a.click_after)
+            m = run_melvora(melvora, display, a.idle, a.click_after, a.slices)
             if m is None:
                 print(f"round {r + 1}: melvora did not reach the composer"); continue
             o, c, rss, cpu, setup = m

@@ -31,6 +31,7 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -39,6 +40,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -129,6 +131,10 @@ struct ComposerWindow::Preparation : QObject {
     bool inSlice = false;
     bool showAsked = false;   // a click came while a slice ran
     QTimer tick;
+    // MELVORA_SLICE_TIMES set: each slice's duration goes to the standard
+    // error, one line a slice ("composer slice N: T ms").
+    bool timed = qEnvironmentVariableIsSet("MELVORA_SLICE_TIMES");
+    int done = 0;
 };
 
 void prepareComposerWindow()
@@ -153,14 +159,23 @@ void prepareComposerWindow()
     // and holds a first frame: showing it paints into memory already in use.
     p->frame.push_back([w] { w->winId(); });
     p->frame.push_back([w] {
-        if (QBackingStore* store = w->backingStore()) {
-            store->resize(w->size());
-            const QRegion all(QRect(QPoint(0, 0), w->size()));
-            store->beginPaint(all);
-            if (QPaintDevice* device = store->paintDevice()) w->render(device);
-            store->endPaint();
-        }
+        if (QBackingStore* store = w->backingStore()) store->resize(w->size());
     });
+    // The frame is drawn in bands, one a slice.
+    constexpr int Bands = 8;
+    for (int band = 0; band < Bands; ++band)
+        p->frame.push_back([w, band] {
+            QBackingStore* store = w->backingStore();
+            if (!store) return;
+            const int h = w->height();
+            const int top = h * band / Bands, bottom = h * (band + 1) / Bands;
+            if (bottom <= top) return;
+            const QRect part(0, top, w->width(), bottom - top);
+            store->beginPaint(QRegion(part));
+            if (QPaintDevice* device = store->paintDevice())
+                w->render(device, part.topLeft(), QRegion(part), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            store->endPaint();
+        });
     p->tick.setSingleShot(false);
     p->tick.setInterval(0);
     QObject::connect(&p->tick, &QTimer::timeout, w, [w] { w->runPreparationSlice(); });
@@ -192,7 +207,12 @@ void ComposerWindow::runPreparationSlice()
     {
         const HoldUserInput hold;
         p->inSlice = true;
+        QElapsedTimer clock;
+        clock.start();
         step();
+        if (p->timed)
+            std::fprintf(stderr, "composer slice %d: %.2f ms\n", ++p->done,
+                         static_cast<double>(clock.nsecsElapsed()) / 1e6);
         p->inSlice = false;
     }
     if (p->showAsked) {
@@ -218,6 +238,9 @@ void ComposerWindow::finishPreparation(bool showing)
     {
         const HoldUserInput hold;
         p->inSlice = true;
+        QElapsedTimer clock;
+        clock.start();
+        const size_t left = p->steps.size() + (showing ? 0 : p->frame.size());
         while (!p->steps.empty()) {
             auto step = std::move(p->steps.front());
             p->steps.pop_front();
@@ -230,6 +253,9 @@ void ComposerWindow::finishPreparation(bool showing)
                 p->frame.pop_front();
                 step();
             }
+        if (p->timed)
+            std::fprintf(stderr, "composer finish: %.2f ms, %zu slices left\n",
+                         static_cast<double>(clock.nsecsElapsed()) / 1e6, left);
         p->inSlice = false;
     }
     const bool clicked = p->showAsked && !showing;
@@ -449,6 +475,11 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     ShowAccidentals = storedBool(keys::Accidentals, true);
     IsBusy = false;
     });
+    // Made ahead, the grids' pictures are made ready a band a slice first.
+    if (loadingAhead_) {
+        constexpr int Parts = 4;
+        for (int part = 0; part < Parts; ++part) steps.push_back([this, part] { readyGridPictures(part, Parts); });
+    }
     steps.push_back([this] {
     // 46-48. The layout runs again when the window first shows.
     Form_Resize();

@@ -424,6 +424,9 @@ private:
     explicit ComposerWindow(Ahead);
     std::vector<std::function<void()>> buildSteps();
     std::vector<std::function<void()>> formLoadSteps();
+    ComposerLayoutInput layoutInput() const;
+    void readyGridPictures(int part, int parts);
+    std::pair<QSize, QSize> comingGridSizes_;   // the melody and percussion grids'
     struct Preparation;
     Preparation* preparation_ = nullptr;
     void runPreparationSlice();

@@ -209,6 +209,30 @@ void ComposerWindow::Form_Resize()
     clampTopToScreen();
     ResizeInProgress = true;
     Composer& f = form1();
+    const ComposerLayout L = layoutComposer(layoutInput());
+    applyLayout(L);
+    // A layout made ahead, while hidden, leaves the first pass to the show.
+    if (!loadingAhead_) firstPass_ = false;
+    ArrangeTitleBar(*this, SkinType);
+    // Redraw: legend, indicator strips, top bar, both grids.
+    DrawPitchLegend();
+    DrawNoteIndicator();
+    ClearIndicators();
+    PrintTopBar();
+    f.GridRedrawn = true;
+    DrawNoteArray();
+    DrawBeatArray();
+    ResizeInProgress = false;
+    Label4->lower();
+    P3->hide();
+    if (KeyboardDocked) DockKeyboard(true);
+    ApplySkin(*this, true);
+    Picmain->setVisible(true);
+}
+
+ComposerLayoutInput ComposerWindow::layoutInput() const
+{
+    const Composer& f = form1();
     ComposerLayoutInput in;
     in.W = width();
     in.H = height();
@@ -230,25 +254,20 @@ void ComposerWindow::Form_Resize()
     in.firstRow = FirstRow;
     in.rowSpan = RowSpan;
     in.dragReach = DragReach;
-    const ComposerLayout L = layoutComposer(in);
-    applyLayout(L);
-    // A layout made ahead, while hidden, leaves the first pass to the show.
-    if (!loadingAhead_) firstPass_ = false;
-    ArrangeTitleBar(*this, SkinType);
-    // Redraw: legend, indicator strips, top bar, both grids.
-    DrawPitchLegend();
-    DrawNoteIndicator();
-    ClearIndicators();
-    PrintTopBar();
-    f.GridRedrawn = true;
-    DrawNoteArray();
-    DrawBeatArray();
-    ResizeInProgress = false;
-    Label4->lower();
-    P3->hide();
-    if (KeyboardDocked) DockKeyboard(true);
-    ApplySkin(*this, true);
-    Picmain->setVisible(true);
+    return in;
+}
+
+// The grids' pictures sized as the coming layout gives them and cleared, one
+// of `parts` bands of rows a call: the layout's drawing then finds them ready.
+void ComposerWindow::readyGridPictures(int part, int parts)
+{
+    if (part == 0) comingGridSizes_ = {};
+    if (comingGridSizes_.first.isEmpty()) {
+        const ComposerLayout L = layoutComposer(layoutInput());
+        comingGridSizes_ = {L.MusicBox.size(), L.Beatbox.size()};
+    }
+    MusicBox->clsPart(comingGridSizes_.first, part, parts);
+    Beatbox->clsPart(comingGridSizes_.second, part, parts);
 }
 
 bool ComposerWindow::storedPercussionVisible() const

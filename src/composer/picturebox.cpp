@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace melvora {
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
@@ -16,6 +18,19 @@ void PictureBox::Cls()
     if (image_.size() != s) image_ = QImage(s, QImage::Format_RGB32);
     image_.fill(BackColor);
     update();
+}
+
+void PictureBox::clsPart(QSize size, int part, int parts)
+{
+    const QSize s = size.expandedTo(QSize(1, 1));
+    if (part == 0 && image_.size() != s) image_ = QImage(s, QImage::Format_RGB32);
+    if (parts < 1 || part < 0 || part >= parts || image_.isNull()) return;
+    const int h = image_.height();
+    const QRgb back = BackColor.rgb();
+    for (int y = h * part / parts; y < h * (part + 1) / parts; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        std::fill(row, row + image_.width(), back);
+    }
 }
 
 void PictureBox::paintEvent(QPaintEvent*)

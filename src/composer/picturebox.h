@@ -22,6 +22,9 @@ public:
     QColor BackColor = QColor(255, 255, 255);
     // Clears the picture to BackColor (at the box's current size).
     void Cls();
+    // Clears one of `parts` bands of rows of the picture, sizing it first to
+    // `size` when `part` is 0: a picture made ready in pieces.
+    void clsPart(QSize size, int part, int parts);
 
     MouseHandler onDown, onMove, onUp;
 

@@ -302,7 +302,8 @@ TEST_F(ComposerWindowTest, StartProgramShowsTheComposerWithItsSetupWheneverTheCl
         const char* name;
         int roundsBefore;   // event-loop rounds of the preparation before the click; -1: a timer of the preparation's yield
     } cases[] = {{"while the preparation yields", -1}, {"before its first slice", 0}, {"after one slice", 1},
-                 {"after three slices", 3}, {"after six slices", 6}, {"after it ended", 1000}};
+                 {"after three slices", 3}, {"after six slices", 6}, {"while the grids' pictures are readied", 22},
+                 {"while the first frame is drawn off screen", 31}, {"after it ended", 1000}};
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         store().clear();
