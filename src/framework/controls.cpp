@@ -11,10 +11,10 @@ namespace melvora {
 
 int vbButton(Qt::MouseButtons b)
 {
-    int v = 0;
-    if (b & Qt::LeftButton) v |= 1;
-    if (b & Qt::RightButton) v |= 2;
-    if (b & Qt::MiddleButton) v |= 4;
+    int v = MouseButton::None;
+    if (b & Qt::LeftButton) v |= MouseButton::Left;
+    if (b & Qt::RightButton) v |= MouseButton::Right;
+    if (b & Qt::MiddleButton) v |= MouseButton::Middle;
     return v;
 }
 
@@ -28,10 +28,10 @@ QColor readableTextOn(const QColor& back)
 
 int vbShift(Qt::KeyboardModifiers m)
 {
-    int v = 0;
-    if (m & Qt::ShiftModifier) v |= 1;
-    if (m & Qt::ControlModifier) v |= 2;
-    if (m & Qt::AltModifier) v |= 4;
+    int v = ShiftKey::None;
+    if (m & Qt::ShiftModifier) v |= ShiftKey::Shift;
+    if (m & Qt::ControlModifier) v |= ShiftKey::Ctrl;
+    if (m & Qt::AltModifier) v |= ShiftKey::Alt;
     return v;
 }
 

@@ -11,7 +11,15 @@
 
 namespace melvora {
 
-// Button: 1 left, 2 right, 4 middle (added up). Shift: 1 Shift, 2 Ctrl, 4 Alt.
+// The Button and Shift values the mouse and key handlers take: bit flags,
+// added up when several are held (Button is None on a move without buttons).
+namespace MouseButton {
+constexpr int None = 0, Left = 1, Right = 2, Middle = 4;
+}
+namespace ShiftKey {
+constexpr int None = 0, Shift = 1, Ctrl = 2, Alt = 4;
+}
+
 int vbButton(Qt::MouseButtons b);
 int vbShift(Qt::KeyboardModifiers m);
 
@@ -42,8 +50,8 @@ private:
     bool pressed_ = false;
 };
 
-// Mouse handler arguments as the window's handlers take them: Button 1 left,
-// 2 right, 4 middle (0 on a move without buttons); X, Y in pixels.
+// Mouse handler arguments as the window's handlers take them: Button (see
+// MouseButton above), Shift (ShiftKey); X, Y in pixels.
 using MouseHandler = std::function<void(int Button, int Shift, double X, double Y)>;
 
 // A label that reports presses, moves and releases to handlers (slider
