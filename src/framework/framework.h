@@ -28,6 +28,20 @@ inline const QString ToolTextTypeKey = QStringLiteral("ToolText type");
 constexpr int SkinCount = 9;
 constexpr int ButtonStyleCount = 6;
 
+// The skin numbers "Skin type" stores (SkinType).
+namespace Skin {
+constexpr int16_t XpBlue = 1, Stylized3D = 2, BlueSteel = 3, Riveted = 4, GraySteel = 5, Gunmetal = 6,
+                  Win98 = 7, XpSilver = 8, Midnight = 9;
+}
+// The toolbar button styles "Skin buttons" stores (ButtonStyle).
+namespace ButtonLook {
+constexpr int16_t Standard = 1, Rectangular = 2, Rounded = 3, Hidden = 4, Flat = 5, Round = 6;
+}
+// The tooltip looks "ToolText type" stores (ToolTextType).
+namespace TipLook {
+constexpr int16_t Rectangle = 0, Balloon = 1, Standard = 2;
+}
+
 // Captions of skins 1..9 (skin 9 has no menu entry; its name is for tools).
 // Empty for a number outside 1..9.
 QString skinCaption(int skin);
