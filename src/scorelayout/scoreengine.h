@@ -354,7 +354,7 @@ private:
     void printTextAt(int x, int y, const QString& text);
     void trace(const QString& line) { port_.addTrace(line); }
 
-    // Note painting helpers (notepainters.cpp).
+    // Note painting helpers (notepainters.cpp and the note*.cpp painters).
     void paintNoteGlyph(GlyphId up, GlyphId down, int16_t NoteY, int offset, int downDy = -1);
     void addFraction(double f);      // MeasureStep and NoteStepsLeft by f of a measure
     // A rest of the note that falls in the measure but was not drawn is
