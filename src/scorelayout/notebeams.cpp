@@ -51,8 +51,8 @@ void ScoreEngine::HoldBeamNote(int16_t StemUp)
     while (slot < HoldSlots.size() && HoldSlots[slot]) ++slot;
     if (slot >= HoldSlots.size()) return;
     const double eighth = wholeSteps() * 0.125;
-    if (NoteStepsLeft < eighth) HoldSlots[slot] = StemUp == vbTrue ? GlyphId::Note16Up : GlyphId::Note16Dn;
-    else if (NoteStepsLeft == eighth) HoldSlots[slot] = StemUp == vbTrue ? GlyphId::Note8Up : GlyphId::Note8Dn;
+    if (NoteStepsLeft < eighth) HoldSlots[slot] = StemUp == Stem::Up ? GlyphId::Note16Up : GlyphId::Note16Dn;
+    else if (NoteStepsLeft == eighth) HoldSlots[slot] = StemUp == Stem::Up ? GlyphId::Note8Up : GlyphId::Note8Dn;
 }
 
 void ScoreEngine::openHeldGroup()
@@ -63,7 +63,7 @@ void ScoreEngine::openHeldGroup()
     BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
     HeldPos1 = HeldPos2 = HeldPos3 = 0;
     HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
-    BeamState = 0;
+    BeamState = EighthInGroup::First;
 }
 
 void ScoreEngine::FlushHeldNotes()
@@ -79,7 +79,7 @@ void ScoreEngine::FlushHeldNotes()
     if (!store32(x, ColumnX + double(MeasureWidth) * 0.2)) throw StepFailed{};
     ColumnX = x;
     HeldNoteCount = 0;
-    BeamState = 0;
+    BeamState = EighthInGroup::First;
     ClearHeldNotes();
 }
 
@@ -88,12 +88,12 @@ void ScoreEngine::FlushHeldNotes()
 void ScoreEngine::DrawBeam(int16_t GroupStem, int16_t NoteY)
 {
     // Fewer than two notes make no beam: the note keeps its flag.
-    if (HeldNoteCount < 2 || (GroupStem != vbTrue && GroupStem != 0)) {
+    if (HeldNoteCount < 2 || (GroupStem != Stem::Up && GroupStem != Stem::Down)) {
         FlushHeldNotes();
         return;
     }
     const int16_t off = NoteStaffOffset;
-    const int16_t lastY = GroupStem == vbTrue ? r16(double(NoteY) - 19 + off) : r16(double(NoteY) - 2 + off);
+    const int16_t lastY = GroupStem == Stem::Up ? r16(double(NoteY) - 19 + off) : r16(double(NoteY) - 2 + off);
     // The stem ends of the group's notes in order; the fourth (which has no
     // slot) from the closing note.
     int16_t ends[4] = {StemEnd1, StemEnd2, StemEnd3, 0};
@@ -113,13 +113,13 @@ void ScoreEngine::DrawBeam(int16_t GroupStem, int16_t NoteY)
         return;
     }
     for (int i = 0; i < n; ++i)
-        if (ends[i] <= 0) ends[i] = GroupStem == vbTrue ? lo : hi;
+        if (ends[i] <= 0) ends[i] = GroupStem == Stem::Up ? lo : hi;
 
     // The notes as stemmed heads in the group's direction.
-    const GlyphId head = GroupStem == vbTrue ? GlyphId::Note4Up : GlyphId::Note4Dn;
+    const GlyphId head = GroupStem == Stem::Up ? GlyphId::Note4Up : GlyphId::Note4Dn;
     const int16_t xs[4] = {HeldX1, HeldX2, HeldX3, HeldX4};
     for (int i = 0; i < n; ++i) {
-        const int y = i < 3 ? ends[i] : (GroupStem == vbTrue ? lastY : r16(double(NoteY) - 1 + off));
+        const int y = i < 3 ? ends[i] : (GroupStem == Stem::Up ? lastY : r16(double(NoteY) - 1 + off));
         glyph(head, xs[i], y);
     }
     BeamEnd1 = ends[0];
@@ -127,7 +127,7 @@ void ScoreEngine::DrawBeam(int16_t GroupStem, int16_t NoteY)
     BeamEnd3 = n > 2 ? ends[2] : 0;
     BeamEnd4 = n > 3 ? ends[3] : 0;
 
-    const bool up = GroupStem == vbTrue;
+    const bool up = GroupStem == Stem::Up;
     const int y = up ? lo : hi + 32;
     const int x1 = xs[0] + (up ? 19 : 13);
     const int x2 = xs[n - 1] + (up ? 17 : 11);
@@ -154,7 +154,7 @@ void ScoreEngine::DrawBeam(int16_t GroupStem, int16_t NoteY)
         }
     }
     HeldNoteCount = 0;
-    BeamState = 0;
+    BeamState = EighthInGroup::First;
     HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
     ClearHeldNotes();
 }
@@ -169,7 +169,7 @@ int ScoreEngine::joinHeldGroup(int16_t P, double secondGap, double laterGap, boo
     const int n = HeldNoteCount;
     if (n < 0 || n > 3) return 0;
     if (n == 0 && countBeams) {
-        BeamState = 0;
+        BeamState = EighthInGroup::First;
         StemEnd2 = StemEnd3 = 0;
     }
     // Each later note a share of the bar right of the one before, and never
@@ -181,7 +181,7 @@ int ScoreEngine::joinHeldGroup(int16_t P, double secondGap, double laterGap, boo
                                    double(ColumnX) - 14));
     HeldNoteCount = static_cast<int16_t>(n + 1);
     if (n > 0) {
-        if (countBeams) BeamState = n == 1 ? int16_t(1) : static_cast<int16_t>(BeamState + 1);
+        if (countBeams) BeamState = n == 1 ? EighthInGroup::Second : static_cast<int16_t>(BeamState + 1);
         ColumnX = *xs[n] + 14;
     }
     if (n < 3) {
@@ -205,8 +205,8 @@ void ScoreEngine::DrawEighthNote(int32_t& /*StartTime*/, int16_t NoteY)
         BeamStemFlag = StemFlag;
     }
     HoldBeamNote(StemFlag);
-    if (HeldNoteCount > 0) StemShift = StemFlag == BeamStemFlag ? 0 : (BeamStemFlag == vbTrue ? -17 : 18);
-    const int16_t P = StemFlag == vbTrue ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
+    if (HeldNoteCount > 0) StemShift = StemFlag == BeamStemFlag ? 0 : (BeamStemFlag == Stem::Up ? -17 : 18);
+    const int16_t P = StemFlag == Stem::Up ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
     const bool endsMeasure = MeasureStep >= M - NoteStepsLeft;
     bool close = false;
     switch (joinHeldGroup(P, 0.25, 0.2, true)) {
@@ -245,8 +245,8 @@ void ScoreEngine::DrawSixteenthNote(int32_t& StartTime, int16_t NoteY)
     if (page) page->DrawWidth = 1;
     if (join == 2 && HeldNoteCount > 1) HeldNoteCount = 1;
     else if (join == 3 && HeldNoteCount > 2) HeldNoteCount = 2;
-    if (HeldNoteCount > 0) StemShift = StemFlag == BeamStemFlag ? 0 : (BeamStemFlag == vbTrue ? -17 : 18);
-    const int16_t P = StemFlag == vbTrue ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
+    if (HeldNoteCount > 0) StemShift = StemFlag == BeamStemFlag ? 0 : (BeamStemFlag == Stem::Up ? -17 : 18);
+    const int16_t P = StemFlag == Stem::Up ? r16(double(NoteY) - 19 + NoteStaffOffset) : r16(double(NoteY) - 2 + NoteStaffOffset);
     const int held = joinHeldGroup(P, 0.15, 0.15, false);
     const int32_t headColumn = ColumnX;
     const bool close = held == 1 ? false : held >= 2 && held <= 4 ? join == held : true;

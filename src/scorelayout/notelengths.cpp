@@ -84,7 +84,7 @@ void ScoreEngine::DrawNoteByLength(int16_t NoteY)
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
             addFraction(0.25);
         } else if (R >= V * 0.125) {
-            if (StemFlag == 0) ColumnX = r32(double(ColumnX) + 10);
+            if (StemFlag == Stem::Down) ColumnX = r32(double(ColumnX) + 10);
             paintNoteGlyph(GlyphId::Note8Up, GlyphId::Note8Dn, NoteY, NoteStaffOffset);
             DrawAccidental(NoteY, NoteStaffOffset, SharpFlag, FlatFlag);
             DrawLedgerLines(ColumnX, NoteY, NoteStaffOffset);
@@ -197,7 +197,7 @@ void ScoreEngine::DrawTiedNote(int16_t NoteY)
     const double MW = MeasureWidth;
     const double stepWidth = port_.settings().proportionalSpacing ? MW / M : MW / 8;
     const int16_t off = NoteStaffOffset;
-    const bool up = StemFlag != 0;
+    const bool up = StemFlag != Stem::Down;
     const int headY = NoteY + 5 + off;
     const int tieY = up ? headY + 5 : headY - 5;
     const int32_t x0 = ColumnX;

@@ -29,7 +29,7 @@ QString flagText(int16_t f) { return boolText(f != 0); }
 
 void ScoreEngine::paintNoteGlyph(GlyphId up, GlyphId down, int16_t NoteY, int offset, int downDy)
 {
-    if (StemFlag == 0) glyph(down, ColumnX - 14, NoteY + downDy + offset);
+    if (StemFlag == Stem::Down) glyph(down, ColumnX - 14, NoteY + downDy + offset);
     else glyph(up, ColumnX - 14, NoteY - 19 + offset);
 }
 
@@ -140,7 +140,7 @@ bool ScoreEngine::openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t& N
     placingRemainder_ = NoteStepsLeft > 0;
     if (NoteStepsLeft == 0) store16(NoteStepsLeft, (double(EndTime) - StartTime) / 12.0);
     trace(QStringLiteral("%1 cx2:%2 cx:%3 cy:%4").arg(SongLength).arg(EndTime).arg(StartTime).arg(NoteY));
-    StemFlag = 0;
+    StemFlag = Stem::Down;
     absorb([&] { ReadChosenStaffOffset(); });
     trace(QStringLiteral("TU:%1 TT:%2 PN:%3 NB:%4 LO:%5")
               .arg(flagText(StemFlag)).arg(ChosenStaffOffset).arg(HeldNoteCount).arg(MeasureStep).arg(NoteStepsLeft));
@@ -161,7 +161,7 @@ bool ScoreEngine::openPlacement(int32_t& EndTime, int32_t& StartTime, int16_t& N
               .arg(ColumnX).arg(MeasureStep).arg(NoteStepsLeft).arg(flagText(SharpFlag), flagText(FlatFlag)));
     if (auto* s = sheet()) s->DrawWidth = 1;
     NoteY = keepInStaffRoom(NoteY);
-    if (NoteY > StaffRef2 + 51) StemFlag = vbTrue;
+    if (NoteY > StaffRef2 + 51) StemFlag = Stem::Up;
     StemShift = 0;
     return true;
 }
@@ -274,7 +274,7 @@ void ScoreEngine::DrawNoteSymbol(int32_t& /*EndTime*/, int32_t /*StartTime*/, in
                 page->FillColor = 0;
                 page->Circle(ColumnX + 11, NoteY + off + 3, 1);
                 page->Circle(ColumnX + 11, NoteY + off + 4, 1);
-                page->FillStyle = 0;
+                page->FillStyle = Fill::Solid;
                 page->FillColor = 0;
                 page->DrawWidth = 1;
             }

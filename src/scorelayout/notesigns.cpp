@@ -21,7 +21,7 @@ void ScoreEngine::DrawAugmentationDot(int32_t X, int16_t NoteY)
     page->FillColor = 0;
     page->Circle(X + 11, NoteY + 3 + NoteStaffOffset, 1);
     page->Circle(X + 11, NoteY + 2 + NoteStaffOffset, 1);
-    page->FillStyle = 0;
+    page->FillStyle = Fill::Solid;
     page->FillColor = 0;
     page->DrawWidth = 1;
 }

@@ -336,7 +336,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
                 }
                 if (mk.piece.dotted) {
                     const int dotY = ((hy % 8) + 8) % 8 == 0 ? hy - 3 : hy;
-                    sh.FillStyle = 0;
+                    sh.FillStyle = Fill::Solid;
                     sh.FillColor = 0;
                     sh.Circle(x + 9, dotY, 1);
                 }
