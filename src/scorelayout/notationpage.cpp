@@ -92,7 +92,7 @@ void NotationPage::Circle(int cx, int cy, double r, double aspect, bool outlineO
     double rx = r, ry = r;
     if (aspect > 0 && aspect < 1) ry = r * aspect;
     else if (aspect > 1) rx = r / aspect;
-    ops_.push_back(EllipseOp{cx, cy, rx, ry, DrawWidth < 1 ? 1 : DrawWidth, !outlineOnly && FillStyle == 0, FillColor});
+    ops_.push_back(EllipseOp{cx, cy, rx, ry, DrawWidth < 1 ? 1 : DrawWidth, !outlineOnly && FillStyle == Fill::Solid, FillColor});
     CurrentX = cx;
     CurrentY = cy;
 }

@@ -82,6 +82,12 @@ using NotationOp = std::variant<LineOp, EllipseOp, DotOp, GlyphOp, TextOp, TieOp
 //   "tie 20,40 30 below".
 QString describe(const NotationOp& op);
 
+// How the circle method fills a full circle (FillStyle): with the fill
+// colour, or not at all.
+namespace Fill {
+constexpr int Solid = 0, Transparent = 1;
+}
+
 class NotationPage {
 public:
     explicit NotationPage(QSize size = QSize(794, 1123)) : size_(size) {}
@@ -96,7 +102,7 @@ public:
 
     // ---- Drawing state
     int DrawWidth = 1;
-    int FillStyle = 1;              // 0 solid, 1 transparent
+    int FillStyle = Fill::Transparent;   // a Fill:: value
     unsigned FillColor = 0;         // 0xRRGGBB
     NotationFont Font;
     int CurrentX = 0, CurrentY = 0; // the print position

@@ -329,10 +329,10 @@ void ScoreEngine::RenderScore()
     StemEnd1 = StemEnd2 = StemEnd3 = 0;
     BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
     HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
-    BeamState = 0;
+    BeamState = EighthInGroup::First;
     LayoutFrom = LayoutFound = BarStaffCount = 0;
     UseFlats = vbFalse;
-    KeySig.fill(0);
+    KeySig.fill(vbFalse);
 
     // Page geometry, staff counts, clearing.
     ScorePage* pg = port_.activePage();
@@ -354,7 +354,7 @@ void ScoreEngine::RenderScore()
         ScoreOptValues[static_cast<size_t>(k)] = 0;
     port_.clearTrace();
     if (page) {
-        page->FillStyle = 0;
+        page->FillStyle = Fill::Solid;
         page->FillColor = 0;
     }
     noteValue_ = roundHalfEven(Val(frmsetupValues().NoteX()));
@@ -464,7 +464,7 @@ void ScoreEngine::RedrawScorePage()
     StemEnd1 = StemEnd2 = StemEnd3 = 0;
     BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
     UseFlats = vbFalse;
-    KeySig.fill(0);
+    KeySig.fill(vbFalse);
     HeldNoteCount = 0;
     ColumnX = 0;
     LayoutLine = 0;
@@ -485,7 +485,7 @@ void ScoreEngine::RedrawScorePage()
         ScoreOptValues[static_cast<size_t>(k)] = 0;
     port_.clearTrace();
     if (page) {
-        page->FillStyle = 0;
+        page->FillStyle = Fill::Solid;
         page->FillColor = 0;
         page->Font = s.titleFont;
     }

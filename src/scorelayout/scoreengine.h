@@ -24,6 +24,20 @@
 
 namespace melvora {
 
+// The stem of the note being placed (StemFlag, set by placement) and of a
+// held group of eighths or sixteenths (BeamStemFlag, its first note's): Up
+// for the note pictures with the stem going up, Down for those going down.
+namespace Stem {
+constexpr int16_t Down = vbFalse, Up = vbTrue;
+}
+
+// BeamState: the eighth of the held group the eighth painter placed last.
+// First at a group's first eighth (and after a beam or a flush), Second at its
+// second; each further eighth of the group adds one.
+namespace EighthInGroup {
+constexpr int16_t First = 0, Second = 1;
+}
+
 class ScoreEngine {
 public:
     explicit ScoreEngine(ScoreEditorPort& port);
@@ -41,13 +55,14 @@ public:
     int16_t BarLineY1 = 0, BarLineY2 = 0;       // top and bottom of the system
     std::array<int16_t, 6> ScoreOptValues{};    // 1..5: y of percussion staff k
     std::array<int16_t, 6> ScoreOptChecked{};   // 1..5: percussion staff k chosen
-    int16_t UseFlats = 0;         // black keys spelled with flats
+    int16_t UseFlats = vbFalse;   // vbTrue: black keys spelled with flats
     std::array<int16_t, 12> KeySig{};           // 1..11: F# C# G# D# A# Bb Eb Ab Db Gb Cb
 
     // ------------------------------------------------------------ staff counts
     int16_t ScoreStaffCount = 0, BassStaffCount = 0, DrumStaffCount = 0;
     int16_t LayoutStaffCount = 0;
-    int16_t TrebleClefFlag = 0, BassClefFlag = 0;
+    // vbTrue: the melody channel just examined goes on a treble (bass) staff.
+    int16_t TrebleClefFlag = vbFalse, BassClefFlag = vbFalse;
 
     // ------------------------------------------------------- the song as the score sees it
     // The engine never writes the song: it keeps its own channel choice, the
@@ -68,15 +83,15 @@ public:
     int32_t MeasureStartStep = 0, MeasureEndStep = 0;
     int32_t PlaceArg = 0;
     int32_t ColumnX = 0;
-    int16_t NewLineFlag = 0;
+    int16_t NewLineFlag = vbFalse;          // vbTrue: the next measure starts a new line
 
     // ------------------------------------------------------- the note being placed
     int16_t NoteStepsLeft = 0;
     int16_t MeasureStep = 0;
     int16_t ChosenStaffOffset = 0;
     int16_t NoteStaffOffset = 0;
-    int16_t StemFlag = 0;
-    int16_t SharpFlag = 0, FlatFlag = 0;
+    int16_t StemFlag = Stem::Down;          // a Stem:: value
+    int16_t SharpFlag = vbFalse, FlatFlag = vbFalse;   // vbTrue: the name ends in "#" / "b"
     QString NoteName;
 
     // ------------------------------------------------------- held notes and beams
@@ -86,7 +101,9 @@ public:
     std::array<std::optional<GlyphId>, 3> HoldSlots{};   // the three hold slots
     int16_t HeldX1 = 0, HeldX2 = 0, HeldX3 = 0, HeldX4 = 0;
     int16_t HeldPos1 = 0, HeldPos2 = 0, HeldPos3 = 0;
-    int16_t StemShift = 0, BeamStemFlag = 0, BeamState = 0;
+    int16_t StemShift = 0;
+    int16_t BeamStemFlag = Stem::Down;      // the group's stem: its first note's StemFlag
+    int16_t BeamState = EighthInGroup::First;
 
     // ------------------------------------------------------- layout index of bars
     int16_t LayoutLine = 0, LayoutFrom = 0, LayoutFound = 0, LayoutIndex = 0, BarStaffCount = 0;
@@ -354,7 +371,7 @@ private:
     void printTextAt(int x, int y, const QString& text);
     void trace(const QString& line) { port_.addTrace(line); }
 
-    // Note painting helpers (notepainters.cpp).
+    // Note painting helpers (notepainters.cpp and the note*.cpp painters).
     void paintNoteGlyph(GlyphId up, GlyphId down, int16_t NoteY, int offset, int downDy = -1);
     void addFraction(double f);      // MeasureStep and NoteStepsLeft by f of a measure
     // A rest of the note that falls in the measure but was not drawn is

@@ -168,7 +168,7 @@ void ScoreEngine::DrawNoteColumn(int32_t& EndTime, int32_t StartTime, int16_t No
                 page->FillColor = 0;
                 page->Circle(x + 11, NoteY - 2, 1);
                 page->Circle(x + 11, NoteY - 1, 1);
-                page->FillStyle = 0;
+                page->FillStyle = Fill::Solid;
                 page->FillColor = 0;
                 page->DrawWidth = 1;
             }

@@ -860,7 +860,7 @@ ScoreEngine::WalkEnd ScoreEngine::walkColumns()
                 store16(StaffTopY, double(StaffTopY) + 32 + StaffRef3);
             for (int k = 1; k <= drums; ++k) {
                 store16(StaffTopY, double(StaffTopY) + StaffRef3);
-                if (k < static_cast<int>(ScoreOptChecked.size()) && ScoreOptChecked[static_cast<size_t>(k)] != 0)
+                if (k < static_cast<int>(ScoreOptChecked.size()) && ScoreOptChecked[static_cast<size_t>(k)] != vbFalse)
                     store16(ScoreOptValues[static_cast<size_t>(k)], double(ScoreOptValues[static_cast<size_t>(k)]) + StaffRef3 + StaffRef4);
             }
             if (writtenStaff() == leadStaffIndex()) store16(StaffRef1, double(StaffTopY) - StaffRef2 - 40);

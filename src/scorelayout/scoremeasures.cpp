@@ -1,0 +1,305 @@
+// The meter and the reading of a measure: the beat groups of the meter, a
+// span of steps cut into plain or dotted values that keep the beats in view,
+// and one channel's measure read as marks with their pitches, signs, stems,
+// ties and beams.
+#include "scorelayout/engraving.h"
+#include "scorelayout/scorenumbers.h"
+
+#include <cmath>
+#include <map>
+
+namespace melvora::engraving {
+
+namespace {
+
+constexpr double Eps = 1e-6;
+
+std::vector<int> boundsOf(const std::vector<double>& sizes, int npm)
+{
+    double total = 0;
+    for (double s : sizes) total += s;
+    std::vector<int> b{0};
+    if (!(total > 0)) return {0, npm};
+    double at = 0;
+    for (double s : sizes) {
+        at += s;
+        const int v = static_cast<int>(std::lround(at * npm / total));
+        if (v > b.back()) b.push_back(v);
+    }
+    if (b.back() != npm) b.push_back(npm);
+    return b;
+}
+
+// The span [s, e) of a measure as plain or dotted values in time order, none
+// hiding a beat: a piece stays inside its beat group unless it starts one and
+// ends on a later group's start; rests start on their own subdivision (a half
+// rest only on a half-measure's start) and are never dotted.
+std::vector<Piece> splitSpan(const MeterGrid& m, int s, int e, bool rest)
+{
+    static const struct { int denom; bool dotted; } values[] = {
+        {1, true}, {1, false}, {2, true}, {2, false}, {4, true}, {4, false}, {8, true}, {8, false}, {16, false},
+    };
+    std::vector<Piece> out;
+    int p = s;
+    for (int guard = 0; p < e && guard < 4096; ++guard) {
+        const int gi = m.groupAt(p, m.bounds);
+        const int gs = m.bounds[static_cast<size_t>(gi)], ge = m.bounds[static_cast<size_t>(gi + 1)];
+        bool found = false;
+        for (const auto& v : values) {
+            const double L = m.whole / v.denom * (v.dotted ? 1.5 : 1.0);
+            const int Li = static_cast<int>(std::lround(L));
+            if (Li < 1 || std::abs(L - Li) > Eps || p + Li > e) continue;
+            if (rest && v.dotted) continue;
+            const int base = v.dotted ? static_cast<int>(std::lround(L / 1.5)) : Li;
+            bool ok;
+            if (p + Li <= ge) {
+                // Inside its beat group a note may start anywhere (a 16th,
+                // an 8th and a 16th show the beat well enough); a rest keeps
+                // to its own subdivision.
+                ok = !rest || (p - gs) % std::max(1, std::min(base, m.align)) == 0;
+            } else if (rest) {
+                ok = p == gs && m.isBound(p + Li) && p % Li == 0;
+            } else {
+                ok = p == gs && (m.isBound(p + Li) || (v.dotted && m.isBound(p + base)));
+            }
+            if (!ok) continue;
+            out.push_back(Piece{p, Li, v.denom, v.dotted});
+            p += Li;
+            found = true;
+            break;
+        }
+        if (!found) {
+            out.push_back(Piece{p, 1, 16, false});
+            ++p;
+        }
+    }
+    return out;
+}
+
+// Letter (C = 0 .. B = 6) and alteration of each pitch class.
+constexpr int SharpLetter[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+constexpr int SharpAlter[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+constexpr int FlatLetter[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+constexpr int FlatAlter[12] = {0, -1, 0, -1, 0, 0, -1, 0, -1, 0, -1, 0};
+
+// Written heads keep within four ledger lines of a five-line staff.
+constexpr int HighestHead = -36, LowestHead = 68;
+
+} // namespace
+
+// ------------------------------------------------------------ the meter
+
+MeterGrid meterGrid(int npm, double whole, int beats, int value)
+{
+    MeterGrid m;
+    m.npm = npm;
+    m.whole = whole;
+    const double eighth = whole / 8;
+    std::vector<double> sizes;
+    if (beats <= 0 || value <= 0) {
+        m.bounds = {0, npm};
+        m.beamBounds = m.bounds;
+        m.align = std::max(1, npm);
+        return m;
+    }
+    if (value == 8 && beats > 3 && beats % 3 == 0) {
+        sizes.assign(static_cast<size_t>(beats / 3), 3 * eighth);        // 6/8, 9/8, 12/8
+    } else if (value == 8 && beats >= 5 && beats % 2 == 1) {
+        sizes.assign(static_cast<size_t>((beats - 3) / 2), 2 * eighth);  // 5/8, 7/8: twos, then a three
+        sizes.push_back(3 * eighth);
+    } else if (value == 8 && beats % 2 == 0) {
+        sizes.assign(static_cast<size_t>(beats / 2), 2 * eighth);
+    } else {
+        sizes.assign(static_cast<size_t>(beats), whole / value);
+    }
+    m.bounds = boundsOf(sizes, npm);
+    const double a = value >= 8 ? eighth : whole / value;
+    m.align = std::max(1, static_cast<int>(std::lround(a)));
+    // Eighths of a simple meter are beamed by half measures when the beats pair up.
+    if (value <= 4 && beats % 2 == 0 && beats >= 4) {
+        std::vector<double> halves(static_cast<size_t>(beats / 2), 2 * whole / value);
+        m.beamBounds = boundsOf(halves, npm);
+    } else {
+        m.beamBounds = m.bounds;
+    }
+    return m;
+}
+
+// ------------------------------------------------------------ the key
+
+std::array<int, 7> keyAlterations(ScoreKey k)
+{
+    std::array<int, 7> a{};
+    const KeyLayout kl = keyLayout(k);
+    static const int sharpOrder[] = {3, 0, 4, 1, 5, 2, 6};
+    static const int flatOrder[] = {6, 2, 5, 1, 4, 0, 3};
+    const int n = static_cast<int>(kl.accidentals.size());
+    for (int i = 0; i < n && i < 7; ++i) {
+        if (kl.flats) a[static_cast<size_t>(flatOrder[i])] = -1;
+        else a[static_cast<size_t>(sharpOrder[i])] = 1;
+    }
+    return a;
+}
+
+// ------------------------------------------------------------ reading a measure
+
+StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine::StaffKind kind, int32_t from,
+                              const std::function<int(int, long)>& cell)
+{
+    StaffMeasure sm;
+    const MeterGrid& m = cx.meter;
+    const int npm = m.npm;
+    const bool percussion = kind == ScoreEngine::StaffKind::Percussion;
+    auto cellAt = [&](long step) { return step >= cx.songEnd ? -1 : cell(channel, step); };
+    // A continuation carries on the note before it when that note has its row.
+    auto continues = [&](long step) {
+        const int v = cellAt(step);
+        if (v < 1000) return false;
+        const int before = step > 0 ? cellAt(step - 1) : -1;
+        return before >= 0 && before % 1000 == v % 1000;
+    };
+    bool anyNote = false;
+    for (int p = 0; p < npm; ++p)
+        if (cellAt(from + p) >= 0) anyNote = true;
+    if (!anyNote) {
+        Mark mk;
+        mk.rest = mk.measureRest = true;
+        mk.piece = Piece{0, npm, 1, false};
+        sm.marks.push_back(mk);
+        return sm;
+    }
+    int p = 0;
+    while (p < npm) {
+        const int v = cellAt(from + p);
+        int e = p + 1;
+        if (v < 0) {
+            while (e < npm && cellAt(from + e) < 0) ++e;
+            for (const Piece& pc : splitSpan(m, p, e, true)) {
+                Mark mk;
+                mk.rest = true;
+                mk.piece = pc;
+                sm.marks.push_back(mk);
+            }
+        } else {
+            const int row = v % 1000;
+            while (e < npm && continues(from + e)) ++e;
+            // A drum sounds no longer for being held: a short hit inside a
+            // beat is written on towards the next hit or the beat's end, as
+            // drummers read it, instead of being followed by rests, as long
+            // as it stays one plain or dotted value.
+            if (percussion && !continues(from + p)) {
+                const int g = m.groupAt(p, m.bounds);
+                const int groupEnd = m.bounds[static_cast<size_t>(g + 1)];
+                if (e <= groupEnd && splitSpan(m, p, e, false).size() == 1) {
+                    int limit = e;
+                    while (limit < groupEnd && cellAt(from + limit) < 0) ++limit;
+                    for (int longer = limit; longer > e; --longer)
+                        if (splitSpan(m, p, longer, false).size() == 1) {
+                            e = longer;
+                            break;
+                        }
+                }
+            }
+            // Where the note began: earlier when it is held over from before.
+            long start = from + p;
+            while (start > 0 && continues(start) && start > from + p - 100000) --start;
+            const bool tieIn = p == 0 && continues(from);
+            const bool tieOut = e == npm && continues(from + npm);
+            const std::vector<Piece> pieces = splitSpan(m, p, e, false);
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                Mark mk;
+                mk.piece = pieces[i];
+                mk.row = row;
+                mk.note = static_cast<int>(start);
+                mk.tieIn = i == 0 ? tieIn : true;
+                mk.tieOut = i + 1 < pieces.size() ? true : tieOut;
+                sm.marks.push_back(mk);
+            }
+        }
+        p = e;
+    }
+
+    // Pitches, signs and stems.
+    std::map<int, int> altered;     // written letter position -> alteration in force
+    for (Mark& mk : sm.marks) {
+        if (mk.rest) continue;
+        if (percussion) {
+            mk.headY = 0;
+            mk.stemUp = true;
+            continue;
+        }
+        const int key = 127 - mk.row;
+        const int pc = ((key % 12) + 12) % 12;
+        const int octave = (key - pc) / 12 - 1;
+        const int letter = cx.flats ? FlatLetter[pc] : SharpLetter[pc];
+        const int alter = cx.flats ? FlatAlter[pc] : SharpAlter[pc];
+        const int d = octave * 7 + letter;
+        const int ref = kind == ScoreEngine::StaffKind::Bass ? 26 : 38;    // the top line: A3 or F5
+        const int y0 = (ref - d) * 4;
+        int k = 0;
+        if (y0 < HighestHead) k = (HighestHead - y0 + 27) / 28;
+        else if (y0 > LowestHead) k = -((y0 - LowestHead + 27) / 28);
+        // Four octaves at most ("29ma", "29mb"); beyond them, more ledger lines.
+        k = std::clamp(k, -4, 4);
+        mk.octaves = k;
+        mk.headY = y0 + 28 * k;
+        const int written = d - 7 * k;
+        const auto it = altered.find(written);
+        const int inForce = it != altered.end() ? it->second : cx.keyAlter[static_cast<size_t>(letter)];
+        const bool continued = mk.tieIn && mk.piece.at == 0;
+        const bool firstPiece = mk.piece.at == 0 || !mk.tieIn;
+        if (!continued && firstPiece && alter != inForce)
+            mk.sign = alter > 0 ? GlyphId::Sharp : alter < 0 ? GlyphId::Flat : GlyphId::Natural;
+        altered[written] = alter;
+        mk.stemUp = mk.headY > 16;
+    }
+
+    // Beams: eighths or sixteenths of one beat group (eighths of a half measure
+    // in simple meters), no rest between, up to the join size.
+    if (cx.join) {
+        size_t i = 0;
+        while (i < sm.marks.size()) {
+            const Mark& a = sm.marks[i];
+            const bool beamable = !a.rest && !a.piece.dotted && (a.piece.value == 8 || a.piece.value == 16);
+            if (!beamable) {
+                ++i;
+                continue;
+            }
+            const std::vector<int>& b = a.piece.value == 8 ? m.beamBounds : m.bounds;
+            const int g = m.groupAt(a.piece.at, b);
+            size_t j = i + 1;
+            // Heads more than an octave apart keep their flags: their stems
+            // would cross the staff.
+            int lo = a.headY, hi = a.headY;
+            while (j < sm.marks.size() && static_cast<int>(j - i) < cx.joinSize) {
+                const Mark& n = sm.marks[j];
+                if (n.rest || n.piece.dotted || n.piece.value != a.piece.value || m.groupAt(n.piece.at, b) != g) break;
+                if (std::max(hi, n.headY) - std::min(lo, n.headY) > 28) break;
+                lo = std::min(lo, n.headY);
+                hi = std::max(hi, n.headY);
+                ++j;
+            }
+            if (j - i >= 2) {
+                BeamGroup bg;
+                bg.sixteenths = a.piece.value == 16;
+                int lo = 1 << 20, hi = -(1 << 20);
+                for (size_t k = i; k < j; ++k) {
+                    bg.marks.push_back(static_cast<int>(k));
+                    lo = std::min(lo, sm.marks[k].headY);
+                    hi = std::max(hi, sm.marks[k].headY);
+                }
+                bg.up = percussion || (hi - 16 > 16 - lo);
+                for (size_t k = i; k < j; ++k) {
+                    sm.marks[k].beam = static_cast<int>(sm.beams.size());
+                    sm.marks[k].stemUp = bg.up;
+                }
+                sm.beams.push_back(bg);
+            }
+            i = j;
+        }
+    }
+    for (Mark& mk : sm.marks) measureMark(mk, percussion);
+    return sm;
+}
+
+} // namespace melvora::engraving

@@ -1,0 +1,184 @@
+// The score checker of the notation check tests: the songs it writes into
+// the song arrays, what it reads back from the display list of every page
+// (staves, systems, heads, rests, bars, signs, ties, numbers), the checks of
+// each staff against its channel's part and of every page as a whole, and
+// the fixture that builds a score and runs them.
+#pragma once
+
+#include "scorelayout/glyphs.h"
+#include "scorelayout/pagerenderer.h"
+#include "scorelayout/scoreengine.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+#include "test_support.h"
+
+#include <QRect>
+#include <array>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace melvora::notationcheck {
+
+using Kind = ScoreEngine::StaffKind;
+
+// ------------------------------------------------------------------ the song
+
+struct Meter {
+    const char* name;
+    int beats, value, steps;        // beats of a note value; steps per measure
+};
+
+struct SongNote {
+    int start, length, row;
+};
+
+// One channel's notes, in order.
+using Part = std::vector<SongNote>;
+
+void writePart(int channel, const Part& part);
+
+// Random lengths of 1 to 40 steps and rests of 1 to 6, up to `steps`.
+Part randomPart(std::mt19937& rng, int steps, int lowKey, int highKey);
+
+// ------------------------------------------------------------------ what the pages show
+
+struct Staff {
+    Kind kind;
+    int channel;
+    int planIndex;
+    int page;
+    int top;                 // top line (a percussion staff: its line)
+    int bottom;
+    int system;              // counted over the whole score
+    int right;               // where its lines end
+};
+
+struct SystemBox {
+    int page, top, bottom, right;
+    std::vector<int> bars;   // x of its bar lines, left to right
+    std::vector<int> barNumber;   // measure number ending at each bar
+};
+
+struct Symbol {
+    enum Type { Head, Rest, Bar };
+    Type type = Head;
+    int x = 0, y = 0;
+    double steps = 0;        // a head's or rest's value
+    bool measureRest = false;
+    int page = 0, system = 0, staff = -1;
+    QRect box;               // ink of a head or rest
+    std::optional<GlyphId> sign;
+    int octaveShift = 0;     // octaves the head sounds above its writing
+    int step = -1;           // song step it starts at (found while matching)
+};
+
+struct Ottava {
+    int page, x0, x1, y, shift;
+};
+
+struct Reading {
+    std::vector<Staff> staves;
+    std::vector<SystemBox> systems;
+    std::map<int, std::vector<Symbol>> symbols;     // by staff index, in reading order
+    std::vector<std::pair<int, QRect>> marks;        // (staff, ink) of signs, ledgers, texts, beams for overlaps
+    std::vector<std::pair<int, LineOp>> ledgers;     // (page, line)
+    std::vector<std::pair<int, TieOp>> ties;         // (page, tie)
+    std::vector<std::pair<int, TextOp>> numbers;     // (page, bar number)
+    std::map<int, std::array<int, 7>> keyOf;         // staff -> alteration per letter
+    std::set<int> cutSystems;                        // systems ending inside a measure wider than a line
+    QStringList problems;
+    void problem(const QString& p)
+    {
+        if (problems.size() < 16) problems << p;
+    }
+};
+
+inline QRect inkOf(GlyphId g) { return glyphInk(g); }
+
+struct CheckSetup {
+    double whole;
+    int measure;
+};
+
+// Reads one page into the reading; staves take their kind from the plan.
+void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngine::StaffPlan& plan, double whole, int measure,
+              int lineStart);
+
+// Checks one planned staff (its instances in every system, in order) against
+// its channel's part.
+void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part, const CheckSetup& cs, int songEnd,
+                const QString& what);
+
+// What holds for every page as a whole.
+void checkPages(Reading& rd, const QString& what, int lineStart);
+
+// ------------------------------------------------------------------ the fixture
+
+class NotationCheck : public melvora::test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        MelvoraTest::SetUp();
+        ChannelActive.fill(vbTrue);
+        editor.config.title = QStringLiteral("check");
+        editor.config.headerHeight = QStringLiteral("40");
+        editor.config.staffGap = QStringLiteral("30");
+        editor.config.measureWidth = QStringLiteral("100");
+    }
+    void meter(const Meter& m)
+    {
+        frmsetupValues().setTxtMeter(QString::number(m.beats));
+        frmsetupValues().setNoteX(QString::number(m.value));
+        frmsetupValues().setTxBeats(QString::number(m.steps));
+        NotesPerMeasure = m.steps;
+    }
+    void counts(int treble, int bass, int drums)
+    {
+        editor.config.trebleCount = QString::number(treble);
+        editor.config.bassCount = QString::number(bass);
+        editor.config.drumCount = QString::number(drums);
+    }
+    void choose(const std::vector<int>& channels)
+    {
+        editor.config.channelChecked.fill(false);
+        for (int c : channels) editor.config.channelChecked[static_cast<size_t>(c)] = true;
+    }
+    void build()
+    {
+        editor.resetToFirstPage();
+        e.BuildScore();
+    }
+    Reading read()
+    {
+        Reading rd;
+        for (int p = 1; p <= editor.pageUpperBound(); ++p)
+            if (ScorePage* pg = editor.page(p)) readPage(rd, p, pg->sheet, e.Plan, e.wholeSteps(), NotesPerMeasure, e.LineIndentX);
+        return rd;
+    }
+    // Reads every page and checks each staff against its part.
+    QStringList check(const std::map<int, Part>& parts, const QString& what)
+    {
+        const CheckSetup cs{e.wholeSteps(), NotesPerMeasure};
+        Reading rd = read();
+        if (rd.staves.empty()) return {what + QStringLiteral(": no staves")};
+        std::map<int, std::vector<int>> instances;     // plan staff -> its staff in every system
+        for (size_t i = 0; i < rd.staves.size(); ++i) instances[rd.staves[i].planIndex].push_back(static_cast<int>(i));
+        for (const auto& [planStaff, list] : instances) {
+            const int ch = e.Plan.staves[static_cast<size_t>(planStaff)].channel;
+            auto it = parts.find(ch);
+            if (it == parts.end()) continue;
+            checkStaff(rd, list, it->second, cs, e.SongLength, what);
+        }
+        checkPages(rd, what, e.LineIndentX);
+        return rd.problems;
+    }
+
+    MemoryScorePort editor{QSize(816, 1056)};
+    ScoreEngine e{editor};
+};
+
+} // namespace melvora::notationcheck
