@@ -43,6 +43,9 @@ struct SoundFile {
     SoundFile& operator=(const SoundFile&) = delete;
 };
 constexpr int SectorBytes = 2352;
+// The role libburn gives a real optical drive (a file standing in for a disc
+// has another).
+constexpr int BurnRoleOpticalDrive = 1;
 
 // Decodes `file` to CD audio in `out`; false when libsndfile cannot read it.
 bool decodeToCdAudio(const QString& file, const QString& out, const std::function<void(int)>& percent)
@@ -151,7 +154,7 @@ public:
         if (open_->info->write_cdr) c |= BURN_CAP_WRITE_CDR;
         if (open_->info->write_cdrw) c |= BURN_CAP_WRITE_CDRW;
         // A file standing in for a disc writes whatever it is given.
-        if (burn_drive_get_drive_role(open_->info->drive) != 1) c |= BURN_CAP_WRITE_CDR;
+        if (burn_drive_get_drive_role(open_->info->drive) != BurnRoleOpticalDrive) c |= BURN_CAP_WRITE_CDR;
         return c;
     }
 

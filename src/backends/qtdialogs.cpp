@@ -10,7 +10,7 @@ FileDialogAnswer QtFileDialogService::show(const FileDialogRequest& r)
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     const QStringList names = qtNameFilters(r.filters);
     dlg.setNameFilters(names);
-    if (r.filterIndex >= 1 && r.filterIndex <= names.size()) dlg.selectNameFilter(names[r.filterIndex - 1]);
+    if (r.filterIndex >= FirstFilter && r.filterIndex <= names.size()) dlg.selectNameFilter(names[r.filterIndex - FirstFilter]);
     if (r.kind == FileDialogRequest::Save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
@@ -23,7 +23,7 @@ FileDialogAnswer QtFileDialogService::show(const FileDialogRequest& r)
     FileDialogAnswer a;
     a.accepted = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
     const qsizetype idx = names.indexOf(dlg.selectedNameFilter());
-    a.filterIndex = idx >= 0 ? int(idx) + 1 : r.filterIndex;
+    a.filterIndex = idx >= 0 ? int(idx) + FirstFilter : r.filterIndex;
     if (a.accepted) a.path = dlg.selectedFiles().first();
     return a;
 }

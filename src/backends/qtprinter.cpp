@@ -265,7 +265,7 @@ public:
         a.allPages = device()->printRange() != QPrinter::PageRange;
         if (a.allPages) {
             a.fromPage = 1;
-            a.toPage = -1;
+            a.toPage = PrintToLastPage;
         } else {
             a.fromPage = device()->fromPage();
             a.toPage = device()->toPage();

@@ -16,30 +16,30 @@ QString skinCaption(int skin)
 {
     static const char* const names[SkinCount] = {"XP (Blue)", "3D stylized", "Blue Steel", "Riveted",
                                                  "Gray Steel", "Gunmetal", "Win 98", "XP (Silver)", "Midnight"};
-    if (skin < 1 || skin > SkinCount) return {};
-    return QString::fromLatin1(names[skin - 1]);
+    if (skin < Skin::XpBlue || skin > Skin::Midnight) return {};
+    return QString::fromLatin1(names[skin - Skin::XpBlue]);
 }
 
 QString buttonStyleCaption(int style)
 {
     static const char* const names[ButtonStyleCount] = {"", "Rectangular", "Rounded", "Hidden", "Flat", "Round"};
-    if (style < 1 || style > ButtonStyleCount) return {};
-    return QString::fromLatin1(names[style - 1]);
+    if (style < ButtonLook::Standard || style > ButtonLook::Round) return {};
+    return QString::fromLatin1(names[style - ButtonLook::Standard]);
 }
 
 int16_t readSkinTypeSetting()
 {
-    const ParsedNumber n = parseNumber(GetSetting(SettingsSection, SkinTypeKey, QStringLiteral("1")));
-    if (!n.hasNumber || !n.wholeText) return 0;
-    return toInt16(n.value).value_or(0);
+    const ParsedNumber n = parseNumber(GetSetting(SettingsSection, SkinTypeKey, QString::number(Skin::XpBlue)));
+    if (!n.hasNumber || !n.wholeText) return Skin::None;
+    return toInt16(n.value).value_or(Skin::None);
 }
 
 void resetFrameworkState()
 {
     FormActiveFlag = false;
-    SkinType = 1;
-    ButtonStyle = 1;
-    ToolTextType = 0;
+    SkinType = Skin::XpBlue;
+    ButtonStyle = ButtonLook::Standard;
+    ToolTextType = TipLook::Rectangle;
 }
 
 } // namespace melvora

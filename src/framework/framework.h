@@ -28,8 +28,10 @@ inline const QString ToolTextTypeKey = QStringLiteral("ToolText type");
 constexpr int SkinCount = 9;
 constexpr int ButtonStyleCount = 6;
 
-// The skin numbers "Skin type" stores (SkinType).
+// The skin numbers "Skin type" stores (SkinType). None is what a text that is
+// no 16-bit number reads as: it dresses nothing, as any number outside 1..9.
 namespace Skin {
+constexpr int16_t None = 0;
 constexpr int16_t XpBlue = 1, Stylized3D = 2, BlueSteel = 3, Riveted = 4, GraySteel = 5, Gunmetal = 6,
                   Win98 = 7, XpSilver = 8, Midnight = 9;
 }

@@ -33,6 +33,9 @@ void copyPicture(QLabel* target, const QLabel* source)
     if (target && source) target->setPixmap(source->pixmap());
 }
 
+// A setting's text names a look when it is exactly that look's number.
+bool namesLook(const QString& text, int16_t look) { return text == QString::number(look); }
+
 } // namespace
 
 void LoadSkinButtons(SkinnedWindow& Frm)
@@ -48,25 +51,25 @@ void LoadSkinButtons(SkinnedWindow& Frm)
         give(b, QStringLiteral("Btn"), 8);
     }
     // 3. The style, compared as text.
-    const QString style = GetSetting(SettingsSection, SkinButtonsKey, QStringLiteral("1"));
+    const QString style = GetSetting(SettingsSection, SkinButtonsKey, QString::number(ButtonLook::Standard));
     QLabel* normal = Frm.btn(0);
-    if (style == QLatin1String("1")) {
+    if (namesLook(style, ButtonLook::Standard)) {
         give(normal, QStringLiteral("Btn"), 6);
         give(Frm.Btnup, QStringLiteral("Btnup"), 6);
         give(Frm.Btndn, QStringLiteral("Btndnlit"), 6);
         setBackColour(Frm.Picture13, Qt::black);
         for (int i = 1; i <= 17; ++i) copyPicture(Frm.btn(i), normal);
-    } else if (style == QLatin1String("2") || style == QLatin1String("3")) {
+    } else if (namesLook(style, ButtonLook::Rectangular) || namesLook(style, ButtonLook::Rounded)) {
         const int n = style.toInt();
         give(normal, QStringLiteral("Btn"), n);
         give(Frm.Btnup, QStringLiteral("Btnup"), n);
         give(Frm.Btndn, QStringLiteral("Btndnlit"), n);
-    } else if (style == QLatin1String("4") || style == QLatin1String("5")) {
+    } else if (namesLook(style, ButtonLook::Hidden) || namesLook(style, ButtonLook::Flat)) {
         const int n = style.toInt();
         if (normal) normal->clear();
         give(Frm.Btnup, QStringLiteral("Btnup"), n);
         give(Frm.Btndn, QStringLiteral("Btndnlit"), n);
-    } else if (style == QLatin1String("6")) {
+    } else if (namesLook(style, ButtonLook::Round)) {
         give(normal, QStringLiteral("Btn"), 21);
         give(Frm.Btnup, QStringLiteral("Btnup"), 21);
         give(Frm.Btndn, QStringLiteral("Btndnlit"), 21);
@@ -102,10 +105,9 @@ QColor ButtonInk(const SkinnedWindow& Frm)
 
 void GetToolTextType()
 {
-    const QString t = GetSetting(SettingsSection, ToolTextTypeKey, QStringLiteral("1"));
-    if (t == QLatin1String("0")) ToolTextType = 0;
-    else if (t == QLatin1String("1")) ToolTextType = 1;
-    else if (t == QLatin1String("2")) ToolTextType = 2;
+    const QString t = GetSetting(SettingsSection, ToolTextTypeKey, QString::number(TipLook::Balloon));
+    for (const int16_t look : {TipLook::Rectangle, TipLook::Balloon, TipLook::Standard})
+        if (namesLook(t, look)) ToolTextType = look;
 }
 
 } // namespace melvora

@@ -109,30 +109,30 @@ void applyCaptionButtons(SkinnedWindow& Frm, int S)
         st.I3 = st.picture(QString::fromLatin1(n3), i3);
     };
     switch (S) {
-    case 1:
+    case Skin::XpBlue:
         set({nullptr, -1, "xpBtnMin", -1, "xpBtnMax", -1, "xpBtnCls", -1, "xpBtnRst", -1});
         rest("xpBtnMin", -1, "xpBtnMin", -1, "xpBtnMax", -1, "xpBtnCls", -1);
         break;
-    case 2: case 3: case 6:
+    case Skin::Stylized3D: case Skin::BlueSteel: case Skin::Gunmetal:
         set({"Ixx", 0, "Ixx", 1, "Ixx", 4, "Ixx", 3, "Ixx", 2});
         rest("Ixx", 1, "Ixx", 1, "Ixx", 2, "Ixx", 3);
         break;
-    case 4: case 5:
+    case Skin::Riveted: case Skin::GraySteel:
         set({"Ix", 0, "Ix", 1, "Ix", 4, "Ix", 3, "Ix", 2});
         rest("Ix", 1, "Ix", 1, "Ix", 2, "Ix", 3);
         break;
-    case 7:
+    case Skin::Win98:
         set({nullptr, -1, "Ibtn98", 0, "Ibtn98", 3, "Ibtn98", 2, "Ibtn98", 3});
         rest("Ibtn98", 0, "Ibtn98", 0, "Ibtn98", 1, "Ibtn98", 2);
         break;
-    case 8:
+    case Skin::XpSilver:
         set({nullptr, -1, "xpBtnMinS", -1, "xpBtnMaxS", -1, "xpBtnClsS", -1, "xpBtnRstS", -1});
         rest("xpBtnMinS1", -1, "xpBtnMinS2", -1, "xpBtnMaxS2", -1, "xpBtnClsS2", -1);
         give(Frm.I1, QStringLiteral("xpBtnMinS"));
         give(Frm.I2, QStringLiteral("xpBtnMaxS"));
         give(Frm.I3, QStringLiteral("xpBtnClsS"));
         break;
-    case 9: {
+    case Skin::Midnight: {
         // Midnight brings no caption buttons of its own: the buttons keep the
         // pictures they have. A window that never had any (opened fresh in
         // this skin) gets the dark bevelled set, so it can be closed.
@@ -155,8 +155,8 @@ void applyCaptionButtons(SkinnedWindow& Frm, int S)
                       Frm.imgTitleRestore, Frm.I1, Frm.I2, Frm.I3})
         if (b && !b->pixmap().isNull()) b->resize(b->pixmap().size());
     // Caption look: colour, caption top, font size, icon top, backdrops shown.
-    const bool xp = S == 1 || S == 8;
-    const QColor colour = (S == 4 || S == 5 || S == 8) ? QColor(Qt::black) : QColor(Qt::white);
+    const bool xp = S == Skin::XpBlue || S == Skin::XpSilver;
+    const QColor colour = (S == Skin::Riveted || S == Skin::GraySteel || S == Skin::XpSilver) ? QColor(Qt::black) : QColor(Qt::white);
     if (Frm.lblTitle) {
         setCaptionColour(Frm.lblTitle, colour);
         Frm.lblTitle->move(Frm.lblTitle->x(), xp ? 8 : 6);
@@ -177,13 +177,13 @@ FormRegionShape formRegionShape(int skinType, int W, int H)
 {
     FormRegionShape s;
     switch (skinType) {
-    case 1: case 8:
+    case Skin::XpBlue: case Skin::XpSilver:
         s = {false, QRect(0, 0, W, H + 5), 10, 10};
         break;
-    case 2: case 3: case 4: case 5:
+    case Skin::Stylized3D: case Skin::BlueSteel: case Skin::Riveted: case Skin::GraySteel:
         s = {false, QRect(0, 0, W, H + 2), 11, 11};
         break;
-    case 6: case 7:
+    case Skin::Gunmetal: case Skin::Win98:
         s = {false, QRect(0, 0, W, H), 0, 0};
         break;
     default:
@@ -233,22 +233,22 @@ void ApplySkin(SkinnedWindow& Frm, bool Sizable)
     }
 
     // 4. Frame pictures and panel tiles.
-    if (S >= 1 && S <= SkinCount) {
-        if (S == 4 || S == 5) {
+    if (S >= Skin::XpBlue && S <= Skin::Midnight) {
+        if (S == Skin::Riveted || S == Skin::GraySteel) {
             give(Frm.Ibak1, QStringLiteral("Ibaccolor2"));
             give(Frm.Ibak2, QStringLiteral("Ibaccolor2"));
         }
-        if (S == 7) {
+        if (S == Skin::Win98) {
             clearPicture(Frm.Ibak1);
             clearPicture(Frm.Ibak2);
         }
-        const QString set = QString::fromLatin1(EdgeSets[S - 1]);
-        const int tile = (S == 4 || S == 6) ? 12 : 11;
+        const QString set = QString::fromLatin1(EdgeSets[S - Skin::XpBlue]);
+        const int tile = (S == Skin::Riveted || S == Skin::Gunmetal) ? 12 : 11;
         for (int i = 0; i < 8; ++i) {
             if (W[i] && give(W[i], set, i)) W[i]->resize(frmskins().picture(set, i).size());
             if (i < static_cast<int>(Frm.Ibak5.size())) give(Frm.Ibak5[i], QStringLiteral("Imbak"), tile);
         }
-        if (S == 7) {
+        if (S == Skin::Win98) {
             const int first = FormActiveFlag ? 0 : 10;
             give(W[0], set, first);
             give(W[1], set, first + 1);
@@ -310,8 +310,8 @@ void ArrangeTitleBar(SkinnedWindow& Frm, int SkinType)
 {
     if (exempt(Frm)) return;
     int Rm = 9, G = 3;
-    if (SkinType == 1 || SkinType == 8) { Rm = 1; G = 2; }
-    else if (SkinType == 2) { Rm = 19; G = 3; }
+    if (SkinType == Skin::XpBlue || SkinType == Skin::XpSilver) { Rm = 1; G = 2; }
+    else if (SkinType == Skin::Stylized3D) { Rm = 19; G = 3; }
     const int IW = Frm.width();
     QLabel* cls = Frm.imgTitleClose;
     QLabel* max = Frm.imgTitleMaxRestore;
@@ -323,7 +323,7 @@ void ArrangeTitleBar(SkinnedWindow& Frm, int SkinType)
     if (min && max && cls) min->move(max->x() - cls->width() - G, 6);
     if (help && min && max) help->move(min->x() - max->width() - G, 6);
     if (Frm.Ibak2 && cls && help) {
-        if (SkinType == 1 || SkinType == 8)
+        if (SkinType == Skin::XpBlue || SkinType == Skin::XpSilver)
             Frm.Ibak2->setGeometry(cls->x() - 9, 6, help->x() + help->width() + 9, 18);
         else
             Frm.Ibak2->setGeometry(help->x() - 4, 4, cls->x() + cls->width() + 9 - help->x(), 18);
@@ -337,7 +337,7 @@ void ArrangeFixedTitleBar(SkinnedWindow& Frm)
     QLabel* cls = Frm.imgTitleClose;
     QLabel* W0 = Frm.Winedge[0];
     QLabel* W2 = Frm.Winedge[2];
-    if (SkinType == 1) {
+    if (SkinType == Skin::XpBlue) {
         if (cls && W2) cls->move(IW - cls->width() - W2->width() - 8, cls->y());
         if (Frm.Ibak2 && cls) Frm.Ibak2->setGeometry(cls->x() - 2, Frm.Ibak2->y(), cls->width() + 4, Frm.Ibak2->height());
         if (Frm.lblTitle) setCaptionPointSize(Frm.lblTitle, 9);

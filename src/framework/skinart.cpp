@@ -3,6 +3,8 @@
 // backdrops and caption buttons are drawn from it.
 #include "framework/skinstore.h"
 
+#include "framework/framework.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,39 +35,39 @@ struct Look {
 Look lookOf(int skin)
 {
     switch (skin) {
-    case 1: // XP (Blue)
+    case Skin::XpBlue:
         return {{QColor(0x3a, 0x8c, 0xff), QColor(0x0a, 0x5f, 0xea), QColor(0x03, 0x4e, 0xdb), QColor(0x00, 0x3c, 0xc4)},
                 QColor(0xa8, 0xcc, 0xff), QColor(0x00, 0x2a, 0xa8), QColor(0x07, 0x55, 0xe0), QColor(0x00, 0x2c, 0xa8),
                 30, 6, 4, 5, Texture::Plain};
-    case 2: // 3D stylized
+    case Skin::Stylized3D:
         return {{QColor(0x7a, 0x6c, 0xc8), QColor(0x55, 0x46, 0xa6), QColor(0x3d, 0x30, 0x86), QColor(0x2a, 0x20, 0x62)},
                 QColor(0xc8, 0xbf, 0xff), QColor(0x17, 0x10, 0x3a), QColor(0x4a, 0x3c, 0x98), QColor(0x1e, 0x16, 0x4a),
                 26, 6, 5, 5, Texture::Plain};
-    case 3: // Blue Steel
+    case Skin::BlueSteel:
         return {{QColor(0x9c, 0xb8, 0xda), QColor(0x6e, 0x8f, 0xbc), QColor(0x55, 0x76, 0xa4), QColor(0x3e, 0x5c, 0x88)},
                 QColor(0xe0, 0xea, 0xf6), QColor(0x23, 0x36, 0x52), QColor(0x5a, 0x7a, 0xa6), QColor(0x2c, 0x42, 0x62),
                 26, 6, 5, 5, Texture::Brushed};
-    case 4: // Riveted
+    case Skin::Riveted:
         return {{QColor(0xc2, 0xb8, 0x9c), QColor(0xa5, 0x9b, 0x80), QColor(0x92, 0x88, 0x6e), QColor(0x7a, 0x71, 0x5a)},
                 QColor(0xea, 0xe2, 0xc8), QColor(0x3a, 0x34, 0x26), QColor(0x8e, 0x85, 0x6b), QColor(0x4a, 0x43, 0x33),
                 28, 12, 7, 5, Texture::Riveted};
-    case 5: // Gray Steel
+    case Skin::GraySteel:
         return {{QColor(0xe8, 0xea, 0xed), QColor(0xcc, 0xcf, 0xd4), QColor(0xb8, 0xbc, 0xc2), QColor(0xa2, 0xa6, 0xad)},
                 QColor(0xff, 0xff, 0xff), QColor(0x5a, 0x5e, 0x66), QColor(0xb4, 0xb8, 0xbe), QColor(0x70, 0x74, 0x7c),
                 26, 6, 5, 5, Texture::Brushed};
-    case 6: // Gunmetal
+    case Skin::Gunmetal:
         return {{QColor(0x6a, 0x71, 0x7a), QColor(0x4c, 0x52, 0x5a), QColor(0x3c, 0x41, 0x48), QColor(0x2c, 0x30, 0x36)},
                 QColor(0x9a, 0xa2, 0xac), QColor(0x12, 0x14, 0x17), QColor(0x40, 0x45, 0x4c), QColor(0x1c, 0x1f, 0x23),
                 26, 6, 4, 0, Texture::Brushed};
-    case 7: // Win 98
+    case Skin::Win98:
         return {{QColor(0x00, 0x00, 0x80), QColor(0x10, 0x84, 0xd0), QColor(), QColor()},
                 QColor(0xdf, 0xdf, 0xdf), QColor(0, 0, 0), QColor(0xc0, 0xc0, 0xc0), QColor(0x80, 0x80, 0x80),
                 23, 4, 4, 0, Texture::Classic};
-    case 8: // XP (Silver)
+    case Skin::XpSilver:
         return {{QColor(0xfb, 0xfb, 0xfd), QColor(0xe0, 0xe0, 0xea), QColor(0xcc, 0xcc, 0xd8), QColor(0xb2, 0xb2, 0xc2)},
                 QColor(0xff, 0xff, 0xff), QColor(0x6e, 0x6e, 0x82), QColor(0xc4, 0xc4, 0xd2), QColor(0x84, 0x84, 0x98),
                 30, 6, 4, 5, Texture::Plain};
-    default: // 9: Midnight
+    default: // Skin::Midnight
         return {{QColor(0x2e, 0x3a, 0x52), QColor(0x1c, 0x25, 0x38), QColor(0x14, 0x1b, 0x2a), QColor(0x0c, 0x11, 0x1c)},
                 QColor(0x3f, 0xc8, 0xc0), QColor(0x04, 0x06, 0x0a), QColor(0x18, 0x20, 0x30), QColor(0x08, 0x0b, 0x12),
                 30, 6, 4, 0, Texture::Plain};   // tall enough for any caption-button set it inherits
@@ -76,8 +78,8 @@ int skinOfEdgeSet(const QString& name)
 {
     static const char* sets[9] = {"Im4", "Image13", "Image12", "Image15", "Im2", "Im3", "Im5", "Im6", "Im7"};
     for (int i = 0; i < 9; ++i)
-        if (name == QLatin1String(sets[i])) return i + 1;
-    return 0;
+        if (name == QLatin1String(sets[i])) return Skin::XpBlue + i;
+    return Skin::None;
 }
 
 QPixmap blank(int w, int h)
@@ -183,15 +185,18 @@ QPixmap classicTitle(int w, bool active, int part)
     return pm;
 }
 
-QPixmap edgePiece(int skin, int i, int variant /*0 active, 1 inactive*/)
+// The title pieces of skin 7 come in an active and an inactive variant.
+enum class TitleVariant { Active, Inactive };
+
+QPixmap edgePiece(int skin, int i, TitleVariant variant)
 {
     const Look k = lookOf(skin);
     const int span = 48;   // length of the stretched pieces
     if (k.texture == Texture::Classic) {
         switch (i) {
-        case 0: return classicTitle(k.cornerW, variant == 0, 0);
-        case 1: return classicTitle(span * 4, variant == 0, 1);
-        case 2: return classicTitle(k.cornerW, variant == 0, 2);
+        case 0: return classicTitle(k.cornerW, variant == TitleVariant::Active, 0);
+        case 1: return classicTitle(span * 4, variant == TitleVariant::Active, 1);
+        case 2: return classicTitle(k.cornerW, variant == TitleVariant::Active, 2);
         case 3: { QPixmap pm = blank(4, span); QPainter p(&pm); classicBand(p, span, true, false); return pm; }
         case 5: { QPixmap pm = blank(span, 4); QPainter p(&pm); classicBand(p, span, false, false); return pm; }
         case 7: { QPixmap pm = blank(4, span); QPainter p(&pm); classicBand(p, span, true, true); return pm; }
@@ -356,8 +361,12 @@ void drawGlyph(QPainter& p, const QRectF& r, Glyph g, const QColor& c, qreal pen
     p.restore();
 }
 
+// The pictures of an XP caption button: at rest, under the pointer, and the
+// one a window gets first (skin 8 has all three).
+enum class ButtonFace { Rest, Hover, Initial };
+
 // A rounded glossy caption button (XP skins).
-QPixmap xpButton(Glyph g, bool silver, int state /*0 rest, 1 hover, 2 initial*/)
+QPixmap xpButton(Glyph g, bool silver, ButtonFace state)
 {
     const int s = 21;
     QPixmap pm = blank(s, s);
@@ -379,13 +388,14 @@ QPixmap xpButton(Glyph g, bool silver, int state /*0 rest, 1 hover, 2 initial*/)
     } else {
         border = QColor(0x8a, 0x8a, 0x9c);
         glyph = QColor(0x30, 0x30, 0x40);
-        if (state == 1) {
+        if (state == ButtonFace::Hover) {
             f.setColorAt(0, QColor(0xff, 0xff, 0xff)); f.setColorAt(0.5, QColor(0xdc, 0xe8, 0xfc));
             f.setColorAt(1, QColor(0xb0, 0xc8, 0xf0));
             border = QColor(0x4a, 0x78, 0xc8);
         } else {
             f.setColorAt(0, QColor(0xff, 0xff, 0xff)); f.setColorAt(0.5, QColor(0xe6, 0xe6, 0xee));
-            f.setColorAt(1, QColor(state == 2 ? 0xc4 : 0xcc, state == 2 ? 0xc4 : 0xcc, state == 2 ? 0xd2 : 0xd8));
+            const bool initial = state == ButtonFace::Initial;
+            f.setColorAt(1, QColor(initial ? 0xc4 : 0xcc, initial ? 0xc4 : 0xcc, initial ? 0xd2 : 0xd8));
         }
         if (g == Glyph::Close) glyph = QColor(0x8a, 0x1c, 0x10);
     }
@@ -400,13 +410,17 @@ QPixmap xpButton(Glyph g, bool silver, int state /*0 rest, 1 hover, 2 initial*/)
     return pm;
 }
 
+// The store's sets of small caption buttons: Ixx (skins 2, 3, 6), Ix (skins
+// 4, 5) and Ibtn98 (skin 7).
+enum class SmallSet { Ixx, Ix, Ibtn98 };
+
 // A small bevelled caption button (skins 2 to 7).
-QPixmap smallButton(Glyph g, int set /*0 Ixx, 1 Ix, 2 classic*/)
+QPixmap smallButton(Glyph g, SmallSet set)
 {
     const int w = 16, h = 14;
     QPixmap pm = blank(w, h);
     QPainter p(&pm);
-    if (set == 2) {
+    if (set == SmallSet::Ibtn98) {
         p.fillRect(pm.rect(), QColor(0xc0, 0xc0, 0xc0));
         p.setPen(Qt::white); p.drawLine(0, 0, w - 2, 0); p.drawLine(0, 0, 0, h - 2);
         p.setPen(QColor(0xdf, 0xdf, 0xdf)); p.drawLine(1, 1, w - 3, 1); p.drawLine(1, 1, 1, h - 3);
@@ -435,7 +449,7 @@ QPixmap smallButton(Glyph g, int set /*0 Ixx, 1 Ix, 2 classic*/)
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient f(0, 0, 0, h);
     QColor border, glyph;
-    if (set == 0) {
+    if (set == SmallSet::Ixx) {
         f.setColorAt(0, QColor(0xf8, 0xf9, 0xfb)); f.setColorAt(0.5, QColor(0xd6, 0xda, 0xe0));
         f.setColorAt(1, QColor(0xa8, 0xae, 0xb8));
         border = QColor(0x28, 0x2c, 0x34);
@@ -588,9 +602,10 @@ QPixmap drawSkinPicture(const QString& name, int index, QMargins* slice)
     if (slice) *slice = QMargins();
     if (const int skin = skinOfEdgeSet(name)) {
         if (index >= 0 && index <= 7) {
-            return edgePiece(skin, index, 0);
+            return edgePiece(skin, index, TitleVariant::Active);
         }
-        if (skin == 7 && (index == 10 || index == 11)) return edgePiece(7, index - 10, 1);
+        if (skin == Skin::Win98 && (index == 10 || index == 11))
+            return edgePiece(Skin::Win98, index - 10, TitleVariant::Inactive);
         return {};
     }
     // The note icons of the composer's notation style (32 x 32, transparent
@@ -603,25 +618,25 @@ QPixmap drawSkinPicture(const QString& name, int index, QMargins* slice)
     if (name == QLatin1String("Ibaccolor2") && index < 0) return plate(true, slice);
     if (name == QLatin1String("Imbak") && (index == 11 || index == 12)) return panelTile(index == 12, slice);
 
-    struct Single { const char* name; Glyph g; bool silver; int state; };
+    struct Single { const char* name; Glyph g; bool silver; ButtonFace state; };
     static const Single singles[] = {
-        {"xpBtnMin", Glyph::Minimize, false, 0}, {"xpBtnMax", Glyph::Maximize, false, 0},
-        {"xpBtnCls", Glyph::Close, false, 0}, {"xpBtnRst", Glyph::Restore, false, 0},
-        {"xpBtnMinS", Glyph::Minimize, true, 2}, {"xpBtnMaxS", Glyph::Maximize, true, 2},
-        {"xpBtnClsS", Glyph::Close, true, 2}, {"xpBtnRstS", Glyph::Restore, true, 2},
-        {"xpBtnMinS1", Glyph::Minimize, true, 1},
-        {"xpBtnMinS2", Glyph::Minimize, true, 0}, {"xpBtnMaxS2", Glyph::Maximize, true, 0},
-        {"xpBtnClsS2", Glyph::Close, true, 0},
+        {"xpBtnMin", Glyph::Minimize, false, ButtonFace::Rest}, {"xpBtnMax", Glyph::Maximize, false, ButtonFace::Rest},
+        {"xpBtnCls", Glyph::Close, false, ButtonFace::Rest}, {"xpBtnRst", Glyph::Restore, false, ButtonFace::Rest},
+        {"xpBtnMinS", Glyph::Minimize, true, ButtonFace::Initial}, {"xpBtnMaxS", Glyph::Maximize, true, ButtonFace::Initial},
+        {"xpBtnClsS", Glyph::Close, true, ButtonFace::Initial}, {"xpBtnRstS", Glyph::Restore, true, ButtonFace::Initial},
+        {"xpBtnMinS1", Glyph::Minimize, true, ButtonFace::Hover},
+        {"xpBtnMinS2", Glyph::Minimize, true, ButtonFace::Rest}, {"xpBtnMaxS2", Glyph::Maximize, true, ButtonFace::Rest},
+        {"xpBtnClsS2", Glyph::Close, true, ButtonFace::Rest},
     };
     if (index < 0)
         for (const Single& s : singles)
             if (name == QLatin1String(s.name)) return xpButton(s.g, s.silver, s.state);
 
     static const Glyph fiveSet[5] = {Glyph::Help, Glyph::Minimize, Glyph::Maximize, Glyph::Close, Glyph::Restore};
-    if (name == QLatin1String("Ixx") && index >= 0 && index <= 4) return smallButton(fiveSet[index], 0);
-    if (name == QLatin1String("Ix") && index >= 0 && index <= 4) return smallButton(fiveSet[index], 1);
+    if (name == QLatin1String("Ixx") && index >= 0 && index <= 4) return smallButton(fiveSet[index], SmallSet::Ixx);
+    if (name == QLatin1String("Ix") && index >= 0 && index <= 4) return smallButton(fiveSet[index], SmallSet::Ix);
     static const Glyph set98[4] = {Glyph::Minimize, Glyph::Maximize, Glyph::Close, Glyph::Restore};
-    if (name == QLatin1String("Ibtn98") && index >= 0 && index <= 3) return smallButton(set98[index], 2);
+    if (name == QLatin1String("Ibtn98") && index >= 0 && index <= 3) return smallButton(set98[index], SmallSet::Ibtn98);
 
     if (name == QLatin1String("Btn") || name == QLatin1String("Btnup") || name == QLatin1String("Btndnlit"))
         return toolbarFace(name, index);

@@ -1,5 +1,6 @@
 #include "framework/tooltip.h"
 
+#include "framework/framework.h"
 #include "platform/basic.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ namespace melvora {
 ExToolTip* SharedToolTip = nullptr;
 QString TipText;
 QString TipTitle;
-int32_t TipHwnd = 0;
+int32_t TipHwnd = TipIcon::None;
 bool TipShowing = false;
 int16_t ToolTextType;   // start value: resetFrameworkState()
 
@@ -50,7 +51,7 @@ void InitToolTip()
     t.setTextColor(0x80000012);
     t.setGradientColorStart(0x80000018);
     t.setGradientColorEnd(0x80000001);
-    t.setBackStyle(1);
+    t.setBackStyle(TipBack::Solid);
     t.Font().setFamily(QStringLiteral("Arial"));
     t.setShadow(true);
     t.setToolTipStyle(ToolTextType);
@@ -87,7 +88,7 @@ void keepOwnTipOnly(QWidget* control)
 void ShowHoverTip(QWidget* control, QWidget* window, bool sharedInEveryStyle)
 {
     keepOwnTipOnly(control);
-    if (ToolTextType == 2) {
+    if (ToolTextType == TipLook::Standard) {
         if (control) control->setToolTip(TipText);
         if (!sharedInEveryStyle) return;
     } else if (control) {
@@ -109,7 +110,7 @@ std::map<int32_t, QPixmap>& iconRegistry()
 }
 
 // Our own art for the three built-in icons, drawn at the asked size.
-QPixmap builtInIcon(int which, int size)
+QPixmap builtInIcon(int32_t which, int size)
 {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
@@ -118,7 +119,7 @@ QPixmap builtInIcon(int which, int size)
     const double s = size;
     const QRectF box(0.5, 0.5, s - 1, s - 1);
     QPen outline(QColor(40, 40, 40), std::max(1.0, s / 16));
-    if (which == 2) {
+    if (which == TipIcon::Warning) {
         QPainterPath tri;
         tri.moveTo(s / 2, 0.5);
         tri.lineTo(s - 0.5, s - 0.5);
@@ -133,13 +134,13 @@ QPixmap builtInIcon(int which, int size)
         p.drawEllipse(QRectF(s * 0.43, s * 0.75, s * 0.14, s * 0.14));
         return pm;
     }
-    const QColor fill = which == 3 ? QColor(210, 40, 40) : QColor(30, 100, 210);
+    const QColor fill = which == TipIcon::Error ? QColor(210, 40, 40) : QColor(30, 100, 210);
     p.setPen(outline);
     p.setBrush(fill);
     p.drawEllipse(box);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    if (which == 3) {
+    if (which == TipIcon::Error) {
         QPen cross(Qt::white, std::max(1.5, s / 8), Qt::SolidLine, Qt::RoundCap);
         p.setPen(cross);
         p.drawLine(QPointF(s * 0.32, s * 0.32), QPointF(s * 0.68, s * 0.68));
@@ -167,7 +168,7 @@ int32_t registerTipIcon(const QPixmap& pixmap)
 QPixmap tipIconPixmap(int32_t handle, int size)
 {
     if (size <= 0 || size > 256) return {};
-    if (handle >= 1 && handle <= 3) return builtInIcon(handle, size);
+    if (handle >= TipIcon::Information && handle <= TipIcon::Error) return builtInIcon(handle, size);
     const auto& reg = iconRegistry();
     auto it = reg.find(handle);
     if (it == reg.end() || it->second.isNull()) return {};
@@ -281,12 +282,12 @@ void ExToolTip::Class_Initialize()
     shadow_ = false;
     font_ = QFont();
     iconSize_ = 16;
-    style_ = 0;
+    style_ = TipLook::Rectangle;
     textColor_ = 0x80000012;
     gradStart_ = 0x80000018;
     gradEnd_ = 0x80000001;
     backColor_ = 0x80000018;
-    backStyle_ = 1;
+    backStyle_ = TipBack::Solid;
     delayTime_ = 10;
     killTime_ = 500;
     picture_ = QPixmap();
@@ -327,7 +328,7 @@ void ExToolTip::ShowToolTip(QWidget* hWnd, const QString& Title, const QString& 
     bold.setBold(true);
     QFont regular = font_;
     regular.setBold(false);
-    const QSize body = tipBodySize(measureTipString(bold, title_), measureTipString(regular, text_), icon_ != 0,
+    const QSize body = tipBodySize(measureTipString(bold, title_), measureTipString(regular, text_), icon_ != TipIcon::None,
                                    iconSize_, isBlankTipTitle(title_));
     tipW_ = body.width();
     tipH_ = body.height();
@@ -348,11 +349,11 @@ bool ExToolTip::ArmOrHideTip()
     stopHoverTimer();
     if (owner_) {
         hooks_.InstallThunk(owner_);
-        hooks_.AddHookMessage(owner_, WM_MOUSEMOVE, 1);
-        hooks_.AddHookMessage(owner_, WM_TIMER, 1);
-        hooks_.AddHookMessage(owner_, WM_MOUSEACTIVATE, 1);
-        hooks_.AddHookMessage(owner_, WM_MOUSELEAVE, 1);
-        hooks_.AddHookMessage(owner_, WM_DESTROY, 1);
+        hooks_.AddHookMessage(owner_, WM_MOUSEMOVE, HookList::First);
+        hooks_.AddHookMessage(owner_, WM_TIMER, HookList::First);
+        hooks_.AddHookMessage(owner_, WM_MOUSEACTIVATE, HookList::First);
+        hooks_.AddHookMessage(owner_, WM_MOUSELEAVE, HookList::First);
+        hooks_.AddHookMessage(owner_, WM_DESTROY, HookList::First);
         owner_->setMouseTracking(true);
     }
     return false;
@@ -509,7 +510,7 @@ bool ExToolTip::CreateTipWindow()
 
     auto* w = new ToolTipWindow(shadow_);
     w->setGeometry(place.window);
-    if (style_ != 0) w->setMask(tipShape({tipW_, tipH_}, hOffset_, vOffset_, style_));
+    if (style_ != TipLook::Rectangle) w->setMask(tipShape({tipW_, tipH_}, hOffset_, vOffset_, style_));
     w->setPicture(ComposeTip({tipW_, tipH_}, hOffset_, vOffset_));
     // Opacity through the window itself; nothing of the screen behind is read.
     if (opacity_ < 100) w->setWindowOpacity(opacity_ / 100.0);
@@ -517,7 +518,7 @@ bool ExToolTip::CreateTipWindow()
     w->show();
     tipWindow_ = w;
     hooks_.InstallThunk(w);
-    hooks_.AddHookMessage(w, WM_DESTROY, 1);
+    hooks_.AddHookMessage(w, WM_DESTROY, HookList::First);
     return true;
 }
 
@@ -527,7 +528,7 @@ QImage ExToolTip::ComposeTip(QSize body, int hOffset, int vOffset)
     if (size.width() <= 0 || size.height() <= 0 || size.width() > 4096 || size.height() > 4096) return {};
     QImage buffer(size, QImage::Format_ARGB32_Premultiplied);
     buffer.fill(Qt::transparent);
-    const QRegion shape = tipShape(body, hOffset, vOffset, style_ == 0 ? 0 : 1);
+    const QRegion shape = tipShape(body, hOffset, vOffset, style_ == TipLook::Rectangle ? TipLook::Rectangle : TipLook::Balloon);
     DrawTipContent(buffer, shape, tipBodyTop(vOffset));
     return buffer;
 }
@@ -538,12 +539,12 @@ void ExToolTip::DrawTipContent(QImage& buffer, const QRegion& shape, int d)
     p.setClipRegion(shape);
     const QRect all = buffer.rect();
     // 1. background
-    if (backStyle_ == 1) {
+    if (backStyle_ == TipBack::Solid) {
         p.fillRect(all, TranslateColor(backColor_));
-    } else if (backStyle_ == 4) {
+    } else if (backStyle_ == TipBack::Picture) {
         if (!picture_.isNull()) p.fillRect(all, QBrush(picture_));
     } else {
-        DrawGradient(p, all, backStyle_ == 2);
+        DrawGradient(p, all, backStyle_ == TipBack::LeftToRight);
     }
     // 2. the one-pixel outline along the shape
     const QColor ink = TranslateColor(textColor_);
@@ -551,12 +552,12 @@ void ExToolTip::DrawTipContent(QImage& buffer, const QRegion& shape, int d)
     // 3. icon, with an outline in the tip's ink where it would not read on
     // the tip's own colours (a light button picture on the pale balloon)
     iconRect_ = QRect();
-    if (icon_ != 0) {
+    if (icon_ != TipIcon::None) {
         const QPixmap pm = tipIconPixmap(icon_, iconSize_);
         if (!pm.isNull()) {
             const QRect at(12, d + 8, iconSize_, iconSize_);
             iconRect_ = at;
-            const QColor back = backStyle_ == 1 ? TranslateColor(backColor_) : tipBackgroundAt(buffer, at);
+            const QColor back = backStyle_ == TipBack::Solid ? TranslateColor(backColor_) : tipBackgroundAt(buffer, at);
             if (iconContrast(pm.toImage(), back) < MinIconContrast) drawIconOutline(p, pm, at, ink);
             p.drawPixmap(at, pm);
         }
@@ -572,7 +573,7 @@ void ExToolTip::DrawTipText(QPainter& p, const QString& s, bool IsTitle, const Q
     f.setBold(IsTitle);
     p.setFont(f);
     p.setPen(TranslateColor(textColor_));
-    const bool hasIcon = icon_ != 0;
+    const bool hasIcon = icon_ != TipIcon::None;
     QPoint origin;
     if (IsTitle) {
         origin = tipTitleOrigin(hasIcon, iconSize_, d);

@@ -8,6 +8,7 @@
 // removes it after KillTime ticks, on a click or when the pointer leaves.
 #pragma once
 
+#include "framework/framework.h"
 #include "framework/tooltipgeometry.h"
 #include "framework/tooltiphook.h"
 
@@ -29,6 +30,20 @@ namespace melvora {
 // assume the classic timer resolution of about 15.6 ms: 15 rest ticks come to
 // a quarter second, 200 ticks to about three seconds.
 constexpr int HoverTickMs = 16;
+
+// The tip's background (BackStyle): a solid BackColor, a gradient running
+// left to right, or Picture tiled; any other number is a gradient running top
+// to bottom.
+namespace TipBack {
+constexpr int Solid = 1, LeftToRight = 2, Picture = 4;
+}
+
+// The icon a tip shows (TipHwnd, ShowToolTip's Icon): none, or one of the
+// three the tooltip draws itself; any other number is a handle from
+// registerTipIcon().
+namespace TipIcon {
+constexpr int32_t None = 0, Information = 1, Warning = 2, Error = 3;
+}
 
 // The tip window: a frameless tool window that never takes the focus and
 // shows the picture composed for it.
@@ -145,12 +160,12 @@ private:
     bool shadow_ = false;
     QFont font_;
     int iconSize_ = 16;
-    int style_ = 0;
+    int style_ = TipLook::Rectangle;   // TipLook (Standard draws as Balloon)
     uint32_t textColor_ = 0x80000012;
     uint32_t gradStart_ = 0x80000018;
     uint32_t gradEnd_ = 0x80000001;
     uint32_t backColor_ = 0x80000018;
-    int backStyle_ = 1;
+    int backStyle_ = TipBack::Solid;
     int delayTime_ = 10;
     int killTime_ = 500;
     QPixmap picture_;
@@ -179,9 +194,9 @@ private:
 extern ExToolTip* SharedToolTip;   // created by the composer window's load
 extern QString TipText;            // text of the next tip
 extern QString TipTitle;           // its short title
-extern int32_t TipHwnd;            // icon of the next tip: 0 none, 1..3 built-in, else registerTipIcon()
+extern int32_t TipHwnd;            // icon of the next tip (TipIcon), else registerTipIcon()
 extern bool TipShowing;            // a hover handler armed a tip; cleared when the pointer leaves
-extern int16_t ToolTextType;       // "ToolText type": 0 rectangle, 1 balloon, 2 plain tooltip
+extern int16_t ToolTextType;       // "ToolText type" (TipLook)
 
 // Creates SharedToolTip (once); ReleaseSharedToolTip ends it.
 ExToolTip& CreateSharedToolTip();
@@ -200,8 +215,8 @@ void ShowHoverTip(QWidget* control, QWidget* window, bool sharedInEveryStyle = f
 // Lets `control` show its own plain tooltip or none, never its panel's.
 void keepOwnTipOnly(QWidget* control);
 
-// Icons: 1 information, 2 warning, 3 error are drawn by the tooltip itself;
-// a caller's own picture gets a handle here. Unknown handles draw nothing.
+// Icons: TipIcon's Information, Warning and Error are drawn by the tooltip
+// itself; a caller's own picture gets a handle here. Unknown handles draw nothing.
 int32_t registerTipIcon(const QPixmap& pixmap);
 QPixmap tipIconPixmap(int32_t handle, int size);
 

@@ -1,5 +1,6 @@
 #include "framework/tooltipgeometry.h"
 
+#include "framework/framework.h"
 #include "platform/basic.h"
 
 #include <QFontMetrics>
@@ -66,7 +67,7 @@ TipPlacement placeTip(QPoint cursor, QSize body, QSize screen, int style)
         p.tipTop = cy - H;
         p.vOffset = -TipPointerLength;
     }
-    if (style == 0) {
+    if (style == TipLook::Rectangle) {
         p.hOffset = 0;
         p.vOffset = 0;
     }
@@ -78,7 +79,7 @@ QRegion tipShape(QSize body, int hOffset, int vOffset, int style)
 {
     const int W = body.width(), H = body.height();
     if (W <= 0 || H <= 0) return {};
-    if (style == 0) return QRegion(0, 0, W, H);
+    if (style == TipLook::Rectangle) return QRegion(0, 0, W, H);
 
     const int d = tipBodyTop(vOffset);
     QRegion shape;

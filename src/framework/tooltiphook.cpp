@@ -104,13 +104,13 @@ HookRoutine::HookRoutine(HookReceiver& receiver, QObject* window)
 int HookRoutine::listFor(int message) const
 {
     auto on = [message](int count, const std::vector<int>& list) {
-        if (count == -1) return true;
+        if (count == AllMessages) return true;
         if (count <= 0) return false;
         return std::find(list.begin(), list.end(), message) != list.end();
     };
-    if (on(count1, list1)) return 1;
-    if (on(count2, list2)) return 2;
-    return 0;
+    if (on(count1, list1)) return HookList::First;
+    if (on(count2, list2)) return HookList::Second;
+    return HookList::None;
 }
 
 bool HookRoutine::eventFilter(QObject* watched, QEvent* event)
@@ -133,7 +133,7 @@ void HookRoutine::dispatch(int message, QEvent* event)
 {
     if (retired_) return;
     const int list = listFor(message);
-    if (!list) return;
+    if (list == HookList::None) return;
     ++depth_;
     bool handled = false;
     qintptr result = 0;
@@ -200,18 +200,18 @@ void WindowHookTable::AddHookMessage(QObject* window, int message, int when)
     HookRoutine* r = entries_[static_cast<size_t>(index)].routine;
     if (!r) return;
     auto add = [message](int& count, std::vector<int>& list) {
-        if (message == -1) {
-            count = -1;
+        if (message == AllMessages) {
+            count = AllMessages;
             return;
         }
         if (std::find(list.begin(), list.end(), message) != list.end()) return;
         auto slot = std::find(list.begin(), list.end(), 0);
         if (slot != list.end()) *slot = message;
         else list.push_back(message);
-        if (count != -1) count = static_cast<int>(std::count_if(list.begin(), list.end(), [](int m) { return m != 0; }));
+        if (count != AllMessages) count = static_cast<int>(std::count_if(list.begin(), list.end(), [](int m) { return m != 0; }));
     };
-    if (when & 2) add(r->count2, r->list2);
-    if (when & 1) add(r->count1, r->list1);
+    if (when & HookList::Second) add(r->count2, r->list2);
+    if (when & HookList::First) add(r->count1, r->list1);
 }
 
 void WindowHookTable::clearEntry(Entry& e)

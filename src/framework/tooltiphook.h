@@ -27,6 +27,14 @@ constexpr int WM_TIMER = 0x0113;
 constexpr int WM_MOUSEMOVE = 0x0200;
 constexpr int WM_MOUSELEAVE = 0x02A3;
 
+// A hooked window's two message lists: AddHookMessage's `when` adds them up,
+// and the receiver's lParam names the one a message matched. AllMessages, as
+// a message or as a list's count, stands for every message.
+namespace HookList {
+constexpr int None = 0, First = 1, Second = 2;
+}
+constexpr int AllMessages = -1;
+
 // Which message number a Qt event delivered to a hooked window stands for;
 // 0 for events the hook does not report. (Destruction is reported from the
 // window's destroyed() signal, as WM_DESTROY.) The pointer leaving the window,
@@ -48,7 +56,7 @@ public:
     // bBefore: called before the window's own handling (always true here);
     // bHandled/lReturn: a receiver could stop the message (the tooltip never
     // does); hWnd: the hooked window; uMsg: the message number; wParam: the Qt
-    // event (null for WM_DESTROY); lParam: the list the message matched (1 or 2).
+    // event (null for WM_DESTROY); lParam: the list the message matched (HookList).
     virtual void zSubclass_Proc(bool bBefore, bool& bHandled, qintptr& lReturn, QObject*& hWnd,
                                 int& uMsg, QEvent*& wParam, qintptr& lParam) = 0;
 };
@@ -65,8 +73,9 @@ public:
     // Hooks `window`; yields the entry index (-1 for a null window). Does not
     // look for an existing entry of the same window.
     int InstallThunk(QObject* window);
-    // Adds `message` to the window's list 1 (bit 1 of `when`) and/or list 2
-    // (bit 2); -1 means all messages. A message already listed stays once.
+    // Adds `message` to the window's list 1 (HookList::First in `when`) and/or
+    // list 2 (HookList::Second); AllMessages means all messages. A message
+    // already listed stays once.
     void AddHookMessage(QObject* window, int message, int when);
     // Unhooks `window` (its first entry); safe inside its own hooked event.
     void UnsubclassWindow(QObject* window);
@@ -102,7 +111,7 @@ public:
     HookRoutine(HookReceiver& receiver, QObject* window);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    int count1 = 0;                 // -1 all messages
+    int count1 = 0;                 // or AllMessages
     int count2 = 0;
     std::vector<int> list1, list2;
     // Unhooked: stop calling the receiver, and free itself once no event is

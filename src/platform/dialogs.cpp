@@ -7,7 +7,7 @@
 
 namespace melvora {
 
-int16_t SaveFilterFirst = 0;
+int16_t SaveFilterFirst = SavedFilter::Other;
 
 namespace {
 BackendSlot<FileDialogService>& slot()
@@ -105,9 +105,9 @@ std::unique_ptr<FileDialogService> setFileDialogService(std::unique_ptr<FileDial
 QString clsDialog::SaveDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir)
 {
     FileDialogRequest r = makeRequest(FileDialogRequest::Save, Owner, Filter, Title, InitDir);
-    r.filterIndex = 1;
+    r.filterIndex = FirstFilter;
     const FileDialogAnswer a = fileDialogs().show(r);
-    SaveFilterFirst = a.filterIndex == 1 ? 1 : 0;
+    SaveFilterFirst = a.filterIndex == FirstFilter ? SavedFilter::First : SavedFilter::Other;
     return a.accepted ? cleanPath(a.path) : QString();
 }
 
@@ -115,7 +115,7 @@ QString clsDialog::SaveDialog1(QWidget* Owner, const QString& Filter, const QStr
                                const QString& FileName)
 {
     FileDialogRequest r = makeRequest(FileDialogRequest::Save, Owner, Filter, Title, InitDir);
-    r.filterIndex = 1;
+    r.filterIndex = FirstFilter;
     r.fileName = cleanPath(FileName);
     const FileDialogAnswer a = fileDialogs().show(r);
     return a.accepted ? cleanPath(a.path) : QString();
@@ -124,7 +124,7 @@ QString clsDialog::SaveDialog1(QWidget* Owner, const QString& Filter, const QStr
 QString clsDialog::OpenDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir)
 {
     FileDialogRequest r = makeRequest(FileDialogRequest::Open, Owner, Filter, Title, InitDir);
-    r.filterIndex = 1;
+    r.filterIndex = FirstFilter;
     const FileDialogAnswer a = fileDialogs().show(r);
     return a.accepted ? cleanPath(a.path) : QString();
 }

@@ -20,9 +20,15 @@ class QWidget;
 
 namespace melvora {
 
-// 1 when the last SaveDialog ended with the first file type of its list
-// selected (cancelled dialogs included), otherwise 0.
+// SavedFilter::First when the last SaveDialog ended with the first file type
+// of its list selected (cancelled dialogs included), otherwise Other.
+namespace SavedFilter {
+constexpr int16_t Other = 0, First = 1;
+}
 extern int16_t SaveFilterFirst;
+
+// Filters are counted from 1: the first file type of a dialog's list.
+constexpr int FirstFilter = 1;
 
 struct FileFilter {
     QString description;   // as the program wrote it, e.g. "Midi(*.mid)"
@@ -42,13 +48,13 @@ struct FileDialogRequest {
     QString title;
     QString initDir;        // a folder, or a path in it
     QString fileName;       // proposed name (SaveDialog1)
-    int filterIndex = 1;    // 1-based filter selected when the dialog opens
+    int filterIndex = FirstFilter;   // 1-based filter selected when the dialog opens
 };
 
 struct FileDialogAnswer {
     bool accepted = false;
     QString path;
-    int filterIndex = 1;    // 1-based filter selected when the dialog closed
+    int filterIndex = FirstFilter;   // 1-based filter selected when the dialog closed
 };
 
 class FileDialogService {
@@ -61,8 +67,8 @@ public:
 class ScriptedFileDialogService : public FileDialogService {
 public:
     FileDialogAnswer show(const FileDialogRequest& request) override;
-    void queueAnswer(const QString& path, int filterIndex = 1) { answers_.push_back({true, path, filterIndex}); }
-    void queueCancel(int filterIndex = 1) { answers_.push_back({false, QString(), filterIndex}); }
+    void queueAnswer(const QString& path, int filterIndex = FirstFilter) { answers_.push_back({true, path, filterIndex}); }
+    void queueCancel(int filterIndex = FirstFilter) { answers_.push_back({false, QString(), filterIndex}); }
     const std::vector<FileDialogRequest>& shown() const { return shown_; }
     void clear() { answers_.clear(); shown_.clear(); }
 private:

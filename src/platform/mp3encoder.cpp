@@ -1,6 +1,7 @@
 #include "platform/mp3encoder.h"
 
 #include "platform/atomicsave.h"
+#include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/safeopen.h"
 #include "platform/slot.h"
@@ -82,7 +83,7 @@ BeConfig mp3ConfigFor(const QString& formatText, int qualityIndex, const QString
     c.dwMpegVersion = MPEG1;
     c.dwPsyModel = 0;
     c.dwEmphasis = 0;
-    c.bOriginal = -1;
+    c.bOriginal = vbTrue;
     c.nVbrMethod = VBR_METHOD_NONE;
     return c;
 }

@@ -38,10 +38,13 @@ struct PrinterSettings {
     int printQuality = 300;   // dots per inch
 };
 
+// A print range's end that stands for the last page.
+constexpr int PrintToLastPage = -1;
+
 // What the print dialog is opened with and what it gives back.
 struct PrintDialogRequest {
     int fromPage = 1;
-    int toPage = -1;          // -1: the last page
+    int toPage = PrintToLastPage;
     int maxPage = 1;
     bool printToFileShown = true;
     QString proposedFile;     // offered when the file destination has no file yet
@@ -50,7 +53,7 @@ struct PrintDialogRequest {
 struct PrintDialogAnswer {
     bool accepted = false;
     int fromPage = 1;
-    int toPage = -1;          // -1 when all pages were chosen
+    int toPage = PrintToLastPage;   // when all pages were chosen
     bool allPages = true;
     PrinterSettings settings; // the chosen printer and its settings (accepted only)
     bool printToFile = false; // the dialog's print-to-file choice ...

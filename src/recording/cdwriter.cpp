@@ -327,16 +327,16 @@ void CDWriter::cmdMoveDown_Click()
 QString CDWriter::resultMessage(int code)
 {
     switch (code) {
-    case 0: return QStringLiteral("Could not send write parameters page.");
-    case 1: return QStringLiteral("Write error (Buffer Underrun?");
-    case 2: return QStringLiteral("Could not access a file.");
-    case 3: return QStringLiteral("Error closing track.");
-    case 4: return QStringLiteral("Error closing session.");
-    case 5: return QStringLiteral("Synchronizing cache failed.");
-    case 6: return QStringLiteral("Invalid medium.");
-    case 7: return QStringLiteral("Disk isn't empty!");
-    case 9: return QStringLiteral("Could not get next writable address.");
-    case 10: return QStringLiteral("Finished.");
+    case BURN_ERR_WRITE_PARAMS: return QStringLiteral("Could not send write parameters page.");
+    case BURN_ERR_WRITE: return QStringLiteral("Write error (Buffer Underrun?");
+    case BURN_ERR_FILE: return QStringLiteral("Could not access a file.");
+    case BURN_ERR_CLOSE_TRACK: return QStringLiteral("Error closing track.");
+    case BURN_ERR_CLOSE_SESSION: return QStringLiteral("Error closing session.");
+    case BURN_ERR_SYNC_CACHE: return QStringLiteral("Synchronizing cache failed.");
+    case BURN_ERR_MEDIUM: return QStringLiteral("Invalid medium.");
+    case BURN_ERR_NOT_EMPTY: return QStringLiteral("Disk isn't empty!");
+    case BURN_ERR_NEXT_ADDRESS: return QStringLiteral("Could not get next writable address.");
+    case BURN_FINISHED: return QStringLiteral("Finished.");
     default: return QString();
     }
 }

@@ -48,6 +48,10 @@ qint64 id3TagSize(const QByteArray& head)
     return size;
 }
 
+// The channel mode of a frame header that carries one channel (stereo,
+// joint stereo and dual channel are 0 to 2).
+constexpr int FrameModeMono = 3;
+
 MpegHeaderLabels labelsFromFrameHeader(const QByteArray& four)
 {
     MpegHeaderLabels out;
@@ -62,7 +66,7 @@ MpegHeaderLabels labelsFromFrameHeader(const QByteArray& four)
     out.valid = true;
     out.khz = QString::fromLatin1(rates[rateIndex]);
     out.bitrate = QString::number(kbits[bitrateIndex]);
-    out.mode = mode == 3 ? QStringLiteral("mono") : QStringLiteral("stereo");
+    out.mode = mode == FrameModeMono ? QStringLiteral("mono") : QStringLiteral("stereo");
     return out;
 }
 } // namespace

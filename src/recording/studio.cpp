@@ -220,7 +220,7 @@ void RecordStudio::buildActionButtons()
         click->onLeave = [this, i] { LBLBtn_MouseLeave(i); };
         click->onClick = [this, i] { LBLBtn_Click(i); };
         LBLBtn[static_cast<size_t>(i)] = click;
-        setFaceTop(i, -400);
+        setFaceTop(i, ActionFace::Rest);
     }
     PicBtn[0]->raise();
 }
@@ -431,7 +431,7 @@ void RecordStudio::Form_Load()
         for (int i = 0; i < 4 && i < formats.size(); ++i) cbxFormat->addItem(formats[i]);
         cbxFormat->setCurrentIndex(-1);
     }
-    cbxFormat->setCurrentIndex(3);   // writes "WAV format" = "3"
+    cbxFormat->setCurrentIndex(LoadWavFormat);   // writes it under "WAV format"
     {
         const QSignalBlocker block(cbxFormat);
         for (int i = 4; i < formats.size(); ++i) cbxFormat->addItem(formats[i]);
@@ -451,8 +451,8 @@ void RecordStudio::Form_Load()
         {Check2, studiokeys::AutoEncode}, {Check3, studiokeys::DeleteWav}, {Check4, studiokeys::ShowNotePosition}};
     for (const auto& [box, key] : boxes)
         if (const auto v = storedNumber(key, QStringLiteral("1"))) box->setChecked(*v != 0);
-    for (auto [box, key, dflt] : {std::tuple{Combo4, studiokeys::Mp3Bitrate, QStringLiteral("11")},
-                                  std::tuple{Combo3, studiokeys::Mp3Quality, QStringLiteral("9")}}) {
+    for (auto [box, key, dflt] : {std::tuple{Combo4, studiokeys::Mp3Bitrate, QString::number(DefaultMp3Bitrate)},
+                                  std::tuple{Combo3, studiokeys::Mp3Quality, QString::number(DefaultMp3Quality)}}) {
         const auto v = storedNumber(key, dflt);
         if (v && *v >= 0 && *v < box->count()) box->setCurrentIndex(*v);
     }
@@ -463,7 +463,7 @@ void RecordStudio::Form_Load()
         SaveFolder = songs;
     }
     LoadSkinButtons(*this);
-    for (int i = 0; i < 6; ++i) setFaceTop(i, -400);
+    for (int i = 0; i < 6; ++i) setFaceTop(i, ActionFace::Rest);
     Imgmnubak_MouseMove();
 }
 

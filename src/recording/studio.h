@@ -48,6 +48,10 @@ inline const QString PlayingPosition = QStringLiteral("Playing position");
 inline const QString VolumeControl = QStringLiteral("Volume control program");
 } // namespace studiokeys
 inline const QString DefaultVolumeControl = QStringLiteral("pavucontrol");
+// The list entries a load chooses: the capture format "44.100Hz, 16bit
+// Stereo, 172k/sec" always, and the MP3 quality "Studio" and bitrate "224"
+// when no index is stored.
+constexpr int LoadWavFormat = 3, DefaultMp3Quality = 9, DefaultMp3Bitrate = 11;
 
 // The player's device alias.
 inline const QString PlayerAlias = QStringLiteral("audiomp3");
@@ -72,6 +76,12 @@ MpegHeaderLabels readMpegHeaderLabels(const QByteArray& fileStart);
 QString playerTimeText(double seconds);
 // A fraction (0..1) as the percentage label shows it: "##" followed by " %".
 QString playerPercentText(double fraction);
+
+// Where an action button's gradient face stands (its top, in twips): the band
+// it shows at rest, under the mouse, and while held.
+namespace ActionFace {
+constexpr int Rest = -400, Hover = -200, Held = -360;
+}
 
 class RecordStudio : public SkinnedWindow, public RecordWindow, public EncodeStudio {
     Q_OBJECT
@@ -159,7 +169,9 @@ public:
     int32_t MusicPosition = 0;
     double MusicSeconds = 0;
     bool MusicStopped = false;
-    int LastTipIndex = 0;
+    // The player toolbar button whose tip was shown last: 1..5, or NoToolButton.
+    static constexpr int NoToolButton = 0;
+    int LastTipIndex = NoToolButton;
     double LastBackX = -1, LastBackY = -1;
 
     // The log exactly as written (CR LF line ends).
@@ -167,7 +179,7 @@ public:
     QString erboxText() const { return Erbox->toPlainText(); }
     // Every message Erbox showed, oldest first.
     const QStringList& erboxHistory() const { return erboxHistory_; }
-    // Face top of action button i, in twips (-400 at rest).
+    // Face top of action button i, in twips (ActionFace).
     int BtnClrTop(int i) const { return faceTop_[static_cast<size_t>(i)]; }
     // The recording's own WAV and MP3 names ("" when none was drawn).
     QString recordingWav() const { return recWav_; }
@@ -310,7 +322,8 @@ private:
     QString log_;
     QStringList erboxHistory_;
     bool playLoopRunning_ = false;
-    std::array<int, 6> faceTop_{-400, -400, -400, -400, -400, -400};
+    std::array<int, 6> faceTop_{ActionFace::Rest, ActionFace::Rest, ActionFace::Rest,
+                                ActionFace::Rest, ActionFace::Rest, ActionFace::Rest};
     QPointer<RecordLogWindow> logWindow_;
     QString lastVolumeProgram_;
     // The recording's own names, drawn when it started; the save writes only there.

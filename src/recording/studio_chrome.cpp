@@ -31,9 +31,9 @@ QPixmap actionFace(int height)
                                        QColor(0x6A, 0x1B, 0x9A), QColor(0xB7, 0x1C, 0x1C), QColor(0x45, 0x5A, 0x64),
                                        QColor(0xEF, 0x6C, 0x00), QColor(0x00, 0x69, 0x7C), QColor(0x5D, 0x40, 0x37),
                                        QColor(0x28, 0x35, 0x93)};
-    const QColor accent = accents[SkinType >= 1 && SkinType <= 9 ? SkinType : 0];
-    // Rows 0..26 show under the mouse (from -200) and held (from -360); rows
-    // 27..54 at rest (from -400).
+    const QColor accent = accents[SkinType >= Skin::XpBlue && SkinType <= Skin::Midnight ? SkinType : Skin::None];
+    // Rows 0..26 show under the mouse (from ActionFace::Hover) and held (from
+    // ActionFace::Held); rows 27..54 at rest (from ActionFace::Rest).
     QPixmap pm(8, height);
     QPainter p(&pm);
     QLinearGradient g(0, 0, 0, height);
@@ -126,7 +126,7 @@ void RecordStudio::mousePressEvent(QMouseEvent* e)
 
 void RecordStudio::Lb1_MouseMove(int Index, int Button)
 {
-    if (Index < 1 || Index > 5 || IsPlaying || Button != 0) return;
+    if (Index < 1 || Index > 5 || IsPlaying || Button != MouseButton::None) return;
     QLabel* face = btn(Index);
     if (face && Btnup && face->pixmap().cacheKey() != Btnup->pixmap().cacheKey()) {
         face->setPixmap(Btnup->pixmap());
@@ -158,7 +158,7 @@ void RecordStudio::Lb1_MouseDown(int Index)
     if (QLabel* face = btn(Index); face && Btndn) face->setPixmap(Btndn->pixmap());
     QLabel* icon = Ipic[static_cast<size_t>(Index)];
     icon->move(icon->x() + 1, icon->y() + 1);
-    LastTipIndex = 0;
+    LastTipIndex = NoToolButton;
 }
 
 void RecordStudio::Lb1_MouseUp(int Index)
@@ -193,19 +193,20 @@ void RecordStudio::LBLBtnCDw_Click()
 
 void RecordStudio::LBLBtn_MouseMove(int Index, int Button)
 {
-    if (Button == 0 && faceTop_[static_cast<size_t>(Index)] != -200) setFaceTop(Index, -200);
-    else if (Button == 1 && faceTop_[static_cast<size_t>(Index)] != -360) setFaceTop(Index, -360);
+    const int top = faceTop_[static_cast<size_t>(Index)];
+    if (Button == MouseButton::None && top != ActionFace::Hover) setFaceTop(Index, ActionFace::Hover);
+    else if (Button == MouseButton::Left && top != ActionFace::Held) setFaceTop(Index, ActionFace::Held);
 }
 
 void RecordStudio::LBLBtn_MouseDown(int Index)
 {
-    setFaceTop(Index, -200);
+    setFaceTop(Index, ActionFace::Hover);
     for (QLabel* l : {Label1[static_cast<size_t>(Index)], PicImg[static_cast<size_t>(Index)]}) l->move(l->x() + 1, l->y() + 1);
 }
 
 void RecordStudio::LBLBtn_MouseUp(int Index)
 {
-    setFaceTop(Index, -400);
+    setFaceTop(Index, ActionFace::Rest);
     for (QLabel* l : {Label1[static_cast<size_t>(Index)], PicImg[static_cast<size_t>(Index)]}) l->move(l->x() - 1, l->y() - 1);
 }
 
@@ -213,7 +214,7 @@ void RecordStudio::LBLBtn_MouseUp(int Index)
 
 void RecordStudio::Lmnu_MouseMove(int Index, int Button)
 {
-    if (Button != 0) return;
+    if (Button != MouseButton::None) return;
     for (int i = 1; i <= 3; ++i)
         if (i == Index) mnuBtn[static_cast<size_t>(i)]->setButtonState(MouseLabel::ButtonState::Up);
         else if (i == Index - 1 || i == Index + 1) mnuBtn[static_cast<size_t>(i)]->setButtonState(MouseLabel::ButtonState::Normal);
@@ -251,7 +252,7 @@ void RecordStudio::Lb1_MouseLeave(int Index)
 {
     if (Index < 1 || Index > 5) return;
     if (QLabel* face = btn(Index); face && btn(0)) face->setPixmap(btn(0)->pixmap());
-    if (LastTipIndex == Index) LastTipIndex = 0;
+    if (LastTipIndex == Index) LastTipIndex = NoToolButton;
     TipText.clear();
     TipShowing = false;
 }
@@ -259,7 +260,7 @@ void RecordStudio::Lb1_MouseLeave(int Index)
 void RecordStudio::LBLBtn_MouseLeave(int Index)
 {
     if (Index < 0 || Index > 5) return;
-    if (faceTop_[static_cast<size_t>(Index)] != -400) setFaceTop(Index, -400);
+    if (faceTop_[static_cast<size_t>(Index)] != ActionFace::Rest) setFaceTop(Index, ActionFace::Rest);
 }
 
 void RecordStudio::Lmnu_Click(int Index)
@@ -317,7 +318,7 @@ void RecordStudio::Ibak5_MouseMove(double X, double Y)
         LastBackY = Y;
     }
     for (int i = 0; i < 6; ++i)
-        if (faceTop_[static_cast<size_t>(i)] != -400) setFaceTop(i, -400);
+        if (faceTop_[static_cast<size_t>(i)] != ActionFace::Rest) setFaceTop(i, ActionFace::Rest);
     Imgmnubak_MouseMove();
 }
 
@@ -329,7 +330,7 @@ void RecordStudio::Picture7_MouseMove()
 
 void RecordStudio::PB2_MouseMove()
 {
-    LastTipIndex = 0;
+    LastTipIndex = NoToolButton;
     TipText.clear();
     TipShowing = false;
 }
@@ -341,7 +342,7 @@ void RecordStudio::Timer1_Timer()
         if (QLabel* face = btn(i); face && btn(0)) face->setPixmap(btn(0)->pixmap());
     TipText.clear();
     if (!frmskins().I3.isNull()) imgTitleClose->setPixmap(frmskins().I3);
-    LastTipIndex = 0;
+    LastTipIndex = NoToolButton;
     Timer1->stop();
 }
 

@@ -415,14 +415,14 @@ void PrintWindow::SetupPrinter()
     readBoxes();
     PrintDialogRequest r;
     r.fromPage = 1;
-    r.toPage = -1;
+    r.toPage = PrintToLastPage;
     const std::vector<int> pages = doc_.pageNumbers();
     r.maxPage = pages.empty() ? 1 : pages.back();
     r.owner = this;
     r.proposedFile = proposedFileName();
     const PrintDialogAnswer a = printer().printDialog(r);
     plan.Text2 = QString::number(a.fromPage);
-    plan.Text3 = QString::number(a.toPage == -1 ? r.maxPage : a.toPage);
+    plan.Text3 = QString::number(a.toPage == PrintToLastPage ? r.maxPage : a.toPage);
     if (a.accepted) {
         // The printer chosen in the dialog, or its output file, is the one printed on from now on.
         if (a.printToFile) printer().setOutputFile(a.outputFile);

@@ -156,7 +156,7 @@ void MDIScore::buildToolbar(QWidget* band)
     back->setGeometry(0, 0, Picture19->width(), Picture19->height());
     back->setMouseTracking(true);
     back->setToolTip(QStringLiteral("Move"));
-    back->onDown = [this](int b, int, double, double) { if (b == 1) Imgmnubak_MouseDown(); };
+    back->onDown = [this](int b, int, double, double) { if (b == MouseButton::Left) Imgmnubak_MouseDown(); };
     back->onMove = [this](int, int, double, double) { Imgmnubak_MouseMove(); };
     Imgmnubak = back;
     const char* captions[] = {"", " File  ", " Write  ", " Score Setup ", " Note Setup ", " Channels ", " Text  "};
@@ -184,7 +184,7 @@ void MDIScore::buildToolbar(QWidget* band)
         l->onLeave = [this, i] { Lmnu_MouseLeave(i); };
         l->onUp = [this, i](int b, int, double x, double y) {
             Lmnu_MouseUp(i);
-            if (b == 1 && Lmnu[i]->rect().contains(QPoint(int(x), int(y)))) Lmnu_Click(i);
+            if (b == MouseButton::Left && Lmnu[i]->rect().contains(QPoint(int(x), int(y)))) Lmnu_Click(i);
         };
         Lmnu[i] = l;
         mx += w + 4;
@@ -571,11 +571,11 @@ void MDIScore::sliderMouse(Knob k, int Button, double X, double Y)
         }
     };
     auto barValue = [&] { return s.bar ? s.bar->value() : opts.staffBars[static_cast<size_t>(s.staffBar)]; };
-    if (Button == 1) {
+    if (Button == MouseButton::Left) {
         const SliderGeometry g{vertical ? s.track->height() : s.track->width(),
                                vertical ? s.knob->height() : s.knob->width()};
         placeKnob(sliderLeftButton(s.kind, (vertical ? Y : X) * TwipsPerPixel, g, setBar, barValue));
-    } else if (Button == 2) {
+    } else if (Button == MouseButton::Right) {
         placeKnob(0);
         if (!s.bar) {
             QString& readout = s.staffBar == ScoreOptions::Treble ? opts.lblTreb
@@ -692,7 +692,7 @@ void MDIScore::ShowToolbarTip(int Index)
     }
     LastHoverButton = static_cast<int16_t>(Index);
     if (Index < 1 || Index > ToolButtons) return;
-    if (ToolTextType != 2) {
+    if (ToolTextType != TipLook::Standard) {
         Lb1[Index]->setToolTip(QString());
         ShowHoverTip(Lb1[Index], Btn[Index]);
     } else {
@@ -747,7 +747,7 @@ void MDIScore::Lb1_MouseLeave(int i)
     if (i < 1 || i > ToolButtons) return;
     Btn[i]->setProperty("face", Rest);
     Btn[i]->setPixmap(toolFace(i, Rest));
-    if (LastHoverButton == i) LastHoverButton = 0;
+    if (LastHoverButton == i) LastHoverButton = NoToolButton;
     TipText.clear();
     TipShowing = false;
 }
@@ -760,7 +760,7 @@ void MDIScore::Timer1_Timer()
         Btn[k]->setPixmap(toolFace(k, Rest));
     }
     TipText.clear();
-    LastHoverButton = 0;
+    LastHoverButton = NoToolButton;
     Timer1->stop();
 }
 

@@ -420,7 +420,7 @@ void ScoreDocument::mnuAddPage_Click()
 
 void ScoreDocument::setKeyIndex(int index)
 {
-    if (index < -1 || index >= ScoreKeyCount || index == keyIndex) return;
+    if (index < NoKeyIndex || index >= ScoreKeyCount || index == keyIndex) return;
     keyIndex = index;
     if (index >= 0) options.key = static_cast<ScoreKey>(index);
     if (keyChanged) keyChanged(index);

@@ -27,6 +27,11 @@ class QWidget;
 
 namespace melvora {
 
+// The key list (Combo1) holds the keys in ScoreKey's order; NoKeyIndex is no
+// entry chosen.
+constexpr int keyListIndex(ScoreKey k) { return static_cast<int>(k); }
+constexpr int NoKeyIndex = -1;
+
 // One page of the score.
 struct ScoreDocPage : ScorePage {
     QStringList List1;                 // header lines of the score text
@@ -65,7 +70,7 @@ public:
 
     // ------------------------------------------------------------ control values
     ScoreSettings options;              // readouts, Label4 (songPath), Text4 (firstMeasure), ...
-    int keyIndex = 0;                   // Combo1.ListIndex, -1 none
+    int keyIndex = 0;                   // Combo1.ListIndex (keyListIndex), or NoKeyIndex
     double scoreWidthTwips = 10020;     // outer width of the editor window
     double pageWidthTwips = 9720;       // outer width of the active page window
     QString Text1;                      // the whole text of the score text file last read

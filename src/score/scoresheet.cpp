@@ -194,7 +194,7 @@ void ScoreSheet::refresh()
 
 void ScoreSheet::Text1_KeyPress(int KeyAscii)
 {
-    if (KeyAscii != 13) return;
+    if (KeyAscii != '\r') return;   // Enter
     // The frame lies on the page picture: its position is a page position,
     // however far the page is scrolled.
     doc_.commitText(page_, T3->x(), T3->y(), textFont, Text1->text());

@@ -32,19 +32,21 @@ QPointer<MDIScore>& instance()
 
 constexpr int px(int twips) { return twips / TwipsPerPixel; }
 
-// The title buttons' pictures: help, minimize, maximize/restore, close.
-QPixmap titleButton(int kind)
+// The title buttons' pictures, in the order of the buttons.
+enum class TitleGlyph { Help, Minimize, Maximize, Close };
+
+QPixmap titleButton(TitleGlyph kind)
 {
     QPixmap pm(14, 14);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QColor(40, 58, 84));
-    p.setBrush(kind == 3 ? QColor(214, 96, 84) : QColor(226, 232, 240));
+    p.setBrush(kind == TitleGlyph::Close ? QColor(214, 96, 84) : QColor(226, 232, 240));
     p.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 3, 3);
-    p.setPen(QPen(kind == 3 ? Qt::white : QColor(30, 40, 60), 1.6));
+    p.setPen(QPen(kind == TitleGlyph::Close ? Qt::white : QColor(30, 40, 60), 1.6));
     switch (kind) {
-    case 0: {
+    case TitleGlyph::Help: {
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(10);
         f.setBold(true);
@@ -52,9 +54,9 @@ QPixmap titleButton(int kind)
         p.drawText(QRect(0, 0, 14, 14), Qt::AlignCenter, QStringLiteral("?"));
         break;
     }
-    case 1: p.drawLine(QPointF(4, 10), QPointF(10, 10)); break;
-    case 2: p.setBrush(Qt::NoBrush); p.drawRect(QRectF(4, 4, 6, 6)); break;
-    default: p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5)); p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5)); break;
+    case TitleGlyph::Minimize: p.drawLine(QPointF(4, 10), QPointF(10, 10)); break;
+    case TitleGlyph::Maximize: p.setBrush(Qt::NoBrush); p.drawRect(QRectF(4, 4, 6, 6)); break;
+    case TitleGlyph::Close: p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5)); p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5)); break;
     }
     return pm;
 }
@@ -198,7 +200,7 @@ void MDIScore::buildStrips()
     for (int i = 0; i < 4; ++i) {
         auto* b = new QLabel(P1);
         b->setObjectName(QLatin1String(names[i]));
-        b->setPixmap(titleButton(i));
+        b->setPixmap(titleButton(static_cast<TitleGlyph>(i)));
         b->setFixedSize(14, 14);
         b->setToolTip(QLatin1String(tips[i]));
         b->setCursor(Qt::PointingHandCursor);
@@ -366,7 +368,7 @@ void MDIScore::Lmnu_MouseDown(int Index)
 
 void MDIScore::Lmnu_MouseMove(int Index, int Button)
 {
-    if (Index < 1 || Index > 6 || Button != 0) return;
+    if (Index < 1 || Index > 6 || Button != MouseButton::None) return;
     mnuBtn[Index]->setButtonState(MouseLabel::ButtonState::Up);
     for (int k : {Index - 1, Index + 1})
         if (k >= 1 && k <= 6) mnuBtn[k]->setButtonState(MouseLabel::ButtonState::Normal);
@@ -398,7 +400,7 @@ void stepBar(QScrollBar* bar, int delta)
 
 void MDIScore::Image7_MouseMove(int Button, int, double, double Y)
 {
-    if (Button == 1) {
+    if (Button == MouseButton::Left) {
         if (Y < StartGripY) stepBar(VScroll2, -1);
         else if (Y > StartGripY) stepBar(VScroll2, 1);
     }
@@ -407,7 +409,7 @@ void MDIScore::Image7_MouseMove(int Button, int, double, double Y)
 
 void MDIScore::Image8_MouseMove(int Button, int, double, double Y)
 {
-    if (Button == 1) {
+    if (Button == MouseButton::Left) {
         if (Y < EndGripY) stepBar(VScroll1, -1);
         else if (Y > EndGripY) stepBar(VScroll1, 1);
     }

@@ -57,8 +57,11 @@ public:
     QWidget* Picture19 = nullptr;                 // menu bar
     std::array<QLabel*, 7> Lmnu{};                // 1..6 (4..6 hidden)
     QTimer* Timer1 = nullptr;
-    int16_t LastHoverButton = 0;
-    int16_t LastTipButton = 0;
+    // The toolbar button under the pointer as last handled, and the one whose
+    // tip was shown last: 1..9, or NoToolButton.
+    static constexpr int16_t NoToolButton = 0;
+    int16_t LastHoverButton = NoToolButton;
+    int16_t LastTipButton = NoToolButton;
     // Option panels.
     QWidget* Pic2 = nullptr;   // score setup
     QWidget* Pic3 = nullptr;   // channels and staves
@@ -214,18 +217,18 @@ public:
     void mnuText_Click() override;                               // "Edit Text/Lyrics"
     void mnuClose_Click() override;                              // "Close Lyravex"
     // The twelve key entries.
-    void mnuC_Click() { doc.setKeyIndex(0); }
-    void mnuG_Click() { doc.setKeyIndex(1); }
-    void mnuD_Click() { doc.setKeyIndex(2); }
-    void mnuA_Click() { doc.setKeyIndex(3); }
-    void mnuE_Click() { doc.setKeyIndex(4); }
-    void mnuB_Click() { doc.setKeyIndex(5); }
-    void mnuF_Click() { doc.setKeyIndex(6); }
-    void mnuBFlat_Click() { doc.setKeyIndex(7); }
-    void mnuEFlat_Click() { doc.setKeyIndex(8); }
-    void mnuAFlat_Click() { doc.setKeyIndex(9); }
-    void mnuDFlat_Click() { doc.setKeyIndex(10); }
-    void mnuGFlat_Click() { doc.setKeyIndex(11); }
+    void mnuC_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::C)); }
+    void mnuG_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::G)); }
+    void mnuD_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::D)); }
+    void mnuA_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::A)); }
+    void mnuE_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::E)); }
+    void mnuB_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::B)); }
+    void mnuF_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::F)); }
+    void mnuBFlat_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::BFlat)); }
+    void mnuEFlat_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::EFlat)); }
+    void mnuAFlat_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::AFlat)); }
+    void mnuDFlat_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::DFlat)); }
+    void mnuGFlat_Click() { doc.setKeyIndex(keyListIndex(ScoreKey::GFlat)); }
 
     // What the menu holder's key entries call (scoremenus.cpp).
     void selectKey(int position) override;
