@@ -436,7 +436,8 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     ShowPlayPosition = true;
     // 33.
     SkinType = static_cast<int16_t>(storedInt(SkinTypeKey, Skin::XpBlue, Skin::XpBlue, SkinCount));
-    ButtonStyle = static_cast<int16_t>(storedInt(SkinButtonsKey, ButtonLook::Standard, ButtonLook::Standard, ButtonStyleCount));
+    ButtonStyle = static_cast<int16_t>(
+        storedInt(SkinButtonsKey, ButtonLook::Standard, ButtonLook::Standard, ButtonStyleCount));
     // The skin pieces read the setting itself: one that names no skin is put right.
     if (readSkinTypeSetting() != SkinType) SaveSetting(SkinTypeKey, QString::number(SkinType));
     // 34-35. The stored instruments go to their channels.
@@ -503,7 +504,8 @@ void ComposerWindow::readSettings()
     NotesPerMeasure = storedInt(keys::NotesPerMeasure, 16, 1, 256);
     LineHeight = static_cast<int16_t>(storedInt(keys::LineHeight, 8, design::MinRowHeight, design::MaxRowHeight));
     ShowSharpGuides = static_cast<int16_t>(storedInt(keys::ShowSharpGuides, 1, 0, 1));
-    Check7->setChecked(storedInt(keys::NotationStyle, GridNotation::ColorfulLine, GridNotation::ColorfulLine, GridNotation::Traditional) == GridNotation::Traditional);
+    Check7->setChecked(storedInt(keys::NotationStyle, GridNotation::ColorfulLine, GridNotation::ColorfulLine,
+                                 GridNotation::Traditional) == GridNotation::Traditional);
 }
 
 void ComposerWindow::restorePlacement()
@@ -637,7 +639,8 @@ bool ComposerWindow::Form_Unload()
     SaveSetting(keys::Form1Width, QString::number(pixelsToTwips(g.width())));
     SaveSetting(keys::Form1Height, QString::number(pixelsToTwips(g.height())));
     SaveSetting(keys::Percussion, boolText(!Beatbox->isHidden()));
-    SaveSetting(keys::NotationStyle, QString::number(Check7->isChecked() ? GridNotation::Traditional : GridNotation::ColorfulLine));
+    SaveSetting(keys::NotationStyle,
+                QString::number(Check7->isChecked() ? GridNotation::Traditional : GridNotation::ColorfulLine));
     // Working files this run made: the demo songs it wrote, the undo snapshot.
     RemoveMediaFiles();
     f.finishUndoSnapshot();

@@ -353,7 +353,8 @@ void ComposerWindow::MusicBox_MouseMove(int Button, int, double X, double Y)
     Composer& f = form1();
     if (IsPlaying) return;
     LastTip = 0;
-    if (X > MusicBox->width() - 24 && EditMode == EditTool::Draw && (Button == MouseButton::Left || Button == MouseButton::Right)) {
+    if (X > MusicBox->width() - 24 && EditMode == EditTool::Draw &&
+        (Button == MouseButton::Left || Button == MouseButton::Right)) {
         if (Button == MouseButton::Left) {
             MusicBox->setToolTip(QStringLiteral("Scroll ahead "));
             MusicBox_MouseUp(MouseButton::Left, ShiftKey::Shift, X, Y);

@@ -303,7 +303,8 @@ void MenuHolder::Command4_Click()
     mark(mnuSkin, Val(GetSetting(SettingsSection, SkinTypeKey, QString::number(Skin::XpBlue))));
     mark(mnuButton, Val(GetSetting(SettingsSection, SkinButtonsKey, QString::number(ButtonLook::Standard))));
     mark(mnuXPtooltext, Val(GetSetting(SettingsSection, ToolTextTypeKey, QString::number(TipLook::Balloon))));
-    const bool colorful = Val(GetSetting(SettingsSection, keys::NotationStyle, QString::number(GridNotation::ColorfulLine))) == GridNotation::ColorfulLine;
+    const bool colorful = Val(GetSetting(SettingsSection, keys::NotationStyle,
+                                         QString::number(GridNotation::ColorfulLine))) == GridNotation::ColorfulLine;
     mnuNotestyle1->setChecked(colorful);
     mnuNotestyle2->setChecked(!colorful);
     mnuAccidentals->setVisible(!colorful);

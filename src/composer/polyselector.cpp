@@ -72,7 +72,8 @@ void ComposerWindow::Pic3_MouseMove(int Button, int, double X, double)
     const long to = column(X);
     const long from = SelectorLastX >= 0 ? column(SelectorLastX) : to;
     SelectorLastX = std::max(0.0, X);
-    for (long n = std::min(from, to); n <= std::max(from, to); ++n) setSelectorStep(*this, f.FirstStep + n, Button == MouseButton::Left);
+    for (long n = std::min(from, to); n <= std::max(from, to); ++n)
+        setSelectorStep(*this, f.FirstStep + n, Button == MouseButton::Left);
 }
 
 void ComposerWindow::Pic3_MouseUp(int, int, double, double)

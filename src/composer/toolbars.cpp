@@ -397,7 +397,8 @@ void ComposerToolbars::Lb1_MouseLeave(int Index)
     // rests at once, as the cell around it would have it rest, and the next
     // visit lights it and arms its tip again.
     const bool held = Index == 22 && composerDispatch().state.btn22Pressed;   // the static note test stays down
-    if (faces_[static_cast<size_t>(Index)] != ToolbarFace::Normal) setFace(Index, held ? ToolbarFace::Pressed : ToolbarFace::Normal);
+    if (faces_[static_cast<size_t>(Index)] != ToolbarFace::Normal)
+        setFace(Index, held ? ToolbarFace::Pressed : ToolbarFace::Normal);
     if (QLabel* icon = Ipic[static_cast<size_t>(Index)]) icon->move(5, 3);
     if (w_.LastTip == Index) w_.LastTip = 0;
     TipShowing = false;
@@ -498,7 +499,9 @@ void ComposerToolbars::sync()
         const QSignalBlocker block(Check4);
         Check4->setChecked(s.Check4);
     }
-    setFace(22, s.btn22Pressed ? ToolbarFace::Pressed : faces_[22] == ToolbarFace::Pressed ? ToolbarFace::Raised : faces_[22]);
+    setFace(22, s.btn22Pressed ? ToolbarFace::Pressed
+                : faces_[22] == ToolbarFace::Pressed ? ToolbarFace::Raised
+                : faces_[22]);
 }
 
 } // namespace melvora
