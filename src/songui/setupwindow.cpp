@@ -638,7 +638,7 @@ void FrmSetupWindow::imgTitleClose_Click()
 void FrmSetupWindow::Lmnu_Click(int Index)
 {
     // The page headings (0, 7, 8, 9) share these handlers but name no page.
-    if (Index < 1 || Index > 5) return;
+    if (Index < SetupPage::Midi || Index > SetupPage::Polyphonics) return;
     frontPage_ = Index;
     for (int i = 1; i <= 5; ++i) Fr[i]->setVisible(i == Index);
     Fr[Index]->raise();

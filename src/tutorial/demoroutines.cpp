@@ -96,7 +96,7 @@ void WizardWindow::InstRoutine1()
     FrmSetupWindow& setup = frmsetup();
     showOwnedBy(setup, this);
     pause1();
-    setup.Lmnu_Click(4);
+    setup.Lmnu_Click(SetupPage::Channels);
     pause1();
     chooseAndApply([this, &setup] {
         pause1();
