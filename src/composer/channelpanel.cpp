@@ -120,7 +120,7 @@ protected:
             else if (o == w_.Text5) w_.Text5_MouseMove(button, shift, X, Y);
             else if (o == w_.CmdInst) w_.CmdInst_MouseMove(button, shift, X, Y);
             else if (w_.Effects && o == w_.Effects->vol3) w_.Effects->vol3_MouseMove(button, shift, X, Y);
-            else if (w_.Effects && o == w_.Effects->Label12_1 && button == 0) w_.SetEffectsTips(10);
+            else if (w_.Effects && o == w_.Effects->Label12_1 && button == MouseButton::None) w_.SetEffectsTips(10);
             return false;
         }
         if (o == w_.Text5) {
@@ -128,7 +128,7 @@ protected:
             return false;
         }
         // Context help of the effects panel's controls.
-        if (w_.Effects && RightClickMode == 4 && button == 2) {
+        if (w_.Effects && RightClickMode == RightClick::ContextHelp && button == MouseButton::Right) {
             const EffectSliders& fx = *w_.Effects;
             int topic = 0;
             if (o == fx.CmdUndo) topic = 8;
@@ -266,7 +266,7 @@ void ComposerWindow::buildChannelPanel()
         LblActiveChannel[i]->setToolTip(QStringLiteral("Channel in Use"));
         LblActiveChannel[i]->setMouseTracking(true);
         LblActiveChannel[i]->installEventFilter(events);
-        setChannelLabelMark(c, 1);
+        setChannelLabelMark(c, LabelBorder::Single);
     }
     const int boxesLeft = 32 + 12 * 26 + 8;
     Chkmelody = new QCheckBox(QStringLiteral("Melody"), TB6);
@@ -330,7 +330,7 @@ void ComposerWindow::setChannelLabelMark(int c, int style)
     // Always in the channel's colour; framed while the channel is in use.
     const QString back = colourName(channelpanel::labelColour(c));
     const QString ink = readableTextOn(QColor(back)).name();
-    l->setStyleSheet(style != 0
+    l->setStyleSheet(style != LabelBorder::None
                          ? QStringLiteral("background:%1;color:%2;border:1px solid #202030;font-weight:bold;").arg(back, ink)
                          : QStringLiteral("background:%1;color:%2;border:none;").arg(back, ink));
 }
@@ -368,20 +368,20 @@ void ComposerWindow::Label8_MouseDown(int Index, int Button, int, double, double
     if (IsBusy || !validLabel(Index)) return;
     const auto i = static_cast<size_t>(Index);
     // In context-help mode a right click only explains the channel labels.
-    if (RightClickMode == 4 && Button == 2) {
+    if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) {
         requestContextHelp(4);
         return;
     }
     bool show = false;
-    if (Button == 1) show = true;
-    else if (Button == 2) show = TrackHidden[i] != vbFalse;
+    if (Button == MouseButton::Left) show = true;
+    else if (Button == MouseButton::Right) show = TrackHidden[i] != vbFalse;
     else return;
 
     if (!show) {
         if (Index > 0) ChannelInUse[i] = vbFalse;
         TrackHidden[i] = vbTrue;
         LblActiveChannel[i]->setVisible(false);
-        setChannelLabelMark(Index, 0);
+        setChannelLabelMark(Index, LabelBorder::None);
         TrackSel_Click(ActiveChannel);
     } else {
         if (Index > 7) setBeatboxVisible(true);
@@ -389,13 +389,13 @@ void ComposerWindow::Label8_MouseDown(int Index, int Button, int, double, double
         ActiveChannel = Index;
         ChannelInUse[i] = vbTrue;
         LblActiveChannel[i]->setVisible(true);
-        setChannelLabelMark(Index, 1);
+        setChannelLabelMark(Index, LabelBorder::Single);
         Label8_Click(Index);
         QCoreApplication::processEvents();
         TrackSel_Click(ActiveChannel);
         if (isFrmsetupLoaded()) {
             FrmSetupWindow& setup = frmsetup();
-            setup.TrackSel_MouseDown(Index, 1, 0, 0, 0);
+            setup.TrackSel_MouseDown(Index, MouseButton::Left, ShiftKey::None, 0, 0);
             if (setup.Label15) setup.Label15->setText(QStringLiteral("Ch #%1 Volume").arg(Index + 1));
         }
     }
@@ -433,7 +433,7 @@ namespace {
 // Whether a hover handler may ask for its tip (and marks a tip as showing).
 bool mayShowTip(int Button)
 {
-    if (Button != 0) return false;
+    if (Button != MouseButton::None) return false;
     if (SharedToolTip && SharedToolTip->Alive() && TipShowing) return false;
     TipShowing = true;
     return true;
@@ -613,7 +613,7 @@ void ComposerWindow::CmdInst_Click() { Text5_DblClick(); }
 
 void ComposerWindow::Text5_MouseDown(int Button, int, double, double)
 {
-    if (RightClickMode == 4 && Button == 2) requestContextHelp(5);
+    if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) requestContextHelp(5);
 }
 
 void ComposerWindow::Text5_MouseMove(int, int, double, double) { SetEffectsTips(1); }

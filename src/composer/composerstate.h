@@ -32,6 +32,12 @@ void buildRowNoteNames();
 // Start values (tests).
 void resetComposerState();
 
+// The melody grid's notation styles that "Notationstyle" stores ("Colorful
+// Line", "Traditional Notation"); Check7 ticked is the traditional one.
+namespace GridNotation {
+constexpr int ColorfulLine = 0, Traditional = 1;
+}
+
 namespace keys {
 inline const QString CopyOnlyOneTrack = QStringLiteral("CopyonlyOneTrack");
 inline const QString NotationStyle = QStringLiteral("Notationstyle");

@@ -393,7 +393,7 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     RowSpan = LineHeight;
     f.HalfStepSpan = (f.StepSpan + 1) / 2;
     HalfRowSpan = (RowSpan + 1) / 2;
-    EditMode = 0;
+    EditMode = EditTool::Draw;
     f.PlayPosition = 0;
     f.FirstStep = 0;
     f.LastStep = f.StepSpan;
@@ -417,10 +417,10 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     for (int c = 0; c <= 12; ++c) {
         ChannelColor[static_cast<size_t>(c)] = TrackSelBackColor(c);
         if (c == 9) continue;
-        setChannelLabelMark(c, 0);
+        setChannelLabelMark(c, LabelBorder::None);
         setChannelIndicator(c, false);
     }
-    setChannelLabelMark(0, 1);
+    setChannelLabelMark(0, LabelBorder::Single);
     setChannelIndicator(0, true);
     ActiveColor = ChannelColor[0];
     });
@@ -435,8 +435,9 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     // 30-32. The play stopwatch exists from the composer's creation.
     ShowPlayPosition = true;
     // 33.
-    SkinType = static_cast<int16_t>(storedInt(SkinTypeKey, 1, 1, SkinCount));
-    ButtonStyle = static_cast<int16_t>(storedInt(SkinButtonsKey, 1, 1, ButtonStyleCount));
+    SkinType = static_cast<int16_t>(storedInt(SkinTypeKey, Skin::XpBlue, Skin::XpBlue, SkinCount));
+    ButtonStyle = static_cast<int16_t>(
+        storedInt(SkinButtonsKey, ButtonLook::Standard, ButtonLook::Standard, ButtonStyleCount));
     // The skin pieces read the setting itself: one that names no skin is put right.
     if (readSkinTypeSetting() != SkinType) SaveSetting(SkinTypeKey, QString::number(SkinType));
     // 34-35. The stored instruments go to their channels.
@@ -485,7 +486,7 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     Form_Resize();
     });
     steps.push_back([this] {
-    Image1_MouseMove(0, 0, 1, 1);
+    Image1_MouseMove(MouseButton::None, ShiftKey::None, 1, 1);
     unsetCursor();
     });
     return steps;
@@ -503,7 +504,8 @@ void ComposerWindow::readSettings()
     NotesPerMeasure = storedInt(keys::NotesPerMeasure, 16, 1, 256);
     LineHeight = static_cast<int16_t>(storedInt(keys::LineHeight, 8, design::MinRowHeight, design::MaxRowHeight));
     ShowSharpGuides = static_cast<int16_t>(storedInt(keys::ShowSharpGuides, 1, 0, 1));
-    Check7->setChecked(storedInt(keys::NotationStyle, 0, 0, 1) == 1);
+    Check7->setChecked(storedInt(keys::NotationStyle, GridNotation::ColorfulLine, GridNotation::ColorfulLine,
+                                 GridNotation::Traditional) == GridNotation::Traditional);
 }
 
 void ComposerWindow::restorePlacement()
@@ -603,8 +605,8 @@ void ComposerWindow::Form_MouseMove(int, int, double, double)
 void ComposerWindow::Form_MouseDown(int Button, int, double, double)
 {
     // Right: the File menu. Left: move the window.
-    if (Button == 2) popupComposerMenu(1);
-    else if (Button == 1) DragWindow();
+    if (Button == MouseButton::Right) popupComposerMenu(1);
+    else if (Button == MouseButton::Left) DragWindow();
 }
 
 void ComposerWindow::clampTopToScreen()
@@ -637,7 +639,8 @@ bool ComposerWindow::Form_Unload()
     SaveSetting(keys::Form1Width, QString::number(pixelsToTwips(g.width())));
     SaveSetting(keys::Form1Height, QString::number(pixelsToTwips(g.height())));
     SaveSetting(keys::Percussion, boolText(!Beatbox->isHidden()));
-    SaveSetting(keys::NotationStyle, QString::number(Check7->isChecked() ? 1 : 0));
+    SaveSetting(keys::NotationStyle,
+                QString::number(Check7->isChecked() ? GridNotation::Traditional : GridNotation::ColorfulLine));
     // Working files this run made: the demo songs it wrote, the undo snapshot.
     RemoveMediaFiles();
     f.finishUndoSnapshot();

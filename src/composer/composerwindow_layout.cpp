@@ -424,7 +424,7 @@ void ComposerWindow::imgTitleMaxRestore_Click()
 
 void ComposerWindow::imgTitleMinimize_MouseMove(int Button, int, double, double)
 {
-    if (Button == 0 && !frmskins().Iminup.isNull()) imgTitleMinimize->setPixmap(frmskins().Iminup);
+    if (Button == MouseButton::None && !frmskins().Iminup.isNull()) imgTitleMinimize->setPixmap(frmskins().Iminup);
 }
 
 void ComposerWindow::Ibak2_MouseMove(int, int, double, double) { RestoreTitleButtons(); }
@@ -432,7 +432,7 @@ void ComposerWindow::Ibak2_MouseMove(int, int, double, double) { RestoreTitleBut
 void ComposerWindow::Winedge_MouseMove(int, int Button, int, double, double)
 {
     RestoreTitleButtons();
-    if (Button == 1 && !FormActiveFlag) {
+    if (Button == MouseButton::Left && !FormActiveFlag) {
         FormActiveFlag = true;
         ApplySkin(*this, true);
     }
@@ -441,7 +441,7 @@ void ComposerWindow::Winedge_MouseMove(int, int Button, int, double, double)
 void ComposerWindow::Picmain_MouseDown(int Button, int, double, double)
 {
     // The right button brings the File menu (with the menu holder); any other moves the window.
-    if (Button == 2) popupComposerMenu(1);
+    if (Button == MouseButton::Right) popupComposerMenu(1);
     else DragWindow();
 }
 
@@ -468,7 +468,7 @@ void ComposerWindow::Label9_MouseMove(int Button, int, double, double Y)
 {
     if (Beatbox->isHidden()) return;
     const int B = Beatbox->y() + Beatbox->height();
-    if (Button == 1 || Button == 2) {
+    if (Button == MouseButton::Left || Button == MouseButton::Right) {
         P1->show();
         P1->raise();
         P1->move(P1->x(), B + static_cast<int>(Y));
@@ -644,8 +644,8 @@ void ComposerWindow::setGridPointer(int code)
 {
     if (!MusicBox) return;
     switch (code) {
-    case 0: MusicBox->unsetCursor(); break;
-    case 5: MusicBox->setCursor(Qt::SizeAllCursor); break;
+    case GridPointer::Default: MusicBox->unsetCursor(); break;
+    case GridPointer::Arrows: MusicBox->setCursor(Qt::SizeAllCursor); break;
     default: MusicBox->setCursor(Qt::CrossCursor); break;
     }
 }

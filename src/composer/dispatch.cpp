@@ -90,21 +90,21 @@ void CommandDispatch::toggleEditButtons()
 {
     Composer& f = form1();
     ComposerCommands& c = composerCommands();
-    if (f.DrawModeFlag == 0) {
-        f.DrawModeFlag = 1;
+    if (f.DrawModeFlag == DrawToggle::Select) {
+        f.DrawModeFlag = DrawToggle::Draw;
         state.cmd2DrawPicture = true;
         state.editButtonsActive = false;
         state.editInputsEnabled = false;
         state.editInputsWhite = false;
-        c.FunctionBut_Click(0);
+        c.FunctionBut_Click(EditTool::Draw);
     } else {
-        f.DrawModeFlag = 0;
+        f.DrawModeFlag = DrawToggle::Select;
         state.cmd2DrawPicture = false;
         state.editButtonsActive = true;
         state.editInputsEnabled = true;
         state.editInputsWhite = true;
         YieldIfInput();
-        c.FunctionBut_Click(2);
+        c.FunctionBut_Click(EditTool::Select);
         YieldIfInput();
     }
 }
@@ -117,18 +117,18 @@ void CommandDispatch::toggleFunctionButtons()
     SelStart = -1;
     SelEnd = -1;
     f.PlayPosition = 0;
-    if (f.DrawModeFlag == 1) {
-        f.DrawModeFlag = 0;
+    if (f.DrawModeFlag == DrawToggle::Draw) {
+        f.DrawModeFlag = DrawToggle::Select;
         state.drawIconShown = false;
         state.editInputsEnabled = true;
         YieldIfInput();
-        c.FunctionBut_Click(2);
+        c.FunctionBut_Click(EditTool::Select);
         YieldIfInput();
     } else {
-        f.DrawModeFlag = 1;
+        f.DrawModeFlag = DrawToggle::Draw;
         state.drawIconShown = true;
         state.editInputsEnabled = false;
-        c.FunctionBut_Click(0);
+        c.FunctionBut_Click(EditTool::Draw);
     }
     c.DrawNoteArray();
 }
@@ -192,7 +192,7 @@ void CommandDispatch::runLb1(int Index)
     Composer& f = form1();
     switch (Index) {
     case 1:
-        c.FunctionBut_Click(0);
+        c.FunctionBut_Click(EditTool::Draw);
         c.SaveforUndo();
         c.ClearAll();
         c.Label8_Click(0);
@@ -201,7 +201,7 @@ void CommandDispatch::runLb1(int Index)
     case 3: c.mSaveAs_Click(); break;
     case 4:
         toolbarSwitch(FrontToolbar::MelodyMaker, 0, 0);
-        c.FunctionBut_Click(0);
+        c.FunctionBut_Click(EditTool::Draw);
         c.LayoutChannelPanel();
         break;
     case 5: c.OpenforUndo(); break;
@@ -224,16 +224,16 @@ void CommandDispatch::runLb1(int Index)
     case 17: c.unloadComposer(); break;
     case 18:
         toolbarSwitch(FrontToolbar::MelodyMaker, 0, 0);
-        c.FunctionBut_Click(0);
+        c.FunctionBut_Click(EditTool::Draw);
         break;
     case 19:
         toolbarSwitch(FrontToolbar::Effects, 1, 0);
-        c.FunctionBut_Click(0);
+        c.FunctionBut_Click(EditTool::Draw);
         break;
     case 20:
         toolbarSwitch(FrontToolbar::Editing, 0, 1);
         state.drawIconShown = true;
-        c.FunctionBut_Click(0);
+        c.FunctionBut_Click(EditTool::Draw);
         break;
     case 21: c.ClearEffects(); break;
     case 22:
@@ -246,16 +246,16 @@ void CommandDispatch::runLb1(int Index)
     case 24: c.OpenforUndo(); break;
     case 25: toggleFunctionButtons(); break;
     case 26:
-        c.FunctionBut_Click(2);
+        c.FunctionBut_Click(EditTool::Select);
         c.copyIt();
         break;
     case 27:
-        c.FunctionBut_Click(2);
+        c.FunctionBut_Click(EditTool::Select);
         c.CutBut_Click();
         break;
     case 28:
     case 29:
-        c.FunctionBut_Click(2);
+        c.FunctionBut_Click(EditTool::Select);
         if (Index == 28) c.PasteIntoBut_Click();
         else c.PasteBut_Click();
         SelStart = -1;

@@ -217,20 +217,20 @@ void EffectSliders::sliderUp(Kind k, int, int, double, double)
 void EffectSliders::sliderMove(Kind k, int Button, int, double, double Y)
 {
     Slider& s = sliders[static_cast<size_t>(k)];
-    if (Button == 0) {
+    if (Button == MouseButton::None) {
         w_.SetEffectsTips(s.tip);
         return;
     }
     if (s.track->Tag != QLatin1String("1")) return;
     const int H = s.track->height(), P = s.pointer->height();
     const int travel = H - P;
-    if (Button == 1) {
+    if (Button == MouseButton::Left) {
         int y = static_cast<int>(std::floor(Y)) - P / 2;
         if (y < 0) y = 0;
         if (y > travel) y = travel;
         s.pointer->move(s.pointer->x(), s.track->y() + y);
         s.value->setText(QString::number(valueAt(k, y, travel)));
-    } else if (Button == 2) {
+    } else if (Button == MouseButton::Right) {
         resetSlider(k);
     }
 }

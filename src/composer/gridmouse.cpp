@@ -124,7 +124,7 @@ static bool listenSwitchOn(const ComposerWindow& w)
 static void setPointer(ComposerWindow& w, QWidget* grid, int code)
 {
     Q_UNUSED(w);
-    if (code == 99) grid->setCursor(pencilCursor());
+    if (code == GridPointer::Custom) grid->setCursor(pencilCursor());
     else grid->setCursor(Qt::UpArrowCursor);
 }
 
@@ -174,11 +174,11 @@ void ComposerWindow::connectGridMouse()
 void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
 {
     Composer& f = form1();
-    if (RightClickMode == 4 && Button == 2) return dotips(1);
+    if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) return dotips(1);
     if (ActiveChannel > 7) {
         ActiveChannel = f.LastMelodyChannel;
         Combo1_Click();
-        if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, 1, 0, 0, 0);
+        if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, MouseButton::Left, ShiftKey::None, 0, 0);
         TrackSel_Click(ActiveChannel);
     }
     if (IsPlaying) return;
@@ -188,7 +188,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
     const int row = FirstRow + r;
     // Presses outside the rows or the song change nothing.
     if (X < 0 || Y < 0 || row < 0 || row > 127 || !inSong(step)) return;
-    setPointer(*this, MusicBox, 10);
+    setPointer(*this, MusicBox, GridPointer::UpArrow);
     const bool wasDown = TableauButtonDown;
     TableauButtonDown = true;
     f.MouseColumn = static_cast<int16_t>(c);
@@ -211,21 +211,21 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         if (UseNoteInstrument == 1) f.ChangeInstrument(Instrument1, ch);
         return;
     }
-    if (EditMode == 1) {
-        if (Button == 2) return popupComposerMenu(2);     // the Edit menu
+    if (EditMode == EditTool::Position) {
+        if (Button == MouseButton::Right) return popupComposerMenu(2);     // the Edit menu
         f.PlayPosition = static_cast<int>(step);
         DrawNoteArray();
         return;
     }
-    if (EditMode == 2) {
-        if (Button == 2) {
+    if (EditMode == EditTool::Select) {
+        if (Button == MouseButton::Right) {
             popupComposerMenu(2);                         // the selection serves the chosen command
             SelStart = SelEnd = -1;
             f.PlayPosition = 0;
             DrawNoteArray();
             return;
         }
-        if (Button != 1) return;
+        if (Button != MouseButton::Left) return;
         f.SelStartView = f.FirstStep;
         if (step < SelStart || SelStart == -1) {
             GetBox();
@@ -245,11 +245,11 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         f.PlayPosition = static_cast<int>(step);
         return;
     }
-    if (EditMode != 0) return;
+    if (EditMode != EditTool::Draw) return;
     SelStart = SelEnd = -1;
     f.PlayPosition = 0;
-    if (Button == 1) {
-        setPointer(*this, MusicBox, 99);
+    if (Button == MouseButton::Left) {
+        setPointer(*this, MusicBox, GridPointer::Custom);
         f.PlayChannel = static_cast<int16_t>(ch);
         const int vol = NoteVolArray.get(ch, step + 1);
         ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
@@ -278,7 +278,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         }
         return;
     }
-    if (Button != 2) return;
+    if (Button != MouseButton::Right) return;
 
     // Right button in draw mode: chord entry, then erase or paint the note
     // under the mouse. The walks use their own column, never yield, and a
@@ -292,15 +292,15 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         if (!isFrmsetupLoaded() || !frmsetup().Combo3) return 0;
         return std::max(0, frmsetup().Combo3->currentIndex() + 1);
     }();
-    if (RightClickMode == 1) return popupComposerMenu(2); // the Edit menu
+    if (RightClickMode == RightClick::Menu) return popupComposerMenu(2); // the Edit menu
     if (v == -1 && PolyArray.get(ch + 1, step) == 0) return;
     if (UseNoteInstrument != 0 && UseNoteInstrument != 1) return;
     if (!wasDown) snapshotChannel(ch);
-    if (RightClickMode == 2 && v >= 0) {
+    if (RightClickMode == RightClick::PolyNote && v >= 0) {
         PolyArray.set(ch + 1, startOf(step), setupChord);
         if (ch > f.HighestChordChannel) f.HighestChordChannel = static_cast<int16_t>(ch);
     }
-    if (RightClickMode == 2) PolyArray.set(ch + 1, step, setupChord);
+    if (RightClickMode == RightClick::PolyNote) PolyArray.set(ch + 1, step, setupChord);
     long t = step;
     auto resetEffects = [&](long s) {
         NoteModArray.set(ch, s + 1, 0);
@@ -309,7 +309,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
         NoteChorusArray.set(ch, s + 1, 0);
     };
     while (t >= 0 && NoteArray.get(ch, t) >= 1000) {
-        if (RightClickMode != 2) PolyArray.set(ch + 1, t, 0);
+        if (RightClickMode != RightClick::PolyNote) PolyArray.set(ch + 1, t, 0);
         resetEffects(t);
         --t;
     }
@@ -318,12 +318,12 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
     if (UseNoteInstrument == 0) {
         NoteArray.set(ch, t, -1);
         NoteInstArray.set(ch, t, 0);
-        if (RightClickMode != 2) PolyArray.set(ch + 1, t, 0);
+        if (RightClickMode != RightClick::PolyNote) PolyArray.set(ch + 1, t, 0);
         resetEffects(t);
         for (long s = t + 1; s <= NumNotes && NoteArray.get(ch, s) >= 1000; ++s) {
             NoteArray.set(ch, s, -1);
             NoteInstArray.set(ch, s, 0);
-            if (RightClickMode != 2) PolyArray.set(ch + 1, s, 0);
+            if (RightClickMode != RightClick::PolyNote) PolyArray.set(ch + 1, s, 0);
         }
         f.FindEndOfSong();
         DrawNoteArray();
@@ -353,10 +353,11 @@ void ComposerWindow::MusicBox_MouseMove(int Button, int, double X, double Y)
     Composer& f = form1();
     if (IsPlaying) return;
     LastTip = 0;
-    if (X > MusicBox->width() - 24 && EditMode == 0 && (Button == 1 || Button == 2)) {
-        if (Button == 1) {
+    if (X > MusicBox->width() - 24 && EditMode == EditTool::Draw &&
+        (Button == MouseButton::Left || Button == MouseButton::Right)) {
+        if (Button == MouseButton::Left) {
             MusicBox->setToolTip(QStringLiteral("Scroll ahead "));
-            MusicBox_MouseUp(1, 1, X, Y);
+            MusicBox_MouseUp(MouseButton::Left, ShiftKey::Shift, X, Y);
             HScroll1->setValue(HScroll1->value() + 1);
         } else {
             MusicBox->setToolTip(QStringLiteral("Scroll to next page"));
@@ -365,7 +366,7 @@ void ComposerWindow::MusicBox_MouseMove(int Button, int, double X, double Y)
         return;
     }
     const int c = colOf(X);
-    if (Button == 0) {
+    if (Button == MouseButton::None) {
         // Hover: name the note of the active channel under the mouse.
         const long step = static_cast<long>(f.FirstStep) + c;
         const int v = NoteArray.get(ActiveChannel, step);
@@ -381,13 +382,13 @@ void ComposerWindow::MusicBox_MouseMove(int Button, int, double X, double Y)
             LastTableauTip = TipText;
             MusicBox->setToolTip(TipText);
         }
-        if (EditMode == 0) setPointer(*this, MusicBox, 10);
+        if (EditMode == EditTool::Draw) setPointer(*this, MusicBox, GridPointer::UpArrow);
         return;
     }
     if (!TableauButtonDown) return;
-    if (EditMode == 0 && Button == 1) {
+    if (EditMode == EditTool::Draw && Button == MouseButton::Left) {
         if (listenSwitchOn(*this)) return;
-        setPointer(*this, MusicBox, 99);
+        setPointer(*this, MusicBox, GridPointer::Custom);
         int d = c;
         visibleRangeDrag(*this, d);
         if (d == LastDragColumn) return;
@@ -413,11 +414,11 @@ void ComposerWindow::MusicBox_MouseMove(int Button, int, double X, double Y)
         MusicBox->update(QRect(0, r0 * lh - 2, MusicBox->width(), lh + 16));
         return;
     }
-    if (EditMode == 0 && Button == 2) {
-        MusicBox_MouseDown(2, 1, X, Y);
+    if (EditMode == EditTool::Draw && Button == MouseButton::Right) {
+        MusicBox_MouseDown(MouseButton::Right, ShiftKey::Shift, X, Y);
         return;
     }
-    if (EditMode == 2 && Button == 1) {
+    if (EditMode == EditTool::Select && Button == MouseButton::Left) {
         if (X > MusicBox->width() - 24) HScroll1->setValue(HScroll1->value() + 1);
         const int d = c;
         DragColumn = LastDragColumn = static_cast<int16_t>(d);
@@ -441,29 +442,29 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     }
     if (UseNoteInstrument == 1) midiOutReset(hMidiOut);
     if (IsPlaying) return;
-    setPointer(*this, MusicBox, 10);
+    setPointer(*this, MusicBox, GridPointer::UpArrow);
     if (!TableauButtonDown) return;
     TableauButtonDown = false;
-    if (EditMode == 2) {
-        if (Button != 1) return;
+    if (EditMode == EditTool::Select) {
+        if (Button != MouseButton::Left) return;
         const int e = std::max<int>(std::min<int>(colOf(X), f.StepSpan), f.DownColumn);
         SelEnd = f.FirstStep + e;
         f.SelEndCopy = SelEnd;
         DrawNoteArray();
         return;
     }
-    if (EditMode != 0) return;
+    if (EditMode != EditTool::Draw) return;
     SelStart = SelEnd = -1;
     f.PlayPosition = 0;
     int e = colOf(X);
     f.MouseColumn = static_cast<int16_t>(std::clamp(e, -32768, 32767));
     visibleRangeRelease(*this, e);
-    if (Button == 2) {
+    if (Button == MouseButton::Right) {
         DrawPolySelector();
         DrawNoteArray();
         return;
     }
-    if (Button != 1) return;
+    if (Button != MouseButton::Left) return;
     const int ch = ActiveChannel;
     e = std::min<int>(e, f.StepSpan);
     f.PlayChannel = static_cast<int16_t>(ch);
@@ -474,7 +475,7 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     takeOwedSnapshot();
     writeReleasedNote(ch, c, e, FirstRow + MouseRow);
     Isnotes();
-    Pic2a_MouseDown(1, 1, X, 0);
+    Pic2a_MouseDown(MouseButton::Left, ShiftKey::Shift, X, 0);
     f.FindEndOfSong();
     DrawNoteArray();
     SelEnd = e;
@@ -497,12 +498,12 @@ void ComposerWindow::MusicBox_LostFocus()
 void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
 {
     Composer& f = form1();
-    if (RightClickMode == 4 && Button == 2) return dotips(2);
+    if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) return dotips(2);
     if (ActiveChannel < 8) {
         ActiveChannel = f.LastPercussionChannel;
         if (ActiveChannel <= 12) ChannelInUse[static_cast<size_t>(ActiveChannel)] = vbTrue;
         Combo5_Click();
-        if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, 1, 0, 0, 0);
+        if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, MouseButton::Left, ShiftKey::None, 0, 0);
         TrackSel_Click(ActiveChannel);
     }
     const int ch = ActiveChannel;
@@ -519,26 +520,26 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
     TableauButtonDown = true;
     f.MouseColumn = static_cast<int16_t>(c);
     MouseRow = static_cast<int16_t>(j);
-    if (EditMode == 1) {
+    if (EditMode == EditTool::Position) {
         f.PlayPosition = static_cast<int>(step);
         DrawBeatArray();
         DrawNoteArray();
         return;
     }
-    if (EditMode == 2) {
-        if (Button == 1) {
+    if (EditMode == EditTool::Select) {
+        if (Button == MouseButton::Left) {
             DrawBeatArray();
             GetBox();
             f.DownColumn = static_cast<int16_t>(c);
             if (step < SelStart || SelStart == -1) SelStart = static_cast<int>(step);
-        } else if (Button == 2) {
+        } else if (Button == MouseButton::Right) {
             SelStart = SelEnd = -1;
             DrawBeatArray();
         }
         return;
     }
-    if (EditMode != 0) return;
-    if (Button == 1) {
+    if (EditMode != EditTool::Draw) return;
+    if (Button == MouseButton::Left) {
         Beatbox->setCursor(pencilCursor());
         f.PlayChannel = static_cast<int16_t>(ch);
         const int vol = NoteVolArray.get(ch, step + 1);
@@ -558,8 +559,8 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
         takeOwedSnapshot();
         return;
     }
-    if (Button != 2 || listenSwitchOn(*this)) return;
-    if (RightClickMode == 1) return popupComposerMenu(1); // the File menu
+    if (Button != MouseButton::Right || listenSwitchOn(*this)) return;
+    if (RightClickMode == RightClick::Menu) return popupComposerMenu(1); // the File menu
     if (NoteArray.get(ch, step) < 0) return;
     // Erase the whole hit under the mouse.
     if (!TableauButtonDown || f.MouseColumn == c) snapshotChannel(ch);
@@ -593,11 +594,11 @@ void ComposerWindow::Beatbox_MouseMove(int Button, int Shift, double X, double Y
                                 + FrmInst().percussionName(NoteInstArray.get(ActiveChannel, step)));
         }
     }
-    if (Button != 0 && !TableauButtonDown) return;
+    if (Button != MouseButton::None && !TableauButtonDown) return;
     const int j = static_cast<int>(roundHalfEven(Y)) / 12;
-    if (EditMode == 0 && Button == 0) {
+    if (EditMode == EditTool::Draw && Button == MouseButton::None) {
         Beatbox->setCursor(Qt::UpArrowCursor);
-    } else if (EditMode == 0 && Button == 1) {
+    } else if (EditMode == EditTool::Draw && Button == MouseButton::Left) {
         if (listenSwitchOn(*this)) return;
         int d = c;
         visibleRangeDrag(*this, d);
@@ -611,9 +612,9 @@ void ComposerWindow::Beatbox_MouseMove(int Button, int Shift, double X, double Y
         p.fillRect(QRect(QPoint(c0 * 12 + 1, y + 2), QPoint(d * 12 + 10, y + 9)), QColor::fromRgb(ActiveColor));
         p.end();
         Beatbox->update(QRect(c0 * 12, y, (d - c0 + 1) * 12 + 1, 12));
-    } else if (EditMode == 0 && Button == 2) {
-        Beatbox_MouseDown(2, Shift, X, Y);
-    } else if (EditMode == 2 && Button == 1) {
+    } else if (EditMode == EditTool::Draw && Button == MouseButton::Right) {
+        Beatbox_MouseDown(MouseButton::Right, Shift, X, Y);
+    } else if (EditMode == EditTool::Select && Button == MouseButton::Left) {
         int d = c;
         if (d == LastDragColumn) return;
         LastDragColumn = static_cast<int16_t>(d);
@@ -631,18 +632,18 @@ void ComposerWindow::Beatbox_MouseUp(int Button, int, double X, double)
     Beatbox->setCursor(Qt::UpArrowCursor);
     if (!TableauButtonDown) return;
     TableauButtonDown = false;
-    if (EditMode == 2) {
-        if (Button != 1) return;
+    if (EditMode == EditTool::Select) {
+        if (Button != MouseButton::Left) return;
         const int e = std::max<int>(std::min<int>(colOf(X), f.StepSpan), f.DownColumn);
         SelEnd = f.FirstStep + e;
         DrawBeatArray();
         DrawNoteArray();
         return;
     }
-    if (EditMode != 0) return;
+    if (EditMode != EditTool::Draw) return;
     int e = colOf(X);
     f.MouseColumn = static_cast<int16_t>(std::clamp(e, -32768, 32767));
-    if (Button != 1) return;
+    if (Button != MouseButton::Left) return;
     const int ch = ActiveChannel;
     e = std::min<int>(e, f.StepSpan);
     f.PlayChannel = static_cast<int16_t>(ch);

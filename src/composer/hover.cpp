@@ -62,7 +62,7 @@ protected:
         const double X = me->position().x(), Y = me->position().y();
         if (press) {
             // The toolbar strip and its two bars: the right button brings the File menu.
-            if ((o == w_.toolbMenu || o == w_.PB1 || o == w_.PB2 || o == w_.Image1) && b == 2) {
+            if ((o == w_.toolbMenu || o == w_.PB1 || o == w_.PB2 || o == w_.Image1) && b == MouseButton::Right) {
                 w_.toolbMenu_MouseDown(b, s, X, Y);
                 return true;
             }
@@ -253,22 +253,22 @@ void ComposerWindow::toolbMenu_GotFocus()
 
 void ComposerWindow::toolbMenu_MouseDown(int Button, int, double, double)
 {
-    if (Button == 2) popupComposerMenu(1);
+    if (Button == MouseButton::Right) popupComposerMenu(1);
 }
 
 void ComposerWindow::PB10_MouseDown(int Button, int, double, double)
 {
-    if (RightClickMode == 4 && Button == 2) dotips(7);
+    if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) dotips(7);
 }
 
 void ComposerWindow::PicX_MouseDown(int Button, int, double, double)
 {
-    if (RightClickMode == 4 && Button == 2) dotips(3);
+    if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) dotips(3);
 }
 
 void ComposerWindow::Pt1_MouseDown(int Button, int, double, double)
 {
-    if (RightClickMode == 4 && Button == 2) dotips(9);
+    if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) dotips(9);
 }
 
 } // namespace melvora

@@ -225,7 +225,7 @@ void MelodyGrid::draw()
 
     // The selection band: blue at 100/255 over SelStart .. SelEnd - 1.
     const int alpha = static_cast<int>((w_.OverlayBlend >> 16) & 0xFF);
-    if (f.DrawModeFlag == 1) SelStart = -1;
+    if (f.DrawModeFlag == DrawToggle::Draw) SelStart = -1;
     if (SelStart >= 0 && SelStart <= lastStep && SelEnd >= firstStep) {
         w_.SelBandLeft = SelStart < firstStep ? 0 : (SelStart - firstStep) * 12;
         w_.SelBandRight = SelEnd > lastStep ? W - 1 : (SelEnd - firstStep) * 12;

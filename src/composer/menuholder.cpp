@@ -174,15 +174,15 @@ void MenuHolder::build()
     mnuInterface = submenu(mnupopup9, "mnuInterface", QStringLiteral("Appearance"));
     const char* skins[9] = {nullptr, "XP (Blue)", "3D stylized", "Blue Steel", "Riveted", "Gray Steel", "Gunmetal",
                             "Win 98", "XP (Silver)"};
-    for (int i = 1; i <= 8; ++i)
+    for (int i = Skin::XpBlue; i <= Skin::XpSilver; ++i)
         mnuSkin[i] = entry(mnuInterface, "mnuSkin", QString::fromLatin1(skins[i]), [this, i] { mnuSkin_Click(i); }, true);
     mnuButtons = submenu(mnupopup9, "mnuButtons", QStringLiteral("Button Styles"));
     const char* styles[7] = {nullptr, nullptr, "Rectangular", "Rounded", "Hidden", "Flat", "Round"};
-    for (int i = 2; i <= 6; ++i)
+    for (int i = ButtonLook::Rectangular; i <= ButtonLook::Round; ++i)
         mnuButton[i] = entry(mnuButtons, "mnuButton", QString::fromLatin1(styles[i]), [this, i] { mnuButton_Click(i); }, true);
     mnuXPtooltextstyle = submenu(mnupopup9, "mnuXPtooltextstyle", QStringLiteral("Tooltext Style"));
     const char* tips[3] = {"Rectangular Tooltext", "Balloon Tooltext", "Win 98 Style Tooltext"};
-    for (int i = 0; i <= 2; ++i)
+    for (int i = TipLook::Rectangle; i <= TipLook::Standard; ++i)
         mnuXPtooltext[i] = entry(mnuXPtooltextstyle, "mnuXPtooltext", QString::fromLatin1(tips[i]),
                                  [this, i] { mnuXPtooltext_Click(i); }, true);
 
@@ -280,7 +280,7 @@ void MenuHolder::Command1_Click() { popup(mnupopup6); }
 void MenuHolder::Command2_Click()
 {
     Command5_Click();
-    const bool select = EditMode == 2;
+    const bool select = EditMode == EditTool::Select;
     for (QAction* a : {mnuCut, mnuCopy, mnuPasteInsert, mnuPasteoverwrite}) a->setEnabled(select);
     popup(mnupopup7);
 }
@@ -300,10 +300,11 @@ void MenuHolder::Command4_Click()
     auto mark = [](auto& group, int n) {
         if (n >= 0 && n < static_cast<int>(group.size()) && group[n]) group[n]->setChecked(true);
     };
-    mark(mnuSkin, Val(GetSetting(SettingsSection, SkinTypeKey, QStringLiteral("1"))));
-    mark(mnuButton, Val(GetSetting(SettingsSection, SkinButtonsKey, QStringLiteral("1"))));
-    mark(mnuXPtooltext, Val(GetSetting(SettingsSection, ToolTextTypeKey, QStringLiteral("1"))));
-    const bool colorful = Val(GetSetting(SettingsSection, keys::NotationStyle, QStringLiteral("0"))) == 0;
+    mark(mnuSkin, Val(GetSetting(SettingsSection, SkinTypeKey, QString::number(Skin::XpBlue))));
+    mark(mnuButton, Val(GetSetting(SettingsSection, SkinButtonsKey, QString::number(ButtonLook::Standard))));
+    mark(mnuXPtooltext, Val(GetSetting(SettingsSection, ToolTextTypeKey, QString::number(TipLook::Balloon))));
+    const bool colorful = Val(GetSetting(SettingsSection, keys::NotationStyle,
+                                         QString::number(GridNotation::ColorfulLine))) == GridNotation::ColorfulLine;
     mnuNotestyle1->setChecked(colorful);
     mnuNotestyle2->setChecked(!colorful);
     mnuAccidentals->setVisible(!colorful);
@@ -318,10 +319,10 @@ void MenuHolder::Command4_Click()
 void MenuHolder::Command5_Click()
 {
     switch (RightClickMode) {
-    case 0: mnuerase->setChecked(true); mnuMenu->setChecked(false); mnuTips->setChecked(false); break;
-    case 1: mnuerase->setChecked(false); mnuMenu->setChecked(true); mnuTips->setChecked(false); break;
-    case 2: mnuerase->setChecked(false); mnuMenu->setChecked(false); mnuTips->setChecked(false); break;
-    case 4: mnuerase->setChecked(false); mnuMenu->setChecked(false); mnuTips->setChecked(true); break;
+    case RightClick::Erase: mnuerase->setChecked(true); mnuMenu->setChecked(false); mnuTips->setChecked(false); break;
+    case RightClick::Menu: mnuerase->setChecked(false); mnuMenu->setChecked(true); mnuTips->setChecked(false); break;
+    case RightClick::PolyNote: mnuerase->setChecked(false); mnuMenu->setChecked(false); mnuTips->setChecked(false); break;
+    case RightClick::ContextHelp: mnuerase->setChecked(false); mnuMenu->setChecked(false); mnuTips->setChecked(true); break;
     default: break;
     }
 }
@@ -371,38 +372,38 @@ void MenuHolder::mnuNew_Click() { composerDispatch().Cmd2_Click(1); }
 
 void MenuHolder::mnuCut_Click()
 {
-    form1().FunctionBut_Click(2);
+    form1().FunctionBut_Click(EditTool::Select);
     form1().CutBut_Click();
 }
 
 void MenuHolder::mnuCopy_Click()
 {
-    form1().FunctionBut_Click(2);
+    form1().FunctionBut_Click(EditTool::Select);
     form1().copyIt();
 }
 
 void MenuHolder::mnuPasteInsert_Click()
 {
-    form1().FunctionBut_Click(2);
+    form1().FunctionBut_Click(EditTool::Select);
     form1().PasteIntoBut_Click();
 }
 
 void MenuHolder::mnuPasteoverwrite_Click()
 {
-    form1().FunctionBut_Click(2);
+    form1().FunctionBut_Click(EditTool::Select);
     form1().PasteBut_Click();
 }
 
 void MenuHolder::mnuerase_Click()
 {
-    RightClickMode = 0;
+    RightClickMode = RightClick::Erase;
     UseNoteInstrument = 0;
     if (ComposerWindow* w = composer()) w->Check3_Click();
 }
 
 void MenuHolder::mnuMenu_Click()
 {
-    RightClickMode = 1;
+    RightClickMode = RightClick::Menu;
     if (ComposerWindow* w = composer()) w->Check3_Click();
 }
 
@@ -410,10 +411,10 @@ void MenuHolder::mnuTips_Click()
 {
     if (mnuTips->isChecked()) {
         mnuTips->setChecked(false);
-        RightClickMode = 0;
+        RightClickMode = RightClick::Erase;
     } else {
         mnuTips->setChecked(true);
-        RightClickMode = 4;
+        RightClickMode = RightClick::ContextHelp;
     }
 }
 
@@ -467,7 +468,7 @@ void MenuHolder::mnuPercussion_Click()
 
 void MenuHolder::mnuNotestyle1_Click()
 {
-    SaveSetting(keys::NotationStyle, QStringLiteral("0"));
+    SaveSetting(keys::NotationStyle, QString::number(GridNotation::ColorfulLine));
     if (ComposerWindow* w = composer()) {
         w->Check7->setChecked(false);
         w->Form_Resize();
@@ -476,7 +477,7 @@ void MenuHolder::mnuNotestyle1_Click()
 
 void MenuHolder::mnuNotestyle2_Click()
 {
-    SaveSetting(keys::NotationStyle, QStringLiteral("1"));
+    SaveSetting(keys::NotationStyle, QString::number(GridNotation::Traditional));
     if (ComposerWindow* w = composer()) w->Check7->setChecked(true);
 }
 
@@ -504,7 +505,7 @@ void MenuHolder::mnuSkin_Click(int Index)
 {
     for (QAction* a : mnuSkin)
         if (a) a->setChecked(false);
-    if (Index >= 1 && Index <= 8) mnuSkin[Index]->setChecked(true);
+    if (Index >= Skin::XpBlue && Index <= Skin::XpSilver) mnuSkin[Index]->setChecked(true);
     SkinType = static_cast<int16_t>(Index);
     if (ComposerWindow* w = composer()) w->Skintype_Click();
     else SaveSetting(SkinTypeKey, QString::number(SkinType));
@@ -514,7 +515,7 @@ void MenuHolder::mnuButton_Click(int Index)
 {
     for (QAction* a : mnuButton)
         if (a) a->setChecked(false);
-    if (Index >= 2 && Index <= 6) mnuButton[Index]->setChecked(true);
+    if (Index >= ButtonLook::Rectangular && Index <= ButtonLook::Round) mnuButton[Index]->setChecked(true);
     ButtonStyle = static_cast<int16_t>(Index);
     if (ComposerWindow* w = composer()) w->Btnstyle_Click();
     else SaveSetting(SkinButtonsKey, QString::number(ButtonStyle));
@@ -524,7 +525,7 @@ void MenuHolder::mnuXPtooltext_Click(int Index)
 {
     for (QAction* a : mnuXPtooltext)
         if (a) a->setChecked(false);
-    if (Index >= 0 && Index <= 2) mnuXPtooltext[Index]->setChecked(true);
+    if (Index >= TipLook::Rectangle && Index <= TipLook::Standard) mnuXPtooltext[Index]->setChecked(true);
     SaveSetting(ToolTextTypeKey, QString::number(Index));
     GetToolTextType();
     if (ComposerWindow* w = composer()) w->Btnstyle_Click();
@@ -613,7 +614,7 @@ void Lmnu_MouseMove(ComposerWindow& w, int Index, int Button)
     if (Index < 1 || Index > 4) return;
     if (Index != w.MenuHotIndex && w.Timer1) w.Timer1->setEnabled(true);
     w.MenuHotIndex = static_cast<int16_t>(Index);
-    if (Button != 0) return;
+    if (Button != MouseButton::None) return;
     w.mnuBtn[Index]->setButtonState(MouseLabel::ButtonState::Up);
     if (Index - 1 >= 1) w.mnuBtn[Index - 1]->setButtonState(MouseLabel::ButtonState::Normal);
     if (Index + 1 <= 4) w.mnuBtn[Index + 1]->setButtonState(MouseLabel::ButtonState::Normal);

@@ -96,7 +96,7 @@ void showStep(ComposerWindow& w, int Button, double X, bool hovering)
     const long s = indicatorHead(w, X);
     const int c = ActiveChannel;
     Composer& f = form1();
-    if (Button == 1) {
+    if (Button == MouseButton::Left) {
         if (w.LblVol) w.LblVol->setText(QString::number(NoteVolArray.get(c, s + 1)));
         if (w.LblTrk) w.LblTrk->setText(QString::number(c + 1));
         const int v = NoteArray.get(c, s);
@@ -133,7 +133,7 @@ void showStep(ComposerWindow& w, int Button, double X, bool hovering)
                 }
             }
         }
-    } else if (Button == 2) {
+    } else if (Button == MouseButton::Right) {
         const EffectSliders* e = w.Effects;
         // Stored values are MIDI data bytes: a toolbar label past its range
         // (pan 64 + 64) is kept within 0..127.
@@ -166,7 +166,7 @@ void showStep(ComposerWindow& w, int Button, double X, bool hovering)
         f.SongChanged = true;
     }
     w.doNotemod(static_cast<int>(std::clamp<long>(s + 1, -1, 32767)));
-    w.TB5_MouseDown(1, 0, 0, 0);
+    w.TB5_MouseDown(MouseButton::Left, ShiftKey::None, 0, 0);
 }
 
 // Mouse presses on TB5 refresh the status line.
@@ -233,8 +233,8 @@ void ComposerWindow::Pic2a_MouseDown(int Button, int, double X, double)
 
 void ComposerWindow::Pic2a_MouseMove(int Button, int, double X, double)
 {
-    if (Button == 0) showStep(*this, 1, X, true);
-    else if (Button == 1 || Button == 2) Pic2a_MouseDown(Button, 1, X, 0);
+    if (Button == MouseButton::None) showStep(*this, 1, X, true);
+    else if (Button == MouseButton::Left || Button == MouseButton::Right) Pic2a_MouseDown(Button, ShiftKey::Shift, X, 0);
 }
 
 void ComposerWindow::Pic2a_MouseUp(int, int, double X, double)

@@ -2,7 +2,7 @@
 // drawing code paints into and paintEvent copies to the screen. Resizing keeps
 // the image's content where it still fits; saving and restoring part of the
 // picture is an image copy. Mouse actions are reported as the window's
-// handlers take them (Button 1 left, 2 right, 4 middle; X, Y in pixels).
+// handlers take them (Button a MouseButton, Shift a ShiftKey; X, Y in pixels).
 #pragma once
 
 #include "framework/controls.h"

@@ -20,7 +20,7 @@ int selectorChordType(const ComposerWindow& w)
 {
     // In chord-entry mode the setup window's chord list decides; it has no
     // single-note entry, so its entry k is chord type k + 1.
-    if (RightClickMode == 2) {
+    if (RightClickMode == RightClick::PolyNote) {
         if (!isFrmsetupLoaded() || !frmsetup().Combo3) return 0;
         return std::max(0, frmsetup().Combo3->currentIndex() + 1);
     }
@@ -53,12 +53,12 @@ void setSelectorStep(ComposerWindow& w, long step, bool mark)
 void ComposerWindow::Pic3_MouseDown(int Button, int, double X, double Y)
 {
     SelectorLastX = -1;
-    Pic3_MouseMove(Button, 1, X, Y);
+    Pic3_MouseMove(Button, ShiftKey::Shift, X, Y);
 }
 
 void ComposerWindow::Pic3_MouseMove(int Button, int, double X, double)
 {
-    if (Button != 1 && Button != 2) return;
+    if (Button != MouseButton::Left && Button != MouseButton::Right) return;
     if (!std::isfinite(X)) return;
     X = std::clamp(X, -1.0e6, 1.0e6);
     // Small moves since the last handled position change nothing; a fast
@@ -72,7 +72,8 @@ void ComposerWindow::Pic3_MouseMove(int Button, int, double X, double)
     const long to = column(X);
     const long from = SelectorLastX >= 0 ? column(SelectorLastX) : to;
     SelectorLastX = std::max(0.0, X);
-    for (long n = std::min(from, to); n <= std::max(from, to); ++n) setSelectorStep(*this, f.FirstStep + n, Button == 1);
+    for (long n = std::min(from, to); n <= std::max(from, to); ++n)
+        setSelectorStep(*this, f.FirstStep + n, Button == MouseButton::Left);
 }
 
 void ComposerWindow::Pic3_MouseUp(int, int, double, double)

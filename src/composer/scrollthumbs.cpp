@@ -83,7 +83,7 @@ void ComposerWindow::placeScrollThumbs()
 void ComposerWindow::Label10_MouseMove(int Button, int, double X, double)
 {
     const Composer& f = form1();
-    if (Button == 1) {
+    if (Button == MouseButton::Left) {
         double pos = X;
         if (pos < 0) pos = 0;
         if (pos > MusicBox->width() - 10) pos = MusicBox->width() - 10;
@@ -104,7 +104,7 @@ void ComposerWindow::Label13_MouseDown(int Button, int Shift, double X, double Y
 
 void ComposerWindow::Label13_MouseMove(int Button, int, double, double Y)
 {
-    if (Button != 1) return;
+    if (Button != MouseButton::Left) return;
     double pos = roundHalfEven(Y);
     const double half = P16->height() / 2.0;
     if (pos < half) pos = roundHalfEven(half);

@@ -296,7 +296,7 @@ void ComposerToolbars::setFace(int i, int f)
 {
     QLabel* faceLabel = w_.btn(i);
     if (i < 1 || i > 42 || !faceLabel) return;   // neighbours that do not exist are skipped
-    const QLabel* source = f == 1 ? w_.Btnup : f == 2 ? w_.Btndn : w_.btn(0);
+    const QLabel* source = f == ToolbarFace::Raised ? w_.Btnup : f == ToolbarFace::Pressed ? w_.Btndn : w_.btn(0);
     faceLabel->setPixmap(source ? source->pixmap() : QPixmap());
     faces_[static_cast<size_t>(i)] = f;
 }
@@ -309,8 +309,8 @@ void ComposerToolbars::applyButtonStyle()
 void ComposerToolbars::restFaces(int spare)
 {
     for (int i = 1; i <= 42; ++i)
-        if (i != spare) setFace(i, 0);
-    if (composerDispatch().state.btn22Pressed) setFace(22, 2);
+        if (i != spare) setFace(i, ToolbarFace::Normal);
+    if (composerDispatch().state.btn22Pressed) setFace(22, ToolbarFace::Pressed);
 }
 
 // ------------------------------------------------------------- tips
@@ -323,7 +323,7 @@ void ComposerToolbars::showTip(QWidget* control, QWidget* window)
 void ComposerToolbars::SetToolbarTips(int Index)
 {
     if (Index == w_.LastTip) return;
-    if (const auto t = toolbarTip(Index, form1().DrawModeFlag == 1, ShowPlayPosition, LoopPlay,
+    if (const auto t = toolbarTip(Index, form1().DrawModeFlag == DrawToggle::Draw, ShowPlayPosition, LoopPlay,
                                   Txtspc ? Txtspc->text() : QString())) {
         TipText = t->text;
         TipTitle = t->title;
@@ -362,11 +362,11 @@ void ComposerToolbars::SetMelodyMakerTips(int Index)
 
 void ComposerToolbars::Lb1_MouseMove(int Index, int Button, int, double, double)
 {
-    if (IsPlaying || Button != 0 || Index == w_.LastTip) return;
-    if (faces_[static_cast<size_t>(Index)] != 1) {
-        setFace(Index, 1);
-        setFace(Index - 1, 0);
-        setFace(Index + 1, 0);
+    if (IsPlaying || Button != MouseButton::None || Index == w_.LastTip) return;
+    if (faces_[static_cast<size_t>(Index)] != ToolbarFace::Raised) {
+        setFace(Index, ToolbarFace::Raised);
+        setFace(Index - 1, ToolbarFace::Normal);
+        setFace(Index + 1, ToolbarFace::Normal);
     }
     if (!SharedToolTip || !SharedToolTip->Alive() || !TipShowing) {
         TipShowing = true;
@@ -378,14 +378,14 @@ void ComposerToolbars::Lb1_MouseMove(int Index, int Button, int, double, double)
 
 void ComposerToolbars::Lb1_MouseDown(int Index, int, int, double, double)
 {
-    setFace(Index, 2);
+    setFace(Index, ToolbarFace::Pressed);
     if (QLabel* icon = Ipic[static_cast<size_t>(Index)]) icon->move(icon->pos() + QPoint(1, 1));
     w_.LastTip = 0;
 }
 
 void ComposerToolbars::Lb1_MouseUp(int Index, int, int, double, double)
 {
-    setFace(Index, 1);
+    setFace(Index, ToolbarFace::Raised);
     if (QLabel* icon = Ipic[static_cast<size_t>(Index)]) icon->move(5, 3);
     if (w_.Timer1) w_.Timer1->setEnabled(true);
 }
@@ -397,7 +397,8 @@ void ComposerToolbars::Lb1_MouseLeave(int Index)
     // rests at once, as the cell around it would have it rest, and the next
     // visit lights it and arms its tip again.
     const bool held = Index == 22 && composerDispatch().state.btn22Pressed;   // the static note test stays down
-    if (faces_[static_cast<size_t>(Index)] != 0) setFace(Index, held ? 2 : 0);
+    if (faces_[static_cast<size_t>(Index)] != ToolbarFace::Normal)
+        setFace(Index, held ? ToolbarFace::Pressed : ToolbarFace::Normal);
     if (QLabel* icon = Ipic[static_cast<size_t>(Index)]) icon->move(5, 3);
     if (w_.LastTip == Index) w_.LastTip = 0;
     TipShowing = false;
@@ -433,7 +434,7 @@ void ComposerToolbars::Spinner_MouseMove(int k, int Button, int, double X, doubl
     const int steps[5] = {0, 1, 10, 1, 1};
     if (k < 1 || k > 4) return;
     double& lastX = spinnerLastX_[static_cast<size_t>(k)];
-    if (Button == 0) {
+    if (Button == MouseButton::None) {
         if (!SharedToolTip || !SharedToolTip->Alive() || !TipShowing) {
             TipShowing = true;
             InitToolTip();
@@ -441,7 +442,7 @@ void ComposerToolbars::Spinner_MouseMove(int k, int Button, int, double X, doubl
             SetMelodyMakerTips(k);
             return;
         }
-    } else if (Button == 1) {
+    } else if (Button == MouseButton::Left) {
         QScrollBar* bar = bars[k];
         int v = bar->value();
         if (X > lastX) v += steps[k];
@@ -450,7 +451,7 @@ void ComposerToolbars::Spinner_MouseMove(int k, int Button, int, double X, doubl
         if (bar->value() > NumNotes) bar->setValue(NumNotes);
         boxes[k]->setText(QString::number(bar->value()));
     }
-    if (k != 1 || Button != 0) lastX = X;
+    if (k != 1 || Button != MouseButton::None) lastX = X;
     (void)images;
 }
 
@@ -459,7 +460,7 @@ bool ComposerToolbars::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::MouseMove) {
         for (int i = 1; i <= 42; ++i) {
             if (o == Btnbc[static_cast<size_t>(i)]) {
-                Btnbc_MouseMove(i, 0, 0, 0, 0);
+                Btnbc_MouseMove(i, MouseButton::None, ShiftKey::None, 0, 0);
                 return false;
             }
         }
@@ -498,7 +499,9 @@ void ComposerToolbars::sync()
         const QSignalBlocker block(Check4);
         Check4->setChecked(s.Check4);
     }
-    setFace(22, s.btn22Pressed ? 2 : faces_[22] == 2 ? 1 : faces_[22]);
+    setFace(22, s.btn22Pressed ? ToolbarFace::Pressed
+                : faces_[22] == ToolbarFace::Pressed ? ToolbarFace::Raised
+                : faces_[22]);
 }
 
 } // namespace melvora

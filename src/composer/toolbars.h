@@ -28,6 +28,11 @@ namespace melvora {
 
 class ComposerWindow;
 
+// The face a toolbar button shows: at rest, raised under the pointer, pressed.
+namespace ToolbarFace {
+constexpr int Normal = 0, Raised = 1, Pressed = 2;
+}
+
 class ComposerToolbars : public QObject {
     Q_OBJECT
 public:
@@ -67,7 +72,7 @@ public:
     QLineEdit* TxtRep = nullptr;
     QLineEdit* TxtNt = nullptr;
 
-    // Face shown by button i: 0 normal, 1 raised, 2 pressed.
+    // Face shown by button i (a ToolbarFace).
     int face(int i) const { return i >= 0 && i <= 42 ? faces_[static_cast<size_t>(i)] : -1; }
 
     // --------------------------------------------------- handlers (looks)

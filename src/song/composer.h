@@ -22,6 +22,11 @@ namespace melvora {
 
 class EditSnapshot;
 
+// The editing toolbar's draw/select toggle (DrawModeFlag).
+namespace DrawToggle {
+constexpr int16_t Select = 0, Draw = 1;
+}
+
 class Composer : public PlayMachinery {
 public:
     Composer();
@@ -138,14 +143,14 @@ public:
     // snapshot of the channels it changes first and marks the song changed.
     int16_t ClipSpan = 0;          // steps the last copy took
     int16_t ClipChannel = 0;       // channel of the last one-channel copy
-    int16_t DrawModeFlag = 1;      // 1 draw mode, 0 select mode of the editing toolbar
+    int16_t DrawModeFlag = DrawToggle::Draw;   // the editing toolbar's draw/select toggle
     int16_t LastMelodyChannel = 0;
     int16_t LastPercussionChannel = 8;
     int16_t InstrumentChannel = 0; // channel receiving the instrument lists' program changes
     int16_t PercussionGroup = 0;   // 1..4 by the percussion channel last chosen
     int16_t DownColumn = 0;        // view column where a drawing drag began
 
-    // Edit mode and the note grid's pointer (0 default, 1 sizing arrow, 2 custom).
+    // Edit mode (an EditTool) and the note grid's pointer that goes with it.
     void FunctionBut_Click(int Index);
     // Copy: MelodyNotes steps from SelStart into the clip; the selection ends.
     void copyIt();

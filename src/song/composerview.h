@@ -12,6 +12,18 @@ class QWidget;
 
 namespace melvora {
 
+// The note grid's mouse pointers: the default arrow, the four-way arrows of
+// position mode, the up arrow over the grid, the grid's own drawing pointer.
+// The BorderStyle of a channel label Label8(c): without a border, or framed
+// while the channel is in use.
+namespace LabelBorder {
+constexpr int None = 0, Single = 1;
+}
+
+namespace GridPointer {
+constexpr int Default = 0, Arrows = 5, UpArrow = 10, Custom = 99;
+}
+
 class ComposerView {
 public:
     virtual ~ComposerView() = default;
@@ -42,7 +54,7 @@ public:
     // ---- captions, lists and controls
     virtual void setNoteCountCaption(const QString& text) = 0;    // LblNumnotes
     virtual void setChannelIndicator(int c, bool shown) = 0;      // LblActiveChannel(c)
-    virtual void setChannelLabelMark(int c, int style) = 0;       // Label8(c) mark
+    virtual void setChannelLabelMark(int c, int style) = 0;       // Label8(c) border, a LabelBorder
     virtual void setChordCaption(const QString& text) = 0;        // Label7
     virtual void setChordListIndex(int index) = 0;                // Combo3.ListIndex
     virtual void setText5(const QString& text) = 0;               // note-instrument box
@@ -59,7 +71,7 @@ public:
     // Gives the note grid the input focus (which may make a melody channel
     // active); false when it cannot take it (grids disabled, window hidden).
     virtual bool focusNoteGrid() = 0;
-    // The note grid's mouse pointer: 0 default, 5 sizing arrow, 99 the grid's own cursor.
+    // The note grid's mouse pointer (a GridPointer).
     virtual void setGridPointer(int code) = 0;
     // Draw mode look of the editing toolbar (Ipic(25) shown, Imgdown hidden)
     // with its select-mode inputs disabled; or the select mode look.

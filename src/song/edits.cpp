@@ -19,13 +19,13 @@
 
 namespace melvora {
 
-int16_t EditMode = 0;
+int16_t EditMode = EditTool::Draw;
 int16_t MelodyLength = 100, MelodyLoop = 16, MelodyNotes = 16;
 int16_t CopyFromChannel = 0, CopyToChannel = 12;
 
 void resetEditState()
 {
-    EditMode = 0;
+    EditMode = EditTool::Draw;
     MelodyLength = 100;
     MelodyLoop = 16;
     MelodyNotes = 16;
@@ -187,9 +187,9 @@ void Composer::FunctionBut_Click(int Index)
 {
     EditMode = static_cast<int16_t>(Index);
     switch (Index) {
-    case 0: view().setGridPointer(0); break;
-    case 1: view().setGridPointer(5); break;
-    case 2: view().setGridPointer(99); break;
+    case EditTool::Draw: view().setGridPointer(GridPointer::Default); break;
+    case EditTool::Position: view().setGridPointer(GridPointer::Arrows); break;
+    case EditTool::Select: view().setGridPointer(GridPointer::Custom); break;
     default: break;
     }
 }
@@ -424,7 +424,7 @@ void Composer::ClearAll()
 {
     takeUndo(allSongChannels());
     UseNoteInstrument = 0;
-    RightClickMode = 0;
+    RightClickMode = RightClick::Erase;
     LastMelodyChannel = 0;
     ActiveChannel = 0;
     LastPercussionChannel = 8;
@@ -439,7 +439,7 @@ void Composer::ClearAll()
         ChannelInUse[static_cast<size_t>(c)] = 0;
         ChannelActive[static_cast<size_t>(c)] = 0;
         view().setChannelIndicator(c, false);
-        view().setChannelLabelMark(c, 0);
+        view().setChannelLabelMark(c, LabelBorder::None);
         defaultEffects(c);
     }
     if (SetupOpen) {
@@ -453,9 +453,9 @@ void Composer::ClearAll()
     LastStep = std::min(FirstStep + StepSpan, NumNotes - 10);
     SongLength = 0;
     view().setNoteCountCaption(QStringLiteral("0 Notes"));
-    DrawModeFlag = 1;
+    DrawModeFlag = DrawToggle::Draw;
     view().setDrawModeTools(true);
-    FunctionBut_Click(0);
+    FunctionBut_Click(EditTool::Draw);
     view().setBeatboxVisible(textToBool(GetSetting(QStringLiteral("Settings"), keys::Percussion, QStringLiteral("True")), true));
     view().Form_Resize();
     view().DrawNoteArray();
@@ -613,7 +613,7 @@ void Composer::CopyNotes(int FromChannel, int ToChannel)
     });
     SelStart = SelEnd = -1;
     CopyCycle(channels, StepArrays::NoteAndInstrument);
-    EditMode = 0;
+    EditMode = EditTool::Draw;
     view().DrawNoteArray();
     view().DrawBeatArray();
     PlayPosition = 0;

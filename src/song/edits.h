@@ -14,7 +14,11 @@
 
 namespace melvora {
 
-// How the note grid treats the mouse: 0 draw notes, 1 place the cursor, 2 select steps.
+// How the note grid treats the mouse (EditMode), set by the composer's
+// edit-mode buttons: draw notes, place the play position, select steps.
+namespace EditTool {
+constexpr int16_t Draw = 0, Position = 1, Select = 2;
+}
 extern int16_t EditMode;
 // Pattern numbers of the duplicate toolbar and the Melody Maker: how far past
 // the first copy's start the last copy may start, the distance between copy
@@ -23,7 +27,7 @@ extern int16_t MelodyLength, MelodyLoop, MelodyNotes;
 // Channel range the dispatchers hand to the pattern commands.
 extern int16_t CopyFromChannel, CopyToChannel;
 
-// Back to start values (100, 16, 16; channels 0..12; edit mode 0).
+// Back to start values (100, 16, 16; channels 0..12; EditTool::Draw).
 void resetEditState();
 
 // The whole number a number box holds: its leading number (0 when it begins

@@ -54,7 +54,7 @@ void Composer::FindEndOfSong()
         if (ChannelInUse[ci] == 0) {
             view().setChannelIndicator(c, false);
             ChannelActive[ci] = 0;
-            view().setChannelLabelMark(c, 0);
+            view().setChannelLabelMark(c, LabelBorder::None);
         }
     }
     view().setNoteCountCaption(QString::number(SongLength) + QStringLiteral(" Notes"));

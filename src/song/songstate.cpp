@@ -80,7 +80,7 @@ void resetSongState()
     NoteInstrument = 0;
     NoteInstrumentName.clear();
     SaveFilterFirst = 0;
-    RightClickMode = 0;
+    RightClickMode = RightClick::Erase;
     WaitTime = 0;
     UseNoteInstrument = 0;
     LineHeight = 8;

@@ -47,7 +47,13 @@ extern bool PickNoteInstrument;
 extern int NoteInstrument;
 extern QString NoteInstrumentName;
 extern int16_t SaveFilterFirst;
-extern int RightClickMode;      // 0 erase, 1 popup menu, 2 polynote entry, 4 context help
+// What a right press on the composer's grids does (RightClickMode): erase the
+// note, pop up the Edit or File menu, enter the chosen chord type (polynote),
+// show the control's tip.
+namespace RightClick {
+constexpr int Erase = 0, Menu = 1, PolyNote = 2, ContextHelp = 4;
+}
+extern int RightClickMode;
 extern float WaitTime;
 extern int16_t UseNoteInstrument;
 extern int16_t LineHeight;      // "Line_Height", default 8

@@ -559,7 +559,7 @@ void FrmSetupWindow::Form_Load()
     ChordInterval2 = 7;
     ChordInterval3 = 12;
     fillChordList();
-    TrackSel_MouseDown(0, 1, 0, 0, 0);
+    TrackSel_MouseDown(0, MouseButton::Left, ShiftKey::None, 0, 0);
     Tempo = 100;
     setTempoLabel(QStringLiteral("100"));
     setLblInst1(FrmInst().programName(Instrument1));
@@ -587,7 +587,7 @@ void FrmSetupWindow::Form_Activate()
     FormActiveFlag = true;
     ApplySkin(*this, false);
     Form_Resize();
-    Image1_MouseMove(0, 0, 1, 1);
+    Image1_MouseMove(MouseButton::None, ShiftKey::None, 1, 1);
 }
 
 void FrmSetupWindow::Form_Deactivate()
@@ -638,7 +638,7 @@ void FrmSetupWindow::imgTitleClose_Click()
 void FrmSetupWindow::Lmnu_Click(int Index)
 {
     // The page headings (0, 7, 8, 9) share these handlers but name no page.
-    if (Index < 1 || Index > 5) return;
+    if (Index < SetupPage::Midi || Index > SetupPage::Polyphonics) return;
     frontPage_ = Index;
     for (int i = 1; i <= 5; ++i) Fr[i]->setVisible(i == Index);
     Fr[Index]->raise();
@@ -654,7 +654,7 @@ void FrmSetupWindow::Lmnu_MouseDown(int Index, int, int, double, double)
 
 void FrmSetupWindow::Lmnu_MouseMove(int Index, int Button, int, double, double)
 {
-    if (Index < 1 || Index > 5 || Button != 0) return;
+    if (Index < 1 || Index > 5 || Button != MouseButton::None) return;
     mnuBtn[Index]->setButtonState(MouseLabel::ButtonState::Up);
     if (Index - 1 >= 1) mnuBtn[Index - 1]->setButtonState(MouseLabel::ButtonState::Normal);
     if (Index + 1 <= 5) mnuBtn[Index + 1]->setButtonState(MouseLabel::ButtonState::Normal);

@@ -30,6 +30,12 @@ inline const QString SetupLeftKey = QStringLiteral("frmsetup left");
 inline const QString SetupTopKey = QStringLiteral("frmsetup top");
 inline const QString SetupShownKey = QStringLiteral("frmsetup");
 
+// The setup window's pages, in the order of its menu bar ("Midi", "Timing",
+// "Sound", "Channels", "Polyphonics"): Lmnu_Click(page) brings one to the front.
+namespace SetupPage {
+constexpr int Midi = 1, Timing = 2, Sound = 3, Channels = 4, Polyphonics = 5;
+}
+
 class FrmSetupWindow : public SkinnedWindow, public SetupValues, public SetupWindow {
     Q_OBJECT
 public:
@@ -136,7 +142,7 @@ public:
     void Lmnu_MouseMove(int Index, int Button, int Shift, double X, double Y);
     void Lmnu_MouseUp(int Index, int Button, int Shift, double X, double Y);
     void Image1_MouseMove(int Button, int Shift, double X, double Y);
-    int frontPage() const { return frontPage_; }
+    int frontPage() const { return frontPage_; }   // a SetupPage
     bool loading() const { return loading_; }
 
     // ------------------------------------------------ device, channels, mixer
@@ -244,7 +250,7 @@ private:
     int deviceId_ = 0;
     int setupChannel_ = 0;
     int chosenNotes_ = 0;
-    int frontPage_ = 5;
+    int frontPage_ = SetupPage::Polyphonics;
     double lastX2_ = 0, lastY3_ = 0, lastY4_ = 0, lastY5_ = 0;
     long pendingTotal_ = -1;
 };

@@ -81,7 +81,7 @@ void FrmSetupWindow::TrackSel_Click(int Index)
 
 void FrmSetupWindow::resetChannelChoices()
 {
-    TrackSel_MouseDown(0, 1, 0, 0, 0);
+    TrackSel_MouseDown(0, MouseButton::Left, ShiftKey::None, 0, 0);
     TrackSel_Click(0);   // also when the option was checked already
     for (int i = 0; i < 8; ++i) {
         setChValue(i, 0);
@@ -257,13 +257,13 @@ void FrmSetupWindow::Effect_MouseMove(Effect e, int Button, int, double, double 
     QLabel* value = controls.value;
     if (track->Tag != QLatin1String("1")) return;
     const double travel = track->height() - ptr->height();
-    if (Button & 1) {
+    if (Button & MouseButton::Left) {
         const double y = std::clamp(Y - ptr->height() / 2.0, 0.0, std::max(0.0, travel));
         ptr->move(ptr->x(), track->y() + int(y));
         const double f = travel > 0 ? y / travel : 0.0;
         const int v = e == Pan ? int(std::floor(f * 128 - 64)) : int(f * 127);
         value->setText(QString::number(v));
-    } else if (Button & 2) {
+    } else if (Button & MouseButton::Right) {
         if (e == Pan) ptr->move(ptr->x(), track->y() + track->height() / 2 - ptr->height() / 2);
         else ptr->move(ptr->x(), track->y());
         value->setText(QStringLiteral("0"));
@@ -300,11 +300,11 @@ void FrmSetupWindow::lblVolume_MouseMove(int Button, int, double X, double)
     if (lblVolume->Tag != QLatin1String("1")) return;
     if (ActiveChannel < 0 || ActiveChannel >= ChannelCount) return;
     const double travel = lblVolume->width() - lblVolumePtr->width();
-    if (Button & 1) {
+    if (Button & MouseButton::Left) {
         const double x = std::clamp(X - lblVolumePtr->width() / 2.0, 0.0, std::max(0.0, travel));
         lblVolumePtr->move(lblVolume->x() + int(x), lblVolumePtr->y());
         ChannelVolume[ActiveChannel] = static_cast<int16_t>(travel > 0 ? int(x / travel * 127) : 0);
-    } else if (Button & 2) {
+    } else if (Button & MouseButton::Right) {
         lblVolumePtr->move(lblVolume->x() + int(travel), lblVolumePtr->y());
         ChannelVolume[ActiveChannel] = 127;
     } else {

@@ -127,7 +127,7 @@ void FrmSetupWindow::LblBeats_MouseDown(int Button, int Shift, double X, double 
 
 void FrmSetupWindow::LblBeats_MouseMove(int Button, int, double, double Y)
 {
-    if (!(Button & 1) || LblBeats->Tag != QLatin1String("1")) return;
+    if (!(Button & MouseButton::Left) || LblBeats->Tag != QLatin1String("1")) return;
     const int travel = LblBeats->height() - LblBeatsPtr->height();
     const double y = std::clamp(Y - LblBeatsPtr->height() / 2.0, 0.0, double(std::max(0, travel)));
     LblBeatsPtr->move(LblBeatsPtr->x(), LblBeats->y() + int(y));
@@ -196,7 +196,7 @@ void FrmSetupWindow::Image2_MouseDown(int, int, double X, double)
 
 void FrmSetupWindow::Image2_MouseMove(int Button, int, double X, double)
 {
-    if (Button & 1) {
+    if (Button & MouseButton::Left) {
         if (X > lastX2_) {
             Text2->setText(QString::number(wholeValue(Text2->text()) + 10));
             pendingTotal_ = wholeValue(Text1->text()) + wholeValue(Text2->text());
@@ -218,7 +218,7 @@ void FrmSetupWindow::Image2_MouseUp(int, int, double, double)
 
 static void stepScroll(QScrollBar* bar, double Y, double& lastY, int Button)
 {
-    if (Button & 1) {
+    if (Button & MouseButton::Left) {
         const int v = bar->value() + (Y > lastY ? 1 : (Y < lastY ? -1 : 0));
         if (v >= bar->minimum() && v <= bar->maximum()) bar->setValue(v);
     }
@@ -307,7 +307,7 @@ void FrmSetupWindow::Ch_Click(int Index)
     uint32_t colour = colours[Index];
     int type = 0;
     if (Ch[Index]->isChecked()) {
-        RightClickMode = 2;
+        RightClickMode = RightClick::PolyNote;
         type = Combo3->currentIndex() >= 0 ? Combo3->currentIndex() + 1 : 0;
     } else {
         colour = 0x000000;

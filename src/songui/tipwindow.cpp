@@ -134,7 +134,7 @@ void TipWindow::Label1_DblClick()
 
 void TipWindow::imgTitleClose_Click()
 {
-    RightClickMode = 0;
+    RightClickMode = RightClick::Erase;
     if (instance() == this) unloadFrminfo();
 }
 

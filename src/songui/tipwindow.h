@@ -5,7 +5,8 @@
 // the text), move it where it belongs and show it modeless or modal. It goes
 // away by itself 3000 ms after it has lost the focus, or at once on a click on
 // its text or its close image; the close image also ends the composer's tip
-// mode (RightClickMode 0). It exists at most once; unloadFrminfo() closes it.
+// mode (RightClickMode back to RightClick::Erase). It exists at most once;
+// unloadFrminfo() closes it.
 #pragma once
 
 #include "framework/controls.h"

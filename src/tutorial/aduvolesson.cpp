@@ -97,7 +97,8 @@ void WizardWindow::LQ1_Click(int Index)
                                 "case, the instrument, volume, and chord type will be changed. ") +
                  CRLF + close);
         for (int i = 1; i <= 15; ++i)
-            step.onComposer([i](ComposerWindow& f) { f.Pic2a_MouseDown(2, 1, i * 12 + 1, 1); });
+            step.onComposer(
+                [i](ComposerWindow& f) { f.Pic2a_MouseDown(MouseButton::Right, ShiftKey::Shift, i * 12 + 1, 1); });
         break;
     case 8:
         step.tip(QStringLiteral("To play the composition, click button #5 (Play). ") + CRLF +

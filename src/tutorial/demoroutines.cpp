@@ -40,9 +40,9 @@ void strikeBeats(WizardWindow& wiz, int Y, std::initializer_list<int> xs)
     for (int X : xs) {
         if (!first) wiz.pause1();
         first = false;
-        requireComposer().Beatbox_MouseDown(1, 0, X, Y);
+        requireComposer().Beatbox_MouseDown(MouseButton::Left, ShiftKey::None, X, Y);
         YieldIfInput();
-        requireComposer().Beatbox_MouseUp(1, 0, X, Y);
+        requireComposer().Beatbox_MouseUp(MouseButton::Left, ShiftKey::None, X, Y);
     }
 }
 
@@ -83,9 +83,9 @@ void WizardWindow::Drawnotes1()
     static constexpr Point notes[9] = {{8, 87},  {23, 78},  {29, 66},   {42, 51},  {68, 64},
                                        {76, 92}, {89, 115}, {100, 134}, {115, 163}};
     for (int n = 0; n < 9; ++n) {
-        requireComposer().MusicBox_MouseDown(1, 0, notes[n].X, notes[n].Y);
+        requireComposer().MusicBox_MouseDown(MouseButton::Left, ShiftKey::None, notes[n].X, notes[n].Y);
         YieldIfInput();
-        requireComposer().MusicBox_MouseUp(1, 0, notes[n].X, notes[n].Y);
+        requireComposer().MusicBox_MouseUp(MouseButton::Left, ShiftKey::None, notes[n].X, notes[n].Y);
         if (n == 3) pause1();
         else YieldIfInput();
     }
@@ -96,7 +96,7 @@ void WizardWindow::InstRoutine1()
     FrmSetupWindow& setup = frmsetup();
     showOwnedBy(setup, this);
     pause1();
-    setup.Lmnu_Click(4);
+    setup.Lmnu_Click(SetupPage::Channels);
     pause1();
     chooseAndApply([this, &setup] {
         pause1();

@@ -7,6 +7,7 @@
 #include "composer/toolbars.h"
 #include "platform/clock.h"
 #include "song/composer.h"
+#include "song/edits.h"
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessonstep.h"
@@ -28,15 +29,15 @@ void defaultPointer()
 
 void down(LessonStep& step, int Button, double X, double Y)
 {
-    step.onComposer([=](ComposerWindow& f) { f.MusicBox_MouseDown(Button, 0, X, Y); });
+    step.onComposer([=](ComposerWindow& f) { f.MusicBox_MouseDown(Button, ShiftKey::None, X, Y); });
 }
 void move(LessonStep& step, int Button, double X, double Y)
 {
-    step.onComposer([=](ComposerWindow& f) { f.MusicBox_MouseMove(Button, 0, X, Y); });
+    step.onComposer([=](ComposerWindow& f) { f.MusicBox_MouseMove(Button, ShiftKey::None, X, Y); });
 }
 void up(LessonStep& step, int Button, double X, double Y)
 {
-    step.onComposer([=](ComposerWindow& f) { f.MusicBox_MouseUp(Button, 0, X, Y); });
+    step.onComposer([=](ComposerWindow& f) { f.MusicBox_MouseUp(Button, ShiftKey::None, X, Y); });
 }
 void yield(LessonStep& step)
 {
@@ -60,13 +61,13 @@ void clickNotes(LessonStep& step, int Button, std::initializer_list<Point> point
 // the user's hand takes.
 void dragNotes(LessonStep& step, Point from, Point to)
 {
-    down(step, 1, from.X, from.Y);
+    down(step, MouseButton::Left, from.X, from.Y);
     yield(step);
-    move(step, 1, from.X, from.Y);
+    move(step, MouseButton::Left, from.X, from.Y);
     step.pause();
-    move(step, 1, to.X, to.Y);
+    move(step, MouseButton::Left, to.X, to.Y);
     yield(step);
-    up(step, 1, to.X, to.Y);
+    up(step, MouseButton::Left, to.X, to.Y);
 }
 
 const QString ReplicateTipTail =
@@ -87,7 +88,7 @@ void WizardWindow::L1E_Click(int Index)
         // A number that names no step still gets the common ending; a second
         // click on a step that is running now is ignored.
         if (steps(Lesson::Editing).count(Index) == 0) {
-            step.act([] { form1().FunctionBut_Click(0); });
+            step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
             step.act([] { defaultPointer(); });
         }
         return;
@@ -114,7 +115,7 @@ void WizardWindow::L1E_Click(int Index)
                                 "the note tobe deleted.") +
                  CRLF + QStringLiteral("Then click the right mouse button to delete the note.") + CRLF + close);
         hourglass();
-        clickNotes(step, 2, {{89, 115}, {100, 134}, {115, 163}});
+        clickNotes(step, MouseButton::Right, {{89, 115}, {100, 134}, {115, 163}});
         pointer0();
         break;
     case 4:
@@ -125,7 +126,7 @@ void WizardWindow::L1E_Click(int Index)
                                 "that you can replace a note completely, or partially, if it's a long note.") +
                  CRLF + close);
         hourglass();
-        clickNotes(step, 1, {{89, 115}, {100, 115}, {115, 115}});
+        clickNotes(step, MouseButton::Left, {{89, 115}, {100, 115}, {115, 115}});
         pointer0();
         break;
     case 5:
@@ -134,7 +135,7 @@ void WizardWindow::L1E_Click(int Index)
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(19); });
         step.act([] { frmsetup().Combo1_Click(); });
         hourglass();
-        clickNotes(step, 1, {{89, 115}, {100, 115}, {115, 115}});
+        clickNotes(step, MouseButton::Left, {{89, 115}, {100, 115}, {115, 115}});
         pointer0();
         step.setupToFront();
         break;
@@ -171,13 +172,13 @@ void WizardWindow::L1E_Click(int Index)
             SelEnd = 18;
         });
         step.onComposer([](ComposerWindow& f) { f.DrawNoteArray(); });
-        step.act([] { form1().FunctionBut_Click(2); });
+        step.act([] { form1().FunctionBut_Click(EditTool::Select); });
         // The toggle is pressed to show select. When it shows select already
         // (after step 7, or after the effects toolbar came to the front) one
         // press would turn draw mode on and the drag below would draw a note
         // over the song: it is pressed through draw back to select then.
         step.onComposer([](ComposerWindow& f) {
-            if (form1().DrawModeFlag != 1) f.Cmd2_Click(11);
+            if (form1().DrawModeFlag != DrawToggle::Draw) f.Cmd2_Click(11);
         });
         step.onComposer([](ComposerWindow& f) { f.Cmd2_Click(11); });
         step.pause();
@@ -191,15 +192,15 @@ void WizardWindow::L1E_Click(int Index)
                                 "there, place the cursor on the starting point of the new location, and click the "
                                 "left mouse button. A colored column shows the new starting point. ") +
                  CRLF + QStringLiteral("Next, click button #4, 'Paste/Overwrtie' to perform the function.") + close);
-        step.act([] { form1().FunctionBut_Click(2); });
+        step.act([] { form1().FunctionBut_Click(EditTool::Select); });
         step.act([] { form1().copyIt(); });
         step.pause();
-        down(step, 1, 145, 132);
+        down(step, MouseButton::Left, 145, 132);
         yield(step);
-        up(step, 1, 145, 132);
+        up(step, MouseButton::Left, 145, 132);
         step.pause();
         step.act([] { form1().PasteBut_Click(); });
-        step.act([] { form1().FunctionBut_Click(0); });
+        step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
         break;
     case 10:
         step.tip(QStringLiteral("To paste a selection to another location, inserting it between any other notes "
@@ -207,14 +208,14 @@ void WizardWindow::L1E_Click(int Index)
                                 "click the left mouse button. A colored column shows the new starting point. ") +
                  CRLF + QStringLiteral("Next, click button #4, 'Paste/Overwrtie' to perform the function.") + close);
         hourglass();
-        step.act([] { form1().FunctionBut_Click(2); });
+        step.act([] { form1().FunctionBut_Click(EditTool::Select); });
         dragNotes(step, {8, 115}, {76, 115});
         step.act([] { form1().CutBut_Click(); });
         step.pause();
         dragNotes(step, {135, 115}, {140, 115});
         pointer0();
         step.act([] { form1().PasteIntoBut_Click(); });
-        step.act([] { form1().FunctionBut_Click(0); });
+        step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
         break;
     case 11:
         step.tip(QStringLiteral("Using the Dudor Aduvo or the Editor tou can create a rhythmic motif by duplicating "
@@ -242,9 +243,9 @@ void WizardWindow::L1E_Click(int Index)
         step.pause();
         step.onComposer([](ComposerWindow& f) { f.toolbars->Txtspc->setText(QStringLiteral("10")); });
         hourglass();
-        down(step, 1, 33, 115);
+        down(step, MouseButton::Left, 33, 115);
         step.pause();
-        up(step, 1, 33, 115);
+        up(step, MouseButton::Left, 33, 115);
         pointer0();
         step.pause();
         step.onComposer([](ComposerWindow& f) { form1().InsertColumnBut_Click(f.toolbars->Txtspc->text()); });
@@ -253,7 +254,7 @@ void WizardWindow::L1E_Click(int Index)
     default: break;
     }
     // The common ending.
-    if (endInDrawMode) step.act([] { form1().FunctionBut_Click(0); });
+    if (endInDrawMode) step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
     step.act([] { defaultPointer(); });
 }
 

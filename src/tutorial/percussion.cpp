@@ -33,9 +33,9 @@ void clickBeats(LessonStep& step, std::initializer_list<std::pair<int, int>> poi
         const int Y = point.second;
         if (!first) step.pause();
         first = false;
-        step.onComposer([X, Y](ComposerWindow& f) { f.Beatbox_MouseDown(1, 0, X, Y); });
+        step.onComposer([X, Y](ComposerWindow& f) { f.Beatbox_MouseDown(MouseButton::Left, ShiftKey::None, X, Y); });
         step.act([] { YieldIfInput(); });
-        step.onComposer([X, Y](ComposerWindow& f) { f.Beatbox_MouseUp(1, 0, X, Y); });
+        step.onComposer([X, Y](ComposerWindow& f) { f.Beatbox_MouseUp(MouseButton::Left, ShiftKey::None, X, Y); });
     }
     step.act([] { defaultPointer(); });
 }

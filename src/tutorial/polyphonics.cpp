@@ -43,7 +43,7 @@ void WizardWindow::L2_Click(int Index)
                                 "should, and should not, play chords.") +
                  close);
         step.showSetup();
-        step.act([] { frmsetup().Lmnu_Click(4); });
+        step.act([] { frmsetup().Lmnu_Click(SetupPage::Channels); });
         step.act([] { frmsetup().LblInst1_DblClick(); });
         step.act([] { keepClearOfTutorial(&FrmInst()); });
         step.pause();

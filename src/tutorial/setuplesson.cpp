@@ -27,7 +27,7 @@ void WizardWindow::L1S_Click(int Index)
                  close);
         step.showSetup();
         step.pause();
-        step.act([] { frmsetup().Lmnu_Click(1); });
+        step.act([] { frmsetup().Lmnu_Click(SetupPage::Midi); });
         step.setupToFront();
         break;
     case 2:
@@ -38,7 +38,7 @@ void WizardWindow::L1S_Click(int Index)
                                 "the '<' button once. ") +
                  close);
         step.showSetup();
-        step.act([] { frmsetup().Lmnu_Click(2); });
+        step.act([] { frmsetup().Lmnu_Click(SetupPage::Timing); });
         step.act([] { frmsetup().setTempoLabel(QStringLiteral("70")); });
         step.pause();
         step.setupToFront();
@@ -49,7 +49,7 @@ void WizardWindow::L1S_Click(int Index)
                  CRLF + QStringLiteral("To change channels, Click Channel 2 in the Instrument group, to open it.") +
                  CRLF + close);
         step.onComposer([](ComposerWindow& f) { f.Label8_Click(1); });
-        step.act([] { frmsetup().Lmnu_Click(4); });
+        step.act([] { frmsetup().Lmnu_Click(SetupPage::Channels); });
         step.act([] { checkTrackSel(1); });
         step.pause();
         step.setupToFront();
@@ -66,7 +66,7 @@ void WizardWindow::L1S_Click(int Index)
                  CRLF + close);
         step.showSetup();
         step.pause();
-        step.act([] { frmsetup().Lmnu_Click(4); });
+        step.act([] { frmsetup().Lmnu_Click(SetupPage::Channels); });
         step.pause();
         step.act([] { frmsetup().LblInst2_DblClick(); });
         step.act([] { frmsetup().hide(); });

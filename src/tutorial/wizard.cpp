@@ -178,8 +178,8 @@ StepLabel::StepLabel(const QString& caption, QWidget* parent) : QLabel(caption, 
 
 void StepLabel::setBackStyle(int style)
 {
-    backStyle_ = style == 1 ? 1 : 0;
-    setAutoFillBackground(backStyle_ == 1);
+    backStyle_ = style == LabelBack::Opaque ? LabelBack::Opaque : LabelBack::Transparent;
+    setAutoFillBackground(backStyle_ == LabelBack::Opaque);
     update();
 }
 
@@ -762,19 +762,19 @@ void WizardWindow::showOwnedByComposer()
 void WizardWindow::Step_MouseDown(Lesson l, int Index)
 {
     const auto& a = steps(l);
-    if (auto it = a.find(Index); it != a.end()) it->second->setBackStyle(1);
+    if (auto it = a.find(Index); it != a.end()) it->second->setBackStyle(LabelBack::Opaque);
 }
 
 void WizardWindow::Step_MouseMove(Lesson l, int Index)
 {
     for (auto& [i, s] : steps(l))
-        if (i != Index) s->setBackStyle(0);
+        if (i != Index) s->setBackStyle(LabelBack::Transparent);
     Step_MouseDown(l, Index);
 }
 
 void WizardWindow::clearSteps(Lesson l)
 {
-    for (auto& [i, s] : steps(l)) s->setBackStyle(0);
+    for (auto& [i, s] : steps(l)) s->setBackStyle(LabelBack::Transparent);
 }
 
 void WizardWindow::stepClick(Lesson l, int Index)

@@ -46,6 +46,11 @@ inline const QString ShowTipsKey = QStringLiteral("Show tips");
 enum class Lesson { Composition, Polyphonics, Percussion, Editing, Recording, Midi, Setup, DudorAduvo };
 constexpr int LessonCount = 8;
 
+// A step label's BackStyle: transparent, or opaque when highlighted.
+namespace LabelBack {
+constexpr int Transparent = 0, Opaque = 1;
+}
+
 // A step label: transparent until highlighted, then painted light red. It
 // remembers its design top (twips inside its box), which places the tip.
 class StepLabel : public QLabel {
@@ -53,7 +58,7 @@ class StepLabel : public QLabel {
 public:
     StepLabel(const QString& caption, QWidget* parent);
     int TopTwips = 0;
-    // BackStyle: 0 transparent, 1 opaque (highlighted).
+    // A LabelBack value.
     int BackStyle() const { return backStyle_; }
     void setBackStyle(int style);
 signals:
@@ -65,7 +70,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 private:
-    int backStyle_ = 0;
+    int backStyle_ = LabelBack::Transparent;
     bool pressed_ = false;
 };
 
