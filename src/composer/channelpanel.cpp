@@ -476,7 +476,7 @@ void ComposerWindow::SetChannelTips(int Number)
     } else {
         return;
     }
-    TipHwnd = 3;
+    TipHwnd = TipIcon::Information;
     // The channel switches show the shared tip in the plain style too.
     ShowHoverTip(control, anchor, Number >= 22 && Number <= 34);
     LastTip = static_cast<int16_t>(Number);

@@ -328,7 +328,7 @@ void ComposerWindow::SetEffectsTips(int Number)
     };
     if (Number >= 1 && Number <= 10) {
         const Tip& t = tips[Number];
-        TipHwnd = 3;
+        TipHwnd = TipIcon::Information;
         TipTitle = QString::fromLatin1(t.title);
         TipText = QString::fromLatin1(t.text);
         ShowHoverTip(t.control, t.anchor);

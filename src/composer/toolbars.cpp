@@ -336,7 +336,9 @@ void ComposerToolbars::SetToolbarTips(int Index)
 void ComposerToolbars::SetMelodyMakerTips(int Index)
 {
     if (Index == w_.LastTip) return;
-    TipHwnd = 3;   // the Melody Maker and channel tips carry the skin's third image
+    // Hints of the Melody Maker, the channels and the note effects carry the
+    // information sign (the number 3 they once held drew the error sign).
+    TipHwnd = TipIcon::Information;
     const auto t = melodyMakerTip(Index, QString::number(ActiveChannel <= 8 ? ActiveChannel + 1 : ActiveChannel));
     w_.LastTip = static_cast<int16_t>(Index);
     if (!t) return;

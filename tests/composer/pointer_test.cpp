@@ -300,6 +300,49 @@ TEST_F(ComposerPointerTest, ChannelAndInstrumentControlsShowTheirTipsInEveryStyl
     }
 }
 
+TEST_F(ComposerPointerTest, HintsOfTheMelodyMakerChannelsAndEffectsCarryTheInformationSign)
+{
+    // These tips are hints: their icon is the blue information sign, never
+    // the red error sign.
+    ToolTextType = TipLook::Rectangle;
+    test::WindowPointer p;
+    p.setPace([this] { wait(0.02); });
+    auto iconInk = [](const QImage& tip, QRect r) {
+        int red = 0, blue = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = tip.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++red;
+                if (c.blue() > 150 && c.red() < 90) ++blue;
+            }
+        return std::pair{red, blue};
+    };
+    struct Row { int toolbar; QWidget* control; const char* title; };
+    const Row rows[] = {
+        {23, t().ILength, nullptr},
+        {21, w->CmdInst, "Instrument"},
+        {21, w->LblTrk, "Active Channel"},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(r.control, nullptr);
+        SCOPED_TRACE(r.control->objectName().toStdString());
+        if (!inView(r.control)) p.click(t().Lb1[4]);   // the bottom panel
+        front(p, r.toolbar);
+        p.moveTo(r.control);
+        if (p.widgetUnder() != r.control) GTEST_SKIP() << "the control is not in view at this size";
+        ASSERT_TRUE(p.restOn(r.control));
+        if (r.title) EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
+        ASSERT_NE(SharedToolTip->tipWindow(), nullptr);
+        const QRect icon = SharedToolTip->iconRect();
+        ASSERT_FALSE(icon.isEmpty());
+        const auto [red, blue] = iconInk(SharedToolTip->tipWindow()->picture(), icon);
+        EXPECT_EQ(red, 0);
+        EXPECT_GT(blue, icon.width() * icon.height() / 8);
+        p.leaveWindow();
+        wait(0.1);
+    }
+}
+
 TEST_F(ComposerPointerTest, NoteCountFollowsEveryEditThatMovesTheSongsEnd)
 {
     // Three notes drawn on channel 1 with the pointer, then the editing
