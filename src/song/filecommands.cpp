@@ -205,7 +205,7 @@ void Composer::mSaveAs_Click()
     if (chosen.isEmpty()) return;
     view().setBusyPointer(true);
     CurrentFileName = chosen.trimmed();
-    const bool midi = SaveFilterFirst != 1;
+    const bool midi = SaveFilterFirst != SavedFilter::First;
     const QString ext = midi ? QStringLiteral(".mid") : QStringLiteral(".sng");
     if (!endsWithCaseless(CurrentFileName, ext)) CurrentFileName += ext;
     const QString target = CurrentFileName;

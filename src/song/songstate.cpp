@@ -1,6 +1,7 @@
 #include "song/songstate.h"
 
 #include "platform/basic.h"
+#include "platform/dialogs.h"
 
 namespace melvora {
 
@@ -79,7 +80,7 @@ void resetSongState()
     PickNoteInstrument = false;
     NoteInstrument = 0;
     NoteInstrumentName.clear();
-    SaveFilterFirst = 0;
+    SaveFilterFirst = SavedFilter::Other;
     RightClickMode = RightClick::Erase;
     WaitTime = 0;
     UseNoteInstrument = 0;
