@@ -23,16 +23,18 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 namespace melvora {
-
 namespace {
 
 const QString FormLeftKey = QStringLiteral("formS left");
@@ -258,7 +260,12 @@ bool KeyBox::event(QEvent* e)
 
 // ====================================================================== window
 
-FrmSynth::FrmSynth() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
+FrmSynth::FrmSynth() : FrmSynth(InParts{})
+{
+    while (!built()) buildNextPart();
+}
+
+FrmSynth::FrmSynth(InParts) : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmsynth"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -269,11 +276,6 @@ FrmSynth::FrmSynth() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHi
     pal.setColor(QPalette::Window, QColor(0xC8, 0xCE, 0xDA));
     setPalette(pal);
     setAutoFillBackground(true);
-    buildChrome();
-    buildTopPanel();
-    buildToolbar();
-    buildPages();
-    wireSliders();
     // The keyboard's menus live in the composer's menu holder: "Tools",
     // "Help" and "Close" are its Command8..10; it is unloaded after each use.
     popupMenu = [](int Command) {
@@ -283,6 +285,50 @@ FrmSynth::FrmSynth() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHi
         else if (Command == 10) m.Command10_Click();
     };
     unloadMenuHolder = [] { unloadFrmmenu(); };
+}
+
+void FrmSynth::buildNextPart()
+{
+    // In the order of the design: chrome, top panel, toolbar, the page area
+    // and its four pages, the sliders' wiring. A spare built ahead also gets
+    // its style polish here, a part at a time, instead of at its first show.
+    switch (builtParts_++) {
+    case 0: buildChrome(); break;
+    case 1: buildTopPanel(); break;
+    case 2: buildToolbar(); break;
+    case 3: buildPageArea(); break;
+    case 4: buildSetupPage(); break;
+    case 5: buildComposePage(); break;
+    case 6: buildSound1Page(); break;
+    case 7: buildSound2Page(); break;
+    case 8:
+        Picture16->raise();
+        frontPage_ = Picture16;
+        wireSliders();
+        break;
+    default: break;
+    }
+}
+
+void FrmSynth::readyPart(int Part)
+{
+    // Style polish, and the part drawn once off screen: the fonts' glyphs
+    // and the style's pictures are cached before the first show draws them
+    // all at once.
+    QWidget* parts[] = {Picture6, Picture5, Picture16, Picture17, Picture19, Picture4};
+    const auto draw = [](QWidget* w) {
+        if (w->isHidden() || w->size().isEmpty()) return;
+        QImage picture(w->size(), QImage::Format_ARGB32_Premultiplied);
+        w->render(&picture);
+    };
+    if (Part >= 0 && Part < int(std::size(parts))) {
+        parts[Part]->ensurePolished();
+        draw(parts[Part]);
+        return;
+    }
+    ensurePolished();
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (std::find(std::begin(parts), std::end(parts), w) == std::end(parts) && w != Picture2) draw(w);
 }
 
 FrmSynth::~FrmSynth()
@@ -462,7 +508,7 @@ void FrmSynth::buildToolbar()
     for (int i = 11; i <= 15; ++i) placeToolbarButton(i, PB2, 2 + (i - 11) * 28, 0);
 }
 
-void FrmSynth::buildPages()
+void FrmSynth::buildPageArea()
 {
     Picture2 = panel(this, "Picture2", QColor(0xC0, 0xC6, 0xD2));
     const QColor page(0xDC, 0xE0, 0xE8);
@@ -474,12 +520,6 @@ void FrmSynth::buildPages()
         p->setMouseTracking(true);
         p->installEventFilter(this);   // page background: Image4
     }
-    buildSetupPage();
-    buildComposePage();
-    buildSound1Page();
-    buildSound2Page();
-    Picture16->raise();
-    frontPage_ = Picture16;
 }
 
 void FrmSynth::buildSetupPage()
@@ -1451,13 +1491,124 @@ void FrmSynth::setDeviceIndex(int Current)
 
 // ---------------------------------------------------------------- creator
 
+// Opening and closing the keyboard hold the UI thread (which also sends the
+// song the composer plays) only briefly: the window an opening loads is one
+// built ahead while the program idles, a part per turn of the event loop,
+// and a closed window is taken apart a panel per turn. Each opening still
+// gets a fresh window, loaded when it opens.
+namespace {
+
+// The first spare is built once the program has settled with the composer shown.
+constexpr int SpareRetryMs = 2000;
+
+struct Spare {
+    QPointer<FrmSynth> window;
+    int polished = 0;
+};
+
+Spare& spare()
+{
+    static Spare s;
+    return s;
+}
+
+bool composerShown()
+{
+    if (!composerWindow().loaded()) return false;
+    auto* w = dynamic_cast<QWidget*>(&composerWindow().get());
+    return w && w->isVisible();
+}
+
+void buildSpareStep()
+{
+    Spare& s = spare();
+    FrmSynth* w = s.window;
+    if (!w) return;
+    if (!w->built()) w->buildNextPart();
+    else if (s.polished < FrmSynth::ReadyParts) w->readyPart(s.polished++);
+    else return;
+    QTimer::singleShot(0, w, buildSpareStep);
+}
+
+void startSpare()
+{
+    if (spare().window || QCoreApplication::closingDown()) return;
+    if (!composerShown()) {
+        QTimer::singleShot(SpareRetryMs, qApp, startSpare);
+        return;
+    }
+    prepareNextKeyboard();
+}
+
+// A closed keyboard is deleted once control is back in the event loop, as a
+// deferred delete would delete it (whoever follows its end, such as a studio
+// it owned, hears of it then), but its pages and panels are put aside first
+// and deleted one per turn; then the next keyboard is built.
+void deleteOnePerTurn(QList<QPointer<QWidget>> parts)
+{
+    while (!parts.isEmpty() && parts.front().isNull()) parts.pop_front();
+    if (parts.isEmpty()) {
+        QTimer::singleShot(0, qApp, startSpare);
+        return;
+    }
+    delete parts.takeFirst().data();
+    QTimer::singleShot(0, qApp, [parts] { deleteOnePerTurn(parts); });
+}
+
+void takeApart(QPointer<FrmSynth> w)
+{
+    if (!w) return;
+    auto* aside = new QWidget;
+    QList<QPointer<QWidget>> parts{w->Picture16, w->Picture17, w->Picture19, w->Picture4};
+    for (QWidget* panel : {w->Picture2, w->Picture6, w->Picture5}) {
+        panel->setParent(aside);
+        parts << panel;
+    }
+    parts << aside;
+    delete w.data();
+    QTimer::singleShot(0, qApp, [parts] { deleteOnePerTurn(parts); });
+}
+
+void takeApartLater(FrmSynth* w)
+{
+    w->Timer1->stop();
+    // Begun once control is back in the event loop: a close from a handler
+    // inside a loop of the window (its take playback) must not pull the
+    // window from under it.
+    auto* start = new QObject;
+    QObject::connect(start, &QObject::destroyed, w, [p = QPointer<FrmSynth>(w)] { takeApart(p); });
+    start->deleteLater();
+}
+
+} // namespace
+
+void prepareNextKeyboard()
+{
+    Spare& s = spare();
+    if (s.window) return;
+    s.window = new FrmSynth(FrmSynth::InParts{});
+    s.polished = 0;
+    QTimer::singleShot(0, s.window.data(), buildSpareStep);
+}
+
+bool nextKeyboardReady()
+{
+    const Spare& s = spare();
+    return s.window && s.window->built() && s.polished >= FrmSynth::ReadyParts;
+}
+
 void registerKeyboardWindow()
 {
     frmsynth().setCreator([] {
-        auto* w = new FrmSynth();
-        w->setAttribute(Qt::WA_DeleteOnClose, true);
+        Spare& s = spare();
+        FrmSynth* w = s.window;
+        s.window = nullptr;
+        if (!w) w = new FrmSynth();
+        while (!w->built()) w->buildNextPart();
+        QObject::connect(w, &FrmSynth::unloaded, w, [w] { takeApartLater(w); });
         w->Form_Load();
     });
+    if (QCoreApplication::instance()) QTimer::singleShot(SpareRetryMs, qApp, startSpare);
 }
 
 } // namespace melvora

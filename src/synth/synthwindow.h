@@ -85,6 +85,16 @@ public:
 
     FrmSynth();
     ~FrmSynth() override;
+    // A window built a part at a time (the next keyboard, made ahead while
+    // the program idles): the bare window first, then buildNextPart() until
+    // built(); readyPart(0..6) readies the first drawing of one part each.
+    struct InParts {};
+    static constexpr int PartCount = 9;
+    static constexpr int ReadyParts = 7;
+    explicit FrmSynth(InParts);
+    void buildNextPart();
+    bool built() const { return builtParts_ >= PartCount; }
+    void readyPart(int Part);
 
     KeyboardEngine engine{this};
     TakeRecorder recorder{*this};
@@ -321,7 +331,7 @@ private:
     void buildChrome();
     void buildTopPanel();
     void buildToolbar();
-    void buildPages();
+    void buildPageArea();
     void buildSetupPage();
     void buildComposePage();
     void buildSound1Page();
@@ -345,11 +355,19 @@ private:
     bool overBare_ = false;
     bool overImage1_ = false;
     int layoutRuns_ = 0;
+    int builtParts_ = 0;
     uint32_t panicColour_ = KeyboardEngine::PanicBarStart;
     int lastClickNote_ = -1;
 };
 
-// Sets frmsynth()'s creator: a new keyboard window, loaded.
+// Sets frmsynth()'s creator: a fresh keyboard window, loaded. The window
+// an opening takes is built ahead, a part per turn of the event loop, once
+// the composer is shown and again after each close; a closed window is
+// taken apart a panel per turn.
 void registerKeyboardWindow();
+// Starts building the next keyboard window now (when none is waiting), and
+// whether it is ready.
+void prepareNextKeyboard();
+bool nextKeyboardReady();
 
 } // namespace melvora
