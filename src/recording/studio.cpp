@@ -136,6 +136,16 @@ bool RecordStudio::readyNextPart()
         QImage picture(w->size(), QImage::Format_ARGB32_Premultiplied);
         w->render(&picture);
     }
+    // Then the whole window, a band at a time, as a first show draws it.
+    constexpr int Bands = 8;
+    if (readyParts_ >= parts.size() && bandsDrawn_ < Bands) {
+        const int h = height();
+        const QRect band(0, h * bandsDrawn_ / Bands, width(), h / Bands + 1);
+        QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+        render(&picture, band.topLeft(), QRegion(band));
+        ++bandsDrawn_;
+        return true;
+    }
     readied_ = readyParts_ >= parts.size();
     return !readied_;
 }

@@ -335,6 +335,7 @@ private:
     int builtParts_ = 0;
     qsizetype readyParts_ = 0;
     bool readied_ = false;
+    int bandsDrawn_ = 0;
 };
 
 // The studio: created and loaded on first use; null when not loaded.

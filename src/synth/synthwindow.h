@@ -39,10 +39,12 @@ public:
     ~FrmSynth() override;
     // A window built a part at a time (the next keyboard, made ahead while
     // the program idles): the bare window first, then buildNextPart() until
-    // built(); readyPart(0..6) readies the first drawing of one part each.
+    // built(); readyPart(0..ReadyParts - 1) readies the first drawing of one
+    // part each, then of one band of the whole window each.
     struct InParts {};
     static constexpr int PartCount = 9;
-    static constexpr int ReadyParts = 7;
+    static constexpr int DrawnBands = 8;
+    static constexpr int ReadyParts = 7 + DrawnBands;
     explicit FrmSynth(InParts);
     void buildNextPart();
     bool built() const { return builtParts_ >= PartCount; }

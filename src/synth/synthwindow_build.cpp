@@ -159,9 +159,19 @@ void FrmSynth::readyPart(int Part)
         draw(parts[Part]);
         return;
     }
-    ensurePolished();
-    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (std::find(std::begin(parts), std::end(parts), w) == std::end(parts) && w != Picture2) draw(w);
+    if (Part == int(std::size(parts))) {
+        ensurePolished();
+        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (std::find(std::begin(parts), std::end(parts), w) == std::end(parts) && w != Picture2) draw(w);
+        return;
+    }
+    // Then the whole window, a band at a time, as a first show draws it.
+    const int band = Part - int(std::size(parts)) - 1;
+    if (band < 0 || band >= DrawnBands) return;
+    const int h = height();
+    const QRect r(0, h * band / DrawnBands, width(), h / DrawnBands + 1);
+    QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+    render(&picture, r.topLeft(), QRegion(r));
 }
 
 // ---------------------------------------------------------------- building
