@@ -10,7 +10,13 @@
 // run without actions (median, p99, max), and how long each kind of action
 // held the UI thread.
 //
-// MELVORA_BENCH_SECONDS sets the song's length (default 30).
+// Also printed, per kind of action: the longest single piece of work the UI
+// thread did from the action until the next one (the action itself and what
+// it left to the event loop: slices, deferred deletion, the first paint of a
+// window), each event the application delivers timed on its own.
+//
+// MELVORA_BENCH_SECONDS sets the song's length (default 30);
+// MELVORA_BENCH_HOLDS=1 lists every event that held the UI thread over 1 ms.
 #include "backends/backends.h"
 #include "composerpreview.h"
 #include "composer/composerwindow.h"
@@ -92,6 +98,43 @@ struct Action {
     const char* kind;
 };
 
+// Every event delivered from the event loop (not from inside another
+// handler) timed: a piece of work that holds the UI thread.
+struct Hold {
+    double start, ms;
+    int type;
+    const char* receiver;
+    QString name;
+};
+
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* o, QEvent* e) override
+    {
+        if (depth_ > 0 || !timing) {
+            ++depth_;
+            const bool r = QApplication::notify(o, e);
+            --depth_;
+            return r;
+        }
+        const int type = e->type();
+        const char* name = o->metaObject()->className();
+        const QString objectName = o->objectName();   // before: the event may delete it
+        ++depth_;
+        const double t0 = programClock().now();
+        const bool r = QApplication::notify(o, e);
+        const double ms = (programClock().now() - t0) * 1000.0;
+        --depth_;
+        if (ms > 0.05) holds.push_back({t0, ms, type, name, objectName});
+        return r;
+    }
+    bool timing = false;
+    std::vector<Hold> holds;
+private:
+    int depth_ = 0;
+};
+
 struct Figures {
     double median = 0, p99 = 0, max = 0;
     size_t n = 0;
@@ -144,10 +187,11 @@ struct NoActivation : QObject {
 struct Run {
     std::vector<double> late;
     std::vector<Action> actions;
+    std::vector<Hold> holds;
     double origin = 0;
 };
 
-Run playOnce(QApplication& app, ComposerWindow& w, bool act, std::mt19937& rng)
+Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& rng)
 {
     Composer& f = form1();
     SendLog log;
@@ -254,7 +298,11 @@ Run playOnce(QApplication& app, ComposerWindow& w, bool act, std::mt19937& rng)
 
     NoActivation calm;
     w.installEventFilter(&calm);
+    app.holds.clear();
+    app.timing = true;
     f.PlayAndStop_Click(0);
+    app.timing = false;
+    run.holds = std::move(app.holds);
     w.removeEventFilter(&calm);
     actor.stop();
     origin.stop();
@@ -276,7 +324,7 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
     int argc = 1;
     char name[] = "bench_playback_actions";
     char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static TimedApplication* app = new TimedApplication(argc, argv);
     static QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     setClock(std::make_unique<MonotonicClock>());
@@ -319,6 +367,33 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
             std::printf("  %-34s %3zu x  median %7.3f ms  max %7.3f ms\n", kind.c_str(), f.n, f.median, f.max);
             state.counters[kind + " max_ms"] = f.max;
         }
+        // The longest single event from each action until the next one.
+        std::map<std::string, std::vector<double>> longest;
+        const bool list = qEnvironmentVariableIntValue("MELVORA_BENCH_HOLDS") > 0;
+        for (size_t i = 0; i < busy.actions.size(); ++i) {
+            const double from = busy.actions[i].start;
+            const double to = i + 1 < busy.actions.size() ? busy.actions[i + 1].start : 1e300;
+            double most = 0;
+            for (const Hold& h : busy.holds) {
+                // The actor's own timer event starts just before the action.
+                // (the next action's own timer event is the next action's)
+                if (h.start + h.ms / 1000.0 < from || h.start + h.ms / 1000.0 > to) continue;
+                most = std::max(most, h.ms);
+                if (list && h.ms > 1.0)
+                    std::printf("    after %-32s +%7.1f ms: %6.3f ms, event %d to %s %s\n", busy.actions[i].kind,
+                                (h.start - from) * 1000.0, h.ms, h.type, h.receiver, qPrintable(h.name));
+            }
+            longest[busy.actions[i].kind].push_back(most);
+        }
+        std::printf("Longest single piece of UI-thread work from an action until the next:\n");
+        for (auto& [kind, v] : longest) {
+            const Figures f = figures(v);
+            std::printf("  %-34s %3zu x  median %7.3f ms  max %7.3f ms\n", kind.c_str(), f.n, f.median, f.max);
+            state.counters[kind + " longest_hold_ms"] = f.max;
+        }
+        double quietMost = 0;
+        for (const Hold& h : quiet.holds) quietMost = std::max(quietMost, h.ms);
+        std::printf("  (without actions: the longest event %.3f ms)\n", quietMost);
         state.counters["quiet_p99_ms"] = fq.p99;
         state.counters["quiet_max_ms"] = fq.max;
         state.counters["acting_p99_ms"] = fb.p99;

@@ -22,7 +22,9 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLocale>
 #include <QPainter>
 #include <QProcess>
@@ -92,20 +94,66 @@ std::function<bool(const QString&)>& RecordStudio::programStarter()
 
 // ------------------------------------------------------------- construction
 
-RecordStudio::RecordStudio() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
+RecordStudio::RecordStudio() : RecordStudio(InParts{})
+{
+    open();
+}
+
+RecordStudio::RecordStudio(InParts) : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Record"));
     setWindowTitle(QStringLiteral("Melvora Recording Studio"));
     setFixedSize(660, 500);
     setMouseTracking(true);
+}
+
+void RecordStudio::buildNextPart()
+{
+    switch (builtParts_++) {
+    case 0: buildChrome(); break;
+    case 1: buildMenuBar(); break;
+    case 2: buildActionButtons(); break;
+    case 3: buildOptions(); break;
+    case 4: buildMessages(); break;
+    case 5: buildPlayer(); break;
+    case 6: buildToolbar(); break;
+    default: break;
+    }
+}
+
+bool RecordStudio::readyNextPart()
+{
+    // Style polish, then each control drawn once off screen, so that the
+    // fonts' glyphs and the style's pictures are cached before the first
+    // show draws them all at once.
+    if (readyParts_ == 0) ensurePolished();
+    const QList<QWidget*> parts = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QElapsedTimer spent;
+    spent.start();
+    while (readyParts_ < parts.size() && spent.nsecsElapsed() < 250000) {
+        QWidget* w = parts[readyParts_++];
+        if (w->isHidden() || w->size().isEmpty()) continue;
+        QImage picture(w->size(), QImage::Format_ARGB32_Premultiplied);
+        w->render(&picture);
+    }
+    // Then the whole window, a band at a time, as a first show draws it.
+    constexpr int Bands = 8;
+    if (readyParts_ >= parts.size() && bandsDrawn_ < Bands) {
+        const int h = height();
+        const QRect band(0, h * bandsDrawn_ / Bands, width(), h / Bands + 1);
+        QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+        render(&picture, band.topLeft(), QRegion(band));
+        ++bandsDrawn_;
+        return true;
+    }
+    readied_ = readyParts_ >= parts.size();
+    return !readied_;
+}
+
+void RecordStudio::open()
+{
+    while (!built()) buildNextPart();
     studioSlot() = this;
-    buildChrome();
-    buildMenuBar();
-    buildActionButtons();
-    buildOptions();
-    buildMessages();
-    buildPlayer();
-    buildToolbar();
     Record().install(this);
     Form_Resize();
     Form_Load();
@@ -726,10 +774,82 @@ void RecordStudio::Btnbc_MouseMove(int)
 
 // ------------------------------------------------------------- the one studio
 
+// Opening and closing the studio hold the UI thread (which also sends the
+// song the composer plays) only briefly: the studio an opening loads is one
+// built ahead while the program idles, a part per turn of the event loop,
+// and a closed studio is deleted a few controls per turn.
+namespace {
+
+constexpr int SpareRetryMs = 2000;   // the first spare: once the composer is shown
+
+QPointer<RecordStudio>& spareStudio()
+{
+    static QPointer<RecordStudio> p;
+    return p;
+}
+
+void buildSpareStep()
+{
+    RecordStudio* s = spareStudio();
+    if (!s) return;
+    if (!s->built()) s->buildNextPart();
+    else if (!s->readyNextPart()) return;
+    QTimer::singleShot(0, s, buildSpareStep);
+}
+
+void startSpareStudio()
+{
+    if (spareStudio() || QCoreApplication::closingDown()) return;
+    auto* composer = composerWindow().loaded() ? dynamic_cast<QWidget*>(&composerWindow().get()) : nullptr;
+    if (!composer || !composer->isVisible()) {
+        QTimer::singleShot(SpareRetryMs, qApp, startSpareStudio);
+        return;
+    }
+    prepareNextStudio();
+}
+
+// Deletes the closed studio's controls for at most a quarter millisecond a
+// turn, then the window, then builds the next spare.
+void takeApartStep(QPointer<RecordStudio> s)
+{
+    if (!s) return;
+    QElapsedTimer spent;
+    spent.start();
+    while (QWidget* child = s->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        delete child;
+        if (spent.nsecsElapsed() > 250000) {
+            QTimer::singleShot(0, s.data(), [s] { takeApartStep(s); });
+            return;
+        }
+    }
+    delete s.data();
+    QTimer::singleShot(0, qApp, startSpareStudio);
+}
+
+} // namespace
+
+void prepareNextStudio()
+{
+    if (spareStudio()) return;
+    spareStudio() = new RecordStudio(RecordStudio::InParts{});
+    QTimer::singleShot(0, spareStudio().data(), buildSpareStep);
+}
+
+bool nextStudioReady()
+{
+    RecordStudio* s = spareStudio();
+    return s && s->built() && s->readied();
+}
+
 RecordStudio& studio()
 {
     auto& p = studioSlot();
-    if (!p) p = new RecordStudio();
+    if (!p) {
+        RecordStudio* s = spareStudio();
+        spareStudio() = nullptr;
+        if (s) s->open();
+        else p = new RecordStudio();
+    }
     return *p;
 }
 
@@ -745,15 +865,19 @@ void unloadStudio()
     studioSlot() = nullptr;
     s->Form_Unload();
     s->hide();
-    // Deleted once control is back in the event loop: an unload from a
+    for (QTimer* t : s->findChildren<QTimer*>()) t->stop();
+    // Taken apart once control is back in the event loop: an unload from a
     // handler that runs inside the studio's own loops must not pull the
     // window from under them.
-    s->deleteLater();
+    auto* start = new QObject;
+    QObject::connect(start, &QObject::destroyed, s, [p = QPointer<RecordStudio>(s)] { takeApartStep(p); });
+    start->deleteLater();
 }
 
 void registerStudioCreator()
 {
     Record().setCreator([] { studio(); });
+    if (QCoreApplication::instance()) QTimer::singleShot(SpareRetryMs, qApp, startSpareStudio);
 }
 
 // ------------------------------------------------------------- events

@@ -88,6 +88,17 @@ class RecordStudio : public SkinnedWindow, public RecordWindow, public EncodeStu
 public:
     RecordStudio();
     ~RecordStudio() override;
+    // A studio built a part at a time (the next one, made ahead while the
+    // program idles): buildNextPart() until built(), then open() loads it.
+    // readyNextPart() readies a built studio's first drawing a few controls
+    // at a time (false when done).
+    struct InParts {};
+    explicit RecordStudio(InParts);
+    void buildNextPart();
+    bool built() const { return builtParts_ > 6; }
+    bool readyNextPart();
+    bool readied() const { return readied_; }
+    void open();
 
     // ---------------------------------------------------------- RecordWindow
     int P2Width() override;
@@ -334,6 +345,10 @@ private:
     bool starting_ = false;        // a "Start Recording" has not returned yet (dialog, recording, encoding)
     enum class Source { Song, Midi, Keyboard } recSource_ = Source::Song;
     bool unloading_ = false;
+    int builtParts_ = 0;
+    qsizetype readyParts_ = 0;
+    bool readied_ = false;
+    int bandsDrawn_ = 0;
 };
 
 // The studio: created and loaded on first use; null when not loaded.
@@ -341,7 +356,14 @@ RecordStudio& studio();
 RecordStudio* studioIfLoaded();
 // Unloads the studio (its Form_Unload runs); nothing when it is not loaded.
 void unloadStudio();
-// Lets the song core's Record().load() create the studio.
+// Lets the song core's Record().load() create the studio. The studio an
+// opening takes is built ahead, a part per turn of the event loop, once the
+// composer is shown and again after each close; a closed studio is deleted
+// a few controls per turn.
 void registerStudioCreator();
+// Starts building the next studio now (when none is waiting), and whether
+// it is ready.
+void prepareNextStudio();
+bool nextStudioReady();
 
 } // namespace melvora

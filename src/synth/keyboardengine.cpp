@@ -1,6 +1,7 @@
 // Playing keys, playing modes and stopping sound, and the PC-key handlers.
 #include "synth/keyboardengine.h"
 
+#include "framework/controls.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/midiout.h"
@@ -15,8 +16,6 @@
 namespace melvora {
 
 namespace {
-
-constexpr int LeftButton = 1;
 
 // Intervals above the root of each chord type, in the order the chord's
 // slots take them; types 8 and 9 strike the root a second time.
@@ -130,7 +129,7 @@ int KeyboardEngine::pendingStrumTones() const
 
 void KeyboardEngine::CmdKey_MouseDown(int Index, int Button, int, double, double)
 {
-    if (Button != LeftButton || Index < 0 || Index >= KeyCount) return;
+    if (Button != MouseButton::Left || Index < 0 || Index >= KeyCount) return;
     if (mousePress_) stop(*mousePress_);
     mousePress_ = Press{};
     Press& p = *mousePress_;
@@ -314,7 +313,7 @@ void KeyboardEngine::setEditing(bool Editing)
 
 int KeyboardEngine::typed(QChar c)
 {
-    PcKeyDown = -1;
+    PcKeyDown = vbTrue;
     HeldKeyChar = QString(c);
     const int k = keyMap_.findPattern(c);
     if (k == NoKey && c != u' ') return NoKey;
@@ -333,7 +332,7 @@ void KeyboardEngine::Form_KeyPress(QChar KeyAscii)
 void KeyboardEngine::Form_KeyDown(const PcKeyEvent& e)
 {
     if (editing_ || e.autoRepeat) return;
-    PcKeyDown = -1;
+    PcKeyDown = vbTrue;
     if (e.key == Qt::Key_Space) {
         SpaceDown = 32;
         label5_ = check2_ ? QStringLiteral("32") : QStringLiteral("1");
@@ -362,7 +361,7 @@ void KeyboardEngine::Form_KeyDown(const PcKeyEvent& e)
 void KeyboardEngine::Form_KeyUp(const PcKeyEvent& e)
 {
     if (editing_ || e.autoRepeat) return;
-    PcKeyDown = 0;
+    PcKeyDown = vbFalse;
     if (e.key == Qt::Key_Space) {
         SpaceDown = 0;
         label5_ = check2_ ? QStringLiteral("0") : QStringLiteral("1");

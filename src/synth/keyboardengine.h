@@ -11,6 +11,7 @@
 // the program clock; a release before a tone is due cancels it.
 #pragma once
 
+#include "platform/basic.h"
 #include "synth/keyboarddisplay.h"
 #include "synth/keymap.h"
 #include "synth/synthstate.h"
@@ -97,7 +98,7 @@ public:
     // Check1: while editing the key handlers do nothing.
     void setEditing(bool Editing);
     bool editing() const { return editing_; }
-    int PcKeyDown = 0;
+    int PcKeyDown = vbFalse;   // vbTrue from a PC key press to its release
     QString HeldKeyChar;
     int SpaceDown = 0;
     int CharKeyIndex = 0;

@@ -77,7 +77,7 @@ void FrmSynth::RecordTake()
             return;
         }
     }
-    engine.PcKeyDown = 0;
+    engine.PcKeyDown = vbFalse;
     recorder.startRecording();
 }
 

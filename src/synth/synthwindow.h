@@ -12,6 +12,7 @@
 #include "framework/controls.h"
 #include "framework/skinnedwindow.h"
 #include "song/neighbours.h"
+#include "synth/keybox.h"
 #include "synth/keyboarddisplay.h"
 #include "synth/keyboardengine.h"
 #include "synth/keyboardlayout.h"
@@ -29,55 +30,6 @@
 
 namespace melvora {
 
-// The custom-painted key box `Picture1`: 44 keys and their key-letter boxes
-// at the places of a KeyPlaces (twips), drawn from the lowest key up.
-class KeyBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit KeyBox(QWidget* parent = nullptr);
-    void setKeyPlaces(const KeyPlaces& L) { layout_ = L; update(); }
-    const KeyPlaces& keyPlaces() const { return layout_; }
-    void setHeld(int key, bool held);
-    bool held(int key) const { return key >= 0 && key < KeyCount && held_[size_t(key)]; }
-    void setLabel(int key, const QString& text);
-    QString label(int key) const { return key >= 0 && key < KeyCount ? labels_[size_t(key)] : QString(); }
-    // Topmost key under a pixel position, -1 for none.
-    int keyAtPixel(QPointF p) const;
-    // Key whose letter box lies under a pixel position, -1 for none.
-    int labelAtPixel(QPointF p) const;
-    // Key editing: the letter boxes take typed text; the box under the mouse
-    // is the one being edited, its whole text selected.
-    void setEditing(bool on);
-    bool editing() const { return editing_; }
-    int editKey() const { return editKey_; }
-    bool editTextSelected() const { return selectAll_; }
-    void selectForEditing(int key);
-    void clearSelection() { selectAll_ = false; update(); }
-
-    std::function<void(int key, int Button, int Shift, double X, double Y)> onKeyDown, onKeyUp;
-    std::function<QString(int key)> toolTipOf;
-    // The mouse moved over letter box `key` while editing.
-    std::function<void(int key)> onLabelMove;
-    // The mouse moved over the box where no key lies.
-    std::function<void()> onBareMove;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    bool event(QEvent* e) override;
-
-private:
-    KeyPlaces layout_ = initialKeyLayout();
-    std::array<bool, KeyCount> held_{};
-    std::array<QString, KeyCount> labels_;
-    int pressedKey_ = -1;
-    bool editing_ = false;
-    int editKey_ = -1;
-    bool selectAll_ = false;
-};
-
 class FrmSynth : public SkinnedWindow, public SynthWindow, public KeyboardDisplay, public RecorderPanel {
     Q_OBJECT
 public:
@@ -85,6 +37,18 @@ public:
 
     FrmSynth();
     ~FrmSynth() override;
+    // A window built a part at a time (the next keyboard, made ahead while
+    // the program idles): the bare window first, then buildNextPart() until
+    // built(); readyPart(0..ReadyParts - 1) readies the first drawing of one
+    // part each, then of one band of the whole window each.
+    struct InParts {};
+    static constexpr int PartCount = 9;
+    static constexpr int DrawnBands = 8;
+    static constexpr int ReadyParts = 7 + DrawnBands;
+    explicit FrmSynth(InParts);
+    void buildNextPart();
+    bool built() const { return builtParts_ >= PartCount; }
+    void readyPart(int Part);
 
     KeyboardEngine engine{this};
     TakeRecorder recorder{*this};
@@ -321,7 +285,7 @@ private:
     void buildChrome();
     void buildTopPanel();
     void buildToolbar();
-    void buildPages();
+    void buildPageArea();
     void buildSetupPage();
     void buildComposePage();
     void buildSound1Page();
@@ -345,11 +309,19 @@ private:
     bool overBare_ = false;
     bool overImage1_ = false;
     int layoutRuns_ = 0;
+    int builtParts_ = 0;
     uint32_t panicColour_ = KeyboardEngine::PanicBarStart;
     int lastClickNote_ = -1;
 };
 
-// Sets frmsynth()'s creator: a new keyboard window, loaded.
+// Sets frmsynth()'s creator: a fresh keyboard window, loaded. The window
+// an opening takes is built ahead, a part per turn of the event loop, once
+// the composer is shown and again after each close; a closed window is
+// taken apart a panel per turn.
 void registerKeyboardWindow();
+// Starts building the next keyboard window now (when none is waiting), and
+// whether it is ready.
+void prepareNextKeyboard();
+bool nextKeyboardReady();
 
 } // namespace melvora

@@ -32,17 +32,17 @@ void ValueSlider::MouseDown(int Button, double pos)
 void ValueSlider::MouseMove(int Button, double pos)
 {
     if (Tag != QLatin1String("1")) {
-        if (Button == 0 && onHover) onHover(pos);
+        if (Button == MouseButton::None && onHover) onHover(pos);
         return;
     }
-    if (Button == 1) {
+    if (Button == MouseButton::Left) {
         double d = pos - thumb_ / 2.0;
         d = std::clamp(d, 0.0, double(std::max(0, freeLength())));
         offset_ = int(d);
         update();
         const double p = freeLength() > 0 ? d / freeLength() : 0.0;
         if (onMoved) onMoved(p);
-    } else if (Button == 2) {
+    } else if (Button == MouseButton::Right) {
         if (onReset) onReset();
     }
     if (onPressedMove) onPressedMove(Button);
