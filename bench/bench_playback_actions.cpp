@@ -359,6 +359,30 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
         print("with actions, steps during/after an action", fa);
         print("without actions, the same steps", fs);
         std::printf("  difference with - without: p99 %+.3f ms, max %+.3f ms\n", fb.p99 - fq.p99, fb.max - fq.max);
+        if (qEnvironmentVariableIntValue("MELVORA_BENCH_HOLDS") > 0) {
+            // Every step over 2 ms late, with the action before it and the
+            // longest event that ran while it was due.
+            auto lateSteps = [step](const Run& r, const char* name) {
+                for (size_t k = 0; k < r.late.size(); ++k) {
+                    if (r.late[k] <= 2.0) continue;
+                    const double due = r.origin + static_cast<double>(k + 1) * step;
+                    const Action* before = nullptr;
+                    for (const Action& a : r.actions)
+                        if (a.start <= due) before = &a;
+                    const Hold* held = nullptr;
+                    for (const Hold& h : r.holds)
+                        if (h.start < due + r.late[k] / 1000.0 && h.start + h.ms / 1000.0 > due - step &&
+                            (!held || h.ms > held->ms))
+                            held = &h;
+                    std::printf("    %s: step %zu %.3f ms late; %s %.1f ms before; longest event then %.3f ms (%d to %s %s)\n",
+                                name, k, r.late[k], before ? before->kind : "no action",
+                                before ? (due - before->start) * 1000.0 : 0.0, held ? held->ms : 0.0,
+                                held ? held->type : 0, held ? held->receiver : "", held ? qPrintable(held->name) : "");
+                }
+            };
+            lateSteps(quiet, "without");
+            lateSteps(busy, "with");
+        }
         std::map<std::string, std::vector<double>> held;
         for (const Action& a : busy.actions) held[a.kind].push_back((a.end - a.start) * 1000.0);
         std::printf("UI thread held by each action (%zu actions):\n", busy.actions.size());

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace melvora {
@@ -227,9 +228,43 @@ void WaitSeconds(double seconds)
     programClock().sleepUntil(programClock().now() + seconds, {});
 }
 
+namespace {
+// The deadline of the innermost WaitUntil that is handling events; 0 outside one.
+double keptDeadline = 0.0;
+// Past the work itself: the event loop's own lateness in waking the wait.
+constexpr double DeadlineMargin = 0.003;
+} // namespace
+
 void WaitUntil(double deadline, const std::function<bool()>& keepGoing)
 {
+    const double outer = keptDeadline;
+    keptDeadline = deadline;
+    struct Restore {
+        double value;
+        ~Restore() { keptDeadline = value; }
+    } restore{outer};
     programClock().sleepUntil(deadline, keepGoing);
+}
+
+bool RoomBeforeDeadline(double seconds)
+{
+    if (keptDeadline <= 0.0) return true;
+    return programClock().now() + seconds + DeadlineMargin < keptDeadline;
+}
+
+void RunWhenRoom(QObject* context, std::function<void()> work)
+{
+    QTimer::singleShot(0, context, [context, work = std::move(work)]() mutable {
+        if (RoomBeforeDeadline(IdleWorkSeconds)) {
+            work();
+            return;
+        }
+        // Look again once the step due has been sent: its deadline is past then.
+        const double left = keptDeadline - programClock().now();
+        const int ms = std::max(1, static_cast<int>(std::ceil(left * 1000.0)) + 1);
+        QTimer::singleShot(ms, Qt::PreciseTimer, context,
+                           [context, work = std::move(work)]() mutable { RunWhenRoom(context, std::move(work)); });
+    });
 }
 
 } // namespace melvora

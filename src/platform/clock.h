@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QObject;
+
 namespace melvora {
 
 class Clock {
@@ -101,5 +103,18 @@ void WaitSeconds(double seconds);
 // Sleeps until the clock reads `deadline`, handling events; returns early when
 // `keepGoing` turns false.
 void WaitUntil(double deadline, const std::function<bool()>& keepGoing = {});
+
+// Work the program does ahead in the event loop's idle turns (a window built
+// before it is asked for, one taken apart after it closed) while a song may
+// be playing: the song's next step is the deadline of the WaitUntil that is
+// handling events, and a piece of such work must not be running when it
+// falls due. RoomBeforeDeadline tells whether `seconds` of work ends well
+// before that deadline (always true outside such a wait); RunWhenRoom runs
+// `work` in a later turn of the event loop in which there is room for
+// IdleWorkSeconds, waiting past the deadline when there is none (nothing
+// runs if `context` is gone by then).
+constexpr double IdleWorkSeconds = 0.005;
+bool RoomBeforeDeadline(double seconds);
+void RunWhenRoom(QObject* context, std::function<void()> work);
 
 } // namespace melvora

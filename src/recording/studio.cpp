@@ -794,7 +794,7 @@ void buildSpareStep()
     if (!s) return;
     if (!s->built()) s->buildNextPart();
     else if (!s->readyNextPart()) return;
-    QTimer::singleShot(0, s, buildSpareStep);
+    RunWhenRoom(s, buildSpareStep);
 }
 
 void startSpareStudio()
@@ -802,7 +802,7 @@ void startSpareStudio()
     if (spareStudio() || QCoreApplication::closingDown()) return;
     auto* composer = composerWindow().loaded() ? dynamic_cast<QWidget*>(&composerWindow().get()) : nullptr;
     if (!composer || !composer->isVisible()) {
-        QTimer::singleShot(SpareRetryMs, qApp, startSpareStudio);
+        QTimer::singleShot(SpareRetryMs, qApp, [] { RunWhenRoom(qApp, startSpareStudio); });
         return;
     }
     prepareNextStudio();
@@ -818,12 +818,12 @@ void takeApartStep(QPointer<RecordStudio> s)
     while (QWidget* child = s->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         delete child;
         if (spent.nsecsElapsed() > 250000) {
-            QTimer::singleShot(0, s.data(), [s] { takeApartStep(s); });
+            RunWhenRoom(s.data(), [s] { takeApartStep(s); });
             return;
         }
     }
     delete s.data();
-    QTimer::singleShot(0, qApp, startSpareStudio);
+    RunWhenRoom(qApp, startSpareStudio);
 }
 
 } // namespace
@@ -832,7 +832,7 @@ void prepareNextStudio()
 {
     if (spareStudio()) return;
     spareStudio() = new RecordStudio(RecordStudio::InParts{});
-    QTimer::singleShot(0, spareStudio().data(), buildSpareStep);
+    RunWhenRoom(spareStudio().data(), buildSpareStep);
 }
 
 bool nextStudioReady()
@@ -877,7 +877,7 @@ void unloadStudio()
 void registerStudioCreator()
 {
     Record().setCreator([] { studio(); });
-    if (QCoreApplication::instance()) QTimer::singleShot(SpareRetryMs, qApp, startSpareStudio);
+    if (QCoreApplication::instance()) QTimer::singleShot(SpareRetryMs, qApp, [] { RunWhenRoom(qApp, startSpareStudio); });
 }
 
 // ------------------------------------------------------------- events

@@ -10,6 +10,7 @@
 #include "framework/modwindow.h"
 #include "framework/placement.h"
 #include "platform/basic.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/midiout.h"
 #include "platform/settings.h"
@@ -312,14 +313,14 @@ void buildSpareStep()
     if (!w->built()) w->buildNextPart();
     else if (s.polished < FrmSynth::ReadyParts) w->readyPart(s.polished++);
     else return;
-    QTimer::singleShot(0, w, buildSpareStep);
+    RunWhenRoom(w, buildSpareStep);
 }
 
 void startSpare()
 {
     if (spare().window || QCoreApplication::closingDown()) return;
     if (!composerShown()) {
-        QTimer::singleShot(SpareRetryMs, qApp, startSpare);
+        QTimer::singleShot(SpareRetryMs, qApp, [] { RunWhenRoom(qApp, startSpare); });
         return;
     }
     prepareNextKeyboard();
@@ -333,11 +334,11 @@ void deleteOnePerTurn(QList<QPointer<QWidget>> parts)
 {
     while (!parts.isEmpty() && parts.front().isNull()) parts.pop_front();
     if (parts.isEmpty()) {
-        QTimer::singleShot(0, qApp, startSpare);
+        RunWhenRoom(qApp, startSpare);
         return;
     }
     delete parts.takeFirst().data();
-    QTimer::singleShot(0, qApp, [parts] { deleteOnePerTurn(parts); });
+    RunWhenRoom(qApp, [parts] { deleteOnePerTurn(parts); });
 }
 
 void takeApart(QPointer<FrmSynth> w)
@@ -351,7 +352,7 @@ void takeApart(QPointer<FrmSynth> w)
     }
     parts << aside;
     delete w.data();
-    QTimer::singleShot(0, qApp, [parts] { deleteOnePerTurn(parts); });
+    RunWhenRoom(qApp, [parts] { deleteOnePerTurn(parts); });
 }
 
 void takeApartLater(FrmSynth* w)
@@ -373,7 +374,7 @@ void prepareNextKeyboard()
     if (s.window) return;
     s.window = new FrmSynth(FrmSynth::InParts{});
     s.polished = 0;
-    QTimer::singleShot(0, s.window.data(), buildSpareStep);
+    RunWhenRoom(s.window.data(), buildSpareStep);
 }
 
 bool nextKeyboardReady()
@@ -393,7 +394,7 @@ void registerKeyboardWindow()
         QObject::connect(w, &FrmSynth::unloaded, w, [w] { takeApartLater(w); });
         w->Form_Load();
     });
-    if (QCoreApplication::instance()) QTimer::singleShot(SpareRetryMs, qApp, startSpare);
+    if (QCoreApplication::instance()) QTimer::singleShot(SpareRetryMs, qApp, [] { RunWhenRoom(qApp, startSpare); });
 }
 
 } // namespace melvora

@@ -89,3 +89,34 @@ TEST(MonotonicClockTest, StopwatchOnTheRealClock)
     PauseFor(StopWatchNew(), 10.0f);
     EXPECT_LT(StopWatchSeconds(w), 5.0f);
 }
+
+TEST(MonotonicClockTest, WorkAheadRunsOnlyWhereItEndsBeforeTheNextStep)
+{
+    setClock(std::make_unique<MonotonicClock>());
+    EXPECT_TRUE(RoomBeforeDeadline(IdleWorkSeconds));   // no step is awaited
+    QObject context;
+    bool ran = false;
+    RunWhenRoom(&context, [&ran] { ran = true; });
+    // A step due in 4 ms: no room for the work, which waits past the step.
+    bool roomSeen = false;
+    WaitUntil(programClock().now() + 0.004, [&roomSeen] {
+        roomSeen = roomSeen || RoomBeforeDeadline(IdleWorkSeconds);
+        return true;
+    });
+    EXPECT_FALSE(roomSeen);
+    EXPECT_FALSE(ran);
+    // The next step is far off: the work runs while it is awaited.
+    const double start = programClock().now();
+    WaitUntil(start + 5.0, [&ran] { return !ran; });
+    EXPECT_TRUE(ran);
+    EXPECT_LT(programClock().now() - start, 4.0);
+    EXPECT_TRUE(RoomBeforeDeadline(IdleWorkSeconds));   // the wait's deadline is gone with it
+
+    // Work whose window is gone by then does not run.
+    auto* gone = new QObject;
+    bool ranForGone = false;
+    RunWhenRoom(gone, [&ranForGone] { ranForGone = true; });
+    delete gone;
+    WaitUntil(programClock().now() + 0.05);
+    EXPECT_FALSE(ranForGone);
+}
