@@ -5,6 +5,7 @@
 #include "composer/menuholder.h"
 
 #include "composer/composerstate.h"
+#include "framework/controls.h"
 #include "framework/framework.h"
 #include "framework/modwindow.h"
 #include "framework/skinstore.h"
@@ -38,17 +39,6 @@ namespace {
 int pieceWidth(const QLabel* l) { return l && !l->pixmap().isNull() ? l->width() : 0; }
 int pieceHeight(const QLabel* l) { return l && !l->pixmap().isNull() ? l->height() : 0; }
 
-QWidget* panel(QWidget* parent, const char* name, const QColor& colour)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-    return w;
-}
-
 // Caption of the channel label of channel c: "1".."9" for 0..8, "10".."12" for 10..12.
 QString channelCaption(int c) { return QString::number(c <= 8 ? c + 1 : c); }
 } // namespace
@@ -76,8 +66,8 @@ void ComposerWindow::buildChrome()
 void ComposerWindow::buildControls()
 {
     const QColor strip(0xD4, 0xDA, 0xE6);
-    toolbMenu = panel(this, "toolbMenu", strip);
-    PB1 = panel(toolbMenu, "PB1", strip);
+    toolbMenu = colouredPanel(this, "toolbMenu", strip);
+    PB1 = colouredPanel(toolbMenu, "PB1", strip);
     PB1->setGeometry(4, 0, 600, 20);
     Image1 = new MouseLabel(PB1);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -98,7 +88,7 @@ void ComposerWindow::buildControls()
         Lmnu[i]->setMouseTracking(true);
     }
     wireComposerMenus(*this);
-    PB2 = panel(toolbMenu, "PB2", strip);
+    PB2 = colouredPanel(toolbMenu, "PB2", strip);
     PB2->setGeometry(4, 21, 600, 28);
     PB2->installEventFilter(this);
     // Toolbar placeholders: the instrument box, the chord list, the note counter.
@@ -120,7 +110,7 @@ void ComposerWindow::buildControls()
     Check7->setObjectName(QStringLiteral("Check7"));
     Check7->hide();
 
-    Picmain = panel(this, "Picmain", QColor(0xE6, 0xE9, 0xF0));
+    Picmain = colouredPanel(this, "Picmain", QColor(0xE6, 0xE9, 0xF0));
     Picmain->setToolTip(QStringLiteral("Right click for menu"));
     Picmain->installEventFilter(this);
     SideBar = new QLabel(Picmain);
@@ -158,16 +148,16 @@ void ComposerWindow::buildControls()
     Label9->setCursor(Qt::SplitVCursor);
     Label9->setMouseTracking(true);
     Label9->installEventFilter(this);
-    P1 = panel(Picmain, "P1", QGuiApplication::palette().color(QPalette::Highlight));
+    P1 = colouredPanel(Picmain, "P1", QGuiApplication::palette().color(QPalette::Highlight));
     P1->hide();
     TB5 = new QLabel(Picmain);
     TB5->setObjectName(QStringLiteral("TB5"));
     TB5->hide();
     connectNoteStrips();
 
-    Pic2 = panel(this, "Pic2", strip);
+    Pic2 = colouredPanel(this, "Pic2", strip);
     Pic2->resize(100, PanelClosed);
-    TB6 = panel(Pic2, "TB6", QColor(0xC8, 0xCF, 0xDD));
+    TB6 = colouredPanel(Pic2, "TB6", QColor(0xC8, 0xCF, 0xDD));
     TB6->setGeometry(5, 2, 600, TB6Height);
     for (int c = 0; c <= 12; ++c) {
         if (c == 9) continue;
@@ -187,11 +177,11 @@ void ComposerWindow::buildControls()
         ind->hide();
         LblActiveChannel[static_cast<size_t>(c)] = ind;
     }
-    Pt1 = panel(Pic2, "Pt1", strip.darker(106));
+    Pt1 = colouredPanel(Pic2, "Pt1", strip.darker(106));
     Pt1->setGeometry(2, 24, Pt1Width, 84);
-    TB1 = panel(Pic2, "TB1", strip);
-    TB2 = panel(Pic2, "TB2", strip);
-    TB4 = panel(Pic2, "TB4", strip);
+    TB1 = colouredPanel(Pic2, "TB1", strip);
+    TB2 = colouredPanel(Pic2, "TB2", strip);
+    TB4 = colouredPanel(Pic2, "TB4", strip);
     for (QWidget* t : {TB1, TB2, TB4}) t->setGeometry(Pt1Width + 6, 24, 600, 84);
     P3 = new QWidget(this);
     P3->setObjectName(QStringLiteral("P3"));

@@ -18,6 +18,17 @@ int vbButton(Qt::MouseButtons b)
     return v;
 }
 
+QWidget* colouredPanel(QWidget* parent, const char* name, const QColor& colour)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+    return w;
+}
+
 QColor readableTextOn(const QColor& back)
 {
     auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };

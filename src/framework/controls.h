@@ -23,6 +23,9 @@ constexpr int None = 0, Shift = 1, Ctrl = 2, Alt = 4;
 int vbButton(Qt::MouseButtons b);
 int vbShift(Qt::KeyboardModifiers m);
 
+// A plain child panel named `name`, filled with `colour`.
+QWidget* colouredPanel(QWidget* parent, const char* name, const QColor& colour);
+
 // Black or white, whichever reads better on `back` (the higher contrast of
 // the two by relative luminance): white on pure blue, black on yellow.
 QColor readableTextOn(const QColor& back);

@@ -6,6 +6,7 @@
 #include "synth/synthwindow.h"
 
 #include "composer/menuholder.h"
+#include "framework/controls.h"
 #include "framework/modbuttons.h"
 #include "song/chords.h"
 #include "song/songstate.h"
@@ -19,17 +20,6 @@
 namespace melvora {
 
 namespace {
-
-QWidget* panel(QWidget* parent, const char* name, const QColor& colour)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-    return w;
-}
 
 template <typename T>
 T* named(T* w, const char* name)
@@ -189,7 +179,7 @@ void FrmSynth::buildChrome()
 void FrmSynth::buildTopPanel()
 {
     const QColor strip(0xD4, 0xDA, 0xE6);
-    Picture6 = panel(this, "Picture6", strip);
+    Picture6 = colouredPanel(this, "Picture6", strip);
     Picture6->setGeometry(4, 28, 700, Picture6Height);
     // Menu bar (left of the first row).
     Imgmnubak = named(new MouseLabel(Picture6), "Imgmnubak");
@@ -261,7 +251,7 @@ void FrmSynth::buildTopPanel()
     Text7 = textBox(this, "Text7", QString(), QRect(0, 0, 40, 20));
     Text7->hide();
 
-    Picture5 = panel(this, "Picture5", QColor(0x50, 0x58, 0x68));
+    Picture5 = colouredPanel(this, "Picture5", QColor(0x50, 0x58, 0x68));
     Picture5->setMouseTracking(true);
     Picture5->installEventFilter(this);
     Picture1 = named(new KeyBox(Picture5), "Picture1");
@@ -319,7 +309,7 @@ void FrmSynth::placeToolbarButton(int i, QWidget* parent, int x, int y)
 
 void FrmSynth::buildToolbar()
 {
-    PB2 = panel(Picture6, "PB2", QColor(0xD4, 0xDA, 0xE6));
+    PB2 = colouredPanel(Picture6, "PB2", QColor(0xD4, 0xDA, 0xE6));
     PB2->setGeometry(450, 0, 150, 23);
     PB2->setMouseTracking(true);
     PB2->installEventFilter(this);
@@ -328,12 +318,12 @@ void FrmSynth::buildToolbar()
 
 void FrmSynth::buildPageArea()
 {
-    Picture2 = panel(this, "Picture2", QColor(0xC0, 0xC6, 0xD2));
+    Picture2 = colouredPanel(this, "Picture2", QColor(0xC0, 0xC6, 0xD2));
     const QColor page(0xDC, 0xE0, 0xE8);
-    Picture16 = panel(Picture2, "Picture16", page);
-    Picture17 = panel(Picture2, "Picture17", page);
-    Picture19 = panel(Picture2, "Picture19", page);
-    Picture4 = panel(Picture2, "Picture4", page);
+    Picture16 = colouredPanel(Picture2, "Picture16", page);
+    Picture17 = colouredPanel(Picture2, "Picture17", page);
+    Picture19 = colouredPanel(Picture2, "Picture19", page);
+    Picture4 = colouredPanel(Picture2, "Picture4", page);
     for (QWidget* p : {Picture16, Picture17, Picture19, Picture4}) {
         p->setMouseTracking(true);
         p->installEventFilter(this);   // page background: Image4
@@ -361,7 +351,7 @@ void FrmSynth::buildSetupPage()
 void FrmSynth::buildComposePage()
 {
     QWidget* p = Picture17;
-    P20 = panel(p, "P20", QColor(0xC8, 0xCE, 0xDA));
+    P20 = colouredPanel(p, "P20", QColor(0xC8, 0xCE, 0xDA));
     P20->setGeometry(4, 4, 200, 28);
     for (int i = 4; i <= 9; ++i) placeToolbarButton(i, P20, 2 + (i - 4) * 28, 3);
     Label8 = label(p, "Label8", QStringLiteral("OFF"), QRect(212, 9, 40, 18));
@@ -486,7 +476,7 @@ void FrmSynth::buildSound2Page()
     LblBeats = slider(p, "LblBeats", Qt::Horizontal, QRect(190, 52, 140, 16));
     LblBeats->setThumbOffset(140 * 120 / 300 - LblBeats->thumbLength());
     txtValue = textBox(p, "txtValue", QStringLiteral("120"), QRect(334, 48, 40, 20));
-    Picmetro = panel(p, "Picmetro", QColor(0x20, 0x20, 0x20));
+    Picmetro = colouredPanel(p, "Picmetro", QColor(0x20, 0x20, 0x20));
     Picmetro->setGeometry(384, 48, 92, 22);
     Picmetro->hide();
     const char* lit[4] = {"65280", "255", "255", "255"};
