@@ -146,6 +146,11 @@ bool RecordStudio::readyNextPart()
         ++bandsDrawn_;
         return true;
     }
+    // Last, its native window, which the first show would make.
+    if (readyParts_ >= parts.size() && !testAttribute(Qt::WA_WState_Created)) {
+        winId();
+        return true;
+    }
     readied_ = readyParts_ >= parts.size();
     return !readied_;
 }

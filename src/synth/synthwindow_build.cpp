@@ -150,6 +150,14 @@ void FrmSynth::readyPart(int Part)
         return;
     }
     if (Part == int(std::size(parts))) {
+        // Owned by the composer and given its window now, as the first show
+        // would do it (a new owner means a new native window).
+        if (QWidget* owner = composerWidget(); owner && parentWidget() != owner) {
+            const QPoint at = pos();
+            setParent(owner, windowFlags() | Qt::Window);
+            move(at);
+        }
+        winId();
         ensurePolished();
         for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (std::find(std::begin(parts), std::end(parts), w) == std::end(parts) && w != Picture2) draw(w);
