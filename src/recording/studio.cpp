@@ -7,6 +7,7 @@
 #include "framework/modwindow.h"
 #include "framework/placement.h"
 #include "framework/tooltip.h"
+#include "framework/windowahead.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -16,6 +17,7 @@
 #include "platform/settings.h"
 #include "recording/recordlog.h"
 #include "song/composer.h"
+#include "song/composerview.h"
 #include "song/fileutil.h"
 #include "song/mididevice.h"
 #include "song/songstate.h"
@@ -151,8 +153,7 @@ bool RecordStudio::readyNextPart()
         winId();
         return true;
     }
-    readied_ = readyParts_ >= parts.size();
-    return !readied_;
+    return readyParts_ < parts.size();
 }
 
 void RecordStudio::open()
@@ -785,32 +786,21 @@ void RecordStudio::Btnbc_MouseMove(int)
 // and a closed studio is deleted a few controls per turn.
 namespace {
 
-constexpr int SpareRetryMs = 2000;   // the first spare: once the composer is shown
-
-QPointer<RecordStudio>& spareStudio()
+WindowAhead& nextStudio()
 {
-    static QPointer<RecordStudio> p;
-    return p;
-}
-
-void buildSpareStep()
-{
-    RecordStudio* s = spareStudio();
-    if (!s) return;
-    if (!s->built()) s->buildNextPart();
-    else if (!s->readyNextPart()) return;
-    RunWhenRoom(s, buildSpareStep);
-}
-
-void startSpareStudio()
-{
-    if (spareStudio() || QCoreApplication::closingDown()) return;
-    auto* composer = composerWindow().loaded() ? dynamic_cast<QWidget*>(&composerWindow().get()) : nullptr;
-    if (!composer || !composer->isVisible()) {
-        QTimer::singleShot(SpareRetryMs, qApp, [] { RunWhenRoom(qApp, startSpareStudio); });
-        return;
-    }
-    prepareNextStudio();
+    static WindowAhead ahead({
+        [] { return new RecordStudio(RecordStudio::InParts{}); },
+        [](QWidget* w) {
+            auto* s = static_cast<RecordStudio*>(w);
+            if (!s->built()) {
+                s->buildNextPart();
+                return true;
+            }
+            return s->readyNextPart();
+        },
+        [] { return form1().view().dialogOwner(); },
+    });
+    return ahead;
 }
 
 // Deletes the closed studio's controls for at most a quarter millisecond a
@@ -828,31 +818,26 @@ void takeApartStep(QPointer<RecordStudio> s)
         }
     }
     delete s.data();
-    RunWhenRoom(qApp, startSpareStudio);
+    nextStudio().prepareOnceSettled();
 }
 
 } // namespace
 
 void prepareNextStudio()
 {
-    if (spareStudio()) return;
-    spareStudio() = new RecordStudio(RecordStudio::InParts{});
-    RunWhenRoom(spareStudio().data(), buildSpareStep);
+    nextStudio().prepare();
 }
 
 bool nextStudioReady()
 {
-    RecordStudio* s = spareStudio();
-    return s && s->built() && s->readied();
+    return nextStudio().ready();
 }
 
 RecordStudio& studio()
 {
     auto& p = studioSlot();
     if (!p) {
-        RecordStudio* s = spareStudio();
-        spareStudio() = nullptr;
-        if (s) s->open();
+        if (auto* s = static_cast<RecordStudio*>(nextStudio().take())) s->open();
         else p = new RecordStudio();
     }
     return *p;
@@ -882,7 +867,7 @@ void unloadStudio()
 void registerStudioCreator()
 {
     Record().setCreator([] { studio(); });
-    if (QCoreApplication::instance()) QTimer::singleShot(SpareRetryMs, qApp, [] { RunWhenRoom(qApp, startSpareStudio); });
+    nextStudio().startWhenSettled();
 }
 
 // ------------------------------------------------------------- events

@@ -97,7 +97,6 @@ public:
     void buildNextPart();
     bool built() const { return builtParts_ > 6; }
     bool readyNextPart();
-    bool readied() const { return readied_; }
     void open();
 
     // ---------------------------------------------------------- RecordWindow
@@ -347,7 +346,6 @@ private:
     bool unloading_ = false;
     int builtParts_ = 0;
     qsizetype readyParts_ = 0;
-    bool readied_ = false;
     int bandsDrawn_ = 0;
 };
 

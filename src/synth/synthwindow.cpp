@@ -9,11 +9,14 @@
 #include "framework/modbuttons.h"
 #include "framework/modwindow.h"
 #include "framework/placement.h"
+#include "framework/windowahead.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/midiout.h"
 #include "platform/settings.h"
+#include "song/composer.h"
+#include "song/composerview.h"
 #include "song/fileutil.h"
 #include "song/songstate.h"
 #include "synth/synthwindow_internal.h"
@@ -284,46 +287,26 @@ void FrmSynth::Picture5_MouseMove()
 // gets a fresh window, loaded when it opens.
 namespace {
 
-// The first spare is built once the program has settled with the composer shown.
-constexpr int SpareRetryMs = 2000;
+// How far the keyboard built ahead has been readied (FrmSynth::readyPart).
+int readiedParts = 0;
 
-struct Spare {
-    QPointer<FrmSynth> window;
-    int polished = 0;
-};
-
-Spare& spare()
+WindowAhead& nextKeyboard()
 {
-    static Spare s;
-    return s;
-}
-
-bool composerShown()
-{
-    if (!composerWindow().loaded()) return false;
-    auto* w = dynamic_cast<QWidget*>(&composerWindow().get());
-    return w && w->isVisible();
-}
-
-void buildSpareStep()
-{
-    Spare& s = spare();
-    FrmSynth* w = s.window;
-    if (!w) return;
-    if (!w->built()) w->buildNextPart();
-    else if (s.polished < FrmSynth::ReadyParts) w->readyPart(s.polished++);
-    else return;
-    RunWhenRoom(w, buildSpareStep);
-}
-
-void startSpare()
-{
-    if (spare().window || QCoreApplication::closingDown()) return;
-    if (!composerShown()) {
-        QTimer::singleShot(SpareRetryMs, qApp, [] { RunWhenRoom(qApp, startSpare); });
-        return;
-    }
-    prepareNextKeyboard();
+    static WindowAhead ahead({
+        [] {
+            readiedParts = 0;
+            return new FrmSynth(FrmSynth::InParts{});
+        },
+        [](QWidget* w) {
+            auto* k = static_cast<FrmSynth*>(w);
+            if (!k->built()) k->buildNextPart();
+            else if (readiedParts < FrmSynth::ReadyParts) k->readyPart(readiedParts++);
+            else return false;
+            return true;
+        },
+        [] { return form1().view().dialogOwner(); },
+    });
+    return ahead;
 }
 
 // A closed keyboard is deleted once control is back in the event loop, as a
@@ -334,7 +317,7 @@ void deleteOnePerTurn(QList<QPointer<QWidget>> parts)
 {
     while (!parts.isEmpty() && parts.front().isNull()) parts.pop_front();
     if (parts.isEmpty()) {
-        RunWhenRoom(qApp, startSpare);
+        nextKeyboard().prepareOnceSettled();
         return;
     }
     delete parts.takeFirst().data();
@@ -370,31 +353,24 @@ void takeApartLater(FrmSynth* w)
 
 void prepareNextKeyboard()
 {
-    Spare& s = spare();
-    if (s.window) return;
-    s.window = new FrmSynth(FrmSynth::InParts{});
-    s.polished = 0;
-    RunWhenRoom(s.window.data(), buildSpareStep);
+    nextKeyboard().prepare();
 }
 
 bool nextKeyboardReady()
 {
-    const Spare& s = spare();
-    return s.window && s.window->built() && s.polished >= FrmSynth::ReadyParts;
+    return nextKeyboard().ready();
 }
 
 void registerKeyboardWindow()
 {
     frmsynth().setCreator([] {
-        Spare& s = spare();
-        FrmSynth* w = s.window;
-        s.window = nullptr;
+        auto* w = static_cast<FrmSynth*>(nextKeyboard().take());
         if (!w) w = new FrmSynth();
         while (!w->built()) w->buildNextPart();
         QObject::connect(w, &FrmSynth::unloaded, w, [w] { takeApartLater(w); });
         w->Form_Load();
     });
-    if (QCoreApplication::instance()) QTimer::singleShot(SpareRetryMs, qApp, [] { RunWhenRoom(qApp, startSpare); });
+    nextKeyboard().startWhenSettled();
 }
 
 } // namespace melvora
