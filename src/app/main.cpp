@@ -1,6 +1,7 @@
 #include "backends/backends.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
+#include "platform/folders.h"
 #include "score/scorewindow.h"
 #include "recording/studio.h"
 #include "song/songstate.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     // composer's toolbar pictures are drawn and the composer is made, hidden,
     // in slices between which the opener answers the user.
     new AfterFirstFrame(&opener, [] {
+        melvora::RemoveStaleTemporariesAtStart();
         melvora::preloadBuiltinSynth();
         melvora::prepareComposerWindow();
     });
