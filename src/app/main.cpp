@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <ctime>
@@ -118,7 +119,9 @@ int main(int argc, char** argv)
     // composer's toolbar pictures are drawn and the composer is made, hidden,
     // in slices between which the opener answers the user.
     new AfterFirstFrame(&opener, [] {
-        melvora::RemoveStaleTemporariesAtStart();
+        // What saves killed in an earlier run left goes, on a worker: this
+        // is the only instance now.
+        QThreadPool::globalInstance()->start([] { melvora::RemoveStaleTemporariesAtStart(); });
         melvora::preloadBuiltinSynth();
         melvora::prepareComposerWindow();
     });
