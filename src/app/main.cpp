@@ -1,6 +1,7 @@
 #include "backends/backends.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
+#include "platform/folders.h"
 #include "score/scorewindow.h"
 #include "recording/studio.h"
 #include "song/songstate.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <ctime>
@@ -117,6 +119,9 @@ int main(int argc, char** argv)
     // composer's toolbar pictures are drawn and the composer is made, hidden,
     // in slices between which the opener answers the user.
     new AfterFirstFrame(&opener, [] {
+        // What saves killed in an earlier run left goes, on a worker: this
+        // is the only instance now.
+        QThreadPool::globalInstance()->start([] { melvora::RemoveStaleTemporariesAtStart(); });
         melvora::preloadBuiltinSynth();
         melvora::prepareComposerWindow();
     });

@@ -10,8 +10,9 @@
 // Capture: from the built-in synthesizer's tap (default) or the default input
 // device through PortAudio; the blocks go through a ring to a writer thread
 // that converts them to the capture format and writes a PCM WAV with libsndfile
-// into a temporary file; "save" copies it to the chosen name through a
-// temporary file in that folder, renamed only when complete.
+// into a scratch file that has no name (nothing is left of it however the
+// program ends); "save" copies it to the chosen name through a temporary file
+// in that folder, renamed only when complete.
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "backends/midifiletiming.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include "backends/fluidlib.h"
 #include <portaudio.h>
 #include "backends/sndfilelib.h"
@@ -32,6 +32,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -107,7 +109,7 @@ public:
     {
         stop();
         closeFile();
-        if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
+        dropScratch();
     }
 
     MCIERROR setFormat(const WaveFormat& f) override
@@ -154,11 +156,13 @@ public:
     MCIERROR save(const QString& path) override
     {
         stop();
-        if (!file_ && tempPath_.isEmpty() && !openFile()) return MCIERR_FILE_NOT_SAVED;
+        if (!file_ && scratch_ < 0 && !openFile()) return MCIERR_FILE_NOT_SAVED;
         closeFile();   // completes the header
         saveError_.clear();
-        QFile in(tempPath_);
-        if (!in.open(QIODevice::ReadOnly)) {
+        QFile in;
+        const int fd = scratchDescriptor();
+        if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0) ::close(fd);
             saveError_ = in.errorString();
             return MCIERR_FILE_NOT_SAVED;
         }
@@ -198,8 +202,7 @@ public:
     {
         stop();
         closeFile();
-        if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
-        tempPath_.clear();
+        dropScratch();
         written_ = 0;
         return MCIERR_NOERROR;
     }
@@ -226,16 +229,19 @@ private:
         info.samplerate = format_.rate;
         info.channels = format_.channels;
         info.format = SF_FORMAT_WAV | (format_.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-        if (tempPath_.isEmpty()) {
-            QTemporaryFile t(QDir::temp().filePath(QStringLiteral("melvora-capture-XXXXXX.wav")));
-            t.setAutoRemove(false);
-            if (!t.open()) return false;
-            tempPath_ = t.fileName();
-            t.close();
-            file_ = sndfile::lib().sf_open(QFile::encodeName(tempPath_).constData(), SFM_WRITE, &info);
+        const bool fresh = scratch_ < 0;
+        if (fresh) {
+            scratch_ = OpenScratchFile(QDir::tempPath());
+            if (scratch_ < 0) return false;
+        }
+        // libsndfile closes its own descriptor (also when the open fails).
+        const int fd = scratchDescriptor();
+        if (fd < 0) return false;
+        if (fresh) {
+            file_ = sndfile::lib().sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
         } else {
             // More recording after a save: append to what is there.
-            file_ = sndfile::lib().sf_open(QFile::encodeName(tempPath_).constData(), SFM_RDWR, &info);
+            file_ = sndfile::lib().sf_open_fd(fd, SFM_RDWR, &info, SF_TRUE);
             if (file_) sndfile::lib().sf_seek(file_, 0, SEEK_END);
         }
         if (!file_) return false;
@@ -247,6 +253,24 @@ private:
     {
         if (file_) sndfile::lib().sf_close(file_);
         file_ = nullptr;
+    }
+
+    // A new descriptor of the scratch file, at its start; -1 when there is none.
+    int scratchDescriptor() const
+    {
+        if (scratch_ < 0) return -1;
+        const int fd = ::fcntl(scratch_, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void dropScratch()
+    {
+        if (scratch_ >= 0) ::close(scratch_);
+        scratch_ = -1;
     }
 
     void writeLoop()
@@ -361,7 +385,7 @@ private:
     WaveFormat format_ = WaveFormat::pcm(11025, 8, 1);
     bool recording_ = false;
     SNDFILE* file_ = nullptr;
-    QString tempPath_;
+    int scratch_ = -1;   // the recording so far: a file with no name
     FrameRing ring_{1 << 18};   // about 5 s at 48 kHz
     size_t WakeFrames() const { return ring_.capacity() / 8; }
     std::mutex wakeM_;

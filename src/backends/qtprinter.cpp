@@ -2,10 +2,11 @@
 // QPrinterInfo and QPrinter, the desktop's QPrintDialog, and beside them a
 // file destination that prints each job into a PDF file.
 //
-// A PDF job writes into a temporary file beside the target (AtomicSave); the
-// file takes the target's name only when the whole document is in it, so a
-// full disk, a read-only folder or a file-size limit leaves an earlier file of
-// that name as it was and tells why.
+// A PDF job writes into a temporary file beside the target (AtomicSave),
+// through a device, so the file has no name while it is written (a print
+// killed half way leaves nothing); it takes the target's name only when the
+// whole document is in it, so a full disk, a read-only folder or a file-size
+// limit leaves an earlier file of that name as it was and tells why.
 #include "backends/backends.h"
 
 #include "platform/atomicsave.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -39,18 +41,18 @@ QPageLayout::Orientation orientationOf(int o)
     return o == PrinterLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-// Why a PDF writer left a cut file: the file-size limit or a full disk, as
-// far as the system shows it; 0 when neither.
-int cutFileCause(const QString& path)
+// Why a PDF writer left a cut file (File, written for Target): the
+// file-size limit or a full disk, as far as the system shows it; 0 when
+// neither.
+int cutFileCause(const QFile& file, const QString& target)
 {
-    const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     rlimit limit{};
-    if (::stat(name.constData(), &st) == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+    if (file.handle() >= 0 && ::fstat(file.handle(), &st) == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
         limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(st.st_size) >= limit.rlim_cur)
         return EFBIG;
     struct statvfs fs {};
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
     if (::statvfs(folder.constData(), &fs) == 0 && fs.f_bavail * fs.f_frsize < 64 * 1024) return ENOSPC;
     return 0;
 }
@@ -153,21 +155,27 @@ public:
                 save_.reset();
                 return false;
             }
-            pdf_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-            pdf_->setOutputFormat(QPrinter::PdfFormat);
-            pdf_->setOutputFileName(save_->tempPath());
+            pdfFile_ = std::make_unique<QFile>();
+            if (!save_->openDevice(*pdfFile_)) {
+                error_ = save_->error();
+                finishFile();
+                return false;
+            }
+            pdf_ = std::make_unique<QPdfWriter>(pdfFile_.get());
             pdf_->setCreator(QStringLiteral("Melvora"));
-            pdf_->setFullPage(true);
+            pdf_->setTitle(title);
             pdf_->setPageLayout(paperLayout());
             pdf_->setResolution(settings_.printQuality);
             job_ = pdf_.get();
+            jobResolution_ = pdf_->resolution();
         } else {
             applyTo(*device());
+            device()->setDocName(title);
+            // Each sheet is printed once per copy by the caller: the device makes no copies itself.
+            device()->setCopyCount(1);
             job_ = device();
+            jobResolution_ = device()->resolution();
         }
-        job_->setDocName(title);
-        // Each sheet is printed once per copy by the caller: the device makes no copies itself.
-        job_->setCopyCount(1);
         sheets_ = 0;
         active_ = true;
         return true;
@@ -182,7 +190,7 @@ public:
         }
         ++sheets_;
         painter_.save();
-        const double perMm = job_->resolution() / 25.4;
+        const double perMm = jobResolution_ / 25.4;
         painter_.scale(perMm, perMm);
         paint(painter_);
         painter_.restore();
@@ -199,17 +207,19 @@ public:
         }
         const bool ended = painter_.end();
         if (!toFile_) return ended;
-        pdf_.reset();   // closes the file
-        const QString temp = save_->tempPath();
-        QFile f(temp);
-        const bool whole = ended && f.open(QIODevice::ReadOnly) && pdfDocumentComplete(f.readAll());
-        f.close();
+        pdf_.reset();
+        // Every byte is in the file, and the file reads back as a whole document.
+        QFile& f = *pdfFile_;
+        const bool flushed = f.flush() && f.error() == QFileDevice::NoError;
+        const qint64 size = f.size();
+        const bool whole = ended && flushed && f.seek(0) && pdfDocumentComplete(f.readAll());
         if (!whole) {
             error_ = cutFileText(QStringLiteral("Not all of the data could be written."));
             finishFile();
             return false;
         }
-        const bool ok = save_->commit(QFileInfo(temp).size());
+        f.close();
+        const bool ok = save_->commit(size);
         if (!ok) error_ = save_->error();
         finishFile();
         return ok;
@@ -220,7 +230,7 @@ public:
         if (!active_) return;
         active_ = false;
         if (sheets_ > 0) {
-            job_->abort();
+            if (!toFile_) device()->abort();
             painter_.end();
         }
         finishFile();
@@ -331,13 +341,14 @@ private:
     // shows one, else Otherwise.
     QString cutFileText(const QString& otherwise) const
     {
-        const int cause = save_ ? cutFileCause(save_->tempPath()) : 0;
+        const int cause = save_ && pdfFile_ ? cutFileCause(*pdfFile_, save_->target()) : 0;
         return cause ? SaveFailureText(cause) : otherwise;
     }
 
     void finishFile()
     {
         pdf_.reset();
+        pdfFile_.reset();
         save_.reset();   // drops the temporary file unless it was committed
         job_ = nullptr;
     }
@@ -348,9 +359,11 @@ private:
     QString current_;      // the installed printer used when not printing to a file
     PrinterSettings settings_;
     std::unique_ptr<QPrinter> device_;   // the installed printer, and the dialog's printer
-    std::unique_ptr<QPrinter> pdf_;      // a PDF job's device
+    std::unique_ptr<QFile> pdfFile_;     // a PDF job's file (the temporary file, unnamed)
+    std::unique_ptr<QPdfWriter> pdf_;    // and its writer
     std::unique_ptr<AtomicSave> save_;
-    QPrinter* job_ = nullptr;
+    QPagedPaintDevice* job_ = nullptr;
+    int jobResolution_ = 0;
     QPainter painter_;
     QString error_;
     int sheets_ = 0;

@@ -86,9 +86,21 @@ bool sameFile(int fd, const QByteArray& path)
     return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the temporary files of this target that no living save holds: a
-// save holds a lock on its file until it ends, so a file whose lock can be
-// taken was left by a save that was killed.
+// Whether Name is one of our temporary names: "." + a stem + the marker +
+// the unique letters.
+bool isTemporaryName(const char* name, size_t len)
+{
+    constexpr size_t marker = sizeof(Marker) - 1;
+    if (len < 1 + 1 + marker + UniqueLength || name[0] != '.') return false;
+    if (std::memcmp(name + len - UniqueLength - marker, Marker, marker) != 0) return false;
+    for (size_t i = len - UniqueLength; i < len; ++i)
+        if (!isUniqueLetter(name[i])) return false;
+    return true;
+}
+
+// Removes the temporary files of this target (of every target when Stem is
+// empty) that no living save holds: a save holds a lock on its file until it
+// ends, so a file whose lock can be taken was left by a save that was killed.
 void removeStaleTemporaries(const QByteArray& folder, const QByteArray& stem)
 {
     DIR* dir = ::opendir(folder.constData());
@@ -96,11 +108,15 @@ void removeStaleTemporaries(const QByteArray& folder, const QByteArray& stem)
     const uid_t me = ::geteuid();
     while (const dirent* e = ::readdir(dir)) {
         const size_t len = std::strlen(e->d_name);
-        if (len != static_cast<size_t>(stem.size()) + UniqueLength) continue;
-        if (std::memcmp(e->d_name, stem.constData(), static_cast<size_t>(stem.size())) != 0) continue;
-        bool ours = true;
-        for (size_t i = static_cast<size_t>(stem.size()); i < len; ++i) ours &= isUniqueLetter(e->d_name[i]);
-        if (!ours) continue;
+        if (stem.isEmpty()) {
+            if (!isTemporaryName(e->d_name, len)) continue;
+        } else {
+            if (len != static_cast<size_t>(stem.size()) + UniqueLength) continue;
+            if (std::memcmp(e->d_name, stem.constData(), static_cast<size_t>(stem.size())) != 0) continue;
+            bool ours = true;
+            for (size_t i = static_cast<size_t>(stem.size()); i < len; ++i) ours &= isUniqueLetter(e->d_name[i]);
+            if (!ours) continue;
+        }
         const QByteArray path = folder + '/' + e->d_name;
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
@@ -179,6 +195,28 @@ void AllowUnnamedTemporaryFiles(bool allowed)
     unnamedAllowed.store(allowed);
 }
 
+void RemoveStaleTemporaries(const QString& folder)
+{
+    if (folder.isEmpty()) return;
+    removeStaleTemporaries(QFile::encodeName(QFileInfo(folder).absoluteFilePath()), QByteArray());
+}
+
+int OpenScratchFile(const QString& folder)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    if (unnamedAllowed.load()) {
+        const int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+    }
+    // A named file, locked (so no clean-up takes it meanwhile) and unlinked
+    // at once: from then on it has no name either.
+    QByteArray path;
+    const int fd = createNamedTemporary(dir, temporaryStem("melvora-scratch"), 0600, &path);
+    if (fd < 0) return -1;
+    ::unlink(path.constData());
+    return fd;
+}
+
 QString SaveFailureText(int code)
 {
     const QString text = systemText(code);
@@ -241,7 +279,8 @@ bool AtomicSave::open()
     struct stat old {};
     const bool replacing = ::stat(destPath.constData(), &old) == 0;
     const QByteArray folder = folderOf(dest_);
-    removeStaleTemporaries(folder, stemOf(dest_));
+    // What killed saves left in this folder goes now, whatever file they saved.
+    removeStaleTemporaries(folder, QByteArray());
 
     // A new file gets the usual mode for new files (the umask applies to the
     // mode given here); a replacement is private until it has the old one's.
@@ -279,6 +318,27 @@ QString AtomicSave::tempPath() const
         if (nameUnnamed(fd_, folderOf(dest_), stemOf(dest_), &path) == 0) temp_ = QFile::decodeName(path);
     }
     return temp_;
+}
+
+int AtomicSave::descriptor() const
+{
+    if (fd_ < 0) return -1;
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    // The offset is shared with the save's own descriptor: a writer uses
+    // this one or write(), not both.
+    if (fd >= 0) ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+bool AtomicSave::openDevice(QFile& file)
+{
+    const int fd = descriptor();
+    if (fd < 0) return failText(QStringLiteral("The file is not open for writing."));
+    if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failText(file.errorString());
+    }
+    return true;
 }
 
 bool AtomicSave::write(const char* data, qint64 size)

@@ -14,12 +14,19 @@
 // and group where the saver may set them. Nothing process-wide (the umask, the
 // working folder) is touched: saves may run on several threads at once.
 //
-// Writers that insist on a path of their own (a printer, libsndfile, LAME)
-// write to tempPath() and then call commit(), which checks what they left.
+// Writers that take a descriptor or a device (libsndfile's sf_open_fd, a
+// QPdfWriter on a QFile) write through openDevice() or descriptor(), so the
+// temporary file keeps no name until the commit. Only a writer that insists
+// on a path of its own writes to tempPath() and then calls commit(), which
+// checks what it left. A temporary file that a killed save left behind is
+// removed by the next save of that folder, and by RemoveStaleTemporaries()
+// when the program starts.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+class QFile;
 
 namespace melvora {
 
@@ -40,8 +47,16 @@ public:
     bool writeAt(qint64 offset, const QByteArray& bytes);
 
     // The temporary file's path, created by open(), for writers that open the
-    // path themselves. Close it (through the writer) before commit().
+    // path themselves. Close it (through the writer) before commit(). It
+    // gives the temporary file a name: prefer descriptor() or openDevice().
     QString tempPath() const;
+    // A new descriptor of the temporary file (at its start), for a writer
+    // that takes one; the caller closes it, before commit(). -1 when not open.
+    int descriptor() const;
+    // Opens File on the temporary file for reading and writing (it closes
+    // its own descriptor); close it, with its last write checked, before
+    // commit().
+    bool openDevice(QFile& file);
 
     // Syncs the temporary file, renames it over the target and syncs the
     // folder. MinimumSize: a file shorter than this is taken as a failed
@@ -68,6 +83,16 @@ private:
     bool committed_ = false;
     QString error_;
 };
+
+// Removes the temporary files that saves killed half way left in Folder (the
+// program's own names for them, held by no living save); the folder's other
+// files are never touched.
+void RemoveStaleTemporaries(const QString& folder);
+
+// A new file in Folder open for reading and writing that has no name, so
+// nothing is left of it however the program ends (scratch data such as a
+// recording in progress). -1, with errno set, when the folder cannot take one.
+int OpenScratchFile(const QString& folder);
 
 // The whole of Bytes to FileName, or nothing. False with a sentence in *error.
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);

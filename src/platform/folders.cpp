@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "platform/atomicsave.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -35,6 +37,12 @@ QString SongsFolder()
 QString MediaFolder()
 {
     return joinPath(ProgramFolder(), QStringLiteral("media"));
+}
+
+void RemoveStaleTemporariesAtStart()
+{
+    for (const QString& folder : {ProgramFolder(), SongsFolder(), MediaFolder(), QDir::tempPath()})
+        RemoveStaleTemporaries(folder);
 }
 
 QString joinPath(const QString& folder, const QString& name)

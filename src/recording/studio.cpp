@@ -589,15 +589,20 @@ void RecordStudio::OpenMusicFile()
     const QString name = Check1->isChecked() ? GetShortPathName(chosen) : chosen;
     // A song chosen here is loaded into the composer: a changed one is
     // offered for saving first, and Cancel leaves everything as it was.
-    if (name.toLower().endsWith(QLatin1String("sng")) && !form1().AskToSaveChanges()) return;
-    Text6->setText(name);
+    // A song that is refused (no song file, not readable) leaves the song,
+    // the studio's current file and its source as they were.
     if (name.toLower().endsWith(QLatin1String("sng"))) {
-        Optsourcesng->setChecked(true);
+        if (!form1().AskToSaveChanges()) return;
         raise();
         DoEvents();
-        if (form1().OpenPoliFile(name)) form1().SongChanged = false;
+        const bool read = form1().OpenPoliFile(name);
         CloseMidiOut();
+        if (!read) return;
+        form1().SongChanged = false;
+        Text6->setText(name);
+        Optsourcesng->setChecked(true);
     } else {
+        Text6->setText(name);
         Optsourcemid->setChecked(true);
     }
 }
@@ -633,15 +638,11 @@ void RecordStudio::showForKeyboard(QWidget* keyboard)
 
 void RecordStudio::C4_Click()
 {
+    // The open command reads the song it takes, once, through the composer's
+    // reader of every layout (after its question about a changed song), and
+    // selects the source. Nothing is read again here: a refused file, a
+    // Cancel or a cancelled dialog leaves the song as it was.
     OpenMusicFile();
-    const QString name = Text6->text().trimmed();
-    const QString lower = name.toLower();
-    if (lower.endsWith(QLatin1String("sng"))) {
-        form1().OpenFile(name);
-        Optsourcesng->setChecked(true);
-    } else if (lower.endsWith(QLatin1String("mid"))) {
-        Optsourcemid->setChecked(true);
-    }
     DoEvents();
 }
 

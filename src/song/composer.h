@@ -27,6 +27,38 @@ namespace DrawToggle {
 constexpr int16_t Select = 0, Draw = 1;
 }
 
+// The composer's changed mark (`SongChanged`): set when the song changes,
+// cleared when it is saved, opened or cleared. It also tells whose changes
+// they are: those made while a lesson step of the tutorial runs are the
+// lesson's own; the others are the user's until a question about saving
+// them has been answered.
+class ChangeMark {
+public:
+    ChangeMark& operator=(bool changed)
+    {
+        changed_ = changed;
+        if (!changed) byUser_ = false;
+        else if (lessonSteps_ == 0) byUser_ = true;
+        return *this;
+    }
+    operator bool() const { return changed_; }
+    // The song holds changes the user made that no question has covered.
+    bool userChanges() const { return changed_ && byUser_; }
+    // The user has answered for the changes so far.
+    void userAnswered() { byUser_ = false; }
+    // A lesson step starts and ends (steps may nest).
+    void lessonStepBegins() { ++lessonSteps_; }
+    void lessonStepEnds()
+    {
+        if (lessonSteps_ > 0) --lessonSteps_;
+    }
+
+private:
+    bool changed_ = false;
+    bool byUser_ = false;
+    int lessonSteps_ = 0;
+};
+
 class Composer : public PlayMachinery {
 public:
     Composer();
@@ -63,7 +95,7 @@ public:
     int16_t HighestChordChannel = 0;
     std::array<int16_t, ChannelCount> ChannelInstrument{};
     int16_t UndoChannel = -1;      // channel held by the undo snapshot; -1 none
-    bool SongChanged = false;
+    ChangeMark SongChanged;
     int PlayWatch = 0;             // stopwatch index of playback
     int MidiDeviceId = -1;         // last device read from "Devices"
     int MidiOpenResult = 0;        // result of the last reset/close/open of Device_Click
@@ -91,6 +123,12 @@ public:
     // False when the command is to stop (Cancel, or a save that did not
     // happen); true at once for an unchanged or empty song.
     bool AskToSaveChanges();
+    // The same question before a lesson step first clears or replaces the
+    // song, asked only for changes the user made and only once for them (a
+    // lesson's own changes are never asked about). True when the step may go
+    // on; the song it replaces then counts as unchanged. False when it is to
+    // stop (Cancel, or a save that did not happen).
+    bool AskToSaveUserChanges();
     // Reads a demo song in the 28-line layout.
     void OpenFile(const QString& FileName);
     // The one-channel undo snapshot (Songs/temp.sng) and its restore; the

@@ -187,8 +187,8 @@ long undoLastStep(int c)
 
 void Composer::mSaveAs_Click()
 {
-    // The changed mark is cleared only once the file is really written, so a
-    // cancelled or failed save still has the exit prompt ask. An empty song is
+    // The changed mark is cleared only once the song file is really written,
+    // so a cancelled or failed save still has the exit prompt ask. An empty song is
     // neither saved nor exported: there is nothing left to ask about.
     FindEndOfSong();
     if (SongLength < 1) {
@@ -217,8 +217,10 @@ void Composer::mSaveAs_Click()
         DoEvents();
         SavePoliFile();
     }
+    // Only the song file holds the song: an export leaves the changed mark
+    // as it was, so Exit still offers to save the song itself.
     const FileStamp after = stampOf(target);
-    if (after.exists && !(after == before)) SongChanged = false;
+    if (!midi && after.exists && !(after == before)) SongChanged = false;
     view().setBusyPointer(false);
 }
 
@@ -240,6 +242,26 @@ bool Composer::AskToSaveChanges()
     mSaveAs_Click();
     // A cancelled or failed save keeps the song, and the command stops.
     return !SongChanged;
+}
+
+bool Composer::AskToSaveUserChanges()
+{
+    if (SongChanged.userChanges()) {
+        FindEndOfSong();
+        if (SongLength >= 1) {
+            const int answer = MsgBox(QStringLiteral("Do you want to save your composition?"), vbYesNoCancel | vbQuestion);
+            if (answer == vbCancel) return false;
+            if (answer == vbYes) {
+                mSaveAs_Click();
+                if (SongChanged) return false;   // cancelled or failed: the song stays, the step stops
+            }
+        }
+    }
+    // Nothing of the user's is at stake any more: the song is saved, given
+    // up, or holds only what a lesson made. The step's own commands (an Open
+    // it shows) do not ask again.
+    SongChanged = false;
+    return true;
 }
 
 void Composer::Command33_Click()

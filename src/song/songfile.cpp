@@ -439,8 +439,7 @@ bool SongFile::looksLikeSong(const QByteArray& bytes)
     if (std::memchr(bytes.constData(), '\0', static_cast<size_t>(end)) != nullptr) return false;
     // The first line is the notes of channel 0: numbers joined by commas.
     qsizetype lineEnd = bytes.indexOf('\n');
-    const bool whole = lineEnd >= 0;
-    if (!whole) lineEnd = end;
+    if (lineEnd < 0) lineEnd = end;
     QByteArray first = bytes.left(lineEnd);
     if (first.endsWith('\r')) first.chop(1);
     bool digit = false;
@@ -451,9 +450,10 @@ bool SongFile::looksLikeSong(const QByteArray& bytes)
             return false;
         }
     }
-    // A file cut inside its first line (an empty file, a lone "-") is a
-    // piece of a song all the same.
-    return digit || !whole;
+    // A file cut inside its first line is a piece of a song as long as it
+    // holds a number; an empty file, or one of blanks and line ends only,
+    // holds nothing of a song.
+    return digit;
 }
 
 void SongFile::load(const QByteArray& bytes)

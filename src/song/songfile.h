@@ -56,7 +56,8 @@ public:
     // Whether Bytes can be the text of a song file of any layout, or a cut
     // piece of one: text without NUL bytes (save for the run that ends some
     // demo songs), whose first line is a list of numbers. A MIDI file, a
-    // binary file or a text of another kind is not.
+    // binary file, a text of another kind, or one with no number at all (an
+    // empty file, blanks and line ends) is not.
     static bool looksLikeSong(const QByteArray& bytes);
     // Loads the text of a song file of any layout: clears channels 0..12, reads
     // what the text holds and skips what it lacks or cannot convert.

@@ -177,7 +177,8 @@ void FrmSynth::CmdRecord_Click()
     raise();
 
     QString error;
-    if (!SaveFileAtomically(name, takeSongBytes(grid, Instrument1, *tempo), &error)) {
+    const QByteArray bytes = takeSongBytes(grid, Instrument1, *tempo);
+    if (!SaveFileAtomically(name, bytes, &error)) {
         MsgBox(QStringLiteral("The recording could not be saved as \"%1\".\n%2\nThe recording was kept.").arg(name, error),
                vbExclamation);
         return;
@@ -189,7 +190,10 @@ void FrmSynth::CmdRecord_Click()
                               "left out.")
                    .arg(leftOut),
                vbInformation);
-    const long steps = long(grid.size());
+    // The file's length: the values of its first line, the take's notes up
+    // to the last one (a silence after it is not written).
+    const qsizetype firstLineEnd = bytes.indexOf('\r');
+    const long steps = long(bytes.left(firstLineEnd < 0 ? bytes.size() : firstLineEnd).count(',')) + 1;
     if (steps > long(NumNotes) + 1)
         MsgBox(QStringLiteral("The song is %1 steps long; the composer's song holds %2. Lengthen the song in the song "
                               "setup window before you open it, or only its first %2 steps are read.")

@@ -20,7 +20,7 @@ void WizardWindow::LQ1_Click(int Index)
         step.tip(QStringLiteral("Click the first button on the main toolbar to clear all notes from the music "
                                 "tablet..") +
                  CRLF + close);
-        step.onComposer([](ComposerWindow& f) { f.Cmd2_Click(1); });
+        step.clearSong();
         step.tutorialToFront();
         break;
     case 1:

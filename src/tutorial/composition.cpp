@@ -18,7 +18,7 @@ void WizardWindow::L1_Click(int Index)
     case 0:
         step.tip(QStringLiteral("Click the first button on the toolbar to clear all notes from the music tablet..") + CRLF +
                  close);
-        step.onComposer([](ComposerWindow& f) { f.Cmd2_Click(1); });
+        step.clearSong();
         step.tutorialToFront();
         break;
     case 1:

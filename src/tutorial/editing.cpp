@@ -103,6 +103,7 @@ void WizardWindow::L1E_Click(int Index)
         step.tip(QStringLiteral("Click the second button on the toolbar to open a score file. You can simply draw "
                                 "some notes on the tableau instead.") +
                  CRLF + close);
+        step.replacesSong();   // the routine clears the song first
         step.act([this] { Drawnotes1(); });
         break;
     case 2:

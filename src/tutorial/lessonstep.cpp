@@ -85,11 +85,14 @@ LessonStep::LessonStep(WizardWindow& wiz, Lesson lesson, int Index) : wiz_(wiz),
         if (r.lesson == lesson && r.index == Index) return;   // already running: this click is ignored
     wiz_.running_.push_back({lesson, Index});
     runs_ = true;
+    // What the song goes through from here on is the lesson's doing.
+    form1().SongChanged.lessonStepBegins();
 }
 
 LessonStep::~LessonStep()
 {
     if (!runs_) return;
+    form1().SongChanged.lessonStepEnds();
     auto& r = wiz_.running_;
     for (auto it = r.end(); it != r.begin();) {
         --it;
@@ -105,6 +108,7 @@ ComposerWindow* LessonStep::composer() { return composerForm(); }
 
 void LessonStep::act(const std::function<void()>& statement)
 {
+    if (cancelled_) return;
     try {
         statement();
     } catch (const std::exception&) {
@@ -121,7 +125,7 @@ void LessonStep::onComposer(const std::function<void(ComposerWindow&)>& statemen
 
 void LessonStep::tip(const QString& text, TipOption option)
 {
-    if (!wiz_.tipsOn()) return;
+    if (cancelled_ || !wiz_.tipsOn()) return;
     act([&] {
         // Any reference to the tip window loads it (its load waits a second).
         QPointer<TipWindow> tipWin = &frminfo();
@@ -144,8 +148,24 @@ void LessonStep::tip(const QString& text, TipOption option)
     });
 }
 
+bool LessonStep::replacesSong()
+{
+    if (cancelled_) return false;
+    bool goOn = true;
+    act([&] { goOn = form1().AskToSaveUserChanges(); });
+    if (!goOn) cancelled_ = true;
+    return goOn;
+}
+
+void LessonStep::clearSong()
+{
+    if (!replacesSong()) return;
+    onComposer([](ComposerWindow& f) { f.Cmd2_Click(1); });
+}
+
 void LessonStep::loadDemoSong(const QString& name)
 {
+    if (!replacesSong()) return;
     act([&] { CurrentFileName = demoMediaPath(name); });
     act([&] {
         if (!FileCanOpen(CurrentFileName)) ExtractMediaFiles();

@@ -41,6 +41,12 @@
 //   it is not loaded (never keep a pointer to a window across a wait).
 // - step.loadDemoSong("101.sng") is the demo-song load: CurrentFileName, the
 //   extraction when the file is missing, the song read, the file deleted.
+// - Before a step first clears or replaces the song it calls
+//   step.replacesSong() (loadDemoSong and clearSong do): a song holding
+//   changes the user made is offered for saving as Open does; Cancel, or a
+//   save that did not happen, ends the step there (its remaining statements
+//   do nothing). The lesson's own changes are never asked about, and the
+//   user is asked once for their changes, not at every step.
 // - step.pause() is Wiz.pause1 (0.5 s on the program clock, events handled).
 // - BusyPointer busy; around a run of simulated grid input shows the
 //   hourglass until it goes out of scope (also when a statement failed).
@@ -112,6 +118,12 @@ public:
 
     // The demo-song load of `name` ("101.sng").
     void loadDemoSong(const QString& name);
+    // See the header comment; false when the step has ended.
+    bool replacesSong();
+    // The composer's Clear (form1.Cmd2_Click 1), after replacesSong().
+    void clearSong();
+    // The user cancelled the step at the question about saving.
+    bool cancelled() const { return cancelled_; }
     // Before a lesson's save: the save dialog is to open in the user's Songs
     // folder with the song's name (Fallback when it has none), never among
     // the demo files.
@@ -133,6 +145,7 @@ private:
     Lesson lesson_;
     int index_;
     bool runs_ = false;
+    bool cancelled_ = false;
     int failures_ = 0;
 };
 

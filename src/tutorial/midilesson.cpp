@@ -27,7 +27,9 @@ void WizardWindow::L1M_Click(int Index)
                      CRLF + close,
                  LessonStep::WithSetup);
         // The user may open a song or cancel; the demo song is loaded after
-        // it either way.
+        // it either way. A song the user changed is offered for saving once,
+        // before the Open.
+        step.replacesSong();
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(2); });
         step.loadDemoSong(QStringLiteral("104.sng"));
         step.tutorialToFront();

@@ -61,7 +61,7 @@ void WizardWindow::Lp1_Click(int Index)
                  QStringLiteral("Click Button #1 (Percussion Group) in the Setup Toolbar to activate Percussion "
                                 "Channel 1. ") +
                  CRLF + close);
-        step.onComposer([](ComposerWindow& f) { f.Cmd2_Click(1); });
+        step.clearSong();
         step.pause();
         step.onComposer([](ComposerWindow& f) { f.setBeatboxVisible(true); });
         step.onComposer([](ComposerWindow& f) { f.setBeatboxHeight(36); });

@@ -29,7 +29,7 @@ void WizardWindow::L2_Click(int Index)
                  QStringLiteral("The first step is to clear the drawing interface, and return to the default channel "
                                 "(#1).") +
                  CRLF + close);
-        step.onComposer([](ComposerWindow& f) { f.Cmd2_Click(1); });
+        step.clearSong();
         step.showSetup();
         step.pause();
         break;
@@ -53,6 +53,7 @@ void WizardWindow::L2_Click(int Index)
         break;
     case 2:
         step.tip(QStringLiteral("Draw a few notes on the staff, on Channel 1.") + CRLF + close);
+        step.replacesSong();   // the routine clears the song first
         step.act([this] { Drawnotes1(); });
         break;
     case 3:

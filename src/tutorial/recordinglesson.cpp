@@ -91,6 +91,7 @@ void WizardWindow::L1R_Click(int Index)
         step.tip(QStringLiteral("In this instance, we'll load an SNG file. In the Recording toolbar, click the 'Open "
                                 "File' button, and follow the prompts to load a file for recording.") +
                  close);
+        step.replacesSong();
         step.act([] { CurrentFileName = demoMediaPath(QStringLiteral("104.sng")); });
         step.act([] {
             if (!FileCanOpen(CurrentFileName)) ExtractMediaFiles();

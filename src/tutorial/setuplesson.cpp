@@ -77,7 +77,7 @@ void WizardWindow::L1S_Click(int Index)
                                 "will not apply to new notes added afterwards.") +
                  CRLF + close);
         step.act([] { frmsetup().hide(); });
-        step.onComposer([](ComposerWindow& f) { f.Cmd2_Click(1); });
+        step.clearSong();
         step.act([this] { Drawnotes1(); });
         step.onComposer([](ComposerWindow& f) { f.Label8_Click(1); });
         step.act([] { applyPickerToSteps(35); });

@@ -4,6 +4,7 @@
 #include "platform/basic.h"
 #include "platform/folders.h"
 #include "song/composer.h"
+#include "song/songfile.h"
 #include "song/neighbours.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
@@ -475,6 +476,38 @@ TEST_F(ComposerWindowTest, YesSavesTheSongThenEnds)
     w.Command3_Click();
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(program().ends, 1);
+}
+
+// Open a song, change it, export it as a MIDI file: the song itself is not
+// saved, so Exit still asks, and Yes writes the song file with the change.
+TEST_F(ComposerWindowTest, AMidiExportLeavesTheSongChangedSoExitAsks)
+{
+    const QString song = folder() + QStringLiteral("/tune.sng");
+    NoteArray(0, 5) = 60;
+    ChannelInUse[0] = -1;
+    ASSERT_TRUE(test::writeFile(song, SongFile::toBytes()));
+    resetSongState();
+    ComposerWindow& w = loadAndShow();
+    dialogs().queueAnswer(song);
+    w.Cmd2_Click(2);   // Open
+    ASSERT_EQ(NoteArray(0, 5), 60);
+    ASSERT_FALSE(form1().SongChanged);
+    NoteArray(0, 9) = 62;   // what a click on the grid leaves
+    form1().SongChanged = true;
+    const QString midi = folder() + QStringLiteral("/tune.mid");
+    dialogs().queueAnswer(midi, 2);
+    w.Cmd2_Click(3);   // Save As, Midi
+    ASSERT_TRUE(test::readFile(midi).startsWith("MThd"));
+    EXPECT_TRUE(form1().SongChanged);
+
+    msgs().clear();
+    msgs().queueAnswer(vbYes);
+    dialogs().queueAnswer(song, 1);
+    w.Command3_Click();   // File, Exit
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text, QStringLiteral("Do you want to save your composition?"));
+    EXPECT_EQ(program().ends, 1);
+    EXPECT_TRUE(test::readFile(song).startsWith("-1,-1,-1,-1,-1,60,-1,-1,-1,62\r\n"));
 }
 
 TEST_F(ComposerWindowTest, ShutdownDeletesOnlyTheUndoSnapshotItWrote)

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <memory>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 // Every call of umask in this program comes here: a save must never make one.
@@ -164,6 +166,63 @@ TEST_P(AtomicSaveTest, OnlyTheTemporaryFilesOfKilledSavesAreRemoved)
     ASSERT_TRUE(living.write(QByteArray("newer song")));
     ASSERT_TRUE(living.commit());
     EXPECT_EQ(contentOf(target), QByteArray("newer song"));
+}
+
+// At start every temporary file that killed saves left goes, whatever file
+// they were saving; a save still at work and the user's own files stay.
+TEST_P(AtomicSaveTest, AStartRemovesWhatKilledSavesOfAnyFileLeft)
+{
+    AllowUnnamedTemporaryFiles(false);   // a killed save leaves a named file behind
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Three saves at work at once (a save's start removes only what no living save holds).
+        std::vector<std::unique_ptr<AtomicSave>> killed;
+        for (const QString& name : {QStringLiteral("tune.sng"), QStringLiteral("take.wav"),
+                                    QStringLiteral("a name cut short ") + QString(230, QLatin1Char('x')) + ".pdf"}) {
+            killed.push_back(std::make_unique<AtomicSave>(dir_.filePath(name)));
+            if (killed.back()->open()) killed.back()->write(QByteArray(1000, 'k'));
+        }
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(entries().size(), 3);
+    AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
+    AtomicSave living(dir_.filePath(QStringLiteral("score.pdf")));
+    ASSERT_TRUE(living.open());
+    const QString livingTemp = living.tempPath();
+    for (const char* own : {".tune.sng.backup", ".tune.sng.mvsave-", ".tune.sng.mvsave-ABCDEFG", "tune.sng.mvsave-ABCDEF",
+                            "tune.sng"}) {
+        QFile f(dir_.filePath(QString::fromLatin1(own)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    QStringList expected = {QStringLiteral(".tune.sng.backup"), QStringLiteral(".tune.sng.mvsave-"),
+                            QStringLiteral(".tune.sng.mvsave-ABCDEFG"), QStringLiteral("tune.sng.mvsave-ABCDEF"),
+                            QStringLiteral("tune.sng"), QFileInfo(livingTemp).fileName()};
+    expected.sort();
+
+    RemoveStaleTemporaries(dir_.path());
+    EXPECT_EQ(entries(), expected);
+    ASSERT_TRUE(living.write(QByteArray("score")));
+    ASSERT_TRUE(living.commit());
+    EXPECT_EQ(contentOf(dir_.filePath(QStringLiteral("score.pdf"))), QByteArray("score"));
+}
+
+// A scratch file has no name from the start (or from right after its
+// creation): the folder shows nothing of it, and it reads back what was written.
+TEST_P(AtomicSaveTest, AScratchFileLeavesNothingInItsFolder)
+{
+    const int fd = OpenScratchFile(dir_.path());
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(entries().isEmpty());
+    ASSERT_EQ(::write(fd, "recorded", 8), 8);
+    char back[8] = {};
+    ASSERT_EQ(::pread(fd, back, 8, 0), 8);
+    EXPECT_EQ(QByteArray(back, 8), QByteArray("recorded"));
+    ::close(fd);
+    EXPECT_TRUE(entries().isEmpty());
 }
 
 TEST_P(AtomicSaveTest, SavesNeverTouchTheUmaskAndNewFilesGetTheUsualMode)

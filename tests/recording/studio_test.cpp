@@ -12,6 +12,7 @@
 #include "recording/recordlog.h"
 #include "song/composer.h"
 #include "song/songarray.h"
+#include "song/songfile.h"
 #include "song/songstate.h"
 #include "framework/framework.h"
 #include "test_support.h"
@@ -25,6 +26,7 @@
 #include <csignal>
 #include "backends/sndfilelib.h"
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace melvora {
 namespace {
@@ -583,6 +585,101 @@ TEST_F(StudioTest, OpenFileUsesItsFilterAndPicksTheSourceByExtension)
     s.Cmd2_Click(1);
     EXPECT_TRUE(s.erboxText().startsWith(QStringLiteral("Check the filename for errors: ")));
     EXPECT_EQ(s.Text6->text(), wav);
+}
+
+// The tutorial's open command (C4) never replaces the song with a file that
+// was refused, nor after a Cancel or a cancelled dialog: the song, the
+// studio's current file and its source stay as they were.
+TEST_F(StudioTest, TheTutorialsOpenKeepsTheSongWhenNothingWasTaken)
+{
+    RecordStudio& s = studio();
+    const QString previous = songsFile(QStringLiteral("previous.sng"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/full_layout.sng"), previous));
+    const QString good = songsFile(QStringLiteral("good.sng"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/section_layout.sng"), good));
+    const QString pipe = songsFile(QStringLiteral("pipe.sng"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 37) % 256);
+    const struct {
+        const char* name;
+        QByteArray bytes;      // the chosen file's contents ("" for the fifo and a cancelled dialog)
+        const char* chosen;    // the file chosen in the dialog; nullptr: the dialog is cancelled
+        bool changed;          // the song holds changes (the question is asked and Cancelled)
+        const char* told;      // what the user is told
+    } cases[] = {
+        {"MIDI file", QByteArray("MThd\0\0\0\x06\0\x01\0\x02\x01\xe0MTrk\0\0\0\x04\0\xff\x2f\0", 26), "tune.sng",
+         false, "is not a song file"},
+        {"binary file", binary, "noise.sng", false, "is not a song file"},
+        {"text with a NUL inside", QByteArray("60,60\r\n0\0\0garbage\r\n", 19), "nul.sng", false,
+         "is not a song file"},
+        {"Cancel at the question", QByteArray(), "good.sng", true, "Do you want to save your composition?"},
+        {"cancelled dialog", QByteArray(), nullptr, false, nullptr},
+        {"pipe", QByteArray(), "pipe.sng", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        resetForm1();
+        smallSong(12);
+        Tempo = 77;
+        form1().SongChanged = c.changed;
+        const QByteArray song = SongFile::toBytes();
+        s.Text6->setText(previous);   // the file an earlier open took
+        s.Optsourcemid->setChecked(true);
+        QString chosen;
+        if (c.chosen) {
+            chosen = songsFile(QLatin1String(c.chosen));
+            if (!c.bytes.isEmpty()) ASSERT_TRUE(test::writeFile(chosen, c.bytes));
+            dialogs().queueAnswer(chosen);
+        } else {
+            dialogs().queueCancel();
+        }
+        msgs().clear();
+        if (c.changed) msgs().queueAnswer(vbCancel);
+        s.C4_Click();
+        EXPECT_EQ(SongFile::toBytes(), song) << "the song is not replaced";
+        EXPECT_EQ(Tempo, 77);
+        EXPECT_EQ(s.Text6->text(), previous);
+        EXPECT_TRUE(s.Optsourcemid->isChecked());
+        EXPECT_EQ(bool(form1().SongChanged), c.changed);
+        if (c.told) {
+            ASSERT_EQ(msgs().shown().size(), 1u);
+            EXPECT_TRUE(msgs().shown()[0].text.contains(QLatin1String(c.told))) << qPrintable(msgs().shown()[0].text);
+        } else {
+            EXPECT_TRUE(msgs().shown().empty());
+        }
+    }
+}
+
+// A song the program wrote (the composer's full layout, the keyboard's
+// section layout) reads through the studio exactly as through Open.
+TEST_F(StudioTest, TheTutorialsOpenReadsEverySongLayoutAsOpenDoes)
+{
+    RecordStudio& s = studio();
+    for (const char* name : {"full_layout.sng", "section_layout.sng", "take_two_notes.sng"}) {
+        SCOPED_TRACE(name);
+        const QString path = songsFile(QLatin1String(name));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/") + QLatin1String(name), path));
+        resetSongState();
+        resetForm1();
+        dialogs().queueAnswer(path);
+        form1().Command33_Click();
+        const QByteArray opened = SongFile::toBytes();
+        const auto instruments = form1().ChannelInstrument;
+
+        resetSongState();
+        resetForm1();
+        smallSong(5);
+        dialogs().queueAnswer(path);
+        s.C4_Click();
+        EXPECT_EQ(SongFile::toBytes(), opened);
+        EXPECT_EQ(form1().ChannelInstrument, instruments);
+        EXPECT_EQ(s.Text6->text(), path);
+        EXPECT_TRUE(s.Optsourcesng->isChecked());
+        EXPECT_FALSE(form1().SongChanged);
+    }
 }
 
 TEST_F(StudioTest, VolumeControlStartsTheConfiguredProgramAndNamesItWhenItFails)

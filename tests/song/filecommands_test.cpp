@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -79,7 +80,8 @@ TEST_F(FileCommandsTest, SaveAsWritesByFilterAndAppendsOnlyAMissingExtension)
         const QByteArray bytes = test::readFile(expected);
         ASSERT_FALSE(bytes.isEmpty()) << c.written;
         EXPECT_EQ(bytes.startsWith("MThd"), c.midi) << c.written;
-        EXPECT_FALSE(form1().SongChanged) << c.written;
+        // Only the song file holds the song: an export leaves the mark.
+        EXPECT_EQ(bool(form1().SongChanged), c.midi) << c.written;
         QFile::remove(expected);
     }
     ASSERT_FALSE(dialogs->shown().empty());
@@ -169,6 +171,11 @@ TEST_F(FileCommandsTest, AFileThatIsNoSongIsRefusedAndTheSongStays)
         {"numbers then nul.sng", QByteArray("60,60\r\n0\0\0garbage\r\n", 19)},
         {"letter.sng", "Dear friend,\r\n60,60\r\n"},
         {"blank first line.sng", "\r\n60,60,60\r\n"},
+        {"empty.sng", QByteArray()},
+        {"blanks.sng", "   \t "},
+        {"blank lines.sng", " \r\n\r\n\t\r\n"},
+        {"line ends.sng", "\n\n"},
+        {"lone minus.sng", "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,10 +210,12 @@ TEST_F(FileCommandsTest, EverySongTheProgramWroteStillOpensWholeOrCut)
         QFile f(song);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(song);
         const QByteArray bytes = f.readAll();
-        // Whole, and cut anywhere (a file a crash or a full disk cut short).
+        // Whole, and cut anywhere (a file a crash or a full disk cut short)
+        // once it holds a number: a piece with none holds nothing of a song.
         for (qsizetype cut = 0; cut <= bytes.size(); cut += cut < 64 ? 1 : 97) {
             const QByteArray piece = bytes.left(cut);
-            EXPECT_TRUE(SongFile::looksLikeSong(piece)) << qPrintable(song) << " cut at " << cut;
+            const bool number = std::any_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; });
+            EXPECT_EQ(SongFile::looksLikeSong(piece), number) << qPrintable(song) << " cut at " << cut;
         }
         EXPECT_TRUE(SongFile::looksLikeSong(bytes)) << qPrintable(song);
         const QString copy = folder() + QStringLiteral("/copy.sng");

@@ -444,10 +444,39 @@ TEST_F(RecorderTest, ASongLongerThanTheComposersSaysSo)
     dialogs().queueAnswer(folder() + "/long.sng");
     w->CmdRecord_Click();
     ASSERT_EQ(msgs().shown().size(), 1u);
-    EXPECT_TRUE(msgs().shown()[0].text.startsWith(QStringLiteral("The song is %1 steps long").arg(grid.size())))
+    const QByteArray file = test::readFile(folder() + "/long.sng");
+    EXPECT_TRUE(msgs().shown()[0].text.startsWith(
+        QStringLiteral("The song is %1 steps long").arg(file.left(file.indexOf('\r')).split(',').size())))
         << msgs().shown()[0].text.toStdString();
     // The whole take is in the file all the same.
     EXPECT_TRUE(test::readFile(folder() + "/long.sng").startsWith(QByteArray::number(grid[0]) + ","));
+}
+
+// A take that ends in a long silence: the file ends at its last note, and
+// the note tells the file's length, not the take's.
+TEST_F(RecorderTest, TheLengthToldIsTheSavedFiles)
+{
+    sizeSongArrays(20);
+    w->Text12->setText("1");
+    w->CmdRec_Click();
+    key(Qt::Key_M, "m", true);
+    advance(2.0);
+    key(Qt::Key_M, "m", false);
+    advance(6.0);
+    w->CmdRec_Click();
+    const std::vector<int> grid = w->ConvertTakeToGrid();
+    const QString path = folder() + "/quiet end.sng";
+    dialogs().queueAnswer(path);
+    w->CmdRecord_Click();
+    const QByteArray file = test::readFile(path);
+    const long fileSteps = long(file.left(file.indexOf('\r')).split(',').size());
+    ASSERT_GT(fileSteps, 21) << "longer than the composer's song";
+    ASSERT_GT(long(grid.size()), fileSteps + 10) << "the take ends in a silence";
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].text,
+              QStringLiteral("The song is %1 steps long; the composer's song holds 21. Lengthen the song in the song "
+                             "setup window before you open it, or only its first 21 steps are read.")
+                  .arg(fileSteps));
 }
 
 TEST_F(RecorderTest, FileTempoBoundsAndNotesLeftOutAreTold)

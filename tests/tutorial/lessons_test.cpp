@@ -11,6 +11,7 @@
 #include "platform/settings.h"
 #include "song/composer.h"
 #include "song/demomedia.h"
+#include "song/songfile.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
@@ -414,6 +415,125 @@ TEST_F(TutorialTest, SetupLessonWalksThroughTheSetupWindow)
                                       "2 in the Instrument group, to open it.\r\n") +
                            PerformedWhenClosed);
     EXPECT_TRUE(msgs().shown().empty());
+}
+
+// A song the user opened and changed is not cleared by a lesson step without
+// the question Open asks: Cancel keeps it, Yes saves it (a cancelled save
+// keeps it), No goes on. The user is asked once for their changes; the
+// lesson's own changes are never asked about.
+class LessonSongTest : public TutorialTest {
+protected:
+    // A saved song with a few notes, opened through the composer's Open.
+    QString openSavedSong()
+    {
+        const QString path = joinPath(SongsFolder(), QStringLiteral("mine.sng"));
+        form1().SongChanged = false;
+        for (int s = 20; s <= 24; ++s) NoteArray(0, s) = 70;
+        ChannelInUse[0] = -1;
+        EXPECT_TRUE(test::writeFile(path, SongFile::toBytes()));
+        resetSongState();
+        dialogs().queueAnswer(path);
+        composer().Cmd2_Click(2);
+        EXPECT_EQ(NoteArray(0, 22), 70);
+        EXPECT_FALSE(form1().SongChanged);
+        return path;
+    }
+    // The user draws a note on the melody grid with the mouse.
+    void userDrawsANote(int column)
+    {
+        const QByteArray before = SongFile::toBytes();
+        test::WindowPointer p;
+        QWidget* grid = composer().MusicBox;
+        const QPoint at(column * 12 + 6, 60);
+        p.moveTo(grid, at);
+        ASSERT_EQ(p.widgetUnder(), grid) << "the grid is covered";
+        p.click(grid, at);
+        ASSERT_NE(SongFile::toBytes(), before) << "no note was drawn";
+        ASSERT_TRUE(form1().SongChanged);
+    }
+    int questions()
+    {
+        int n = 0;
+        for (const auto& m : msgs().shown())
+            n += m.text == QLatin1String("Do you want to save your composition?");
+        return n;
+    }
+};
+
+TEST_F(LessonSongTest, AddNotesAsksBeforeItClearsASongTheUserChanged)
+{
+    const struct {
+        const char* name;
+        int answer;
+        const char* savedAs;   // the save dialog's answer after Yes ("" cancels it)
+        bool cleared;          // the step went on
+    } cases[] = {
+        {"Cancel", vbCancel, nullptr, false},
+        {"Yes, save cancelled", vbYes, "", false},
+        {"Yes, saved", vbYes, "kept.sng", true},
+        {"No", vbNo, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        openSavedSong();
+        userDrawsANote(3);
+        const QByteArray mine = SongFile::toBytes();
+        WizardWindow& wiz = openTutorial(false);
+        msgs().clear();
+        msgs().queueAnswer(c.answer);
+        QString saved;
+        if (c.savedAs) {
+            if (*c.savedAs) {
+                saved = joinPath(SongsFolder(), QLatin1String(c.savedAs));
+                dialogs().queueAnswer(saved, 1);
+            } else {
+                dialogs().queueCancel();
+            }
+        }
+        wiz.L1S_Click(6);
+        EXPECT_EQ(questions(), 1);
+        if (c.cleared) {
+            EXPECT_EQ(NoteArray(0, 22), -1);
+            EXPECT_EQ(NoteArray(0, 0), composer().FirstRow + 10);   // the demo melody
+        } else {
+            EXPECT_EQ(SongFile::toBytes(), mine) << "the user's song stays as it was";
+            EXPECT_TRUE(form1().SongChanged);
+        }
+        if (!saved.isEmpty()) EXPECT_EQ(test::readFile(saved), mine);
+        // Asked once: the next step that clears the song asks nothing more,
+        // neither for the user's answered changes nor for the lesson's notes.
+        if (c.cleared) {
+            msgs().clear();
+            wiz.L1S_Click(6);
+            wiz.L1_Click(1);   // a demo song loaded
+            EXPECT_EQ(questions(), 0);
+        }
+        closeTutorial();
+    }
+}
+
+TEST_F(LessonSongTest, ALessonRunOnASavedSongAsksNothingUntilTheUserChangesIt)
+{
+    openSavedSong();
+    WizardWindow& wiz = openTutorial(false);
+    msgs().clear();
+    wiz.L1S_Click(6);   // clears and draws
+    wiz.L1S_Click(6);
+    wiz.L1_Click(1);    // loads a demo song
+    wiz.L2_Click(2);    // draws again
+    dialogs().queueCancel();
+    wiz.L1M_Click(1);   // the composer's Open, then a demo song
+    EXPECT_EQ(questions(), 0);
+    EXPECT_EQ(dialogs().shown().back().title, QStringLiteral("Open Score File"));
+
+    // A change of the user's own is asked about again.
+    closeTutorial();
+    userDrawsANote(30);
+    WizardWindow& again = openTutorial(false);
+    msgs().queueAnswer(vbNo);
+    again.L1S_Click(6);
+    EXPECT_EQ(questions(), 1);
 }
 
 TEST_F(TutorialTest, SetupChannelStepOnAHiddenSetupWindowLeavesItHidden)
