@@ -151,7 +151,12 @@ protected:
     {
         editor.resetToFirstPage();
         e.BuildScore();
+        writePages();
     }
+    // MELVORA_CHECK_PAGES=folder: every score the checks build is written
+    // there, a file per page holding its display list, caption and trace, so
+    // that two versions of the engine can be compared page by page.
+    void writePages();
     Reading read()
     {
         Reading rd;
@@ -179,6 +184,7 @@ protected:
 
     MemoryScorePort editor{QSize(816, 1056)};
     ScoreEngine e{editor};
+    int builds_ = 0;
 };
 
 } // namespace melvora::notationcheck
