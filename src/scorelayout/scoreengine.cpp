@@ -53,30 +53,6 @@ KeyLayout keyLayout(ScoreKey k)
 
 ScoreEngine::ScoreEngine(ScoreEditorPort& port) : port_(port) {}
 
-void ScoreEngine::dimLayoutCols(int lastLine)
-{
-    layoutCols_.assign(static_cast<size_t>(std::max(lastLine, 0) + 1), std::array<int16_t, 11>{});
-}
-
-void ScoreEngine::growLayoutCols(int lastLine)
-{
-    if (lastLine + 1 > static_cast<int>(layoutCols_.size()))
-        layoutCols_.resize(static_cast<size_t>(lastLine + 1), std::array<int16_t, 11>{});
-}
-
-bool ScoreEngine::setLayoutCol(int slot, int line, int16_t v)
-{
-    if (slot < 1 || slot > 10 || line < 0 || line >= static_cast<int>(layoutCols_.size())) return false;
-    layoutCols_[static_cast<size_t>(line)][static_cast<size_t>(slot)] = v;
-    return true;
-}
-
-std::optional<int16_t> ScoreEngine::layoutCol(int slot, int line) const
-{
-    if (slot < 1 || slot > 10 || line < 0 || line >= static_cast<int>(layoutCols_.size())) return std::nullopt;
-    return layoutCols_[static_cast<size_t>(line)][static_cast<size_t>(slot)];
-}
-
 NotationPage* ScoreEngine::sheet()
 {
     ScorePage* p = port_.activePage();
@@ -142,47 +118,7 @@ int16_t ScoreEngine::staffStepOf(int Row)
     return static_cast<int16_t>(75 - 4 * (diatonic - middleC));
 }
 
-void ScoreEngine::PitchToStaffStep(int16_t Row, int16_t& Step)
-{
-    Step = staffStepOf(Row);
-}
-
-void ScoreEngine::GetNoteName(int Row)
-{
-    if (Row >= 1000) Row -= 1000;
-    long n = static_cast<long>(Row) + 1;
-    if (n < 9) n += 12 * ((9 - n + 11) / 12);    // up into 9..20 without a long loop
-    if (n >= 21) n = 9 + (n - 9) % 12;
-    const bool flats = UseFlats == vbTrue;
-    switch (n) {
-    case 9: NoteName = QStringLiteral("B"); break;
-    case 10: NoteName = flats ? QStringLiteral("Bb") : QStringLiteral("A#"); break;
-    case 11: NoteName = QStringLiteral("A"); break;
-    case 12: NoteName = flats ? QStringLiteral("Ab") : QStringLiteral("G#"); break;
-    case 13: NoteName = QStringLiteral("G"); break;
-    case 14: NoteName = flats ? QStringLiteral("Gb") : QStringLiteral("F#"); break;
-    case 15: NoteName = QStringLiteral("F"); break;
-    case 16: NoteName = QStringLiteral("E"); break;
-    case 17: NoteName = flats ? QStringLiteral("Eb") : QStringLiteral("D#"); break;
-    case 18: NoteName = QStringLiteral("D"); break;
-    case 19: NoteName = flats ? QStringLiteral("Db") : QStringLiteral("C#"); break;
-    case 20: NoteName = QStringLiteral("C"); break;
-    default: break;
-    }
-}
-
 // ------------------------------------------------------------ key signature
-
-void ScoreEngine::ReadKeySignature()
-{
-    const ScoreKey k = port_.settings().key;
-    const int i = static_cast<int>(k);
-    if (i >= 1 && i <= 5) {
-        for (int a = 1; a <= i; ++a) KeySig[static_cast<size_t>(a)] = vbTrue;
-    } else if (i >= 6 && i <= 11) {
-        for (int a = 6; a <= i; ++a) KeySig[static_cast<size_t>(a)] = vbTrue;
-    }
-}
 
 void ScoreEngine::DrawKeySignature(int16_t Y, bool bassStaff)
 {
@@ -191,24 +127,77 @@ void ScoreEngine::DrawKeySignature(int16_t Y, bool bassStaff)
     for (const auto& a : kl.accidentals) glyph(a.glyph, a.x, Y + a.dy + shift);
 }
 
-void ScoreEngine::ReadChosenStaffOffset()
+// ------------------------------------------------------------ the song, note values
+
+int ScoreEngine::cell(int channel, long step) const
 {
-    const int chosen = writtenStaff();
-    if (planInForce_ && Plan.staff(chosen)) {
-        // The staff's own place in the system of the plan.
-        store16(ChosenStaffOffset, double(StaffRef1) + staffOffsetInSystem(chosen));
-        return;
+    if (step < 0 || step > NumNotes) return -1;
+    return NoteArray.get(channel, step);
+}
+
+double ScoreEngine::wholeSteps() const
+{
+    const SetupValues& setup = frmsetupValues();
+    const double beats = Val(setup.TxtMeter());
+    const double value = Val(setup.NoteX());
+    if (NotesPerMeasure >= 1 && beats > 0 && value > 0) {
+        const double w = NotesPerMeasure * value / beats;
+        if (w >= 1 && w <= 4096) return w;
     }
-    int16_t s[5] = {StaffRef1, 0, 0, 0, 0};
-    for (int i = 1; i < 5; ++i) {
-        s[i] = s[i - 1];
-        if (!store16(s[i], double(s[i - 1]) + 32 + StaffRef3)) return;   // overflow: offset kept
+    return NotesPerMeasure >= 1 ? NotesPerMeasure : 16;
+}
+
+int ScoreEngine::joinSize() const
+{
+    const int j = port_.settings().joinSize;
+    return (j >= 2 && j <= 4) ? j : 0;
+}
+
+// ------------------------------------------------------------ the staff plan
+
+int ScoreEngine::StaffPlan::staffOf(int channel) const
+{
+    if (channel < 0) return 0;
+    for (size_t i = 0; i < staves.size(); ++i)
+        if (staves[i].channel == channel) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+ScoreEngine::StaffPlan ScoreEngine::planStaves(int treble, int bass, int drums, const std::array<bool, 12>& chosen,
+                                               const std::array<bool, 8>& bassBox,
+                                               const std::array<int16_t, 16>& playing)
+{
+    StaffPlan plan;
+    auto add = [&](int n, StaffKind kind) {
+        for (int i = 0; i < n && plan.staves.size() < 5; ++i) plan.staves.push_back(PlannedStaff{kind, -1});
+    };
+    add(std::max(0, treble), StaffKind::Treble);
+    add(std::max(0, bass), StaffKind::Bass);
+    add(std::max(0, drums), StaffKind::Percussion);
+
+    auto take = [&](int channel, auto fits) {
+        for (PlannedStaff& st : plan.staves)
+            if (st.channel < 0 && fits(st.kind)) {
+                st.channel = channel;
+                return true;
+            }
+        return false;
+    };
+    std::vector<int> waiting;
+    for (int c = 0; c < 12; ++c) {
+        if (!chosen[static_cast<size_t>(c)] || playing[static_cast<size_t>(c)] != vbTrue) continue;
+        StaffKind want = StaffKind::Percussion;
+        if (c < FirstPercussionChannel) want = bassBox[static_cast<size_t>(c)] ? StaffKind::Bass : StaffKind::Treble;
+        if (!take(c, [&](StaffKind k) { return k == want; }) && c < FirstPercussionChannel) waiting.push_back(c);
     }
-    for (int n = 1; n <= 5; ++n)
-        if (LayoutStaffCount == n || chosen == n) {
-            ChosenStaffOffset = s[n - 1];
-            return;
+    // Melody channels whose kind of staff is taken: any free five-line staff.
+    for (int c : waiting) take(c, [](StaffKind k) { return k != StaffKind::Percussion; });
+    for (size_t i = 0; i < plan.staves.size(); ++i)
+        if (plan.staves[i].channel >= 0) {
+            plan.leadStaff = static_cast<int>(i) + 1;
+            break;
         }
+    return plan;
 }
 
 // ------------------------------------------------------------ staff pass
@@ -222,12 +211,11 @@ int ScoreEngine::systemHeight(int treble, int bass, int drums) const
 
 void ScoreEngine::keySetUp(const ScoreSettings& s)
 {
-    // The key decides where the time signature stands, where notes begin and
-    // how black keys are spelled, whatever kinds of staves the score has.
+    // The key decides where the time signature stands and where notes begin,
+    // whatever kinds of staves the score has.
     const KeyLayout kl = keyLayout(s.key);
     timeSigX_ = static_cast<int16_t>(kl.timeSigX);
     LineIndentX = static_cast<int16_t>(kl.lineIndentX);
-    if (kl.flats) UseFlats = vbTrue;
 }
 
 bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
@@ -244,21 +232,14 @@ bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
     const int h = systemHeight(treble, bass, drums);
 
     if (page) page->DrawWidth = 1;
-    store16(StaffTopY, double(StaffRef2) + 40);
-    if (pass == Pass::Render) {
-        ReadChosenStaffOffset();
-        if (s.repeatSigns)
-            for (int x : {3, 4, 5, 7}) line(x, StaffTopY, x, StaffTopY + h);
-    } else {
-        LayoutLine = 1;
-        if (s.staffPosition == 1) eraseLayoutCols();
-        setLayoutCol(1, LayoutLine, 0);
-    }
+    store16(staffTopY_, double(StaffRef2) + 40);
+    if (pass == Pass::Render && s.repeatSigns)
+        for (int x : {3, 4, 5, 7}) line(x, staffTopY_, x, staffTopY_ + h);
     MeasureWidth = static_cast<float>(Val(s.measureWidth));
 
     if (treble + bass + drums == 0) {
         trace(QStringLiteral("No staves: the staff counts are 0"));
-        StaffTopY = static_cast<int16_t>(std::clamp(StaffRef2 + 40, -32768, 32767));
+        staffTopY_ = static_cast<int16_t>(std::clamp(StaffRef2 + 40, -32768, 32767));
         return true;
     }
 
@@ -267,55 +248,52 @@ bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
     for (;;) {
         const bool firstSystem = systems == 0;
         bool fits = true;   // every y of the system stayed within 16 bits
-        BarLineY1 = StaffTopY;
+        barLineY1_ = staffTopY_;
 
         // One staff: time signature on the page's first system, clef, lines,
         // key signature; then the next staff's top line.
         auto fiveLineStaff = [&](bool isBass) {
-            if (firstSystem) printTimeSignature(StaffTopY);
-            if (isBass) glyph(GlyphId::BassClef, 10, StaffTopY);
-            else glyph(GlyphId::TrebleClef, 10, StaffTopY - 5);
-            for (int l = 0; l <= 32; l += 8) line(3, StaffTopY + l, right, StaffTopY + l);
-            DrawKeySignature(StaffTopY, isBass);
-            fits = fits && store16(BarLineY2, double(StaffTopY) + 32)
-                && store16(StaffTopY, double(BarLineY2) + StaffRef3);
+            if (firstSystem) printTimeSignature(staffTopY_);
+            if (isBass) glyph(GlyphId::BassClef, 10, staffTopY_);
+            else glyph(GlyphId::TrebleClef, 10, staffTopY_ - 5);
+            for (int l = 0; l <= 32; l += 8) line(3, staffTopY_ + l, right, staffTopY_ + l);
+            DrawKeySignature(staffTopY_, isBass);
+            fits = fits && store16(barLineY2_, double(staffTopY_) + 32)
+                && store16(staffTopY_, double(barLineY2_) + StaffRef3);
         };
         for (int k = 1; k <= treble && fits; ++k) fiveLineStaff(false);
         for (int k = 1; k <= bass && fits; ++k) fiveLineStaff(true);
         for (int k = 1; k <= drums && fits; ++k) {
-            if (k < static_cast<int>(ScoreOptValues.size()) && ScoreOptValues[static_cast<size_t>(k)] == 0)
-                ScoreOptValues[static_cast<size_t>(k)] = StaffTopY;
             // The single line runs between the two numbers.
-            if (firstSystem) printTimeSignature(StaffTopY - 12);
-            line(3, StaffTopY, right, StaffTopY);
-            BarLineY2 = StaffTopY;
-            fits = store16(StaffTopY, double(BarLineY2) + StaffRef3);
+            if (firstSystem) printTimeSignature(staffTopY_ - 12);
+            line(3, staffTopY_, right, staffTopY_);
+            barLineY2_ = staffTopY_;
+            fits = store16(staffTopY_, double(barLineY2_) + StaffRef3);
         }
 
-        line(3, BarLineY1, 3, BarLineY2);
-        if (pass == Pass::Blank && BarLineY1 == 60) line(6, BarLineY1, 6, BarLineY2);
+        line(3, barLineY1_, 3, barLineY2_);
+        if (pass == Pass::Blank && barLineY1_ == 60) line(6, barLineY1_, 6, barLineY2_);
         if (page) {
             page->Font.bold = false;
             page->Font.size = 10;
         }
-        if (pass == Pass::Render && s.numberBars) printNumberAt(10, BarLineY1 - 18, systems + 1);
+        if (pass == Pass::Render && s.numberBars) printNumberAt(10, barLineY1_ - 18, systems + 1);
         if (page) {
             page->CurrentX = 32;
-            page->CurrentY = BarLineY2 + 4;
+            page->CurrentY = barLineY2_ + 4;
         }
-        fits = fits && store16(StaffTopY, double(BarLineY2) + StaffRef3);
+        fits = fits && store16(staffTopY_, double(barLineY2_) + StaffRef3);
         ++systems;
         if (!fits) break;
         if (pass == Pass::Blank) {
             if (systems >= limit) return false;
-            if (StaffTopY > pageHeight - h - 10) break;
+            if (staffTopY_ > pageHeight - h - 10) break;
         } else {
             if (systems >= limit) break;
-            if (StaffTopY + h > pageHeight - h) break;
+            if (staffTopY_ + h > pageHeight - h) break;
         }
     }
-    StaffRef4 = static_cast<int16_t>(std::clamp(BarLineY2 - BarLineY1, -32768, 32767));
-    store16(StaffTopY, double(StaffRef2) + 40);
+    store16(staffTopY_, double(StaffRef2) + 40);
     return true;
 }
 
@@ -325,33 +303,17 @@ void ScoreEngine::RenderScore()
 {
     const ScoreSettings s = port_.settings();
 
-    // Reset of the drawing state.
-    StemEnd1 = StemEnd2 = StemEnd3 = 0;
-    BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
-    HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
-    BeamState = EighthInGroup::First;
-    LayoutFrom = LayoutFound = BarStaffCount = 0;
-    UseFlats = vbFalse;
-    KeySig.fill(vbFalse);
-
     // Page geometry, staff counts, clearing.
     ScorePage* pg = port_.activePage();
     NotationPage* page = pg ? &pg->sheet : nullptr;
     const int pageWidth = page ? page->width() : 0;
     store16(ScoreStaffCount, Val(s.trebleCount));
     store16(BassStaffCount, Val(s.bassCount));
-    HeldNoteCount = 0;
-    ColumnX = 0;
-    HoldSlots.fill(std::nullopt);
     if (s.newScore && page) page->Cls();
 
     // Layout values and the meter.
     store16(StaffRef2, Val(s.headerHeight));
     store16(StaffRef3, Val(s.staffGap));
-    StaffRef1 = 0;
-    const int drums = countOf(s.drumCount);
-    for (int k = 1; k <= drums && k < static_cast<int>(ScoreOptValues.size()); ++k)
-        ScoreOptValues[static_cast<size_t>(k)] = 0;
     port_.clearTrace();
     if (page) {
         page->FillStyle = Fill::Solid;
@@ -397,11 +359,7 @@ void ScoreEngine::RenderScore()
     printTextAt(pageWidth - 99, 20, QStringLiteral("Page ") + QString::number(pageNumber));
 
     // Key and the song range.
-    ReadKeySignature();
     keySetUp(s);
-    MeasureStep = 0;
-    NoteStepsLeft = 0;
-    NewLineFlag = vbFalse;
     if (NotesPerMeasure < 1) {
         // Without a measure there is nothing to lay notes out in: the page
         // keeps its blank staves.
@@ -428,8 +386,6 @@ void ScoreEngine::RenderScore()
         // not a page of empty staves.
         if (BeatCount >= SongLength) BeatCount = std::max(0, SongLength - npm);
     }
-    BarBase = BeatCount;
-    MeasureStartStep = BeatCount;
     port_.setScrollMinimum(SongLength);
     MeasureWidth = static_cast<float>(Val(s.measureWidth));
     trace(QStringLiteral("Length: %1 Pg: %2 SB:%3 TR:%4 Bas:%5 Dr:%6")
@@ -460,17 +416,6 @@ void ScoreEngine::RedrawScorePage()
 {
     const ScoreSettings s = port_.settings();
 
-    // Reset.
-    StemEnd1 = StemEnd2 = StemEnd3 = 0;
-    BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
-    UseFlats = vbFalse;
-    KeySig.fill(vbFalse);
-    HeldNoteCount = 0;
-    ColumnX = 0;
-    LayoutLine = 0;
-    LayoutIndex = 0;
-    HoldSlots.fill(std::nullopt);
-
     // Clearing.
     NotationPage* page = sheet();
     if (s.newScore && page) page->Cls();
@@ -479,10 +424,6 @@ void ScoreEngine::RedrawScorePage()
     BeatCount = 0;
     store16(StaffRef2, Val(s.headerHeight));
     store16(StaffRef3, Val(s.staffGap));
-    StaffRef1 = 0;
-    const int drums = countOf(s.drumCount);
-    for (int k = 1; k <= drums && k < static_cast<int>(ScoreOptValues.size()); ++k)
-        ScoreOptValues[static_cast<size_t>(k)] = 0;
     port_.clearTrace();
     if (page) {
         page->FillStyle = Fill::Solid;
@@ -492,8 +433,7 @@ void ScoreEngine::RedrawScorePage()
     noteValue_ = roundHalfEven(Val(frmsetupValues().NoteX()));
     beatsPerMeasure_ = roundHalfEven(Val(frmsetupValues().TxtMeter()));
 
-    // Key, staff counts, time signature, line indent.
-    ReadKeySignature();
+    // Staff counts, time signature, line indent.
     store16(ScoreStaffCount, Val(s.trebleCount));
     store16(BassStaffCount, Val(s.bassCount));
     store16(DrumStaffCount, Val(s.drumCount));
@@ -503,17 +443,9 @@ void ScoreEngine::RedrawScorePage()
     // Staves.
     if (!staffPass(Pass::Blank, s)) return;
 
-    // Closing state.
-    if (BarLineY2 == 0) return;
-    MeasureStep = 0;
-    NoteStepsLeft = 0;
-    NewLineFlag = vbFalse;
-    if (NotesPerMeasure >= 1)
-        store32(ColumnX, double(ColumnX) + LineIndentX + double(MeasureWidth) / (double(NotesPerMeasure) / 2));
-    else
-        trace(blankPaperReason(NotesPerMeasure));
-    ReadChosenStaffOffset();
-    setLayoutCol(1, LayoutLine, 0);
+    // A page without a measure says why it stays blank.
+    if (barLineY2_ == 0) return;
+    if (NotesPerMeasure < 1) trace(blankPaperReason(NotesPerMeasure));
     if (page) page->DrawWidth = 1;
 }
 
@@ -540,17 +472,6 @@ int32_t ScoreEngine::measureSongEnd() const
             }
     }
     return end;
-}
-
-int ScoreEngine::NextScoreTrack()
-{
-    if (ActiveChannel < 0 || ActiveChannel > 12) return 0;
-    for (int c = ActiveChannel + 1; c <= 12; ++c)
-        if (ChannelInUse[static_cast<size_t>(c)] == vbTrue && ChannelActive[static_cast<size_t>(c)] == vbTrue) {
-            ActiveChannel = c;
-            return c;
-        }
-    return 0;
 }
 
 void ScoreEngine::ChooseChannelClef(int Channel)
@@ -628,21 +549,11 @@ void ScoreEngine::BuildScore()
     port_.removeInactivePages();
     LastBuild = BuildReport{};
     resume_.reset();
-    carriedStepsLeft_.fill(0);
-    tieStart_.fill(TieStart{});
 
     const ScoreSettings first = port_.settings();
     LayoutStaffCount = 0;
-    BarBase = 0;
-    BarLineX = 0;
-    eraseLayoutCols();
     store32(BeatCount, Val(first.firstMeasure));
-    MeasureStartStep = BeatCount;
-    MeasureEndStep = 0;
     ActiveChannel = 0;
-    LayoutLine = 1;
-    dimLayoutCols(LayoutLine);
-    setLayoutCol(1, LayoutLine, 0);
 
     // Whole-number captions only; anything else leaves the count as it was.
     auto readCount = [](int16_t& count, const QString& caption) {

@@ -555,7 +555,6 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const StaffPlan& plan)
         ++systemsHere;
         partFrom = ms.back()->endsMeasure ? 0 : ms.back()->to;
         m = ms.back()->index + (ms.back()->endsMeasure ? 1 : 0);
-        StaffTopY = static_cast<int16_t>(std::clamp(nextTopLimit, -32768, 32767));
     }
     return WalkEnd::Finished;
 }
