@@ -49,6 +49,40 @@ KeyLayout keyLayout(ScoreKey k)
     return out;
 }
 
+// ============================================================ settings
+
+LayoutSettings LayoutSettings::read(const ScoreSettings& s)
+{
+    LayoutSettings l;
+    l.trebleStaves = countOf(s.trebleCount);
+    l.bassStaves = countOf(s.bassCount);
+    l.drumStaves = countOf(s.drumCount);
+    store16(l.headerHeight, Val(s.headerHeight));
+    store16(l.staffGap, Val(s.staffGap));
+    l.measureWidth = static_cast<float>(Val(s.measureWidth));
+    l.firstMeasure = Val(s.firstMeasure);
+    l.lastMeasure = Val(s.lastMeasure);
+    l.stepsPerMeasure = NotesPerMeasure;
+    l.meterBeats = roundHalfEven(Val(frmsetupValues().TxtMeter()));
+    l.meterNote = roundHalfEven(Val(frmsetupValues().NoteX()));
+    l.wholeSteps = ScoreEngine::wholeSteps();
+    l.key = s.key;
+    l.proportionalSpacing = s.proportionalSpacing;
+    l.joinNotes = s.joinNotes;
+    l.repeatSigns = s.repeatSigns;
+    l.numberBars = s.numberBars;
+    l.newScore = s.newScore;
+    l.joinSize = (s.joinSize >= 2 && s.joinSize <= 4) ? s.joinSize : 0;
+    l.titleFont = s.titleFont;
+    l.title = s.title;
+    l.songPath = s.songPath;
+    l.channels = s.channelChecked;
+    // A channel's bass box counts only while the setup window's "Show Bass
+    // staff" box is ticked; otherwise it is a treble channel.
+    if (frmsetupValues().ChBassValue() == 1) l.bassChannels = s.channelBass;
+    return l;
+}
+
 // ============================================================ engine
 
 ScoreEngine::ScoreEngine(ScoreEditorPort& port) : port_(port) {}
@@ -120,9 +154,9 @@ int16_t ScoreEngine::staffStepOf(int Row)
 
 // ------------------------------------------------------------ key signature
 
-void ScoreEngine::DrawKeySignature(int16_t Y, bool bassStaff)
+void ScoreEngine::drawKeySignature(ScoreKey key, int16_t Y, bool bassStaff)
 {
-    const KeyLayout kl = keyLayout(port_.settings().key);
+    const KeyLayout kl = keyLayout(key);
     const int shift = bassStaff ? 8 : 0;
     for (const auto& a : kl.accidentals) glyph(a.glyph, a.x, Y + a.dy + shift);
 }
@@ -135,7 +169,7 @@ int ScoreEngine::cell(int channel, long step) const
     return NoteArray.get(channel, step);
 }
 
-double ScoreEngine::wholeSteps() const
+double ScoreEngine::wholeSteps()
 {
     const SetupValues& setup = frmsetupValues();
     const double beats = Val(setup.TxtMeter());
@@ -145,12 +179,6 @@ double ScoreEngine::wholeSteps() const
         if (w >= 1 && w <= 4096) return w;
     }
     return NotesPerMeasure >= 1 ? NotesPerMeasure : 16;
-}
-
-int ScoreEngine::joinSize() const
-{
-    const int j = port_.settings().joinSize;
-    return (j >= 2 && j <= 4) ? j : 0;
 }
 
 // ------------------------------------------------------------ the staff plan
@@ -209,7 +237,7 @@ int ScoreEngine::systemHeight(int treble, int bass, int drums) const
     return (treble + bass) * 32 + (staves - 1) * StaffRef3;
 }
 
-void ScoreEngine::keySetUp(const ScoreSettings& s)
+void ScoreEngine::keySetUp(const LayoutSettings& s)
 {
     // The key decides where the time signature stands and where notes begin,
     // whatever kinds of staves the score has.
@@ -218,15 +246,15 @@ void ScoreEngine::keySetUp(const ScoreSettings& s)
     LineIndentX = static_cast<int16_t>(kl.lineIndentX);
 }
 
-bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
+bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
 {
     NotationPage* page = sheet();
     const int pageWidth = page ? page->width() : 0;
     const int pageHeight = page ? page->height() : 0;
     const int right = pageWidth - 6;
-    const int treble = countOf(s.trebleCount);
-    const int bass = countOf(s.bassCount);
-    const int drums = countOf(s.drumCount);
+    const int treble = s.trebleStaves;
+    const int bass = s.bassStaves;
+    const int drums = s.drumStaves;
     // The page-fill test and the repeat sign use the height of a system of the
     // counts being drawn now, not that of a page drawn before.
     const int h = systemHeight(treble, bass, drums);
@@ -235,7 +263,7 @@ bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
     store16(staffTopY_, double(StaffRef2) + 40);
     if (pass == Pass::Render && s.repeatSigns)
         for (int x : {3, 4, 5, 7}) line(x, staffTopY_, x, staffTopY_ + h);
-    MeasureWidth = static_cast<float>(Val(s.measureWidth));
+    MeasureWidth = s.measureWidth;
 
     if (treble + bass + drums == 0) {
         trace(QStringLiteral("No staves: the staff counts are 0"));
@@ -257,7 +285,7 @@ bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
             if (isBass) glyph(GlyphId::BassClef, 10, staffTopY_);
             else glyph(GlyphId::TrebleClef, 10, staffTopY_ - 5);
             for (int l = 0; l <= 32; l += 8) line(3, staffTopY_ + l, right, staffTopY_ + l);
-            DrawKeySignature(staffTopY_, isBass);
+            drawKeySignature(s.key, staffTopY_, isBass);
             fits = fits && store16(barLineY2_, double(staffTopY_) + 32)
                 && store16(staffTopY_, double(barLineY2_) + StaffRef3);
         };
@@ -299,35 +327,12 @@ bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
 
 // ------------------------------------------------------------ full renderer
 
-void ScoreEngine::RenderScore()
+namespace {
+
+// The score's title: the open song file's, the song the score was opened
+// from, or the title box's; "Untitled Score" without any, first letter upper.
+QString scoreTitle(const LayoutSettings& s)
 {
-    const ScoreSettings s = port_.settings();
-
-    // Page geometry, staff counts, clearing.
-    ScorePage* pg = port_.activePage();
-    NotationPage* page = pg ? &pg->sheet : nullptr;
-    const int pageWidth = page ? page->width() : 0;
-    store16(ScoreStaffCount, Val(s.trebleCount));
-    store16(BassStaffCount, Val(s.bassCount));
-    if (s.newScore && page) page->Cls();
-
-    // Layout values and the meter.
-    store16(StaffRef2, Val(s.headerHeight));
-    store16(StaffRef3, Val(s.staffGap));
-    port_.clearTrace();
-    if (page) {
-        page->FillStyle = Fill::Solid;
-        page->FillColor = 0;
-    }
-    noteValue_ = roundHalfEven(Val(frmsetupValues().NoteX()));
-    beatsPerMeasure_ = roundHalfEven(Val(frmsetupValues().TxtMeter()));
-
-    // Title, caption, page number.
-    if (page) {
-        page->Font = s.titleFont;
-        page->CurrentX = 32;
-        page->CurrentY = 20;
-    }
     QString title;
     auto isSongFile = [](const QString& path) { return path.right(3).toLower() == QLatin1String("sng"); };
     auto titleOf = [](const QString& path) {
@@ -346,6 +351,42 @@ void ScoreEngine::RenderScore()
     }
     if (title.isEmpty()) title = QStringLiteral("Untitled Score");
     title[0] = title[0].toUpper();
+    return title;
+}
+
+} // namespace
+
+void ScoreEngine::RenderScore()
+{
+    renderPage(LayoutSettings::read(port_.settings()));
+}
+
+void ScoreEngine::renderPage(const LayoutSettings& s)
+{
+    // Page geometry, clearing.
+    ScorePage* pg = port_.activePage();
+    NotationPage* page = pg ? &pg->sheet : nullptr;
+    const int pageWidth = page ? page->width() : 0;
+    if (s.newScore && page) page->Cls();
+
+    // Layout values and the meter.
+    StaffRef2 = s.headerHeight;
+    StaffRef3 = s.staffGap;
+    port_.clearTrace();
+    if (page) {
+        page->FillStyle = Fill::Solid;
+        page->FillColor = 0;
+    }
+    noteValue_ = s.meterNote;
+    beatsPerMeasure_ = s.meterBeats;
+
+    // Title, caption, page number.
+    if (page) {
+        page->Font = s.titleFont;
+        page->CurrentX = 32;
+        page->CurrentY = 20;
+    }
+    const QString title = scoreTitle(s);
     port_.setTitleText(title);
     // Every page shows its own number, also a page that a build added.
     const int pageNumber = pg ? pg->number : 0;
@@ -355,22 +396,21 @@ void ScoreEngine::RenderScore()
     trace(QStringLiteral("A:%1 B:%2 N:%3 M:%4 Bt:%5")
               .arg(StaffRef2).arg(StaffRef3)
               .arg(joinedNumber(noteValue_), joinedNumber(beatsPerMeasure_))
-              .arg(NotesPerMeasure));
+              .arg(s.stepsPerMeasure));
     printTextAt(pageWidth - 99, 20, QStringLiteral("Page ") + QString::number(pageNumber));
 
     // Key and the song range.
     keySetUp(s);
-    if (NotesPerMeasure < 1) {
+    const int npm = s.stepsPerMeasure;
+    if (npm < 1) {
         // Without a measure there is nothing to lay notes out in: the page
         // keeps its blank staves.
         staffPass(Pass::Render, s);
-        trace(blankPaperReason(NotesPerMeasure));
+        trace(blankPaperReason(npm));
         return;
     }
-    const int npm = NotesPerMeasure;
     SongLength = measureSongEnd();
-    const double lastMeasure = Val(s.lastMeasure);
-    if (lastMeasure > 0 && lastMeasure * npm < SongLength) store32(SongLength, lastMeasure * npm);
+    if (s.lastMeasure > 0 && s.lastMeasure * npm < SongLength) store32(SongLength, s.lastMeasure * npm);
     if (SongLength % npm != 0) SongLength += npm - ((SongLength % npm) + npm) % npm;
     if (resume_) {
         // A later page of a build goes on where the page before it stopped.
@@ -378,8 +418,7 @@ void ScoreEngine::RenderScore()
     } else {
         // The first measure asked for, also when its first step continues a
         // note held from before it (the score writes that note's rest there).
-        const double firstMeasure = Val(s.firstMeasure);
-        if (firstMeasure > 0) store32(BeatCount, firstMeasure * npm);
+        if (s.firstMeasure > 0) store32(BeatCount, s.firstMeasure * npm);
         if (BeatCount < 0) BeatCount = 0;
         if (BeatCount % npm != 0 && BeatCount <= INT32_MAX - npm) BeatCount += npm - BeatCount % npm;
         // A first measure past the song's end shows the song's last measure,
@@ -387,34 +426,30 @@ void ScoreEngine::RenderScore()
         if (BeatCount >= SongLength) BeatCount = std::max(0, SongLength - npm);
     }
     port_.setScrollMinimum(SongLength);
-    MeasureWidth = static_cast<float>(Val(s.measureWidth));
+    MeasureWidth = s.measureWidth;
     trace(QStringLiteral("Length: %1 Pg: %2 SB:%3 TR:%4 Bas:%5 Dr:%6")
               .arg(SongLength).arg(port_.pageCount())
-              .arg(joinedNumber(MeasureWidth), joinedNumber(Val(s.trebleCount)),
-                   joinedNumber(Val(s.bassCount)), joinedNumber(Val(s.drumCount))));
+              .arg(joinedNumber(MeasureWidth), joinedNumber(s.trebleStaves), joinedNumber(s.bassStaves),
+                   joinedNumber(s.drumStaves)));
     // The staves the systems hold: the build's plan, or (for a page rendered
     // on its own) the plan of the editor's present choice.
     StaffPlan plan = Plan;
-    if (!planInForce_) {
-        std::array<bool, 8> bassBox = s.channelBass;
-        if (frmsetupValues().ChBassValue() != 1) bassBox.fill(false);
-        plan = planStaves(countOf(s.trebleCount), countOf(s.bassCount), countOf(s.drumCount), s.channelChecked, bassBox,
-                          ChannelActive);
-    }
+    if (!planInForce_)
+        plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
     if (SongLength <= 0 || plan.leadStaff == 0) {
         // Nothing to write: blank staff paper.
         staffPass(Pass::Render, s);
         LastWalk = WalkEnd::Finished;
         return;
     }
-    LastWalk = engravePage(plan);
+    LastWalk = engravePage(s, plan);
 }
 
 // ------------------------------------------------------------ blank staff paper
 
 void ScoreEngine::RedrawScorePage()
 {
-    const ScoreSettings s = port_.settings();
+    const LayoutSettings s = LayoutSettings::read(port_.settings());
 
     // Clearing.
     NotationPage* page = sheet();
@@ -422,21 +457,18 @@ void ScoreEngine::RedrawScorePage()
 
     // Layout values, trace list, fill and font.
     BeatCount = 0;
-    store16(StaffRef2, Val(s.headerHeight));
-    store16(StaffRef3, Val(s.staffGap));
+    StaffRef2 = s.headerHeight;
+    StaffRef3 = s.staffGap;
     port_.clearTrace();
     if (page) {
         page->FillStyle = Fill::Solid;
         page->FillColor = 0;
         page->Font = s.titleFont;
     }
-    noteValue_ = roundHalfEven(Val(frmsetupValues().NoteX()));
-    beatsPerMeasure_ = roundHalfEven(Val(frmsetupValues().TxtMeter()));
+    noteValue_ = s.meterNote;
+    beatsPerMeasure_ = s.meterBeats;
 
-    // Staff counts, time signature, line indent.
-    store16(ScoreStaffCount, Val(s.trebleCount));
-    store16(BassStaffCount, Val(s.bassCount));
-    store16(DrumStaffCount, Val(s.drumCount));
+    // Time signature, line indent.
     keySetUp(s);
     if (page) page->DrawWidth = 1;
 
@@ -445,7 +477,7 @@ void ScoreEngine::RedrawScorePage()
 
     // A page without a measure says why it stays blank.
     if (barLineY2_ == 0) return;
-    if (NotesPerMeasure < 1) trace(blankPaperReason(NotesPerMeasure));
+    if (s.stepsPerMeasure < 1) trace(blankPaperReason(s.stepsPerMeasure));
     if (page) page->DrawWidth = 1;
 }
 
@@ -500,35 +532,31 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
     for (int c = 0; c < SongChannels; ++c) ChannelInUse[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
     SongLength = melvora::SongLength;
     ScoreStaffChoice choice;
-    LayoutStaffCount = 0;
+    int staves = 0;
     for (int c = 0; c <= 7; ++c) {
-        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || LayoutStaffCount >= 5)
+        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
         ChooseChannelClef(c);
         if (TrebleClefFlag == vbTrue) {
             TrebleClefFlag = vbFalse;
             choice.channels[static_cast<size_t>(c)] = true;
             ++choice.trebleCount;
-            ++LayoutStaffCount;
+            ++staves;
         } else if (BassClefFlag == vbTrue) {
             BassClefFlag = vbFalse;
             choice.channels[static_cast<size_t>(c)] = true;
             choice.bass[static_cast<size_t>(c)] = true;
             ++choice.bassCount;
-            ++LayoutStaffCount;
+            ++staves;
         }
     }
     for (int c = 8; c <= 11; ++c) {
-        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || LayoutStaffCount >= 5)
+        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
         choice.channels[static_cast<size_t>(c)] = true;
         ++choice.drumCount;
-        ++LayoutStaffCount;
+        ++staves;
     }
-    ScoreStaffCount = static_cast<int16_t>(choice.trebleCount);
-    BassStaffCount = static_cast<int16_t>(choice.bassCount);
-    DrumStaffCount = static_cast<int16_t>(choice.drumCount);
-    LayoutStaffCount = static_cast<int16_t>(ScoreStaffCount + BassStaffCount + DrumStaffCount);
     port_.setStaffChoice(choice);
     BuildScore();
     return Plan;
@@ -538,8 +566,8 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
 
 void ScoreEngine::BuildScore()
 {
-    // The plan holds while this build runs; blank pages and single painters
-    // called from outside a build keep the editor's "Write on Staff" choice.
+    // The plan holds while this build runs; a page rendered on its own plans
+    // from the editor's present choice.
     struct PlanScope {
         bool& flag;
         ~PlanScope() { flag = false; }
@@ -550,44 +578,24 @@ void ScoreEngine::BuildScore()
     LastBuild = BuildReport{};
     resume_.reset();
 
-    const ScoreSettings first = port_.settings();
-    LayoutStaffCount = 0;
-    store32(BeatCount, Val(first.firstMeasure));
+    // The settings of the whole build, read once.
+    const LayoutSettings s = LayoutSettings::read(port_.settings());
+    store32(BeatCount, s.firstMeasure);
     ActiveChannel = 0;
-
-    // Whole-number captions only; anything else leaves the count as it was.
-    auto readCount = [](int16_t& count, const QString& caption) {
-        const ParsedNumber n = parseNumber(caption);
-        if (n.hasNumber && n.wholeText) store16(count, n.value);
-    };
+    // The engine's own channel choice: the song's flags stay as they are.
+    for (int c = 0; c < 12; ++c) ChannelInUse[static_cast<size_t>(c)] = s.channels[static_cast<size_t>(c)] ? vbTrue : vbFalse;
+    ChannelInUse[12] = vbFalse;
+    if (s.trebleStaves + s.bassStaves + s.drumStaves <= 0) return;
+    // One plan for the whole build: which channel each staff holds, the
+    // staves in the staff pass's order.
+    Plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
+    planInForce_ = true;
+    const int lead = Plan.leadChannel();
+    if (lead < 0) return;
+    ActiveChannel = lead;
 
     for (int pass = 0; pass < PageLimit; ++pass) {
-        const ScoreSettings s = port_.settings();
-        readCount(ScoreStaffCount, s.trebleCount);
-        readCount(BassStaffCount, s.bassCount);
-        readCount(DrumStaffCount, s.drumCount);
-        store16(LayoutStaffCount, double(ScoreStaffCount) + BassStaffCount + DrumStaffCount);
-        // The engine's own channel choice: the song's flags stay as they are.
-        for (int c = 0; c < 12; ++c)
-            ChannelInUse[static_cast<size_t>(c)] = s.channelChecked[static_cast<size_t>(c)] ? vbTrue : vbFalse;
-        ChannelInUse[12] = vbFalse;
-        if (LayoutStaffCount <= 0) return;
-
-        // One plan for the whole build: which channel each staff holds.
-        if (pass == 0) {
-            // The staves the staff pass draws, in its order.
-            // A channel's bass box counts only while the setup window's
-            // "Show Bass staff" box is ticked; otherwise it is a treble channel.
-            std::array<bool, 8> bassBox = s.channelBass;
-            if (frmsetupValues().ChBassValue() != 1) bassBox.fill(false);
-            Plan = planStaves(countOf(s.trebleCount), countOf(s.bassCount), countOf(s.drumCount), s.channelChecked,
-                              bassBox, ChannelActive);
-            planInForce_ = true;
-        }
-        const int lead = Plan.leadChannel();
-        if (lead < 0) return;
-        ActiveChannel = lead;
-        RenderScore();
+        renderPage(s);
         ++LastBuild.pagesRendered;
         resume_.reset();
 
@@ -600,7 +608,7 @@ void ScoreEngine::BuildScore()
         const int n = port_.pageUpperBound() + 1;
         if (n > PageLimit || pass + 1 >= PageLimit) {
             LastBuild.cutShort = true;
-            const int npm = std::max(1, NotesPerMeasure);
+            const int npm = std::max(1, s.stepsPerMeasure);
             LastBuild.lastMeasure = std::max<int>(0, stoppedAt_.measureStart) / npm;
             LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, SongLength) + npm - 1) / npm);
             trace(pageLimitNotice(LastBuild.lastMeasure, LastBuild.songMeasures));

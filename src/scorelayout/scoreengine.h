@@ -1,9 +1,10 @@
 // The score engine: lays the current song out into pages of staff notation on
 // the score editor's pages (display lists), and draws blank staff paper.
 //
-// The engine keeps its working state in the public members below, named as the
-// rest of the program names them. Settings are read from the editor at every
-// call.
+// Each build (and each page drawn on its own) reads the editor's settings once
+// into a LayoutSettings value; the page's stages take their numbers from it
+// and never parse a caption or read a window. The values a build carries from
+// one page to the next are the engine's members below.
 //
 // Failures never reach the user: a statement that cannot be carried out (no
 // active page, a number that leaves the 16-bit range, an index outside an
@@ -21,6 +22,34 @@
 
 namespace melvora {
 
+// The score settings of one build as numbers, read once when it starts: the
+// staff counts, sizes and measure range from the editor's captions, the
+// measure from the setup window and the song, and the editor's choices.
+struct LayoutSettings {
+    // Staves per system: never negative, 0 for a caption that holds no number.
+    int trebleStaves = 0, bassStaves = 0, drumStaves = 0;
+    int16_t headerHeight = 0;               // the first staff's top line is 40 below it
+    int16_t staffGap = 0;                   // below a staff and between systems (px)
+    float measureWidth = 0;                 // px per measure
+    double firstMeasure = 0;                // counted from 0
+    double lastMeasure = 0;                 // 0: to the song's end
+    int stepsPerMeasure = 0;                // the song's steps in a measure
+    double meterBeats = 0, meterNote = 0;   // the time signature, rounded
+    double wholeSteps = 16;                 // steps in a whole note
+    ScoreKey key = ScoreKey::C;
+    bool proportionalSpacing = false, joinNotes = false, repeatSigns = false, numberBars = false;
+    bool newScore = true;
+    int joinSize = 0;                       // notes a beam joins (2..4); 0 when none is chosen
+    NotationFont titleFont;
+    QString title, songPath;
+    std::array<bool, 12> channels{};        // the channels chosen for the score
+    // Melody channels written on bass staves (none while the setup window
+    // does not show bass staves).
+    std::array<bool, 8> bassChannels{};
+
+    static LayoutSettings read(const ScoreSettings& s);
+};
+
 class ScoreEngine {
 public:
     explicit ScoreEngine(ScoreEditorPort& port);
@@ -33,9 +62,6 @@ public:
     int16_t LineIndentX = 0;      // where a line's note columns begin, by key
     float MeasureWidth = 0;       // pixels per measure
 
-    // ------------------------------------------------------------ staff counts
-    int16_t ScoreStaffCount = 0, BassStaffCount = 0, DrumStaffCount = 0;
-    int16_t LayoutStaffCount = 0;
     // vbTrue: the melody channel just examined goes on a treble (bass) staff.
     int16_t TrebleClefFlag = vbFalse, BassClefFlag = vbFalse;
 
@@ -58,18 +84,11 @@ public:
     // the white key below it; held at 11 (E6) above and 135 (B1) below.
     static int16_t staffStepOf(int Row);
 
-    // ------------------------------------------------------- key signature
-    // Paints the key signature on the staff whose top line is at Y; a bass
-    // staff carries it one staff space (8 px) lower than a treble staff.
-    void DrawKeySignature(int16_t Y, bool bassStaff = false);
-
     // ------------------------------------------------------- note values
     // Steps in a whole note: from the setup's measure (beats of a note value
     // in NotesPerMeasure steps); 16 when a step is a sixteenth. Note and rest
     // values come from it, the measure's length from NotesPerMeasure.
-    double wholeSteps() const;
-    // The join size chosen ("2", "3", "4"); 0 when none is.
-    int joinSize() const;
+    static double wholeSteps();
 
     // ------------------------------------------------------- the staff plan
     // Which channel each staff of a system holds. A system has the treble
@@ -158,7 +177,9 @@ private:
     // The systems of the active page from the measure at BeatCount on, every
     // staff of the plan on one column grid per system (scoresystems.cpp),
     // until the page is full or the notated range ends.
-    WalkEnd engravePage(const StaffPlan& plan);
+    WalkEnd engravePage(const LayoutSettings& s, const StaffPlan& plan);
+    // One page of the build: title, caption, number, then its systems.
+    void renderPage(const LayoutSettings& s);
     // A cell of the song, read only: outside the song arrays a step is empty.
     int cell(int channel, long step) const;
     // Where the next page of a build goes on: the measure it starts with and
@@ -172,10 +193,13 @@ private:
     Resume stoppedAt_;
     // Systems of treble, bass and percussion staves down the page. False when
     // the pass ended at its system limit.
-    bool staffPass(Pass pass, const ScoreSettings& s);
-    void keySetUp(const ScoreSettings& s);
+    bool staffPass(Pass pass, const LayoutSettings& s);
+    void keySetUp(const LayoutSettings& s);
     // The beats per measure over the note value, for a staff whose top line is at `top`.
     void printTimeSignature(int top);
+    // The key signature on the staff whose top line is at Y; a bass staff
+    // carries it one staff space (8 px) lower than a treble staff.
+    void drawKeySignature(ScoreKey key, int16_t Y, bool bassStaff);
     // Height of one system of the current counts.
     int systemHeight(int treble, int bass, int drums) const;
 

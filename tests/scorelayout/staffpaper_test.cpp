@@ -122,16 +122,23 @@ TEST_F(StaffPaperTest, KeySignaturesPaintLastAccidentalFirstAndBassOneSpaceLower
     for (const Case& c : cases) {
         editor.config.key = c.key;
         for (bool bass : {false, true}) {
+            // One staff of the kind; the first system's staff has its top line at 80.
+            editor.config.trebleCount = bass ? QStringLiteral("0") : QStringLiteral("1");
+            editor.config.bassCount = bass ? QStringLiteral("1") : QStringLiteral("0");
             editor.resetToFirstPage();
-            engine.DrawKeySignature(100, bass);
+            engine.RedrawScorePage();
             QStringList want;
             for (const QString& t : c.treble) {
                 const QStringList parts = t.split(QLatin1Char(' '));
                 const QStringList xy = parts[1].split(QLatin1Char(','));
                 want << QStringLiteral("glyph %1 %2,%3").arg(parts[0], xy[0])
-                            .arg(100 + xy[1].toInt() + (bass ? 8 : 0));
+                            .arg(80 + xy[1].toInt() + (bass ? 8 : 0));
             }
-            EXPECT_EQ(ops(), want) << qPrintable(scoreKeyCaption(c.key)) << (bass ? " bass" : " treble");
+            const QStringList signs = opsStarting(QStringLiteral("glyph Sharp")) + opsStarting(QStringLiteral("glyph Flat"));
+            EXPECT_EQ(signs.mid(0, want.size()), want) << qPrintable(scoreKeyCaption(c.key)) << (bass ? " bass" : " treble");
+            if (want.isEmpty()) {
+                EXPECT_TRUE(signs.isEmpty());
+            }
         }
     }
 }

@@ -379,7 +379,6 @@ TEST_F(WalkTest, OpeningASongChoosesStavesByPitch)
     EXPECT_EQ(editor.config.trebleCount, QStringLiteral("1"));
     EXPECT_EQ(editor.config.bassCount, QStringLiteral("1"));
     EXPECT_EQ(editor.config.drumCount, QStringLiteral("2"));
-    EXPECT_EQ(e.LayoutStaffCount, 4);
     const std::array<bool, 12> chosen{false, true, true, false, false, false, false, false, true, true, false, false};
     EXPECT_EQ(editor.config.channelChecked, chosen);
     EXPECT_TRUE(editor.config.channelBass[2]);
