@@ -409,9 +409,9 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
         trace(blankPaperReason(npm));
         return;
     }
-    SongLength = measureSongEnd();
-    if (s.lastMeasure > 0 && s.lastMeasure * npm < SongLength) store32(SongLength, s.lastMeasure * npm);
-    if (SongLength % npm != 0) SongLength += npm - ((SongLength % npm) + npm) % npm;
+    NotatedLength = measureSongEnd();
+    if (s.lastMeasure > 0 && s.lastMeasure * npm < NotatedLength) store32(NotatedLength, s.lastMeasure * npm);
+    if (NotatedLength % npm != 0) NotatedLength += npm - ((NotatedLength % npm) + npm) % npm;
     if (resume_) {
         // A later page of a build goes on where the page before it stopped.
         BeatCount = resume_->measureStart;
@@ -423,12 +423,12 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
         if (BeatCount % npm != 0 && BeatCount <= INT32_MAX - npm) BeatCount += npm - BeatCount % npm;
         // A first measure past the song's end shows the song's last measure,
         // not a page of empty staves.
-        if (BeatCount >= SongLength) BeatCount = std::max(0, SongLength - npm);
+        if (BeatCount >= NotatedLength) BeatCount = std::max(0, NotatedLength - npm);
     }
-    port_.setScrollMinimum(SongLength);
+    port_.setScrollMinimum(NotatedLength);
     MeasureWidth = s.measureWidth;
     trace(QStringLiteral("Length: %1 Pg: %2 SB:%3 TR:%4 Bas:%5 Dr:%6")
-              .arg(SongLength).arg(port_.pageCount())
+              .arg(NotatedLength).arg(port_.pageCount())
               .arg(joinedNumber(MeasureWidth), joinedNumber(s.trebleStaves), joinedNumber(s.bassStaves),
                    joinedNumber(s.drumStaves)));
     // The staves the systems hold: the build's plan, or (for a page rendered
@@ -436,13 +436,13 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
     StaffPlan plan = Plan;
     if (!planInForce_)
         plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
-    if (SongLength <= 0 || plan.leadStaff == 0) {
+    if (NotatedLength <= 0 || plan.leadStaff == 0) {
         // Nothing to write: blank staff paper.
         staffPass(Pass::Render, s);
-        LastWalk = WalkEnd::Finished;
+        LastPageEnd = PageEnd::Finished;
         return;
     }
-    LastWalk = engravePage(s, plan);
+    LastPageEnd = engravePage(s, plan);
 }
 
 // ------------------------------------------------------------ blank staff paper
@@ -494,8 +494,8 @@ int32_t ScoreEngine::measureSongEnd() const
 {
     int32_t end = 0;
     for (int c = 0; c < SongChannels; ++c) {
-        const bool counted = c == ActiveChannel
-            || (ChannelInUse[static_cast<size_t>(c)] == vbTrue && TrackHidden[static_cast<size_t>(c)] == 0);
+        const bool counted = c == LeadChannel
+            || (ScoreChannels[static_cast<size_t>(c)] == vbTrue && TrackHidden[static_cast<size_t>(c)] == 0);
         if (!counted) continue;
         for (int st = std::min(NumNotes, NoteArray.lastStep()); st >= end; --st)
             if (NoteArray.get(c, st) > -1) {
@@ -509,11 +509,11 @@ int32_t ScoreEngine::measureSongEnd() const
 void ScoreEngine::ChooseChannelClef(int Channel)
 {
     const int npm = NotesPerMeasure;
-    if (npm >= 1 && SongLength % npm != 0) SongLength += npm - ((SongLength % npm) + npm) % npm;
-    if (Channel < 0 || Channel >= SongChannels || ChannelInUse[static_cast<size_t>(Channel)] != vbTrue) return;
+    if (npm >= 1 && NotatedLength % npm != 0) NotatedLength += npm - ((NotatedLength % npm) + npm) % npm;
+    if (Channel < 0 || Channel >= SongChannels || ScoreChannels[static_cast<size_t>(Channel)] != vbTrue) return;
     double sum = 0;
     int count = 0;
-    for (int32_t st = 0; st <= SongLength && count < 10; ++st) {
+    for (int32_t st = 0; st <= NotatedLength && count < 10; ++st) {
         const int v = cell(Channel, st);
         if (v < 0 || v >= 1000) continue;
         sum += staffStepOf(v);
@@ -529,12 +529,12 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
 {
     port_.removeInactivePages();
     // The channels that hold notes, as the song marks them; the engine's copy.
-    for (int c = 0; c < SongChannels; ++c) ChannelInUse[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
-    SongLength = melvora::SongLength;
+    for (int c = 0; c < SongChannels; ++c) ScoreChannels[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
+    NotatedLength = melvora::SongLength;
     ScoreStaffChoice choice;
     int staves = 0;
     for (int c = 0; c <= 7; ++c) {
-        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
+        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
         ChooseChannelClef(c);
         if (TrebleClefFlag == vbTrue) {
@@ -551,7 +551,7 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
         }
     }
     for (int c = 8; c <= 11; ++c) {
-        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
+        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
         choice.channels[static_cast<size_t>(c)] = true;
         ++choice.drumCount;
@@ -581,10 +581,10 @@ void ScoreEngine::BuildScore()
     // The settings of the whole build, read once.
     const LayoutSettings s = LayoutSettings::read(port_.settings());
     store32(BeatCount, s.firstMeasure);
-    ActiveChannel = 0;
+    LeadChannel = 0;
     // The engine's own channel choice: the song's flags stay as they are.
-    for (int c = 0; c < 12; ++c) ChannelInUse[static_cast<size_t>(c)] = s.channels[static_cast<size_t>(c)] ? vbTrue : vbFalse;
-    ChannelInUse[12] = vbFalse;
+    for (int c = 0; c < 12; ++c) ScoreChannels[static_cast<size_t>(c)] = s.channels[static_cast<size_t>(c)] ? vbTrue : vbFalse;
+    ScoreChannels[12] = vbFalse;
     if (s.trebleStaves + s.bassStaves + s.drumStaves <= 0) return;
     // One plan for the whole build: which channel each staff holds, the
     // staves in the staff pass's order.
@@ -592,25 +592,21 @@ void ScoreEngine::BuildScore()
     planInForce_ = true;
     const int lead = Plan.leadChannel();
     if (lead < 0) return;
-    ActiveChannel = lead;
+    LeadChannel = lead;
 
     for (int pass = 0; pass < PageLimit; ++pass) {
         renderPage(s);
         ++LastBuild.pagesRendered;
         resume_.reset();
 
-        if (LastWalk == WalkEnd::BudgetSpent) {
-            LastBuild.budgetSpent = true;
-            return;
-        }
-        if (LastWalk != WalkEnd::PageFull) return;       // the song is complete
+        if (LastPageEnd != PageEnd::PageFull) return;       // the song is complete
         // Notes remain: the next page goes on where this one stopped.
         const int n = port_.pageUpperBound() + 1;
         if (n > PageLimit || pass + 1 >= PageLimit) {
             LastBuild.cutShort = true;
             const int npm = std::max(1, s.stepsPerMeasure);
             LastBuild.lastMeasure = std::max<int>(0, stoppedAt_.measureStart) / npm;
-            LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, SongLength) + npm - 1) / npm);
+            LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, NotatedLength) + npm - 1) / npm);
             trace(pageLimitNotice(LastBuild.lastMeasure, LastBuild.songMeasures));
             return;
         }

@@ -66,14 +66,13 @@ public:
     int16_t TrebleClefFlag = vbFalse, BassClefFlag = vbFalse;
 
     // ------------------------------------------------------- the song as the score sees it
-    // The engine never writes the song: it keeps its own channel choice, the
-    // channel it is writing and the length of the notated range. These names
-    // stand for the engine's copies inside its procedures.
-    std::array<int16_t, 13> ChannelInUse{vbTrue};   // channels 0..12 chosen for the score
-    int ActiveChannel = 0;                        // the channel being written
-    int32_t SongLength = 0;                       // end of the notated range, whole measures
+    // The engine never writes the song (its ChannelInUse, ActiveChannel and
+    // SongLength): it keeps its own channel choice, lead channel and length.
+    std::array<int16_t, 13> ScoreChannels{vbTrue};  // vbTrue: channel 0..12 is chosen for the score
+    int LeadChannel = 0;                            // the channel of the plan's lead staff
+    int32_t NotatedLength = 0;                      // steps notated, whole measures
     // 1 + the last step holding a note in a chosen, shown channel (or in the
-    // channel being written); 0 when there is none.
+    // lead channel); 0 when there is none.
     int32_t measureSongEnd() const;
     // The first step of the page being built.
     int32_t BeatCount = 0;
@@ -143,13 +142,12 @@ public:
     // Renders the current song page by page, adding pages up to page 11.
     void BuildScore();
 
-    // How the last build ended, for the editor: the pages it rendered, whether
-    // the page limit cut the song short (the editor then shows
-    // pageLimitNotice()), and whether a page ran out of its step budget.
+    // How the last build ended, for the editor: the pages it rendered and
+    // whether the page limit cut the song short (the editor then shows
+    // pageLimitNotice()).
     struct BuildReport {
         int pagesRendered = 0;
         bool cutShort = false;
-        bool budgetSpent = false;
         int lastMeasure = 0;        // when cut short: the last measure the pages show
         int songMeasures = 0;       // the measures of the notated range
         std::vector<int> systemMeasures;   // measures of each system set, in order
@@ -159,8 +157,8 @@ public:
     static QString pageLimitNotice(int lastMeasure, int songMeasures);
 
     // How the engraving of a page ended.
-    enum class WalkEnd { Finished, PageFull, NothingWalked, BudgetSpent };
-    WalkEnd LastWalk = WalkEnd::Finished;
+    enum class PageEnd { Finished, PageFull, NothingEngraved };
+    PageEnd LastPageEnd = PageEnd::Finished;
 
     static constexpr int PageLimit = 11;
     static constexpr int MaxRenderSystems = 1001;
@@ -177,7 +175,7 @@ private:
     // The systems of the active page from the measure at BeatCount on, every
     // staff of the plan on one column grid per system (scoresystems.cpp),
     // until the page is full or the notated range ends.
-    WalkEnd engravePage(const LayoutSettings& s, const StaffPlan& plan);
+    PageEnd engravePage(const LayoutSettings& s, const StaffPlan& plan);
     // One page of the build: title, caption, number, then its systems.
     void renderPage(const LayoutSettings& s);
     // A cell of the song, read only: outside the song arrays a step is empty.

@@ -120,12 +120,12 @@ void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& 
 
 // ------------------------------------------------------------ the page
 
-ScoreEngine::WalkEnd ScoreEngine::engravePage(const LayoutSettings& s, const StaffPlan& plan)
+ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const StaffPlan& plan)
 {
     NotationPage* page = sheet();
-    if (!page) return WalkEnd::NothingWalked;
+    if (!page) return PageEnd::NothingEngraved;
     const int npm = s.stepsPerMeasure;
-    if (npm < 1 || plan.staves.empty()) return WalkEnd::NothingWalked;
+    if (npm < 1 || plan.staves.empty()) return PageEnd::NothingEngraved;
 
     LayoutContext lc(s);
     lc.engrave.meter = meterGrid(npm, s.wholeSteps, static_cast<int>(s.meterBeats), static_cast<int>(s.meterNote));
@@ -134,10 +134,10 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
     lc.engrave.flats = keyLayout(s.key).flats;
     lc.engrave.join = s.joinNotes;
     lc.engrave.joinSize = s.joinSize > 0 ? s.joinSize : 4;
-    lc.engrave.songEnd = SongLength;
+    lc.engrave.songEnd = NotatedLength;
     lc.cell = [this](int c, long st) { return cell(c, st); };
     lc.npm = npm;
-    lc.measureCount = SongLength / npm;
+    lc.measureCount = NotatedLength / npm;
     lc.pageWidth = page->width();
     lc.pageHeight = page->height();
     lc.right = lc.pageWidth - 6;
@@ -172,7 +172,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
             stoppedAt_.measureStart = int32_t(m) * npm;
             stoppedAt_.readStep = stoppedAt_.measureStart + partFrom;
             stoppedAt_.stepsLeft = 0;
-            return WalkEnd::PageFull;
+            return PageEnd::PageFull;
         }
         trace(QStringLiteral("Line %1").arg(systemsHere + 1));
         for (const QString& l : leadStaffTrace(lc, sys, plan.leadStaff)) trace(l);
@@ -184,7 +184,7 @@ ScoreEngine::WalkEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
         partFrom = last.endsMeasure ? 0 : last.to;
         m = last.index + (last.endsMeasure ? 1 : 0);
     }
-    return WalkEnd::Finished;
+    return PageEnd::Finished;
 }
 
 } // namespace melvora

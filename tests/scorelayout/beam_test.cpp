@@ -1,6 +1,6 @@
-// Beamed eighths and sixteenths: the beam's geometry, the groups the painters
-// gather for each join size, and groups closed by the walk at bar lines, rests
-// and line breaks, checked through the display list.
+// Beamed eighths and sixteenths on the built page: the groups of each join
+// size, stems up and down, groups closed at bar lines, rests and line breaks,
+// checked through the display list.
 #include "scorelayout/scoreengine.h"
 #include "song/songstate.h"
 #include "test_support.h"

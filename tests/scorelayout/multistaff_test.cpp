@@ -305,7 +305,7 @@ TEST_F(MultiStaffTest, APercussionLeadStandsOnItsLine)
     EXPECT_EQ(elsewhere, 0);
     EXPECT_GE(heads, 3);          // the quarter, the note over the bar, the last sixteenth
     EXPECT_GE(whole, 4);          // the long note's whole head (four outlines)
-    EXPECT_EQ(e.LastWalk, ScoreEngine::WalkEnd::Finished);
+    EXPECT_EQ(e.LastPageEnd, ScoreEngine::PageEnd::Finished);
 }
 
 TEST_F(MultiStaffTest, OpeningASongReturnsThePlan)

@@ -176,7 +176,7 @@ protected:
             const int ch = e.Plan.staves[static_cast<size_t>(planStaff)].channel;
             auto it = parts.find(ch);
             if (it == parts.end()) continue;
-            checkStaff(rd, list, it->second, cs, e.SongLength, what);
+            checkStaff(rd, list, it->second, cs, e.NotatedLength, what);
         }
         checkPages(rd, what, e.LineIndentX);
         return rd.problems;

@@ -377,8 +377,8 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         engine.BeatCount = 0;
         editor.resetToFirstPage();
         engine.RenderScore();
-        EXPECT_EQ(engine.SongLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
-        // The walk that follows the set-up moves BeatCount on; the range start stays.
+        EXPECT_EQ(engine.NotatedLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
+        // The page starts at the first measure asked for.
         EXPECT_EQ(engine.BeatCount, c.start) << qPrintable(c.firstMeasure);
         EXPECT_EQ(editor.scrollMinimum, c.length);
         EXPECT_TRUE(editor.trace.value(2).startsWith(QStringLiteral("Length: %1 Pg: 0 SB:100").arg(c.length)));
