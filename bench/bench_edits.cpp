@@ -112,7 +112,7 @@ void BM_Undo(benchmark::State& state)
         state.PauseTiming();
         form1().saveEditSnapshot(std::bitset<SongChannels>().set());
         state.ResumeTiming();
-        form1().Cmdundo2_Click();
+        form1().OpenforUndo(form1().UndoFileName);
         benchmark::DoNotOptimize(NoteArray.row(0));
     }
 }

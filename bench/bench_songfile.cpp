@@ -57,12 +57,9 @@ BENCHMARK(BM_WriteFullSong)->Unit(benchmark::kMillisecond);
 void BM_ReadFullSong(benchmark::State& state)
 {
     fillFullSong();
-    QByteArray storage = SongFile::toBytes();
-    QBuffer buffer(&storage);
+    const QByteArray storage = SongFile::toBytes();
     for (auto _ : state) {
-        buffer.open(QIODevice::ReadOnly);
-        SongFile::read(buffer);
-        buffer.close();
+        SongFile::load(storage);
         benchmark::DoNotOptimize(NoteArray.row(0));
     }
     state.SetBytesProcessed(state.iterations() * storage.size());
@@ -81,9 +78,7 @@ void BM_SaveAndOpenFile(benchmark::State& state)
         if (save) {
             form1().SavePoliFile();
         } else {
-            QFile f(CurrentFileName);
-            f.open(QIODevice::ReadOnly);
-            SongFile::read(f);
+            form1().OpenPoliFile(CurrentFileName);
         }
     }
 }

@@ -13,6 +13,7 @@
 //
 // Runs offscreen as well as on a display; nothing is read from or written to
 // the user's settings.
+#include "platform/safeopen.h"
 #include "scorelayout/glyphs.h"
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
@@ -178,9 +179,9 @@ bool previewSongs(const QString& out)
             editor.config.channelChecked[static_cast<size_t>(ch.channel)] = true;
         }
         editor.config.channelBass[song.bass > 0 && song.treble > 1 ? 3 : 1] = true;
-        editor.config.trebleCount = QString::number(song.treble);
-        editor.config.bassCount = QString::number(song.bass);
-        editor.config.drumCount = QString::number(song.drums);
+        editor.config.trebleCount = song.treble;
+        editor.config.bassCount = song.bass;
+        editor.config.drumCount = song.drums;
         ScoreEngine engine(editor);
         editor.resetToFirstPage();
         engine.BuildScore();
@@ -212,9 +213,9 @@ int main(int argc, char** argv)
     frmsetupValues().setNoteX(QStringLiteral("4"));
 
     MemoryScorePort editor;
-    editor.config.trebleCount = QStringLiteral("1");
-    editor.config.bassCount = QStringLiteral("1");
-    editor.config.drumCount = QStringLiteral("1");
+    editor.config.trebleCount = 1;
+    editor.config.bassCount = 1;
+    editor.config.drumCount = 1;
     editor.config.key = ScoreKey::D;
     editor.config.title = QStringLiteral("evening song");
     editor.config.numberBars = true;
@@ -227,45 +228,9 @@ int main(int argc, char** argv)
     editor.addPage();
     engine.RenderScore();                           // a titled page added after it
 
-    // A page with a few notes and rests placed by hand on its first staff.
-    editor.config.key = ScoreKey::G;
-    editor.config.bassCount = QStringLiteral("0");
-    editor.config.drumCount = QStringLiteral("0");
-    editor.config.numberBars = false;
-    editor.config.repeatSigns = false;
-    editor.addPage();
-    NotesPerMeasure = 16;
-    engine.RenderScore();
-    engine.LayoutStaffCount = 1;
-    engine.ColumnX = 90;
-    struct Note { int row, steps; };
-    const Note notes[] = {{67, 4}, {63, 4}, {60, 2}, {61, 2}, {55, 4}, {44, 8}, {70, 6}, {79, 2},
-                          {52, 16}, {48, 1}, {47, 3}, {50, 12}};
-    qsizetype lastOps = editor.activePage()->sheet.describe().size();
-    for (const Note& n : notes) {
-        engine.GetNoteName(n.row);
-        int32_t end = 12 * n.steps;
-        engine.NoteStepsLeft = 0;
-        if (engine.MeasureStep >= NotesPerMeasure) {
-            engine.MeasureStep = 0;
-            engine.ColumnX = static_cast<int16_t>(engine.ColumnX + 16);
-            editor.activePage()->sheet.Line(engine.ColumnX - 8, 80, engine.ColumnX - 8, 112);
-        }
-        engine.PlaceNoteTraced(end, 0, static_cast<int16_t>(engine.StaffRef2 + ScoreEngine::staffStepOf(n.row)));
-        engine.ColumnX = static_cast<int16_t>(engine.ColumnX + 14);
-        if (qEnvironmentVariableIsSet("SCORE_PREVIEW_OPS")) {
-            std::printf("row %d steps %d -> MeasureStep %d left %d\n", n.row, n.steps, engine.MeasureStep, engine.NoteStepsLeft);
-            for (const QString& o : editor.activePage()->sheet.describe().mid(lastOps)) std::printf("   %s\n", qPrintable(o));
-            lastOps = editor.activePage()->sheet.describe().size();
-        }
-    }
-    engine.DrawRests(4, engine.ColumnX + 10, 0);
-    engine.DrawRests(12, engine.ColumnX + 10, 0);
-    bool ok = renderNotationImage(editor.page(3)->sheet).copy(0, 0, 794, 150).scaled(1588, 300).save(out + QStringLiteral("/notes.png"));
-
     const NotationPage& blank = editor.page(1)->sheet;
     const NotationPage& titled = editor.page(2)->sheet;
-    ok = renderNotationImage(blank).save(out + QStringLiteral("/blank_page.png")) && ok;
+    bool ok = renderNotationImage(blank).save(out + QStringLiteral("/blank_page.png"));
     ok = renderNotationImage(titled).save(out + QStringLiteral("/titled_page.png")) && ok;
     ok = renderNotationImage(titled).copy(0, 0, 260, 260).scaled(780, 780).save(out + QStringLiteral("/titled_corner.png")) && ok;
     ok = glyphSheet().save(out + QStringLiteral("/glyphs.png")) && ok;
@@ -274,13 +239,17 @@ int main(int argc, char** argv)
     ok = view.grab().save(out + QStringLiteral("/page_window.png")) && ok;
     for (const QString& l : editor.trace) std::printf("%s\n", qPrintable(l));
 
-    // A song's score, built page by page as the editor's reset builds it.
+    // A song's score, built page by page as the editor's reset builds it. A
+    // song file without a measure of its own keeps 16 steps per measure.
     if (argc > 2) {
-        QFile song(QString::fromLocal8Bit(argv[2]));
+        NotesPerMeasure = 16;
+        const QString song = QString::fromLocal8Bit(argv[2]);
         QString error;
-        if (song.open(QIODevice::ReadOnly) && SongFile::read(song, &error)) {
+        const auto bytes = ReadRegularFile(song, SongFile::MaxFileSize, &error);
+        if (bytes) {
+            SongFile::load(*bytes);
             MemoryScorePort songEditor;
-            songEditor.config.title = QFileInfo(song.fileName()).completeBaseName();
+            songEditor.config.title = QFileInfo(song).completeBaseName();
             songEditor.config.joinNotes = qEnvironmentVariableIsSet("SCORE_PREVIEW_JOIN");
             songEditor.config.numberBars = true;
             ScoreEngine songEngine(songEditor);

@@ -5,7 +5,10 @@
 //
 //   scoremeasures.cpp  the meter and the reading of a staff's measure
 //   scoremarks.cpp     the glyphs of a mark and the ink it reaches
-//   scoresystems.cpp   the systems of a page: columns, spacing, staves, bars
+//   scorecolumns.cpp   measures of every staff, their shared columns, spacing
+//                      and the measures of a system
+//   scorestaff.cpp     one staff of a system drawn
+//   scoresystems.cpp   the systems of a page: staves stacked, bars, the page
 //
 // Private to the score engine.
 #pragma once
@@ -14,9 +17,11 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -103,6 +108,93 @@ struct EngraveContext {
 // The cells of one channel over the measure starting at `from`, as notes and rests.
 StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine::StaffKind kind, int32_t from,
                               const std::function<int(int, long)>& cell);
+
+// ------------------------------------------------------------ the layout context
+
+// What the stages of a page's engraving hand on to each other: the build's
+// settings, the page's geometry and the measures read so far.
+struct LayoutContext {
+    explicit LayoutContext(const LayoutSettings& s) : settings(s) {}
+    const LayoutSettings& settings;
+    EngraveContext engrave;
+    std::function<int(int, long)> cell;
+    int npm = 16;                   // steps per measure
+    int measureCount = 0;           // measures of the notated range
+    int pageWidth = 0, pageHeight = 0;
+    int right = 0;                  // where a system's staff lines end
+    int lineStart = 0;              // where a line's columns begin
+    int available = 0;              // the width a system's measures fill
+    int headerHeight = 0, staffGap = 0;
+    int timeSigX = 0;
+    double baseRoom = 10;           // room between two columns before stretching
+    NotationFont pageFont;          // the time signatures take it
+    NotationFont numberFont;        // bar and line numbers
+    // The measures read so far, and the parts of those set on two lines.
+    std::map<int, MeasureContent> measures;
+    std::map<std::pair<int, int>, MeasureContent> parts;
+};
+
+// ------------------------------------------------------------ measures and columns
+
+// Measure m read for every staff of the system (scorecolumns.cpp).
+const MeasureContent& measureAt(LayoutContext& lc, int m);
+// The steps [from, to) of measure m, to be set on a line of their own: `to`
+// is a column where every staff starts a note or rest, so nothing sounds
+// over the cut; beams across it are broken into flags.
+const MeasureContent& measurePart(LayoutContext& lc, int m, int from, int to);
+// Columns of a measure where every staff starts something.
+std::vector<int> sharedColumns(const MeasureContent& mc);
+
+// ------------------------------------------------------------ spacing
+
+// Column positions of a measure from its opening bar, and its width.
+struct MeasureSpacing {
+    std::vector<double> x;
+    double width = 0;
+};
+// The shortest time between two columns of a measure (at least 1).
+int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
+// Room between columns: the same for every column (symmetrical) or growing
+// with the time to the next one from the shortest in the system
+// (proportional); never less than the marks need.
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest);
+
+// ------------------------------------------------------------ systems
+
+// One line of the score: its measures, their spacing and the stretch that
+// fills the line, and its bar lines.
+struct SystemLine {
+    std::vector<const MeasureContent*> measures;
+    std::vector<MeasureSpacing> spacing;
+    double stretch = 1;
+    std::vector<double> barX;       // the opening bar, then each measure's closing bar
+    int right = 0;                  // where its staff lines end
+    bool last = false;              // the score's last system
+};
+// The system that starts with measure m (at step partFrom of it): the whole
+// measures that fit the line, spread over it.
+SystemLine setSystem(LayoutContext& lc, int m, int partFrom);
+
+// ------------------------------------------------------------ drawing
+
+// Staff k of a system drawn on a sheet of its own, its top line at y 0
+// (scorestaff.cpp). The page's first system carries the time signature.
+NotationPage drawStaff(const LayoutContext& lc, const SystemLine& sys, size_t k, int systemOnPage);
+
+// ------------------------------------------------------------ pages
+
+// The staves of a system stacked as far apart as their marks reach.
+struct StaffStack {
+    std::vector<int> tops, heights;
+    int inkBottom = 0;
+};
+StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std::vector<NotationPage>& sheets,
+                       int topLimit, bool firstOnPage);
+// The lead staff's notes and rests as the trace list has them.
+QStringList leadStaffTrace(const LayoutContext& lc, const SystemLine& sys, int leadStaff);
+// Staff lines, bar lines and the staves' sheets onto the page.
+void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& sys, const StaffStack& stack,
+                 const std::vector<NotationPage>& sheets, bool startRepeat);
 
 // ------------------------------------------------------------ glyphs and ink
 

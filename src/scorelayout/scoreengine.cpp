@@ -11,19 +11,6 @@
 
 namespace melvora {
 
-namespace {
-
-// The staff counts as numbers, never negative (a caption that is no number is 0).
-int countOf(const QString& caption)
-{
-    const double v = Val(caption);
-    if (!(v > 0)) return 0;
-    const auto r = toInt16(v);
-    return r ? *r : 0;
-}
-
-} // namespace
-
 // ============================================================ key tables
 
 KeyLayout keyLayout(ScoreKey k)
@@ -49,33 +36,43 @@ KeyLayout keyLayout(ScoreKey k)
     return out;
 }
 
+// ============================================================ settings
+
+LayoutSettings LayoutSettings::read(const ScoreSettings& s)
+{
+    LayoutSettings l;
+    l.trebleStaves = std::clamp(s.trebleCount, 0, 32767);
+    l.bassStaves = std::clamp(s.bassCount, 0, 32767);
+    l.drumStaves = std::clamp(s.drumCount, 0, 32767);
+    store16(l.headerHeight, Val(s.headerHeight));
+    store16(l.staffGap, Val(s.staffGap));
+    l.measureWidth = static_cast<float>(Val(s.measureWidth));
+    l.firstMeasure = Val(s.firstMeasure);
+    l.lastMeasure = Val(s.lastMeasure);
+    l.stepsPerMeasure = NotesPerMeasure;
+    l.meterBeats = roundHalfEven(Val(frmsetupValues().TxtMeter()));
+    l.meterNote = roundHalfEven(Val(frmsetupValues().NoteX()));
+    l.wholeSteps = ScoreEngine::wholeSteps();
+    l.key = s.key;
+    l.proportionalSpacing = s.proportionalSpacing;
+    l.joinNotes = s.joinNotes;
+    l.repeatSigns = s.repeatSigns;
+    l.numberBars = s.numberBars;
+    l.newScore = s.newScore;
+    l.joinSize = (s.joinSize >= 2 && s.joinSize <= 4) ? s.joinSize : 0;
+    l.titleFont = s.titleFont;
+    l.title = s.title;
+    l.songPath = s.songPath;
+    l.channels = s.channelChecked;
+    // A channel's bass box counts only while the setup window's "Show Bass
+    // staff" box is ticked; otherwise it is a treble channel.
+    if (frmsetupValues().ChBassValue() == 1) l.bassChannels = s.channelBass;
+    return l;
+}
+
 // ============================================================ engine
 
 ScoreEngine::ScoreEngine(ScoreEditorPort& port) : port_(port) {}
-
-void ScoreEngine::dimLayoutCols(int lastLine)
-{
-    layoutCols_.assign(static_cast<size_t>(std::max(lastLine, 0) + 1), std::array<int16_t, 11>{});
-}
-
-void ScoreEngine::growLayoutCols(int lastLine)
-{
-    if (lastLine + 1 > static_cast<int>(layoutCols_.size()))
-        layoutCols_.resize(static_cast<size_t>(lastLine + 1), std::array<int16_t, 11>{});
-}
-
-bool ScoreEngine::setLayoutCol(int slot, int line, int16_t v)
-{
-    if (slot < 1 || slot > 10 || line < 0 || line >= static_cast<int>(layoutCols_.size())) return false;
-    layoutCols_[static_cast<size_t>(line)][static_cast<size_t>(slot)] = v;
-    return true;
-}
-
-std::optional<int16_t> ScoreEngine::layoutCol(int slot, int line) const
-{
-    if (slot < 1 || slot > 10 || line < 0 || line >= static_cast<int>(layoutCols_.size())) return std::nullopt;
-    return layoutCols_[static_cast<size_t>(line)][static_cast<size_t>(slot)];
-}
 
 NotationPage* ScoreEngine::sheet()
 {
@@ -142,73 +139,80 @@ int16_t ScoreEngine::staffStepOf(int Row)
     return static_cast<int16_t>(75 - 4 * (diatonic - middleC));
 }
 
-void ScoreEngine::PitchToStaffStep(int16_t Row, int16_t& Step)
-{
-    Step = staffStepOf(Row);
-}
-
-void ScoreEngine::GetNoteName(int Row)
-{
-    if (Row >= 1000) Row -= 1000;
-    long n = static_cast<long>(Row) + 1;
-    if (n < 9) n += 12 * ((9 - n + 11) / 12);    // up into 9..20 without a long loop
-    if (n >= 21) n = 9 + (n - 9) % 12;
-    const bool flats = UseFlats == vbTrue;
-    switch (n) {
-    case 9: NoteName = QStringLiteral("B"); break;
-    case 10: NoteName = flats ? QStringLiteral("Bb") : QStringLiteral("A#"); break;
-    case 11: NoteName = QStringLiteral("A"); break;
-    case 12: NoteName = flats ? QStringLiteral("Ab") : QStringLiteral("G#"); break;
-    case 13: NoteName = QStringLiteral("G"); break;
-    case 14: NoteName = flats ? QStringLiteral("Gb") : QStringLiteral("F#"); break;
-    case 15: NoteName = QStringLiteral("F"); break;
-    case 16: NoteName = QStringLiteral("E"); break;
-    case 17: NoteName = flats ? QStringLiteral("Eb") : QStringLiteral("D#"); break;
-    case 18: NoteName = QStringLiteral("D"); break;
-    case 19: NoteName = flats ? QStringLiteral("Db") : QStringLiteral("C#"); break;
-    case 20: NoteName = QStringLiteral("C"); break;
-    default: break;
-    }
-}
-
 // ------------------------------------------------------------ key signature
 
-void ScoreEngine::ReadKeySignature()
+void ScoreEngine::drawKeySignature(ScoreKey key, int16_t Y, bool bassStaff)
 {
-    const ScoreKey k = port_.settings().key;
-    const int i = static_cast<int>(k);
-    if (i >= 1 && i <= 5) {
-        for (int a = 1; a <= i; ++a) KeySig[static_cast<size_t>(a)] = vbTrue;
-    } else if (i >= 6 && i <= 11) {
-        for (int a = 6; a <= i; ++a) KeySig[static_cast<size_t>(a)] = vbTrue;
-    }
-}
-
-void ScoreEngine::DrawKeySignature(int16_t Y, bool bassStaff)
-{
-    const KeyLayout kl = keyLayout(port_.settings().key);
+    const KeyLayout kl = keyLayout(key);
     const int shift = bassStaff ? 8 : 0;
     for (const auto& a : kl.accidentals) glyph(a.glyph, a.x, Y + a.dy + shift);
 }
 
-void ScoreEngine::ReadChosenStaffOffset()
+// ------------------------------------------------------------ the song, note values
+
+int ScoreEngine::cell(int channel, long step) const
 {
-    const int chosen = writtenStaff();
-    if (planInForce_ && Plan.staff(chosen)) {
-        // The staff's own place in the system of the plan.
-        store16(ChosenStaffOffset, double(StaffRef1) + staffOffsetInSystem(chosen));
-        return;
+    if (step < 0 || step > NumNotes) return -1;
+    return NoteArray.get(channel, step);
+}
+
+double ScoreEngine::wholeSteps()
+{
+    const SetupValues& setup = frmsetupValues();
+    const double beats = Val(setup.TxtMeter());
+    const double value = Val(setup.NoteX());
+    if (NotesPerMeasure >= 1 && beats > 0 && value > 0) {
+        const double w = NotesPerMeasure * value / beats;
+        if (w >= 1 && w <= 4096) return w;
     }
-    int16_t s[5] = {StaffRef1, 0, 0, 0, 0};
-    for (int i = 1; i < 5; ++i) {
-        s[i] = s[i - 1];
-        if (!store16(s[i], double(s[i - 1]) + 32 + StaffRef3)) return;   // overflow: offset kept
+    return NotesPerMeasure >= 1 ? NotesPerMeasure : 16;
+}
+
+// ------------------------------------------------------------ the staff plan
+
+int ScoreEngine::StaffPlan::staffOf(int channel) const
+{
+    if (channel < 0) return 0;
+    for (size_t i = 0; i < staves.size(); ++i)
+        if (staves[i].channel == channel) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+ScoreEngine::StaffPlan ScoreEngine::planStaves(int treble, int bass, int drums, const std::array<bool, 12>& chosen,
+                                               const std::array<bool, 8>& bassBox,
+                                               const std::array<int16_t, 16>& playing)
+{
+    StaffPlan plan;
+    auto add = [&](int n, StaffKind kind) {
+        for (int i = 0; i < n && plan.staves.size() < 5; ++i) plan.staves.push_back(PlannedStaff{kind, -1});
+    };
+    add(std::max(0, treble), StaffKind::Treble);
+    add(std::max(0, bass), StaffKind::Bass);
+    add(std::max(0, drums), StaffKind::Percussion);
+
+    auto take = [&](int channel, auto fits) {
+        for (PlannedStaff& st : plan.staves)
+            if (st.channel < 0 && fits(st.kind)) {
+                st.channel = channel;
+                return true;
+            }
+        return false;
+    };
+    std::vector<int> waiting;
+    for (int c = 0; c < 12; ++c) {
+        if (!chosen[static_cast<size_t>(c)] || playing[static_cast<size_t>(c)] != vbTrue) continue;
+        StaffKind want = StaffKind::Percussion;
+        if (c < FirstPercussionChannel) want = bassBox[static_cast<size_t>(c)] ? StaffKind::Bass : StaffKind::Treble;
+        if (!take(c, [&](StaffKind k) { return k == want; }) && c < FirstPercussionChannel) waiting.push_back(c);
     }
-    for (int n = 1; n <= 5; ++n)
-        if (LayoutStaffCount == n || chosen == n) {
-            ChosenStaffOffset = s[n - 1];
-            return;
+    // Melody channels whose kind of staff is taken: any free five-line staff.
+    for (int c : waiting) take(c, [](StaffKind k) { return k != StaffKind::Percussion; });
+    for (size_t i = 0; i < plan.staves.size(); ++i)
+        if (plan.staves[i].channel >= 0) {
+            plan.leadStaff = static_cast<int>(i) + 1;
+            break;
         }
+    return plan;
 }
 
 // ------------------------------------------------------------ staff pass
@@ -220,45 +224,37 @@ int ScoreEngine::systemHeight(int treble, int bass, int drums) const
     return (treble + bass) * 32 + (staves - 1) * StaffRef3;
 }
 
-void ScoreEngine::keySetUp(const ScoreSettings& s)
+void ScoreEngine::keySetUp(const LayoutSettings& s)
 {
-    // The key decides where the time signature stands, where notes begin and
-    // how black keys are spelled, whatever kinds of staves the score has.
+    // The key decides where the time signature stands and where notes begin,
+    // whatever kinds of staves the score has.
     const KeyLayout kl = keyLayout(s.key);
     timeSigX_ = static_cast<int16_t>(kl.timeSigX);
     LineIndentX = static_cast<int16_t>(kl.lineIndentX);
-    if (kl.flats) UseFlats = vbTrue;
 }
 
-bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
+bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
 {
     NotationPage* page = sheet();
     const int pageWidth = page ? page->width() : 0;
     const int pageHeight = page ? page->height() : 0;
     const int right = pageWidth - 6;
-    const int treble = countOf(s.trebleCount);
-    const int bass = countOf(s.bassCount);
-    const int drums = countOf(s.drumCount);
+    const int treble = s.trebleStaves;
+    const int bass = s.bassStaves;
+    const int drums = s.drumStaves;
     // The page-fill test and the repeat sign use the height of a system of the
     // counts being drawn now, not that of a page drawn before.
     const int h = systemHeight(treble, bass, drums);
 
     if (page) page->DrawWidth = 1;
-    store16(StaffTopY, double(StaffRef2) + 40);
-    if (pass == Pass::Render) {
-        ReadChosenStaffOffset();
-        if (s.repeatSigns)
-            for (int x : {3, 4, 5, 7}) line(x, StaffTopY, x, StaffTopY + h);
-    } else {
-        LayoutLine = 1;
-        if (s.staffPosition == 1) eraseLayoutCols();
-        setLayoutCol(1, LayoutLine, 0);
-    }
-    MeasureWidth = static_cast<float>(Val(s.measureWidth));
+    store16(staffTopY_, double(StaffRef2) + 40);
+    if (pass == Pass::Render && s.repeatSigns)
+        for (int x : {3, 4, 5, 7}) line(x, staffTopY_, x, staffTopY_ + h);
+    MeasureWidth = s.measureWidth;
 
     if (treble + bass + drums == 0) {
         trace(QStringLiteral("No staves: the staff counts are 0"));
-        StaffTopY = static_cast<int16_t>(std::clamp(StaffRef2 + 40, -32768, 32767));
+        staffTopY_ = static_cast<int16_t>(std::clamp(StaffRef2 + 40, -32768, 32767));
         return true;
     }
 
@@ -267,105 +263,63 @@ bool ScoreEngine::staffPass(Pass pass, const ScoreSettings& s)
     for (;;) {
         const bool firstSystem = systems == 0;
         bool fits = true;   // every y of the system stayed within 16 bits
-        BarLineY1 = StaffTopY;
+        barLineY1_ = staffTopY_;
 
         // One staff: time signature on the page's first system, clef, lines,
         // key signature; then the next staff's top line.
         auto fiveLineStaff = [&](bool isBass) {
-            if (firstSystem) printTimeSignature(StaffTopY);
-            if (isBass) glyph(GlyphId::BassClef, 10, StaffTopY);
-            else glyph(GlyphId::TrebleClef, 10, StaffTopY - 5);
-            for (int l = 0; l <= 32; l += 8) line(3, StaffTopY + l, right, StaffTopY + l);
-            DrawKeySignature(StaffTopY, isBass);
-            fits = fits && store16(BarLineY2, double(StaffTopY) + 32)
-                && store16(StaffTopY, double(BarLineY2) + StaffRef3);
+            if (firstSystem) printTimeSignature(staffTopY_);
+            if (isBass) glyph(GlyphId::BassClef, 10, staffTopY_);
+            else glyph(GlyphId::TrebleClef, 10, staffTopY_ - 5);
+            for (int l = 0; l <= 32; l += 8) line(3, staffTopY_ + l, right, staffTopY_ + l);
+            drawKeySignature(s.key, staffTopY_, isBass);
+            fits = fits && store16(barLineY2_, double(staffTopY_) + 32)
+                && store16(staffTopY_, double(barLineY2_) + StaffRef3);
         };
         for (int k = 1; k <= treble && fits; ++k) fiveLineStaff(false);
         for (int k = 1; k <= bass && fits; ++k) fiveLineStaff(true);
         for (int k = 1; k <= drums && fits; ++k) {
-            if (k < static_cast<int>(ScoreOptValues.size()) && ScoreOptValues[static_cast<size_t>(k)] == 0)
-                ScoreOptValues[static_cast<size_t>(k)] = StaffTopY;
             // The single line runs between the two numbers.
-            if (firstSystem) printTimeSignature(StaffTopY - 12);
-            line(3, StaffTopY, right, StaffTopY);
-            BarLineY2 = StaffTopY;
-            fits = store16(StaffTopY, double(BarLineY2) + StaffRef3);
+            if (firstSystem) printTimeSignature(staffTopY_ - 12);
+            line(3, staffTopY_, right, staffTopY_);
+            barLineY2_ = staffTopY_;
+            fits = store16(staffTopY_, double(barLineY2_) + StaffRef3);
         }
 
-        line(3, BarLineY1, 3, BarLineY2);
-        if (pass == Pass::Blank && BarLineY1 == 60) line(6, BarLineY1, 6, BarLineY2);
+        line(3, barLineY1_, 3, barLineY2_);
+        if (pass == Pass::Blank && barLineY1_ == 60) line(6, barLineY1_, 6, barLineY2_);
         if (page) {
             page->Font.bold = false;
             page->Font.size = 10;
         }
-        if (pass == Pass::Render && s.numberBars) printNumberAt(10, BarLineY1 - 18, systems + 1);
+        if (pass == Pass::Render && s.numberBars) printNumberAt(10, barLineY1_ - 18, systems + 1);
         if (page) {
             page->CurrentX = 32;
-            page->CurrentY = BarLineY2 + 4;
+            page->CurrentY = barLineY2_ + 4;
         }
-        fits = fits && store16(StaffTopY, double(BarLineY2) + StaffRef3);
+        fits = fits && store16(staffTopY_, double(barLineY2_) + StaffRef3);
         ++systems;
         if (!fits) break;
         if (pass == Pass::Blank) {
             if (systems >= limit) return false;
-            if (StaffTopY > pageHeight - h - 10) break;
+            if (staffTopY_ > pageHeight - h - 10) break;
         } else {
             if (systems >= limit) break;
-            if (StaffTopY + h > pageHeight - h) break;
+            if (staffTopY_ + h > pageHeight - h) break;
         }
     }
-    StaffRef4 = static_cast<int16_t>(std::clamp(BarLineY2 - BarLineY1, -32768, 32767));
-    store16(StaffTopY, double(StaffRef2) + 40);
+    store16(staffTopY_, double(StaffRef2) + 40);
     return true;
 }
 
 // ------------------------------------------------------------ full renderer
 
-void ScoreEngine::RenderScore()
+namespace {
+
+// The score's title: the open song file's, the song the score was opened
+// from, or the title box's; "Untitled Score" without any, first letter upper.
+QString scoreTitle(const LayoutSettings& s)
 {
-    const ScoreSettings s = port_.settings();
-
-    // Reset of the drawing state.
-    StemEnd1 = StemEnd2 = StemEnd3 = 0;
-    BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
-    HeldX1 = HeldX2 = HeldX3 = HeldX4 = 0;
-    BeamState = EighthInGroup::First;
-    LayoutFrom = LayoutFound = BarStaffCount = 0;
-    UseFlats = vbFalse;
-    KeySig.fill(vbFalse);
-
-    // Page geometry, staff counts, clearing.
-    ScorePage* pg = port_.activePage();
-    NotationPage* page = pg ? &pg->sheet : nullptr;
-    const int pageWidth = page ? page->width() : 0;
-    store16(ScoreStaffCount, Val(s.trebleCount));
-    store16(BassStaffCount, Val(s.bassCount));
-    HeldNoteCount = 0;
-    ColumnX = 0;
-    HoldSlots.fill(std::nullopt);
-    if (s.newScore && page) page->Cls();
-
-    // Layout values and the meter.
-    store16(StaffRef2, Val(s.headerHeight));
-    store16(StaffRef3, Val(s.staffGap));
-    StaffRef1 = 0;
-    const int drums = countOf(s.drumCount);
-    for (int k = 1; k <= drums && k < static_cast<int>(ScoreOptValues.size()); ++k)
-        ScoreOptValues[static_cast<size_t>(k)] = 0;
-    port_.clearTrace();
-    if (page) {
-        page->FillStyle = Fill::Solid;
-        page->FillColor = 0;
-    }
-    noteValue_ = roundHalfEven(Val(frmsetupValues().NoteX()));
-    beatsPerMeasure_ = roundHalfEven(Val(frmsetupValues().TxtMeter()));
-
-    // Title, caption, page number.
-    if (page) {
-        page->Font = s.titleFont;
-        page->CurrentX = 32;
-        page->CurrentY = 20;
-    }
     QString title;
     auto isSongFile = [](const QString& path) { return path.right(3).toLower() == QLatin1String("sng"); };
     auto titleOf = [](const QString& path) {
@@ -384,6 +338,42 @@ void ScoreEngine::RenderScore()
     }
     if (title.isEmpty()) title = QStringLiteral("Untitled Score");
     title[0] = title[0].toUpper();
+    return title;
+}
+
+} // namespace
+
+void ScoreEngine::RenderScore()
+{
+    renderPage(LayoutSettings::read(port_.settings()));
+}
+
+void ScoreEngine::renderPage(const LayoutSettings& s)
+{
+    // Page geometry, clearing.
+    ScorePage* pg = port_.activePage();
+    NotationPage* page = pg ? &pg->sheet : nullptr;
+    const int pageWidth = page ? page->width() : 0;
+    if (s.newScore && page) page->Cls();
+
+    // Layout values and the meter.
+    StaffRef2 = s.headerHeight;
+    StaffRef3 = s.staffGap;
+    port_.clearTrace();
+    if (page) {
+        page->FillStyle = Fill::Solid;
+        page->FillColor = 0;
+    }
+    noteValue_ = s.meterNote;
+    beatsPerMeasure_ = s.meterBeats;
+
+    // Title, caption, page number.
+    if (page) {
+        page->Font = s.titleFont;
+        page->CurrentX = 32;
+        page->CurrentY = 20;
+    }
+    const QString title = scoreTitle(s);
     port_.setTitleText(title);
     // Every page shows its own number, also a page that a build added.
     const int pageNumber = pg ? pg->number : 0;
@@ -393,83 +383,60 @@ void ScoreEngine::RenderScore()
     trace(QStringLiteral("A:%1 B:%2 N:%3 M:%4 Bt:%5")
               .arg(StaffRef2).arg(StaffRef3)
               .arg(joinedNumber(noteValue_), joinedNumber(beatsPerMeasure_))
-              .arg(NotesPerMeasure));
+              .arg(s.stepsPerMeasure));
     printTextAt(pageWidth - 99, 20, QStringLiteral("Page ") + QString::number(pageNumber));
 
     // Key and the song range.
-    ReadKeySignature();
     keySetUp(s);
-    MeasureStep = 0;
-    NoteStepsLeft = 0;
-    NewLineFlag = vbFalse;
-    if (NotesPerMeasure < 1) {
+    const int npm = s.stepsPerMeasure;
+    if (npm < 1) {
         // Without a measure there is nothing to lay notes out in: the page
         // keeps its blank staves.
         staffPass(Pass::Render, s);
-        trace(blankPaperReason(NotesPerMeasure));
+        trace(blankPaperReason(npm));
         return;
     }
-    const int npm = NotesPerMeasure;
-    SongLength = measureSongEnd();
-    const double lastMeasure = Val(s.lastMeasure);
-    if (lastMeasure > 0 && lastMeasure * npm < SongLength) store32(SongLength, lastMeasure * npm);
-    if (SongLength % npm != 0) SongLength += npm - ((SongLength % npm) + npm) % npm;
+    NotatedLength = measureSongEnd();
+    if (s.lastMeasure > 0 && s.lastMeasure * npm < NotatedLength) store32(NotatedLength, s.lastMeasure * npm);
+    if (NotatedLength % npm != 0) NotatedLength += npm - ((NotatedLength % npm) + npm) % npm;
     if (resume_) {
         // A later page of a build goes on where the page before it stopped.
         BeatCount = resume_->measureStart;
     } else {
         // The first measure asked for, also when its first step continues a
         // note held from before it (the score writes that note's rest there).
-        const double firstMeasure = Val(s.firstMeasure);
-        if (firstMeasure > 0) store32(BeatCount, firstMeasure * npm);
+        if (s.firstMeasure > 0) store32(BeatCount, s.firstMeasure * npm);
         if (BeatCount < 0) BeatCount = 0;
         if (BeatCount % npm != 0 && BeatCount <= INT32_MAX - npm) BeatCount += npm - BeatCount % npm;
         // A first measure past the song's end shows the song's last measure,
         // not a page of empty staves.
-        if (BeatCount >= SongLength) BeatCount = std::max(0, SongLength - npm);
+        if (BeatCount >= NotatedLength) BeatCount = std::max(0, NotatedLength - npm);
     }
-    BarBase = BeatCount;
-    MeasureStartStep = BeatCount;
-    port_.setScrollMinimum(SongLength);
-    MeasureWidth = static_cast<float>(Val(s.measureWidth));
+    port_.setScrollMinimum(NotatedLength);
+    MeasureWidth = s.measureWidth;
     trace(QStringLiteral("Length: %1 Pg: %2 SB:%3 TR:%4 Bas:%5 Dr:%6")
-              .arg(SongLength).arg(port_.pageCount())
-              .arg(joinedNumber(MeasureWidth), joinedNumber(Val(s.trebleCount)),
-                   joinedNumber(Val(s.bassCount)), joinedNumber(Val(s.drumCount))));
+              .arg(NotatedLength).arg(port_.pageCount())
+              .arg(joinedNumber(MeasureWidth), joinedNumber(s.trebleStaves), joinedNumber(s.bassStaves),
+                   joinedNumber(s.drumStaves)));
     // The staves the systems hold: the build's plan, or (for a page rendered
     // on its own) the plan of the editor's present choice.
     StaffPlan plan = Plan;
-    if (!planInForce_) {
-        std::array<bool, 8> bassBox = s.channelBass;
-        if (frmsetupValues().ChBassValue() != 1) bassBox.fill(false);
-        plan = planStaves(countOf(s.trebleCount), countOf(s.bassCount), countOf(s.drumCount), s.channelChecked, bassBox,
-                          ChannelActive);
-    }
-    if (SongLength <= 0 || plan.leadStaff == 0) {
+    if (!planInForce_)
+        plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
+    if (NotatedLength <= 0 || plan.leadStaff == 0) {
         // Nothing to write: blank staff paper.
         staffPass(Pass::Render, s);
-        LastWalk = WalkEnd::Finished;
+        LastPageEnd = PageEnd::Finished;
         return;
     }
-    LastWalk = engravePage(plan);
+    LastPageEnd = engravePage(s, plan);
 }
 
 // ------------------------------------------------------------ blank staff paper
 
 void ScoreEngine::RedrawScorePage()
 {
-    const ScoreSettings s = port_.settings();
-
-    // Reset.
-    StemEnd1 = StemEnd2 = StemEnd3 = 0;
-    BeamEnd1 = BeamEnd2 = BeamEnd3 = BeamEnd4 = 0;
-    UseFlats = vbFalse;
-    KeySig.fill(vbFalse);
-    HeldNoteCount = 0;
-    ColumnX = 0;
-    LayoutLine = 0;
-    LayoutIndex = 0;
-    HoldSlots.fill(std::nullopt);
+    const LayoutSettings s = LayoutSettings::read(port_.settings());
 
     // Clearing.
     NotationPage* page = sheet();
@@ -477,43 +444,27 @@ void ScoreEngine::RedrawScorePage()
 
     // Layout values, trace list, fill and font.
     BeatCount = 0;
-    store16(StaffRef2, Val(s.headerHeight));
-    store16(StaffRef3, Val(s.staffGap));
-    StaffRef1 = 0;
-    const int drums = countOf(s.drumCount);
-    for (int k = 1; k <= drums && k < static_cast<int>(ScoreOptValues.size()); ++k)
-        ScoreOptValues[static_cast<size_t>(k)] = 0;
+    StaffRef2 = s.headerHeight;
+    StaffRef3 = s.staffGap;
     port_.clearTrace();
     if (page) {
         page->FillStyle = Fill::Solid;
         page->FillColor = 0;
         page->Font = s.titleFont;
     }
-    noteValue_ = roundHalfEven(Val(frmsetupValues().NoteX()));
-    beatsPerMeasure_ = roundHalfEven(Val(frmsetupValues().TxtMeter()));
+    noteValue_ = s.meterNote;
+    beatsPerMeasure_ = s.meterBeats;
 
-    // Key, staff counts, time signature, line indent.
-    ReadKeySignature();
-    store16(ScoreStaffCount, Val(s.trebleCount));
-    store16(BassStaffCount, Val(s.bassCount));
-    store16(DrumStaffCount, Val(s.drumCount));
+    // Time signature, line indent.
     keySetUp(s);
     if (page) page->DrawWidth = 1;
 
     // Staves.
     if (!staffPass(Pass::Blank, s)) return;
 
-    // Closing state.
-    if (BarLineY2 == 0) return;
-    MeasureStep = 0;
-    NoteStepsLeft = 0;
-    NewLineFlag = vbFalse;
-    if (NotesPerMeasure >= 1)
-        store32(ColumnX, double(ColumnX) + LineIndentX + double(MeasureWidth) / (double(NotesPerMeasure) / 2));
-    else
-        trace(blankPaperReason(NotesPerMeasure));
-    ReadChosenStaffOffset();
-    setLayoutCol(1, LayoutLine, 0);
+    // A page without a measure says why it stays blank.
+    if (barLineY2_ == 0) return;
+    if (s.stepsPerMeasure < 1) trace(blankPaperReason(s.stepsPerMeasure));
     if (page) page->DrawWidth = 1;
 }
 
@@ -530,8 +481,8 @@ int32_t ScoreEngine::measureSongEnd() const
 {
     int32_t end = 0;
     for (int c = 0; c < SongChannels; ++c) {
-        const bool counted = c == ActiveChannel
-            || (ChannelInUse[static_cast<size_t>(c)] == vbTrue && TrackHidden[static_cast<size_t>(c)] == 0);
+        const bool counted = c == LeadChannel
+            || (ScoreChannels[static_cast<size_t>(c)] == vbTrue && TrackHidden[static_cast<size_t>(c)] == 0);
         if (!counted) continue;
         for (int st = std::min(NumNotes, NoteArray.lastStep()); st >= end; --st)
             if (NoteArray.get(c, st) > -1) {
@@ -542,25 +493,14 @@ int32_t ScoreEngine::measureSongEnd() const
     return end;
 }
 
-int ScoreEngine::NextScoreTrack()
-{
-    if (ActiveChannel < 0 || ActiveChannel > 12) return 0;
-    for (int c = ActiveChannel + 1; c <= 12; ++c)
-        if (ChannelInUse[static_cast<size_t>(c)] == vbTrue && ChannelActive[static_cast<size_t>(c)] == vbTrue) {
-            ActiveChannel = c;
-            return c;
-        }
-    return 0;
-}
-
 void ScoreEngine::ChooseChannelClef(int Channel)
 {
     const int npm = NotesPerMeasure;
-    if (npm >= 1 && SongLength % npm != 0) SongLength += npm - ((SongLength % npm) + npm) % npm;
-    if (Channel < 0 || Channel >= SongChannels || ChannelInUse[static_cast<size_t>(Channel)] != vbTrue) return;
+    if (npm >= 1 && NotatedLength % npm != 0) NotatedLength += npm - ((NotatedLength % npm) + npm) % npm;
+    if (Channel < 0 || Channel >= SongChannels || ScoreChannels[static_cast<size_t>(Channel)] != vbTrue) return;
     double sum = 0;
     int count = 0;
-    for (int32_t st = 0; st <= SongLength && count < 10; ++st) {
+    for (int32_t st = 0; st <= NotatedLength && count < 10; ++st) {
         const int v = cell(Channel, st);
         if (v < 0 || v >= 1000) continue;
         sum += staffStepOf(v);
@@ -576,38 +516,34 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
 {
     port_.removeInactivePages();
     // The channels that hold notes, as the song marks them; the engine's copy.
-    for (int c = 0; c < SongChannels; ++c) ChannelInUse[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
-    SongLength = melvora::SongLength;
+    for (int c = 0; c < SongChannels; ++c) ScoreChannels[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
+    NotatedLength = melvora::SongLength;
     ScoreStaffChoice choice;
-    LayoutStaffCount = 0;
+    int staves = 0;
     for (int c = 0; c <= 7; ++c) {
-        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || LayoutStaffCount >= 5)
+        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
         ChooseChannelClef(c);
         if (TrebleClefFlag == vbTrue) {
             TrebleClefFlag = vbFalse;
             choice.channels[static_cast<size_t>(c)] = true;
             ++choice.trebleCount;
-            ++LayoutStaffCount;
+            ++staves;
         } else if (BassClefFlag == vbTrue) {
             BassClefFlag = vbFalse;
             choice.channels[static_cast<size_t>(c)] = true;
             choice.bass[static_cast<size_t>(c)] = true;
             ++choice.bassCount;
-            ++LayoutStaffCount;
+            ++staves;
         }
     }
     for (int c = 8; c <= 11; ++c) {
-        if (ChannelInUse[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || LayoutStaffCount >= 5)
+        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
         choice.channels[static_cast<size_t>(c)] = true;
         ++choice.drumCount;
-        ++LayoutStaffCount;
+        ++staves;
     }
-    ScoreStaffCount = static_cast<int16_t>(choice.trebleCount);
-    BassStaffCount = static_cast<int16_t>(choice.bassCount);
-    DrumStaffCount = static_cast<int16_t>(choice.drumCount);
-    LayoutStaffCount = static_cast<int16_t>(ScoreStaffCount + BassStaffCount + DrumStaffCount);
     port_.setStaffChoice(choice);
     BuildScore();
     return Plan;
@@ -617,8 +553,8 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
 
 void ScoreEngine::BuildScore()
 {
-    // The plan holds while this build runs; blank pages and single painters
-    // called from outside a build keep the editor's "Write on Staff" choice.
+    // The plan holds while this build runs; a page rendered on its own plans
+    // from the editor's present choice.
     struct PlanScope {
         bool& flag;
         ~PlanScope() { flag = false; }
@@ -628,70 +564,36 @@ void ScoreEngine::BuildScore()
     port_.removeInactivePages();
     LastBuild = BuildReport{};
     resume_.reset();
-    carriedStepsLeft_.fill(0);
-    tieStart_.fill(TieStart{});
 
-    const ScoreSettings first = port_.settings();
-    LayoutStaffCount = 0;
-    BarBase = 0;
-    BarLineX = 0;
-    eraseLayoutCols();
-    store32(BeatCount, Val(first.firstMeasure));
-    MeasureStartStep = BeatCount;
-    MeasureEndStep = 0;
-    ActiveChannel = 0;
-    LayoutLine = 1;
-    dimLayoutCols(LayoutLine);
-    setLayoutCol(1, LayoutLine, 0);
-
-    // Whole-number captions only; anything else leaves the count as it was.
-    auto readCount = [](int16_t& count, const QString& caption) {
-        const ParsedNumber n = parseNumber(caption);
-        if (n.hasNumber && n.wholeText) store16(count, n.value);
-    };
+    // The settings of the whole build, read once.
+    const LayoutSettings s = LayoutSettings::read(port_.settings());
+    store32(BeatCount, s.firstMeasure);
+    LeadChannel = 0;
+    // The engine's own channel choice: the song's flags stay as they are.
+    for (int c = 0; c < 12; ++c) ScoreChannels[static_cast<size_t>(c)] = s.channels[static_cast<size_t>(c)] ? vbTrue : vbFalse;
+    ScoreChannels[12] = vbFalse;
+    if (s.trebleStaves + s.bassStaves + s.drumStaves <= 0) return;
+    // One plan for the whole build: which channel each staff holds, the
+    // staves in the staff pass's order.
+    Plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
+    planInForce_ = true;
+    const int lead = Plan.leadChannel();
+    if (lead < 0) return;
+    LeadChannel = lead;
 
     for (int pass = 0; pass < PageLimit; ++pass) {
-        const ScoreSettings s = port_.settings();
-        readCount(ScoreStaffCount, s.trebleCount);
-        readCount(BassStaffCount, s.bassCount);
-        readCount(DrumStaffCount, s.drumCount);
-        store16(LayoutStaffCount, double(ScoreStaffCount) + BassStaffCount + DrumStaffCount);
-        // The engine's own channel choice: the song's flags stay as they are.
-        for (int c = 0; c < 12; ++c)
-            ChannelInUse[static_cast<size_t>(c)] = s.channelChecked[static_cast<size_t>(c)] ? vbTrue : vbFalse;
-        ChannelInUse[12] = vbFalse;
-        if (LayoutStaffCount <= 0) return;
-
-        // One plan for the whole build: which channel each staff holds.
-        if (pass == 0) {
-            // The staves the staff pass draws, in its order.
-            // A channel's bass box counts only while the setup window's
-            // "Show Bass staff" box is ticked; otherwise it is a treble channel.
-            std::array<bool, 8> bassBox = s.channelBass;
-            if (frmsetupValues().ChBassValue() != 1) bassBox.fill(false);
-            Plan = planStaves(countOf(s.trebleCount), countOf(s.bassCount), countOf(s.drumCount), s.channelChecked,
-                              bassBox, ChannelActive);
-            planInForce_ = true;
-        }
-        const int lead = Plan.leadChannel();
-        if (lead < 0) return;
-        ActiveChannel = lead;
-        RenderScore();
+        renderPage(s);
         ++LastBuild.pagesRendered;
         resume_.reset();
 
-        if (LastWalk == WalkEnd::BudgetSpent) {
-            LastBuild.budgetSpent = true;
-            return;
-        }
-        if (LastWalk != WalkEnd::PageFull) return;       // the song is complete
+        if (LastPageEnd != PageEnd::PageFull) return;       // the song is complete
         // Notes remain: the next page goes on where this one stopped.
         const int n = port_.pageUpperBound() + 1;
         if (n > PageLimit || pass + 1 >= PageLimit) {
             LastBuild.cutShort = true;
-            const int npm = std::max(1, NotesPerMeasure);
+            const int npm = std::max(1, s.stepsPerMeasure);
             LastBuild.lastMeasure = std::max<int>(0, stoppedAt_.measureStart) / npm;
-            LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, SongLength) + npm - 1) / npm);
+            LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, NotatedLength) + npm - 1) / npm);
             trace(pageLimitNotice(LastBuild.lastMeasure, LastBuild.songMeasures));
             return;
         }

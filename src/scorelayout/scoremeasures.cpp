@@ -143,13 +143,16 @@ std::array<int, 7> keyAlterations(ScoreKey k)
 
 // ------------------------------------------------------------ reading a measure
 
-StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine::StaffKind kind, int32_t from,
-                              const std::function<int(int, long)>& cell)
+namespace {
+
+// The notes and rests of one channel's measure as marks of plain or dotted
+// values, tied where a note goes on; false for a measure without notes (a
+// measure rest).
+bool readMarks(StaffMeasure& sm, const EngraveContext& cx, int channel, bool percussion, int32_t from,
+               const std::function<int(int, long)>& cell)
 {
-    StaffMeasure sm;
     const MeterGrid& m = cx.meter;
     const int npm = m.npm;
-    const bool percussion = kind == ScoreEngine::StaffKind::Percussion;
     auto cellAt = [&](long step) { return step >= cx.songEnd ? -1 : cell(channel, step); };
     // A continuation carries on the note before it when that note has its row.
     auto continues = [&](long step) {
@@ -166,7 +169,7 @@ StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine
         mk.rest = mk.measureRest = true;
         mk.piece = Piece{0, npm, 1, false};
         sm.marks.push_back(mk);
-        return sm;
+        return false;
     }
     int p = 0;
     while (p < npm) {
@@ -218,8 +221,15 @@ StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine
         }
         p = e;
     }
+    return true;
+}
 
-    // Pitches, signs and stems.
+// Pitches, signs and stems: each head on its line or space (an octave sign
+// over a head too far from the staff), a sign where the key or the measure
+// has the letter altered otherwise.
+void writePitches(StaffMeasure& sm, const EngraveContext& cx, ScoreEngine::StaffKind kind)
+{
+    const bool percussion = kind == ScoreEngine::StaffKind::Percussion;
     std::map<int, int> altered;     // written letter position -> alteration in force
     for (Mark& mk : sm.marks) {
         if (mk.rest) continue;
@@ -253,51 +263,65 @@ StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine
         altered[written] = alter;
         mk.stemUp = mk.headY > 16;
     }
+}
 
-    // Beams: eighths or sixteenths of one beat group (eighths of a half measure
-    // in simple meters), no rest between, up to the join size.
-    if (cx.join) {
-        size_t i = 0;
-        while (i < sm.marks.size()) {
-            const Mark& a = sm.marks[i];
-            const bool beamable = !a.rest && !a.piece.dotted && (a.piece.value == 8 || a.piece.value == 16);
-            if (!beamable) {
-                ++i;
-                continue;
-            }
-            const std::vector<int>& b = a.piece.value == 8 ? m.beamBounds : m.bounds;
-            const int g = m.groupAt(a.piece.at, b);
-            size_t j = i + 1;
-            // Heads more than an octave apart keep their flags: their stems
-            // would cross the staff.
-            int lo = a.headY, hi = a.headY;
-            while (j < sm.marks.size() && static_cast<int>(j - i) < cx.joinSize) {
-                const Mark& n = sm.marks[j];
-                if (n.rest || n.piece.dotted || n.piece.value != a.piece.value || m.groupAt(n.piece.at, b) != g) break;
-                if (std::max(hi, n.headY) - std::min(lo, n.headY) > 28) break;
-                lo = std::min(lo, n.headY);
-                hi = std::max(hi, n.headY);
-                ++j;
-            }
-            if (j - i >= 2) {
-                BeamGroup bg;
-                bg.sixteenths = a.piece.value == 16;
-                int lo = 1 << 20, hi = -(1 << 20);
-                for (size_t k = i; k < j; ++k) {
-                    bg.marks.push_back(static_cast<int>(k));
-                    lo = std::min(lo, sm.marks[k].headY);
-                    hi = std::max(hi, sm.marks[k].headY);
-                }
-                bg.up = percussion || (hi - 16 > 16 - lo);
-                for (size_t k = i; k < j; ++k) {
-                    sm.marks[k].beam = static_cast<int>(sm.beams.size());
-                    sm.marks[k].stemUp = bg.up;
-                }
-                sm.beams.push_back(bg);
-            }
-            i = j;
+// Beams: eighths or sixteenths of one beat group (eighths of a half measure
+// in simple meters), no rest between, up to the join size.
+void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
+{
+    const MeterGrid& m = cx.meter;
+    size_t i = 0;
+    while (i < sm.marks.size()) {
+        const Mark& a = sm.marks[i];
+        const bool beamable = !a.rest && !a.piece.dotted && (a.piece.value == 8 || a.piece.value == 16);
+        if (!beamable) {
+            ++i;
+            continue;
         }
+        const std::vector<int>& b = a.piece.value == 8 ? m.beamBounds : m.bounds;
+        const int g = m.groupAt(a.piece.at, b);
+        size_t j = i + 1;
+        // Heads more than an octave apart keep their flags: their stems
+        // would cross the staff.
+        int lo = a.headY, hi = a.headY;
+        while (j < sm.marks.size() && static_cast<int>(j - i) < cx.joinSize) {
+            const Mark& n = sm.marks[j];
+            if (n.rest || n.piece.dotted || n.piece.value != a.piece.value || m.groupAt(n.piece.at, b) != g) break;
+            if (std::max(hi, n.headY) - std::min(lo, n.headY) > 28) break;
+            lo = std::min(lo, n.headY);
+            hi = std::max(hi, n.headY);
+            ++j;
+        }
+        if (j - i >= 2) {
+            BeamGroup bg;
+            bg.sixteenths = a.piece.value == 16;
+            int lo = 1 << 20, hi = -(1 << 20);
+            for (size_t k = i; k < j; ++k) {
+                bg.marks.push_back(static_cast<int>(k));
+                lo = std::min(lo, sm.marks[k].headY);
+                hi = std::max(hi, sm.marks[k].headY);
+            }
+            bg.up = percussion || (hi - 16 > 16 - lo);
+            for (size_t k = i; k < j; ++k) {
+                sm.marks[k].beam = static_cast<int>(sm.beams.size());
+                sm.marks[k].stemUp = bg.up;
+            }
+            sm.beams.push_back(bg);
+        }
+        i = j;
     }
+}
+
+} // namespace
+
+StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine::StaffKind kind, int32_t from,
+                              const std::function<int(int, long)>& cell)
+{
+    StaffMeasure sm;
+    const bool percussion = kind == ScoreEngine::StaffKind::Percussion;
+    if (!readMarks(sm, cx, channel, percussion, from, cell)) return sm;
+    writePitches(sm, cx, kind);
+    if (cx.join) joinBeams(sm, cx, percussion);
     for (Mark& mk : sm.marks) measureMark(mk, percussion);
     return sm;
 }

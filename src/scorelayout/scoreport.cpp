@@ -13,17 +13,15 @@ QString scoreKeyCaption(ScoreKey k)
 
 ScoreEditorPort::~ScoreEditorPort() = default;
 
-void ScoreEditorPort::setStaffChoice(const ScoreStaffChoice&) {}
-
 void MemoryScorePort::setStaffChoice(const ScoreStaffChoice& choice)
 {
     config.newScore = true;
     config.staffPosition = 1;
     config.channelChecked = choice.channels;
     config.channelBass = choice.bass;
-    config.trebleCount = QString::number(choice.trebleCount);
-    config.bassCount = QString::number(choice.bassCount);
-    config.drumCount = QString::number(choice.drumCount);
+    config.trebleCount = choice.trebleCount;
+    config.bassCount = choice.bassCount;
+    config.drumCount = choice.drumCount;
 }
 
 MemoryScorePort::MemoryScorePort(QSize pageSize) : pageSize_(pageSize) {}

@@ -210,8 +210,6 @@ public:
     void ClearEffects();
     // Removes the chord types of channels 0..12.
     void ClearPolies();
-    // "Undo Last Step": restores the last undo snapshot, once.
-    void Cmdundo2_Click();
     // Duplicate: steps 0..MelodyNotes repeated from the cursor (notes and instruments).
     void CopyNotes(int FromChannel, int ToChannel);
     // "Create Melody" with the number in the "Start at X" box.

@@ -519,18 +519,6 @@ void Composer::ClearEffects()
     view().DrawPolySelector();
 }
 
-// ------------------------------------------------------------------- undo
-
-void Composer::Cmdundo2_Click()
-{
-    if (restoreEditSnapshot()) return;
-    finishUndoSnapshot();
-    if (UndoChannel < 0 || UndoFileName.isEmpty() || !QFile::exists(UndoFileName)) return;
-    OpenforUndo(UndoFileName);
-    // The snapshot is used up only once it was read back.
-    if (UndoChannel < 0) QFile::remove(UndoFileName);
-}
-
 // ---------------------------------------------------------------- duplicate
 
 // Writes the clip again from the cursor: one copy of ClipSpan + 1 steps every

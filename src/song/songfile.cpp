@@ -382,53 +382,6 @@ QByteArray SongFile::toBytes()
 
 // --------------------------------------------------------------------- read
 
-bool SongFile::read(QIODevice& in, QString* error)
-{
-    if (!in.isReadable()) {
-        if (error) *error = in.errorString();
-        return false;
-    }
-    // An in-memory device lends its bytes without a copy.
-    if (auto* buffer = qobject_cast<QBuffer*>(&in); buffer && buffer->pos() == 0) {
-        if (buffer->data().size() > MaxFileSize) {
-            if (error) *error = QStringLiteral("The file is too large to be a song.");
-            return false;
-        }
-        load(buffer->data());
-        return true;
-    }
-    const qint64 size = in.size();
-    if (!in.isSequential() && size > MaxFileSize) {
-        if (error) *error = QStringLiteral("The file is too large to be a song.");
-        return false;
-    }
-    // A stream is read up to one byte past the limit, never without end.
-    QByteArray bytes;
-    if (in.isSequential()) {
-        qint64 got = 0;
-        while (got <= MaxFileSize) {
-            if (got == bytes.size())
-                bytes.resize(static_cast<qsizetype>(std::min(MaxFileSize + 1, std::max<qint64>(2 * got, 1 << 16))));
-            const qint64 n = in.read(bytes.data() + got, bytes.size() - got);
-            if (n <= 0) break;
-            got += n;
-        }
-        bytes.resize(static_cast<qsizetype>(got));
-    } else {
-        bytes = in.read(size - in.pos());
-    }
-    if (bytes.size() > MaxFileSize) {
-        if (error) *error = QStringLiteral("The file is too large to be a song.");
-        return false;
-    }
-    if (!in.isSequential() && bytes.size() < size) {
-        if (error) *error = in.errorString();
-        return false;
-    }
-    load(bytes);
-    return true;
-}
-
 bool SongFile::looksLikeSong(const QByteArray& bytes)
 {
     // NUL bytes may only follow the last line (some demo songs carry one to

@@ -1,12 +1,13 @@
 // The song file (".sng"): plain text, CR LF line ends.
 //
 // write() produces the full layout (111 lines: 13 channel pairs, the channel
-// line, the chord block, five effect blocks and four key lines). read() takes
+// line, the chord block, five effect blocks and four key lines). load() takes
 // any of the three layouts: the full one, the keyboard's section layout and the
 // 28-line layout of the demo songs. Both work on the current song (the song
 // arrays, the composer's channel instruments, Tempo and the setup window's
-// measure values) and report a device failure to the caller, which decides on
-// the message.
+// measure values); write() reports a device failure to the caller, which
+// decides on the message. The composer opens a file through a safe open of at
+// most MaxFileSize bytes, then looksLikeSong() and load().
 #pragma once
 
 #include <QByteArray>
@@ -49,10 +50,6 @@ public:
     // The full layout of the current song as bytes.
     static QByteArray toBytes();
 
-    // Reads the whole device and, only when that succeeded, loads it into the
-    // song (see load). False, with the song untouched and `error` set, when the
-    // device cannot be read or is too large.
-    static bool read(QIODevice& in, QString* error = nullptr);
     // Whether Bytes can be the text of a song file of any layout, or a cut
     // piece of one: text without NUL bytes (save for the run that ends some
     // demo songs), whose first line is a list of numbers. A MIDI file, a

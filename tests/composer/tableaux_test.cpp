@@ -281,7 +281,7 @@ TEST_F(TableauxTest, PressAndReleaseOnOneCellWritesOneStepNote)
     EXPECT_TRUE(form1().SongChanged);
     EXPECT_EQ(SongLength, 1);
     // Undo takes the note away again.
-    form1().Cmdundo2_Click();
+    form1().OpenforUndo(form1().UndoFileName);
     EXPECT_EQ(NoteArray(0, 0), -1);
 }
 
@@ -368,7 +368,7 @@ TEST_F(TableauxTest, RightButtonErasesAndResetsEffects)
     EXPECT_EQ(NoteModArray(0, 8), 30);
     EXPECT_TRUE(form1().SongChanged);
     EXPECT_EQ(SongLength, 0);
-    form1().Cmdundo2_Click();
+    form1().OpenforUndo(form1().UndoFileName);
     EXPECT_EQ(NoteArray(0, 4), 50);
 }
 
@@ -414,7 +414,7 @@ TEST_F(TableauxTest, PercussionPressAtTwelveTwelve)
     EXPECT_EQ(NoteArray(8, 1), -1);
     EXPECT_EQ(w->ChannelInstSlots[1][1], 0);
     EXPECT_EQ(SongLength, 0);
-    form1().Cmdundo2_Click();
+    form1().OpenforUndo(form1().UndoFileName);
     EXPECT_EQ(NoteArray(8, 1), 43);
 }
 
@@ -639,7 +639,7 @@ TEST_F(TableauxTest, ReleaseArrivingWhileThePressSoundsWritesThePressedCell)
         EXPECT_EQ(NoteArray(ch, c.column + 1), -1);
         EXPECT_EQ(NoteArray(ch, 20), -1);
         EXPECT_FALSE(w->TableauButtonDown);
-        form1().Cmdundo2_Click();
+        form1().OpenforUndo(form1().UndoFileName);
         EXPECT_EQ(NoteArray(ch, c.column), -1);
     }
 }

@@ -1,6 +1,6 @@
-// Beamed eighths and sixteenths: the beam's geometry, the groups the painters
-// gather for each join size, and groups closed by the walk at bar lines, rests
-// and line breaks, checked through the display list.
+// Beamed eighths and sixteenths on the built page: the groups of each join
+// size, stems up and down, groups closed at bar lines, rests and line breaks,
+// checked through the display list.
 #include "scorelayout/scoreengine.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -56,63 +56,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(BeamTest, BeamGeometryStemsUpAndDown)
-{
-    struct Case { int16_t stem; QStringList want; };
-    const Case cases[] = {
-        {vbTrue,
-         {"glyph Note4Up 50,100", "glyph Note4Up 70,110", "line 69,100 87,100 w3", "line 69,99 87,99 w3",
-          "line 68,100 68,100 w1", "line 88,100 88,110 w1"}},
-        {0,
-         {"glyph Note4Dn 50,100", "glyph Note4Dn 70,110", "line 63,142 81,142 w3", "line 63,141 81,141 w3",
-          "line 62,142 62,130 w1", "line 82,142 82,140 w1"}},
-    };
-    for (const Case& c : cases) {
-        editor.resetToFirstPage();
-        e.HeldNoteCount = 2;
-        e.HeldX1 = 50;
-        e.HeldX2 = 70;
-        e.StemEnd1 = 100;
-        e.StemEnd2 = 110;
-        e.NoteStepsLeft = 2;
-        e.BeamState = 1;
-        e.HoldSlots = {GlyphId::Note8Up, GlyphId::Note8Up, std::nullopt};
-        e.DrawBeam(c.stem, 120);
-        EXPECT_EQ(ops(), c.want) << c.stem;
-        EXPECT_EQ(e.HeldNoteCount, 0);
-        EXPECT_EQ(e.BeamState, 0);
-        EXPECT_FALSE(e.HoldSlots[0].has_value());
-    }
-}
-
-TEST_F(BeamTest, GroupOfOneOrWithoutStemEndsKeepsItsFlag)
-{
-    // One note: flagged, no beam.
-    e.HeldNoteCount = 1;
-    e.HeldX1 = 50;
-    e.HeldPos1 = 90;
-    e.StemEnd1 = 90;
-    e.HoldSlots = {GlyphId::Note8Up, std::nullopt, std::nullopt};
-    e.MeasureWidth = 100;
-    e.DrawBeam(vbTrue, 120);
-    EXPECT_EQ(ops(), QStringList{"glyph Note8Up 50,90"});
-    EXPECT_EQ(e.HeldNoteCount, 0);
-
-    // Two notes whose stem ends give no height: no beam at y 0 or 32.
-    editor.resetToFirstPage();
-    e.HeldNoteCount = 2;
-    e.HeldX1 = 50;
-    e.HeldX2 = 70;
-    e.HeldPos1 = 80;
-    e.HeldPos2 = 84;
-    e.StemEnd1 = 0;
-    e.StemEnd2 = -3;
-    e.HoldSlots = {GlyphId::Note8Dn, std::nullopt, std::nullopt};
-    e.DrawBeam(0, 120);
-    EXPECT_TRUE(beamLines().isEmpty());
-    EXPECT_EQ(count(QStringLiteral("glyph Note8Dn")), 1);
-}
 
 TEST_F(BeamTest, JoinSizesThroughTheDisplayList)
 {
@@ -219,25 +162,3 @@ TEST_F(BeamTest, ARestClosesTheGroupAndGroupsNeverSpanLines)
     }
 }
 
-TEST_F(BeamTest, NewGroupStartsWithoutStaleStemEnds)
-{
-    e.StaffRef2 = 40;
-    e.MeasureWidth = 100;
-    e.NoteStaffOffset = 0;
-    e.StemEnd2 = 5;                 // left by an earlier group
-    e.StemEnd3 = 7;
-    e.BeamEnd4 = 3;
-    editor.config.joinSize = 3;
-    e.ColumnX = 100;
-    e.MeasureStep = 0;
-    for (int i = 0; i < 3; ++i) {
-        e.NoteStepsLeft = 2;
-        e.StemFlag = vbTrue;
-        int32_t t = 0;
-        e.DrawEighthNote(t, 80);
-    }
-    const QList<LineOp> b = beamLines();
-    ASSERT_EQ(b.size(), 2);
-    EXPECT_EQ(b[0].y1, 80 - 19);     // every stem end is this group's own
-    EXPECT_EQ(count(QStringLiteral("glyph Note4Up")), 3);
-}

@@ -50,9 +50,9 @@ protected:
     }
     void counts(int treble, int bass, int drums)
     {
-        editor.config.trebleCount = QString::number(treble);
-        editor.config.bassCount = QString::number(bass);
-        editor.config.drumCount = QString::number(drums);
+        editor.config.trebleCount = treble;
+        editor.config.bassCount = bass;
+        editor.config.drumCount = drums;
     }
     void build()
     {
@@ -305,66 +305,7 @@ TEST_F(MultiStaffTest, APercussionLeadStandsOnItsLine)
     EXPECT_EQ(elsewhere, 0);
     EXPECT_GE(heads, 3);          // the quarter, the note over the bar, the last sixteenth
     EXPECT_GE(whole, 4);          // the long note's whole head (four outlines)
-    EXPECT_EQ(e.LastWalk, ScoreEngine::WalkEnd::Finished);
-}
-
-TEST_F(MultiStaffTest, NoteColumnPainter)
-{
-    // M = 16; the line at y 100 (stem up: glyphs 24 px above it).
-    struct Case {
-        const char* what;
-        int left, step;
-        int32_t end, start;
-        QStringList glyphs;
-        int leftAfter, stepAfter;
-        int32_t endAfter;
-    };
-    const Case cases[] = {
-        {"length from the times", 0, 0, 96, 48, {"glyph Note4Up 86,76"}, 0, 4, 96},
-        {"half a step rounds to nothing", 0, 0, 54, 48, {}, 0, 0, 54},
-        {"dotted half from step 4 to the bar", 20, 4, 0, 0, {"glyph Note2Up 86,76"}, 8, 16, 0},
-        {"dotted quarter", 6, 0, 0, 0, {"glyph Note4Up 86,76"}, 0, 6, 0},
-        {"eighth to the bar, the rest left for the next measure", 3, 14, 500, 0, {"glyph Note8Up 86,76"}, 1, 16, 500},
-        {"quarter to the bar, the rest left for the next measure", 8, 12, 500, 0, {"glyph Note4Up 86,76"}, 4, 16, 500},
-        {"five steps: a quarter tied to a sixteenth", 5, 0, 0, 0, {"glyph Note4Up 86,76", "glyph Note16Up 104,76"}, 0, 5, 0},
-        {"whole note", 16, 0, 0, 0, {}, 0, 16, 0},
-    };
-    for (const Case& c : cases) {
-        editor.resetToFirstPage();
-        e.ColumnX = 100;
-        e.NoteStepsLeft = static_cast<int16_t>(c.left);
-        e.MeasureStep = static_cast<int16_t>(c.step);
-        e.NoteName = QStringLiteral("D");
-        e.NewLineFlag = vbFalse;
-        int32_t end = c.end;
-        e.DrawNoteColumn(end, c.start, 100);
-        QStringList glyphs;
-        for (const QString& o : editor.page(1)->sheet.describe())
-            if (o.startsWith(QLatin1String("glyph"))) glyphs << o;
-        EXPECT_EQ(glyphs, c.glyphs) << c.what;
-        EXPECT_EQ(e.NoteStepsLeft, c.leftAfter) << c.what;
-        EXPECT_EQ(e.MeasureStep, c.stepAfter) << c.what;
-        EXPECT_EQ(end, c.endAfter) << c.what;
-        EXPECT_EQ(e.ColumnX, 100) << c.what;
-    }
-    // The whole note: four outlines centred on the line.
-    int outlines = 0;
-    for (const NotationOp& op : editor.page(1)->sheet.ops())
-        if (auto* el = std::get_if<EllipseOp>(&op)) outlines += el->cy == 100;
-    EXPECT_EQ(outlines, 4);
-    // Stem down at y 57 and below.
-    editor.resetToFirstPage();
-    e.NoteStepsLeft = 4;
-    e.MeasureStep = 0;
-    int32_t end = 0;
-    e.DrawNoteColumn(end, 0, 57);
-    EXPECT_EQ(editor.page(1)->sheet.describe().filter(QStringLiteral("glyph")), QStringList{"glyph Note4Dn 86,57"});
-    // 32 steps a measure with one step left at step 31: the painter ends.
-    NotesPerMeasure = 32;
-    e.NoteStepsLeft = 2;
-    e.MeasureStep = 31;
-    e.DrawNoteColumn(end, 0, 100);
-    EXPECT_LE(e.MeasureStep, 32);
+    EXPECT_EQ(e.LastPageEnd, ScoreEngine::PageEnd::Finished);
 }
 
 TEST_F(MultiStaffTest, OpeningASongReturnsThePlan)

@@ -63,50 +63,12 @@ TEST(StaffPositions, FourPixelsPerDiatonicStepAgainstTheLedgerTable)
         for (const Band& b : table)
             if (row >= b.lo && row <= b.hi) { want = b.step; break; }
         if (auto it = corrected.find(row); it != corrected.end()) want = it->second;
-        int16_t step = -1;
-        ScoreEngine::PitchToStaffStep(static_cast<int16_t>(row), step);
-        ASSERT_EQ(step, want) << "row " << row;
+        ASSERT_EQ(ScoreEngine::staffStepOf(row), want) << "row " << row;
     }
     // Lines of both staves: F5 D5 B4 G4 E4, middle C, A3 F3 D3 B2 G2.
     const std::pair<int, int> lines[] = {{50, 35}, {53, 43}, {56, 51}, {60, 59}, {63, 67}, {67, 75},
                                          {70, 83}, {73, 91}, {76, 99}, {80, 107}, {84, 115}};
     for (auto [row, step] : lines) EXPECT_EQ(ScoreEngine::staffStepOf(row), step) << row;
-}
-
-TEST(StaffPositions, NoteNamesBySpelling)
-{
-    MemoryScorePort editor;
-    ScoreEngine engine(editor);
-    struct Case { int row; const char* sharp; const char* flat; };
-    const Case cases[] = {
-        {67, "C", "C"}, {68, "B", "B"}, {0, "G", "G"}, {1000, "G", "G"}, {1067, "C", "C"},
-        {69, "A#", "Bb"}, {57, "A#", "Bb"}, {66, "C#", "Db"}, {64, "D#", "Eb"}, {61, "F#", "Gb"},
-        {59, "G#", "Ab"}, {127, "C", "C"}, {63, "E", "E"}, {62, "F", "F"},
-    };
-    for (const Case& c : cases) {
-        engine.UseFlats = 0;
-        engine.GetNoteName(c.row);
-        EXPECT_EQ(engine.NoteName, QLatin1String(c.sharp)) << c.row;
-        engine.UseFlats = vbTrue;
-        engine.GetNoteName(c.row);
-        EXPECT_EQ(engine.NoteName, QLatin1String(c.flat)) << c.row;
-    }
-}
-
-TEST(StaffPositions, ChosenStaffIsTheSmallerOfCountAndChoice)
-{
-    MemoryScorePort editor;
-    ScoreEngine engine(editor);
-    engine.StaffRef1 = 10;
-    engine.StaffRef3 = 30;
-    struct Case { int count, chosen, want; };
-    const Case cases[] = {{1, 3, 10}, {3, 2, 72}, {3, 5, 134}, {5, 5, 258}, {0, 4, 196}};
-    for (const Case& c : cases) {
-        engine.LayoutStaffCount = static_cast<int16_t>(c.count);
-        editor.config.staffPosition = c.chosen;
-        engine.ReadChosenStaffOffset();
-        EXPECT_EQ(engine.ChosenStaffOffset, c.want) << c.count << "/" << c.chosen;
-    }
 }
 
 // ------------------------------------------------------------------ glyphs
@@ -242,7 +204,7 @@ class RendererTest : public melvora::test::MelvoraTest {};
 TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
 {
     MemoryScorePort editor(QSize(420, 320));
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.bassCount = 1;
     editor.config.key = ScoreKey::A;
     editor.config.title = QStringLiteral("look");
     editor.resetToFirstPage();
@@ -251,7 +213,6 @@ TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
     NotationPage& page = editor.page(1)->sheet;
     page.DrawWidth = 4;
     page.Line(300, 250, 310, 250);
-    page.Dot(350, 250, 2);
     page.FillStyle = 0;
     page.DrawWidth = 1;
     page.Circle(380, 250, 5, 0.6);
@@ -290,9 +251,6 @@ TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
                     ink += img.rect().contains(x, y) && dark(img, x, y);
             EXPECT_GT(ink, 5) << qPrintable(describe(op));
             cover.fillRect(cell, Qt::white);
-        } else if (const auto* d = std::get_if<DotOp>(&op)) {
-            EXPECT_TRUE(dark(img, d->cx, d->cy));
-            cover.fillRect(QRect(d->cx - 4, d->cy - 4, 9, 9), Qt::white);
         } else if (const auto* e = std::get_if<EllipseOp>(&op)) {
             EXPECT_TRUE(e->filled);
             EXPECT_TRUE(dark(img, e->cx, e->cy));

@@ -2,6 +2,7 @@
 // a page is read back from its display list and how the reading is checked.
 #include "notationcheck.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -640,4 +641,26 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
                 problem(QStringLiteral("bar number %1 at (%2,%3) touches a sign, ledger line or beam").arg(t.text.trimmed()).arg(t.x).arg(t.y));
     }
 }
+} // namespace melvora::notationcheck
+
+namespace melvora::notationcheck {
+
+void NotationCheck::writePages()
+{
+    const QString folder = qEnvironmentVariable("MELVORA_CHECK_PAGES");
+    if (folder.isEmpty()) return;
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const QString test = info ? QString::fromLatin1(info->name()) : QStringLiteral("build");
+    const int build = ++builds_;
+    for (int p = 1; p <= editor.pageUpperBound(); ++p) {
+        const ScorePage* pg = editor.page(p);
+        if (!pg) continue;
+        QFile f(QStringLiteral("%1/%2_%3_page%4.txt").arg(folder, test).arg(build, 4, 10, QLatin1Char('0')).arg(p));
+        if (!f.open(QIODevice::WriteOnly)) continue;
+        QStringList lines{pg->caption, QStringLiteral("%1x%2").arg(pg->sheet.width()).arg(pg->sheet.height())};
+        lines << pg->sheet.describe() << QStringLiteral("-- trace") << editor.trace;
+        f.write(lines.join(QLatin1Char('\n')).toUtf8());
+    }
+}
+
 } // namespace melvora::notationcheck

@@ -138,9 +138,9 @@ protected:
     }
     void counts(int treble, int bass, int drums)
     {
-        editor.config.trebleCount = QString::number(treble);
-        editor.config.bassCount = QString::number(bass);
-        editor.config.drumCount = QString::number(drums);
+        editor.config.trebleCount = treble;
+        editor.config.bassCount = bass;
+        editor.config.drumCount = drums;
     }
     void choose(const std::vector<int>& channels)
     {
@@ -151,7 +151,12 @@ protected:
     {
         editor.resetToFirstPage();
         e.BuildScore();
+        writePages();
     }
+    // MELVORA_CHECK_PAGES=folder: every score the checks build is written
+    // there, a file per page holding its display list, caption and trace, so
+    // that two versions of the engine can be compared page by page.
+    void writePages();
     Reading read()
     {
         Reading rd;
@@ -171,7 +176,7 @@ protected:
             const int ch = e.Plan.staves[static_cast<size_t>(planStaff)].channel;
             auto it = parts.find(ch);
             if (it == parts.end()) continue;
-            checkStaff(rd, list, it->second, cs, e.SongLength, what);
+            checkStaff(rd, list, it->second, cs, e.NotatedLength, what);
         }
         checkPages(rd, what, e.LineIndentX);
         return rd.problems;
@@ -179,6 +184,7 @@ protected:
 
     MemoryScorePort editor{QSize(816, 1056)};
     ScoreEngine e{editor};
+    int builds_ = 0;
 };
 
 } // namespace melvora::notationcheck

@@ -306,12 +306,14 @@ TEST_F(NotationCheck, ValuesComeFromTheWholeNoteInEveryMeter)
     }
     // A 2-step rest in 3/4 is an eighth rest.
     resetSongState();
+    ChannelActive.fill(vbTrue);
     meter({"3/4", 3, 4, 12});
-    editor.resetToFirstPage();
-    e.RenderScore();
-    e.ColumnX = 200;
-    e.DrawRests(2, 200, 0);
+    const Part part = {{0, 8, 55}, {8, 2, 57}, {12, 12, 57}};
+    writePart(0, part);
+    build();
     EXPECT_EQ(glyphsOf(editor.page(1)->sheet, {GlyphId::Pause8}).size(), 1);
+    const QStringList problems = check({{0, part}}, QStringLiteral("3/4 eighth rest"));
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
 }
 
 TEST_F(NotationCheck, LowNotesKeepToTheirSystemWithTheirLedgerLines)

@@ -55,7 +55,7 @@ QStringList timeSig(int x, int top, const QString& upper = QStringLiteral(" 4 ")
 
 TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
 {
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.bassCount = 1;
     editor.config.key = ScoreKey::D;
     engine.RedrawScorePage();
 
@@ -69,14 +69,7 @@ TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
     want << QStringLiteral("line 3,80 3,174 w1");
     EXPECT_EQ(ops(), want);
 
-    EXPECT_EQ(engine.StaffRef4, 94);
-    EXPECT_EQ(engine.StaffTopY, 80);
-    EXPECT_EQ(engine.BarLineY1, 80);
-    EXPECT_EQ(engine.BarLineY2, 174);
     EXPECT_EQ(engine.LineIndentX, 52);
-    EXPECT_EQ(engine.ColumnX, 64);            // 52 + 100 / 8 = 64.5, half to even
-    EXPECT_EQ(engine.UseFlats, 0);
-    EXPECT_EQ(engine.LayoutLine, 1);
     EXPECT_TRUE(editor.trace.isEmpty());
     const NotationPage& page = editor.page(1)->sheet;
     EXPECT_EQ(page.CurrentX, 32);
@@ -87,7 +80,7 @@ TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
 
 TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
 {
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.bassCount = 1;
     editor.config.key = ScoreKey::BFlat;
     editor.config.title = QStringLiteral("evening song");
     editor.setPageSize(QSize(500, 300));
@@ -107,7 +100,6 @@ TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
 
     EXPECT_EQ(editor.page(2)->caption, QStringLiteral("Evening song         Page 2"));
     EXPECT_EQ(editor.config.title, QStringLiteral("Evening song"));
-    EXPECT_EQ(engine.UseFlats, vbTrue);
     EXPECT_EQ(engine.LineIndentX, 48);
     const QStringList wantTrace = {
         QStringLiteral("Evening song , Page 2"),
@@ -130,40 +122,25 @@ TEST_F(StaffPaperTest, KeySignaturesPaintLastAccidentalFirstAndBassOneSpaceLower
     for (const Case& c : cases) {
         editor.config.key = c.key;
         for (bool bass : {false, true}) {
+            // One staff of the kind; the first system's staff has its top line at 80.
+            editor.config.trebleCount = bass ? 0 : 1;
+            editor.config.bassCount = bass ? 1 : 0;
             editor.resetToFirstPage();
-            engine.DrawKeySignature(100, bass);
+            engine.RedrawScorePage();
             QStringList want;
             for (const QString& t : c.treble) {
                 const QStringList parts = t.split(QLatin1Char(' '));
                 const QStringList xy = parts[1].split(QLatin1Char(','));
                 want << QStringLiteral("glyph %1 %2,%3").arg(parts[0], xy[0])
-                            .arg(100 + xy[1].toInt() + (bass ? 8 : 0));
+                            .arg(80 + xy[1].toInt() + (bass ? 8 : 0));
             }
-            EXPECT_EQ(ops(), want) << qPrintable(scoreKeyCaption(c.key)) << (bass ? " bass" : " treble");
+            const QStringList signs = opsStarting(QStringLiteral("glyph Sharp")) + opsStarting(QStringLiteral("glyph Flat"));
+            EXPECT_EQ(signs.mid(0, want.size()), want) << qPrintable(scoreKeyCaption(c.key)) << (bass ? " bass" : " treble");
+            if (want.isEmpty()) {
+                EXPECT_TRUE(signs.isEmpty());
+            }
         }
     }
-}
-
-TEST_F(StaffPaperTest, ReadKeySignatureSetsTheKeysEntriesAndNeverClears)
-{
-    struct Case { ScoreKey key; int from, to; };
-    const Case cases[] = {{ScoreKey::C, 0, -1}, {ScoreKey::D, 1, 2}, {ScoreKey::B, 1, 5},
-                          {ScoreKey::F, 6, 6}, {ScoreKey::GFlat, 6, 11}};
-    for (const Case& c : cases) {
-        engine.KeySig.fill(0);
-        editor.config.key = c.key;
-        engine.ReadKeySignature();
-        for (int i = 1; i <= 11; ++i)
-            EXPECT_EQ(engine.KeySig[size_t(i)], (i >= c.from && i <= c.to) ? vbTrue : 0)
-                << qPrintable(scoreKeyCaption(c.key)) << " entry " << i;
-    }
-    engine.KeySig.fill(0);
-    editor.config.key = ScoreKey::A;
-    engine.ReadKeySignature();
-    editor.config.key = ScoreKey::EFlat;
-    engine.ReadKeySignature();
-    for (int i : {1, 2, 3, 6, 7, 8}) EXPECT_EQ(engine.KeySig[size_t(i)], vbTrue) << i;
-    for (int i : {4, 5, 9, 10, 11}) EXPECT_EQ(engine.KeySig[size_t(i)], 0) << i;
 }
 
 TEST_F(StaffPaperTest, KeyTableGivesTimeSignatureXIndentAndSpelling)
@@ -180,7 +157,7 @@ TEST_F(StaffPaperTest, KeyTableGivesTimeSignatureXIndentAndSpelling)
         editor.resetToFirstPage();
         engine.RedrawScorePage();
         EXPECT_EQ(engine.LineIndentX, c.indent) << qPrintable(scoreKeyCaption(c.key));
-        EXPECT_EQ(engine.UseFlats, c.flats ? vbTrue : 0) << qPrintable(scoreKeyCaption(c.key));
+        EXPECT_EQ(keyLayout(c.key).flats, c.flats) << qPrintable(scoreKeyCaption(c.key));
         EXPECT_EQ(ops().first(), timeSig(c.tsX, 80).first()) << qPrintable(scoreKeyCaption(c.key));
     }
 }
@@ -197,8 +174,6 @@ TEST_F(StaffPaperTest, SystemsRunDownThePageUntilTheNextOneWouldNotFit)
     QStringList want;
     for (int top = 100; top <= 928; top += 92) want << QStringLiteral("glyph TrebleClef 10,%1").arg(top - 5);
     EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")), want);
-    EXPECT_EQ(engine.StaffRef4, 32);
-    EXPECT_EQ(engine.StaffTopY, 100);
 }
 
 TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
@@ -207,8 +182,8 @@ TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
     // different layout must not change how this one fills.
     editor.setPageSize(QSize(600, 500));
     editor.config.repeatSigns = true;
-    editor.config.trebleCount = QStringLiteral("2");
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.trebleCount = 2;
+    editor.config.bassCount = 1;
     editor.resetToFirstPage();
     engine.RenderScore();
     // h = 3 × 32 + 2 × 30 = 156: the repeat sign spans the first system.
@@ -217,10 +192,9 @@ TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
     EXPECT_EQ(ops().mid(2, 4), repeat);
     // 80 + 156 + 30 = 266 > 500 - 2 × 156: one system, its bottom within the page.
     EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 2);
-    EXPECT_LE(engine.BarLineY2, 500);
 
-    editor.config.trebleCount = QStringLiteral("1");
-    editor.config.bassCount = QStringLiteral("0");
+    editor.config.trebleCount = 1;
+    editor.config.bassCount = 0;
     editor.resetToFirstPage();
     engine.RenderScore();
     // h = 32: systems at 80, 142, 204, 266, 328, 390 (390 + 32 <= 500 - 32 holds for 328).
@@ -239,9 +213,9 @@ TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
 TEST_F(StaffPaperTest, EveryStaffGetsItsClefAndTheFirstSystemItsTimeSignatures)
 {
     editor.setPageSize(QSize(600, 800));
-    editor.config.trebleCount = QStringLiteral("2");
-    editor.config.bassCount = QStringLiteral("2");
-    editor.config.drumCount = QStringLiteral("1");
+    editor.config.trebleCount = 2;
+    editor.config.bassCount = 2;
+    editor.config.drumCount = 1;
     editor.config.channelBass = {true, false, false, true};   // boxes that once hid clefs
     editor.config.channelChecked = {true, false, false, false};
     for (int pass = 0; pass < 2; ++pass) {
@@ -259,26 +233,23 @@ TEST_F(StaffPaperTest, EveryStaffGetsItsClefAndTheFirstSystemItsTimeSignatures)
         QStringList texts = opsStarting(QStringLiteral("text"));
         if (pass == 0) texts = texts.mid(2);   // title and page number
         EXPECT_EQ(texts, want) << pass;
-        EXPECT_EQ(engine.ScoreOptValues[1], 328) << pass;
+        EXPECT_TRUE(ops().contains(QStringLiteral("line 3,328 594,328 w1"))) << pass;   // the percussion line
     }
 }
 
 TEST_F(StaffPaperTest, KeySetUpRunsWithoutTrebleStaves)
 {
-    editor.config.trebleCount = QStringLiteral("0");
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.trebleCount = 0;
+    editor.config.bassCount = 1;
     editor.config.key = ScoreKey::EFlat;
     engine.LineIndentX = 7;
     for (int pass = 0; pass < 2; ++pass) {
         editor.resetToFirstPage();
         if (pass == 0) engine.RenderScore();
         else engine.RedrawScorePage();
-        EXPECT_EQ(engine.UseFlats, vbTrue) << pass;
         EXPECT_EQ(engine.LineIndentX, 54) << pass;
         EXPECT_TRUE(ops().contains(timeSig(46, 80).first())) << pass;
         EXPECT_TRUE(ops().contains(QStringLiteral("glyph Flat 26,90"))) << pass;   // Ab on the bass staff
-        engine.GetNoteName(69);
-        EXPECT_EQ(engine.NoteName, QStringLiteral("Bb")) << pass;
     }
 }
 
@@ -312,12 +283,11 @@ TEST_F(StaffPaperTest, NoActivePageDrawsNothingAndEndsQuietly)
     engine.RenderScore();
     engine.RedrawScorePage();
     EXPECT_TRUE(ops().isEmpty());
-    EXPECT_EQ(engine.StaffTopY, 80);
 }
 
 TEST_F(StaffPaperTest, NoStavesDrawNoSystems)
 {
-    editor.config.trebleCount = QStringLiteral("0");
+    editor.config.trebleCount = 0;
     engine.RedrawScorePage();
     EXPECT_TRUE(opsStarting(QStringLiteral("line")).isEmpty());
     EXPECT_TRUE(editor.trace.contains(QStringLiteral("No staves: the staff counts are 0")));
@@ -407,9 +377,9 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         engine.BeatCount = 0;
         editor.resetToFirstPage();
         engine.RenderScore();
-        EXPECT_EQ(engine.SongLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
-        // The walk that follows the set-up moves BeatCount on; the range start stays.
-        EXPECT_EQ(engine.MeasureStartStep, c.start) << qPrintable(c.firstMeasure);
+        EXPECT_EQ(engine.NotatedLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
+        // The page starts at the first measure asked for.
+        EXPECT_EQ(engine.BeatCount, c.start) << qPrintable(c.firstMeasure);
         EXPECT_EQ(editor.scrollMinimum, c.length);
         EXPECT_TRUE(editor.trace.value(2).startsWith(QStringLiteral("Length: %1 Pg: 0 SB:100").arg(c.length)));
     }

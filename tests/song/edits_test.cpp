@@ -287,12 +287,12 @@ TEST_F(EditsTest, UndoAfterACutOverThirteenChannelsGivesAllBack)
     select(5, 25);
     f().CutBut_Click();
     ASSERT_NE(SongCopy::take(), before);
-    f().Cmdundo2_Click();
+    f().OpenforUndo(f().UndoFileName);
     EXPECT_EQ(SongCopy::take(), before);
     // Once: a second press changes nothing.
     putStep(0, 0, Step{});
     const SongCopy edited = SongCopy::take();
-    f().Cmdundo2_Click();
+    f().OpenforUndo(f().UndoFileName);
     EXPECT_EQ(SongCopy::take(), edited);
 }
 
@@ -506,7 +506,7 @@ TEST_F(EditsTest, ClearAllEmptiesChannelsUpTo12AndResetsTheEditor)
     EXPECT_EQ(view().count("ResetAll"), 1);
     EXPECT_EQ(view().calls.filter("Isnotes").size(), 0);
     // Undo gives the song back.
-    f().Cmdundo2_Click();
+    f().OpenforUndo(f().UndoFileName);
     EXPECT_EQ(SongCopy::take(), before);
 }
 
@@ -585,19 +585,17 @@ TEST_F(EditsTest, UndoTakesTheNewestSnapshotOnce)
     EXPECT_FALSE(f().hasEditSnapshot());
     putStep(0, 0, Step{});
     const SongCopy edited = SongCopy::take();
-    f().Cmdundo2_Click();
+    f().OpenforUndo(f().UndoFileName);
     EXPECT_EQ(SongCopy::take(), edited);
 
-    // A one-channel snapshot taken after an edit is the one Undo uses, and
-    // its file goes once it has been read back.
+    // A one-channel snapshot taken after an edit is the one Undo uses.
     select(0, 4);
     f().CutBut_Click();
     const SongCopy afterCut = SongCopy::take();
     f().SaveforUndo();
     NoteArray(0, 3) = 99;
-    f().Cmdundo2_Click();
+    f().OpenforUndo(f().UndoFileName);
     EXPECT_EQ(NoteArray(0, 3), afterCut.arrays[0](0, 3));
-    EXPECT_FALSE(QFile::exists(f().UndoFileName));
 }
 
 TEST_F(EditsTest, UndoAfterEachCommandRestoresTheSong)
@@ -639,7 +637,7 @@ TEST_F(EditsTest, UndoAfterEachCommandRestoresTheSong)
         tc.run(f());
         ASSERT_NE(SongCopy::take(), before);
         EXPECT_TRUE(f().SongChanged || std::string(tc.name) == "clear all");
-        f().Cmdundo2_Click();
+        f().OpenforUndo(f().UndoFileName);
         EXPECT_EQ(SongCopy::take(), before);
     }
 }
@@ -720,7 +718,7 @@ TEST_F(EditsTest, DuplicateStrikesTheContinuationAfterEachCopy)
     EXPECT_EQ(NoteArray(0, 21), 22);
     EXPECT_EQ(NoteArray(0, 8), 20);
     // Undo gives the song back.
-    f().Cmdundo2_Click();
+    f().OpenforUndo(f().UndoFileName);
     EXPECT_EQ(NoteArray(0, 8), -1);
     EXPECT_EQ(NoteArray(0, 5), 1020);
 }
@@ -801,7 +799,7 @@ TEST_F(EditsTest, MelodyMakerCutsCopiesAtTheEndOfTheSong)
     EXPECT_EQ(NoteArray(3, 34), marked(3, 2).note);
     EXPECT_EQ(NoteVolArray(3, 34), marked(3, 1).vol) << "step 34's effects lie outside the array";
     // Undo restores every channel the command wrote.
-    f().Cmdundo2_Click();
+    f().OpenforUndo(f().UndoFileName);
     EXPECT_EQ(NoteArray(3, 32), -1);
     EXPECT_EQ(NoteArray(3, 2), marked(3, 2).note);
 }

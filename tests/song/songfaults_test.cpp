@@ -381,29 +381,6 @@ TEST_F(SongFaultsTest, ReadRegularFileReadsUpToItsLimit)
     EXPECT_EQ(ReadRegularFile(empty, 0), std::optional<QByteArray>(QByteArray()));
 }
 
-// A stream that never ends is read only to one byte past the song limit.
-TEST_F(SongFaultsTest, EndlessStreamIsReadOnlyToTheLimit)
-{
-    struct Endless : QIODevice {
-        qint64 served = 0;
-        bool isSequential() const override { return true; }
-        qint64 readData(char* data, qint64 max) override
-        {
-            std::memset(data, '1', static_cast<size_t>(max));
-            served += max;
-            return max;
-        }
-        qint64 writeData(const char*, qint64) override { return -1; }
-    } stream;
-    stream.open(QIODevice::ReadOnly);
-    NoteArray(0, 3) = 60;
-    QString error;
-    EXPECT_FALSE(SongFile::read(stream, &error));
-    EXPECT_TRUE(error.contains(QLatin1String("too large")));
-    EXPECT_LE(stream.served, SongFile::MaxFileSize + 1 + (qint64(1) << 20));
-    EXPECT_EQ(NoteArray(0, 3), 60);
-}
-
 // ------------------------------------------------------------ device setting
 
 TEST_F(SongFaultsTest, StoredDeviceIdsAreTakenOnlyWithinTheList)

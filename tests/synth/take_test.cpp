@@ -314,9 +314,7 @@ TEST_F(TakeSongTest, GoldenFilesReadBackToTheSameSong)
         // instrument on each of its steps, the tempo is the file's.
         Tempo = 100;
         NoteArray.set(3, 5, 60);
-        QBuffer in(const_cast<QByteArray*>(&bytes));
-        in.open(QIODevice::ReadOnly);
-        ASSERT_TRUE(SongFile::read(in));
+        SongFile::load(bytes);
         for (size_t s = 0; s < grid.size(); ++s) {
             EXPECT_EQ(NoteArray.get(0, long(s)), grid[s]) << c.file << " step " << s;
             EXPECT_EQ(NoteInstArray.get(0, long(s)), 24) << c.file << " step " << s;

@@ -1,7 +1,7 @@
-// Building a score from the song: the walk over the lead channel (rests,
-// notes, bar lines, line and page breaks), the layout index of bar positions,
-// the channel order, choosing the staves of an opened song, and the promises
-// that the song is never changed and that no song keeps a build going.
+// Building a score from the song: the lead staff's notes and rests in the
+// trace, bar lines, ties over bars, lines and pages, the page limit, the lead
+// channel, choosing the staves of an opened song, and the promises that the
+// song is never changed and that no song keeps a build going.
 #include "scorelayout/scoreengine.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
@@ -59,13 +59,13 @@ QStringList pauses(const QStringList& trace)
     return out;
 }
 
-class WalkTest : public melvora::test::MelvoraTest {
+class ScoreBuildTest : public melvora::test::MelvoraTest {
 protected:
     void SetUp() override
     {
         MelvoraTest::SetUp();
         NotesPerMeasure = 16;
-        editor.config.title = QStringLiteral("walk");
+        editor.config.title = QStringLiteral("build");
         editor.resetToFirstPage();
     }
     // A note of `len` steps on `row` from `at`.
@@ -112,7 +112,7 @@ protected:
 
 } // namespace
 
-TEST_F(WalkTest, SmallSongThroughTraceAndDisplayList)
+TEST_F(ScoreBuildTest, SmallSongThroughTraceAndDisplayList)
 {
     // Measure 1: four quarters; measure 2: empty; measure 3: a half note, then rest.
     for (int q = 0; q < 4; ++q) note(0, 4 * q, 4, 60 + q);
@@ -124,8 +124,8 @@ TEST_F(WalkTest, SmallSongThroughTraceAndDisplayList)
     const QStringList& trace = editor.pages[0];
     EXPECT_EQ(beats(trace), (QList<int>{0, 4, 8, 12, 32, 47}));
     EXPECT_EQ(pauses(trace), (QStringList{"Pause: 16", "Pause: 7"}));
-    EXPECT_EQ(e.SongLength, 48);
-    EXPECT_EQ(e.LastWalk, ScoreEngine::WalkEnd::Finished);
+    EXPECT_EQ(e.NotatedLength, 48);
+    EXPECT_EQ(e.LastPageEnd, ScoreEngine::PageEnd::Finished);
     EXPECT_EQ(e.LastBuild.pagesRendered, 1);
     EXPECT_FALSE(e.LastBuild.cutShort);
 
@@ -143,7 +143,7 @@ TEST_F(WalkTest, SmallSongThroughTraceAndDisplayList)
     EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end())) << xs.size();
 }
 
-TEST_F(WalkTest, RestRunEndsAtTheBarLine)
+TEST_F(ScoreBuildTest, RestRunEndsAtTheBarLine)
 {
     note(0, 0, 4);
     note(0, 20, 12);
@@ -153,7 +153,7 @@ TEST_F(WalkTest, RestRunEndsAtTheBarLine)
     EXPECT_EQ(beats(editor.pages[0]), (QList<int>{0, 20}));
 }
 
-TEST_F(WalkTest, NoteHeldAcrossABarIsTiedIntoTheNextMeasure)
+TEST_F(ScoreBuildTest, NoteHeldAcrossABarIsTiedIntoTheNextMeasure)
 {
     note(0, 12, 8);               // steps 12..19 over the bar at 16
     note(0, 20, 12);
@@ -163,7 +163,7 @@ TEST_F(WalkTest, NoteHeldAcrossABarIsTiedIntoTheNextMeasure)
     EXPECT_EQ(barLines(1), 3);      // the bar at 16 and the closing double bar
 }
 
-TEST_F(WalkTest, TiedRemainderSurvivesALineBreak)
+TEST_F(ScoreBuildTest, TiedRemainderSurvivesALineBreak)
 {
     // Wide measures, a half note tied over every bar: each line after the
     // first takes up the note held into it, and a note held over a line's
@@ -189,7 +189,7 @@ TEST_F(WalkTest, TiedRemainderSurvivesALineBreak)
     EXPECT_EQ(countOps(1, "tie "), 39 + (lines - 1));
 }
 
-TEST_F(WalkTest, StartsAtTheFirstMeasureAlsoInsideAHeldNote)
+TEST_F(ScoreBuildTest, StartsAtTheFirstMeasureAlsoInsideAHeldNote)
 {
     note(0, 24, 16);              // steps 24..39, measure 2 begins at 32
     note(0, 40, 8);
@@ -199,7 +199,7 @@ TEST_F(WalkTest, StartsAtTheFirstMeasureAlsoInsideAHeldNote)
     EXPECT_EQ(countOps(1, "glyph Note2"), 2);    // the held rest and the note at 40
 }
 
-TEST_F(WalkTest, StepsAndTimesBeyondSixteenBits)
+TEST_F(ScoreBuildTest, StepsAndTimesBeyondSixteenBits)
 {
     resizeSongArrays(4000);
     NumNotes = 4000;
@@ -212,7 +212,7 @@ TEST_F(WalkTest, StepsAndTimesBeyondSixteenBits)
     EXPECT_TRUE(editor.pages[0].contains(QStringLiteral("Pause: 8")));
 }
 
-TEST_F(WalkTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
+TEST_F(ScoreBuildTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
 {
     // 150 measures of quarter notes: several pages.
     resizeSongArrays(150 * 16 + 16);
@@ -241,7 +241,7 @@ TEST_F(WalkTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
     }
 }
 
-TEST_F(WalkTest, PageLimitCutsTheScoreShortWithANotice)
+TEST_F(ScoreBuildTest, PageLimitCutsTheScoreShortWithANotice)
 {
     // Eighths for far longer than eleven pages hold.
     const int measures = 1400;
@@ -263,7 +263,7 @@ TEST_F(WalkTest, PageLimitCutsTheScoreShortWithANotice)
               QStringLiteral("The score is cut short at 11 pages: it stops at measure 33 of 60."));
 }
 
-TEST_F(WalkTest, BuildingNeverChangesTheSong)
+TEST_F(ScoreBuildTest, BuildingNeverChangesTheSong)
 {
     for (int q = 0; q < 20; ++q) note(q % 3, 4 * q, 4, 50 + q);
     note(9, 8, 2);
@@ -276,8 +276,8 @@ TEST_F(WalkTest, BuildingNeverChangesTheSong)
     SongLength = 37;
     ActiveChannel = 5;
     editor.config.channelChecked = {false, true, true, false, false, false, false, false, true, true, false, false};
-    editor.config.trebleCount = QStringLiteral("2");
-    editor.config.drumCount = QStringLiteral("1");
+    editor.config.trebleCount = 2;
+    editor.config.drumCount = 1;
 
     const QByteArray before = songSnapshot();
     const auto inUse = ChannelInUse;
@@ -285,8 +285,8 @@ TEST_F(WalkTest, BuildingNeverChangesTheSong)
     const auto hidden = TrackHidden;
     build();
     editor.config.channelChecked = {};
-    editor.config.trebleCount = QStringLiteral("1");
-    editor.config.drumCount = QStringLiteral("0");
+    editor.config.trebleCount = 1;
+    editor.config.drumCount = 0;
     build();
     e.LoadSongIntoScore();
 
@@ -300,7 +300,7 @@ TEST_F(WalkTest, BuildingNeverChangesTheSong)
     EXPECT_TRUE(view().calls.isEmpty()) << qPrintable(view().calls.join(QLatin1Char(',')));
 }
 
-TEST_F(WalkTest, NoSongKeepsTheWalkGoing)
+TEST_F(ScoreBuildTest, NoSongKeepsTheBuildGoing)
 {
     struct Case { const char* what; int npm; bool proportional; bool join; };
     const Case cases[] = {
@@ -330,15 +330,15 @@ TEST_F(WalkTest, NoSongKeepsTheWalkGoing)
                 s += len;
             }
             build();
-            EXPECT_FALSE(e.LastBuild.budgetSpent) << c.what << " round " << round;
-            EXPECT_NE(e.LastWalk, ScoreEngine::WalkEnd::BudgetSpent) << c.what;
+            EXPECT_EQ(e.LastPageEnd, e.LastBuild.cutShort ? ScoreEngine::PageEnd::PageFull : ScoreEngine::PageEnd::Finished)
+                << c.what << " round " << round;
             EXPECT_LE(e.LastBuild.pagesRendered, ScoreEngine::PageLimit);
             EXPECT_GT(noteGlyphs(1), 0) << c.what;
         }
     }
 }
 
-TEST_F(WalkTest, UnchosenLeadChannelLeavesTheStavesBlank)
+TEST_F(ScoreBuildTest, UnchosenLeadChannelLeavesTheStavesBlank)
 {
     note(0, 0, 4);
     ChannelActive.fill(0);        // no channel plays: nothing to notate
@@ -350,37 +350,19 @@ TEST_F(WalkTest, UnchosenLeadChannelLeavesTheStavesBlank)
     EXPECT_EQ(noteGlyphs(1), 1);
 }
 
-TEST_F(WalkTest, LeadIsTheLowestChosenPlayingChannel)
+TEST_F(ScoreBuildTest, LeadIsTheLowestChosenPlayingChannel)
 {
     note(0, 0, 4, 60);
     note(3, 0, 8, 70);
     editor.config.channelChecked = {false, false, false, true};
     ChannelActive.fill(vbTrue);
     build();
-    EXPECT_EQ(e.ActiveChannel, 3);
+    EXPECT_EQ(e.LeadChannel, 3);
     EXPECT_EQ(countOps(1, "glyph Note2"), 1);
     EXPECT_EQ(countOps(1, "glyph Note4"), 0);
 }
 
-TEST_F(WalkTest, NextScoreTrack)
-{
-    e.ChannelInUse.fill(0);
-    ChannelActive.fill(vbTrue);
-    e.ChannelInUse[5] = vbTrue;
-    e.ActiveChannel = 12;
-    EXPECT_EQ(e.NextScoreTrack(), 0);
-    e.ActiveChannel = 3;
-    EXPECT_EQ(e.NextScoreTrack(), 5);
-    EXPECT_EQ(e.ActiveChannel, 5);
-    EXPECT_EQ(e.NextScoreTrack(), 0);
-    EXPECT_EQ(e.ActiveChannel, 5);
-    ChannelActive[5] = 0;
-    e.ActiveChannel = 3;
-    EXPECT_EQ(e.NextScoreTrack(), 0);
-    EXPECT_EQ(e.ActiveChannel, 3);
-}
-
-TEST_F(WalkTest, OpeningASongChoosesStavesByPitch)
+TEST_F(ScoreBuildTest, OpeningASongChoosesStavesByPitch)
 {
     // Channel 0 empty; a melody on 1, a bass line on 2, drums on 8 and 9, and
     // a hidden channel 3 with notes.
@@ -394,155 +376,34 @@ TEST_F(WalkTest, OpeningASongChoosesStavesByPitch)
     TrackHidden[3] = 1;
     SongLength = 6;
     e.LoadSongIntoScore();
-    EXPECT_EQ(editor.config.trebleCount, QStringLiteral("1"));
-    EXPECT_EQ(editor.config.bassCount, QStringLiteral("1"));
-    EXPECT_EQ(editor.config.drumCount, QStringLiteral("2"));
-    EXPECT_EQ(e.LayoutStaffCount, 4);
+    EXPECT_EQ(editor.config.trebleCount, 1);
+    EXPECT_EQ(editor.config.bassCount, 1);
+    EXPECT_EQ(editor.config.drumCount, 2);
     const std::array<bool, 12> chosen{false, true, true, false, false, false, false, false, true, true, false, false};
     EXPECT_EQ(editor.config.channelChecked, chosen);
     EXPECT_TRUE(editor.config.channelBass[2]);
     EXPECT_FALSE(editor.config.channelBass[1]);
-    EXPECT_EQ(e.SongLength % 16, 0);
+    EXPECT_EQ(e.NotatedLength % 16, 0);
 
     // The clef by the mean staff step of the first ten notes.
     struct Clef { int row; bool treble, bass; };
     for (const Clef& c : {Clef{60, true, false}, Clef{100, false, true}}) {
         resetSongState();
-        e.ChannelInUse[4] = vbTrue;
+        e.ScoreChannels[4] = vbTrue;
         for (int i = 0; i < 10; ++i) note(4, 2 * i, 1, c.row);
         for (int i = 10; i < 30; ++i) note(4, 2 * i, 1, c.treble ? 100 : 40);   // later notes do not count
-        e.SongLength = 60;
+        e.NotatedLength = 60;
         e.TrebleClefFlag = e.BassClefFlag = 0;
         e.ChooseChannelClef(4);
         EXPECT_EQ(e.TrebleClefFlag == vbTrue, c.treble) << c.row;
         EXPECT_EQ(e.BassClefFlag == vbTrue, c.bass) << c.row;
-        EXPECT_EQ(e.SongLength, 64);
+        EXPECT_EQ(e.NotatedLength, 64);
     }
-}
-
-// ------------------------------------------------------------ bar lines
-
-class BarLineTest : public melvora::test::MelvoraTest {
-protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        editor.resetToFirstPage();
-        NotesPerMeasure = 16;
-        e.SongLength = 256;
-        e.LayoutStaffCount = 1;
-        e.MeasureWidth = 100;
-        e.BarLineY1 = 80;
-        e.StaffRef4 = 32;
-        e.LayoutLine = 1;
-        e.dimLayoutCols(1);
-    }
-    QStringList ops() { return editor.page(1)->sheet.describe(); }
-    MemoryScorePort editor{QSize(800, 1123)};
-    ScoreEngine e{editor};
-};
-
-TEST_F(BarLineTest, OneStaffDrawsNumbersAndRecords)
-{
-    editor.config.numberBars = true;
-    e.ColumnX = 230;
-    e.BarBase = 32;
-    e.MeasureStep = 16;
-    e.DrawBarLine();
-    const QStringList o = ops();
-    ASSERT_EQ(o.size(), 2);
-    EXPECT_EQ(o[0], QStringLiteral("line 240,80 240,112 w1"));
-    // The number stands above the system, centred on the bar.
-    EXPECT_TRUE(o[1].startsWith(QStringLiteral("text 228,62 \" 2 \""))) << qPrintable(o[1]);
-    EXPECT_EQ(e.ColumnX, 250);
-    EXPECT_EQ(e.BarLineX, 0);
-    EXPECT_EQ(e.layoutCol(1, 1).value_or(-1), 270);
-    EXPECT_EQ(e.LayoutFrom, 240);
-    EXPECT_EQ(e.LayoutFound, 270);
-    EXPECT_EQ(e.NewLineFlag, 0);
-}
-
-TEST_F(BarLineTest, TwoStavesDrawOneLineAtTheWiderColumn)
-{
-    e.LayoutStaffCount = 2;
-    e.BarBase = 32;
-    e.ColumnX = 200;
-    e.DrawBarLine();
-    EXPECT_EQ(e.BarStaffCount, 1);
-    EXPECT_EQ(e.BarLineX, 200);
-    EXPECT_TRUE(ops().isEmpty());
-    e.ColumnX = 180;
-    e.DrawBarLine();
-    EXPECT_EQ(ops().value(0), QStringLiteral("line 210,80 210,112 w1"));
-    EXPECT_EQ(e.BarStaffCount, 0);
-}
-
-TEST_F(BarLineTest, LastMeasureAndRepeatSigns)
-{
-    struct Case { bool repeat; int barBase; QStringList want; };
-    const Case cases[] = {
-        {false, 256, {"line 235,80 235,112 w1", "line 238,80 238,112 w1"}},
-        {true, 256, {}},
-        {false, 250, {}},           // past the last ordinary bar, before the end
-    };
-    for (const Case& c : cases) {
-        editor.resetToFirstPage();
-        editor.config.repeatSigns = c.repeat;
-        e.BarBase = c.barBase;
-        e.NoteStepsLeft = 0;
-        e.ColumnX = 200;
-        e.DrawBarLine();
-        EXPECT_EQ(ops(), c.want) << c.repeat << " " << c.barBase;
-        EXPECT_EQ(e.ColumnX, 220);
-    }
-}
-
-TEST_F(BarLineTest, FullLineRecordsNothing)
-{
-    for (int k = 1; k <= 10; ++k) e.setLayoutCol(k, 1, static_cast<int16_t>(10 * k));
-    e.LayoutFound = 70;
-    e.ColumnX = 50;
-    e.MeasureStep = 16;
-    e.BarBase = 32;
-    e.DrawBarLine();
-    EXPECT_EQ(e.LayoutFound, 60);   // the bar just drawn
-    EXPECT_EQ(e.LayoutFrom, 60);
-    EXPECT_EQ(e.layoutCol(10, 1).value_or(-1), 100);
-}
-
-TEST_F(BarLineTest, FindLayoutColumn)
-{
-    struct Case { QList<int> cols; int from, want; };
-    const Case cases[] = {
-        {{100, 180, 260}, 180, 260},
-        {{100, 180, 260}, 300, 0},
-        {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, 500, 100},
-    };
-    for (const Case& c : cases) {
-        e.dimLayoutCols(1);
-        for (int k = 0; k < c.cols.size(); ++k) e.setLayoutCol(k + 1, 1, static_cast<int16_t>(c.cols[k]));
-        e.LayoutFrom = static_cast<int16_t>(c.from);
-        e.FindLayoutColumn();
-        EXPECT_EQ(e.LayoutFound, c.want) << c.from;
-    }
-}
-
-TEST_F(BarLineTest, PageWithoutWidthMakesNoLayoutDecision)
-{
-    editor.setPageSize(QSize(0, 0));
-    editor.resetToFirstPage();
-    e.ColumnX = 900;
-    e.MeasureStep = 16;
-    e.BarBase = 32;
-    e.NewLineFlag = 0;
-    e.DrawBarLine();
-    EXPECT_EQ(e.NewLineFlag, 0);
-    EXPECT_EQ(e.layoutCol(1, 1).value_or(-1), 0);
 }
 
 // ------------------------------------------------------------ further staves
 
-TEST_F(WalkTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
+TEST_F(ScoreBuildTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
 {
     // Lead: quarters on channel 0; channel 1: a half note tied over the bar
     // at 16 (steps 8..23), then a half note.
@@ -551,7 +412,7 @@ TEST_F(WalkTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
     note(1, 24, 8, 64);
     ChannelActive.fill(vbTrue);
     editor.config.channelChecked = {true, true};
-    editor.config.trebleCount = QStringLiteral("2");
+    editor.config.trebleCount = 2;
     build();
     ASSERT_EQ(e.LastBuild.pagesRendered, 1);
     // Lead on the first staff, channel 1 on the second (32 + gap 30 lower).
@@ -574,32 +435,3 @@ TEST_F(WalkTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
     EXPECT_EQ(systemBars, 3);       // the bar at 16 and the closing double bar
 }
 
-TEST_F(WalkTest, UntickedMelodyChannelAndPercussionLeaveTheirStavesEmpty)
-{
-    for (int s = 0; s < 16; s += 4) note(0, s, 4, 60);
-    note(1, 0, 8, 64);
-    note(9, 0, 8, 64);
-    ChannelActive.fill(vbTrue);
-    e.ChannelInUse.fill(vbTrue);
-    e.ActiveChannel = 0;
-    e.MeasureWidth = 100;
-    e.LineIndentX = 40;
-    e.StaffRef2 = 40;
-    e.StaffRef3 = 30;
-    e.StaffRef4 = 94;
-    e.StaffTopY = 80;
-    e.LayoutStaffCount = 2;
-    e.SongLength = 16;
-    editor.config.channelChecked = {true, false};
-    e.ColumnX = 100;
-    e.BeatCount = 15;
-    e.RenderColumn(1, 0, 16, 142);
-    EXPECT_EQ(noteGlyphs(1), 0);
-    EXPECT_EQ(e.ActiveChannel, 1);
-    // A ticked one is written.
-    editor.config.channelChecked = {true, true};
-    e.WriteStaff = 2;
-    e.RenderColumn(1, 0, 16, 142);
-    EXPECT_EQ(countOps(1, "glyph Note2"), 1);
-    e.WriteStaff = 0;
-}

@@ -1,0 +1,223 @@
+// The measures of a system and their columns.
+//
+// Every measure is read for every staff of the system and cut into notes and
+// rests of plain (or dotted) values, grouped by the beats of the meter. The
+// time positions where any staff starts a note or rest make one column grid
+// for the whole system: heads that sound together stand above one another and
+// a measure is as wide as its busiest staff needs. A system takes the whole
+// measures that fit the line and is spread over it.
+#include "scorelayout/engraving.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace melvora::engraving {
+
+namespace {
+
+// Columns of one staff stand at least this far apart; a tied pair further.
+constexpr int MinColumnGap = 12;
+constexpr int TiedColumnGap = 16;
+
+using StaffKind = ScoreEngine::StaffKind;
+using PlannedStaff = ScoreEngine::PlannedStaff;
+
+// The room given to a time of `delta` steps between two columns.
+double columnRoom(const LayoutContext& lc, int delta, int shortest)
+{
+    if (!lc.settings.proportionalSpacing) return lc.baseRoom;
+    return lc.baseRoom * std::sqrt(double(std::max(1, delta)) / shortest);
+}
+
+// The width of a list of measures spaced for the shortest step `shortest`.
+double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest)
+{
+    double t = 0;
+    for (const MeasureContent* mc : list) t += spaceMeasure(lc, *mc, shortest).width;
+    return t;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ measures
+
+const MeasureContent& measureAt(LayoutContext& lc, int m)
+{
+    auto it = lc.measures.find(m);
+    if (it != lc.measures.end()) return it->second;
+    const int npm = lc.npm;
+    MeasureContent mc;
+    mc.index = m;
+    std::vector<int> cols;
+    for (const PlannedStaff& st : lc.engrave.staves) {
+        StaffMeasure sm;
+        if (st.channel >= 0) {
+            sm = readStaffMeasure(lc.engrave, st.channel, st.kind, int32_t(m) * npm, lc.cell);
+        } else {
+            Mark mk;
+            mk.rest = mk.measureRest = true;
+            mk.piece = Piece{0, npm, 1, false};
+            sm.marks.push_back(mk);
+            measureMark(sm.marks.back(), st.kind == StaffKind::Percussion);
+        }
+        for (const Mark& mk : sm.marks) cols.push_back(mk.piece.at);
+        mc.staves.push_back(std::move(sm));
+    }
+    std::sort(cols.begin(), cols.end());
+    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+    mc.columns = cols;
+    mc.to = npm;
+    return lc.measures.emplace(m, std::move(mc)).first->second;
+}
+
+const MeasureContent& measurePart(LayoutContext& lc, int m, int from, int to)
+{
+    const MeasureContent& whole = measureAt(lc, m);
+    if (from == 0 && to == lc.npm) return whole;
+    auto it = lc.parts.find({m, from});
+    if (it != lc.parts.end() && it->second.to == to) return it->second;
+    MeasureContent mc;
+    mc.index = m;
+    mc.from = from;
+    mc.to = to;
+    mc.endsMeasure = to == lc.npm;
+    for (int c : whole.columns)
+        if (c >= from && c < to) mc.columns.push_back(c);
+    for (size_t k = 0; k < whole.staves.size(); ++k) {
+        const StaffMeasure& src = whole.staves[k];
+        StaffMeasure sm;
+        std::vector<int> newIndex(src.marks.size(), -1);
+        for (size_t i = 0; i < src.marks.size(); ++i)
+            if (src.marks[i].piece.at >= from && src.marks[i].piece.at < to) {
+                newIndex[i] = static_cast<int>(sm.marks.size());
+                sm.marks.push_back(src.marks[i]);
+                sm.marks.back().beam = -1;
+            }
+        for (const BeamGroup& bg : src.beams) {
+            BeamGroup nb = bg;
+            nb.marks.clear();
+            for (int i : bg.marks)
+                if (newIndex[static_cast<size_t>(i)] >= 0) nb.marks.push_back(newIndex[static_cast<size_t>(i)]);
+            if (nb.marks.size() != bg.marks.size()) continue;
+            for (int i : nb.marks) sm.marks[static_cast<size_t>(i)].beam = static_cast<int>(sm.beams.size());
+            sm.beams.push_back(nb);
+        }
+        for (Mark& mk : sm.marks) measureMark(mk, lc.engrave.staves[k].kind == StaffKind::Percussion);
+        mc.staves.push_back(std::move(sm));
+    }
+    lc.parts[{m, from}] = std::move(mc);
+    return lc.parts[{m, from}];
+}
+
+std::vector<int> sharedColumns(const MeasureContent& mc)
+{
+    std::vector<int> out;
+    for (int c : mc.columns) {
+        bool all = c > mc.from;
+        for (const StaffMeasure& sm : mc.staves)
+            all = all && std::any_of(sm.marks.begin(), sm.marks.end(), [&](const Mark& mk) { return mk.piece.at == c; });
+        if (all) out.push_back(c);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ spacing
+
+int shortestStep(const LayoutContext& lc, const MeasureContent& mc)
+{
+    int shortest = lc.npm;
+    for (size_t i = 0; i < mc.columns.size(); ++i) {
+        const int next = i + 1 < mc.columns.size() ? mc.columns[i + 1] : lc.npm;
+        shortest = std::min(shortest, next - mc.columns[i]);
+    }
+    return std::max(1, shortest);
+}
+
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest)
+{
+    MeasureSpacing g;
+    const size_t n = mc.columns.size();
+    g.x.assign(n, 0);
+    std::vector<int> lastCol(mc.staves.size(), -1);
+    std::vector<const Mark*> lastMark(mc.staves.size(), nullptr);
+    for (size_t i = 0; i < n; ++i) {
+        double x = i == 0 ? 0 : g.x[i - 1] + columnRoom(lc, mc.columns[i] - mc.columns[i - 1], shortest);
+        for (size_t k = 0; k < mc.staves.size(); ++k)
+            for (const Mark& mk : mc.staves[k].marks) {
+                if (mk.piece.at != mc.columns[i]) continue;
+                x = std::max(x, double(mk.left + 3));
+                if (lastMark[k]) {
+                    const Mark& a = *lastMark[k];
+                    int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2 : distanceBetween(a, mk);
+                    // Heads keep a head's room apart, tied ones room for their tie.
+                    need = std::max(need, MinColumnGap);
+                    if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, TiedColumnGap);
+                    x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + need);
+                }
+            }
+        for (size_t k = 0; k < mc.staves.size(); ++k)
+            for (const Mark& mk : mc.staves[k].marks)
+                if (mk.piece.at == mc.columns[i]) {
+                    lastCol[k] = static_cast<int>(i);
+                    lastMark[k] = &mk;
+                }
+        g.x[i] = x;
+    }
+    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) : 40;
+    for (size_t k = 0; k < mc.staves.size(); ++k)
+        if (lastMark[k] && lastCol[k] >= 0)
+            w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + lastMark[k]->right + 2);
+    // The song's closing double bar (or repeat) stands 4 px into its measure.
+    if (mc.endsMeasure && mc.index + 1 >= lc.measureCount) w += 4;
+    // A measure of rests only keeps room for them.
+    g.width = std::max(w, 44.0);
+    return g;
+}
+
+// ------------------------------------------------------------ systems
+
+SystemLine setSystem(LayoutContext& lc, int m, int partFrom)
+{
+    const int available = lc.available;
+    std::vector<const MeasureContent*> ms{&measurePart(lc, m, partFrom, lc.npm)};
+    int shortest = shortestStep(lc, *ms.front());
+    while (ms.back()->index + 1 < lc.measureCount) {
+        const int next = ms.back()->index + 1;
+        const int sh = std::min(shortest, shortestStep(lc, measureAt(lc, next)));
+        std::vector<const MeasureContent*> more = ms;
+        more.push_back(&measureAt(lc, next));
+        if (widthOf(lc, more, sh) > available) break;
+        ms = more;
+        shortest = sh;
+    }
+    // A measure wider than the whole line is cut at the furthest column
+    // where every staff starts something and that still fits; the rest
+    // goes on on the next line, both parts closed by a bar line.
+    if (ms.size() == 1 && widthOf(lc, ms, shortest) > available) {
+        const MeasureContent& mc = *ms.front();
+        int cut = -1;
+        for (int c : sharedColumns(mc))
+            if (widthOf(lc, {&measurePart(lc, m, mc.from, c)}, shortest) <= available) cut = c;
+        if (cut > 0) ms.front() = &measurePart(lc, m, mc.from, cut);
+    }
+    SystemLine sys;
+    double natural = 0;
+    for (const MeasureContent* mc : ms) {
+        sys.spacing.push_back(spaceMeasure(lc, *mc, shortest));
+        natural += sys.spacing.back().width;
+    }
+    sys.last = ms.back()->endsMeasure && ms.back()->index + 1 >= lc.measureCount;
+    double f = natural > 0 ? available / natural : 1;
+    // The score's last system stays as set unless it nearly fills the line;
+    // a measure wider than the line is pressed into it.
+    if (sys.last && natural < 0.8 * available) f = 1;
+    sys.barX = {double(lc.lineStart)};
+    for (const MeasureSpacing& g : sys.spacing) sys.barX.push_back(sys.barX.back() + g.width * f);
+    sys.right = sys.last && f == 1 ? static_cast<int>(std::lround(sys.barX.back())) : lc.right;
+    sys.barX.back() = sys.right;
+    sys.stretch = f;
+    sys.measures = std::move(ms);
+    return sys;
+}
+
+} // namespace melvora::engraving

@@ -1,0 +1,255 @@
+// One staff of a system, drawn on a sheet of its own with its top line at
+// y 0: clef, key and time signature, the marks at their columns, beams, ties,
+// octave signs and, over the first staff, the numbers of the line and its
+// bars. The page stacks the sheets as far apart as their marks reach.
+#include "scorelayout/engraving.h"
+#include "scorelayout/scorenumbers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace melvora::engraving {
+
+namespace {
+
+using StaffKind = ScoreEngine::StaffKind;
+
+// Where a staff's drawing of a system stands: each mark's column.
+struct PlacedMark {
+    const Mark* mark;
+    int x;
+    int measureSlot;            // index of its measure in the system
+};
+
+// Clef, key and (on a page's first system) time signature.
+void drawStaffStart(NotationPage& sh, const LayoutContext& lc, StaffKind kind, bool firstOnPage)
+{
+    const bool perc = kind == StaffKind::Percussion;
+    if (kind == StaffKind::Treble) sh.PaintGlyph(GlyphId::TrebleClef, 10, -5);
+    else if (kind == StaffKind::Bass) sh.PaintGlyph(GlyphId::BassClef, 10, 0);
+    if (!perc)
+        for (const KeyAccidental& a : keyLayout(lc.settings.key).accidentals)
+            sh.PaintGlyph(a.glyph, a.x, a.dy + (kind == StaffKind::Bass ? 8 : 0));
+    if (!firstOnPage) return;
+    NotationFont f = lc.pageFont;
+    f.size = std::min(f.size, ScoreEngine::MaxTimeSignatureSize);
+    f.bold = false;
+    sh.Font = f;
+    const int top = perc ? -12 : 0;
+    sh.CurrentX = lc.timeSigX;
+    sh.CurrentY = top - 2;
+    sh.PrintNumber(lc.settings.meterBeats);
+    sh.CurrentX = lc.timeSigX;
+    sh.CurrentY = top + 10;
+    sh.PrintNumber(lc.settings.meterNote);
+}
+
+// The marks of staff k at their columns, in order.
+std::vector<PlacedMark> placeMarks(const SystemLine& sys, size_t k)
+{
+    std::vector<PlacedMark> placed;
+    for (size_t slot = 0; slot < sys.measures.size(); ++slot) {
+        const MeasureContent& mc = *sys.measures[slot];
+        const StaffMeasure& sm = mc.staves[k];
+        for (const Mark& mk : sm.marks) {
+            int x;
+            if (mk.measureRest) {
+                x = static_cast<int>(std::lround((sys.barX[slot] + sys.barX[slot + 1]) / 2));
+            } else {
+                const auto ci = std::find(mc.columns.begin(), mc.columns.end(), mk.piece.at) - mc.columns.begin();
+                x = static_cast<int>(std::lround(sys.barX[slot] + sys.spacing[slot].x[static_cast<size_t>(ci)] * sys.stretch));
+            }
+            placed.push_back(PlacedMark{&mk, x, static_cast<int>(slot)});
+        }
+    }
+    return placed;
+}
+
+void drawRest(NotationPage& sh, const Mark& mk, int x, bool perc)
+{
+    const int restTop = perc ? -14 : 0;
+    sh.DrawWidth = 4;
+    if (mk.measureRest || mk.piece.value == 1) sh.Line(x - 5, restTop + 11, x + 5, restTop + 11);
+    else if (mk.piece.value == 2) sh.Line(x - 5, restTop + (perc ? 12 : 14), x + 5, restTop + (perc ? 12 : 14));
+    sh.DrawWidth = 1;
+    if (!mk.measureRest && mk.piece.value > 2) {
+        const GlyphId g = restGlyph(mk.piece.value);
+        sh.PaintGlyph(g, x + restGlyphDx(g), restTop + (g == GlyphId::Pause16 ? -2 : -1));
+    }
+}
+
+// A note's head (a beamed note's without its flag), dot, sign and ledger lines.
+void drawNote(NotationPage& sh, const Mark& mk, int x, bool perc)
+{
+    const int hy = mk.headY;
+    if (mk.piece.value == 1) {
+        sh.DrawWidth = 1;
+        sh.Circle(x, hy, 5, 0.63, true);
+        sh.Circle(x, hy, 4, 0.8, true);
+        sh.Circle(x + 1, hy, 4, 0.8, true);
+        sh.Circle(x - 1, hy, 4, 0.8, true);
+    } else {
+        const GlyphPlace gp = noteGlyph(mk.beam >= 0 ? 4 : mk.piece.value, mk.stemUp);
+        sh.PaintGlyph(gp.g, x + gp.dx, hy + gp.dy);
+    }
+    if (mk.piece.dotted) {
+        const int dotY = ((hy % 8) + 8) % 8 == 0 ? hy - 3 : hy;
+        sh.FillStyle = Fill::Solid;
+        sh.FillColor = 0;
+        sh.Circle(x + 9, dotY, 1);
+    }
+    if (mk.sign) {
+        const GlyphPlace sp = signGlyph(*mk.sign);
+        sh.PaintGlyph(sp.g, x + sp.dx, hy + sp.dy);
+    }
+    if (!perc) {
+        for (int ly = -8; ly >= hy; ly -= 8) sh.Line(x - 7, ly, x + 8, ly);
+        for (int ly = 40; ly <= hy; ly += 8) sh.Line(x - 7, ly, x + 8, ly);
+    }
+}
+
+// Beams over the stems of their group.
+void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vector<PlacedMark>& placed)
+{
+    for (size_t slot = 0; slot < sys.measures.size(); ++slot) {
+        const StaffMeasure& sm = sys.measures[slot]->staves[k];
+        for (const BeamGroup& bg : sm.beams) {
+            std::vector<const PlacedMark*> notes;
+            for (int idx : bg.marks)
+                for (const PlacedMark& pm : placed)
+                    if (pm.mark == &sm.marks[static_cast<size_t>(idx)]) notes.push_back(&pm);
+            if (notes.size() < 2) continue;
+            int beamY = bg.up ? 1 << 20 : -(1 << 20);
+            for (const PlacedMark* pm : notes)
+                beamY = bg.up ? std::min(beamY, pm->mark->headY - 24) : std::max(beamY, pm->mark->headY + 25);
+            const int dx = bg.up ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
+            const int x1 = notes.front()->x + dx, x2 = notes.back()->x + dx;
+            sh.DrawWidth = 1;
+            for (const PlacedMark* pm : notes) {
+                const int stemEnd = bg.up ? pm->mark->headY - 24 : pm->mark->headY + 25;
+                if (stemEnd != beamY) sh.Line(pm->x + dx, beamY, pm->x + dx, stemEnd);
+            }
+            sh.DrawWidth = bg.sixteenths ? 2 : 3;
+            const int in = bg.up ? 1 : -1;
+            sh.Line(x1, beamY, x2, beamY);
+            sh.Line(x1, beamY + in, x2, beamY + in);
+            if (bg.sixteenths) {
+                sh.Line(x1, beamY + 4 * in, x2, beamY + 4 * in);
+                sh.Line(x1, beamY + 5 * in, x2, beamY + 5 * in);
+            }
+            sh.DrawWidth = 1;
+        }
+    }
+}
+
+// Ties between the pieces of a note, and out of and into the system.
+void drawTies(NotationPage& sh, const LayoutContext& lc, const SystemLine& sys, const std::vector<PlacedMark>& placed)
+{
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const Mark& a = *placed[i].mark;
+        if (a.rest) continue;
+        const int ty = a.stemUp ? a.headY + 5 : a.headY - 5;
+        if (i == 0 && a.tieIn) sh.Tie(std::max(lc.lineStart - 4, placed[i].x - 22), placed[i].x - 6, ty, a.stemUp);
+        if (!a.tieOut) continue;
+        if (i + 1 < placed.size() && !placed[i + 1].mark->rest) {
+            sh.Tie(placed[i].x + 4, placed[i + 1].x - 4, ty, a.stemUp);
+        } else if (i + 1 == placed.size()) {
+            sh.Tie(placed[i].x + 6, std::min(sys.right - 1, placed[i].x + 22), ty, a.stemUp);
+        }
+    }
+}
+
+// Octave signs over the notes written away from their sound.
+void drawOctaveSigns(NotationPage& sh, const LayoutContext& lc, const std::vector<PlacedMark>& placed)
+{
+    size_t i = 0;
+    while (i < placed.size()) {
+        const Mark& a = *placed[i].mark;
+        if (a.rest || a.octaves == 0) {
+            ++i;
+            continue;
+        }
+        size_t last = i, j = i + 1;
+        for (; j < placed.size(); ++j) {
+            const Mark& n = *placed[j].mark;
+            if (n.rest) continue;
+            if (n.octaves != a.octaves) break;
+            last = j;
+        }
+        const int k2 = std::abs(a.octaves);
+        static const char* const names[] = {"", "8", "15", "22", "29"};
+        const QString text = QString::fromLatin1(names[std::min(k2, 4)])
+            + (a.octaves > 0 ? (k2 == 1 ? QStringLiteral("va") : QStringLiteral("ma"))
+                             : (k2 == 1 ? QStringLiteral("vb") : QStringLiteral("mb")));
+        const NotationFont small{false, 7, lc.numberFont.name};
+        const int th = NotationPage::textLineHeight(small);
+        const int tw = textWidth(small, text);
+        const int x0 = placed[i].x - 5, x1 = placed[last].x + 8;
+        const bool above = a.octaves > 0;
+        const int reach = std::max(x1, x0 + tw) + 2;
+        const int lineY = above ? std::min(-10, topOfInk(sh, x0, reach, 0) - 8)
+                                : std::max(42, bottomOfInk(sh, x0, reach, 32) + 8);
+        sh.Font = small;
+        sh.CurrentX = x0;
+        sh.CurrentY = lineY - th / 2;
+        sh.Print(text);
+        sh.DrawWidth = 1;
+        for (int dx = x0 + tw + 2; dx < x1; dx += 9) sh.Line(dx, lineY, std::min(x1, dx + 5), lineY);
+        sh.Line(x1, lineY, x1, lineY + (above ? 5 : -5));
+        i = j;
+    }
+}
+
+// Numbers over the first staff: the line's at its start, each bar's above
+// it, clear of what the staff holds there.
+void drawNumbers(NotationPage& sh, const LayoutContext& lc, const SystemLine& sys, bool perc, int systemOnPage)
+{
+    const NotationFont& numberFont = lc.numberFont;
+    sh.Font = numberFont;
+    const int th = NotationPage::textLineHeight(numberFont);
+    auto number = [&](int centreX, double n) {
+        const QString text = printedNumber(n);
+        const int tw = textWidth(numberFont, text);
+        // Over its bar, or a little aside where the marks let it stand lower.
+        int x = 0, top = -(1 << 20);
+        for (const int shift : {0, -4, 4, -8, 8, -11, 11}) {
+            const int cx0 = std::clamp(centreX + shift - tw / 2, 0, std::max(0, lc.pageWidth - tw - 1));
+            const int t = topOfInk(sh, cx0 - 1, cx0 + tw + 1, perc ? -8 : 0);
+            if (t > top) {
+                top = t;
+                x = cx0;
+            }
+        }
+        sh.CurrentX = x;
+        sh.CurrentY = std::min(top, perc ? -8 : 0) - 2 - th;
+        sh.PrintNumber(n);
+    };
+    number(14, systemOnPage + 1);
+    for (size_t slot = 0; slot < sys.measures.size(); ++slot) {
+        if (!sys.measures[slot]->endsMeasure) continue;
+        const bool songEnd = sys.measures[slot]->index + 1 >= lc.measureCount;
+        number(static_cast<int>(std::lround(sys.barX[slot + 1])) - (songEnd ? 2 : 0), sys.measures[slot]->index + 1);
+    }
+}
+
+} // namespace
+
+NotationPage drawStaff(const LayoutContext& lc, const SystemLine& sys, size_t k, int systemOnPage)
+{
+    NotationPage sh(QSize(lc.pageWidth, lc.pageHeight));
+    const StaffKind kind = lc.engrave.staves[k].kind;
+    const bool perc = kind == StaffKind::Percussion;
+    drawStaffStart(sh, lc, kind, systemOnPage == 0);
+    const std::vector<PlacedMark> placed = placeMarks(sys, k);
+    for (const PlacedMark& pm : placed) {
+        if (pm.mark->rest) drawRest(sh, *pm.mark, pm.x, perc);
+        else drawNote(sh, *pm.mark, pm.x, perc);
+    }
+    drawBeams(sh, sys, k, placed);
+    drawTies(sh, lc, sys, placed);
+    if (!perc) drawOctaveSigns(sh, lc, placed);
+    if (k == 0 && lc.settings.numberBars) drawNumbers(sh, lc, sys, perc, systemOnPage);
+    return sh;
+}
+
+} // namespace melvora::engraving
