@@ -804,6 +804,30 @@ WindowAhead& nextStudio()
     return ahead;
 }
 
+// A studio being taken apart answers no window or input event: its handlers
+// (a resize, an activation the window system still sends) reach controls
+// that may already be gone. Queued calls and timers, which take it apart,
+// still reach it.
+class DeafWhileTakenApart : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MetaCall:
+        case QEvent::Timer:
+        case QEvent::DeferredDelete:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+            return false;
+        default:
+            return true;
+        }
+    }
+};
+
 // Deletes the closed studio's controls for at most a quarter millisecond a
 // turn, then the window, then builds the next spare.
 void takeApartStep(QPointer<RecordStudio> s)
@@ -857,6 +881,7 @@ void unloadStudio()
     s->Form_Unload();
     s->hide();
     for (QTimer* t : s->findChildren<QTimer*>()) t->stop();
+    s->installEventFilter(new DeafWhileTakenApart(s));
     // Taken apart once control is back in the event loop: an unload from a
     // handler that runs inside the studio's own loops must not pull the
     // window from under them.

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QResizeEvent>
 
 namespace melvora {
 namespace {
@@ -99,6 +100,27 @@ TEST_F(NextStudioTest, ClosedWithItsButtonTheStudioReopensWithTheOptionsLeft)
     EXPECT_NE(again->Check4->isChecked(), shown);
     EXPECT_EQ(again->Combo3->currentIndex(), 6);
     EXPECT_EQ(again->pos(), QPoint(40, 30));
+}
+
+TEST_F(NextStudioTest, AStudioBeingTakenApartIgnoresTheWindowSystemsEvents)
+{
+    // The window system may still activate or resize a closed studio while
+    // its controls are being deleted; nothing may reach the deleted ones.
+    ASSERT_TRUE(prepared());
+    QPointer<RecordStudio> s = open();
+    ASSERT_FALSE(s.isNull());
+    unloadStudio();
+    for (int turn = 0; turn < 400 && s; ++turn) {
+        for (QEvent::Type t : {QEvent::WindowActivate, QEvent::WindowDeactivate, QEvent::Show}) {
+            QEvent e(t);
+            QApplication::sendEvent(s, &e);
+        }
+        QResizeEvent r(QSize(500, 400), s->size());
+        QApplication::sendEvent(s, &r);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(s.isNull());
 }
 
 } // namespace
