@@ -497,11 +497,22 @@ void ComposerWindow::showEvent(QShowEvent* e)
 {
     SkinnedWindow::showEvent(e);
     Form_Resize();
-    if (showSetupWithWindow_ && isFrmsetupLoaded()) {
-        showSetupWithWindow_ = false;
-        frmsetup().show();
-        frmsetup().raise();
-    }
+    // The setup window shown with the composer waits until the composer is on
+    // screen: a window manager keeps an owned window above its owner only when
+    // it knows the owner at the moment the owned window is mapped.
+    if (showSetupWithWindow_) WhenOnScreen(*this, [this] { showStartupSetup(); });
+}
+
+void ComposerWindow::showStartupSetup()
+{
+    if (!showSetupWithWindow_) return;
+    showSetupWithWindow_ = false;
+    if (!isFrmsetupLoaded()) return;
+    FrmSetupWindow& setup = frmsetup();
+    if (setup.parentWidget() != this) setup.setParent(this, setup.windowFlags() | Qt::Window);
+    SetWindowOwner(setup, this);
+    setup.show();
+    setup.raise();
 }
 
 void ComposerWindow::changeEvent(QEvent* e)

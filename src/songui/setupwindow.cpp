@@ -128,6 +128,7 @@ void FrmSetupWindow::buildChrome()
     fpic->setGeometry(5, 3, 16, 16);
     lblTitle->setGeometry(26, 3, 240, 16);
     lblTitle->setText(QStringLiteral("Melvora SETUP"));
+    setWindowTitle(lblTitle->text());   // the name task lists show
     imgTitleClose->setGeometry(w - 22, 3, 16, 16);
     imgTitleClose->setToolTip(QStringLiteral("Exit"));
     imgTitleRestore->setGeometry(w - 40, 3, 16, 16);
