@@ -21,6 +21,7 @@
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -591,6 +592,11 @@ void ComposerWindow::repaintGrids()
 
 void ComposerWindow::setGridsEnabled(bool enabled)
 {
+    // A value being typed into a box (the setup window's tempo, a keyboard
+    // value) takes effect before the song plays: the box loses the focus.
+    if (!enabled) {
+        if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget())) box->clearFocus();
+    }
     MusicBox->setEnabled(enabled);
     Beatbox->setEnabled(enabled);
     HScroll1->setEnabled(enabled);
