@@ -592,14 +592,29 @@ void RecordStudio::OpenMusicFile()
     if (name.toLower().endsWith(QLatin1String("sng")) && !form1().AskToSaveChanges()) return;
     Text6->setText(name);
     if (name.toLower().endsWith(QLatin1String("sng"))) {
-        Optsourcesng->setChecked(true);
+        selectSource(Optsourcesng);
         raise();
         DoEvents();
         if (form1().OpenPoliFile(name)) form1().SongChanged = false;
         CloseMidiOut();
     } else {
-        Optsourcemid->setChecked(true);
+        selectSource(Optsourcemid);
     }
+}
+
+// A source the user chose by opening its file is offered again (the studio
+// of the keyboard offers the keyboard alone): no choice is ever selected
+// while it cannot be clicked.
+void RecordStudio::selectSource(QRadioButton* option)
+{
+    option->setEnabled(true);
+    option->setChecked(true);
+}
+
+// The choices the studio has when the composer opens it: every source.
+void RecordStudio::offerComposerSources()
+{
+    for (QRadioButton* o : {Optsourcesng, Optsourcemid, Optsourcekeyboard}) o->setEnabled(true);
 }
 
 void RecordStudio::showOwned(QWidget* owner)
@@ -613,6 +628,7 @@ void RecordStudio::showOwned(QWidget* owner)
     if (owner && owner != composer) {
         ownerGone_ = connect(owner, &QObject::destroyed, this, [this] {
             SetWindowOwner(*this, form1().view().dialogOwner());
+            offerComposerSources();
         });
     }
     show();
@@ -620,7 +636,11 @@ void RecordStudio::showOwned(QWidget* owner)
     activateWindow();
 }
 
-void RecordStudio::showOwnedByComposer() { showOwned(form1().view().dialogOwner()); }
+void RecordStudio::showOwnedByComposer()
+{
+    showOwned(form1().view().dialogOwner());
+    offerComposerSources();
+}
 
 void RecordStudio::showForKeyboard(QWidget* keyboard)
 {
@@ -638,9 +658,9 @@ void RecordStudio::C4_Click()
     const QString lower = name.toLower();
     if (lower.endsWith(QLatin1String("sng"))) {
         form1().OpenFile(name);
-        Optsourcesng->setChecked(true);
+        selectSource(Optsourcesng);
     } else if (lower.endsWith(QLatin1String("mid"))) {
-        Optsourcemid->setChecked(true);
+        selectSource(Optsourcemid);
     }
     DoEvents();
 }
@@ -656,7 +676,7 @@ void RecordStudio::OpenMidiFile()
     if (chosen.isEmpty()) return;
     const QString shortName = GetShortPathName(chosen);
     Text6->setText(shortName.isEmpty() ? chosen : shortName);
-    Optsourcemid->setChecked(true);
+    selectSource(Optsourcemid);
 }
 
 // ------------------------------------------------------------- volume control
