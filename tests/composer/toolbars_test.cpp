@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -187,6 +188,17 @@ TEST_F(ToolbarsTest, TheTopStripShowsWholeOnA1024By768ScreenInEverySkin)
                 EXPECT_TRUE(strip.contains(r)) << part->objectName().toStdString();
             }
             if (size.width() > 1800) EXPECT_EQ(w.LblNumnotes->parentWidget(), w.PB2) << "the design's place";
+            // The chord list shows each of its names whole, beside its arrow.
+            for (int i = 0; i < w.Combo3->count(); ++i) {
+                QStyleOptionComboBox opt;
+                opt.initFrom(w.Combo3);
+                opt.frame = true;
+                opt.currentText = w.Combo3->itemText(i);
+                const QRect field =
+                    w.Combo3->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, w.Combo3);
+                EXPECT_LE(w.Combo3->fontMetrics().horizontalAdvance(opt.currentText.trimmed()), field.width())
+                    << opt.currentText.toStdString();
+            }
             pointer.leaveWindow();
             delete composerForm();
             if (isFrmsetupLoaded()) unloadFrmsetup();
