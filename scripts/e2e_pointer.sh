@@ -120,7 +120,9 @@ setup_above_composer() {
     fail "$1: the setup window is not owned by the composer (owner: '$(owner_of "$SET")')"
   above "$SET" "$CID" "$1: the setup window lies under the composer from the start"
   pause 1
-  xdotool mousemove $((C[0] + 500)) $((C[1] + 12)) click 1        # the composer's title bar
+  xdotool mousemove $((C[0] + 500)) $((C[1] + 12)) mousedown 1    # a click on the composer's title bar
+  sleep 0.15
+  xdotool mouseup 1
   pause 1
   above "$SET" "$CID" "$1: a click on the composer's title bar put the setup window under it"
   xdotool mousemove $((C[0] + 120)) $((C[1] + 300)) click 1       # the melody grid
