@@ -157,13 +157,7 @@ TEST_F(ToolbarsTest, TheTopStripShowsWholeOnA1024By768ScreenInEverySkin)
             ASSERT_EQ(SkinType, skin);
             w.resize(size);
             QApplication::processEvents();
-            const QFontMetrics fm(w.Label7->font());
-            auto longest = [&fm](const QStringList& names) {
-                QString best;
-                for (const QString& n : names)
-                    if (fm.horizontalAdvance(n) > fm.horizontalAdvance(best)) best = n;
-                return best;
-            };
+            auto longest = [&w](const QStringList& names) { return test::widestText(w.Label7->font(), names); };
             QStringList instruments, chords;
             int longestProgram = 0;
             for (int i = 0; i < FrmInst().LstInstruments->count(); ++i) {

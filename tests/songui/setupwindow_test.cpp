@@ -200,9 +200,7 @@ TEST_F(SetupWindowTest, TempoBoxTakesTheTypedTempoWhenLeftAndRefusesWhatLiesOuts
         test::WindowPointer pointer;
         pointer.click(w.TempoLabelCtl);
         ASSERT_EQ(w.focusWidget(), w.TempoLabelCtl);
-        QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(w.windowHandle(), Qt::Key_Backspace);
-        for (const char* k = c.typed; *k; ++k) QTest::keyClick(w.windowHandle(), *k);
+        test::retype(w.windowHandle(), c.typed);
         switch (c.leave) {
         case Leave::BlankPage: pointer.click(w.Fr[2], QPoint(200, 36)); break;   // right of the box, above the slider
         case Leave::Caption: pointer.click(w.Label1[6]); break;

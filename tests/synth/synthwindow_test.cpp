@@ -373,9 +373,7 @@ TEST_F(SynthWindowTest, CompressBoxAndSliderShowTheValueInUse)
         test::WindowPointer pointer;
         pointer.click(f.Text12);
         ASSERT_EQ(f.focusWidget(), f.Text12);
-        QTest::keyClick(f.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(f.windowHandle(), Qt::Key_Backspace);
-        for (const char* k = c.typed; *k; ++k) QTest::keyClick(f.windowHandle(), *k);
+        test::retype(f.windowHandle(), c.typed);
         if (c.leave == Leave::Enter) QTest::keyClick(f.windowHandle(), Qt::Key_Return);
         else pointer.click(page, blank);
         EXPECT_EQ(f.Text12->text(), QLatin1String(c.shown));
