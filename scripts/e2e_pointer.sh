@@ -8,7 +8,12 @@
 # that the grid scrolled; taps the composer's title bar and checks that the
 # window stays and does not follow the pointer; opens the recording studio
 # from the composer and from the keyboard and checks its owner, and that a
-# click on the composer leaves the studio above it. Screenshots go to $SHOTS
+# click on the composer leaves the studio above it. Before that, in fresh
+# starts with "Start Program" clicked at different moments (one in skin 9),
+# the setup window shown at start-up must stand above the composer from its
+# first frame and after clicks on the composer's title bar and grid; and the
+# instrument picker opened by the tutorial from the setup window must stay
+# above the composer once the tutorial has closed. Screenshots go to $SHOTS
 # (default build/e2e-pointer).
 #
 # Needs xvfb-run and xdotool (and xwininfo, xprop); it says so and exits 77 (skipped)
@@ -80,16 +85,97 @@ leave_tip() {
 }
 crop_sum() { import -window root -crop "$1" png:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 
+# Fails unless window $1 stands above window $2 in the stacking order.
+above() {
+  [ "$(stack_place "$1")" -gt "$(stack_place "$2")" ] ||
+    fail "$3 (stacking: $(xprop -root _NET_CLIENT_LIST_STACKING), $1 over $2 expected)"
+}
+
+# A fresh start: no settings but the skin $2 (when given), "Start Program"
+# clicked $1 seconds after the opener shows. Sets APP, C (the composer's
+# origin) and CID.
+fresh_start() {
+  rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+  if [ -n "${2:-}" ]; then
+    mkdir -p "$XDG_CONFIG_HOME/Melvora"
+    printf '[Settings]\nSkin%%20type=%s\n' "$2" >"$XDG_CONFIG_HOME/Melvora/MelvoraKVD 3.0.0.ini"
+  fi
+  "$APPBIN" >>"$SHOTS/app.log" 2>&1 &
+  APP=$!
+  local O
+  O=($(win "^Melvora$" 400)) || fail "Melvora did not show its opener"
+  pause "$1"
+  xdotool mousemove $((O[0] + 176)) $((O[1] + 195)) click 1      # Start Program
+  C=($(win "^Melvora$" 1000)) || fail "the composer did not open"
+  CID=$(win_id "^Melvora$" 1000)
+}
+end_run() { kill "$APP" 2>/dev/null; wait "$APP" 2>/dev/null; APP=; }
+
+# The setup window shown at start-up is owned by the composer and stands above
+# it from its first frame, after a click on the composer's title bar and after
+# one on its grid. Sets SET (its id).
+setup_above_composer() {
+  SET=$(win_id "^Melvora SETUP$") || fail "$1: the setup window did not show at start-up"
+  [ "$(owner_of "$SET")" = "$(hexid "$CID")" ] ||
+    fail "$1: the setup window is not owned by the composer (owner: '$(owner_of "$SET")')"
+  above "$SET" "$CID" "$1: the setup window lies under the composer from the start"
+  pause 1
+  xdotool mousemove $((C[0] + 500)) $((C[1] + 12)) mousedown 1    # a click on the composer's title bar
+  sleep 0.15
+  xdotool mouseup 1
+  pause 1
+  above "$SET" "$CID" "$1: a click on the composer's title bar put the setup window under it"
+  xdotool mousemove $((C[0] + 120)) $((C[1] + 300)) click 1       # the melody grid
+  pause 1
+  above "$SET" "$CID" "$1: a click on the grid put the setup window under it"
+}
+
 command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & WM=$!; sleep 1; }
-"$APPBIN" >"$SHOTS/app.log" 2>&1 &
-APP=$!
-O=($(win "^Melvora$" 400)) || fail "Melvora did not show its opener"
-# Start Program at once, as an impatient user does: the click comes while the
-# composer is still being made behind the opener and must wait for it.
-xdotool mousemove $((O[0] + 176)) $((O[1] + 195)) click 1        # Start Program
-C=($(win "^Melvora$" 1000)) || fail "the composer did not open"
-pause 2
-xdotool mousemove $((C[0] + 835)) $((C[1] + 667)) click 1        # close the song setup window
+
+# -- fresh starts: the setup window above the composer whenever the click comes
+fresh_start 0.5
+setup_above_composer "Start Program at 0.5 s"
+end_run
+fresh_start 3 9
+setup_above_composer "Start Program at 3 s, skin 9"
+shot 00_setup_above_composer
+
+# -- the tutorial shows the picker from the setup window (Polyphonics step 2),
+#    then takes the setup window for its Setup lesson (step 1) and hands it
+#    back when it closes: the picker stays above the composer after a click
+# A click at (dx, dy) from the tutorial's origin (it moves aside for the
+# windows its lessons show).
+wiz_click() {
+  local T
+  T=($(win "Melvora Wizard")) || fail "the tutorial is not open"
+  xdotool mousemove $((T[0] + $1)) $((T[1] + $2)) click 1
+  pause "$3"
+}
+xdotool mousemove $((C[0] + 403)) $((C[1] + 65)) click 1         # Tutorial
+win "Melvora Wizard" >/dev/null || fail "the tutorial did not open"
+pause 1.5
+wiz_click 177 374 0.5                                            # "Show Tips" off
+wiz_click 145 47 0.5                                             # the Polyphonics lesson
+wiz_click 97 137 2                                               # 2. select the instrument
+PICK=$(win_id "INSTRUMENTS") || fail "the tutorial did not show the instrument picker"
+wiz_click 187 47 0.5                                             # the Setup lesson
+wiz_click 82 119 2                                               # 1. Open Setup
+wiz_click 318 16 1.5                                             # close the tutorial
+[ "$(owner_of "$PICK")" = "$(hexid "$SET")" ] || fail "the picker is not owned by the setup window (owner: '$(owner_of "$PICK")')"
+xdotool mousemove $((C[0] + 120)) $((C[1] + 300)) click 1        # the grid
+pause 1
+shot 00_picker_after_tutorial
+above "$SET" "$CID" "after the tutorial a click on the grid put the setup window under the composer"
+above "$PICK" "$CID" "after the tutorial a click on the grid put the picker under the composer"
+end_run
+
+# -- the main run. Start Program at once, as an impatient user does: the click
+#    comes while the composer is still being made behind the opener and must
+#    wait for it.
+fresh_start 0
+setup_above_composer "Start Program at once"
+S=($(win "^Melvora SETUP$"))
+xdotool mousemove $((S[0] + 426)) $((S[1] + 11)) click 1         # close the song setup window
 pause 1
 shot 01_composer
 
@@ -129,7 +215,6 @@ fi
 
 # -- the studio opened from the composer stays above it, whatever is clicked
 #    on the composer, because the composer owns it
-CID=$(win_id "^Melvora$" 1000)
 xdotool mousemove $((C[0] + 322)) $((C[1] + 65)) click 1        # Recording Toolbar
 S=($(win "Recording Studio")) || fail "the recording studio did not open from the composer"
 SID=$(win_id "Recording Studio")

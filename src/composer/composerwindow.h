@@ -414,6 +414,7 @@ private:
     void clampTopToScreen();
     void openMidiOnActivation();
     bool storedPercussionVisible() const;
+    void showStartupSetup();   // the setup window of the start, once this window is on screen
 
     ComposerLayout layout_;
     bool firstPass_ = true;

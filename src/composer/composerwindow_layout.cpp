@@ -21,6 +21,7 @@
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -497,11 +498,22 @@ void ComposerWindow::showEvent(QShowEvent* e)
 {
     SkinnedWindow::showEvent(e);
     Form_Resize();
-    if (showSetupWithWindow_ && isFrmsetupLoaded()) {
-        showSetupWithWindow_ = false;
-        frmsetup().show();
-        frmsetup().raise();
-    }
+    // The setup window shown with the composer waits until the composer is on
+    // screen: a window manager keeps an owned window above its owner only when
+    // it knows the owner at the moment the owned window is mapped.
+    if (showSetupWithWindow_) WhenOnScreen(*this, [this] { showStartupSetup(); });
+}
+
+void ComposerWindow::showStartupSetup()
+{
+    if (!showSetupWithWindow_) return;
+    showSetupWithWindow_ = false;
+    if (!isFrmsetupLoaded()) return;
+    FrmSetupWindow& setup = frmsetup();
+    if (setup.parentWidget() != this) setup.setParent(this, setup.windowFlags() | Qt::Window);
+    SetWindowOwner(setup, this);
+    setup.show();
+    setup.raise();
 }
 
 void ComposerWindow::changeEvent(QEvent* e)
@@ -580,6 +592,11 @@ void ComposerWindow::repaintGrids()
 
 void ComposerWindow::setGridsEnabled(bool enabled)
 {
+    // A value being typed into a box (the setup window's tempo, a keyboard
+    // value) takes effect before the song plays: the box loses the focus.
+    if (!enabled) {
+        if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget())) box->clearFocus();
+    }
     MusicBox->setEnabled(enabled);
     Beatbox->setEnabled(enabled);
     HScroll1->setEnabled(enabled);

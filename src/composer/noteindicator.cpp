@@ -11,12 +11,14 @@
 #include "composer/effectsliders.h"
 #include "composer/notestrips.h"
 #include "platform/basic.h"
+#include "song/chords.h"
 #include "song/composer.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -187,14 +189,58 @@ private:
     ComposerWindow& w_;
 };
 
-// The note information line TB5 with the status line stands in the main
-// toolbar, right of the note counter.
+// The width the status line needs for its longest text: the longest step
+// number, note name, instrument and chord caption, and the note count.
+int statusLineWidth(const QFont& font)
+{
+    const QFontMetrics fm(font);
+    int inst = 0;
+    for (const char* name : {"Clean Electric Guitar", "Muted Electric Guitar", "Finger Electric Bass",
+                             "Acoustic Grand Piano", "Lead 8 (bass+lead)", "Acoustic Bass Drum", "Blank Note"})
+        inst = std::max(inst, fm.horizontalAdvance(QString::fromLatin1(name)));
+    int chord = 0;
+    for (const ChordType& t : ChordTable)
+        for (const char* caption : {t.listCaption, t.chordCaption})
+            chord = std::max(chord, fm.horizontalAdvance(QString::fromLatin1(caption)));
+    const QString rest = QStringLiteral("Note: 88888      C#      Vol: 127  Inst:     88888 Notes");
+    return fm.horizontalAdvance(rest) + inst + chord + 8;
+}
+
+// The note counter and the status line TB5 stand on the toolbar row, right
+// of the chord caption, where the row has room for them whole; in a narrower
+// window (the composer on a 1024 x 768 screen) they move up to the menu row,
+// right of the menu buttons.
 void placeStatusLine(ComposerWindow& w)
 {
-    if (!w.TB5 || !w.LblNumnotes || w.TB5->parentWidget() != w.LblNumnotes->parentWidget()) return;
-    const int x = w.LblNumnotes->geometry().right() + 16;
-    const int width = std::max(0, w.TB5->parentWidget()->width() - x - 4);
-    w.TB5->setGeometry(x, w.LblNumnotes->geometry().center().y() - design::TB5Height / 2, width, design::TB5Height);
+    if (!w.TB5 || !w.LblNumnotes || !w.Label5 || !w.Label7 || !w.PB1 || !w.PB2) return;
+    static int needed = 0;
+    static QFont measured;
+    if (!needed || measured != w.Label5->font()) {
+        measured = w.Label5->font();
+        needed = statusLineWidth(measured);
+    }
+    constexpr int Gap = 16;
+    const int count = w.LblNumnotes->width();
+    const int toolbarX = w.Label7->geometry().right() + 7;
+    const bool toolbarRow = toolbarX + count + Gap + needed + 4 <= w.PB2->width();
+    QWidget* row = toolbarRow ? w.PB2 : w.PB1;
+    int x = toolbarX, y = 5;
+    if (!toolbarRow) {
+        x = 0;
+        for (int i = 1; i <= 4; ++i)
+            if (w.mnuBtn[i]) x = std::max(x, w.mnuBtn[i]->geometry().right());
+        x += 24;
+        y = 1;
+    }
+    for (QWidget* part : {static_cast<QWidget*>(w.LblNumnotes), static_cast<QWidget*>(w.TB5)}) {
+        if (part->parentWidget() == row) continue;
+        part->setParent(row);
+        part->show();
+    }
+    w.LblNumnotes->move(x, y);
+    const int tx = x + count + Gap;
+    const int width = std::max(0, row->width() - tx - 4);
+    w.TB5->setGeometry(tx, w.LblNumnotes->geometry().center().y() - design::TB5Height / 2, width, design::TB5Height);
     w.Label5->setGeometry(0, 0, width, design::TB5Height);
 }
 

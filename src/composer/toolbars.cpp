@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -28,6 +30,20 @@
 namespace melvora {
 
 namespace {
+
+// The chord list's width: at least its design width, and room beside the
+// arrow for its longest name in the list's own font and style.
+int chordListWidth(QComboBox& box)
+{
+    const QFontMetrics fm(box.font());
+    int text = 0;
+    for (const QString& item : ComposerWindow::chordItems()) text = std::max(text, fm.horizontalAdvance(item.trimmed()));
+    QStyleOptionComboBox opt;
+    opt.initFrom(&box);
+    opt.frame = true;
+    const QSize need = box.style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text + 4, fm.height()), &box);
+    return std::max(120, need.width());
+}
 constexpr int FaceW = 26;
 constexpr int FaceH = 22;
 constexpr int Pitch = 27;
@@ -128,7 +144,7 @@ void ComposerToolbars::build()
     // Room for the longest instrument name (the box loses 26 pixels to its
     // "..." button) and for the longest chord name beside the chord list.
     w_.Text5->setGeometry(after, 3, 186, 22);
-    w_.Combo3->setGeometry(after + 192, 3, 120, 22);
+    w_.Combo3->setGeometry(after + 192, 3, chordListWidth(*w_.Combo3), 22);
     // The chord caption shows the chord list's names and, while a song
     // plays, the tones of the chord sounding ("4 note chord: 5C 5D# 5F# 5A#").
     int chordWidth = 112;
@@ -136,7 +152,7 @@ void ComposerToolbars::build()
     for (const ChordType& t : ChordTable)
         for (const char* caption : {t.listCaption, t.chordCaption})
             chordWidth = std::max(chordWidth, chordFont.horizontalAdvance(QString::fromLatin1(caption)) + 6);
-    w_.Label7->setGeometry(after + 318, 5, chordWidth, 18);
+    w_.Label7->setGeometry(w_.Combo3->geometry().right() + 7, 5, chordWidth, 18);
     w_.LblNumnotes->setGeometry(w_.Label7->geometry().right() + 7, 5, 80, 18);
     // Toolbar switches on the column beside the toolbars.
     for (int i = 18; i <= 20; ++i) buildButton(i, w_.Pt1, 4, 2 + (i - 18) * Pitch);

@@ -477,6 +477,83 @@ void SetWindowOwner(QWidget& w, QWidget* owner)
     }
 }
 
+namespace {
+
+// Watches one window for its next exposure, then runs its task once.
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QWindow* h, QWidget* w, std::function<void()> f) : QObject(h), widget_(w), f_(std::move(f))
+    {
+        h->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed() && f_) {
+            o->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    auto f = std::move(f_);
+                    f_ = nullptr;
+                    if (widget_ && widget_->isVisible()) f();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    std::function<void()> f_;
+};
+
+// The owner the window system is told for `h`: its own owner, or while that is
+// hidden the nearest one up the chain that shows (null when none does).
+QWindow* ownerOnScreen(const QWindow* h)
+{
+    QWindow* o = h->transientParent();
+    while (o && !o->isVisible()) o = o->transientParent();
+    return o;
+}
+
+} // namespace
+
+void WhenOnScreen(QWidget& w, std::function<void()> f)
+{
+    w.winId();
+    if (QWindow* h = w.windowHandle()) new ExposeWatch(h, &w, std::move(f));
+}
+
+void RelinkOwnedWindows(QWidget* shown)
+{
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+#endif
+    QWindow* shownHandle = shown ? shown->windowHandle() : nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QWindow* h = w->windowHandle();
+        if (!h || !w->isVisible() || !h->transientParent() || !h->handle()) continue;
+        QWindow* owner = ownerOnScreen(h);
+        if (!owner || !owner->handle()) continue;
+#if QT_CONFIG(xcb)
+        // Written again even when it is the same: the manager reads it anew.
+        if (c) {
+            const xcb_window_t id = static_cast<xcb_window_t>(owner->winId());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(h->winId()), XCB_ATOM_WM_TRANSIENT_FOR,
+                                XCB_ATOM_WINDOW, 32, 1, &id);
+        }
+#endif
+        if (shownHandle && owner == shownHandle) w->raise();
+    }
+#if QT_CONFIG(xcb)
+    if (c) xcb_flush(c);
+#endif
+}
+
 bool HandleDialogChrome(SkinnedWindow& Frm, QObject* o, QEvent* e, const std::function<void()>& close,
                         std::initializer_list<const QWidget*> titlePieces)
 {

@@ -47,6 +47,19 @@ void DragForm(QWidget& Frm);
 // its own life; when the owner goes, `w` has none until it is given another.
 // A window already on screen takes a new owner by showing again.
 void SetWindowOwner(QWidget& w, QWidget* owner);
+// Runs `f` once, soon after the window of `w` is next on screen (mapped and
+// exposed; under a window manager that means the manager has taken it in).
+// Nothing runs when `w` goes first.
+void WhenOnScreen(QWidget& w, std::function<void()> f);
+// Tells the window system again, for every window on screen that has an
+// owner, which window owns it: its owner, or while that is hidden the nearest
+// owner up the chain that shows. A window manager links an owned window to
+// its owner only while both are on screen; an owner that is hidden and shown
+// again (the setup window handed from the tutorial back to the composer)
+// would leave the windows it owns as ordinary windows, which a click on the
+// composer buries. Owned windows of a window that just came on screen go
+// above it again.
+void RelinkOwnedWindows(QWidget* shown = nullptr);
 // Resizes a window by the grip `Index` after the cursor went from StartPt to EndPt.
 // The chrome of a fixed skinned dialog, for its event filter: the close image
 // moves down-right while pressed and runs `close` when released over it;

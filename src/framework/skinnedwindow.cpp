@@ -1,5 +1,9 @@
 #include "framework/skinnedwindow.h"
 
+#include "framework/modwindow.h"
+
+#include <QEvent>
+
 #include <QPainter>
 #include <QTimer>
 #include <qdrawutil.h>
@@ -25,6 +29,22 @@ void SkinImage::paintEvent(QPaintEvent* e)
 
 SkinnedWindow::SkinnedWindow(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) {}
 SkinnedWindow::~SkinnedWindow() = default;
+
+bool SkinnedWindow::event(QEvent* e)
+{
+    if (isWindow()) {
+        if (e->type() == QEvent::Show && !relinkPending_) {
+            relinkPending_ = true;
+            WhenOnScreen(*this, [this] {
+                relinkPending_ = false;
+                RelinkOwnedWindows(this);
+            });
+        } else if (e->type() == QEvent::Hide) {
+            QMetaObject::invokeMethod(this, [] { RelinkOwnedWindows(); }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::event(e);
+}
 
 void SkinnedWindow::createContractPieces(const QStringList& pieces)
 {

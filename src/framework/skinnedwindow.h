@@ -104,7 +104,13 @@ public:
     void createResizableChrome(const QString& caption, const QString& closeTip);
 
 protected:
+    // A window that comes on screen links the windows it owns to itself
+    // again; one that hides hands them to its own owner meanwhile.
+    bool event(QEvent* e) override;
     bool sizable_ = false;
+
+private:
+    bool relinkPending_ = false;
 };
 
 } // namespace melvora

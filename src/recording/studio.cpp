@@ -600,11 +600,26 @@ void RecordStudio::OpenMusicFile()
         if (!read) return;
         form1().SongChanged = false;
         Text6->setText(name);
-        Optsourcesng->setChecked(true);
+        selectSource(Optsourcesng);
     } else {
         Text6->setText(name);
-        Optsourcemid->setChecked(true);
+        selectSource(Optsourcemid);
     }
+}
+
+// A source the user chose by opening its file is offered again (the studio
+// of the keyboard offers the keyboard alone): no choice is ever selected
+// while it cannot be clicked.
+void RecordStudio::selectSource(QRadioButton* option)
+{
+    option->setEnabled(true);
+    option->setChecked(true);
+}
+
+// The choices the studio has when the composer opens it: every source.
+void RecordStudio::offerComposerSources()
+{
+    for (QRadioButton* o : {Optsourcesng, Optsourcemid, Optsourcekeyboard}) o->setEnabled(true);
 }
 
 void RecordStudio::showOwned(QWidget* owner)
@@ -618,6 +633,7 @@ void RecordStudio::showOwned(QWidget* owner)
     if (owner && owner != composer) {
         ownerGone_ = connect(owner, &QObject::destroyed, this, [this] {
             SetWindowOwner(*this, form1().view().dialogOwner());
+            offerComposerSources();
         });
     }
     show();
@@ -625,7 +641,11 @@ void RecordStudio::showOwned(QWidget* owner)
     activateWindow();
 }
 
-void RecordStudio::showOwnedByComposer() { showOwned(form1().view().dialogOwner()); }
+void RecordStudio::showOwnedByComposer()
+{
+    showOwned(form1().view().dialogOwner());
+    offerComposerSources();
+}
 
 void RecordStudio::showForKeyboard(QWidget* keyboard)
 {
@@ -657,7 +677,7 @@ void RecordStudio::OpenMidiFile()
     if (chosen.isEmpty()) return;
     const QString shortName = GetShortPathName(chosen);
     Text6->setText(shortName.isEmpty() ? chosen : shortName);
-    Optsourcemid->setChecked(true);
+    selectSource(Optsourcemid);
 }
 
 // ------------------------------------------------------------- volume control

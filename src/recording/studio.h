@@ -310,6 +310,8 @@ private:
     // Shows the studio owned by `owner`'s window.
     void showOwned(QWidget* owner);
     QMetaObject::Connection ownerGone_;
+    void selectSource(QRadioButton* option);
+    void offerComposerSources();
     void buildChrome();
     void buildOptions();
     void buildMessages();

@@ -74,6 +74,7 @@ FrmInstWindow::FrmInstWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Framele
     fpic->setGeometry(4, 3, 16, 16);
     lblTitle->setGeometry(24, 3, 300, 16);
     lblTitle->setText(QStringLiteral("Melvora  INSTRUMENTS"));
+    setWindowTitle(lblTitle->text());   // the name task lists show
     imgTitleClose->setGeometry(width() - 22, 3, 16, 16);
     imgTitleClose->setToolTip(QStringLiteral("Exit"));
     for (QLabel* l : {Ibak1, Ibak2, lblTitle}) l->setToolTip(QStringLiteral("Move"));

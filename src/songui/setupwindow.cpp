@@ -84,6 +84,9 @@ FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Dialog | Qt::Frame
     setObjectName(QStringLiteral("frmsetup"));
     setupSlot() = this;   // controls that load chains reach find this window
     setFixedSize(440, 330);
+    // A click on blank page space (or on a slider, a label) takes the focus
+    // from a box being typed into, so its value takes effect then.
+    setFocusPolicy(Qt::ClickFocus);
     // Take over the measure values the song already holds.
     const SetupValues& current = frmsetupValues();
     tempoLabel_ = current.TempoLabel();
@@ -128,6 +131,7 @@ void FrmSetupWindow::buildChrome()
     fpic->setGeometry(5, 3, 16, 16);
     lblTitle->setGeometry(26, 3, 240, 16);
     lblTitle->setText(QStringLiteral("Melvora SETUP"));
+    setWindowTitle(lblTitle->text());   // the name task lists show
     imgTitleClose->setGeometry(w - 22, 3, 16, 16);
     imgTitleClose->setToolTip(QStringLiteral("Exit"));
     imgTitleRestore->setGeometry(w - 40, 3, 16, 16);
@@ -312,8 +316,9 @@ void FrmSetupWindow::buildTimingPage()
     heading(this, page, 0, QStringLiteral("Timing"), 10, 6);
     Label1[5] = label(page, QStringLiteral("Tempo"), 16, 34, 50);
     // A text box like the time signature's: a click gives it the focus and
-    // a typed tempo (1..500) takes effect on Enter or when the box is left,
-    // never digit by digit ("600" must not play at 60 on the way).
+    // a typed tempo (1..500) takes effect on Enter or when the box is left
+    // (a click elsewhere in the window or on another window, or Play), never
+    // digit by digit ("600" must not play at 60 on the way).
     TempoLabelCtl = new QLineEdit(tempoLabel_, page);
     TempoLabelCtl->setObjectName(QStringLiteral("TempoLabel"));
     TempoLabelCtl->setGeometry(70, 30, 54, 24);

@@ -2,6 +2,7 @@
 
 #include "platform/basic.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace melvora::slidervalue {
@@ -25,6 +26,14 @@ int beatsPerMinute(double p) { return static_cast<int>(std::floor(300 * p)); }
 double playingSpeed(double p) { return 13 - 12 * p; }
 double pauseLength(double p) { return 13 - 12 * p; }
 double compression(double p) { return 6 * p + 1; }
+double compressionFraction(double C) { return std::clamp((C - 1) / 6, 0.0, 1.0); }
+
+double typedCompression(const QString& text, double inUse)
+{
+    const ParsedNumber n = parseNumber(text);
+    if (!n.hasNumber || !std::isfinite(n.value)) return inUse;
+    return std::clamp(n.value, 1.0, 7.0);
+}
 
 int chordTipType(double X, double W, double w) { return static_cast<int>(std::floor(10 * X / (W - w / 2))); }
 

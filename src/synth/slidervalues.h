@@ -16,6 +16,10 @@ int beatsPerMinute(double p);     // 0..300
 double playingSpeed(double p);    // 13 - 12 p: 13 at the start, 1 at the end
 double pauseLength(double p);     // 13 - 12 p
 double compression(double p);     // 6 p + 1: 1..7
+double compressionFraction(double C);   // the thumb's fraction for compression C
+// The compression a text typed into its box gives: a number brought into
+// 1..7, or `inUse` when the text holds no number.
+double typedCompression(const QString& text, double inUse);
 
 // Hover tips at mouse position X on a track of width W with a thumb of width w.
 int chordTipType(double X, double W, double w);

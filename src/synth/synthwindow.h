@@ -176,6 +176,9 @@ public:
     void Check6_Click();                  // pause switch
     void Check7_Click();                  // play switch
     void Text11_Change();
+    // The compression box left (Enter, a click elsewhere): the typed value,
+    // brought into 1..7, becomes the value in use and the slider shows it.
+    void Text12_LostFocus();
     void Text2_Change();                  // sample interval edited
     // The play list of the take with pauses at the compression value, turned
     // into the grid values of a song.
@@ -282,6 +285,8 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    double compressionInUse_ = 2.5;
+    void showCompression(double C, bool moveThumb);
     void buildChrome();
     void buildTopPanel();
     void buildToolbar();

@@ -404,7 +404,8 @@ void FrmSynth::buildComposePage()
     LblSpeed->setThumbFraction(0.25);
     LblPauses->setThumbFraction(0.0);
     LblTempo->setThumbFraction(50.0 / 125.0);
-    LblFileSpeed->setThumbFraction(2.5 / 7.0);
+    LblFileSpeed->setThumbFraction(slidervalue::compressionFraction(compressionInUse_));
+    connect(Text12, &QLineEdit::editingFinished, this, [this] { Text12_LostFocus(); });
 }
 
 void FrmSynth::buildSound1Page()
@@ -582,11 +583,21 @@ void FrmSynth::wireSliders()
         Text11->setText(QStringLiteral("1"));
         LblPauses->setThumbOffset(LblPauses->freeLength());
     };
-    LblFileSpeed->onMoved = [this](double p) { Text12->setText(realText(slidervalue::compression(p))); };
-    LblFileSpeed->onReset = [this] {
-        Text12->setText(QStringLiteral("2.5"));
-        LblFileSpeed->setThumbOffset(LblFileSpeed->freeLength() * 2.5 / 7.0);
-    };
+    // The thumb stands where its value lies (2.5 at a quarter of the track).
+    LblFileSpeed->onMoved = [this](double p) { showCompression(slidervalue::compression(p), false); };
+    LblFileSpeed->onReset = [this] { showCompression(2.5, true); };
+}
+
+void FrmSynth::showCompression(double C, bool moveThumb)
+{
+    compressionInUse_ = C;
+    Text12->setText(realText(C));
+    if (moveThumb) LblFileSpeed->setThumbFraction(slidervalue::compressionFraction(C));
+}
+
+void FrmSynth::Text12_LostFocus()
+{
+    showCompression(slidervalue::typedCompression(Text12->text(), compressionInUse_), true);
 }
 
 } // namespace melvora

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -297,6 +298,15 @@ std::vector<LayoutFault> checkLayout(QWidget* window)
     std::vector<LayoutFault> out;
     if (window) walk(window, window, out);
     return out;
+}
+
+QString widestText(const QFont& font, const QStringList& texts)
+{
+    const QFontMetrics fm(font);
+    QString best;
+    for (const QString& t : texts)
+        if (fm.horizontalAdvance(t) > fm.horizontalAdvance(best)) best = t;
+    return best;
 }
 
 } // namespace melvora::test

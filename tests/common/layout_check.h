@@ -16,8 +16,10 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
+class QFont;
 class QWidget;
 
 namespace melvora::test {
@@ -31,6 +33,9 @@ struct LayoutFault {
 };
 
 std::vector<LayoutFault> checkLayout(QWidget* window);
+
+// The text of `texts` that is widest in `font` (the longest name a box shows).
+QString widestText(const QFont& font, const QStringList& texts);
 
 // Path of object names (class name where a widget has none) from `window`.
 QString widgetPath(const QWidget* w, const QWidget* window);

@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QToolTip>
+#include <QTest>
 #include <QTimerEvent>
 #include <QWindow>
 
@@ -238,6 +239,13 @@ bool WindowPointer::tipShown() { return SharedToolTip && SharedToolTip->tipWindo
         return ::testing::AssertionFailure() << "tip \"" << SharedToolTip->title().toStdString() << "\" / \""
                                              << SharedToolTip->text().toStdString() << "\"";
     return ::testing::AssertionSuccess();
+}
+
+void retype(QWindow* window, const char* text)
+{
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    for (const char* k = text; *k; ++k) QTest::keyClick(window, *k);
 }
 
 } // namespace melvora::test

@@ -86,4 +86,8 @@ private:
     std::function<void()> pace_;
 };
 
+// Types `text` into the box that has the focus in `window` in place of what
+// it holds (select all, erase, then key by key), as a user retypes a value.
+void retype(QWindow* window, const char* text);
+
 } // namespace melvora::test

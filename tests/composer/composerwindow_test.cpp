@@ -80,6 +80,8 @@ TEST_F(ComposerWindowTest, FirstRunLoadsTheDefaults)
     EXPECT_TRUE(isFrmsetupLoaded());
     EXPECT_FALSE(frmsetup().isVisible());
     w.Show();
+    QApplication::processEvents();   // it shows once the composer is on screen
+    QApplication::processEvents();
     EXPECT_TRUE(frmsetup().isVisible());
     // The default place: 100, 200 twips, 200 twips narrower and 400 lower
     // than the screen; it passes the check, so nothing is written.
@@ -266,6 +268,7 @@ TEST_F(ComposerWindowTest, AComposerMadeAheadShowsAsOneLoadedAtTheClick)
         }
         test::WindowPointer().click(o.Command2);
         QApplication::processEvents();
+        QApplication::processEvents();   // the setup window follows once the composer is on screen
         ComposerWindow* w = composerForm();
         EXPECT_NE(w, nullptr);
         if (!w) return QImage();
@@ -327,6 +330,7 @@ TEST_F(ComposerWindowTest, StartProgramShowsTheComposerWithItsSetupWheneverTheCl
         if (tc.roundsBefore >= 0) click();
         for (int i = 0; i < 50 && (!clicked || composerPreparing()); ++i) QApplication::processEvents();
         QApplication::processEvents();
+        QApplication::processEvents();   // the setup window follows once the composer is on screen
         ComposerWindow* w = composerForm();
         ASSERT_NE(w, nullptr);
         EXPECT_FALSE(composerPreparing());

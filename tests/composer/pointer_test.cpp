@@ -381,6 +381,38 @@ TEST_F(ComposerPointerTest, NoteCountFollowsEveryEditThatMovesTheSongsEnd)
     }
 }
 
+// A tempo typed into the setup window, its box not left, then Play on the
+// composer: the song plays at the typed tempo, and the box shows it.
+TEST_F(ComposerPointerTest, ATempoTypedInTheSetupWindowIsTheTempoOfThePlayThatFollows)
+{
+    test::WindowPointer p;
+    const int row = w->MusicBox->height() / 3;
+    for (int col : {0, 1, 2, 3}) p.click(w->MusicBox, QPoint(col * 12 + 4, row));
+    FrmSetupWindow& setup = frmsetup();
+    setup.move(w->width() - setup.width() - 40, w->height() - setup.height() - 40);
+    setup.show();
+    setup.Lmnu_Click(2);   // the "Timing" page
+    setup.activateWindow();
+    QApplication::processEvents();
+    p.leaveWindow();
+    p.click(setup.TempoLabelCtl);
+    ASSERT_EQ(setup.focusWidget(), setup.TempoLabelCtl);
+    test::retype(setup.windowHandle(), "250");
+    ASSERT_EQ(Tempo, 100);
+    const double start = vclock().now();
+    p.leaveWindow();
+    p.click(t().Lb1[7]);   // Play
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_EQ(Tempo, 250);
+    EXPECT_EQ(setup.TempoLabelCtl->text(), QStringLiteral("250"));
+    EXPECT_FALSE(setup.TempoLabelCtl->hasFocus());
+    // Four steps and the closing wait at 250 beats take a third of a second;
+    // at the old 100 they would take more than twice as long.
+    const double played = vclock().now() - start;
+    EXPECT_GT(played, 0.2);
+    EXPECT_LT(played, 0.5);
+}
+
 TEST_F(ComposerPointerTest, TheThumbsScrollAndNeverMoveTheWindow)
 {
     // A long song, so that there is something to scroll to.

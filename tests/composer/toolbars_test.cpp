@@ -6,6 +6,9 @@
 #include "composer/tiptexts.h"
 #include "composer/toolbars.h"
 #include "framework/framework.h"
+#include "layout_check.h"
+#include "platform/settings.h"
+#include "song/chords.h"
 #include "framework/tooltip.h"
 #include "song/composer.h"
 #include "song/songstate.h"
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -135,6 +139,68 @@ protected:
         return w;
     }
 };
+
+// The composer on a 1024 x 768 screen opens 1011 x 741 pixels: its top strip
+// (menu row and toolbar row) shows every control whole in every skin, with
+// the longest instrument and chord names and a status line describing a note
+// of the longest instrument. A window wide enough keeps the note counter and
+// the status line on the toolbar row.
+TEST_F(ToolbarsTest, TheTopStripShowsWholeOnA1024By768ScreenInEverySkin)
+{
+    for (int skin = 1; skin <= 9; ++skin) {
+        for (const QSize size : {QSize(1011, 741), QSize(1907, 1011)}) {
+            SCOPED_TRACE("skin " + std::to_string(skin) + ", " + std::to_string(size.width()) + " wide");
+            SaveSetting(SettingsSection, QStringLiteral("Skin type"), QString::number(skin));
+            resetComposerState();
+            resetFrameworkState();
+            ComposerWindow& w = load();
+            ASSERT_EQ(SkinType, skin);
+            w.resize(size);
+            QApplication::processEvents();
+            auto longest = [&w](const QStringList& names) { return test::widestText(w.Label7->font(), names); };
+            QStringList instruments, chords;
+            int longestProgram = 0;
+            for (int i = 0; i < FrmInst().LstInstruments->count(); ++i) {
+                instruments << FrmInst().LstInstruments->item(i)->text();
+                if (longest(instruments) == instruments.last()) longestProgram = i;
+            }
+            for (const ChordType& t : ChordTable) chords << QString::fromLatin1(t.chordCaption);
+            w.setText5(longest(instruments));
+            w.setChordCaption(longest(chords));
+            NoteArray.set(0, 2, 60);
+            NoteInstArray.set(0, 2, int16_t(longestProgram));
+            w.Form_Resize();
+            test::WindowPointer pointer;
+            pointer.moveTo(w.Pic2a, QPoint(2 * 12 + 6, 3));   // the status line tells step 2
+            pointer.click(w.TB5);                             // and its long form
+            EXPECT_TRUE(w.Label5->text().contains(longest(instruments))) << w.Label5->text().toStdString();
+            for (const test::LayoutFault& f : test::checkLayout(&w))
+                if (f.widget.startsWith(QLatin1String("toolbMenu"))) ADD_FAILURE() << f.text().toStdString();
+            const QRect strip(w.toolbMenu->mapTo(&w, QPoint(0, 0)), w.toolbMenu->size());
+            for (QWidget* part : {static_cast<QWidget*>(w.LblNumnotes), static_cast<QWidget*>(w.TB5)}) {
+                const QRect r(part->mapTo(&w, QPoint(0, 0)), part->size());
+                EXPECT_TRUE(strip.contains(r)) << part->objectName().toStdString();
+            }
+            if (size.width() > 1800) EXPECT_EQ(w.LblNumnotes->parentWidget(), w.PB2) << "the design's place";
+            // The chord list shows each of its names whole, beside its arrow.
+            for (int i = 0; i < w.Combo3->count(); ++i) {
+                QStyleOptionComboBox opt;
+                opt.initFrom(w.Combo3);
+                opt.frame = true;
+                opt.currentText = w.Combo3->itemText(i);
+                const QRect field =
+                    w.Combo3->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, w.Combo3);
+                EXPECT_LE(w.Combo3->fontMetrics().horizontalAdvance(opt.currentText.trimmed()), field.width())
+                    << opt.currentText.toStdString();
+            }
+            pointer.leaveWindow();
+            delete composerForm();
+            if (isFrmsetupLoaded()) unloadFrmsetup();
+            if (isFrmInstLoaded()) unloadFrmInst();
+            QApplication::processEvents();
+        }
+    }
+}
 
 TEST_F(ToolbarsTest, EveryFunctionButtonExistsButForty)
 {

@@ -134,6 +134,58 @@ TEST_F(StudioTest, ShownForTheKeyboardItRecordsTheKeyboard)
     EXPECT_TRUE(again.Optsourcesng->isChecked());
 }
 
+TEST_F(StudioTest, TheKeyboardsStudioHandedToTheComposerOffersEverySourceAndNoneIsChosenWhileDisabled)
+{
+    RecordStudio& s = studio();
+    const auto offered = [&s] {
+        return std::array<bool, 3>{s.Optsourcesng->isEnabled(), s.Optsourcemid->isEnabled(),
+                                   s.Optsourcekeyboard->isEnabled()};
+    };
+    const auto noneChosenDisabled = [&s] {
+        for (QRadioButton* o : {s.Optsourcesng, s.Optsourcemid, s.Optsourcekeyboard})
+            if (o->isChecked() && !o->isEnabled()) return false;
+        return true;
+    };
+    // Opened from the keyboard it offers the keyboard alone; the keyboard
+    // closes and the composer takes the studio over: the composer's song can
+    // be recorded, chosen with a click.
+    auto* keyboard = new QWidget;
+    keyboard->show();
+    s.showForKeyboard(keyboard);
+    EXPECT_EQ(offered(), (std::array<bool, 3>{false, false, true}));
+    delete keyboard;
+    EXPECT_EQ(offered(), (std::array<bool, 3>{true, true, true}));
+    test::WindowPointer pointer;
+    pointer.click(s.Optsourcesng);
+    EXPECT_TRUE(s.Optsourcesng->isChecked());
+    pointer.click(s.Optsourcemid);
+    EXPECT_TRUE(s.Optsourcemid->isChecked());
+    EXPECT_TRUE(noneChosenDisabled());
+
+    // A song or a MIDI file opened in the keyboard's studio is chosen as the
+    // source, and offered with it.
+    keyboard = new QWidget;
+    keyboard->show();
+    s.showForKeyboard(keyboard);
+    const QString song = songsFile(QStringLiteral("tune.sng"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/full_layout.sng"), song));
+    dialogs().queueAnswer(song);
+    s.Cmd2_Click(1);
+    EXPECT_TRUE(s.Optsourcesng->isChecked());
+    EXPECT_TRUE(noneChosenDisabled());
+    const QString midi = songsFile(QStringLiteral("tune.mid"));
+    ASSERT_TRUE(test::writeFile(midi, "MThd"));
+    dialogs().queueAnswer(midi);
+    s.Cmd2_Click(1);
+    EXPECT_TRUE(s.Optsourcemid->isChecked());
+    EXPECT_TRUE(noneChosenDisabled());
+    delete keyboard;
+    // Shown again by the composer, every source is offered.
+    s.showForKeyboard(nullptr);
+    s.showOwnedByComposer();
+    EXPECT_EQ(offered(), (std::array<bool, 3>{true, true, true}));
+}
+
 TEST_F(StudioTest, SettingsSurviveUnloadButTheFormatIsChosenAfreshAtEveryLoad)
 {
     {

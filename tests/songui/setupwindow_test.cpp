@@ -8,6 +8,7 @@
 #include "songui/instrumentpicker.h"
 #include "song/songstate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -177,6 +178,43 @@ TEST_F(SetupWindowTest, TempoBoxTakesTheTypedTempoWhenLeftAndRefusesWhatLiesOuts
     w.setTempoLabel(QStringLiteral("250"));
     EXPECT_EQ(w.TempoLabelCtl->text(), QStringLiteral("250"));
     EXPECT_EQ(pointerAt(), travel / 2);
+
+    // Left without Enter or Tab: a click on blank page space, on the slider's
+    // caption, or another window taking the user's attention. The typed
+    // tempo is the tempo from then on: the song, the box (without its
+    // cursor) and the slider all show it.
+    QWidget other;
+    other.setGeometry(600, 500, 80, 60);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    enum class Leave { BlankPage, Caption, OtherWindow };
+    const struct { Leave leave; const char* typed; int tempo; } left[] = {
+        {Leave::BlankPage, "180", 180}, {Leave::Caption, "72", 72}, {Leave::OtherWindow, "300", 300},
+        {Leave::BlankPage, "900", 500}, {Leave::OtherWindow, "", 500},
+    };
+    for (const auto& c : left) {
+        SCOPED_TRACE(std::string("typed ") + c.typed + ", leave " + std::to_string(int(c.leave)));
+        w.activateWindow();
+        QApplication::processEvents();
+        ASSERT_TRUE(w.isActiveWindow());
+        test::WindowPointer pointer;
+        pointer.click(w.TempoLabelCtl);
+        ASSERT_EQ(w.focusWidget(), w.TempoLabelCtl);
+        test::retype(w.windowHandle(), c.typed);
+        switch (c.leave) {
+        case Leave::BlankPage: pointer.click(w.Fr[2], QPoint(200, 36)); break;   // right of the box, above the slider
+        case Leave::Caption: pointer.click(w.Label1[6]); break;
+        case Leave::OtherWindow:
+            other.activateWindow();
+            QApplication::processEvents();
+            break;
+        }
+        EXPECT_FALSE(w.TempoLabelCtl->hasFocus());
+        EXPECT_EQ(Tempo, c.tempo);
+        EXPECT_EQ(w.TempoLabel(), QString::number(c.tempo));
+        EXPECT_EQ(w.TempoLabelCtl->text(), QString::number(c.tempo));
+        EXPECT_EQ(pointerAt(), int(roundHalfEven(c.tempo / 500.0 * travel)));
+    }
 }
 
 TEST_F(SetupWindowTest, StepsChosenOnTheSliderStayAsTheUserSetThem)

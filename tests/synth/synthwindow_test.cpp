@@ -328,5 +328,65 @@ TEST_F(SynthWindowTest, ValueSliders)
     EXPECT_EQ(f.LblOctave->text(), "0");
 }
 
+// A point of `page` where no control lies: a click there lands on the page.
+QPoint blankSpot(QWidget* page)
+{
+    for (int y = 4; y < page->height(); y += 6)
+        for (int x = 4; x < page->width(); x += 6)
+            if (!page->childAt(QPoint(x, y))) return QPoint(x, y);
+    return QPoint(-1, -1);
+}
+
+TEST_F(SynthWindowTest, CompressBoxAndSliderShowTheValueInUse)
+{
+    FrmSynth& f = open();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QWidget* page = f.Text12->parentWidget();
+    {   // the tool page that holds the box in front
+        test::WindowPointer pointer;
+        for (int i = 1; i <= 4; ++i) {
+            f.showToolPage(i);
+            pointer.moveTo(f.Text12);
+            if (pointer.widgetUnder() == f.Text12) break;
+        }
+        ASSERT_EQ(pointer.widgetUnder(), f.Text12);
+    }
+    const QPoint blank = blankSpot(page);
+    ASSERT_GE(blank.x(), 0);
+    ValueSlider* s = f.LblFileSpeed;
+    const auto thumbFor = [s](double C) { return int((C - 1) / 6 * s->freeLength()); };
+    // At load the thumb stands where 2.5 lies on the track (1 to 7).
+    EXPECT_EQ(f.Text12->text(), "2.5");
+    EXPECT_NEAR(s->thumbOffset(), thumbFor(2.5), 1);
+    // Typed, then left by Enter or by a click on blank page space: a number
+    // is brought into 1..7, a text without one gives the value in use back;
+    // the box shows what is used and the thumb stands there.
+    enum class Leave { Enter, BlankPage };
+    const struct { const char* typed; Leave leave; const char* shown; double C; } cases[] = {
+        {"1", Leave::Enter, "1", 1},       {"7", Leave::BlankPage, "7", 7},   {"9", Leave::Enter, "7", 7},
+        {"abc", Leave::BlankPage, "7", 7}, {"0.5", Leave::BlankPage, "1", 1}, {"4", Leave::Enter, "4", 4},
+        {"3.25", Leave::BlankPage, "3.25", 3.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("typed ") + c.typed);
+        test::WindowPointer pointer;
+        pointer.click(f.Text12);
+        ASSERT_EQ(f.focusWidget(), f.Text12);
+        test::retype(f.windowHandle(), c.typed);
+        if (c.leave == Leave::Enter) QTest::keyClick(f.windowHandle(), Qt::Key_Return);
+        else pointer.click(page, blank);
+        EXPECT_EQ(f.Text12->text(), QLatin1String(c.shown));
+        EXPECT_NEAR(s->thumbOffset(), thumbFor(c.C), 1);
+    }
+    // The slider writes what it stands for into the box, as before.
+    s->MouseDown(1, s->trackLength() + 10);
+    s->MouseUp();
+    EXPECT_EQ(f.Text12->text(), "7");
+    s->MouseDown(2, 0);
+    EXPECT_EQ(f.Text12->text(), "2.5");
+    EXPECT_NEAR(s->thumbOffset(), thumbFor(2.5), 1);
+}
+
 } // namespace
 } // namespace melvora

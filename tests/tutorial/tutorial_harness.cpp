@@ -121,7 +121,8 @@ void TutorialTest::SetUp()
     w.Show();
     QApplication::processEvents();
     // Lessons start with the setup window closed (the composer shows it at
-    // start-up), so that what they show can be seen.
+    // start-up, once it is on screen itself), so that what they show can be seen.
+    for (int i = 0; i < 10 && !(isFrmsetupLoaded() && frmsetup().isVisible()); ++i) QApplication::processEvents();
     if (isFrmsetupLoaded()) frmsetup().hide();
     msgs().clear();
 }

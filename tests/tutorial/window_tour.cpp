@@ -1,5 +1,7 @@
 #include "window_tour.h"
 
+#include "layout_check.h"
+
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
 #include "composer/dispatch.h"
@@ -62,13 +64,7 @@ void tourWindows(int skin, TourSize size, const TourVisitor& visit)
     settle();
     if (smallest) f.resize(500, 200);
     // The longest names the toolbar boxes show: an instrument and a chord.
-    const QFontMetrics fm(f.Text5->font());
-    auto longest = [&fm](const QStringList& names) {
-        QString best;
-        for (const QString& n : names)
-            if (fm.horizontalAdvance(n) > fm.horizontalAdvance(best)) best = n;
-        return best;
-    };
+    auto longest = [&f](const QStringList& names) { return widestText(f.Text5->font(), names); };
     QStringList instruments, chords;
     for (int i = 0; i < FrmInst().LstInstruments->count(); ++i) instruments << FrmInst().LstInstruments->item(i)->text();
     for (int i = 0; i < f.Combo3->count(); ++i) chords << f.Combo3->itemText(i);
