@@ -146,6 +146,8 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
     lc.headerHeight = StaffRef2;
     lc.staffGap = StaffRef3;
     lc.timeSigX = timeSigX_;
+    lc.scoreStart = !resume_;
+    lc.lastStretch = lastSpread_;
     lc.baseRoom = std::clamp(double(MeasureWidth) / 8, 10.0, 40.0);
     lc.pageFont = page->Font;
     lc.numberFont = NotationFont{false, 10, s.titleFont.name};
@@ -174,6 +176,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
             stoppedAt_.stepsLeft = 0;
             return PageEnd::PageFull;
         }
+        lastSpread_ = lc.lastStretch;
         trace(QStringLiteral("Line %1").arg(systemsHere + 1));
         for (const QString& l : leadStaffTrace(lc, sys, plan.leadStaff)) trace(l);
         placeSystem(*page, lc, sys, stack, sheets, s.repeatSigns && m == 0);
