@@ -42,7 +42,7 @@ ScoreDocument& elevenPageScore()
         auto* d = new ScoreDocument;
         d->pageReset();
         d->options.channelChecked.fill(true);
-        d->options.trebleCount = QStringLiteral("2");
+        d->options.trebleCount = 2;
         d->options.joinNotes = true;
         d->options.title = QStringLiteral("Benchmark song");
         d->mnuNotes_Click();

@@ -14,9 +14,9 @@ namespace {
 
 void configure(MemoryScorePort& editor)
 {
-    editor.config.trebleCount = QStringLiteral("1");
-    editor.config.bassCount = QStringLiteral("1");
-    editor.config.drumCount = QStringLiteral("1");
+    editor.config.trebleCount = 1;
+    editor.config.bassCount = 1;
+    editor.config.drumCount = 1;
     editor.config.key = ScoreKey::GFlat;
     editor.config.title = QStringLiteral("bench");
     editor.resetToFirstPage();
@@ -70,7 +70,7 @@ void BM_BuildElevenPages(benchmark::State& state)
     editor.config.joinNotes = state.range(1) != 0;
     editor.config.channelChecked.fill(true);
     // One staff, or a system of five treble staves (channels 0..4).
-    editor.config.trebleCount = QString::number(state.range(2));
+    editor.config.trebleCount = static_cast<int>(state.range(2));
     ChannelActive.fill(-1);
     ScoreEngine engine(editor);
     for (auto _ : state) {

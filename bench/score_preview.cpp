@@ -179,9 +179,9 @@ bool previewSongs(const QString& out)
             editor.config.channelChecked[static_cast<size_t>(ch.channel)] = true;
         }
         editor.config.channelBass[song.bass > 0 && song.treble > 1 ? 3 : 1] = true;
-        editor.config.trebleCount = QString::number(song.treble);
-        editor.config.bassCount = QString::number(song.bass);
-        editor.config.drumCount = QString::number(song.drums);
+        editor.config.trebleCount = song.treble;
+        editor.config.bassCount = song.bass;
+        editor.config.drumCount = song.drums;
         ScoreEngine engine(editor);
         editor.resetToFirstPage();
         engine.BuildScore();
@@ -213,9 +213,9 @@ int main(int argc, char** argv)
     frmsetupValues().setNoteX(QStringLiteral("4"));
 
     MemoryScorePort editor;
-    editor.config.trebleCount = QStringLiteral("1");
-    editor.config.bassCount = QStringLiteral("1");
-    editor.config.drumCount = QStringLiteral("1");
+    editor.config.trebleCount = 1;
+    editor.config.bassCount = 1;
+    editor.config.drumCount = 1;
     editor.config.key = ScoreKey::D;
     editor.config.title = QStringLiteral("evening song");
     editor.config.numberBars = true;

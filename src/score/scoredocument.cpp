@@ -162,9 +162,9 @@ void ScoreDocument::setStaffChoice(const ScoreStaffChoice& choice)
     options.staffPosition = 1;
     options.channelChecked = choice.channels;
     options.channelBass = choice.bass;
-    options.trebleCount = QString::number(choice.trebleCount);
-    options.bassCount = QString::number(choice.bassCount);
-    options.drumCount = QString::number(choice.drumCount);
+    options.trebleCount = choice.trebleCount;
+    options.bassCount = choice.bassCount;
+    options.drumCount = choice.drumCount;
 }
 
 void ScoreDocument::addTrace(const QString& line)

@@ -172,9 +172,10 @@ void ScoreOptions::applyStaffChoice(const ScoreStaffChoice& choice)
 
 void ScoreOptions::applyTo(ScoreSettings& s) const
 {
-    s.trebleCount = lblTreb;
-    s.bassCount = LblBass;
-    s.drumCount = Lbldrums;
+    // The readouts show the staff bars' numbers.
+    s.trebleCount = lblTreb.toInt();
+    s.bassCount = LblBass.toInt();
+    s.drumCount = Lbldrums.toInt();
     s.channelChecked = chkChannel;
     s.channelBass = ChkNotetype;
     s.staffPosition = staffPosition;

@@ -13,19 +13,6 @@
 
 namespace melvora {
 
-namespace {
-
-// The staff counts as numbers, never negative (a caption that is no number is 0).
-int countOf(const QString& caption)
-{
-    const double v = Val(caption);
-    if (!(v > 0)) return 0;
-    const auto r = toInt16(v);
-    return r ? *r : 0;
-}
-
-} // namespace
-
 // ============================================================ key tables
 
 KeyLayout keyLayout(ScoreKey k)
@@ -63,9 +50,9 @@ KeyLayout keyLayout(ScoreKey k)
 LayoutSettings LayoutSettings::read(const ScoreSettings& s)
 {
     LayoutSettings l;
-    l.trebleStaves = countOf(s.trebleCount);
-    l.bassStaves = countOf(s.bassCount);
-    l.drumStaves = countOf(s.drumCount);
+    l.trebleStaves = std::clamp(s.trebleCount, 0, 32767);
+    l.bassStaves = std::clamp(s.bassCount, 0, 32767);
+    l.drumStaves = std::clamp(s.drumCount, 0, 32767);
     store16(l.headerHeight, Val(s.headerHeight));
     store16(l.staffGap, Val(s.staffGap));
     l.measureWidth = static_cast<float>(Val(s.measureWidth));

@@ -26,7 +26,7 @@ namespace melvora {
 // staff counts, sizes and measure range from the editor's captions, the
 // measure from the setup window and the song, and the editor's choices.
 struct LayoutSettings {
-    // Staves per system: never negative, 0 for a caption that holds no number.
+    // Staves per system, never negative.
     int trebleStaves = 0, bassStaves = 0, drumStaves = 0;
     int16_t headerHeight = 0;               // the first staff's top line is 40 below it
     int16_t staffGap = 0;                   // below a staff and between systems (px)

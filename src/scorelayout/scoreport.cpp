@@ -21,9 +21,9 @@ void MemoryScorePort::setStaffChoice(const ScoreStaffChoice& choice)
     config.staffPosition = 1;
     config.channelChecked = choice.channels;
     config.channelBass = choice.bass;
-    config.trebleCount = QString::number(choice.trebleCount);
-    config.bassCount = QString::number(choice.bassCount);
-    config.drumCount = QString::number(choice.drumCount);
+    config.trebleCount = choice.trebleCount;
+    config.bassCount = choice.bassCount;
+    config.drumCount = choice.drumCount;
 }
 
 MemoryScorePort::MemoryScorePort(QSize pageSize) : pageSize_(pageSize) {}

@@ -21,12 +21,13 @@ constexpr int ScoreKeyCount = 12;
 // "C", "G", ..., "B Flat", ..., "G Flat".
 QString scoreKeyCaption(ScoreKey k);
 
-// The score editor's settings, as its controls hold them. Counts and sizes are
-// captions and texts; the engine reads them as numbers (Val) at every call.
+// The score editor's settings, as its controls hold them: the staff counts as
+// numbers, sizes and the measure range as the captions and texts the user
+// sets (the engine reads them as numbers, Val, once per build).
 struct ScoreSettings {
-    QString trebleCount = QStringLiteral("1");   // lblTreb: treble staves per system
-    QString bassCount = QStringLiteral("0");     // LblBass: bass staves per system
-    QString drumCount = QStringLiteral("0");     // Lbldrums: percussion staves per system
+    int trebleCount = 1;                         // lblTreb: treble staves per system
+    int bassCount = 0;                           // LblBass: bass staves per system
+    int drumCount = 0;                           // Lbldrums: percussion staves per system
     QString headerHeight = QStringLiteral("40"); // Label2: page header height (px)
     QString staffGap = QStringLiteral("30");     // Label3: gap between staves and systems (px)
     QString measureWidth = QStringLiteral("100");// Lbar: width of one measure (px)

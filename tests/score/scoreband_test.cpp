@@ -143,8 +143,8 @@ TEST_F(ScoreBandTest, ChannelButtonsMirrorTheOptionsAndFeedTheLayout)
     EXPECT_EQ(down, (std::vector<int>{1, 2, 3, 10, 11}));
     EXPECT_EQ(w.lblTreb->text(), QStringLiteral("3"));
     EXPECT_EQ(w.Lbldrums->text(), QStringLiteral("2"));
-    EXPECT_EQ(w.doc.options.trebleCount, QStringLiteral("3"));
-    EXPECT_EQ(w.doc.options.drumCount, QStringLiteral("2"));
+    EXPECT_EQ(w.doc.options.trebleCount, 3);
+    EXPECT_EQ(w.doc.options.drumCount, 2);
     EXPECT_TRUE(w.doc.options.channelChecked[10]);
     w.VScroll4->setValue(5);   // total above five: bass gives way
     EXPECT_EQ(w.VScroll4->value(), 4);

@@ -241,9 +241,9 @@ TEST_F(ScoreDocumentTest, OpeningASongChoosesItsStaves)
     doc.OpenScoreSong();
 
     const ScoreSettings s = doc.settings();
-    EXPECT_EQ(s.trebleCount, QStringLiteral("1"));
-    EXPECT_EQ(s.bassCount, QStringLiteral("1"));
-    EXPECT_EQ(s.drumCount, QStringLiteral("1"));
+    EXPECT_EQ(s.trebleCount, 1);
+    EXPECT_EQ(s.bassCount, 1);
+    EXPECT_EQ(s.drumCount, 1);
     EXPECT_TRUE(s.channelChecked[1] && s.channelChecked[2] && s.channelChecked[9]);
     EXPECT_FALSE(s.channelChecked[0]);
     EXPECT_TRUE(s.channelBass[2]);
@@ -333,8 +333,8 @@ TEST_F(ScoreDocumentTest, ThePageLimitIsToldOnlyWhenMeasuresAreMissing)
         const int steps = 16 * measures + (shape == Shape::LastQuarterOver ? 4 : 0);
         resizeSongArrays(steps + 16);
         NumNotes = steps + 16;
-        doc.options.trebleCount = QStringLiteral("1");
-        doc.options.drumCount = shape == Shape::WithDrums ? QStringLiteral("1") : QStringLiteral("0");
+        doc.options.trebleCount = 1;
+        doc.options.drumCount = shape == Shape::WithDrums ? 1 : 0;
         doc.options.channelChecked.fill(false);
         doc.options.channelChecked[0] = true;
         if (shape == Shape::WithDrums) doc.options.channelChecked[8] = true;

@@ -217,5 +217,5 @@ TEST_F(ScoreOptionsTest, AnOpenedSongsStavesBecomeTheControls)
     o.applyTo(s);
     EXPECT_EQ(s.channelChecked, choice.channels);
     EXPECT_EQ(s.channelBass, choice.bass);
-    EXPECT_EQ(s.drumCount, QStringLiteral("2"));
+    EXPECT_EQ(s.drumCount, 2);
 }

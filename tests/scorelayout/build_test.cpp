@@ -276,8 +276,8 @@ TEST_F(ScoreBuildTest, BuildingNeverChangesTheSong)
     SongLength = 37;
     ActiveChannel = 5;
     editor.config.channelChecked = {false, true, true, false, false, false, false, false, true, true, false, false};
-    editor.config.trebleCount = QStringLiteral("2");
-    editor.config.drumCount = QStringLiteral("1");
+    editor.config.trebleCount = 2;
+    editor.config.drumCount = 1;
 
     const QByteArray before = songSnapshot();
     const auto inUse = ChannelInUse;
@@ -285,8 +285,8 @@ TEST_F(ScoreBuildTest, BuildingNeverChangesTheSong)
     const auto hidden = TrackHidden;
     build();
     editor.config.channelChecked = {};
-    editor.config.trebleCount = QStringLiteral("1");
-    editor.config.drumCount = QStringLiteral("0");
+    editor.config.trebleCount = 1;
+    editor.config.drumCount = 0;
     build();
     e.LoadSongIntoScore();
 
@@ -376,9 +376,9 @@ TEST_F(ScoreBuildTest, OpeningASongChoosesStavesByPitch)
     TrackHidden[3] = 1;
     SongLength = 6;
     e.LoadSongIntoScore();
-    EXPECT_EQ(editor.config.trebleCount, QStringLiteral("1"));
-    EXPECT_EQ(editor.config.bassCount, QStringLiteral("1"));
-    EXPECT_EQ(editor.config.drumCount, QStringLiteral("2"));
+    EXPECT_EQ(editor.config.trebleCount, 1);
+    EXPECT_EQ(editor.config.bassCount, 1);
+    EXPECT_EQ(editor.config.drumCount, 2);
     const std::array<bool, 12> chosen{false, true, true, false, false, false, false, false, true, true, false, false};
     EXPECT_EQ(editor.config.channelChecked, chosen);
     EXPECT_TRUE(editor.config.channelBass[2]);
@@ -412,7 +412,7 @@ TEST_F(ScoreBuildTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
     note(1, 24, 8, 64);
     ChannelActive.fill(vbTrue);
     editor.config.channelChecked = {true, true};
-    editor.config.trebleCount = QStringLiteral("2");
+    editor.config.trebleCount = 2;
     build();
     ASSERT_EQ(e.LastBuild.pagesRendered, 1);
     // Lead on the first staff, channel 1 on the second (32 + gap 30 lower).

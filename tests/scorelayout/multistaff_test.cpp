@@ -50,9 +50,9 @@ protected:
     }
     void counts(int treble, int bass, int drums)
     {
-        editor.config.trebleCount = QString::number(treble);
-        editor.config.bassCount = QString::number(bass);
-        editor.config.drumCount = QString::number(drums);
+        editor.config.trebleCount = treble;
+        editor.config.bassCount = bass;
+        editor.config.drumCount = drums;
     }
     void build()
     {

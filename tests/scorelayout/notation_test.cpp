@@ -204,7 +204,7 @@ class RendererTest : public melvora::test::MelvoraTest {};
 TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
 {
     MemoryScorePort editor(QSize(420, 320));
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.bassCount = 1;
     editor.config.key = ScoreKey::A;
     editor.config.title = QStringLiteral("look");
     editor.resetToFirstPage();

@@ -65,7 +65,7 @@ void expectNotesAfterTimeSignature(int lineIndent, int tsX, const QString& what)
 
 TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
 {
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.bassCount = 1;
     editor.config.key = ScoreKey::D;
     engine.RedrawScorePage();
 
@@ -92,7 +92,7 @@ TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
 
 TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
 {
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.bassCount = 1;
     editor.config.key = ScoreKey::BFlat;
     editor.config.title = QStringLiteral("evening song");
     editor.setPageSize(QSize(500, 300));
@@ -136,8 +136,8 @@ TEST_F(StaffPaperTest, KeySignaturesPaintLastAccidentalFirstAndBassOneSpaceLower
         editor.config.key = c.key;
         for (bool bass : {false, true}) {
             // One staff of the kind; the first system's staff has its top line at 80.
-            editor.config.trebleCount = bass ? QStringLiteral("0") : QStringLiteral("1");
-            editor.config.bassCount = bass ? QStringLiteral("1") : QStringLiteral("0");
+            editor.config.trebleCount = bass ? 0 : 1;
+            editor.config.bassCount = bass ? 1 : 0;
             editor.resetToFirstPage();
             engine.RedrawScorePage();
             QStringList want;
@@ -197,8 +197,8 @@ TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
     // different layout must not change how this one fills.
     editor.setPageSize(QSize(600, 500));
     editor.config.repeatSigns = true;
-    editor.config.trebleCount = QStringLiteral("2");
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.trebleCount = 2;
+    editor.config.bassCount = 1;
     editor.resetToFirstPage();
     engine.RenderScore();
     // h = 3 × 32 + 2 × 30 = 156: the repeat sign spans the first system.
@@ -208,8 +208,8 @@ TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
     // 80 + 156 + 30 = 266 > 500 - 2 × 156: one system, its bottom within the page.
     EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 2);
 
-    editor.config.trebleCount = QStringLiteral("1");
-    editor.config.bassCount = QStringLiteral("0");
+    editor.config.trebleCount = 1;
+    editor.config.bassCount = 0;
     editor.resetToFirstPage();
     engine.RenderScore();
     // h = 32: systems at 80, 142, 204, 266, 328, 390 (390 + 32 <= 500 - 32 holds for 328).
@@ -228,9 +228,9 @@ TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
 TEST_F(StaffPaperTest, EveryStaffGetsItsClefAndTheFirstSystemItsTimeSignatures)
 {
     editor.setPageSize(QSize(600, 800));
-    editor.config.trebleCount = QStringLiteral("2");
-    editor.config.bassCount = QStringLiteral("2");
-    editor.config.drumCount = QStringLiteral("1");
+    editor.config.trebleCount = 2;
+    editor.config.bassCount = 2;
+    editor.config.drumCount = 1;
     editor.config.channelBass = {true, false, false, true};   // boxes that once hid clefs
     editor.config.channelChecked = {true, false, false, false};
     for (int pass = 0; pass < 2; ++pass) {
@@ -252,8 +252,8 @@ TEST_F(StaffPaperTest, EveryStaffGetsItsClefAndTheFirstSystemItsTimeSignatures)
 
 TEST_F(StaffPaperTest, KeySetUpRunsWithoutTrebleStaves)
 {
-    editor.config.trebleCount = QStringLiteral("0");
-    editor.config.bassCount = QStringLiteral("1");
+    editor.config.trebleCount = 0;
+    editor.config.bassCount = 1;
     editor.config.key = ScoreKey::EFlat;
     engine.LineIndentX = 7;
     for (int pass = 0; pass < 2; ++pass) {
@@ -300,7 +300,7 @@ TEST_F(StaffPaperTest, NoActivePageDrawsNothingAndEndsQuietly)
 
 TEST_F(StaffPaperTest, NoStavesDrawNoSystems)
 {
-    editor.config.trebleCount = QStringLiteral("0");
+    editor.config.trebleCount = 0;
     engine.RedrawScorePage();
     EXPECT_TRUE(opsStarting(QStringLiteral("line")).isEmpty());
     EXPECT_TRUE(editor.trace.contains(QStringLiteral("No staves: the staff counts are 0")));
