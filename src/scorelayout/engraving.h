@@ -261,8 +261,8 @@ struct BeamNote {
     int signRight = 1 << 20, signTop = 0, signBottom = 0;
 };
 
-// A line of a beam: width 3 for the beam every note of the group carries,
-// 2 for a sixteenths' beam (whole or a stub).
+// A line of a beam: width 3 for a beam of eighths, 2 for the beams of a
+// group with sixteenths (whole or a stub).
 struct BeamLine {
     int x1, y1, x2, y2, width;
 };

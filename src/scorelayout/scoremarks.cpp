@@ -227,8 +227,12 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
     double c = up ? 1e9 : -1e9;
     for (const BeamNote& n : notes)
         c = up ? std::min(c, n.headY - 24 - along(n.stemX)) : std::max(c, n.headY + 25 - along(n.stemX));
+    // Eighths get one beam of two thick lines; a group with sixteenths two
+    // beams of two thin lines each, two pixels apart.
+    const bool sixteenths = std::any_of(notes.begin(), notes.end(), [](const BeamNote& n) { return n.value >= 16; });
+    const int width = sixteenths ? 2 : 3;
     // Clear of the signs under it by two blank rows.
-    const int inner = std::any_of(notes.begin(), notes.end(), [](const BeamNote& n) { return n.value >= 16; }) ? 7 : 3;
+    const int inner = sixteenths ? 8 : 3;
     for (const BeamNote& n : notes) {
         if (n.signLeft >= n.signRight) continue;
         for (int x = std::max(n.signLeft, first.stemX); x <= std::min(n.signRight, last.stemX); ++x)
@@ -238,10 +242,10 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
     auto yAt = [&](int x) { return static_cast<int>(std::lround(y0 + along(x))); };
     for (const BeamNote& n : notes) shape.stemEnd.push_back(yAt(n.stemX));
     const int in = up ? 1 : -1;     // towards the heads
-    shape.lines.push_back({first.stemX, y0, last.stemX, y0 + slant, 3});
-    shape.lines.push_back({first.stemX, y0 + in, last.stemX, y0 + slant + in, 3});
+    shape.lines.push_back({first.stemX, y0, last.stemX, y0 + slant, width});
+    shape.lines.push_back({first.stemX, y0 + in, last.stemX, y0 + slant + in, width});
     auto second = [&](int xa, int xb) {
-        for (int d : {4, 5}) shape.lines.push_back({xa, yAt(xa) + d * in, xb, yAt(xb) + d * in, 2});
+        for (int d : {5, 6}) shape.lines.push_back({xa, yAt(xa) + d * in, xb, yAt(xb) + d * in, 2});
     };
     auto isSixteenth = [](const BeamNote& n) { return n.value >= 16; };
     size_t i = 0;

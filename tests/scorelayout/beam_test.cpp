@@ -48,7 +48,7 @@ protected:
                 if (l->x1 != l->x2 && (l->width == 2 || l->width == 3)) out << *l;
         return out;
     }
-    // A beam is drawn as two (eighths) or four (sixteenths: two more, thinner) such lines.
+    // A beam is drawn as two (eighths) or four (sixteenths) such lines.
     int beams(int linesPerBeam) { return static_cast<int>(beamLines().size()) / linesPerBeam; }
 
     MemoryScorePort editor{QSize(794, 1123)};
@@ -83,9 +83,7 @@ TEST_F(BeamTest, SixteenthsBeamInPairsWithADoubleBeam)
     editor.config.joinSize = 2;
     build();
     EXPECT_EQ(beams(4), 4);
-    int thin = 0;
-    for (const LineOp& l : beamLines()) thin += l.width == 2;
-    EXPECT_EQ(thin, 8);
+    for (const LineOp& l : beamLines()) EXPECT_EQ(l.width, 2);
     EXPECT_EQ(count(QStringLiteral("glyph Note16")), 0);
 }
 
