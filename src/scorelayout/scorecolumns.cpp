@@ -233,7 +233,9 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom)
     if (!sys.last) lc.lastStretch = f;
     sys.barX = {double(lc.lineStart)};
     for (const MeasureSpacing& g : sys.spacing) sys.barX.push_back(sys.barX.back() + g.width * f);
-    sys.right = sys.last && f == 1 ? static_cast<int>(std::lround(sys.barX.back())) : lc.right;
+    // A short last line ends where its measures do.
+    const bool shortLine = sys.last && natural * f < available - 1;
+    sys.right = shortLine ? static_cast<int>(std::lround(sys.barX.back())) : lc.right;
     sys.barX.back() = sys.right;
     sys.stretch = f;
     sys.measures = std::move(ms);

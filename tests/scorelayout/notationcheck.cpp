@@ -928,7 +928,7 @@ int clearanceBetween(const Ink& a, const Ink& b)
 
 } // namespace
 
-void checkEngraving(Reading& rd, const QString& what, int lineStart)
+void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom)
 {
     auto problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
 
@@ -1053,40 +1053,29 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart)
                         .arg(b->page).arg(b->x1).arg(b->y1).arg(b->x2).arg(b->y2).arg(nearest));
     }
 
-    // ---- a short last line keeps the spacing of the lines above it
-    auto medianGap = [&](int sy) {
-        std::vector<int> gaps;
-        std::map<int, std::set<int>> xsByStaff;
-        for (const auto& [k, list] : rd.symbols)
-            for (const Symbol& s : list)
-                if (s.system == sy && s.type != Symbol::Bar && !s.measureRest) xsByStaff[k].insert(s.x);
-        for (const auto& [k, xs] : xsByStaff) {
-            const SystemBox& sb = rd.systems[static_cast<size_t>(sy)];
-            int prev = -1;
-            for (int x : xs) {
-                const bool barBetween = prev >= 0 && std::any_of(sb.bars.begin(), sb.bars.end(), [&](int b) { return b > prev && b < x; });
-                if (prev >= 0 && !barBetween) gaps.push_back(x - prev);
-                prev = x;
-            }
-        }
-        if (gaps.empty()) return 0.0;
-        std::sort(gaps.begin(), gaps.end());
-        return double(gaps[gaps.size() / 2]);
-    };
+    // ---- a short last line is spaced like the lines above it: never closer
+    // than the room a column takes before a line is spread
     if (!rd.systems.empty()) {
         const int last = static_cast<int>(rd.systems.size()) - 1;
         const SystemBox& sb = rd.systems.back();
         int pageRight = 0;
-        for (const Staff& st : rd.staves) pageRight = std::max(pageRight, st.right);
         for (const SystemBox& o : rd.systems) pageRight = std::max(pageRight, o.right);
         const bool justified = sb.right >= pageRight - 2;
-        if (!justified && last > 0) {
-            const double above = medianGap(last - 1), here = medianGap(last);
-            if (above > 0 && here > 0 && here < 0.9 * above)
-                problem(QStringLiteral("the last line's notes stand %1 px apart, the line above's %2").arg(here).arg(above));
+        if (!justified) {
+            std::set<int> columns;
+            for (const auto& [k, list] : rd.symbols)
+                for (const Symbol& s : list)
+                    if (s.system == last && s.type != Symbol::Bar && !s.measureRest) columns.insert(s.x);
+            int prev = -1;
+            for (int x : columns) {
+                const bool barBetween = prev >= 0 && std::any_of(sb.bars.begin(), sb.bars.end(), [&](int bx) { return bx > prev && bx < x; });
+                if (prev >= 0 && !barBetween && x - prev < std::floor(columnRoom) - 1)
+                    problem(QStringLiteral("the last line's columns at x %1 and %2 stand closer than a column's room (%3)").arg(prev).arg(x).arg(columnRoom));
+                prev = x;
+            }
+            if (last == 0 && sb.right - lineStart > (pageRight - lineStart) / 3 + 16)
+                problem(QStringLiteral("the only line ends at x %1 of %2: a line a third full is justified").arg(sb.right).arg(pageRight));
         }
-        if (!justified && last == 0 && sb.right - lineStart > (pageRight - lineStart) / 3 + 16)
-            problem(QStringLiteral("the only line ends at x %1 of %2: a line a third full is justified").arg(sb.right).arg(pageRight));
     }
 }
 

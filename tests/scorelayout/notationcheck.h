@@ -145,8 +145,9 @@ void checkPages(Reading& rd, const QString& what, int lineStart);
 // mark of its staff by a fifth of a staff space, key signatures spaced,
 // one time signature of two staff spaces per digit at the score's start,
 // beams slanted with the notes within a staff space over stems of at most
-// three and a half spaces, and a short last line spaced like the lines above.
-void checkEngraving(Reading& rd, const QString& what, int lineStart);
+// three and a half spaces, and a short last line spaced like the lines above
+// (`columnRoom`: the room a column takes before a line is spread).
+void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom);
 
 // ------------------------------------------------------------------ the fixture
 
@@ -211,7 +212,7 @@ protected:
             checkStaff(rd, list, it->second, cs, e.NotatedLength, what);
         }
         checkPages(rd, what, e.LineIndentX);
-        checkEngraving(rd, what, e.LineIndentX);
+        checkEngraving(rd, what, e.LineIndentX, std::clamp(double(e.MeasureWidth) / 8, 10.0, 40.0));
         return rd.problems;
     }
 

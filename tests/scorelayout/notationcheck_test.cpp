@@ -421,6 +421,8 @@ TEST_F(NotationCheck, EveryDemoSongReadsBackAsWritten)
             std::map<int, Part> parts;
             for (const auto& st : e.Plan.staves)
                 if (st.channel >= 0) parts[st.channel] = partOfChannel(st.channel);
+            ASSERT_FALSE(parts.empty()) << qPrintable(name);
+            ASSERT_GE(e.LastBuild.pagesRendered, 1) << qPrintable(name);
             // A score the page limit cut short is read up to where it stops.
             if (e.LastBuild.cutShort)
                 for (auto& [ch, p] : parts) {
@@ -526,4 +528,55 @@ TEST_F(NotationCheck, DrumsAreStruckNotTiedAndTheMeterIsWrittenOnce)
     ASSERT_GE(editor.pageUpperBound(), 2);
     const QStringList problems = check({{0, melody}, {1, melody}, {2, melody}, {3, melody}, {9, drums}}, "drums");
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+}
+
+TEST_F(NotationCheck, AShortLastLineKeepsTheSpacingOfTheLinesAbove)
+{
+    // Quarters in 4/4: lines of several measures, then a last line of one
+    // measure (spaced like the lines above) or of many (justified).
+    meter({"4/4", 4, 4, 16});
+    editor.config.measureWidth = QStringLiteral("160");
+    counts(1, 0, 0);
+    choose({0});
+    for (int extra : {1, 4}) {
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        // Find how many measures a full line holds, then add `extra` more lines' worth.
+        Part probe;
+        for (int i = 0; i < 4 * 40; ++i) probe.push_back({4 * i, 4, 127 - 67});
+        writePart(0, probe);
+        build();
+        ASSERT_GE(e.LastBuild.systemMeasures.size(), 2u);
+        const int perLine = e.LastBuild.systemMeasures.front();
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        Part melody;
+        const int measures = perLine + std::min(extra, perLine - 1);
+        for (int i = 0; i < 4 * measures; ++i) melody.push_back({4 * i, 4, 127 - 67});
+        writePart(0, melody);
+        build();
+        const QStringList problems = check({{0, melody}}, QStringLiteral("last line of %1").arg(extra));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        const Reading rd = read();
+        ASSERT_EQ(rd.systems.size(), 2u);
+        auto gap = [&](int sy) {
+            std::vector<int> xs;
+            for (const auto& [k, list] : rd.symbols)
+                for (const Symbol& s : list)
+                    if (s.system == sy && s.type == Symbol::Head) xs.push_back(s.x);
+            std::sort(xs.begin(), xs.end());
+            return xs.size() >= 2 ? xs[1] - xs[0] : 0;
+        };
+        const SystemBox& last = rd.systems.back();
+        if (extra == 1) {
+            // A measure alone: as wide as a measure of the line above, not squeezed nor stretched over the line.
+            EXPECT_NEAR(gap(1), gap(0), 1);
+            EXPECT_LT(last.right, rd.systems.front().right / 2);
+        } else {
+            // Most of a line: justified to the margin like the others.
+            EXPECT_EQ(last.right, rd.systems.front().right);
+        }
+    }
 }
