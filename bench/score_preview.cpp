@@ -239,8 +239,10 @@ int main(int argc, char** argv)
     ok = view.grab().save(out + QStringLiteral("/page_window.png")) && ok;
     for (const QString& l : editor.trace) std::printf("%s\n", qPrintable(l));
 
-    // A song's score, built page by page as the editor's reset builds it.
+    // A song's score, built page by page as the editor's reset builds it. A
+    // song file without a measure of its own keeps 16 steps per measure.
     if (argc > 2) {
+        NotesPerMeasure = 16;
         const QString song = QString::fromLocal8Bit(argv[2]);
         QString error;
         const auto bytes = ReadRegularFile(song, SongFile::MaxFileSize, &error);

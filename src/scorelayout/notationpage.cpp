@@ -45,10 +45,6 @@ QString describe(const NotationOp& op)
             if (e.filled) s += QStringLiteral(" filled ") + colourText(e.fillColor);
             return s;
         }
-        QString operator()(const DotOp& d) const
-        {
-            return QStringLiteral("dot %1,%2 r%3").arg(d.cx).arg(d.cy).arg(joinedNumber(d.radius));
-        }
         QString operator()(const GlyphOp& g) const
         {
             return QStringLiteral("glyph %1 %2,%3").arg(glyphName(g.glyph)).arg(g.x).arg(g.y);
@@ -97,11 +93,6 @@ void NotationPage::Circle(int cx, int cy, double r, double aspect, bool outlineO
     CurrentY = cy;
 }
 
-void NotationPage::Dot(int cx, int cy, double radius)
-{
-    ops_.push_back(DotOp{cx, cy, radius});
-}
-
 void NotationPage::PaintGlyph(GlyphId g, int x, int y)
 {
     ops_.push_back(GlyphOp{g, x, y});
@@ -122,7 +113,7 @@ void NotationPage::append(const NotationPage& other, int dx, int dy)
                 o.x1 += dx; o.x2 += dx; o.y1 += dy; o.y2 += dy;
             } else if constexpr (std::is_same_v<T, TieOp>) {
                 o.x1 += dx; o.x2 += dx; o.y += dy;
-            } else if constexpr (std::is_same_v<T, EllipseOp> || std::is_same_v<T, DotOp>) {
+            } else if constexpr (std::is_same_v<T, EllipseOp>) {
                 o.cx += dx; o.cy += dy;
             } else {
                 o.x += dx; o.y += dy;

@@ -44,13 +44,6 @@ struct EllipseOp {
     bool operator==(const EllipseOp&) const = default;
 };
 
-// A solid black disc of the given radius around (cx, cy).
-struct DotOp {
-    int cx = 0, cy = 0;
-    double radius = 1;
-    bool operator==(const DotOp&) const = default;
-};
-
 // A glyph painted at its natural size with its top-left corner at (x, y).
 struct GlyphOp {
     GlyphId glyph = GlyphId::Sharp;
@@ -74,7 +67,7 @@ struct TieOp {
     bool operator==(const TieOp&) const = default;
 };
 
-using NotationOp = std::variant<LineOp, EllipseOp, DotOp, GlyphOp, TextOp, TieOp>;
+using NotationOp = std::variant<LineOp, EllipseOp, GlyphOp, TextOp, TieOp>;
 
 // One line of text describing an op, for traces and tests:
 //   "line 3,80 3,174 w1", "ellipse 20,30 r4x3 w1 filled 000000",
@@ -118,8 +111,6 @@ public:
     // position moves to the centre. `outlineOnly` draws the outline whatever
     // the fill style.
     void Circle(int cx, int cy, double r, double aspect = 1.0, bool outlineOnly = false);
-    // A solid black disc.
-    void Dot(int cx, int cy, double radius);
     // A glyph with its top-left corner at (x, y), unscaled.
     void PaintGlyph(GlyphId g, int x, int y);
     // A tie from x1 to x2 at height y, bowing below (or above) that height.

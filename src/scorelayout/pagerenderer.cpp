@@ -51,12 +51,6 @@ void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptio
             p.setRenderHint(QPainter::Antialiasing, true);
             p.drawEllipse(QPointF(e->cx + 0.5, e->cy + 0.5), e->rx, e->ry);
             p.setRenderHint(QPainter::Antialiasing, false);
-        } else if (const auto* d = std::get_if<DotOp>(&op)) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::black);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.drawEllipse(QPointF(d->cx + 0.5, d->cy + 0.5), d->radius, d->radius);
-            p.setRenderHint(QPainter::Antialiasing, false);
         } else if (const auto* g = std::get_if<GlyphOp>(&op)) {
             if (options.vectorGlyphs) drawGlyph(p, g->glyph, QPointF(g->x, g->y));
             else if (options.glyphDpi > 0)

@@ -54,8 +54,6 @@ class ScoreEngine {
 public:
     explicit ScoreEngine(ScoreEditorPort& port);
 
-    ScoreEditorPort& port() { return port_; }
-
     // ------------------------------------------------------------ page layout
     int16_t StaffRef2 = 0;        // header height; the first staff's top line is at StaffRef2 + 40
     int16_t StaffRef3 = 0;        // gap below a staff (and between systems)
@@ -183,7 +181,6 @@ private:
     struct Resume {
         int32_t measureStart = 0;
         int32_t readStep = 0;
-        int16_t stepsLeft = 0;
     };
     std::optional<Resume> resume_;
     Resume stoppedAt_;

@@ -70,10 +70,6 @@ QRect inkRect(const NotationOp& op)
     if (const auto* e = std::get_if<EllipseOp>(&op))
         return QRect(QPoint(e->cx - int(std::ceil(e->rx)), e->cy - int(std::ceil(e->ry))),
                      QPoint(e->cx + int(std::ceil(e->rx)), e->cy + int(std::ceil(e->ry))));
-    if (const auto* d = std::get_if<DotOp>(&op)) {
-        const int r = int(std::ceil(d->radius));
-        return QRect(QPoint(d->cx - r, d->cy - r), QPoint(d->cx + r, d->cy + r));
-    }
     if (const auto* t = std::get_if<TieOp>(&op)) return QRect(QPoint(t->x1, t->y - 6), QPoint(t->x2, t->y + 6));
     if (const auto* t = std::get_if<TextOp>(&op)) {
         const int w = static_cast<int>(std::ceil(t->font.size * 96.0 / 72.0 * 0.6 * t->text.size()));

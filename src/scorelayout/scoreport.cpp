@@ -13,8 +13,6 @@ QString scoreKeyCaption(ScoreKey k)
 
 ScoreEditorPort::~ScoreEditorPort() = default;
 
-void ScoreEditorPort::setStaffChoice(const ScoreStaffChoice&) {}
-
 void MemoryScorePort::setStaffChoice(const ScoreStaffChoice& choice)
 {
     config.newScore = true;

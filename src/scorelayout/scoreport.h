@@ -89,7 +89,7 @@ public:
     virtual void addTrace(const QString& line) = 0;
     // The staves chosen for an opened song: the editor ticks "New Score", sets
     // its channel and clef boxes and the three counts (and their spin bars).
-    virtual void setStaffChoice(const ScoreStaffChoice& choice);
+    virtual void setStaffChoice(const ScoreStaffChoice& choice) = 0;
 };
 
 // A score editor without a window: pages held in memory, settings in a plain

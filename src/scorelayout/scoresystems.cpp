@@ -173,7 +173,6 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
         if (systemsHere > 0 && stack.inkBottom > lc.pageHeight - 4) {
             stoppedAt_.measureStart = int32_t(m) * npm;
             stoppedAt_.readStep = stoppedAt_.measureStart + partFrom;
-            stoppedAt_.stepsLeft = 0;
             return PageEnd::PageFull;
         }
         lastSpread_ = lc.lastStretch;

@@ -213,7 +213,6 @@ TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
     NotationPage& page = editor.page(1)->sheet;
     page.DrawWidth = 4;
     page.Line(300, 250, 310, 250);
-    page.Dot(350, 250, 2);
     page.FillStyle = 0;
     page.DrawWidth = 1;
     page.Circle(380, 250, 5, 0.6);
@@ -252,9 +251,6 @@ TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
                     ink += img.rect().contains(x, y) && dark(img, x, y);
             EXPECT_GT(ink, 5) << qPrintable(describe(op));
             cover.fillRect(cell, Qt::white);
-        } else if (const auto* d = std::get_if<DotOp>(&op)) {
-            EXPECT_TRUE(dark(img, d->cx, d->cy));
-            cover.fillRect(QRect(d->cx - 4, d->cy - 4, 9, 9), Qt::white);
         } else if (const auto* e = std::get_if<EllipseOp>(&op)) {
             EXPECT_TRUE(e->filled);
             EXPECT_TRUE(dark(img, e->cx, e->cy));
