@@ -517,10 +517,6 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                 const int r = static_cast<int>(std::ceil(e->rx));
                 in.runs.push_back(QRect(QPoint(e->cx - r, e->cy - r), QPoint(e->cx + r, e->cy + r)));
             }
-        } else if (auto* d = std::get_if<DotOp>(&op)) {
-            in.kind = Ink::Dot;
-            const int r = static_cast<int>(std::ceil(d->radius));
-            in.runs.push_back(QRect(QPoint(d->cx - r, d->cy - r), QPoint(d->cx + r, d->cy + r)));
         } else if (auto* l = std::get_if<LineOp>(&op)) {
             const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
             const int left = std::min(l->x1, l->x2), right = std::max(l->x1, l->x2);
