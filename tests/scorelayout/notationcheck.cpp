@@ -703,9 +703,6 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
             carry = sum - ex.length;
             sum = ex.length;
         }
-        if (std::abs(sum - ex.length) > 1e-6 && qEnvironmentVariableIsSet("W52DBG"))
-            for (size_t q = d >= 8 ? d - 8 : 0; q < d + 2 && q < drawn.size(); ++q)
-                std::printf("  drawn %d type %d at %d,%d steps %g page %d\n", int(q), drawn[q]->type, drawn[q]->x, drawn[q]->y, drawn[q]->steps, drawn[q]->page);
         if (std::abs(sum - ex.length) > 1e-6)
             problem(QStringLiteral("%1 of %2 steps drawn as %3 steps, ending at (%4,%5)")
                         .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(sum)
@@ -885,7 +882,6 @@ bool meantToMeet(const Ink& a, const Ink& b)
 {
     auto pair = [&](Ink::Kind x, Ink::Kind y) { return (a.kind == x && b.kind == y) || (a.kind == y && b.kind == x); };
     auto of = [&](Ink::Kind k) -> const Ink& { return a.kind == k ? a : b; };
-    auto other = [&](Ink::Kind k) -> const Ink& { return a.kind == k ? b : a; };
     auto isHead = [](const Ink& i) { return i.kind == Ink::Note || i.kind == Ink::Whole; };
     if (a.kind == Ink::Octave && b.kind == Ink::Octave) return true;
     if (a.kind == Ink::TimeSig && b.kind == Ink::TimeSig) return true;     // the two numbers meet on the middle line
@@ -906,7 +902,6 @@ bool meantToMeet(const Ink& a, const Ink& b)
     if (a.kind == Ink::Beam && b.kind == Ink::Beam) return a.x1 <= b.x2 && b.x1 <= a.x2;
     if (a.kind == Ink::Tie && isHead(b)) return (std::abs(a.x1 - b.hx) <= 14 || std::abs(b.hx - a.x2) <= 10) && std::abs(a.y1 - b.hy) <= 7;
     if (b.kind == Ink::Tie && isHead(a)) return meantToMeet(b, a);
-    (void)other;
     return false;
 }
 
