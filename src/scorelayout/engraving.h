@@ -71,6 +71,7 @@ struct Mark {
     int left = 6, right = 6;    // ink either side of the column
     std::vector<QRect> ink;     // its ink around its column (see measureMark)
     std::vector<QRect> boxes;   // its head, sign, rest and ledger lines as whole boxes
+    QRect tieInEnd, tieOutEnd;  // the ends of its ties next to its head (none when it has none)
 };
 
 struct BeamGroup {
@@ -126,6 +127,8 @@ struct LayoutContext {
     int available = 0;              // the width a system's measures fill
     int headerHeight = 0, staffGap = 0;
     int timeSigX = 0;
+    bool scoreStart = false;        // the page opens the score: its first system carries the time signature
+    double lastStretch = 1;         // how far the score's last full line was spread (carried from page to page)
     double baseRoom = 10;           // room between two columns before stretching
     NotationFont pageFont;          // the time signatures take it
     NotationFont numberFont;        // bar and line numbers
@@ -157,7 +160,9 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
 // Room between columns: the same for every column (symmetrical) or growing
 // with the time to the next one from the shortest in the system
 // (proportional); never less than the marks need.
-MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest);
+// `opensLine`: the measure opens a line (a note tied into it leaves room for
+// its half tie).
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine);
 
 // ------------------------------------------------------------ systems
 
@@ -178,7 +183,7 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom);
 // ------------------------------------------------------------ drawing
 
 // Staff k of a system drawn on a sheet of its own, its top line at y 0
-// (scorestaff.cpp). The page's first system carries the time signature.
+// (scorestaff.cpp). The score's first system carries the time signature.
 NotationPage drawStaff(const LayoutContext& lc, const SystemLine& sys, size_t k, int systemOnPage);
 
 // ------------------------------------------------------------ pages
@@ -198,6 +203,21 @@ void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& 
 
 // ------------------------------------------------------------ glyphs and ink
 
+// Around a head's centre: its augmentation dot's centre (right; up a half
+// space when the head is on a line) and its ledger lines, a little longer
+// than the head on either side, short of the dot and of a sign before it.
+constexpr int DotDx = 10;
+constexpr int LedgerLeft = -6, LedgerRight = 6;
+inline int dotY(int headY) { return ((headY % 8) + 8) % 8 == 0 ? headY - 3 : headY; }
+
+// A tie leaves its head this far right of its centre (after the dot of a
+// dotted head) and reaches the next head this far left of its centre, a
+// little below a head whose stem goes up (above one whose stem goes down).
+constexpr int TieFromHead = 4, TieFromDot = DotDx + 4, TieToHead = 4;
+constexpr int TieBelowHead = 5;
+// Half a tie over a line break is a staff space and a half long at least.
+constexpr int HalfTieLength = 12;
+
 struct GlyphPlace {
     GlyphId g;
     int dx, dy;                 // top-left from the head centre
@@ -210,13 +230,65 @@ GlyphPlace signGlyph(GlyphId g);
 GlyphId restGlyph(int value);
 int restGlyphDx(GlyphId g);
 
+inline int tieStart(const Mark& m) { return m.piece.dotted ? TieFromDot : TieFromHead; }
+
 // The ink of a mark as it will be drawn: boxes relative to its column (x)
-// and the staff's top line (y), and how far it reaches either side.
+// and the staff's top line (y), and how far it reaches either side (the ends
+// of its ties included).
 void measureMark(Mark& mk, bool percussion);
+
+// Blank pixels kept between the ink of any two marks of a staff: a fifth of
+// a staff space (8 px) at least.
+constexpr int ClearPixels = 2;
+
+// Where the clef and key signature of a line end on a staff of `kind` (the
+// right-most column of their ink; 0 on a percussion staff).
+int keySignatureRight(ScoreKey key, ScoreEngine::StaffKind kind);
 
 // How far right of mark a's column mark b's column must stand so that their
 // ink keeps a clear gap where they reach the same height.
 int distanceBetween(const Mark& a, const Mark& b);
+
+// ------------------------------------------------------------ beams
+
+// A beamed note as its beam sees it: its stem's column, its head's centre
+// (y), its value and dot.
+struct BeamNote {
+    int stemX = 0, headY = 0;
+    int value = 8;
+    bool dotted = false;
+    int signLeft = 1 << 20;     // the ink of its sign (none: far right)
+    int signRight = 1 << 20, signTop = 0, signBottom = 0;
+};
+
+// A line of a beam: width 3 for a beam of eighths, 2 for the beams of a
+// group with sixteenths (whole or a stub).
+struct BeamLine {
+    int x1, y1, x2, y2, width;
+};
+
+// How a group's beam lies: it follows the line from its first head to its
+// last by half their distance, a staff space at most (flat when an inner
+// head stands out beyond both ends), as near the heads as lets the stem
+// nearest to it keep its glyph's three staff spaces. `stemEnd` is where each
+// stem meets the beam; `lines` the beam's lines (the outer edge first),
+// sixteenths' beams over runs of sixteenths and a stub on a lone sixteenth,
+// pointing into the group, short of the next note's sign.
+struct BeamShape {
+    std::vector<int> stemEnd;
+    std::vector<BeamLine> lines;
+};
+BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up);
+
+// ------------------------------------------------------------ time signature
+
+// The ink width of a time signature's wider number.
+int timeSignatureWidth(double beats, double value);
+// The beats over the note value in engraved digits, each two staff spaces
+// high: the beats from `mid` - 16 to `mid`, the value from `mid` to `mid` + 16
+// (`mid`: a staff's middle line, a percussion staff's line), both numbers
+// centred on the wider one's ink, which begins at `left`.
+void paintTimeSignature(NotationPage& sheet, int left, int mid, double beats, double value);
 
 // The width of a text printed in font f.
 int textWidth(const NotationFont& f, const QString& text);

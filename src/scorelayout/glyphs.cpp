@@ -1,7 +1,7 @@
 #include "scorelayout/glyphs.h"
 
+#include <QFont>
 #include <QPainter>
-#include <algorithm>
 #include <QPainterPath>
 #include <QTransform>
 #include <algorithm>
@@ -220,6 +220,33 @@ void drawBassClef(QPainter& p)
     p.drawEllipse(QPointF(17.2, 12.0), 1.4, 1.4);
 }
 
+// A time signature digit: the bold serif figure fitted to two staff spaces
+// (rows 0.3 .. 16.7), its ink centred on column 8.
+void drawTimeDigit(QPainter& p, int d)
+{
+    static std::array<std::optional<QPainterPath>, 10> cache;
+    auto& slot = cache[static_cast<size_t>(d)];
+    if (!slot) {
+        QFont f(QStringLiteral("DejaVu Serif"));
+        f.setBold(true);
+        f.setPixelSize(100);
+        QPainterPath path;
+        path.addText(0, 0, f, QString::number(d));
+        const QRectF b = path.boundingRect();
+        QPainterPath fitted;
+        if (b.height() > 0) {
+            const double s = 16.4 / b.height();
+            QTransform t;
+            t.translate(8.0 - b.width() * s / 2, 0.3);
+            t.scale(s, s);
+            t.translate(-b.left(), -b.top());
+            fitted = t.map(path);
+        }
+        slot = fitted;
+    }
+    p.fillPath(*slot, Ink);
+}
+
 } // namespace
 
 QString glyphName(GlyphId g)
@@ -227,6 +254,8 @@ QString glyphName(GlyphId g)
     static const char* const names[GlyphCount] = {
         "Note2Up", "Note2Dn", "Note4Up", "Note4Dn", "Note8Up", "Note8Dn", "Note16Up", "Note16Dn",
         "Pause4", "Pause8", "Pause16", "Sharp", "Flat", "Natural", "TrebleClef", "BassClef",
+        "TimeDigit0", "TimeDigit1", "TimeDigit2", "TimeDigit3", "TimeDigit4",
+        "TimeDigit5", "TimeDigit6", "TimeDigit7", "TimeDigit8", "TimeDigit9",
     };
     const int i = static_cast<int>(g);
     return (i >= 0 && i < GlyphCount) ? QString::fromLatin1(names[i]) : QString();
@@ -237,6 +266,9 @@ QSize glyphSize(GlyphId g)
     switch (g) {
     case GlyphId::TrebleClef: return QSize(18, 42);
     case GlyphId::BassClef: return QSize(19, 21);
+    case GlyphId::TimeDigit0: case GlyphId::TimeDigit1: case GlyphId::TimeDigit2: case GlyphId::TimeDigit3:
+    case GlyphId::TimeDigit4: case GlyphId::TimeDigit5: case GlyphId::TimeDigit6: case GlyphId::TimeDigit7:
+    case GlyphId::TimeDigit8: case GlyphId::TimeDigit9: return QSize(16, 17);
     default: return QSize(32, 32);
     }
 }
@@ -263,6 +295,7 @@ void drawGlyph(QPainter& p, GlyphId g, QPointF at)
     case GlyphId::Natural: drawNatural(p); break;
     case GlyphId::TrebleClef: drawTrebleClef(p); break;
     case GlyphId::BassClef: drawBassClef(p); break;
+    default: drawTimeDigit(p, static_cast<int>(g) - static_cast<int>(GlyphId::TimeDigit0)); break;
     }
     p.restore();
 }

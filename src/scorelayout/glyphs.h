@@ -18,6 +18,8 @@
 // Clefs: the treble clef is 18 × 42, painted 5 rows above the staff's top line,
 // its curl around the G line (row 29); the bass clef is 19 × 21, painted at the
 // top line, its head and dots on the F line (row 8).
+// Time signature digits, 16 × 17: a bold figure filling rows 0..16 (two staff
+// spaces, line to line), its ink centred on column 8.
 #pragma once
 
 #include <QImage>
@@ -35,8 +37,13 @@ enum class GlyphId {
     Pause4, Pause8, Pause16,
     Sharp, Flat, Natural,
     TrebleClef, BassClef,
+    TimeDigit0, TimeDigit1, TimeDigit2, TimeDigit3, TimeDigit4,
+    TimeDigit5, TimeDigit6, TimeDigit7, TimeDigit8, TimeDigit9,
 };
-constexpr int GlyphCount = 16;
+constexpr int GlyphCount = 26;
+
+// The time signature's digit d (0..9).
+constexpr GlyphId timeDigit(int d) { return static_cast<GlyphId>(static_cast<int>(GlyphId::TimeDigit0) + (d % 10 + 10) % 10); }
 
 // "Note2Up", "TrebleClef", ...
 QString glyphName(GlyphId g);

@@ -36,7 +36,15 @@ void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptio
     for (const auto& op : page.ops()) {
         if (const auto* l = std::get_if<LineOp>(&op)) {
             p.setPen(linePen(l->width));
-            p.drawLine(l->x1, l->y1, l->x2, l->y2);
+            // A slanted beam is drawn smooth; lines along the grid stay crisp.
+            const bool slanted = l->width > 1 && l->x1 != l->x2 && l->y1 != l->y2;
+            if (slanted) {
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.drawLine(QPointF(l->x1 + 0.5, l->y1 + 0.5), QPointF(l->x2 + 0.5, l->y2 + 0.5));
+                p.setRenderHint(QPainter::Antialiasing, false);
+            } else {
+                p.drawLine(l->x1, l->y1, l->x2, l->y2);
+            }
         } else if (const auto* e = std::get_if<EllipseOp>(&op)) {
             p.setPen(linePen(e->width));
             p.setBrush(e->filled ? QBrush(rgb(e->fillColor)) : QBrush(Qt::NoBrush));

@@ -29,11 +29,12 @@ double columnRoom(const LayoutContext& lc, int delta, int shortest)
     return lc.baseRoom * std::sqrt(double(std::max(1, delta)) / shortest);
 }
 
-// The width of a list of measures spaced for the shortest step `shortest`.
+// The width of a list of measures spaced for the shortest step `shortest`,
+// the first opening a line.
 double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest)
 {
     double t = 0;
-    for (const MeasureContent* mc : list) t += spaceMeasure(lc, *mc, shortest).width;
+    for (size_t i = 0; i < list.size(); ++i) t += spaceMeasure(lc, *list[i], shortest, i == 0).width;
     return t;
 }
 
@@ -133,31 +134,42 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc)
     return std::max(1, shortest);
 }
 
-MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest)
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine)
 {
     MeasureSpacing g;
     const size_t n = mc.columns.size();
     g.x.assign(n, 0);
     std::vector<int> lastCol(mc.staves.size(), -1);
     std::vector<const Mark*> lastMark(mc.staves.size(), nullptr);
+    std::vector<std::vector<std::pair<size_t, const Mark*>>> earlier(mc.staves.size());   // the marks before the last
     for (size_t i = 0; i < n; ++i) {
         double x = i == 0 ? 0 : g.x[i - 1] + columnRoom(lc, mc.columns[i] - mc.columns[i - 1], shortest);
         for (size_t k = 0; k < mc.staves.size(); ++k)
             for (const Mark& mk : mc.staves[k].marks) {
                 if (mk.piece.at != mc.columns[i]) continue;
                 x = std::max(x, double(mk.left + 3));
+                // A note taken up on a new line leaves room for its half tie
+                // after the clef and key signature.
+                if (opensLine && i == 0 && mk.tieIn && !mk.rest)
+                    x = std::max(x, double(keySignatureRight(lc.settings.key, lc.engrave.staves[k].kind) + 3 + HalfTieLength
+                                           + TieToHead + 2 - lc.lineStart));
                 if (lastMark[k]) {
                     const Mark& a = *lastMark[k];
                     int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2 : distanceBetween(a, mk);
                     // Heads keep a head's room apart, tied ones room for their tie.
                     need = std::max(need, MinColumnGap);
-                    if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, TiedColumnGap);
+                    if (a.tieOut && !mk.rest && a.note == mk.note)
+                        need = std::max(need, std::max(TiedColumnGap, tieStart(a) + 6 + TieToHead));
                     x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + need);
+                    // A wide sign may reach back past the mark before it.
+                    for (const auto& [col, before] : earlier[k])
+                        if (!before->measureRest && !mk.measureRest) x = std::max(x, g.x[col] + distanceBetween(*before, mk));
                 }
             }
         for (size_t k = 0; k < mc.staves.size(); ++k)
             for (const Mark& mk : mc.staves[k].marks)
                 if (mk.piece.at == mc.columns[i]) {
+                    if (lastMark[k]) earlier[k].push_back({static_cast<size_t>(lastCol[k]), lastMark[k]});
                     lastCol[k] = static_cast<int>(i);
                     lastMark[k] = &mk;
                 }
@@ -165,8 +177,13 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     }
     double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) : 40;
     for (size_t k = 0; k < mc.staves.size(); ++k)
-        if (lastMark[k] && lastCol[k] >= 0)
-            w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + lastMark[k]->right + 2);
+        if (lastMark[k] && lastCol[k] >= 0) {
+            const Mark& a = *lastMark[k];
+            w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + a.right + 2);
+            // A note tied over the bar keeps room for half its tie, should
+            // the line break there.
+            if (a.tieOut && !a.rest) w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + tieStart(a) + HalfTieLength + 3);
+        }
     // The song's closing double bar (or repeat) stands 4 px into its measure.
     if (mc.endsMeasure && mc.index + 1 >= lc.measureCount) w += 4;
     // A measure of rests only keeps room for them.
@@ -202,18 +219,23 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom)
     }
     SystemLine sys;
     double natural = 0;
-    for (const MeasureContent* mc : ms) {
-        sys.spacing.push_back(spaceMeasure(lc, *mc, shortest));
+    for (size_t i = 0; i < ms.size(); ++i) {
+        sys.spacing.push_back(spaceMeasure(lc, *ms[i], shortest, i == 0));
         natural += sys.spacing.back().width;
     }
     sys.last = ms.back()->endsMeasure && ms.back()->index + 1 >= lc.measureCount;
     double f = natural > 0 ? available / natural : 1;
-    // The score's last system stays as set unless it nearly fills the line;
-    // a measure wider than the line is pressed into it.
-    if (sys.last && natural < 0.8 * available) f = 1;
+    // The score's last line is justified like the others when it is a third
+    // full; a shorter one keeps the spacing of the lines above it (set as it
+    // is when it is the only one). A measure wider than the line is pressed
+    // into it.
+    if (sys.last && natural < available / 3.0) f = std::clamp(lc.lastStretch, 1.0, std::max(1.0, f));
+    if (!sys.last) lc.lastStretch = f;
     sys.barX = {double(lc.lineStart)};
     for (const MeasureSpacing& g : sys.spacing) sys.barX.push_back(sys.barX.back() + g.width * f);
-    sys.right = sys.last && f == 1 ? static_cast<int>(std::lround(sys.barX.back())) : lc.right;
+    // A short last line ends where its measures do.
+    const bool shortLine = sys.last && natural * f < available - 1;
+    sys.right = shortLine ? static_cast<int>(std::lround(sys.barX.back())) : lc.right;
     sys.barX.back() = sys.right;
     sys.stretch = f;
     sys.measures = std::move(ms);

@@ -1,5 +1,7 @@
 #include "scorelayout/scoreengine.h"
 
+#include "scorelayout/engraving.h"
+
 #include "scorelayout/scorenumbers.h"
 #include "song/fileutil.h"
 #include "song/setupvalues.h"
@@ -15,24 +17,31 @@ namespace melvora {
 
 KeyLayout keyLayout(ScoreKey k)
 {
-    static const KeyAccidental sharps[5] = {
-        {GlyphId::Sharp, 16, -16}, {GlyphId::Sharp, 26, -4}, {GlyphId::Sharp, 34, -20},
-        {GlyphId::Sharp, 42, -8}, {GlyphId::Sharp, 50, 4},
-    };
-    static const KeyAccidental flats[6] = {
-        {GlyphId::Flat, 16, -2}, {GlyphId::Flat, 22, -14}, {GlyphId::Flat, 26, 2},
-        {GlyphId::Flat, 32, -10}, {GlyphId::Flat, 36, 6}, {GlyphId::Flat, 42, -6},
-    };
-    struct Row { int tsX, indent, count; bool flats; };
+    // Heights of the signs from a treble staff's top line, in the order of
+    // the circle of fifths (a bass staff carries them a staff space lower).
+    static const int sharpDy[5] = {-16, -4, -20, -8, 4};
+    static const int flatDy[6] = {-2, -14, 2, -10, 6, -6};
+    struct Row { int count; bool flats; };
     static const Row rows[ScoreKeyCount] = {
-        {30, 40, 0, false}, {34, 48, 1, false}, {44, 52, 2, false}, {52, 60, 3, false},
-        {60, 68, 4, false}, {68, 76, 5, false}, {32, 40, 1, true}, {40, 48, 2, true},
-        {46, 54, 3, true}, {50, 60, 4, true}, {58, 68, 5, true}, {62, 72, 6, true},
+        {0, false}, {1, false}, {2, false}, {3, false}, {4, false}, {5, false},
+        {1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {6, true},
     };
+    // As engraved: the first sign's ink a quarter of a staff space after the
+    // widest clef's (column 28), each next sign two blank pixels after the one
+    // before (sharps three), the time signature most of a staff space after
+    // the last, and the notes after a single-digit time signature.
+    constexpr int FirstInk = 31, TimeGap = 6, ClefRight = 28, DigitWidth = 14, NotesGap = 4;
     const int i = std::clamp(static_cast<int>(k), 0, ScoreKeyCount - 1);
     const Row& r = rows[i];
-    KeyLayout out{r.tsX, r.indent, r.flats, {}};
-    for (int a = r.count - 1; a >= 0; --a) out.accidentals.push_back(r.flats ? flats[a] : sharps[a]);
+    const GlyphId g = r.flats ? GlyphId::Flat : GlyphId::Sharp;
+    const int inkLeft = r.flats ? 13 : 12, inkWidth = 7, step = inkWidth + (r.flats ? 2 : 3);
+    std::vector<KeyAccidental> signs;
+    for (int a = 0; a < r.count; ++a) signs.push_back({g, FirstInk + a * step - inkLeft, r.flats ? flatDy[a] : sharpDy[a]});
+    const int keyRight = r.count > 0 ? FirstInk + (r.count - 1) * step + inkWidth - 1 : ClefRight;
+    const int tsX = keyRight + TimeGap + 1;
+    KeyLayout out{tsX, tsX + DigitWidth + NotesGap, r.flats, {}};
+    // Painted the key's last sign first.
+    for (auto it = signs.rbegin(); it != signs.rend(); ++it) out.accidentals.push_back(*it);
     return out;
 }
 
@@ -108,16 +117,9 @@ void ScoreEngine::printTextAt(int x, int y, const QString& text)
     }
 }
 
-void ScoreEngine::printTimeSignature(int top)
+void ScoreEngine::printTimeSignature(int mid)
 {
-    NotationPage* page = sheet();
-    if (!page) return;
-    // The page font, no larger than the two numbers can take between the lines.
-    const NotationFont pageFont = page->Font;
-    page->Font.size = std::min(page->Font.size, MaxTimeSignatureSize);
-    printNumberAt(timeSigX_, top - 2, beatsPerMeasure_);
-    printNumberAt(timeSigX_, top + 10, noteValue_);
-    page->Font = pageFont;
+    if (NotationPage* page = sheet()) engraving::paintTimeSignature(*page, timeSigX_, mid, beatsPerMeasure_, noteValue_);
 }
 
 QString ScoreEngine::blankPaperReason(int notesPerMeasure)
@@ -230,7 +232,9 @@ void ScoreEngine::keySetUp(const LayoutSettings& s)
     // whatever kinds of staves the score has.
     const KeyLayout kl = keyLayout(s.key);
     timeSigX_ = static_cast<int16_t>(kl.timeSigX);
-    LineIndentX = static_cast<int16_t>(kl.lineIndentX);
+    // Notes begin after the time signature, however wide its numbers are.
+    const int timeRight = kl.timeSigX + engraving::timeSignatureWidth(beatsPerMeasure_, noteValue_);
+    LineIndentX = static_cast<int16_t>(std::max(kl.lineIndentX, timeRight + 5));
 }
 
 bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
@@ -268,7 +272,7 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
         // One staff: time signature on the page's first system, clef, lines,
         // key signature; then the next staff's top line.
         auto fiveLineStaff = [&](bool isBass) {
-            if (firstSystem) printTimeSignature(staffTopY_);
+            if (firstSystem) printTimeSignature(staffTopY_ + 16);
             if (isBass) glyph(GlyphId::BassClef, 10, staffTopY_);
             else glyph(GlyphId::TrebleClef, 10, staffTopY_ - 5);
             for (int l = 0; l <= 32; l += 8) line(3, staffTopY_ + l, right, staffTopY_ + l);
@@ -280,7 +284,7 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
         for (int k = 1; k <= bass && fits; ++k) fiveLineStaff(true);
         for (int k = 1; k <= drums && fits; ++k) {
             // The single line runs between the two numbers.
-            if (firstSystem) printTimeSignature(staffTopY_ - 12);
+            if (firstSystem) printTimeSignature(staffTopY_);
             line(3, staffTopY_, right, staffTopY_);
             barLineY2_ = staffTopY_;
             fits = store16(staffTopY_, double(barLineY2_) + StaffRef3);
@@ -403,6 +407,7 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
         // A later page of a build goes on where the page before it stopped.
         BeatCount = resume_->measureStart;
     } else {
+        lastSpread_ = 1;
         // The first measure asked for, also when its first step continues a
         // note held from before it (the score writes that note's rest there).
         if (s.firstMeasure > 0) store32(BeatCount, s.firstMeasure * npm);

@@ -161,8 +161,6 @@ public:
     static constexpr int PageLimit = 11;
     static constexpr int MaxRenderSystems = 1001;
     static constexpr int MaxBlankSystems = 101;
-    // Time signatures are printed in the page font up to this size (points).
-    static constexpr double MaxTimeSignatureSize = 10;
 
     // The trace line that says why a page got no notes when there are fewer
     // than 1 step per measure.
@@ -190,8 +188,9 @@ private:
     // the pass ended at its system limit.
     bool staffPass(Pass pass, const LayoutSettings& s);
     void keySetUp(const LayoutSettings& s);
-    // The beats per measure over the note value, for a staff whose top line is at `top`.
-    void printTimeSignature(int top);
+    // The beats per measure over the note value, meeting at `mid` (a staff's
+    // middle line, a percussion staff's line).
+    void printTimeSignature(int mid);
     // The key signature on the staff whose top line is at Y; a bass staff
     // carries it one staff space (8 px) lower than a treble staff.
     void drawKeySignature(ScoreKey key, int16_t Y, bool bassStaff);
@@ -209,7 +208,8 @@ private:
     ScoreEditorPort& port_;
     int16_t staffTopY_ = 0;                     // top line of the staff the staff pass draws
     int16_t barLineY1_ = 0, barLineY2_ = 0;     // top and bottom of the system it draws
-    int16_t timeSigX_ = 0;      // x of the time signature for this page
+    int16_t timeSigX_ = 0;      // left edge of the time signature's ink
+    double lastSpread_ = 1;     // how far the score's last full line was spread
     double noteValue_ = 0, beatsPerMeasure_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "scorelayout/engraving.h"
 #include "scorelayout/glyphs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace melvora::engraving {
@@ -21,7 +22,9 @@ GlyphPlace noteGlyph(int value, bool up)
     return up ? GlyphPlace{g, -NoteHeadUp.x(), -NoteHeadUp.y()} : GlyphPlace{g, -NoteHeadDn.x(), -NoteHeadDn.y()};
 }
 
-GlyphPlace signGlyph(GlyphId g) { return GlyphPlace{g, -25, g == GlyphId::Flat ? -17 : -16}; }
+// A sign's ink ends 9 px left of the head's centre (a flat's 8 px of its bowl too): clear of the head and of
+// its ledger lines by a quarter of a staff space.
+GlyphPlace signGlyph(GlyphId g) { return g == GlyphId::Flat ? GlyphPlace{g, -28, -17} : GlyphPlace{g, -27, -16}; }
 
 GlyphId restGlyph(int value) { return value <= 4 ? GlyphId::Pause4 : value == 8 ? GlyphId::Pause8 : GlyphId::Pause16; }
 
@@ -98,6 +101,7 @@ void measureMark(Mark& mk, bool percussion)
 {
     mk.ink.clear();
     mk.boxes.clear();
+    mk.tieInEnd = mk.tieOutEnd = QRect();
     auto solid = [&](const QRect& r) {
         mk.ink.push_back(r);
         mk.boxes.push_back(r);
@@ -127,27 +131,32 @@ void measureMark(Mark& mk, bool percussion)
             const GlyphPlace gp = noteGlyph(mk.beam >= 0 ? 4 : mk.piece.value, mk.stemUp);
             glyph(gp.g, gp.dx, hy + gp.dy);
             mk.boxes.push_back(QRect(QPoint(-4, hy - 3), QPoint(4, hy + 3)));
-            // A beamed stem may run on to its beam.
-            if (mk.beam >= 0)
-                mk.ink.push_back(mk.stemUp ? QRect(QPoint(StemColumnUp - NoteHeadUp.x(), hy - 48), QPoint(StemColumnUp - NoteHeadUp.x(), hy))
-                                           : QRect(QPoint(StemColumnDn - NoteHeadDn.x(), hy), QPoint(StemColumnDn - NoteHeadDn.x(), hy + 48)));
+            // A beamed stem may run on to its beam, whose ends reach a pixel past it.
+            if (mk.beam >= 0) {
+                const int sx = mk.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
+                mk.ink.push_back(mk.stemUp ? QRect(QPoint(sx - 1, hy - 64), QPoint(sx + 1, hy)) : QRect(QPoint(sx - 1, hy), QPoint(sx + 1, hy + 64)));
+            }
         }
-        if (mk.piece.dotted) {
-            const int dotY = ((hy % 8) + 8) % 8 == 0 ? hy - 3 : hy;
-            mk.ink.push_back(QRect(QPoint(8, dotY - 1), QPoint(10, dotY + 1)));
-        }
+        if (mk.piece.dotted) mk.ink.push_back(QRect(QPoint(DotDx - 1, dotY(hy) - 1), QPoint(DotDx + 1, dotY(hy) + 1)));
         if (mk.sign) {
             const GlyphPlace sp = signGlyph(*mk.sign);
             glyph(sp.g, sp.dx, hy + sp.dy);
         }
+        // The ends of its ties, next to the head.
+        const int ty = mk.stemUp ? hy + TieBelowHead : hy - TieBelowHead;
+        const int tieTop = mk.stemUp ? ty - 1 : ty - 6, tieBottom = mk.stemUp ? ty + 6 : ty + 1;
+        if (mk.tieIn) mk.tieInEnd = QRect(QPoint(-TieToHead - 8, tieTop), QPoint(-TieToHead, tieBottom));
+        if (mk.tieOut) mk.tieOutEnd = QRect(QPoint(tieStart(mk), tieTop), QPoint(tieStart(mk) + 8, tieBottom));
         if (!percussion) {
-            for (int ly = -8; ly >= hy; ly -= 8) solid(QRect(QPoint(-7, ly), QPoint(8, ly)));
-            for (int ly = 40; ly <= hy; ly += 8) solid(QRect(QPoint(-7, ly), QPoint(8, ly)));
+            for (int ly = -8; ly >= hy; ly -= 8) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
+            for (int ly = 40; ly <= hy; ly += 8) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
         }
     }
     int left = 0, right = 0;
-    for (const auto* list : {&mk.ink, &mk.boxes})
+    const std::vector<QRect> tieEnds{mk.tieInEnd, mk.tieOutEnd};
+    for (const std::vector<QRect>* list : {static_cast<const std::vector<QRect>*>(&mk.ink), static_cast<const std::vector<QRect>*>(&mk.boxes), &tieEnds})
         for (const QRect& r : *list) {
+            if (!r.isValid()) continue;
             left = std::max(left, -r.left());
             right = std::max(right, r.right() + 1);
         }
@@ -155,18 +164,144 @@ void measureMark(Mark& mk, bool percussion)
     mk.right = mk.measureRest ? 6 : right;
 }
 
+int keySignatureRight(ScoreKey key, ScoreEngine::StaffKind kind)
+{
+    if (kind == ScoreEngine::StaffKind::Percussion) return 0;
+    int r = 10 + glyphInk(kind == ScoreEngine::StaffKind::Bass ? GlyphId::BassClef : GlyphId::TrebleClef).right();
+    for (const KeyAccidental& a : keyLayout(key).accidentals) r = std::max(r, a.x + glyphInk(a.glyph).right());
+    return r;
+}
+
 int distanceBetween(const Mark& a, const Mark& b)
 {
-    constexpr int Clear = 2;
+    // Ink keeps two blank pixels (a fifth of a staff space and more) from
+    // other ink across, unless two blank rows already part them.
+    constexpr int Clear = ClearPixels + 1;
     int need = 0;
     auto apart = [&](const std::vector<QRect>& as, const std::vector<QRect>& bs) {
         for (const QRect& ra : as)
             for (const QRect& rb : bs)
-                if (ra.top() <= rb.bottom() + 1 && rb.top() <= ra.bottom() + 1) need = std::max(need, ra.right() - rb.left() + Clear);
+                if (ra.top() <= rb.bottom() + ClearPixels && rb.top() <= ra.bottom() + ClearPixels)
+                    need = std::max(need, ra.right() - rb.left() + Clear);
     };
     apart(a.ink, b.ink);
     apart(a.boxes, b.boxes);
+    // The ends of their ties, unless one tie joins them.
+    const bool joined = a.tieOut && b.tieIn && a.note == b.note;
+    if (!joined) {
+        if (a.tieOutEnd.isValid()) apart({a.tieOutEnd}, b.ink);
+        if (a.tieInEnd.isValid()) apart({a.tieInEnd}, b.ink);
+        if (b.tieInEnd.isValid()) apart(a.ink, {b.tieInEnd});
+        if (a.tieOutEnd.isValid() && b.tieInEnd.isValid()) apart({a.tieOutEnd}, {b.tieInEnd});
+    }
     return need;
+}
+
+BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
+{
+    BeamShape shape;
+    if (notes.size() < 2) return shape;
+    const BeamNote& first = notes.front();
+    const BeamNote& last = notes.back();
+    const int span = std::max(1, last.stemX - first.stemX);
+    // The slant: half the ends' distance, a staff space at most, less over a
+    // short span; none when an inner head reaches out beyond both ends.
+    const int rise = last.headY - first.headY;
+    bool inwardOnly = true;
+    for (size_t i = 1; i + 1 < notes.size(); ++i) {
+        const int y = notes[i].headY;
+        if (up ? y < std::min(first.headY, last.headY) : y > std::max(first.headY, last.headY)) inwardOnly = false;
+    }
+    int slant = 0;
+    if (rise != 0 && inwardOnly) {
+        const int most = std::clamp(span / 4, 2, 8);
+        slant = std::min(most, std::max(1, static_cast<int>(std::lround(std::abs(rise) / 2.0))));
+        if (rise < 0) slant = -slant;
+    }
+    auto along = [&](int x) { return double(slant) * (x - first.stemX) / span; };
+    // The glyph's stem reaches 24 px above (25 below) its head's centre.
+    double c = up ? 1e9 : -1e9;
+    for (const BeamNote& n : notes)
+        c = up ? std::min(c, n.headY - 24 - along(n.stemX)) : std::max(c, n.headY + 25 - along(n.stemX));
+    // Eighths get one beam of two thick lines; a group with sixteenths two
+    // beams of two thin lines each, two pixels apart.
+    const bool sixteenths = std::any_of(notes.begin(), notes.end(), [](const BeamNote& n) { return n.value >= 16; });
+    const int width = sixteenths ? 2 : 3;
+    // Clear of the signs under it by two blank rows.
+    const int inner = sixteenths ? 8 : 3;
+    for (const BeamNote& n : notes) {
+        if (n.signLeft >= n.signRight) continue;
+        for (int x = std::max(n.signLeft, first.stemX); x <= std::min(n.signRight, last.stemX); ++x)
+            c = up ? std::min(c, n.signTop - ClearPixels - inner - along(x)) : std::max(c, n.signBottom + ClearPixels + inner - along(x));
+    }
+    const int y0 = static_cast<int>(up ? std::floor(c + 1e-9) : std::ceil(c - 1e-9));
+    auto yAt = [&](int x) { return static_cast<int>(std::lround(y0 + along(x))); };
+    for (const BeamNote& n : notes) shape.stemEnd.push_back(yAt(n.stemX));
+    const int in = up ? 1 : -1;     // towards the heads
+    shape.lines.push_back({first.stemX, y0, last.stemX, y0 + slant, width});
+    shape.lines.push_back({first.stemX, y0 + in, last.stemX, y0 + slant + in, width});
+    auto second = [&](int xa, int xb) {
+        for (int d : {5, 6}) shape.lines.push_back({xa, yAt(xa) + d * in, xb, yAt(xb) + d * in, 2});
+    };
+    auto isSixteenth = [](const BeamNote& n) { return n.value >= 16; };
+    size_t i = 0;
+    while (i < notes.size()) {
+        if (!isSixteenth(notes[i])) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j + 1 < notes.size() && isSixteenth(notes[j + 1])) ++j;
+        if (j > i) {
+            second(notes[i].stemX, notes[j].stemX);
+        } else {
+            // A lone sixteenth: a stub into the group, towards the dotted
+            // note it completes or the end it stands away from.
+            const bool left = i + 1 == notes.size() || (i > 0 && notes[i - 1].dotted);
+            const int neighbour = left ? notes[i - 1].stemX : notes[i + 1].stemX;
+            int len = std::clamp(std::abs(neighbour - notes[i].stemX) / 2, 3, 7);
+            if (!left) len = std::max(2, std::min(len, notes[i + 1].signLeft - ClearPixels - 2 - notes[i].stemX));
+            if (left) second(notes[i].stemX - len, notes[i].stemX);
+            else second(notes[i].stemX, notes[i].stemX + len);
+        }
+        i = j + 1;
+    }
+    return shape;
+}
+
+namespace {
+
+QString timeNumber(double v) { return QString::number(static_cast<long long>(std::llround(std::abs(v)))); }
+
+// The ink width of a number in time signature digits, one blank pixel between digits.
+int numberWidth(const QString& digits)
+{
+    int w = 0;
+    for (const QChar ch : digits) w += glyphInk(timeDigit(ch.digitValue())).width() + 1;
+    return std::max(0, w - 1);
+}
+
+} // namespace
+
+int timeSignatureWidth(double beats, double value)
+{
+    return std::max(numberWidth(timeNumber(beats)), numberWidth(timeNumber(value)));
+}
+
+void paintTimeSignature(NotationPage& sheet, int left, int mid, double beats, double value)
+{
+    const int width = timeSignatureWidth(beats, value);
+    auto number = [&](const QString& digits, int top) {
+        int x = left + (width - numberWidth(digits)) / 2;
+        for (const QChar ch : digits) {
+            const GlyphId g = timeDigit(ch.digitValue());
+            const QRect ink = glyphInk(g);
+            sheet.PaintGlyph(g, x - ink.left(), top);
+            x += ink.width() + 1;
+        }
+    };
+    number(timeNumber(beats), mid - 16);
+    number(timeNumber(value), mid);
 }
 
 int textWidth(const NotationFont& f, const QString& text)

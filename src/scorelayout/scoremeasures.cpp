@@ -153,7 +153,12 @@ bool readMarks(StaffMeasure& sm, const EngraveContext& cx, int channel, bool per
 {
     const MeterGrid& m = cx.meter;
     const int npm = m.npm;
-    auto cellAt = [&](long step) { return step >= cx.songEnd ? -1 : cell(channel, step); };
+    // A drum is struck, not held: on a percussion staff the steps a hit is
+    // held over are rests, so a hit is never tied.
+    auto cellAt = [&](long step) {
+        const int v = step >= cx.songEnd ? -1 : cell(channel, step);
+        return percussion && v >= 1000 ? -1 : v;
+    };
     // A continuation carries on the note before it when that note has its row.
     auto continues = [&](long step) {
         const int v = cellAt(step);
@@ -265,41 +270,44 @@ void writePitches(StaffMeasure& sm, const EngraveContext& cx, ScoreEngine::Staff
     }
 }
 
-// Beams: eighths or sixteenths of one beat group (eighths of a half measure
-// in simple meters), no rest between, up to the join size.
+// Beams: eighths, dotted eighths and sixteenths of one beat group (plain
+// eighths of a half measure in simple meters), no rest between, up to the
+// join size.
 void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
 {
     const MeterGrid& m = cx.meter;
+    auto beamable = [](const Mark& mk) { return !mk.rest && (mk.piece.value == 8 || (mk.piece.value == 16 && !mk.piece.dotted)); };
+    auto plainEighth = [](const Mark& mk) { return mk.piece.value == 8 && !mk.piece.dotted; };
     size_t i = 0;
     while (i < sm.marks.size()) {
         const Mark& a = sm.marks[i];
-        const bool beamable = !a.rest && !a.piece.dotted && (a.piece.value == 8 || a.piece.value == 16);
-        if (!beamable) {
+        if (!beamable(a)) {
             ++i;
             continue;
         }
-        const std::vector<int>& b = a.piece.value == 8 ? m.beamBounds : m.bounds;
-        const int g = m.groupAt(a.piece.at, b);
         size_t j = i + 1;
+        bool eighthsOnly = plainEighth(a);
         // Heads more than an octave apart keep their flags: their stems
         // would cross the staff.
         int lo = a.headY, hi = a.headY;
         while (j < sm.marks.size() && static_cast<int>(j - i) < cx.joinSize) {
             const Mark& n = sm.marks[j];
-            if (n.rest || n.piece.dotted || n.piece.value != a.piece.value || m.groupAt(n.piece.at, b) != g) break;
+            if (!beamable(n)) break;
+            const bool eighths = eighthsOnly && plainEighth(n);
+            const std::vector<int>& b = eighths ? m.beamBounds : m.bounds;
+            if (m.groupAt(n.piece.at, b) != m.groupAt(a.piece.at, b)) break;
             if (std::max(hi, n.headY) - std::min(lo, n.headY) > 28) break;
             lo = std::min(lo, n.headY);
             hi = std::max(hi, n.headY);
+            eighthsOnly = eighths;
             ++j;
         }
         if (j - i >= 2) {
             BeamGroup bg;
-            bg.sixteenths = a.piece.value == 16;
-            int lo = 1 << 20, hi = -(1 << 20);
+            bg.sixteenths = true;
             for (size_t k = i; k < j; ++k) {
                 bg.marks.push_back(static_cast<int>(k));
-                lo = std::min(lo, sm.marks[k].headY);
-                hi = std::max(hi, sm.marks[k].headY);
+                bg.sixteenths = bg.sixteenths && sm.marks[k].piece.value == 16;
             }
             bg.up = percussion || (hi - 16 > 16 - lo);
             for (size_t k = i; k < j; ++k) {

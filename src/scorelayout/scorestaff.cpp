@@ -21,8 +21,8 @@ struct PlacedMark {
     int measureSlot;            // index of its measure in the system
 };
 
-// Clef, key and (on a page's first system) time signature.
-void drawStaffStart(NotationPage& sh, const LayoutContext& lc, StaffKind kind, bool firstOnPage)
+// Clef, key and (at the score's start: the meter never changes) the time signature.
+void drawStaffStart(NotationPage& sh, const LayoutContext& lc, StaffKind kind, bool scoreStart)
 {
     const bool perc = kind == StaffKind::Percussion;
     if (kind == StaffKind::Treble) sh.PaintGlyph(GlyphId::TrebleClef, 10, -5);
@@ -30,18 +30,7 @@ void drawStaffStart(NotationPage& sh, const LayoutContext& lc, StaffKind kind, b
     if (!perc)
         for (const KeyAccidental& a : keyLayout(lc.settings.key).accidentals)
             sh.PaintGlyph(a.glyph, a.x, a.dy + (kind == StaffKind::Bass ? 8 : 0));
-    if (!firstOnPage) return;
-    NotationFont f = lc.pageFont;
-    f.size = std::min(f.size, ScoreEngine::MaxTimeSignatureSize);
-    f.bold = false;
-    sh.Font = f;
-    const int top = perc ? -12 : 0;
-    sh.CurrentX = lc.timeSigX;
-    sh.CurrentY = top - 2;
-    sh.PrintNumber(lc.settings.meterBeats);
-    sh.CurrentX = lc.timeSigX;
-    sh.CurrentY = top + 10;
-    sh.PrintNumber(lc.settings.meterNote);
+    if (scoreStart) paintTimeSignature(sh, lc.timeSigX, perc ? 0 : 16, lc.settings.meterBeats, lc.settings.meterNote);
 }
 
 // The marks of staff k at their columns, in order.
@@ -93,22 +82,21 @@ void drawNote(NotationPage& sh, const Mark& mk, int x, bool perc)
         sh.PaintGlyph(gp.g, x + gp.dx, hy + gp.dy);
     }
     if (mk.piece.dotted) {
-        const int dotY = ((hy % 8) + 8) % 8 == 0 ? hy - 3 : hy;
         sh.FillStyle = Fill::Solid;
         sh.FillColor = 0;
-        sh.Circle(x + 9, dotY, 1);
+        sh.Circle(x + DotDx, dotY(hy), 1);
     }
     if (mk.sign) {
         const GlyphPlace sp = signGlyph(*mk.sign);
         sh.PaintGlyph(sp.g, x + sp.dx, hy + sp.dy);
     }
     if (!perc) {
-        for (int ly = -8; ly >= hy; ly -= 8) sh.Line(x - 7, ly, x + 8, ly);
-        for (int ly = 40; ly <= hy; ly += 8) sh.Line(x - 7, ly, x + 8, ly);
+        for (int ly = -8; ly >= hy; ly -= 8) sh.Line(x + LedgerLeft, ly, x + LedgerRight, ly);
+        for (int ly = 40; ly <= hy; ly += 8) sh.Line(x + LedgerLeft, ly, x + LedgerRight, ly);
     }
 }
 
-// Beams over the stems of their group.
+// Beams over the stems of their group, slanted with its notes.
 void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vector<PlacedMark>& placed)
 {
     for (size_t slot = 0; slot < sys.measures.size(); ++slot) {
@@ -119,23 +107,29 @@ void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vec
                 for (const PlacedMark& pm : placed)
                     if (pm.mark == &sm.marks[static_cast<size_t>(idx)]) notes.push_back(&pm);
             if (notes.size() < 2) continue;
-            int beamY = bg.up ? 1 << 20 : -(1 << 20);
-            for (const PlacedMark* pm : notes)
-                beamY = bg.up ? std::min(beamY, pm->mark->headY - 24) : std::max(beamY, pm->mark->headY + 25);
             const int dx = bg.up ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
-            const int x1 = notes.front()->x + dx, x2 = notes.back()->x + dx;
-            sh.DrawWidth = 1;
+            std::vector<BeamNote> bn;
             for (const PlacedMark* pm : notes) {
-                const int stemEnd = bg.up ? pm->mark->headY - 24 : pm->mark->headY + 25;
-                if (stemEnd != beamY) sh.Line(pm->x + dx, beamY, pm->x + dx, stemEnd);
+                BeamNote b{pm->x + dx, pm->mark->headY, pm->mark->piece.value, pm->mark->piece.dotted};
+                if (pm->mark->sign) {
+                    const GlyphPlace sp = signGlyph(*pm->mark->sign);
+                    const QRect ink = glyphInk(sp.g).translated(pm->x + sp.dx, pm->mark->headY + sp.dy);
+                    b.signLeft = ink.left();
+                    b.signRight = ink.right();
+                    b.signTop = ink.top();
+                    b.signBottom = ink.bottom();
+                }
+                bn.push_back(b);
             }
-            sh.DrawWidth = bg.sixteenths ? 2 : 3;
-            const int in = bg.up ? 1 : -1;
-            sh.Line(x1, beamY, x2, beamY);
-            sh.Line(x1, beamY + in, x2, beamY + in);
-            if (bg.sixteenths) {
-                sh.Line(x1, beamY + 4 * in, x2, beamY + 4 * in);
-                sh.Line(x1, beamY + 5 * in, x2, beamY + 5 * in);
+            const BeamShape shape = shapeBeam(bn, bg.up);
+            sh.DrawWidth = 1;
+            for (size_t n = 0; n < notes.size(); ++n) {
+                const int stemEnd = bg.up ? notes[n]->mark->headY - 24 : notes[n]->mark->headY + 25;
+                if (stemEnd != shape.stemEnd[n]) sh.Line(bn[n].stemX, shape.stemEnd[n], bn[n].stemX, stemEnd);
+            }
+            for (const BeamLine& bl : shape.lines) {
+                sh.DrawWidth = bl.width;
+                sh.Line(bl.x1, bl.y1, bl.x2, bl.y2);
             }
             sh.DrawWidth = 1;
         }
@@ -143,18 +137,20 @@ void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vec
 }
 
 // Ties between the pieces of a note, and out of and into the system.
-void drawTies(NotationPage& sh, const LayoutContext& lc, const SystemLine& sys, const std::vector<PlacedMark>& placed)
+void drawTies(NotationPage& sh, int keyRight, const SystemLine& sys, const std::vector<PlacedMark>& placed)
 {
     for (size_t i = 0; i < placed.size(); ++i) {
         const Mark& a = *placed[i].mark;
         if (a.rest) continue;
-        const int ty = a.stemUp ? a.headY + 5 : a.headY - 5;
-        if (i == 0 && a.tieIn) sh.Tie(std::max(lc.lineStart - 4, placed[i].x - 22), placed[i].x - 6, ty, a.stemUp);
+        const int ty = a.stemUp ? a.headY + TieBelowHead : a.headY - TieBelowHead;
+        // Taken up on a new line: from after the clef and key signature.
+        if (i == 0 && a.tieIn) sh.Tie(keyRight + 3, placed[i].x - TieToHead - 2, ty, a.stemUp);
         if (!a.tieOut) continue;
+        const int from = placed[i].x + tieStart(a);
         if (i + 1 < placed.size() && !placed[i + 1].mark->rest) {
-            sh.Tie(placed[i].x + 4, placed[i + 1].x - 4, ty, a.stemUp);
+            sh.Tie(from, placed[i + 1].x - TieToHead, ty, a.stemUp);
         } else if (i + 1 == placed.size()) {
-            sh.Tie(placed[i].x + 6, std::min(sys.right - 1, placed[i].x + 22), ty, a.stemUp);
+            sh.Tie(from, std::max(from + HalfTieLength, std::min(sys.right - 2, from + 18)), ty, a.stemUp);
         }
     }
 }
@@ -187,8 +183,8 @@ void drawOctaveSigns(NotationPage& sh, const LayoutContext& lc, const std::vecto
         const int x0 = placed[i].x - 5, x1 = placed[last].x + 8;
         const bool above = a.octaves > 0;
         const int reach = std::max(x1, x0 + tw) + 2;
-        const int lineY = above ? std::min(-10, topOfInk(sh, x0, reach, 0) - 8)
-                                : std::max(42, bottomOfInk(sh, x0, reach, 32) + 8);
+        const int lineY = above ? std::min(-10, topOfInk(sh, x0 - ClearPixels - 1, reach, 0) - 8)
+                                : std::max(42, bottomOfInk(sh, x0 - ClearPixels - 1, reach, 32) + 8);
         sh.Font = small;
         sh.CurrentX = x0;
         sh.CurrentY = lineY - th / 2;
@@ -208,21 +204,15 @@ void drawNumbers(NotationPage& sh, const LayoutContext& lc, const SystemLine& sy
     sh.Font = numberFont;
     const int th = NotationPage::textLineHeight(numberFont);
     auto number = [&](int centreX, double n) {
-        const QString text = printedNumber(n);
+        const QString text = printedNumber(n).trimmed();
         const int tw = textWidth(numberFont, text);
-        // Over its bar, or a little aside where the marks let it stand lower.
-        int x = 0, top = -(1 << 20);
-        for (const int shift : {0, -4, 4, -8, 8, -11, 11}) {
-            const int cx0 = std::clamp(centreX + shift - tw / 2, 0, std::max(0, lc.pageWidth - tw - 1));
-            const int t = topOfInk(sh, cx0 - 1, cx0 + tw + 1, perc ? -8 : 0);
-            if (t > top) {
-                top = t;
-                x = cx0;
-            }
-        }
+        // Over its bar (moved into its own measure only at the page's edge),
+        // raised clear of the marks there.
+        const int x = std::clamp(centreX - tw / 2, 0, std::max(0, lc.pageWidth - tw - 1));
+        const int top = topOfInk(sh, x - 1, x + tw + 1, perc ? -8 : 0);
         sh.CurrentX = x;
         sh.CurrentY = std::min(top, perc ? -8 : 0) - 2 - th;
-        sh.PrintNumber(n);
+        sh.Print(text);
     };
     number(14, systemOnPage + 1);
     for (size_t slot = 0; slot < sys.measures.size(); ++slot) {
@@ -239,14 +229,14 @@ NotationPage drawStaff(const LayoutContext& lc, const SystemLine& sys, size_t k,
     NotationPage sh(QSize(lc.pageWidth, lc.pageHeight));
     const StaffKind kind = lc.engrave.staves[k].kind;
     const bool perc = kind == StaffKind::Percussion;
-    drawStaffStart(sh, lc, kind, systemOnPage == 0);
+    drawStaffStart(sh, lc, kind, lc.scoreStart && systemOnPage == 0);
     const std::vector<PlacedMark> placed = placeMarks(sys, k);
     for (const PlacedMark& pm : placed) {
         if (pm.mark->rest) drawRest(sh, *pm.mark, pm.x, perc);
         else drawNote(sh, *pm.mark, pm.x, perc);
     }
     drawBeams(sh, sys, k, placed);
-    drawTies(sh, lc, sys, placed);
+    drawTies(sh, keySignatureRight(lc.settings.key, kind), sys, placed);
     if (!perc) drawOctaveSigns(sh, lc, placed);
     if (k == 0 && lc.settings.numberBars) drawNumbers(sh, lc, sys, perc, systemOnPage);
     return sh;

@@ -146,6 +146,8 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
     lc.headerHeight = StaffRef2;
     lc.staffGap = StaffRef3;
     lc.timeSigX = timeSigX_;
+    lc.scoreStart = !resume_;
+    lc.lastStretch = lastSpread_;
     lc.baseRoom = std::clamp(double(MeasureWidth) / 8, 10.0, 40.0);
     lc.pageFont = page->Font;
     lc.numberFont = NotationFont{false, 10, s.titleFont.name};
@@ -163,7 +165,12 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
         const int at = resume_->readStep - resume_->measureStart;
         if (std::find(shared.begin(), shared.end(), at) != shared.end()) partFrom = at;
     }
+    // A line without the time signature begins its notes a staff space after
+    // the clef and key signature.
+    const int laterLineStart = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + 8;
     while (m < lc.measureCount) {
+        lc.lineStart = lc.scoreStart && systemsHere == 0 ? LineIndentX + 2 : std::min<int>(LineIndentX + 2, laterLineStart);
+        lc.available = lc.right - lc.lineStart;
         const SystemLine sys = setSystem(lc, m, partFrom);
         std::vector<NotationPage> sheets;
         for (size_t k = 0; k < lc.engrave.staves.size(); ++k) sheets.push_back(drawStaff(lc, sys, k, systemsHere));
@@ -173,6 +180,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
             stoppedAt_.readStep = stoppedAt_.measureStart + partFrom;
             return PageEnd::PageFull;
         }
+        lastSpread_ = lc.lastStretch;
         trace(QStringLiteral("Line %1").arg(systemsHere + 1));
         for (const QString& l : leadStaffTrace(lc, sys, plan.leadStaff)) trace(l);
         placeSystem(*page, lc, sys, stack, sheets, s.repeatSigns && m == 0);

@@ -39,13 +39,13 @@ protected:
             if (o.startsWith(prefix)) ++n;
         return n;
     }
-    // Beam lines: horizontal lines 2 or 3 pixels wide.
+    // Beam lines: lines 2 or 3 pixels wide along the notes (they slant with them).
     QList<LineOp> beamLines()
     {
         QList<LineOp> out;
         for (const NotationOp& op : editor.page(1)->sheet.ops())
             if (auto* l = std::get_if<LineOp>(&op))
-                if (l->y1 == l->y2 && (l->width == 2 || l->width == 3)) out << *l;
+                if (l->x1 != l->x2 && (l->width == 2 || l->width == 3)) out << *l;
         return out;
     }
     // A beam is drawn as two (eighths) or four (sixteenths) such lines.
@@ -100,7 +100,8 @@ TEST_F(BeamTest, StemsUpAndDownFollowTheFirstNote)
     EXPECT_EQ(count(QStringLiteral("glyph Note4Up")), 2);
     EXPECT_EQ(count(QStringLiteral("glyph Note4Dn")), 2);
     // Stems up: the beam at the highest stem end (the pictures' top); stems
-    // down: at the stem end of the lowest note's picture.
+    // down: at the stem end of the lowest note's picture (the beam slants
+    // with the notes, so these are its ends nearest the heads).
     int upTop = 10000, downBottom = 0;
     for (const NotationOp& op : editor.page(1)->sheet.ops())
         if (auto* g = std::get_if<GlyphOp>(&op)) {
@@ -109,8 +110,8 @@ TEST_F(BeamTest, StemsUpAndDownFollowTheFirstNote)
         }
     const QList<LineOp> b = beamLines();
     ASSERT_EQ(b.size(), 4);
-    EXPECT_EQ(b[0].y1, upTop);
-    EXPECT_EQ(b[2].y1, downBottom);
+    EXPECT_EQ(std::min(b[0].y1, b[0].y2), upTop);
+    EXPECT_EQ(std::max(b[2].y1, b[2].y2), downBottom);
 }
 
 TEST_F(BeamTest, GroupHeldAtABarIsBeamedThere)

@@ -278,7 +278,8 @@ TEST_F(MultiStaffTest, MelodyBassAndPercussion)
 TEST_F(MultiStaffTest, APercussionLeadStandsOnItsLine)
 {
     // A drum part alone, with a note held over the bar and one far longer
-    // than a measure.
+    // than a measure: each is a hit, written as a note within its beat and
+    // rests after it, never tied.
     note(9, 0, 4, 70);
     note(9, 12, 8, 70);
     note(9, 32, 40, 70);
@@ -289,13 +290,14 @@ TEST_F(MultiStaffTest, APercussionLeadStandsOnItsLine)
     EXPECT_EQ(e.Plan.leadChannel(), 9);
     // Systems of one line each, 30 px apart from y 80.
     auto onALine = [](int y) { return y >= 80 && (y - 80) % 30 == 0; };
-    int heads = 0, elsewhere = 0, whole = 0;
+    int heads = 0, elsewhere = 0, whole = 0, ties = 0;
     for (const NotationOp& op : editor.page(1)->sheet.ops()) {
         if (auto* g = std::get_if<GlyphOp>(&op); g && g->glyph <= GlyphId::Note16Dn) {
             const bool up = static_cast<int>(g->glyph) % 2 == 0;
             (onALine(g->y + (up ? NoteHeadUp.y() : NoteHeadDn.y())) ? heads : elsewhere)++;
         }
-        if (auto* el = std::get_if<EllipseOp>(&op); el && el->rx >= 4 && onALine(el->cy)) ++whole;
+        if (auto* el = std::get_if<EllipseOp>(&op); el && el->rx >= 4) ++whole;
+        ties += std::holds_alternative<TieOp>(op);
         // A bar on a single line reaches a staff space above and below it.
         if (auto* l = std::get_if<LineOp>(&op); l && l->x1 == l->x2 && l->x1 > 20) {
             EXPECT_EQ(l->y2 - l->y1, 16);
@@ -303,8 +305,9 @@ TEST_F(MultiStaffTest, APercussionLeadStandsOnItsLine)
         }
     }
     EXPECT_EQ(elsewhere, 0);
-    EXPECT_GE(heads, 3);          // the quarter, the note over the bar, the last sixteenth
-    EXPECT_GE(whole, 4);          // the long note's whole head (four outlines)
+    EXPECT_EQ(heads, 4);          // the four hits
+    EXPECT_EQ(whole, 0);          // none held for a measure
+    EXPECT_EQ(ties, 0);
     EXPECT_EQ(e.LastPageEnd, ScoreEngine::PageEnd::Finished);
 }
 

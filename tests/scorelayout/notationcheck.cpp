@@ -3,6 +3,7 @@
 #include "notationcheck.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,70 @@ std::vector<Expected> expectedEvents(const Part& part, int measure, int end)
 
 constexpr int NaturalOf[7] = {0, 2, 4, 5, 7, 9, 11};
 
+// The runs of half-opaque ink in each row of an image, moved by (dx, dy).
+std::vector<QRect> runsOf(const QImage& img, int dx, int dy)
+{
+    std::vector<QRect> out;
+    for (int y = 0; y < img.height(); ++y) {
+        int start = -1;
+        for (int x = 0; x <= img.width(); ++x) {
+            const bool on = x < img.width() && qAlpha(img.pixel(x, y)) >= 128;
+            if (on && start < 0) start = x;
+            if (!on && start >= 0) {
+                out.push_back(QRect(start + dx, y + dy, x - start, 1));
+                start = -1;
+            }
+        }
+    }
+    return out;
+}
+
+const std::vector<QRect>& glyphRuns(GlyphId g)
+{
+    static std::map<int, std::vector<QRect>> cache;
+    auto it = cache.find(static_cast<int>(g));
+    if (it == cache.end()) it = cache.emplace(static_cast<int>(g), runsOf(glyphImage(g), 0, 0)).first;
+    return it->second;
+}
+
+// A tie's ink relative to its left end and height, as the page renderer draws it.
+const std::vector<QRect>& tieRuns(int length, bool below)
+{
+    static std::map<std::pair<int, bool>, std::vector<QRect>> cache;
+    const auto key = std::make_pair(length, below);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QImage img(std::max(1, length) + 12, 24, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        drawTie(p, 6 + 0.5, 6 + length + 0.5, 12 + 0.5, below);
+        p.end();
+        it = cache.emplace(key, runsOf(img, -6, -12)).first;
+    }
+    return it->second;
+}
+
+QRect boundsOf(const std::vector<QRect>& runs)
+{
+    QRect b;
+    for (const QRect& r : runs) b |= r;
+    return b;
+}
+
+// Blank pixels between two boxes across and down (negative where they overlap).
+int gapAcross(const QRect& a, const QRect& b) { return std::max(b.left() - a.right() - 1, a.left() - b.right() - 1); }
+int gapDown(const QRect& a, const QRect& b) { return std::max(b.top() - a.bottom() - 1, a.top() - b.bottom() - 1); }
+
+// A fifth of a staff space (8 px), in whole blank pixels.
+constexpr int Clearance = 2;
+
+QString kindName(Ink::Kind k)
+{
+    static const char* const names[] = {"note", "whole note", "dot", "rest", "sign", "key signature sign", "clef",
+                                        "time signature", "ledger line", "stem", "beam", "tie", "octave sign"};
+    return QString::fromLatin1(names[static_cast<int>(k)]);
+}
+
 } // namespace
 
 void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngine::StaffPlan& plan, double whole, int measure,
@@ -140,8 +205,15 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
     // Beams and stems.
     std::vector<LineOp> beams, uprights;
     for (const NotationOp& op : ops)
-        if (auto* l = std::get_if<LineOp>(&op); l && l->y1 == l->y2 && (l->width == 2 || l->width == 3)) beams.push_back(*l);
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 != l->x2 && (l->width == 2 || l->width == 3)
+                                                && std::abs(l->y2 - l->y1) < std::abs(l->x2 - l->x1))
+            beams.push_back(*l);
         else if (l && l->x1 == l->x2 && l->width == 1) uprights.push_back(*l);
+    // A beam's height over a column (beams slant with their notes).
+    auto beamY = [](const LineOp& b, int x) {
+        if (b.x1 == b.x2) return b.y1;
+        return static_cast<int>(std::lround(b.y1 + double(b.y2 - b.y1) * (x - b.x1) / (b.x2 - b.x1)));
+    };
 
     std::vector<Symbol> heads, rests;
     std::vector<std::pair<int, int>> dots;
@@ -165,16 +237,18 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                     const int stemX = g->x + (up ? StemColumnUp : StemColumnDn);
                     const int stemEnd = up ? g->y : g->y + 30;
                     auto reaches = [&](const LineOp& b) {
-                        if (up ? b.y1 >= g->y - 2 && b.y1 <= g->y + 6 : b.y1 >= g->y + 24 && b.y1 <= g->y + 33) return true;
+                        const int by = beamY(b, stemX);
+                        if (up ? by >= g->y - 2 && by <= g->y + 6 : by >= g->y + 24 && by <= g->y + 33) return true;
                         return std::any_of(uprights.begin(), uprights.end(), [&](const LineOp& v) {
                             const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
-                            return std::abs(v.x1 - stemX) <= 1 && lo <= b.y1 + 2 && hi >= b.y1 - 2 && lo <= stemEnd + 12
+                            return std::abs(v.x1 - stemX) <= 1 && lo <= by + 2 && hi >= by - 2 && lo <= stemEnd + 12
                                 && hi >= stemEnd - 12;
                         });
                     };
                     int beamLines = 0;
                     for (const LineOp& b : beams)
-                        if ((up ? b.y1 >= g->y - 80 && b.y1 <= g->y + 12 : b.y1 >= g->y + 20 && b.y1 <= g->y + 110)
+                        if ((up ? beamY(b, stemX) >= g->y - 80 && beamY(b, stemX) <= g->y + 12
+                                : beamY(b, stemX) >= g->y + 20 && beamY(b, stemX) <= g->y + 110)
                             && std::min(b.x1, b.x2) - 2 <= stemX && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
                             ++beamLines;
                     if (beamLines >= 4) value = 16;
@@ -223,7 +297,7 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                 r.steps = fromTop == 11 ? double(measure) : whole / 2;
                 r.box = QRect(l->x1, l->y1 - 2, 11, 4);
                 rests.push_back(r);
-            } else if (l->width == 1 && l->y1 == l->y2 && l->x2 - l->x1 == 15) {
+            } else if (l->width == 1 && l->y1 == l->y2 && (l->x2 - l->x1 == 15 || l->x2 - l->x1 == 12)) {
                 rd.ledgers.push_back({pageNo, *l});
                 rd.marks.push_back({staffOf(l->y1), QRect(QPoint(l->x1, l->y1), QPoint(l->x2, l->y1))});
             } else if (l->x1 == l->x2 && l->x1 > 20) {
@@ -251,8 +325,9 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                         rd.problem(QStringLiteral("page %1: line at x %2 from y %3 to %4 reaches from one staff into another").arg(pageNo).arg(l->x1).arg(lo).arg(hi));
                     if (hi - lo == 5) hooks.push_back(*l);
                 }
-            } else if (l->y1 == l->y2 && (l->width == 2 || l->width == 3)) {
-                rd.marks.push_back({staffOf(l->y1), QRect(QPoint(std::min(l->x1, l->x2), l->y1 - 1), QPoint(std::max(l->x1, l->x2), l->y1 + 1))});
+            } else if (l->x1 != l->x2 && (l->width == 2 || l->width == 3)) {
+                rd.marks.push_back({staffOf((l->y1 + l->y2) / 2), QRect(QPoint(std::min(l->x1, l->x2), std::min(l->y1, l->y2) - 1),
+                                                                   QPoint(std::max(l->x1, l->x2), std::max(l->y1, l->y2) + 1))});
             }
         } else if (auto* t = std::get_if<TieOp>(&op)) {
             rd.ties.push_back({pageNo, *t});
@@ -317,16 +392,17 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
     }
     // Signs before heads; key signatures at a line's start.
     for (const Sign& sg : signs) {
-        const int hx = sg.x + 25, hy = sg.y + (sg.g == GlyphId::Flat ? 17 : 16);
+        // A sign stands some 25 px left of its head (its glyph's top-left corner).
+        const int hy = sg.y + (sg.g == GlyphId::Flat ? 17 : 16);
         bool found = false;
         for (Symbol& h : heads)
-            if (std::abs(h.x - hx) <= 1 && std::abs(h.y - hy) <= 1) {
+            if (h.x - sg.x >= 24 && h.x - sg.x <= 30 && std::abs(h.y - hy) <= 1) {
                 h.sign = sg.g;
                 found = true;
             }
         if (found) continue;
         const int k = staffOf(sg.y + 16);
-        if (k < 0 || sg.x > 60) {
+        if (k < 0 || sg.x > lineStart) {
             rd.problem(QStringLiteral("page %1: sign at (%2,%3) before no head").arg(pageNo).arg(sg.x).arg(sg.y));
             continue;
         }
@@ -381,6 +457,123 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
             return a.type == Symbol::Bar && b.type != Symbol::Bar ? false : b.type == Symbol::Bar && a.type != Symbol::Bar;
         });
     }
+
+    // Every mark's ink, for the clearance between marks.
+    auto isBar = [&](const LineOp& l) {
+        if (l.x1 != l.x2) return false;
+        if (l.x1 <= 8) return true;
+        const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
+        for (const SystemBox& sb : rd.systems)
+            if (sb.page == pageNo && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return true;
+        return false;
+    };
+    auto add = [&](Ink in) {
+        if (in.runs.empty()) return;
+        in.page = pageNo;
+        in.box = boundsOf(in.runs);
+        in.staff = staffOf(in.box.center().y());
+        if (in.staff >= 0) rd.ink.push_back(std::move(in));
+    };
+    std::set<int> octaveLines;     // heights of octave signs' dashed lines
+    for (const NotationOp& op : ops)
+        if (auto* t = std::get_if<TextOp>(&op); t && octaveText.match(t->text).hasMatch())
+            octaveLines.insert(t->y + NotationPage::textLineHeight(t->font) / 2);
+    std::set<int> stemColumns;
+    for (const NotationOp& op : ops)
+        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) stemColumns.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
+    for (const NotationOp& op : ops) {
+        Ink in;
+        if (auto* g = std::get_if<GlyphOp>(&op)) {
+            for (const QRect& r : glyphRuns(g->glyph)) in.runs.push_back(r.translated(g->x, g->y));
+            if (isNote(g->glyph)) {
+                in.kind = Ink::Note;
+                in.up = isUp(g->glyph);
+                in.hx = g->x + (in.up ? NoteHeadUp.x() : NoteHeadDn.x());
+                in.hy = g->y + (in.up ? NoteHeadUp.y() : NoteHeadDn.y());
+                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
+            } else if (g->glyph == GlyphId::Pause4 || g->glyph == GlyphId::Pause8 || g->glyph == GlyphId::Pause16) {
+                in.kind = Ink::Rest;
+            } else if (g->glyph == GlyphId::Sharp || g->glyph == GlyphId::Flat || g->glyph == GlyphId::Natural) {
+                const int hy = g->y + (g->glyph == GlyphId::Flat ? 17 : 16);
+                const bool before = std::any_of(heads.begin(), heads.end(), [&](const Symbol& h) {
+                    return h.x - g->x >= 24 && h.x - g->x <= 30 && std::abs(h.y - hy) <= 1; });
+                in.kind = before ? Ink::Sign : Ink::KeySign;
+            } else if (g->glyph == GlyphId::TrebleClef || g->glyph == GlyphId::BassClef) {
+                in.kind = Ink::Clef;
+            } else {
+                in.kind = Ink::TimeSig;
+                const QRect b = boundsOf(in.runs);
+                const int k = staffOf(b.center().y());
+                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, b, false});
+            }
+        } else if (auto* e = std::get_if<EllipseOp>(&op)) {
+            if (e->rx == 5) {
+                in.kind = Ink::Whole;
+                in.hx = e->cx;
+                in.hy = e->cy;
+                in.runs.push_back(QRect(QPoint(e->cx - 6, e->cy - 4), QPoint(e->cx + 6, e->cy + 4)));
+            } else if (e->rx <= 2) {
+                in.kind = Ink::Dot;
+                const int r = static_cast<int>(std::ceil(e->rx));
+                in.runs.push_back(QRect(QPoint(e->cx - r, e->cy - r), QPoint(e->cx + r, e->cy + r)));
+            }
+        } else if (auto* l = std::get_if<LineOp>(&op)) {
+            const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
+            const int left = std::min(l->x1, l->x2), right = std::max(l->x1, l->x2);
+            if (l->y1 == l->y2 && l->width == 1 && l->x1 <= 3 && right - left > 40) continue;   // staff line
+            if (isBar(*l)) continue;
+            const int h = l->width / 2;
+            if (l->x1 == l->x2) {
+                in.kind = l->width == 1 && hi - lo == 5 && (octaveLines.count(l->y1) || !stemColumns.count(l->x1)) ? Ink::Octave : Ink::Stem;
+                in.stemX = l->x1;
+                in.runs.push_back(QRect(QPoint(l->x1 - h, lo), QPoint(l->x1 + h, hi)));
+            } else if (l->y1 == l->y2 && l->width == 1) {
+                in.kind = right - left == 15 || right - left == 12 ? Ink::Ledger : Ink::Octave;
+                in.hx = (left + right) / 2;
+                in.runs.push_back(QRect(QPoint(left, l->y1), QPoint(right, l->y1)));
+            } else if (l->width == 4) {
+                in.kind = Ink::Rest;
+                in.runs.push_back(QRect(QPoint(left - 1, lo - 2), QPoint(right + 1, hi + 2)));
+            } else {
+                in.kind = Ink::Beam;
+                in.x1 = l->x1 <= l->x2 ? l->x1 : l->x2;
+                in.y1 = l->x1 <= l->x2 ? l->y1 : l->y2;
+                in.x2 = right;
+                in.y2 = l->x1 <= l->x2 ? l->y2 : l->y1;
+                // (A slanted beam is drawn smooth through the pixels' middles.)
+                for (int x = left; x <= right; ++x) {
+                    const double y = in.y1 + double(in.y2 - in.y1) * (x - left) / std::max(1, right - left) + 0.5;
+                    const int top = static_cast<int>(std::floor(y - l->width / 2.0));
+                    const int bottom = static_cast<int>(std::ceil(y + l->width / 2.0)) - 1;
+                    in.runs.push_back(QRect(QPoint(x, top), QPoint(x, bottom)));
+                }
+            }
+        } else if (auto* t = std::get_if<TieOp>(&op)) {
+            in.kind = Ink::Tie;
+            in.x1 = t->x1;
+            in.x2 = t->x2;
+            in.y1 = in.y2 = t->y;
+            in.up = !t->below;
+            for (const QRect& r : tieRuns(t->x2 - t->x1, t->below)) in.runs.push_back(r.translated(t->x1, t->y));
+            const int k = staffOf(t->y);
+            if (k >= 0 && rd.staves[static_cast<size_t>(k)].kind == Kind::Percussion)
+                rd.problem(QStringLiteral("page %1: a tie at (%2,%3) on a percussion staff").arg(pageNo).arg(t->x1).arg(t->y));
+        } else if (auto* t = std::get_if<TextOp>(&op)) {
+            if (octaveText.match(t->text).hasMatch()) {
+                in.kind = Ink::Octave;
+                in.runs.push_back(textBox(*t));
+            } else if (t->x >= 24 && t->x < lineStart && t->text.trimmed().toInt() > 0) {
+                in.kind = Ink::TimeSig;
+                in.runs.push_back(textBox(*t));
+                const int k = staffOf(textBox(*t).center().y());
+                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, textBox(*t), true});
+            }
+        }
+        add(std::move(in));
+    }
+    for (const Ink& in : rd.ink)
+        if (in.page == pageNo && (in.kind == Ink::Clef || in.kind == Ink::KeySign))
+            rd.keyRight[in.staff] = std::max(rd.keyRight.count(in.staff) ? rd.keyRight[in.staff] : 0, in.box.right());
     (void)systemOfY;
 }
 
@@ -394,8 +587,15 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
         for (Symbol& s : rd.symbols[k]) drawn.push_back(&s);
     int end = 0;
     for (const SongNote& n : part) end = std::max(end, n.start + n.length);
+    // The rest after the last note fills its measure.
+    if (cs.measure > 0 && end % cs.measure != 0) end += cs.measure - end % cs.measure;
     end = std::min(end, songEnd);
-    const std::vector<Expected> want = expectedEvents(part, cs.measure, end);
+    // A drum is struck, not held: its part is read as hits, each written as
+    // a note of some value followed by rests.
+    Part hitsOf = part;
+    if (first.kind == Kind::Percussion)
+        for (SongNote& n : hitsOf) n.length = 1;
+    const std::vector<Expected> want = expectedEvents(first.kind == Kind::Percussion ? hitsOf : part, cs.measure, end);
     auto problem = [&](const QString& p) { rd.problem(what + QStringLiteral(" staff %1: ").arg(first.planIndex) + p); };
     std::map<int, std::vector<Symbol*>> piecesOf;
     std::map<int, int> alterOf;     // song note -> alteration read at its first head
@@ -513,37 +713,39 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
     // Ties: between consecutive pieces of one note, a tie from just right of
     // one head to just left of the next, on their page, on both sides of a
     // line or page break.
-    auto tieNear = [&](const Symbol& h, bool right) {
+    auto tieNear = [&](const Symbol& h, bool right) -> const TieOp* {
         for (const auto& [pg, t] : rd.ties) {
             if (pg != h.page) continue;
             const int dx = right ? t.x1 - h.x : h.x - t.x2;
-            if (dx >= 2 && dx <= 10 && std::abs(t.y - h.y) <= 7) return true;
+            if (dx >= 2 && dx <= 14 && std::abs(t.y - h.y) <= 7) return &t;
         }
-        return false;
+        return nullptr;
     };
     for (const auto& [note, pieces] : piecesOf)
         for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-            if (!tieNear(*pieces[i], true)) problem(QStringLiteral("no tie leaves the head at x %1 page %2 (note %3)").arg(pieces[i]->x).arg(pieces[i]->page).arg(note));
-            if (!tieNear(*pieces[i + 1], false)) problem(QStringLiteral("no tie reaches the head at x %1 page %2 (note %3)").arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(note));
+            const TieOp* out = tieNear(*pieces[i], true);
+            const TieOp* in = tieNear(*pieces[i + 1], false);
+            if (!out) problem(QStringLiteral("no tie leaves the head at x %1 page %2 (note %3)").arg(pieces[i]->x).arg(pieces[i]->page).arg(note));
+            if (!in) problem(QStringLiteral("no tie reaches the head at x %1 page %2 (note %3)").arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(note));
+            if (pieces[i]->system == pieces[i + 1]->system) continue;
+            // Across a line break: two halves of a staff space and a half at
+            // least, the second after the clef and key signature.
+            if (out && out->x2 - out->x1 < 12)
+                problem(QStringLiteral("the tie leaving the head at x %1 page %2 before a line break is %3 px long").arg(pieces[i]->x).arg(pieces[i]->page).arg(out->x2 - out->x1));
+            if (in && in->x2 - in->x1 < 12)
+                problem(QStringLiteral("the tie reaching the head at x %1 page %2 after a line break is %3 px long").arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(in->x2 - in->x1));
+            const auto key = rd.keyRight.find(pieces[i + 1]->staff);
+            if (in && key != rd.keyRight.end() && in->x1 < key->second + 2)
+                problem(QStringLiteral("the tie reaching the head at x %1 page %2 starts at x %3, inside the clef and key signature (to x %4)")
+                            .arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(in->x1).arg(key->second));
         }
 }
 
 void checkPages(Reading& rd, const QString& what, int lineStart)
 {
     auto problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
-    // No two marks of a staff touch: heads, rests, signs, ledger lines, beams, texts.
+    // (How close marks may stand: checkEngraving.)
     for (auto& [k, list] : rd.symbols) {
-        std::vector<QRect> boxes;
-        for (const Symbol& s : list)
-            if (s.type != Symbol::Bar) boxes.push_back(s.box);
-        const size_t heads = boxes.size();
-        for (const auto& [staff, box] : rd.marks)
-            if (staff == k) boxes.push_back(box);
-        for (size_t i = 0; i < heads; ++i)
-            for (size_t j = i + 1; j < boxes.size(); ++j)
-                if (boxes[i].intersects(boxes[j]) && !(j >= heads && boxes[j].height() <= 1 && boxes[j].width() == 16))
-                    problem(QStringLiteral("staff %1: marks overlap at (%2,%3) and (%4,%5)")
-                                .arg(k).arg(boxes[i].x()).arg(boxes[i].y()).arg(boxes[j].x()).arg(boxes[j].y()));
         // Ledger lines: every line from the staff to a head outside it runs through the head.
         const Staff& st = rd.staves[static_cast<size_t>(k)];
         if (st.kind == Kind::Percussion) continue;
@@ -626,6 +828,14 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
             problem(QStringLiteral("bar number %1 at (%2,%3) stands over no bar").arg(t.text.trimmed()).arg(t.x).arg(t.y));
             continue;
         }
+        // Over its bar, or (at the page's edge) moved into its own measure, never past its middle.
+        {
+            const int bar = sb.bars[static_cast<size_t>(best)];
+            const int before = best > 0 ? sb.bars[static_cast<size_t>(best) - 1] : lineStart;
+            if (centre - bar > 3 || bar - centre > std::max(3, (bar - before) / 2))
+                problem(QStringLiteral("bar number %1 at (%2,%3) stands %4 px aside from its bar").arg(t.text.trimmed()).arg(t.x).arg(t.y)
+                            .arg(centre - bar));
+        }
         const int n = firstMeasureOf[sy] + best + 1;
         if (t.text.trimmed().toInt() != n)
             problem(QStringLiteral("bar number %1 over the bar that ends measure %2").arg(t.text.trimmed()).arg(n));
@@ -660,6 +870,203 @@ void NotationCheck::writePages()
         QStringList lines{pg->caption, QStringLiteral("%1x%2").arg(pg->sheet.width()).arg(pg->sheet.height())};
         lines << pg->sheet.describe() << QStringLiteral("-- trace") << editor.trace;
         f.write(lines.join(QLatin1Char('\n')).toUtf8());
+    }
+}
+
+namespace {
+
+// Marks that are drawn to meet: a head and its ledger lines and stem, a
+// stem and its beam, the lines of one beam, a tie and the heads it joins,
+// an octave sign's text, dashes and hook.
+bool meantToMeet(const Ink& a, const Ink& b)
+{
+    auto pair = [&](Ink::Kind x, Ink::Kind y) { return (a.kind == x && b.kind == y) || (a.kind == y && b.kind == x); };
+    auto of = [&](Ink::Kind k) -> const Ink& { return a.kind == k ? a : b; };
+    auto isHead = [](const Ink& i) { return i.kind == Ink::Note || i.kind == Ink::Whole; };
+    if (a.kind == Ink::Octave && b.kind == Ink::Octave) return true;
+    if (a.kind == Ink::TimeSig && b.kind == Ink::TimeSig) return true;     // the two numbers meet on the middle line
+    if (a.kind == Ink::Ledger && isHead(b)) return std::abs(a.hx - b.hx) <= 1;
+    if (b.kind == Ink::Ledger && isHead(a)) return std::abs(a.hx - b.hx) <= 1;
+    if (pair(Ink::Ledger, Ink::Beam)) {
+        // The beam of notes high above or low below a staff runs over their ledger lines.
+        const Ink& l = of(Ink::Ledger);
+        const Ink& bm = of(Ink::Beam);
+        auto inGroup = [&](int x) { return x >= bm.groupX1 - 1 && x <= bm.groupX2 + 1; };
+        return inGroup(l.hx + 4) || inGroup(l.hx - 4);
+    }
+    if (pair(Ink::Ledger, Ink::Stem)) return of(Ink::Stem).stemX >= of(Ink::Ledger).box.left() && of(Ink::Stem).stemX <= of(Ink::Ledger).box.right();
+    if (pair(Ink::Stem, Ink::Note)) return std::abs(of(Ink::Stem).stemX - of(Ink::Note).stemX) <= 1;
+    if (a.kind == Ink::Stem && b.kind == Ink::Stem) return std::abs(a.stemX - b.stemX) <= 1;
+    if (pair(Ink::Stem, Ink::Beam)) return of(Ink::Stem).stemX >= of(Ink::Beam).x1 - 1 && of(Ink::Stem).stemX <= of(Ink::Beam).x2 + 1;
+    if (pair(Ink::Note, Ink::Beam)) return of(Ink::Note).stemX >= of(Ink::Beam).x1 - 1 && of(Ink::Note).stemX <= of(Ink::Beam).x2 + 1;
+    if (a.kind == Ink::Beam && b.kind == Ink::Beam) return a.x1 <= b.x2 && b.x1 <= a.x2;
+    if (a.kind == Ink::Tie && isHead(b)) return (std::abs(a.x1 - b.hx) <= 14 || std::abs(b.hx - a.x2) <= 10) && std::abs(a.y1 - b.hy) <= 7;
+    if (b.kind == Ink::Tie && isHead(a)) return meantToMeet(b, a);
+    return false;
+}
+
+// Blank pixels between two marks: the smaller of the gaps across or down
+// between their nearest runs.
+int clearanceBetween(const Ink& a, const Ink& b)
+{
+    int least = 1 << 20;
+    for (const QRect& ra : a.runs) {
+        if (gapAcross(ra, b.box) >= Clearance || gapDown(ra, b.box) >= Clearance) continue;
+        for (const QRect& rb : b.runs) least = std::min(least, std::max(gapAcross(ra, rb), gapDown(ra, rb)));
+    }
+    return least;
+}
+
+} // namespace
+
+void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom)
+{
+    auto problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
+
+    // The columns each beam's group spans: its lines that overlap, joined.
+    for (Ink& b : rd.ink)
+        if (b.kind == Ink::Beam) {
+            b.groupX1 = b.x1;
+            b.groupX2 = b.x2;
+        }
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (Ink& a : rd.ink)
+            for (const Ink& b : rd.ink)
+                if (a.kind == Ink::Beam && b.kind == Ink::Beam && &a != &b && a.page == b.page && a.staff == b.staff
+                    && b.groupX1 <= a.groupX2 && a.groupX1 <= b.groupX2 && (b.groupX1 < a.groupX1 || b.groupX2 > a.groupX2)) {
+                    a.groupX1 = std::min(a.groupX1, b.groupX1);
+                    a.groupX2 = std::max(a.groupX2, b.groupX2);
+                    grown = true;
+                }
+    }
+
+    // ---- every mark clear of every other mark of its staff
+    std::map<std::pair<int, int>, std::vector<const Ink*>> byStaff;   // (page, staff)
+    for (const Ink& in : rd.ink) byStaff[{in.page, in.staff}].push_back(&in);
+    for (auto& [key, list] : byStaff) {
+        std::sort(list.begin(), list.end(), [](const Ink* a, const Ink* b) { return a->box.left() < b->box.left(); });
+        for (size_t i = 0; i < list.size(); ++i)
+            for (size_t j = i + 1; j < list.size() && list[j]->box.left() <= list[i]->box.right() + Clearance; ++j) {
+                const Ink& a = *list[i];
+                const Ink& b = *list[j];
+                if (gapDown(a.box, b.box) >= Clearance || meantToMeet(a, b)) continue;
+                const int gap = clearanceBetween(a, b);
+                if (gap < Clearance)
+                    problem(QStringLiteral("page %1 staff %2: %3 at (%4,%5) and %6 at (%7,%8) are %9 px apart")
+                                .arg(key.first).arg(key.second).arg(kindName(a.kind)).arg(a.box.x()).arg(a.box.y())
+                                .arg(kindName(b.kind)).arg(b.box.x()).arg(b.box.y()).arg(gap));
+            }
+    }
+
+    // ---- key signatures: after the clef, each sign clear of the one before by
+    // a fifth to half a staff space, the same signs on every five-line staff
+    std::map<int, std::vector<const Ink*>> keySigns, clefs;
+    for (const Ink& in : rd.ink)
+        if (in.kind == Ink::KeySign) keySigns[in.staff].push_back(&in);
+        else if (in.kind == Ink::Clef) clefs[in.staff].push_back(&in);
+    int signCount = -1;
+    for (size_t k = 0; k < rd.staves.size(); ++k) {
+        const Staff& st = rd.staves[k];
+        if (st.kind == Kind::Percussion) continue;
+        auto& list = keySigns[static_cast<int>(k)];
+        std::sort(list.begin(), list.end(), [](const Ink* a, const Ink* b) { return a->box.left() < b->box.left(); });
+        if (signCount < 0) signCount = static_cast<int>(list.size());
+        if (static_cast<int>(list.size()) != signCount)
+            problem(QStringLiteral("page %1: a staff at y %2 carries %3 key signature signs, the first %4").arg(st.page).arg(st.top).arg(list.size()).arg(signCount));
+        int before = -1 << 20, most = 8;     // the first sign may stand a little further from the clef
+        if (!clefs[static_cast<int>(k)].empty()) before = clefs[static_cast<int>(k)].front()->box.right();
+        else problem(QStringLiteral("page %1: the staff at y %2 has no clef").arg(st.page).arg(st.top));
+        for (const Ink* in : list) {
+            const int gap = in->box.left() - before - 1;
+            if (gap < Clearance || gap > most)
+                problem(QStringLiteral("page %1: key signature sign at x %2 (staff at y %3) stands %4 px after the sign or clef before it")
+                            .arg(st.page).arg(in->box.left()).arg(st.top).arg(gap));
+            before = in->box.right();
+            most = 4;
+        }
+    }
+
+    // ---- one time signature, at the score's start, each digit two staff spaces high
+    std::map<int, int> numbersOn;   // staff -> time signature numbers on it
+    for (const TimeNumber& tn : rd.timeNumbers) {
+        const Staff& st = rd.staves[static_cast<size_t>(tn.staff)];
+        ++numbersOn[tn.staff];
+        if (tn.system != 0)
+            problem(QStringLiteral("page %1: a time signature on system %2, where the meter does not change").arg(tn.page).arg(tn.system));
+        if (tn.text) {
+            problem(QStringLiteral("page %1: the time signature at (%2,%3) is printed as text, not as engraved digits").arg(tn.page).arg(tn.ink.x()).arg(tn.ink.y()));
+            continue;
+        }
+        const int mid = st.kind == Kind::Percussion ? st.top : st.top + 16;
+        const bool upper = tn.ink.center().y() < mid;
+        const int from = upper ? mid - 16 : mid, to = upper ? mid : mid + 16;
+        if (tn.ink.top() < from - 1 || tn.ink.bottom() > to + 1 || tn.ink.height() < 15)
+            problem(QStringLiteral("page %1: time signature digit from y %2 to %3, not filling %4..%5")
+                        .arg(tn.page).arg(tn.ink.top()).arg(tn.ink.bottom()).arg(from).arg(to));
+    }
+    for (size_t k = 0; k < rd.staves.size(); ++k)
+        if (rd.staves[k].system == 0 && numbersOn[static_cast<int>(k)] < 2)
+            problem(QStringLiteral("the score's first staff at y %1 has no time signature").arg(rd.staves[k].top));
+
+    // ---- beams: slanted with the notes by a staff space at most, the stem
+    // nearest its beam no longer than three and a half spaces
+    std::vector<const Ink*> beams, notes;
+    for (const Ink& in : rd.ink)
+        if (in.kind == Ink::Beam) beams.push_back(&in);
+        else if (in.kind == Ink::Note) notes.push_back(&in);
+    for (const Ink* b : beams) {
+        if (std::abs(b->y2 - b->y1) > 8)
+            problem(QStringLiteral("page %1: a beam from (%2,%3) to (%4,%5) slants more than a staff space").arg(b->page).arg(b->x1).arg(b->y1).arg(b->x2).arg(b->y2));
+    }
+    // A group: the notes under its longest (primary) beam line.
+    for (const Ink* b : beams) {
+        const bool primary = std::none_of(beams.begin(), beams.end(), [&](const Ink* o) {
+            const double oy = o->y1 + double(o->y2 - o->y1) * (b->x1 - o->x1) / std::max(1, o->x2 - o->x1);
+            return o != b && o->page == b->page && o->x1 <= b->x1 && o->x2 >= b->x2 && (o->x2 - o->x1 > b->x2 - b->x1 || o < b)
+                && std::abs(oy - b->y1) <= 6;
+        });
+        if (!primary) continue;
+        int nearest = 1 << 20, longest = 0, count = 0;
+        for (const Ink* n : notes) {
+            if (n->page != b->page || n->stemX < b->x1 - 1 || n->stemX > b->x2 + 1) continue;
+            const double y = b->y1 + double(b->y2 - b->y1) * (n->stemX - b->x1) / std::max(1, b->x2 - b->x1);
+            if (n->up ? y > n->hy : y < n->hy) continue;
+            const int stem = static_cast<int>(std::lround(std::abs(n->hy - y)));
+            if (stem > 80) continue;
+            nearest = std::min(nearest, stem);
+            longest = std::max(longest, stem);
+            ++count;
+        }
+        if (count < 2) continue;
+        if (nearest > 28 || nearest < 20)
+            problem(QStringLiteral("page %1: the beam from (%2,%3) to (%4,%5) stands %6 px from the head nearest it")
+                        .arg(b->page).arg(b->x1).arg(b->y1).arg(b->x2).arg(b->y2).arg(nearest));
+    }
+
+    // ---- a short last line is spaced like the lines above it: never closer
+    // than the room a column takes before a line is spread
+    if (!rd.systems.empty()) {
+        const int last = static_cast<int>(rd.systems.size()) - 1;
+        const SystemBox& sb = rd.systems.back();
+        int pageRight = 0;
+        for (const SystemBox& o : rd.systems) pageRight = std::max(pageRight, o.right);
+        const bool justified = sb.right >= pageRight - 2;
+        if (!justified) {
+            std::set<int> columns;
+            for (const auto& [k, list] : rd.symbols)
+                for (const Symbol& s : list)
+                    if (s.system == last && s.type != Symbol::Bar && !s.measureRest) columns.insert(s.x);
+            int prev = -1;
+            for (int x : columns) {
+                const bool barBetween = prev >= 0 && std::any_of(sb.bars.begin(), sb.bars.end(), [&](int bx) { return bx > prev && bx < x; });
+                if (prev >= 0 && !barBetween && x - prev < std::floor(columnRoom) - 1)
+                    problem(QStringLiteral("the last line's columns at x %1 and %2 stand closer than a column's room (%3)").arg(prev).arg(x).arg(columnRoom));
+                prev = x;
+            }
+            if (last == 0 && sb.right - lineStart > (pageRight - lineStart) / 3 + 16)
+                problem(QStringLiteral("the only line ends at x %1 of %2: a line a third full is justified").arg(sb.right).arg(pageRight));
+        }
     }
 }
 

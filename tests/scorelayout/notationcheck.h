@@ -80,6 +80,28 @@ struct Ottava {
     int page, x0, x1, y, shift;
 };
 
+// One mark's ink as a musician sees it on the page, for the clearance between
+// marks: pixel runs (ink at least half opaque) and what the mark belongs to.
+struct Ink {
+    enum Kind { Note, Whole, Dot, Rest, Sign, KeySign, Clef, TimeSig, Ledger, Stem, Beam, Tie, Octave };
+    Kind kind = Note;
+    int page = 0, staff = -1;
+    QRect box;                       // around every run
+    std::vector<QRect> runs;
+    int hx = 0, hy = 0;              // a head's centre
+    int stemX = -1;                  // a note glyph's stem column, a stem's x
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;   // a beam's or tie's ends
+    int groupX1 = 0, groupX2 = 0;         // a beam line: the columns its whole group's beam spans
+    bool up = false;                 // a note glyph's stem goes up
+};
+
+// A time signature's number as it stands on a staff: a digit glyph's ink or a text.
+struct TimeNumber {
+    int page = 0, staff = -1, system = -1;
+    QRect ink;
+    bool text = false;
+};
+
 struct Reading {
     std::vector<Staff> staves;
     std::vector<SystemBox> systems;
@@ -90,6 +112,9 @@ struct Reading {
     std::vector<std::pair<int, TextOp>> numbers;     // (page, bar number)
     std::map<int, std::array<int, 7>> keyOf;         // staff -> alteration per letter
     std::set<int> cutSystems;                        // systems ending inside a measure wider than a line
+    std::vector<Ink> ink;                            // every mark, for the clearance between them
+    std::vector<TimeNumber> timeNumbers;
+    std::map<int, int> keyRight;                     // staff -> right edge of its clef and key signature
     QStringList problems;
     void problem(const QString& p)
     {
@@ -115,6 +140,14 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
 
 // What holds for every page as a whole.
 void checkPages(Reading& rd, const QString& what, int lineStart);
+
+// What an engraver checks of every page: every mark clear of every other
+// mark of its staff by a fifth of a staff space, key signatures spaced,
+// one time signature of two staff spaces per digit at the score's start,
+// beams slanted with the notes within a staff space over stems of at most
+// three and a half spaces, and a short last line spaced like the lines above
+// (`columnRoom`: the room a column takes before a line is spread).
+void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom);
 
 // ------------------------------------------------------------------ the fixture
 
@@ -179,6 +212,7 @@ protected:
             checkStaff(rd, list, it->second, cs, e.NotatedLength, what);
         }
         checkPages(rd, what, e.LineIndentX);
+        checkEngraving(rd, what, e.LineIndentX, std::clamp(double(e.MeasureWidth) / 8, 10.0, 40.0));
         return rd.problems;
     }
 

@@ -14,6 +14,11 @@
 // (e.g. "7/8 melody+bass") whose song and display list are printed.
 #include "notationcheck.h"
 
+#include "song/songfile.h"
+
+#include <QDir>
+#include <QFile>
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -372,4 +377,206 @@ TEST_F(NotationCheck, BarNumbersStandClearOfSignsAndHeads)
             for (const QRect& m : marks) EXPECT_FALSE(box.intersects(m)) << qPrintable(t->text) << " at " << t->x << "," << t->y;
         }
     EXPECT_GE(numbers, 7);
+}
+
+// ------------------------------------------------------------------ demo songs and engraving
+
+namespace {
+
+// A channel's notes as the song arrays hold them: a note where a cell holds
+// a row, held on over the cells that continue it.
+Part partOfChannel(int channel)
+{
+    Part part;
+    for (int st = 0; st <= NumNotes; ++st) {
+        const int v = NoteArray.get(channel, st);
+        if (v < 0) continue;
+        if (v >= 1000 && !part.empty() && part.back().start + part.back().length == st && part.back().row == v % 1000)
+            ++part.back().length;
+        else
+            part.push_back({st, 1, v % 1000});
+    }
+    return part;
+}
+
+} // namespace
+
+TEST_F(NotationCheck, EveryDemoSongReadsBackAsWritten)
+{
+    const QStringList songs = QDir(QStringLiteral(":/demo")).entryList({QStringLiteral("*.sng")});
+    ASSERT_GE(songs.size(), 8);
+    for (const QString& name : songs)
+        for (bool join : {true, false}) {
+            resetSongState();
+            QFile f(QStringLiteral(":/demo/") + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
+            const QByteArray bytes = f.readAll();
+            ASSERT_TRUE(SongFile::looksLikeSong(bytes)) << qPrintable(name);
+            SongFile::load(bytes);
+            ChannelActive.fill(vbTrue);
+            editor.config.joinNotes = join;
+            editor.config.numberBars = true;
+            editor.resetToFirstPage();
+            e.LoadSongIntoScore();
+            std::map<int, Part> parts;
+            for (const auto& st : e.Plan.staves)
+                if (st.channel >= 0) parts[st.channel] = partOfChannel(st.channel);
+            ASSERT_FALSE(parts.empty()) << qPrintable(name);
+            ASSERT_GE(e.LastBuild.pagesRendered, 1) << qPrintable(name);
+            // A score the page limit cut short is read up to where it stops.
+            if (e.LastBuild.cutShort)
+                for (auto& [ch, p] : parts) {
+                    const int end = e.LastBuild.lastMeasure * NotesPerMeasure;
+                    Part shown;
+                    for (SongNote n : p)
+                        if (n.start < end) {
+                            n.length = std::min(n.length, end - n.start);
+                            shown.push_back(n);
+                        }
+                    p = shown;
+                }
+            const QString what = name + (join ? QStringLiteral(" joined:") : QStringLiteral(" single:"));
+            const QStringList problems = check(parts, what);
+            if (!problems.isEmpty() && what.startsWith(qEnvironmentVariable("MELVORA_CHECK_DUMP", QStringLiteral("-"))))
+                for (int pg = 1; pg <= editor.pageUpperBound(); ++pg)
+                    renderNotationImage(editor.page(pg)->sheet).save(QStringLiteral("/tmp/notationcheck_demo_page%1.png").arg(pg));
+            EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        }
+}
+
+TEST_F(NotationCheck, KeySignaturesAreSpacedInEveryKeyOnBothClefs)
+{
+    meter({"4/4", 4, 4, 16});
+    Part melody, bass;
+    for (int m = 0; m < 12; ++m) {
+        melody.push_back({16 * m, 4, 127 - 72});
+        melody.push_back({16 * m + 4, 12, 127 - 67});
+        bass.push_back({16 * m, 16, 127 - 48});
+    }
+    writePart(0, melody);
+    writePart(2, bass);
+    choose({0, 2});
+    editor.config.channelBass.fill(false);
+    editor.config.channelBass[2] = true;
+    counts(1, 1, 0);
+    for (int k = 0; k < ScoreKeyCount; ++k) {
+        editor.config.key = static_cast<ScoreKey>(k);
+        build();
+        const QStringList problems = check({{0, melody}, {2, bass}}, scoreKeyCaption(editor.config.key));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        // Every five-line staff of every system carries the key's signs.
+        const Reading rd = read();
+        const size_t signs = keyLayout(editor.config.key).accidentals.size();
+        std::map<int, size_t> perStaff;
+        for (const Ink& in : rd.ink)
+            if (in.kind == Ink::KeySign) ++perStaff[in.staff];
+        for (size_t s = 0; s < rd.staves.size(); ++s) EXPECT_EQ(perStaff[static_cast<int>(s)], signs) << scoreKeyCaption(editor.config.key).toStdString();
+    }
+}
+
+TEST_F(NotationCheck, BeamsFollowTheNotesAndADottedEighthJoinsItsSixteenth)
+{
+    // Rising and falling eighths, a wide leap, and dotted eighths with their
+    // sixteenths, Join Notes on.
+    meter({"4/4", 4, 4, 16});
+    const Part melody = {
+        {0, 2, 127 - 60}, {2, 2, 127 - 64}, {4, 2, 127 - 67}, {6, 2, 127 - 72},        // rising
+        {8, 2, 127 - 79}, {10, 2, 127 - 76}, {12, 2, 127 - 74}, {14, 2, 127 - 71},     // falling
+        {16, 3, 127 - 67}, {19, 1, 127 - 69}, {20, 3, 127 - 71}, {23, 1, 127 - 72},    // dotted eighth and sixteenth
+        {24, 2, 127 - 60}, {26, 2, 127 - 72}, {28, 1, 127 - 64}, {29, 3, 127 - 65},    // an octave leap; sixteenth, dotted eighth
+    };
+    writePart(0, melody);
+    choose({0});
+    counts(1, 0, 0);
+    editor.config.joinNotes = true;
+    editor.config.joinSize = 4;
+    build();
+    const QStringList problems = check({{0, melody}}, "beams");
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    const NotationPage& page = editor.page(1)->sheet;
+    // Nothing is left with a flag: every eighth and sixteenth is beamed.
+    EXPECT_TRUE(glyphsOf(page, {GlyphId::Note8Up, GlyphId::Note8Dn, GlyphId::Note16Up, GlyphId::Note16Dn}).isEmpty());
+    // The rising and the falling group slant with their notes.
+    int rising = 0, falling = 0;
+    for (const NotationOp& op : page.ops())
+        if (auto* l = std::get_if<LineOp>(&op); l && l->width >= 2 && l->x1 != l->x2 && l->y1 != l->y2)
+            ((l->x2 > l->x1) == (l->y2 < l->y1) ? rising : falling)++;
+    EXPECT_GT(rising, 0);
+    EXPECT_GT(falling, 0);
+}
+
+TEST_F(NotationCheck, DrumsAreStruckNotTiedAndTheMeterIsWrittenOnce)
+{
+    // Drum hits held over beats and bars, on a five-staff score long enough
+    // for several pages.
+    meter({"4/4", 4, 4, 16});
+    Part drums, melody;
+    for (int m = 0; m < 40; ++m) {
+        drums.push_back({16 * m, 6, 127 - 38});
+        drums.push_back({16 * m + 6, 14, 127 - 38});
+        melody.push_back({16 * m, 8, 127 - 67});
+        melody.push_back({16 * m + 8, 8, 127 - 71});
+    }
+    writePart(9, drums);
+    writePart(0, melody);
+    writePart(1, melody);
+    writePart(2, melody);
+    writePart(3, melody);
+    choose({0, 1, 2, 3, 9});
+    counts(4, 0, 1);
+    build();
+    ASSERT_GE(editor.pageUpperBound(), 2);
+    const QStringList problems = check({{0, melody}, {1, melody}, {2, melody}, {3, melody}, {9, drums}}, "drums");
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+}
+
+TEST_F(NotationCheck, AShortLastLineKeepsTheSpacingOfTheLinesAbove)
+{
+    // Quarters in 4/4: lines of several measures, then a last line of one
+    // measure (spaced like the lines above) or of many (justified).
+    meter({"4/4", 4, 4, 16});
+    editor.config.measureWidth = QStringLiteral("160");
+    counts(1, 0, 0);
+    choose({0});
+    for (int extra : {1, 4}) {
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        // Find how many measures a full line holds, then add `extra` more lines' worth.
+        Part probe;
+        for (int i = 0; i < 4 * 40; ++i) probe.push_back({4 * i, 4, 127 - 67});
+        writePart(0, probe);
+        build();
+        ASSERT_GE(e.LastBuild.systemMeasures.size(), 2u);
+        const int perLine = e.LastBuild.systemMeasures.front();
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        Part melody;
+        const int measures = perLine + std::min(extra, perLine - 1);
+        for (int i = 0; i < 4 * measures; ++i) melody.push_back({4 * i, 4, 127 - 67});
+        writePart(0, melody);
+        build();
+        const QStringList problems = check({{0, melody}}, QStringLiteral("last line of %1").arg(extra));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        const Reading rd = read();
+        ASSERT_EQ(rd.systems.size(), 2u);
+        auto gap = [&](int sy) {
+            std::vector<int> xs;
+            for (const auto& [k, list] : rd.symbols)
+                for (const Symbol& s : list)
+                    if (s.system == sy && s.type == Symbol::Head) xs.push_back(s.x);
+            std::sort(xs.begin(), xs.end());
+            return xs.size() >= 2 ? xs[1] - xs[0] : 0;
+        };
+        const SystemBox& last = rd.systems.back();
+        if (extra == 1) {
+            // A measure alone: as wide as a measure of the line above, not squeezed nor stretched over the line.
+            EXPECT_NEAR(gap(1), gap(0), 1);
+            EXPECT_LT(last.right, rd.systems.front().right / 2);
+        } else {
+            // Most of a line: justified to the margin like the others.
+            EXPECT_EQ(last.right, rd.systems.front().right);
+        }
+    }
 }

@@ -44,11 +44,21 @@ QStringList staffLines(int top, int right)
     return out;
 }
 
-QStringList timeSig(int x, int top, const QString& upper = QStringLiteral(" 4 "),
-                    const QString& lower = QStringLiteral(" 4 "))
+// A 4/4 time signature whose ink begins at x, its numbers meeting at `mid`
+// (a staff's middle line, a percussion staff's line): two digits of two
+// staff spaces each.
+QStringList timeSig(int x, int mid)
 {
-    return {QStringLiteral("text %1,%2 \"%3\" 10b DejaVu Serif").arg(x).arg(top - 2).arg(upper),
-            QStringLiteral("text %1,%2 \"%3\" 10b DejaVu Serif").arg(x).arg(top + 10).arg(lower)};
+    const int gx = x - glyphInk(GlyphId::TimeDigit4).left();
+    return {QStringLiteral("glyph TimeDigit4 %1,%2").arg(gx).arg(mid - 16), QStringLiteral("glyph TimeDigit4 %1,%2").arg(gx).arg(mid)};
+}
+
+// Where notes may begin after the key signature and a 4/4 time signature at x.
+void expectNotesAfterTimeSignature(int lineIndent, int tsX, const QString& what)
+{
+    const int inkRight = tsX + glyphInk(GlyphId::TimeDigit4).width() - 1;
+    EXPECT_GE(lineIndent, inkRight + 4) << qPrintable(what);
+    EXPECT_LE(lineIndent, inkRight + 8) << qPrintable(what);
 }
 
 } // namespace
@@ -61,15 +71,17 @@ TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
 
     // Treble staff at 80, bass staff one gap of 30 below its bottom line (142);
     // a second system would start at 204, which does not fit a 300 px page.
+    // F# and C# a quarter staff space after the clef and apart, the time
+    // signature most of a staff space after them.
     QStringList want;
-    want << timeSig(44, 80) << QStringLiteral("glyph TrebleClef 10,75") << staffLines(80, 394)
-         << QStringLiteral("glyph Sharp 26,76") << QStringLiteral("glyph Sharp 16,64");
-    want << timeSig(44, 142) << QStringLiteral("glyph BassClef 10,142") << staffLines(142, 394)
-         << QStringLiteral("glyph Sharp 26,146") << QStringLiteral("glyph Sharp 16,134");
+    want << timeSig(54, 96) << QStringLiteral("glyph TrebleClef 10,75") << staffLines(80, 394)
+         << QStringLiteral("glyph Sharp 29,76") << QStringLiteral("glyph Sharp 19,64");
+    want << timeSig(54, 158) << QStringLiteral("glyph BassClef 10,142") << staffLines(142, 394)
+         << QStringLiteral("glyph Sharp 29,146") << QStringLiteral("glyph Sharp 19,134");
     want << QStringLiteral("line 3,80 3,174 w1");
     EXPECT_EQ(ops(), want);
 
-    EXPECT_EQ(engine.LineIndentX, 52);
+    expectNotesAfterTimeSignature(engine.LineIndentX, 54, QStringLiteral("D"));
     EXPECT_TRUE(editor.trace.isEmpty());
     const NotationPage& page = editor.page(1)->sheet;
     EXPECT_EQ(page.CurrentX, 32);
@@ -90,17 +102,17 @@ TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
     QStringList want;
     want << QStringLiteral("text 32,20 \"Evening song\" 14b DejaVu Serif")
          << QStringLiteral("text 401,20 \"Page 2\" 14b DejaVu Serif");
-    want << timeSig(40, 80) << QStringLiteral("glyph TrebleClef 10,75") << staffLines(80, 494)
-         << QStringLiteral("glyph Flat 22,66") << QStringLiteral("glyph Flat 16,78");
-    want << timeSig(40, 142) << QStringLiteral("glyph BassClef 10,142") << staffLines(142, 494)
-         << QStringLiteral("glyph Flat 22,136") << QStringLiteral("glyph Flat 16,148");
+    want << timeSig(53, 96) << QStringLiteral("glyph TrebleClef 10,75") << staffLines(80, 494)
+         << QStringLiteral("glyph Flat 27,66") << QStringLiteral("glyph Flat 18,78");
+    want << timeSig(53, 158) << QStringLiteral("glyph BassClef 10,142") << staffLines(142, 494)
+         << QStringLiteral("glyph Flat 27,136") << QStringLiteral("glyph Flat 18,148");
     want << QStringLiteral("line 3,80 3,174 w1");
     EXPECT_EQ(ops(2), want);
     EXPECT_TRUE(ops(1).isEmpty());
 
     EXPECT_EQ(editor.page(2)->caption, QStringLiteral("Evening song         Page 2"));
     EXPECT_EQ(editor.config.title, QStringLiteral("Evening song"));
-    EXPECT_EQ(engine.LineIndentX, 48);
+    expectNotesAfterTimeSignature(engine.LineIndentX, 53, QStringLiteral("B Flat"));
     const QStringList wantTrace = {
         QStringLiteral("Evening song , Page 2"),
         QStringLiteral("A:40 B:30 N:4 M:4 Bt:16"),
@@ -114,10 +126,11 @@ TEST_F(StaffPaperTest, KeySignaturesPaintLastAccidentalFirstAndBassOneSpaceLower
     struct Case { ScoreKey key; QStringList treble; };
     const Case cases[] = {
         {ScoreKey::C, {}},
-        {ScoreKey::G, {"Sharp 16,-16"}},
-        {ScoreKey::B, {"Sharp 50,4", "Sharp 42,-8", "Sharp 34,-20", "Sharp 26,-4", "Sharp 16,-16"}},
-        {ScoreKey::F, {"Flat 16,-2"}},
-        {ScoreKey::GFlat, {"Flat 42,-6", "Flat 36,6", "Flat 32,-10", "Flat 26,2", "Flat 22,-14", "Flat 16,-2"}},
+        // Sharps ten pixels apart (three blank between their ink), flats nine (two).
+        {ScoreKey::G, {"Sharp 19,-16"}},
+        {ScoreKey::B, {"Sharp 59,4", "Sharp 49,-8", "Sharp 39,-20", "Sharp 29,-4", "Sharp 19,-16"}},
+        {ScoreKey::F, {"Flat 18,-2"}},
+        {ScoreKey::GFlat, {"Flat 63,-6", "Flat 54,6", "Flat 45,-10", "Flat 36,2", "Flat 27,-14", "Flat 18,-2"}},
     };
     for (const Case& c : cases) {
         editor.config.key = c.key;
@@ -145,20 +158,22 @@ TEST_F(StaffPaperTest, KeySignaturesPaintLastAccidentalFirstAndBassOneSpaceLower
 
 TEST_F(StaffPaperTest, KeyTableGivesTimeSignatureXIndentAndSpelling)
 {
-    struct Case { ScoreKey key; int tsX, indent; bool flats; };
+    // The time signature's ink 6 px after the key signature's (after the
+    // clef's in C), the notes after the time signature.
+    struct Case { ScoreKey key; int tsX; bool flats; };
     const Case cases[] = {
-        {ScoreKey::C, 30, 40, false}, {ScoreKey::G, 34, 48, false}, {ScoreKey::D, 44, 52, false},
-        {ScoreKey::A, 52, 60, false}, {ScoreKey::E, 60, 68, false}, {ScoreKey::B, 68, 76, false},
-        {ScoreKey::F, 32, 40, true}, {ScoreKey::BFlat, 40, 48, true}, {ScoreKey::EFlat, 46, 54, true},
-        {ScoreKey::AFlat, 50, 60, true}, {ScoreKey::DFlat, 58, 68, true}, {ScoreKey::GFlat, 62, 72, true},
+        {ScoreKey::C, 35, false}, {ScoreKey::G, 44, false}, {ScoreKey::D, 54, false},
+        {ScoreKey::A, 64, false}, {ScoreKey::E, 74, false}, {ScoreKey::B, 84, false},
+        {ScoreKey::F, 44, true}, {ScoreKey::BFlat, 53, true}, {ScoreKey::EFlat, 62, true},
+        {ScoreKey::AFlat, 71, true}, {ScoreKey::DFlat, 80, true}, {ScoreKey::GFlat, 89, true},
     };
     for (const Case& c : cases) {
         editor.config.key = c.key;
         editor.resetToFirstPage();
         engine.RedrawScorePage();
-        EXPECT_EQ(engine.LineIndentX, c.indent) << qPrintable(scoreKeyCaption(c.key));
+        expectNotesAfterTimeSignature(engine.LineIndentX, c.tsX, scoreKeyCaption(c.key));
         EXPECT_EQ(keyLayout(c.key).flats, c.flats) << qPrintable(scoreKeyCaption(c.key));
-        EXPECT_EQ(ops().first(), timeSig(c.tsX, 80).first()) << qPrintable(scoreKeyCaption(c.key));
+        EXPECT_EQ(ops().first(), timeSig(c.tsX, 96).first()) << qPrintable(scoreKeyCaption(c.key));
     }
 }
 
@@ -228,11 +243,9 @@ TEST_F(StaffPaperTest, EveryStaffGetsItsClefAndTheFirstSystemItsTimeSignatures)
         EXPECT_EQ(opsStarting(QStringLiteral("glyph BassClef")).mid(0, 2),
                   QStringList({"glyph BassClef 10,204", "glyph BassClef 10,266"})) << pass;
         QStringList want;
-        for (int top : {80, 142, 204, 266}) want << timeSig(30, top);
-        want << timeSig(30, 328 - 12);
-        QStringList texts = opsStarting(QStringLiteral("text"));
-        if (pass == 0) texts = texts.mid(2);   // title and page number
-        EXPECT_EQ(texts, want) << pass;
+        for (int top : {80, 142, 204, 266}) want << timeSig(35, top + 16);
+        want << timeSig(35, 328);
+        EXPECT_EQ(opsStarting(QStringLiteral("glyph TimeDigit")), want) << pass;
         EXPECT_TRUE(ops().contains(QStringLiteral("line 3,328 594,328 w1"))) << pass;   // the percussion line
     }
 }
@@ -247,9 +260,9 @@ TEST_F(StaffPaperTest, KeySetUpRunsWithoutTrebleStaves)
         editor.resetToFirstPage();
         if (pass == 0) engine.RenderScore();
         else engine.RedrawScorePage();
-        EXPECT_EQ(engine.LineIndentX, 54) << pass;
-        EXPECT_TRUE(ops().contains(timeSig(46, 80).first())) << pass;
-        EXPECT_TRUE(ops().contains(QStringLiteral("glyph Flat 26,90"))) << pass;   // Ab on the bass staff
+        expectNotesAfterTimeSignature(engine.LineIndentX, 62, QStringLiteral("E Flat"));
+        EXPECT_TRUE(ops().contains(timeSig(62, 96).first())) << pass;
+        EXPECT_TRUE(ops().contains(QStringLiteral("glyph Flat 36,90"))) << pass;   // Ab on the bass staff
     }
 }
 
