@@ -13,6 +13,7 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -107,38 +108,11 @@ TEST(TipTexts, MelodyMakerAndChannelTips)
 
 // ----------------------------------------------------------- the toolbars
 
-class ToolbarsTest : public test::MelvoraTest {
-protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        resetComposerDispatch();
-    }
-    void TearDown() override
-    {
-        setComposerCommands(nullptr);
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        resetComposerDispatch();
-        MelvoraTest::TearDown();
-    }
-    ComposerWindow& load()
-    {
-        ComposerWindow& w = loadComposerWindow();
-        w.Show();
-        QApplication::processEvents();
-        return w;
-    }
-};
+class ToolbarsTest : public test::ComposerFixture {};
 
 TEST_F(ToolbarsTest, EveryFunctionButtonExistsButForty)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     for (int i = 1; i <= 42; ++i) {
         SCOPED_TRACE(i);
@@ -155,7 +129,7 @@ TEST_F(ToolbarsTest, EveryFunctionButtonExistsButForty)
 
 TEST_F(ToolbarsTest, HoverRaisesTheFaceAndSetsTheTipOnce)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     ToolTextType = 2;   // plain tooltips: the tip text lands on the label
     test::WindowPointer p;
@@ -182,7 +156,7 @@ TEST_F(ToolbarsTest, HoverRaisesTheFaceAndSetsTheTipOnce)
 
 TEST_F(ToolbarsTest, PressAndReleaseSinkTheIconAndRunTheCommand)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     ShowPlayPosition = true;
     QWidget* label = t.Lb1[41];
@@ -199,7 +173,7 @@ TEST_F(ToolbarsTest, PressAndReleaseSinkTheIconAndRunTheCommand)
 
 TEST_F(ToolbarsTest, ToolbarSwitchesBringTheirToolbarToTheFront)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     auto frontOf = [&w] {
         const QObjectList& kids = w.Pic2->children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
@@ -218,7 +192,7 @@ TEST_F(ToolbarsTest, ToolbarSwitchesBringTheirToolbarToTheFront)
 
 TEST_F(ToolbarsTest, DrawSelectTogglesEnableTheEditingInputs)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     // After the load's ClearAll: draw mode, inputs off.
     EXPECT_FALSE(t.Txtspc->isEnabled());
@@ -241,7 +215,7 @@ TEST_F(ToolbarsTest, DrawSelectTogglesEnableTheEditingInputs)
 
 TEST_F(ToolbarsTest, StaticNoteTestButtonStaysPressedWhileOn)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     w.Lb1_Click(22);
     EXPECT_TRUE(t.Check4->isChecked());
@@ -254,7 +228,7 @@ TEST_F(ToolbarsTest, StaticNoteTestButtonStaysPressedWhileOn)
 
 TEST_F(ToolbarsTest, SpinnersDragWithinRangeAndSong)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     NumNotes = 1000;
     t.VSLen->setValue(995);
@@ -273,7 +247,7 @@ TEST_F(ToolbarsTest, SpinnersDragWithinRangeAndSong)
 
 TEST_F(ToolbarsTest, InsertSpacesTipReadsTheBox)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     ToolTextType = 2;
     t.Txtspc->setText(QStringLiteral("3"));
@@ -284,7 +258,7 @@ TEST_F(ToolbarsTest, InsertSpacesTipReadsTheBox)
 
 TEST_F(ToolbarsTest, Timer1PutsFacesBackButTheLastHovered)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     ToolTextType = 2;
     t.Lb1_MouseMove(5, 0, 0, 1, 1);
@@ -298,7 +272,7 @@ TEST_F(ToolbarsTest, Timer1PutsFacesBackButTheLastHovered)
 
 TEST_F(ToolbarsTest, KeyboardButtonMovesALowWindowUp)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     // At 600 twips (40 pixels) or less from the top the window stays put.
     w.setGeometry(100, 30, 900, 600);
     w.Lb1_Click(13);
@@ -311,7 +285,7 @@ TEST_F(ToolbarsTest, KeyboardButtonMovesALowWindowUp)
 
 TEST_F(ToolbarsTest, HelpButtonAndMenuLabelsPopUpTheMenuHoldersMenus)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     std::vector<int> popped;
     menuPopupHook() = [&popped](int n) { popped.push_back(n); };
     w.Lb1_Click(16);
@@ -335,7 +309,7 @@ TEST_F(ToolbarsTest, Screenshots)
     if (dir.isEmpty()) GTEST_SKIP() << "MELVORA_SCREENSHOT_DIR not set";
     for (const char* style : {"1", "3"}) {
         store().setValue(SettingsSection, SkinButtonsKey, QString::fromLatin1(style));
-        ComposerWindow& w = load();
+        ComposerWindow& w = loadAndShow();
         w.resize(1000, 620);
         w.LayoutChannelPanel();
         QApplication::processEvents();
