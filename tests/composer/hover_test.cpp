@@ -318,7 +318,7 @@ TEST_F(HoverTest, AtItsSmallestTheComposerShowsAllChannelSwitches)
 
 // ------------------------------------------------------------ menus from the toolbars
 
-class RecordingCommands : public ComposerCommands {
+class MenuCommands : public ComposerCommands {
 public:
     std::vector<QString> calls;
     void SaveforUndo() override { calls.push_back(QStringLiteral("SaveforUndo")); }
@@ -331,7 +331,7 @@ public:
 
 TEST_F(HoverTest, ClearAllAndEditingToolbarRunTheComposersOwnCommands)
 {
-    RecordingCommands rec;
+    MenuCommands rec;
     setComposerCommands(&rec);
     Frmmenu().mnuNew_Click();
     EXPECT_EQ(rec.calls, (std::vector<QString>{"SaveforUndo", "ClearAll", "Label8_Click(0)"}));

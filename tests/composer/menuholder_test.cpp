@@ -28,7 +28,7 @@ struct FakeScoreEditor : ScoreEditorWindow {
     int keyIndex() const override { return key; }
 };
 
-struct FakeKeyboard : SynthWindow {
+struct PanelKeyboard : SynthWindow {
     std::vector<int> panels;
     std::vector<int> buttons;
     void showToolbarPanel(int p) override { panels.push_back(p); }
@@ -268,7 +268,7 @@ TEST_F(MenuHolderTest, ScoreSetupToolbarTogglesItsPanelEntries)
 
 TEST_F(MenuHolderTest, KeyboardMenusDockRaiseTheirPanelAndOpenHelp)
 {
-    FakeKeyboard keyboard;
+    PanelKeyboard keyboard;
     frmsynth().install(&keyboard);
     KeyboardDocked = false;
     choose = QStringLiteral("mnukeybdDock");
