@@ -51,7 +51,8 @@ protected:
     void pickWith(std::function<void(FrmInstWindow&)> choose, void (ComposerWindow::*open)() = &ComposerWindow::Text5_DblClick)
     {
         QTimer::singleShot(0, [choose] { choose(FrmInst()); });
-        (w->*open)();
+        ComposerWindow& window = *w;
+        (window.*open)();
     }
     EffectSliders& fx() { return *w->Effects; }
     std::vector<int> helpTopics;
