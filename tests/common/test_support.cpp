@@ -18,8 +18,19 @@
 
 namespace melvora::test {
 
+namespace {
+PointerButtons& pointerButtons()
+{
+    static PointerButtons buttons;
+    return buttons;
+}
+} // namespace
+
+void setPointerButtons(PointerButtons buttons) { pointerButtons() = std::move(buttons); }
+
 void MelvoraTest::SetUp()
 {
+    if (pointerButtons().release) pointerButtons().release();
     auto c = std::make_unique<VirtualClock>();
     clock_ = c.get();
     setClock(std::move(c));
@@ -61,6 +72,13 @@ void MelvoraTest::installView(FakeComposerView* v)
 
 void MelvoraTest::TearDown()
 {
+    if (pointerButtons().held) {
+        const std::string held = pointerButtons().held();
+        if (!held.empty()) {
+            ADD_FAILURE() << "the test left the " << held << " button held: release what it presses";
+            pointerButtons().release();
+        }
+    }
     form1().setView(nullptr);
     resetNeighbours();
     setFrmsetupValues(nullptr);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace melvora::test {
@@ -88,6 +89,17 @@ protected:
     int beatboxHeight_ = 0;
 };
 
+// The pointer's buttons as the window tests see them, installed by their
+// entry point (the model tests have no pointer): `release` lets go of every
+// button still held, `held` names them ("" when none is).
+struct PointerButtons {
+    std::function<void()> release;
+    std::function<std::string()> held;
+};
+void setPointerButtons(PointerButtons buttons);
+
+// Every test starts with no mouse button held, and fails when it leaves one
+// held: a held button would turn the next test's moves into drags.
 class MelvoraTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -127,6 +139,12 @@ public:
 private:
     QWidget* w_;
 };
+
+// The window tests' pointer buttons (test_gui_support.cpp): what Qt's test
+// library and the window system still hold, and the release of all of it.
+// The buttons held, "left", "right and middle", "" when none is.
+std::string heldButtons();
+void releaseHeldButtons();
 
 // Runs `f` while a watchdog opens the writing end of the named pipe `pipe`
 // after 1.5 s, so that a read stuck on the pipe fails the test instead of

@@ -14,6 +14,7 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -23,27 +24,15 @@
 namespace melvora {
 namespace {
 
-class ChannelPanelTest : public test::MelvoraTest {
+class ChannelPanelTest : public test::ComposerFixture {
 protected:
     void SetUp() override
     {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        w = &loadComposerWindow();
+        ComposerFixture::SetUp();
+        load();
         w->Form_Activate();   // opens the MIDI output
         midi().clear();
         setContextHelpHandler([this](int topic) { helpTopics.push_back(topic); });
-    }
-    void TearDown() override
-    {
-        setContextHelpHandler(nullptr);
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        MelvoraTest::TearDown();
     }
     // The program changes sent, as "channel:program".
     std::vector<QString> programChanges() const
@@ -62,10 +51,10 @@ protected:
     void pickWith(std::function<void(FrmInstWindow&)> choose, void (ComposerWindow::*open)() = &ComposerWindow::Text5_DblClick)
     {
         QTimer::singleShot(0, [choose] { choose(FrmInst()); });
-        (w->*open)();
+        ComposerWindow& window = *w;
+        (window.*open)();
     }
     EffectSliders& fx() { return *w->Effects; }
-    ComposerWindow* w = nullptr;
     std::vector<int> helpTopics;
 };
 

@@ -11,6 +11,7 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -24,35 +25,8 @@
 namespace melvora {
 namespace {
 
-class ComposerWindowTest : public test::MelvoraTest {
+class ComposerWindowTest : public test::ComposerFixture {
 protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-    }
-    void TearDown() override
-    {
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        MelvoraTest::TearDown();
-    }
-    ComposerWindow& load()
-    {
-        ComposerWindow& w = loadComposerWindow();
-        return w;
-    }
-    ComposerWindow& loadAndShow()
-    {
-        ComposerWindow& w = load();
-        w.Show();
-        QApplication::processEvents();
-        return w;
-    }
     QString stored(const QString& key) { return store().value(SettingsSection, key, QStringLiteral("<none>")); }
     static QRect screen() { return QGuiApplication::primaryScreen()->geometry(); }
 };

@@ -12,6 +12,7 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -20,25 +21,8 @@
 namespace melvora {
 namespace {
 
-class ComposingRoadTest : public test::MelvoraTest {
+class ComposingRoadTest : public test::ComposerFixture {
 protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        resetComposerDispatch();
-    }
-    void TearDown() override
-    {
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        resetComposerDispatch();
-        MelvoraTest::TearDown();
-    }
     // What a click on the grids leaves: a note struck at `step` in `row`.
     static void draw(int c, int step, int row)
     {

@@ -18,6 +18,7 @@
 #include "song/composer.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -27,41 +28,14 @@
 namespace melvora {
 namespace {
 
-class HoverTest : public test::MelvoraTest {
+class HoverTest : public test::ComposerFixture {
 protected:
     void SetUp() override
     {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        resetComposerDispatch();
-        saved_ = MenuHolder::popupRunner();
-        MenuHolder::popupRunner() = [this](QMenu* m) { shown.push_back(m->objectName()); };
-        w = &loadComposerWindow();
-        w->Show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        MenuHolder::popupRunner() = saved_;
-        unloadFrmmenu();
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (frminfoLoaded()) unloadFrminfo();
-        resetComposerDispatch();
-        MelvoraTest::TearDown();
-    }
-    // Lets `seconds` of program time pass (the timers run on it).
-    void wait(double seconds)
-    {
-        vclock().advance(seconds);
-        QApplication::processEvents();
+        ComposerFixture::SetUp();
+        loadAndShow();
     }
     QString tipText() { return frminfoLoaded() ? frminfo().Label1->Caption() : QString(); }
-
-    ComposerWindow* w = nullptr;
-    std::vector<QString> shown;
-    MenuHolder::PopupRunner saved_;
 };
 
 // ------------------------------------------------------------ context help
@@ -83,6 +57,7 @@ TEST_F(HoverTest, RightClicksInHelpModeShowTheirHelpInTheTipWindow)
         ASSERT_NE(c.target, nullptr);
         QTest::mousePress(c.target, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
         EXPECT_EQ(tipText(), contextHelpText(c.topic));
+        QTest::mouseRelease(c.target, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
     }
     EXPECT_TRUE(shown.empty());   // the help alone: no menu closes it again
     // The channel stays shown: in help mode a right click only explains.
@@ -94,6 +69,7 @@ TEST_F(HoverTest, OutsideHelpModeTheRightClicksShowNoHelp)
     RightClickMode = 0;
     for (QWidget* target : {static_cast<QWidget*>(w->PicX), w->Pt1, w->Effects->PB10}) {
         QTest::mousePress(target, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
+        QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
         EXPECT_FALSE(frminfoLoaded());
     }
     EXPECT_TRUE(shown.empty());   // nor a menu
@@ -278,6 +254,8 @@ TEST_F(HoverTest, ARightClickOnTheToolbarStripOrTheMainAreaOpensTheFileMenu)
         shown.clear();
         QTest::mousePress(target, Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
         EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("mnupopup6")}) << target->objectName().toStdString();
+        QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
+        EXPECT_EQ(shown.size(), 1u) << "the release opens no second menu";
         EXPECT_FALSE(FrmmenuLoaded());
     }
 }
@@ -340,7 +318,7 @@ TEST_F(HoverTest, AtItsSmallestTheComposerShowsAllChannelSwitches)
 
 // ------------------------------------------------------------ menus from the toolbars
 
-class RecordingCommands : public ComposerCommands {
+class MenuCommands : public ComposerCommands {
 public:
     std::vector<QString> calls;
     void SaveforUndo() override { calls.push_back(QStringLiteral("SaveforUndo")); }
@@ -353,7 +331,7 @@ public:
 
 TEST_F(HoverTest, ClearAllAndEditingToolbarRunTheComposersOwnCommands)
 {
-    RecordingCommands rec;
+    MenuCommands rec;
     setComposerCommands(&rec);
     Frmmenu().mnuNew_Click();
     EXPECT_EQ(rec.calls, (std::vector<QString>{"SaveforUndo", "ClearAll", "Label8_Click(0)"}));

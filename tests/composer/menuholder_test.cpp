@@ -8,6 +8,7 @@
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -27,21 +28,18 @@ struct FakeScoreEditor : ScoreEditorWindow {
     int keyIndex() const override { return key; }
 };
 
-struct FakeKeyboard : SynthWindow {
+struct PanelKeyboard : SynthWindow {
     std::vector<int> panels;
     std::vector<int> buttons;
     void showToolbarPanel(int p) override { panels.push_back(p); }
     void Lb1_Click(int i) override { buttons.push_back(i); }
 };
 
-class MenuHolderTest : public test::MelvoraTest {
+class MenuHolderTest : public test::ComposerFixture {
 protected:
     void SetUp() override
     {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        saved_ = MenuHolder::popupRunner();
+        ComposerFixture::SetUp();
         MenuHolder::popupRunner() = [this](QMenu* m) {
             shown.push_back(m->objectName());
             if (choose.isEmpty()) return;
@@ -62,23 +60,11 @@ protected:
             a->trigger();
         };
     }
-    void TearDown() override
-    {
-        MenuHolder::popupRunner() = saved_;
-        unloadFrmmenu();
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (frminfoLoaded()) unloadFrminfo();
-        resetNeighbours();
-        MelvoraTest::TearDown();
-    }
     QString stored(const QString& key) { return store().value(SettingsSection, key, QStringLiteral("<none>")); }
     QAction* act(const char* name) { return Frmmenu().findChild<QAction*>(QString::fromLatin1(name)); }
 
-    std::vector<QString> shown;
     QString choose;
     int chooseIndex = -1;
-    MenuHolder::PopupRunner saved_;
 };
 
 // One line per entry: name|caption|checked|enabled|visible (separators "-").
@@ -282,7 +268,7 @@ TEST_F(MenuHolderTest, ScoreSetupToolbarTogglesItsPanelEntries)
 
 TEST_F(MenuHolderTest, KeyboardMenusDockRaiseTheirPanelAndOpenHelp)
 {
-    FakeKeyboard keyboard;
+    PanelKeyboard keyboard;
     frmsynth().install(&keyboard);
     KeyboardDocked = false;
     choose = QStringLiteral("mnukeybdDock");

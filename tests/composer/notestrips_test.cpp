@@ -14,6 +14,7 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -22,28 +23,13 @@
 namespace melvora {
 namespace {
 
-class NoteStripsTest : public test::MelvoraTest {
+class NoteStripsTest : public test::ComposerFixture {
 protected:
     void SetUp() override
     {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        w = &loadComposerWindow();
-        w->Show();
-        w->resize(1200, 800);
-        QApplication::processEvents();
-        w->Form_Resize();
+        ComposerFixture::SetUp();
+        loadAndShow(QSize(1200, 800));
         view(0, 42);
-    }
-    void TearDown() override
-    {
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        MelvoraTest::TearDown();
     }
     void view(int firstStep, int firstRow)
     {
@@ -73,7 +59,6 @@ protected:
     QRgb indicator(int x, int y) const { return w->Pic2a->image().pixel(x, y) & 0xFFFFFF; }
     static QRgb colourOf(int c) { return channelpanel::labelColour(c) & 0xFFFFFF; }
     QString tip() const { return w->Pic2a->toolTip(); }
-    ComposerWindow* w = nullptr;
 };
 
 // ------------------------------------------------------------ note names

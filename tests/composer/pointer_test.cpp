@@ -16,6 +16,7 @@
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -28,32 +29,17 @@
 namespace melvora {
 namespace {
 
-class ComposerPointerTest : public test::MelvoraTest {
+class ComposerPointerTest : public test::ComposerFixture {
 protected:
     void SetUp() override
     {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        resetComposerDispatch();
-        saved_ = MenuHolder::popupRunner();
-        MenuHolder::popupRunner() = [](QMenu*) {};
-        w = &loadComposerWindow();
+        ComposerFixture::SetUp();
+        load();
         w->Show();
         w->setGeometry(0, 0, 1267, 997);
         QApplication::processEvents();
         if (isFrmsetupLoaded()) unloadFrmsetup();
         QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        MenuHolder::popupRunner() = saved_;
-        unloadFrmmenu();
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (frminfoLoaded()) unloadFrminfo();
-        resetComposerDispatch();
-        MelvoraTest::TearDown();
     }
     ComposerToolbars& t() { return *w->toolbars; }
     // Brings the toolbar that holds button i to the front with a real click
@@ -73,15 +59,6 @@ protected:
     {
         return c->isVisibleTo(w) && w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size()));
     }
-    // Lets program time pass for the one-shot reset timers.
-    void wait(double seconds)
-    {
-        vclock().advance(seconds);
-        QApplication::processEvents();
-    }
-
-    ComposerWindow* w = nullptr;
-    MenuHolder::PopupRunner saved_;
 };
 
 struct ButtonTip {
@@ -285,7 +262,8 @@ TEST_F(ComposerPointerTest, ChannelAndInstrumentControlsShowTheirTipsInEveryStyl
             ASSERT_NE(r.control, nullptr);
             SCOPED_TRACE(r.text);
             p.moveTo(r.control);
-            if (p.widgetUnder() != r.control) GTEST_SKIP() << "the channel panel is not in view at this size";
+            // A control the user cannot reach is a fault, not a reason to skip.
+            ASSERT_EQ(p.widgetUnder(), r.control) << "the channel panel's control is hidden or covered";
             if (style == 2 && r.sharedAlsoPlain) {
                 ASSERT_TRUE(p.restOn(r.control)) << "no shared tip in the plain style";
                 EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
@@ -329,9 +307,11 @@ TEST_F(ComposerPointerTest, HintsOfTheMelodyMakerChannelsAndEffectsCarryTheInfor
         if (!inView(r.control)) p.click(t().Lb1[4]);   // the bottom panel
         front(p, r.toolbar);
         p.moveTo(r.control);
-        if (p.widgetUnder() != r.control) GTEST_SKIP() << "the control is not in view at this size";
+        ASSERT_EQ(p.widgetUnder(), r.control) << "the control is hidden or covered";
         ASSERT_TRUE(p.restOn(r.control));
-        if (r.title) EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
+        if (r.title) {
+            EXPECT_EQ(SharedToolTip->title(), QLatin1String(r.title));
+        }
         ASSERT_NE(SharedToolTip->tipWindow(), nullptr);
         const QRect icon = SharedToolTip->iconRect();
         ASSERT_FALSE(icon.isEmpty());

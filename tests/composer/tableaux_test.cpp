@@ -16,6 +16,7 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -26,30 +27,15 @@
 namespace melvora {
 namespace {
 
-class TableauxTest : public test::MelvoraTest {
+class TableauxTest : public test::ComposerFixture {
 protected:
     void SetUp() override
     {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        w = &loadComposerWindow();
-        w->Show();
-        w->resize(1200, 800);
-        QApplication::processEvents();
-        w->Form_Resize();
+        ComposerFixture::SetUp();
+        loadAndShow(QSize(1200, 800));
         // The window opens the output on activation; make sure one is open.
         if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
         midi().clear();
-    }
-    void TearDown() override
-    {
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        MelvoraTest::TearDown();
     }
     QRgb melody(int x, int y) const { return w->MusicBox->image().pixel(x, y) & 0xFFFFFF; }
     QRgb beat(int x, int y) const { return w->Beatbox->image().pixel(x, y) & 0xFFFFFF; }
@@ -79,7 +65,6 @@ protected:
             if ((m & 0xF0) == 0x90 && ((m >> 16) & 0xFF) > 0) out.push_back(m);
         return out;
     }
-    ComposerWindow* w = nullptr;
 };
 
 TEST_F(TableauxTest, NoteAtKnownStepAndRowIsDrawnInTheActiveColour)

@@ -16,6 +16,7 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "composer_fixture.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -111,34 +112,7 @@ TEST(TipTexts, MelodyMakerAndChannelTips)
 
 // ----------------------------------------------------------- the toolbars
 
-class ToolbarsTest : public test::MelvoraTest {
-protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        resetComposerState();
-        resetFrameworkState();
-        resetComposerDispatch();
-    }
-    void TearDown() override
-    {
-        setComposerCommands(nullptr);
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        resetComposerDispatch();
-        MelvoraTest::TearDown();
-    }
-    ComposerWindow& load()
-    {
-        ComposerWindow& w = loadComposerWindow();
-        w.Show();
-        QApplication::processEvents();
-        return w;
-    }
-};
+class ToolbarsTest : public test::ComposerFixture {};
 
 // The composer on a 1024 x 768 screen opens 1011 x 741 pixels: its top strip
 // (menu row and toolbar row) shows every control whole in every skin, with
@@ -204,7 +178,7 @@ TEST_F(ToolbarsTest, TheTopStripShowsWholeOnA1024By768ScreenInEverySkin)
 
 TEST_F(ToolbarsTest, EveryFunctionButtonExistsButForty)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     for (int i = 1; i <= 42; ++i) {
         SCOPED_TRACE(i);
@@ -221,7 +195,7 @@ TEST_F(ToolbarsTest, EveryFunctionButtonExistsButForty)
 
 TEST_F(ToolbarsTest, HoverRaisesTheFaceAndSetsTheTipOnce)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     ToolTextType = 2;   // plain tooltips: the tip text lands on the label
     test::WindowPointer p;
@@ -248,7 +222,7 @@ TEST_F(ToolbarsTest, HoverRaisesTheFaceAndSetsTheTipOnce)
 
 TEST_F(ToolbarsTest, PressAndReleaseSinkTheIconAndRunTheCommand)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     ShowPlayPosition = true;
     QWidget* label = t.Lb1[41];
@@ -265,7 +239,7 @@ TEST_F(ToolbarsTest, PressAndReleaseSinkTheIconAndRunTheCommand)
 
 TEST_F(ToolbarsTest, ToolbarSwitchesBringTheirToolbarToTheFront)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     auto frontOf = [&w] {
         const QObjectList& kids = w.Pic2->children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
@@ -284,7 +258,7 @@ TEST_F(ToolbarsTest, ToolbarSwitchesBringTheirToolbarToTheFront)
 
 TEST_F(ToolbarsTest, DrawSelectTogglesEnableTheEditingInputs)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     // After the load's ClearAll: draw mode, inputs off.
     EXPECT_FALSE(t.Txtspc->isEnabled());
@@ -307,7 +281,7 @@ TEST_F(ToolbarsTest, DrawSelectTogglesEnableTheEditingInputs)
 
 TEST_F(ToolbarsTest, StaticNoteTestButtonStaysPressedWhileOn)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     w.Lb1_Click(22);
     EXPECT_TRUE(t.Check4->isChecked());
@@ -320,7 +294,7 @@ TEST_F(ToolbarsTest, StaticNoteTestButtonStaysPressedWhileOn)
 
 TEST_F(ToolbarsTest, SpinnersDragWithinRangeAndSong)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     NumNotes = 1000;
     t.VSLen->setValue(995);
@@ -339,7 +313,7 @@ TEST_F(ToolbarsTest, SpinnersDragWithinRangeAndSong)
 
 TEST_F(ToolbarsTest, InsertSpacesTipReadsTheBox)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     ToolTextType = 2;
     t.Txtspc->setText(QStringLiteral("3"));
@@ -350,7 +324,7 @@ TEST_F(ToolbarsTest, InsertSpacesTipReadsTheBox)
 
 TEST_F(ToolbarsTest, Timer1PutsFacesBackButTheLastHovered)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     ComposerToolbars& t = *w.toolbars;
     ToolTextType = 2;
     t.Lb1_MouseMove(5, 0, 0, 1, 1);
@@ -364,7 +338,7 @@ TEST_F(ToolbarsTest, Timer1PutsFacesBackButTheLastHovered)
 
 TEST_F(ToolbarsTest, KeyboardButtonMovesALowWindowUp)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     // At 600 twips (40 pixels) or less from the top the window stays put.
     w.setGeometry(100, 30, 900, 600);
     w.Lb1_Click(13);
@@ -377,7 +351,7 @@ TEST_F(ToolbarsTest, KeyboardButtonMovesALowWindowUp)
 
 TEST_F(ToolbarsTest, HelpButtonAndMenuLabelsPopUpTheMenuHoldersMenus)
 {
-    ComposerWindow& w = load();
+    ComposerWindow& w = loadAndShow();
     std::vector<int> popped;
     menuPopupHook() = [&popped](int n) { popped.push_back(n); };
     w.Lb1_Click(16);
@@ -401,7 +375,7 @@ TEST_F(ToolbarsTest, Screenshots)
     if (dir.isEmpty()) GTEST_SKIP() << "MELVORA_SCREENSHOT_DIR not set";
     for (const char* style : {"1", "3"}) {
         store().setValue(SettingsSection, SkinButtonsKey, QString::fromLatin1(style));
-        ComposerWindow& w = load();
+        ComposerWindow& w = loadAndShow();
         w.resize(1000, 620);
         w.LayoutChannelPanel();
         QApplication::processEvents();

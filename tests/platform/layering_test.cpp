@@ -34,10 +34,11 @@ const std::map<QString, std::set<QString>>& below()
     return b;
 }
 
-// "folder/file.h:12 includes other/" for every include that points up.
+// "folder/file.h:12 includes other/" for every include that points up, in
+// every form: "other/x.h", <other/x.h>, "../other/x.h", "./other/x.h".
 QStringList upwardIncludes(const QString& srcDir)
 {
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([a-z]+)/"));
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[\"<](?:\\.\\.?/)*([a-z]+)/"));
     QStringList out;
     QDirIterator it(srcDir, {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -56,7 +57,7 @@ QStringList upwardIncludes(const QString& srcDir)
             const auto m = include.match(QString::fromUtf8(f.readLine()));
             if (!m.hasMatch()) continue;
             const QString target = m.captured(1);
-            if (target == folder) continue;
+            if (target == folder || !below().count(target)) continue;   // its own, or not ours (<sys/stat.h>)
             if (allowed == below().end() || !allowed->second.count(target))
                 out << QStringLiteral("%1:%2 includes %3/").arg(rel).arg(line).arg(target);
         }
@@ -71,15 +72,28 @@ TEST(Layering, NoFileIncludesAFolderAboveItsOwn)
     EXPECT_EQ(upwardIncludes(src).join('\n').toStdString(), "");
 }
 
-TEST(Layering, AnUpwardIncludeIsFound)
+TEST(Layering, AnUpwardIncludeIsFoundInEveryForm)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("song"));
     QFile f(dir.filePath("song/model.cpp"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#include \"song/songstate.h\"\n#include \"platform/basic.h\"\n#include \"songui/setupwindow.h\"\n");
+    f.write("#include \"song/songstate.h\"\n"
+            "#include \"platform/basic.h\"\n"
+            "#include <sys/stat.h>\n"
+            "#include <gtest/gtest.h>\n"
+            "#include \"songui/setupwindow.h\"\n"
+            "#include <composer/menuholder.h>\n"
+            "#include \"../score/scorewindow.h\"\n"
+            "  #  include \"./framework/tooltip.h\"\n"
+            "#include \"../../tutorial/wizard.h\"\n"
+            "#include \"../song/songfile.h\"\n"
+            "#include <platform/clock.h>\n");
     f.close();
-    EXPECT_EQ(upwardIncludes(dir.path()), QStringList{"song/model.cpp:3 includes songui/"});
+    EXPECT_EQ(upwardIncludes(dir.path()),
+              (QStringList{"song/model.cpp:5 includes songui/", "song/model.cpp:6 includes composer/",
+                           "song/model.cpp:7 includes score/", "song/model.cpp:8 includes framework/",
+                           "song/model.cpp:9 includes tutorial/"}));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/mci.h"
 #include "song/songstate.h"
+#include "studio_log.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -19,15 +20,6 @@
 namespace melvora {
 namespace {
 
-QStringList entries(const QString& log)
-{
-    QStringList out;
-    for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        const qsizetype cut = line.indexOf(QStringLiteral("  "));
-        out << (cut >= 0 && cut <= 12 ? line.mid(cut + 2) : line);
-    }
-    return out;
-}
 
 class PlayerTest : public test::MelvoraTest {
 protected:
@@ -143,7 +135,7 @@ TEST_F(PlayerTest, PlayingToTheEndLogsAndShowsProgress)
     s->Cmd2_Click(2);
     EXPECT_EQ(times, (QStringList{QStringLiteral("00:10"), QStringLiteral("02:05")}));
     EXPECT_EQ(percents, (QStringList{QStringLiteral("8 %"), QStringLiteral("96 %")}));
-    EXPECT_EQ(entries(s->logText()), (QStringList{QStringLiteral("File Opened"), QStringLiteral("Playing"),
+    EXPECT_EQ(test::logEntries(s->logText()), (QStringList{QStringLiteral("File Opened"), QStringLiteral("Playing"),
                                                   QStringLiteral("Music Stopped"), QStringLiteral("Music File closed.")}));
     // Untimed lines for open and play; the player's timed lines end in two line breaks.
     EXPECT_TRUE(s->logText().startsWith(QStringLiteral("File Opened\r\nPlaying\r\n")));
@@ -159,7 +151,7 @@ TEST_F(PlayerTest, StopDuringPlayEndsTheLoopWithOneMoreLine)
     s->Text6->setText(wav);
     vclock().at(2.2, [&] { s->Cmd2_Click(4); });
     s->Cmd2_Click(2);
-    EXPECT_EQ(entries(s->logText()),
+    EXPECT_EQ(test::logEntries(s->logText()),
               (QStringList{QStringLiteral("File Opened"), QStringLiteral("Playing"), QStringLiteral("Music Stopped"),
                            QStringLiteral("Music File closed."), QStringLiteral("Music File closed.")}));
     EXPECT_LT(vclock().now(), 4.0);

@@ -15,6 +15,7 @@
 #include "song/songfile.h"
 #include "song/songstate.h"
 #include "framework/framework.h"
+#include "studio_log.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 #include "window_pointer.h"
@@ -31,17 +32,6 @@
 namespace melvora {
 namespace {
 
-// The texts of a log's entries, without their times ("" for the blank lines
-// that end the player's timed entries are dropped).
-QStringList entries(const QString& log)
-{
-    QStringList out;
-    for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        const qsizetype cut = line.indexOf(QStringLiteral("  "));
-        out << (cut >= 0 && cut <= 12 ? line.mid(cut + 2) : line);
-    }
-    return out;
-}
 
 class FakeKeyboard : public SynthWindow {
 public:
@@ -245,7 +235,7 @@ TEST_F(StudioTest, SongRecordingRunsTheCaptureCommandsInOrderAndSavesTheWav)
                            QStringLiteral("record capture"), QStringLiteral("stop capture"),
                            QStringLiteral("capability capture can save"), QStringLiteral("save capture ") + wav,
                            QStringLiteral("delete capture"), QStringLiteral("close capture"), QStringLiteral("Close All")}));
-    EXPECT_EQ(entries(s.logText()),
+    EXPECT_EQ(test::logEntries(s.logText()),
               (QStringList{QStringLiteral("Started playing notes"), QStringLiteral("Recording Stopped!"),
                            QStringLiteral("File Can be saved"), QStringLiteral("File was saved as ") + wav,
                            QStringLiteral("Recording buffer Deleted! Success"), QStringLiteral("Recording Closed ")}));
@@ -329,7 +319,7 @@ TEST_F(StudioTest, EveryFailedStepOfTheStopAndSaveIsLoggedAndTheNextRuns)
     media().script(QStringLiteral("delete capture"), MCIERR_INVALID_DEVICE_NAME);
     media().script(QStringLiteral("close capture"), MCIERR_INVALID_DEVICE_NAME);
     s.LBLBtn_Click(0);
-    const QStringList e = entries(s.logText());
+    const QStringList e = test::logEntries(s.logText());
     const QString deviceText = mciGetErrorString(MCIERR_INVALID_DEVICE_NAME);
     EXPECT_EQ(e.mid(1, 5), (QStringList{QStringLiteral("Stopping recording failed!"), QStringLiteral("File Cannot be saved"),
                                         QStringLiteral("File was saved as ") + s.recordingWav(),
@@ -347,7 +337,7 @@ TEST_F(StudioTest, AFailedSaveIsLoggedAsNotSaved)
     s.LBLBtn_Click(0);
     media().script(QStringLiteral("save capture ") + s.recordingWav(), MCIERR_FILE_NOT_SAVED);
     s.LBLBtn_Click(1);
-    EXPECT_TRUE(entries(s.logText()).contains(QStringLiteral("File was NOT saved")));
+    EXPECT_TRUE(test::logEntries(s.logText()).contains(QStringLiteral("File was NOT saved")));
     EXPECT_FALSE(QFileInfo::exists(s.recordingWav()));
 }
 
@@ -383,7 +373,7 @@ TEST_F(StudioTest, ASaveOverTheFileSizeLimitKeepsTheRecordingForTheNextSave)
     }
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_TRUE(s.recordingKept());
-    const QStringList log = entries(s.logText());
+    const QStringList log = test::logEntries(s.logText());
     EXPECT_TRUE(log.contains(QStringLiteral("File was NOT saved")));
     EXPECT_FALSE(log.filter(QStringLiteral("File was saved as")).size());
     ASSERT_EQ(msgs().shown().size(), 1u);
@@ -400,7 +390,7 @@ TEST_F(StudioTest, ASaveOverTheFileSizeLimitKeepsTheRecordingForTheNextSave)
     test::WindowPointer pointer;
     pointer.click(s.Lb1[5]);
     EXPECT_FALSE(s.recordingKept());
-    EXPECT_TRUE(entries(s.logText()).contains(QStringLiteral("File was saved as ") + elsewhere));
+    EXPECT_TRUE(test::logEntries(s.logText()).contains(QStringLiteral("File was saved as ") + elsewhere));
     EXPECT_EQ(captureCommands().mid(captureCommands().size() - 4),
               (QStringList{QStringLiteral("save capture ") + elsewhere, QStringLiteral("delete capture"),
                            QStringLiteral("close capture"), QStringLiteral("Close All")}));
@@ -589,7 +579,7 @@ TEST_F(StudioTest, MidiSourceRecordsWhileTheFilePlaysAndSavesAfterItsEnd)
     media().clearTrace();
     s.LBLBtn_Click(0);
     EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
-    const QStringList e = entries(s.logText());
+    const QStringList e = test::logEntries(s.logText());
     EXPECT_TRUE(e.contains(QStringLiteral("Music Stopped")));
     EXPECT_TRUE(e.contains(QStringLiteral("File was saved as ") + s.recordingWav()));
     EXPECT_EQ(s.Text6->text(), s.recordingWav());
@@ -607,7 +597,7 @@ TEST_F(StudioTest, MidiSourceStoppedWhileTheFilePlaysStopsThePlayerThenSaves)
     s.Optsourcemid->setChecked(true);
     vclock().at(vclock().now() + 3.0, [&] { s.LBLBtn_Click(1); });
     s.LBLBtn_Click(0);
-    const QStringList e = entries(s.logText());
+    const QStringList e = test::logEntries(s.logText());
     const qsizetype firstStop = e.indexOf(QStringLiteral("Recording Stopped!"));
     ASSERT_GE(firstStop, 0);
     EXPECT_EQ(e.mid(firstStop, 4), (QStringList{QStringLiteral("Recording Stopped!"), QStringLiteral("Music Stopped"),
@@ -771,7 +761,7 @@ TEST_F(StudioTest, LogWindowShowsTheLogAsItWasWhenItOpened)
     EXPECT_EQ(s.logWindow()->copied(), s.logText());
     s.logTimed(QStringLiteral("two"));
     s.LBLBtn_Click(5);
-    EXPECT_EQ(entries(s.logWindow()->copied()), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(test::logEntries(s.logWindow()->copied()), QStringList{QStringLiteral("one")});
     EXPECT_EQ(s.logWindow()->Text1->toPlainText().count(QLatin1Char('\n')), 1);
 }
 

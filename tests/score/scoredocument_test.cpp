@@ -333,6 +333,11 @@ TEST_F(ScoreDocumentTest, ThePageLimitIsToldOnlyWhenMeasuresAreMissing)
         const int steps = 16 * measures + (shape == Shape::LastQuarterOver ? 4 : 0);
         resizeSongArrays(steps + 16);
         NumNotes = steps + 16;
+        // The widest bars, the highest lines and the deepest header the
+        // score window offers: the fewest measures a page holds.
+        doc.options.headerHeight = QStringLiteral("120");
+        doc.options.staffGap = QStringLiteral("120");
+        doc.options.measureWidth = QStringLiteral("200");
         doc.options.trebleCount = 1;
         doc.options.drumCount = shape == Shape::WithDrums ? 1 : 0;
         doc.options.channelChecked.fill(false);
@@ -364,34 +369,33 @@ TEST_F(ScoreDocumentTest, ThePageLimitIsToldOnlyWhenMeasuresAreMissing)
     };
     for (const Shape shape : {Shape::Melody, Shape::LastQuarterOver, Shape::WithDrums}) {
         SCOPED_TRACE(int(shape));
-        // The shortest song whose pages lack notes: the page limit.
-        const auto missing = [&](int measures) {
-            const Built b = build(shape, measures);
-            return b.heads < b.expected;
-        };
-        int fits = 1, cut = 200;
-        ASSERT_FALSE(missing(fits));
-        while (!missing(cut) && cut < 3200) {   // the layout may fit more measures a page
-            fits = cut;
-            cut *= 2;
-        }
-        ASSERT_TRUE(missing(cut));
-        while (cut - fits > 1) {
-            const int mid = (fits + cut) / 2;
-            (missing(mid) ? cut : fits) = mid;
-        }
+        const auto missing = [](const Built& b) { return b.heads < b.expected; };
+        ASSERT_FALSE(missing(build(shape, 1)));
+        // A song longer than the pages hold (the layout may fit more measures
+        // a page), and the measure its pages stop at.
+        int over = 64;
+        while (!missing(build(shape, over)) && over < 3200) over *= 2;
+        ASSERT_TRUE(doc.engine().LastBuild.cutShort) << over << " measures";
+        const int stop = doc.engine().LastBuild.lastMeasure;
         // Around it: the notice comes exactly when the pages lack notes of
-        // the song, and names the measure they stop at and the song's measures.
-        for (int measures = std::max(1, cut - 3); measures <= cut + 2; ++measures) {
+        // the song, and names the measure they stop at and the song's
+        // measures. The sizes tried reach from songs the pages hold whole to
+        // songs they cut.
+        bool someWhole = false, someCut = false;
+        for (int measures = std::max(1, stop - 2); measures <= stop + 3; ++measures) {
             SCOPED_TRACE(::testing::Message() << measures << " measures");
             const Built b = build(shape, measures);
-            const bool whole = b.heads >= b.expected;
+            const bool whole = !missing(b);
+            someWhole = someWhole || whole;
+            someCut = someCut || !whole;
             EXPECT_EQ(b.told, !whole) << b.heads << " heads, told: " << b.text.toStdString();
             if (b.told) {
-                EXPECT_TRUE(b.text.startsWith(QStringLiteral("The score is cut short at 11 pages: it stops at measure ")));
-                EXPECT_TRUE(b.text.endsWith(QStringLiteral(" of %1.").arg(b.songMeasures))) << b.text.toStdString();
+                EXPECT_EQ(b.text, QStringLiteral("The score is cut short at 11 pages: it stops at measure %1 of %2.")
+                                      .arg(stop)
+                                      .arg(b.songMeasures));
             }
         }
+        EXPECT_TRUE(someWhole && someCut) << "the pages stop at measure " << stop;
     }
 }
 

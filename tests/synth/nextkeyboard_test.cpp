@@ -20,11 +20,6 @@
 namespace melvora {
 namespace {
 
-class ComposerStandIn : public Form1Window {
-public:
-    void Show() override {}
-};
-
 class NextKeyboardTest : public test::KeyboardTest {
 protected:
     void SetUp() override
@@ -63,7 +58,7 @@ protected:
         frmsynth().load().showOwnedByComposer();
         return frmsynth().loaded() ? dynamic_cast<FrmSynth*>(&frmsynth().get()) : nullptr;
     }
-    ComposerStandIn composer;
+    test::ComposerStandIn composer;
 };
 
 TEST_F(NextKeyboardTest, AKeyboardBuiltAheadOpensWithTheSettingsOfTheMoment)

@@ -17,11 +17,6 @@
 namespace melvora {
 namespace {
 
-class ComposerStandIn : public Form1Window {
-public:
-    void Show() override {}
-};
-
 class KeyboardPointerTest : public test::KeyboardTest {
 protected:
     void SetUp() override
@@ -51,7 +46,7 @@ protected:
         return c && c->isVisibleTo(w) && w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size()));
     }
     FrmSynth* w = nullptr;
-    ComposerStandIn composer;
+    test::ComposerStandIn composer;
 };
 
 struct Row {

@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 
+#include "song/neighbours.h"
 #include "song/songstate.h"
 #include "synth/keyboardengine.h"
 #include "synth/synthstate.h"
@@ -97,6 +98,14 @@ protected:
 
     RecordingKeyboardDisplay shown;
     KeyboardEngine engine{&shown};
+};
+
+// The composer window as the keyboard reaches it: counts the times it was
+// asked to show.
+class ComposerStandIn : public Form1Window {
+public:
+    void Show() override { ++shows; }
+    int shows = 0;
 };
 
 // A PC key event as Qt delivers it.

@@ -22,12 +22,6 @@ namespace {
 
 using test::KeyboardTest;
 
-class ComposerStandIn : public Form1Window {
-public:
-    void Show() override { ++shows; }
-    int shows = 0;
-};
-
 class SynthWindowTest : public KeyboardTest {
 protected:
     void SetUp() override
@@ -56,7 +50,7 @@ protected:
         return *w;
     }
     FrmSynth* w = nullptr;
-    ComposerStandIn composer;
+    test::ComposerStandIn composer;
 };
 
 TEST_F(SynthWindowTest, LoadInstallsSendsVolumeAndPlacesFromTheSettings)

@@ -21,10 +21,6 @@ namespace {
 
 using test::TutorialTest;
 
-const QString Close = QStringLiteral(
-    "Close this window to continue. (Double-click on it or click the X button).This step will then be performed "
-    "automatically.");
-
 constexpr int H = 1067;   // the held end of the demo song's last note
 
 // Channel 0 of the demo song 101.
@@ -133,34 +129,34 @@ TEST_F(EditingLessonTest, WholeLessonEditsTheSongStepByStep)
 
     const QStringList tips = modals().tipTexts();
     ASSERT_EQ(tips.size(), 12);
-    for (const QString& t : tips) EXPECT_TRUE(t.endsWith(Close)) << t.toStdString();
+    for (const QString& t : tips) EXPECT_TRUE(t.endsWith(test::CloseToContinue)) << t.toStdString();
     EXPECT_EQ(tips[0], QStringLiteral("Click the second button on the toolbar to open a score file. You can simply "
                                       "draw some notes on the tableau instead.\r\n") +
-                           Close);
+                           test::CloseToContinue);
     EXPECT_EQ(tips[2], QStringLiteral("To delete an individual note, move your cursor into the column space occupied "
                                       "by the note tobe deleted.\r\nThen click the right mouse button to delete the "
                                       "note.\r\n") +
-                           Close);
+                           test::CloseToContinue);
     EXPECT_EQ(tips[6], QStringLiteral("First, activate the editing mode by clicking the first button in the upper row "
                                       "of the editing toolbar.. \r\nNotice that the icon changes to a hand pointer, "
                                       "replacing a pencil, indicating that the editing mode is activated. Notice also "
                                       "that the five editing buttons to the right of the Mode button have been "
                                       "enabled.\r\n") +
-                           Close);
+                           test::CloseToContinue);
     EXPECT_EQ(tips[7], QStringLiteral("To select a group of notes to be edited, place the cursor on the starting note, "
                                       "click the right mouse button, and drag the mouse over the tableau until the end "
                                       "note has been included. A colored column shows the selected notes. Both the "
                                       "instument group and percussion group are included, although only the instument "
                                       "selection is colored. \r\n") +
-                           Close);
+                           test::CloseToContinue);
     // Steps 9 and 10 put no line break before the closing sentence.
     EXPECT_EQ(tips[8], QStringLiteral("To paste a selection to another location, overwriting any other notes already "
                                       "there, place the cursor on the starting point of the new location, and click "
                                       "the left mouse button. A colored column shows the new starting point. \r\n"
                                       "Next, click button #4, 'Paste/Overwrtie' to perform the function.") +
-                           Close);
+                           test::CloseToContinue);
     EXPECT_TRUE(tips[9].startsWith(QStringLiteral("To paste a selection to another location, inserting it between")));
-    EXPECT_TRUE(tips[9].endsWith(QStringLiteral("to perform the function.") + Close));
+    EXPECT_TRUE(tips[9].endsWith(QStringLiteral("to perform the function.") + test::CloseToContinue));
     EXPECT_EQ(tips[10],
               QStringLiteral("Using the Dudor Aduvo or the Editor tou can create a rhythmic motif by duplicating a "
                              "sequence of notes over and over. To duplicate or clone a sequence of notes many times "
@@ -171,7 +167,7 @@ TEST_F(EditingLessonTest, WholeLessonEditsTheSongStepByStep)
                              "following example: You want to create a motif having 60 notes. It has a beat of 8 "
                              "notes, which are repeated every 12th note. Thus, there is a silence having a 4 note "
                              "duration.  \r\n") +
-                  Close);
+                  test::CloseToContinue);
     EXPECT_EQ(tips[11],
               QStringLiteral("Sometimes you would like to insert a space or two between notes, but you need to move "
                              "all the notes on the right-hand side over by the same number of spaces. In a short "
@@ -180,7 +176,7 @@ TEST_F(EditingLessonTest, WholeLessonEditsTheSongStepByStep)
                              "Spaces' function. \r\nEnter the number of spaces in the window on the right-hand side "
                              "of button # 6 ('Insert Spaces'). \r\nClick button # 6 ('Insert Spaces'), to perform the "
                              "function.\r\n") +
-                  Close);
+                  test::CloseToContinue);
 }
 
 TEST_F(EditingLessonTest, SelectionStepSelectsWhateverRanBefore)

@@ -20,24 +20,20 @@
 namespace melvora {
 namespace {
 
-const QString Close = QStringLiteral(
-    "Close this window to continue. (Double-click on it or click the X button).This step will then be performed "
-    "automatically.");
-
-const QStringList LessonTips = {
+const QStringList MidiLessonTips = {
     QStringLiteral("Click the 'File open' button on the toolbar and select a *.sng score file to open.\r\n"
                    "Alternatively, compose a new score by drawing some notes on the music tableau.It isn't necessary "
                    "to use a saved file to create a MID file. However, you must be careful to save a score as an "
                    "'*.sng' file if you want to edit it later, since you can't edit a MID file directly.\r\n") +
-        Close,
+        test::CloseToContinue,
     QStringLiteral("Now save the score in MID format. You will be prompted to enter a file name, then click 'OK'. "
                    "\r\nIf you do not wish to save the file, click 'Cancel' ") +
-        Close,
-    QStringLiteral("To play from a file, open the Recording Toolbar. \r\n") + Close,
+        test::CloseToContinue,
+    QStringLiteral("To play from a file, open the Recording Toolbar. \r\n") + test::CloseToContinue,
     QStringLiteral("Now select the file you just saved. You will be prompted to select a filename, and to click "
                    "OK.\r\n") +
-        Close,
-    QStringLiteral("Now  click button #2 (Play). \r\n") + Close,
+        test::CloseToContinue,
+    QStringLiteral("Now  click button #2 (Play). \r\n") + test::CloseToContinue,
 };
 
 class MidiLessonTest : public test::TutorialTest {
@@ -114,7 +110,7 @@ TEST_F(MidiLessonTest, WholeLessonSavesTheDemoSongAsMidiAndPlaysItInTheStudio)
     EXPECT_GE(vclock().now() - t0, 1.5);   // the step returns when the file has played
     EXPECT_TRUE(media().trace().filter(QStringLiteral("capture")).isEmpty());
 
-    EXPECT_EQ(modals().tipTexts(), LessonTips);
+    EXPECT_EQ(modals().tipTexts(), MidiLessonTips);
 }
 
 TEST_F(MidiLessonTest, TheComposerHoldsTheDemoSongWhateverTheOpenDialogDid)

@@ -37,10 +37,6 @@ std::map<int, int> hits(int c, int last = 40)
     return m;
 }
 
-const QString Close = QStringLiteral(
-    "Close this window to continue. (Double-click on it or click the X button).This step will then be performed "
-    "automatically.");
-
 class PercussionLessonTest : public TutorialTest {};
 
 TEST_F(PercussionLessonTest, WholeLessonBuildsTheRhythmRepeatsItAndPlaysIt)
@@ -133,7 +129,7 @@ TEST_F(PercussionLessonTest, WholeLessonBuildsTheRhythmRepeatsItAndPlaysIt)
 
     const QStringList tips = modals().tipTexts();
     ASSERT_EQ(tips.size(), 11);
-    for (const QString& t : tips) EXPECT_TRUE(t.endsWith(CRLF + Close)) << t.toStdString();
+    for (const QString& t : tips) EXPECT_TRUE(t.endsWith(CRLF + test::CloseToContinue)) << t.toStdString();
     EXPECT_EQ(tips[0],
               QStringLiteral("Click the first button on the toolbar to clear all notes from the music tablet..\r\n"
                              "With your left mousebutton, click the Percussion section (the light green area in the "
@@ -142,25 +138,25 @@ TEST_F(PercussionLessonTest, WholeLessonBuildsTheRhythmRepeatsItAndPlaysIt)
                              "button, and drag the cursor downward. This will enlarge the Percussion tableau, to "
                              "give you all the space you need to work in it.\r\nClick Button #1 (Percussion Group) "
                              "in the Setup Toolbar to activate Percussion Channel 1. \r\n") +
-                  Close);
+                  test::CloseToContinue);
     const QString select =
-        QStringLiteral("Select a percussion instrument using the drop-down selector in the setup toolbar.\r\n") + Close;
+        QStringLiteral("Select a percussion instrument using the drop-down selector in the setup toolbar.\r\n") + test::CloseToContinue;
     EXPECT_EQ(tips[1], select);
     EXPECT_EQ(tips[7], select);
     EXPECT_EQ(tips[2], QStringLiteral("Now you add notes on Percussion Channel 1 in the same way you did on Channel 1, "
                                       "to create a rythm.\r\n") +
-                           Close);
+                           test::CloseToContinue);
     EXPECT_EQ(tips[3], QStringLiteral("On the Setup toolbar (Button #9 on the main toolbar)\r\nClick Channel 2 in the "
                                       "Percussion group, to open it.\r\n") +
-                           Close);
+                           test::CloseToContinue);
     EXPECT_EQ(tips[4], QStringLiteral("Draw percussion notes in the light green area in the upper part of the music "
                                       "tablet.In this instance, we'll use the default percussion instrument (Nylon "
                                       "Guitar). \r\nNow you must add notes on other channels to create a melody. "
                                       "First, open Channel 2.\r\n") +
-                           Close);
+                           test::CloseToContinue);
     EXPECT_EQ(tips[5], QStringLiteral("Now you add notes on Channel 2 in the same way you did on Channel 1, to create "
                                       "a melody.\r\n") +
-                           Close);
+                           test::CloseToContinue);
     EXPECT_TRUE(tips[6].contains(QStringLiteral("Click Channel 3 in the Percussion group, to open it.")));
     EXPECT_TRUE(tips[8].startsWith(QStringLiteral("Now you add notes on Channel 3 ")));
     EXPECT_EQ(tips[9],
@@ -172,8 +168,8 @@ TEST_F(PercussionLessonTest, WholeLessonBuildsTheRhythmRepeatsItAndPlaysIt)
                              "window labelled 'Beats. \r\nIf this seems confusing, use the following example: You "
                              "want to create a motif having 60 notes. It has a beat of 8 notes, which are repeated "
                              "every 12th note. Thus, there is a silence having a 4 note duration.  \r\n") +
-                  Close);
-    EXPECT_EQ(tips[10], QStringLiteral("To play the composition, click button #5 (Play). \r\n") + Close);
+                  test::CloseToContinue);
+    EXPECT_EQ(tips[10], QStringLiteral("To play the composition, click button #5 (Play). \r\n") + test::CloseToContinue);
     EXPECT_EQ(modals().unscriptedPickers(), 0);
 }
 

@@ -27,17 +27,14 @@
 namespace melvora {
 namespace {
 
-const QString Close = QStringLiteral(
-    "Close this window to continue. (Double-click on it or click the X button).This step will then be performed "
-    "automatically.");
 const QString CR = QStringLiteral("\r\n");
 const QString RecordTip =
     QStringLiteral("In the Recording toolbar, click 'Start Recording'. Then wait until it stops at the end of the song.") +
-    Close;
+    test::CloseToContinue;
 
 // The tips of steps 1, 2, 3, 4, 5, 7, 8, 9, as the user reads them.
-const QStringList LessonTips = {
-    QStringLiteral("Click the 'Recording Toolbar'  button on the toolbar to open the Recording Toolbar.") + CR + Close,
+const QStringList RecordingLessonTips = {
+    QStringLiteral("Click the 'Recording Toolbar'  button on the toolbar to open the Recording Toolbar.") + CR + test::CloseToContinue,
     QStringLiteral("Check your preferences. Click the 'Preferences'  tab in the Recording Toolbar. \r\n"
                    "Select the options that you want. In this case, we'll encode our song to MP3, and delete the "
                    "intermediate WAV file.\r\n"
@@ -52,16 +49,16 @@ const QStringList LessonTips = {
                    "In the Recording Control window, check the \"Select\" category for Recording, if available. \r\n"
                    "This configuration may vary depending on the make of your sound card and driver. See the Help "
                    "file for a detailed review of Recording Preferences.\r\n") +
-        Close,
-    QStringLiteral("You can record from an SNG file, a MID file, or from notes drawn on the tableau. ") + CR + Close,
+        test::CloseToContinue,
+    QStringLiteral("You can record from an SNG file, a MID file, or from notes drawn on the tableau. ") + CR + test::CloseToContinue,
     QStringLiteral("In this instance, we'll load an SNG file. In the Recording toolbar, click the 'Open File' button, "
                    "and follow the prompts to load a file for recording.") +
-        Close,
+        test::CloseToContinue,
     RecordTip,
-    QStringLiteral("Now we record from a MID file. ") + CR + Close,
+    QStringLiteral("Now we record from a MID file. ") + CR + test::CloseToContinue,
     QStringLiteral("First, we'll load a MID file. In the Recording toolbar, click the 'Open File' button, and follow "
                    "the prompts to load a file for recording.") +
-        Close,
+        test::CloseToContinue,
     RecordTip,
 };
 
@@ -183,7 +180,7 @@ TEST_F(RecordingLessonTest, WholeLessonRecordsTheDemoSongThenTheDemoMidiFile)
     EXPECT_EQ(test::readFile(songWav), songWavBytes);
     EXPECT_TRUE(QFileInfo::exists(demoMidi));
 
-    EXPECT_EQ(modals().tipTexts(), LessonTips);
+    EXPECT_EQ(modals().tipTexts(), RecordingLessonTips);
 }
 
 TEST_F(RecordingLessonTest, RepeatedRecordingsEachKeepTheirOwnFile)

@@ -36,6 +36,11 @@ class ComposerWindow;
 
 namespace melvora::test {
 
+// The line that ends a lesson step's tip.
+inline const QString CloseToContinue = QStringLiteral(
+    "Close this window to continue. (Double-click on it or click the X button).This step will then be performed "
+    "automatically.");
+
 // How the user closes a modal tip.
 enum class TipAnswer {
     ClickText,         // a click on its text: unloads it
