@@ -127,7 +127,7 @@ TEST_F(ToolbarsTest, TheTopStripShowsWholeOnA1024By768ScreenInEverySkin)
             SaveSetting(SettingsSection, QStringLiteral("Skin type"), QString::number(skin));
             resetComposerState();
             resetFrameworkState();
-            ComposerWindow& w = load();
+            ComposerWindow& w = loadAndShow();
             ASSERT_EQ(SkinType, skin);
             w.resize(size);
             QApplication::processEvents();
