@@ -793,12 +793,6 @@ void RecordStudio::CmdLog_Click()
     logWindow_->raise();
 }
 
-void RecordStudio::Btnbc_MouseMove(int)
-{
-    TipText.clear();
-    if (Timer1) Timer1->start();
-}
-
 // ------------------------------------------------------------- the one studio
 
 // Opening and closing the studio hold the UI thread (which also sends the
