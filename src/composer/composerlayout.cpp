@@ -30,13 +30,6 @@ int16_t rowHeightFrom(const QString& text, int16_t previous)
     return *v;
 }
 
-int rowAt(int y, int firstRow, int lineHeight)
-{
-    if (y < 0 || lineHeight <= 0) return -1;
-    const int row = firstRow + y / lineHeight;
-    return (row >= 0 && row <= 127) ? row : -1;
-}
-
 ComposerLayout layoutComposer(const ComposerLayoutInput& in)
 {
     ComposerLayout L;

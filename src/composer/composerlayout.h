@@ -96,7 +96,5 @@ int rowSpanFor(int gridHeight, int lineHeight);
 // The row height the setup window's box asks for; the previous height when
 // the text is no whole number in 2..16.
 int16_t rowHeightFrom(const QString& text, int16_t previous);
-// The grid row at y on the melody grid, or -1 above row 0 and below row 127.
-int rowAt(int y, int firstRow, int lineHeight);
 
 } // namespace melvora

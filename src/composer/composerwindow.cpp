@@ -188,11 +188,6 @@ bool composerPreparing()
     return w && w->preparation_;
 }
 
-void finishComposerPreparation()
-{
-    if (ComposerWindow* w = formSlot(); w && w->preparation_) w->finishPreparation(false);
-}
-
 void ComposerWindow::runPreparationSlice()
 {
     Preparation* p = preparation_;

@@ -437,7 +437,6 @@ private:
     friend void prepareComposerWindow();
     friend ComposerWindow& loadComposerWindow();
     friend bool composerPreparing();
-    friend void finishComposerPreparation();
     bool deviceFailureTold_ = false;
     bool showSetupWithWindow_ = false;
     QPoint titlePressOffset_;
@@ -473,8 +472,6 @@ ComposerWindow& loadComposerWindow();
 void prepareComposerWindow();
 // The window made ahead is not ready yet.
 bool composerPreparing();
-// Runs the rest of the preparation now (tests, and a caller that needs it).
-void finishComposerPreparation();
 // How composerWindow().load() creates the window (the program calls it once).
 void registerComposerWindow();
 

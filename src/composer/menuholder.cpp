@@ -328,7 +328,6 @@ void MenuHolder::Command5_Click()
 }
 
 void MenuHolder::Command6_Click() { popup(mnupopup6); }
-void MenuHolder::Command7_Click() { popup(mnupopup8); }
 
 void MenuHolder::Command8_Click()
 {
@@ -338,8 +337,6 @@ void MenuHolder::Command8_Click()
 
 void MenuHolder::Command9_Click() { popup(mnukeybdpopup2); }
 void MenuHolder::Command10_Click() { popup(mnukeybdpopup3); }
-void MenuHolder::cmdRecord1_Click() { popup(mnuRecordpopup1); }
-void MenuHolder::cmdRecord2_Click() { popup(mnuRecordpopup2); }
 void MenuHolder::Cmdlyravex1_Click() { popup(mnulyravexPopup1); }
 
 void MenuHolder::Cmdlyravex2_Click()
@@ -416,11 +413,6 @@ void MenuHolder::mnuTips_Click()
         mnuTips->setChecked(true);
         RightClickMode = RightClick::ContextHelp;
     }
-}
-
-void MenuHolder::mnuPoli_Click()
-{
-    if (ComposerWindow* w = composer()) w->Check3_Click();
 }
 
 // ------------------------------------------------------------ playback

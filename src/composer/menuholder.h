@@ -134,12 +134,9 @@ public:
     void Command4_Click();
     void Command5_Click();
     void Command6_Click();
-    void Command7_Click();
     void Command8_Click();
     void Command9_Click();
     void Command10_Click();
-    void cmdRecord1_Click();
-    void cmdRecord2_Click();
     void Cmdlyravex1_Click();
     void Cmdlyravex2_Click();
     void Cmdlyravex3_Click();
@@ -158,7 +155,6 @@ public:
     void mnuerase_Click();
     void mnuMenu_Click();
     void mnuTips_Click();
-    void mnuPoli_Click();
     void mnuRewind_Click();
     void mnuPlay_Click();
     void mnupause_Click();

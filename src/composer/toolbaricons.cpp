@@ -343,14 +343,6 @@ QPixmap functionIcon(int Index, bool on)
     return pm;
 }
 
-void prepareFunctionIcons()
-{
-    for (int i = 0; i <= FunctionIconCount; ++i) {
-        functionIcon(i, true);
-        functionIcon(i, false);
-    }
-}
-
 namespace {
 QPixmap drawFunctionIcon(int Index, bool on)
 {

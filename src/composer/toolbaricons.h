@@ -11,9 +11,6 @@ constexpr int FunctionIconCount = 42;
 // Icon of function button Index (1..42). `on` chooses the state picture of
 // the toggles (41 position display, 42 loop, 25 draw rather than select).
 QPixmap functionIcon(int Index, bool on = true);
-// Draws every function icon ahead of the first toolbar (while the opener
-// waits for "Start Program"); functionIcon() then hands out the pictures.
-void prepareFunctionIcons();
 // Icon of editing command button Cmd2(Index) (1..17); `active` gives the
 // editing buttons 12..17 their select-mode picture rather than the greyed one.
 QPixmap commandIcon(int Index, bool on = true, bool active = true);

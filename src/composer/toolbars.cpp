@@ -317,11 +317,6 @@ void ComposerToolbars::setFace(int i, int f)
     faces_[static_cast<size_t>(i)] = f;
 }
 
-void ComposerToolbars::applyButtonStyle()
-{
-    for (int i = 1; i <= 42; ++i) setFace(i, faces_[static_cast<size_t>(i)]);
-}
-
 void ComposerToolbars::restFaces(int spare)
 {
     for (int i = 1; i <= 42; ++i)
@@ -432,7 +427,6 @@ void ComposerToolbars::Btnbc_MouseMove(int, int, int, double, double)
     if (w_.Timer1) w_.Timer1->setEnabled(true);
 }
 
-void ComposerToolbars::Label11_MouseMove(int b, int s, double x, double y) { Btnbc_MouseMove(0, b, s, x, y); }
 
 void ComposerToolbars::Label12_MouseMove(int, int, int, double, double)
 {

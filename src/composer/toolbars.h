@@ -82,7 +82,6 @@ public:
     void Lb1_MouseLeave(int Index);
     void Btn_MouseMove(int Index, int Button, int Shift, double X, double Y);
     void Btnbc_MouseMove(int Index, int Button, int Shift, double X, double Y);
-    void Label11_MouseMove(int Button, int Shift, double X, double Y);
     void Label12_MouseMove(int Index, int Button, int Shift, double X, double Y);
     // Drag spinners of the Melody Maker: k 1 IStart1, 2 ILength, 3 IRepeat, 4 INotes.
     void Spinner_MouseMove(int k, int Button, int Shift, double X, double Y);
@@ -95,8 +94,6 @@ public:
 
     // Redraws pictures, enabled states and the front toolbar from the dispatch.
     void sync();
-    // Gives every function button the faces of the current button style.
-    void applyButtonStyle();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

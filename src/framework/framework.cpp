@@ -20,13 +20,6 @@ QString skinCaption(int skin)
     return QString::fromLatin1(names[skin - Skin::XpBlue]);
 }
 
-QString buttonStyleCaption(int style)
-{
-    static const char* const names[ButtonStyleCount] = {"", "Rectangular", "Rounded", "Hidden", "Flat", "Round"};
-    if (style < ButtonLook::Standard || style > ButtonLook::Round) return {};
-    return QString::fromLatin1(names[style - ButtonLook::Standard]);
-}
-
 int16_t readSkinTypeSetting()
 {
     const ParsedNumber n = parseNumber(GetSetting(SettingsSection, SkinTypeKey, QString::number(Skin::XpBlue)));

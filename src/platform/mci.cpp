@@ -355,11 +355,6 @@ QString mciTimeFormat(const QString& alias)
     return d ? d->timeFormat : QString();
 }
 
-void mciResetDevices()
-{
-    state().devices.clear();
-}
-
 QString mciGetErrorString(MCIERROR code)
 {
     switch (code) {

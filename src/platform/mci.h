@@ -94,8 +94,6 @@ MCIERROR mciSendCommand(const MciCommand& command, QString* reply = nullptr);
 // The time format an open alias counts in ("frames" after open), "" when the
 // alias is not open. For tests and logs.
 QString mciTimeFormat(const QString& alias);
-// Closes every device without sending a command (tests, program end).
-void mciResetDevices();
 
 // The device style sent with every open: a picture the device shows becomes a
 // child of the given window.

@@ -52,13 +52,6 @@ int mp3QualityPreset(int qualityIndex)
     return qualities[qualityIndex].preset;
 }
 
-const QStringList& mp3BitrateNames()
-{
-    static const QStringList names = {"32", "40", "48", "56", "64", "80", "96", "112", "128",
-                                      "160", "192", "224", "256", "320"};
-    return names;
-}
-
 BeConfig mp3ConfigFor(const QString& formatText, int qualityIndex, const QString& bitrateText)
 {
     BeConfig c;

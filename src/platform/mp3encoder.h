@@ -58,7 +58,6 @@ const std::vector<RecordingFormat>& recordingFormats();
 // "Low", "Normal", ... "Studio" and their presets.
 const QStringList& mp3QualityNames();
 int mp3QualityPreset(int qualityIndex);   // -1 for an index outside the list
-const QStringList& mp3BitrateNames();     // "32" .. "320"
 
 // The configuration record for a format text, a quality index (-1: none
 // chosen) and a bitrate text. An unknown format is taken as 44.1 kHz stereo.

@@ -36,12 +36,6 @@ bool SaveQueue::wait(QString* error)
     return lastOk_;
 }
 
-bool SaveQueue::pending() const
-{
-    std::lock_guard<std::mutex> lock(m_);
-    return finished_ < asked_;
-}
-
 void SaveQueue::work()
 {
     std::unique_lock<std::mutex> lock(m_);

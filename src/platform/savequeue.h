@@ -27,8 +27,6 @@ public:
     // Waits until every write asked for is done; true when the last one
     // succeeded, else false with its sentence in *error.
     bool wait(QString* error = nullptr);
-    // A write still queued or under way.
-    bool pending() const;
 
 private:
     struct Job {

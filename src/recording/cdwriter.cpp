@@ -212,11 +212,6 @@ void CDWriter::cboDrv_Click()
     FillSpeedList();
 }
 
-void CDWriter::cboDrv_Change()
-{
-    cmdBurn->setEnabled(true);
-}
-
 void CDWriter::FillSpeedList()
 {
     const std::vector<int> speeds = burner().WriteSpeeds(CurrentDevice);

@@ -31,7 +31,6 @@ public:
     bool writing() const { return writing_; }
 
     void cboDrv_Click();
-    void cboDrv_Change();
     void cmdAddFile_Click();
     void cmdRemFile_Click();
     void cmdMoveUp_Click();

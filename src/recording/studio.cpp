@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/mci.h"
+#include "platform/mp3encoder.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "recording/recordlog.h"
@@ -69,11 +70,8 @@ QString timeOfDay()
 
 const QStringList& mp3QualityItems()
 {
-    static const QStringList items = {QStringLiteral("Low"),  QStringLiteral("Normal"), QStringLiteral("High"),
-                                      QStringLiteral("Voice"), QStringLiteral("Phone"), QStringLiteral("Radio"),
-                                      QStringLiteral("Tape"), QStringLiteral("Hifi"),   QStringLiteral("CD"),
-                                      QStringLiteral("Studio")};
-    return items;
+    // The names of the encoder's presets, in the order their indexes choose them.
+    return mp3QualityNames();
 }
 
 const QStringList& mp3BitrateItems()
@@ -791,12 +789,6 @@ void RecordStudio::CmdLog_Click()
     }
     logWindow_->show();
     logWindow_->raise();
-}
-
-void RecordStudio::Btnbc_MouseMove(int)
-{
-    TipText.clear();
-    if (Timer1) Timer1->start();
 }
 
 // ------------------------------------------------------------- the one studio

@@ -210,7 +210,6 @@ public:
     void Combo3_Click();
     void Combo4_Click();
     void Check2_Click() {}
-    void Btnbc_MouseMove(int Index);
     void OpenMusicFile();
     void OpenMidiFile();
 

@@ -21,9 +21,6 @@ QSizeF printPreviewSize(int paperSize, int orientation)
     return {w, h};
 }
 
-double PrintPlanner::unitWidth() const { return previewWidth / (letter ? 1440.0 : 1440.0 / 2.54); }
-double PrintPlanner::unitHeight() const { return previewHeight / (letter ? 1440.0 : 1440.0 / 2.54); }
-
 void PrintPlanner::GetMesur()
 {
     if (letter) {

@@ -86,8 +86,6 @@ public:
     std::vector<Painted> painted;
 
 private:
-    double unitWidth() const;
-    double unitHeight() const;
     bool wait(double start, double seconds);
     void status(const QString& s);
     bool running_ = false;

@@ -600,16 +600,6 @@ void MDIScore::Show()
     activateWindow();
 }
 
-void showScoreEditor(QWidget* owner)
-{
-    const bool fresh = !scoreEditorLoaded();
-    MDIScore& w = scoreEditor();
-    if (fresh && owner) w.setParent(owner, w.windowFlags() | Qt::Window);
-    w.show();
-    w.raise();
-    w.activateWindow();
-}
-
 void installScoreEditorCreator()
 {
     scoreWindow().setCreator([] { scoreEditor(); });

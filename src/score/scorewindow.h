@@ -3,7 +3,7 @@
 // bars and the key list, and the page area where the page windows of the
 // score lie. It keeps its own look: the skins leave it alone.
 //
-// The composer opens it with showScoreEditor(); the menu holder's score
+// The composer opens it through scoreWindow().load().Show(); the menu holder's score
 // entries call the public handlers below.
 #pragma once
 
@@ -282,9 +282,6 @@ private:
 // The editor, created and loaded on first use.
 MDIScore& scoreEditor();
 bool scoreEditorLoaded();
-// The composer's score button: closes the pages left over, then shows the
-// editor (loading it when needed), owned by `owner`.
-void showScoreEditor(QWidget* owner = nullptr);
 // Closes the editor when it is loaded.
 void unloadScoreEditor();
 // Lets the composer's score button open the editor through scoreWindow().

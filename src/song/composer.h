@@ -129,8 +129,6 @@ public:
     // on; the song it replaces then counts as unchanged. False when it is to
     // stop (Cancel, or a save that did not happen).
     bool AskToSaveUserChanges();
-    // Reads a demo song in the 28-line layout.
-    void OpenFile(const QString& FileName);
     // The one-channel undo snapshot (Songs/temp.sng) and its restore; the
     // restore always reads UndoFileName.
     void SaveforUndo();
@@ -196,8 +194,6 @@ public:
     void CutBut_Click();
     // The selected steps into the clip (sets ClipSpan, ClipChannel).
     void CopySelectedArea();
-    // Backs up five steps of the active channel from the drag's view column.
-    void SaveCellsToClip();
     // Paste over at the cursor.
     void PasteBut_Click();
     // Paste into: opens room as long as the clip at the cursor, then pastes.
@@ -208,8 +204,6 @@ public:
     void ClearAll();
     // "Undo all Single Note Effects": effects, instruments and chords to defaults.
     void ClearEffects();
-    // Removes the chord types of channels 0..12.
-    void ClearPolies();
     // Duplicate: steps 0..MelodyNotes repeated from the cursor (notes and instruments).
     void CopyNotes(int FromChannel, int ToChannel);
     // "Create Melody" with the number in the "Start at X" box.

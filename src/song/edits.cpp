@@ -261,14 +261,6 @@ void Composer::CutBut_Click()
     view().DrawBeatArray();
 }
 
-void Composer::SaveCellsToClip()
-{
-    DownColumn = MouseColumn;
-    const int c = ActiveChannel;
-    StepArrays::song().copySteps(c, DownColumn, StepArrays::clip(), c, DownColumn, 5);
-    SelStart = SelEnd = -1;
-}
-
 // ----------------------------------------------------------- paste and insert
 
 // Writes ClipSpan clip steps from the cursor into the channels the clip
@@ -470,12 +462,6 @@ void Composer::clearChordTypes()
 {
     for (int c = 0; c < SongChannels; ++c)
         if (int16_t* row = PolyArray.row(c + 1)) std::fill(row, row + std::min<long>(NumNotes, PolyArray.lastStep()) + 1, int16_t(0));
-}
-
-void Composer::ClearPolies()
-{
-    takeUndo(allSongChannels());
-    clearChordTypes();
 }
 
 void Composer::ClearEffects()

@@ -108,13 +108,6 @@ void appendSongListLine(QByteArray& out, const SongArray& a, int c, long i0, lon
     out.resize(start + (p - begin) - 1);   // no comma after the last value
 }
 
-QByteArray songListLine(const SongArray& a, int c, long i0, long i1)
-{
-    QByteArray out;
-    appendSongListLine(out, a, c, i0, i1);
-    return out;
-}
-
 int readSongListLine(SongArray& a, int c, const QString& line, long first)
 {
     // Counts the values that are notes (0 and up: a note on row 0 is a note).
@@ -287,53 +280,6 @@ void Composer::Command33_Click()
         SongChanged = false;   // the song is what the file holds
     }
     view().setBusyPointer(false);
-}
-
-// ------------------------------------------------------- 28-line demo layout
-
-void Composer::OpenFile(const QString& FileName)
-{
-    QString error;
-    const auto read = readLines(FileName, &error);
-    if (!read) {
-        MsgBox(QStringLiteral("The song file could not be read:\n") + FileName + QLatin1Char('\n') + error);
-        return;
-    }
-    const QStringList& lines = *read;
-    ClearNoteArrays();
-    qsizetype next = 0;
-    for (int c = 0; c < SongChannels; ++c) {
-        if (next < lines.size()) readSongListLine(NoteArray, c, lines[next++]);
-        if (next < lines.size()) {
-            readSongListLine(NoteInstArray, c, lines[next++]);
-            if (c >= FirstPercussionChannel) {
-                for (long s = 0; s <= NoteInstArray.lastStep(); ++s)
-                    if (NoteInstArray.get(c, s) >= 1) { view().setBeatboxHeight(36); break; }
-            }
-        }
-    }
-    if (next < lines.size()) {
-        const ParsedNumber t = parseNumber(lines[next++]);
-        if (t.hasNumber) {
-            if (const auto v = toInt32(t.value)) Tempo = std::min(*v, 400);
-        }
-    }
-    if (next >= lines.size()) {
-        for (int c = 0; c < SongChannels; ++c) ChannelInstrument[c] = NoteInstArray.get(c, 0);
-    } else if (!lines[next].isEmpty()) {
-        const auto items = QStringView(lines[next]).split(QLatin1Char(','));
-        for (int c = 0; c < SongChannels && c < items.size(); ++c)
-            if (const auto v = listValue(items[c])) ChannelInstrument[c] = *v;
-    }
-    IsBusy = true;
-    Instrument1 = 24;
-    frmsetupValues().setTempoLabel(QString::number(Tempo));
-    IsBusy = false;
-    FirstStep = 0;
-    LastStep = StepSpan;
-    PlayPosition = 0;
-    view().DrawNoteArray();
-    view().DrawBeatArray();
 }
 
 // ------------------------------------------------------------ Undo snapshot

@@ -11,9 +11,8 @@
 namespace melvora {
 
 // Values i0..i1 (inclusive, clipped to the array) of channel row c, joined by
-// "," with no blanks, as every list line of the song file is written.
-QByteArray songListLine(const SongArray& a, int c, long i0, long i1);
-// The same line appended to `out`.
+// "," with no blanks, as every list line of the song file is written, appended
+// to `out`.
 void appendSongListLine(QByteArray& out, const SongArray& a, int c, long i0, long i1);
 // Stores the values of a list line into a(c, first + k); a value that does not
 // fit 16 bits, or an index beyond the array, leaves the element as it was; an

@@ -26,15 +26,6 @@ bool FileCanOpen(const QString& FileName)
     return CheckRegularFile(FileName);
 }
 
-bool FileExists(const QString& Path)
-{
-    if (Path.isEmpty()) return false;
-    const QFileInfo info(Path);
-    if (!info.exists()) return false;
-    if (info.isDir()) return true;
-    return !info.isHidden();
-}
-
 void p_DestroyFile(const QString& FileName)
 {
     // Opening for writing first makes a read-only file fail here instead of
@@ -131,36 +122,6 @@ QString SplitFilePath(const QString& Path)
     const qsizetype sep = lastSeparator(Path);
     if (sep < 0 || sep == Path.size() - 1) return Path;
     return Path.mid(sep + 1);
-}
-
-bool QuickSortRange(std::vector<int16_t>* Values, long Lo, long Hi)
-{
-    if (!Values || Hi <= Lo) return false;
-    auto& v = *Values;
-    const long n = static_cast<long>(v.size());
-    if (Lo < 0 || Hi >= n) throw std::out_of_range("QuickSortRange: index outside the array");
-    long i = Lo;
-    long j = Hi;
-    const int16_t pivot = v[static_cast<size_t>((Lo + Hi) / 2)];
-    while (i <= j) {
-        while (v[static_cast<size_t>(i)] < pivot && i < Hi) ++i;
-        while (pivot < v[static_cast<size_t>(j)] && j > Lo) --j;
-        if (i <= j) {
-            std::swap(v[static_cast<size_t>(i)], v[static_cast<size_t>(j)]);
-            ++i;
-            --j;
-        }
-    }
-    if (Lo < j) QuickSortRange(Values, Lo, j);
-    if (i < Hi) QuickSortRange(Values, i, Hi);
-    return true;
-}
-
-bool SortArray(std::vector<int16_t>* Values, int16_t Flag)
-{
-    if (!Values || Values->empty()) return false;
-    if (!QuickSortRange(Values, 0, static_cast<long>(Values->size()) - 1)) return false;
-    return Flag == 0;
 }
 
 void HideRecordAndWizard()

@@ -1,7 +1,7 @@
 // Shared file, text, sorting and window services.
 //
 // Failures: the operations whose callers decide what a failure means
-// (p_DestroyFile, WriteBytesToFile, FileTitleNoExt, QuickSortRange)
+// (p_DestroyFile, WriteBytesToFile, FileTitleNoExt)
 // throw; FileOpError carries the operation's name as its source. Callers that
 // only want to skip a failed step catch it. FileCanOpen and ShowHelpTopic
 // never throw.
@@ -35,8 +35,6 @@ private:
 // True when FileName is a regular file that opens for reading (a folder, a pipe
 // or a device is not); never throws and never blocks.
 bool FileCanOpen(const QString& FileName);
-// True for an existing folder, or an existing file that is not hidden.
-bool FileExists(const QString& Path);
 // Deletes the file (a missing file counts as deleted), then waits 0.2 s on the
 // monotonic clock, handling events. Throws FileOpError (source "p_DestroyFile")
 // when the file cannot be opened for writing or removed; the wait is skipped then.
@@ -63,13 +61,6 @@ QString FileTitleNoExt(const QString& Path);
 // The part after the last separator ("/" or "\"); Path itself when there is no
 // separator or nothing follows the last one.
 QString SplitFilePath(const QString& Path);
-
-// Sorts Values ascending. False when Values is null or holds fewer than two
-// elements; otherwise true when Flag is 0 and false when it is not (sorted either way).
-bool SortArray(std::vector<int16_t>* Values, int16_t Flag);
-// Sorts elements Lo..Hi ascending in place. False (nothing done) when Values is
-// null or Hi <= Lo; throws std::out_of_range when Lo or Hi lies outside Values.
-bool QuickSortRange(std::vector<int16_t>* Values, long Lo, long Hi);
 
 // Hides the recording studio when RecordOpen and the tutorial when WizOpen;
 // both stay loaded.

@@ -24,15 +24,4 @@ void SongArray::resizeSteps(int lastStep)
     steps_ = newSteps;
 }
 
-void SongArray::fillChannel(int c, int16_t v)
-{
-    if (c < 0 || c >= channels_) return;
-    std::fill_n(cells_.begin() + static_cast<long>(c) * steps_, steps_, v);
-}
-
-void SongArray::fill(int16_t v)
-{
-    std::fill(cells_.begin(), cells_.end(), v);
-}
-
 } // namespace melvora

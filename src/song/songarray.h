@@ -19,9 +19,6 @@ public:
     // Sets the last step index, keeping the cells of steps both sizes have;
     // new steps hold the empty value.
     void resizeSteps(int lastStep);
-    // Fills every cell of channel c (or of all channels) with v.
-    void fillChannel(int c, int16_t v);
-    void fill(int16_t v);
 
     int channels() const { return channels_; }
     int lastStep() const { return steps_ - 1; }

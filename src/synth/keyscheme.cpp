@@ -39,14 +39,6 @@ QByteArray KeySchemeFile::toBytes(const std::array<QString, KeyCount>& texts)
     return bytes;
 }
 
-bool KeySchemeFile::write(QIODevice& out, const std::array<QString, KeyCount>& texts, QString* error)
-{
-    const QByteArray bytes = toBytes(texts);
-    if (WriteAllBytes(out, bytes.constData(), bytes.size())) return true;
-    if (error) *error = WriteFailureText(out);
-    return false;
-}
-
 QStringList KeySchemeFile::parse(const QByteArray& bytes)
 {
     // Split into raw lines first, then decode: the whole text is UTF-8 when it

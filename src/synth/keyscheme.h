@@ -27,7 +27,6 @@ public:
     static inline const QString Filter = QStringLiteral("Keys(*.key)|*.key");
 
     static QByteArray toBytes(const std::array<QString, KeyCount>& texts);
-    static bool write(QIODevice& out, const std::array<QString, KeyCount>& texts, QString* error = nullptr);
     // The texts of the file's first lines (at most 44). False, with `error`,
     // when the device cannot be read.
     static bool read(QIODevice& in, QStringList& texts, QString* error = nullptr);

@@ -202,8 +202,6 @@ public:
     // menu holder installs it; it receives 8, 9 or 10, its Command number).
     std::function<void(int Command)> popupMenu;
     std::function<void()> unloadMenuHolder;
-    void mnuDockKeyboard_Click();         // "Dock Keyboard"
-    void mnuClose_Click();                // "Close"
     void mnuHelp_Click() { Lb1_Click(14); }
     // "Setup", "Keyboard Composer", "Sound 1 Toolbar", "Sound 2 Toolbar":
     // page area opened, page 1..4 in front.

@@ -286,14 +286,6 @@ void FrmSynth::Lmnu_Click(int Index)
     if (unloadMenuHolder) unloadMenuHolder();
 }
 
-void FrmSynth::mnuDockKeyboard_Click()
-{
-    KeyboardDocked = !KeyboardDocked;
-    SaveSetting(SettingsSection, SynthupKey, boolText(KeyboardDocked));
-}
-
-void FrmSynth::mnuClose_Click() { close(); }
-
 void FrmSynth::openHelp()
 {
     // The program's folder names the file; the process's working folder stays.

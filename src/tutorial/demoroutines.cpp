@@ -27,25 +27,6 @@ ComposerWindow& requireComposer()
 }
 
 // Each statement fetches the composer afresh: it may go while a routine waits.
-// Percussion hits at row Y, one per X, with a pause between two hits.
-void strikeBeats(WizardWindow& wiz, int Y, std::initializer_list<int> xs)
-{
-    requireComposer().setBeatboxHeight(12);
-    requireComposer().setBeatboxVisible(true);
-    requireComposer().Form_Resize();
-    requireComposer().Cmd2_Click(1);
-    wiz.pause1();
-    BusyPointer busy;
-    bool first = true;
-    for (int X : xs) {
-        if (!first) wiz.pause1();
-        first = false;
-        requireComposer().Beatbox_MouseDown(MouseButton::Left, ShiftKey::None, X, Y);
-        YieldIfInput();
-        requireComposer().Beatbox_MouseUp(MouseButton::Left, ShiftKey::None, X, Y);
-    }
-}
-
 // Steps 3 to 5 and 7 to 8 of the instrument routines, around the caller's own
 // step 6 (`between`).
 void chooseAndApply(const std::function<void()>& between)
@@ -67,10 +48,6 @@ void chooseAndApply(const std::function<void()>& between)
 }
 
 } // namespace
-
-void WizardWindow::DrawBeatnotes1() { strikeBeats(*this, 12, {12, 24, 48, 60, 84}); }
-
-void WizardWindow::DrawBeatnotes2() { strikeBeats(*this, 24, {12, 24, 48, 60, 84, 96, 120, 132}); }
 
 void WizardWindow::Drawnotes1()
 {

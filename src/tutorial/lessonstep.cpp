@@ -104,8 +104,6 @@ LessonStep::~LessonStep()
     if (r.empty() && wiz_.unloadPending_) wiz_.finishUnload();
 }
 
-ComposerWindow* LessonStep::composer() { return composerForm(); }
-
 void LessonStep::act(const std::function<void()>& statement)
 {
     if (cancelled_) return;

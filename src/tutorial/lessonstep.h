@@ -137,9 +137,6 @@ public:
     // ZOrder 0 of the setup window (a hidden window stays hidden).
     void setupToFront();
 
-    // The composer window, or nullptr when it is not loaded.
-    static ComposerWindow* composer();
-
 private:
     WizardWindow& wiz_;
     Lesson lesson_;

@@ -9,7 +9,7 @@
 //   "Show tips" settings, drag, close button, hover highlight of the labels).
 // - lessonstep.h / lessonstep.cpp: the common procedure of a step (the runner)
 //   and pause1. Read its header before writing a lesson.
-// - demoroutines.cpp: Drawnotes1, DrawBeatnotes1/2, InstRoutine1/2.
+// - demoroutines.cpp: Drawnotes1, InstRoutine1/2.
 // - one file per lesson: composition.cpp (L1_Click), polyphonics.cpp
 //   (L2_Click), percussion.cpp (Lp1_Click), editing.cpp (L1E_Click),
 //   recordinglesson.cpp (L1R_Click), midilesson.cpp (L1M_Click),
@@ -115,8 +115,6 @@ public:
     static int tabOf(Lesson l);
 
     // --------------------------------------------------- public members
-    void DrawBeatnotes1();
-    void DrawBeatnotes2();
     void Drawnotes1();
     void InstRoutine1();
     void InstRoutine2();

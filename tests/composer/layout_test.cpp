@@ -190,15 +190,6 @@ TEST(ComposerLayout, RowHeightOutsideTheOfferedRangeKeepsThePrevious)
     }
 }
 
-TEST(ComposerLayout, RowAtIgnoresPointsOutsideTheKeys)
-{
-    EXPECT_EQ(rowAt(0, 42, 8), 42);
-    EXPECT_EQ(rowAt(15, 42, 8), 43);
-    EXPECT_EQ(rowAt(-1, 42, 8), -1);
-    EXPECT_EQ(rowAt(8 * 86, 42, 8), -1);   // below row 127
-    EXPECT_EQ(rowAt(8 * 85, 42, 8), 127);
-}
-
 TEST(ComposerLayout, TinyAndHugeWindowsGiveSaneNumbers)
 {
     for (const QSize s : {QSize(0, 0), QSize(1, 1), QSize(80, 60), QSize(500, 200), QSize(20000, 12000)}) {

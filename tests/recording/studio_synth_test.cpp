@@ -67,7 +67,7 @@ TEST_F(StudioSynthTest, ADemoSongRecordsToAWavOfItsLength)
     pumpBuiltinSynth(rate * 2);
 
     ExtractMediaFiles();
-    form1().OpenFile(joinPath(MediaFolder(), QStringLiteral("101.sng")));
+    ASSERT_TRUE(form1().OpenPoliFile(joinPath(MediaFolder(), QStringLiteral("101.sng"))));
     form1().FindEndOfSong();
     ASSERT_GT(SongLength, 8);
     const double step = stepSeconds(Tempo);

@@ -614,7 +614,6 @@ TEST_F(EditsTest, UndoAfterEachCommandRestoresTheSong)
         {"insert spaces", false, [](Composer& f) { f.PlayPosition = 2; f.InsertColumnBut_Click("5"); }},
         {"clear all", false, [](Composer& f) { f.ClearAll(); }},
         {"clear effects", false, [](Composer& f) { f.ClearEffects(); }},
-        {"clear chords", false, [](Composer& f) { f.ClearPolies(); }},
         {"duplicate", false, [](Composer& f) { f.PlayPosition = 20; f.CopyNotes(0, 12); }},
         {"duplicate, one channel", true, [](Composer& f) { f.PlayPosition = 20; f.CopyNotes(0, 12); }},
         {"melody maker", false, [](Composer& f) { f.PlayPosition = 7; f.Cmdo_Click("2"); }},
@@ -930,20 +929,6 @@ TEST_F(EditsTest, EditModeAndPointer)
     f().FunctionBut_Click(3);
     EXPECT_EQ(EditMode, 3);
     EXPECT_EQ(view().gridPointer, 99);
-}
-
-TEST_F(EditsTest, SaveCellsToClipBacksUpFiveStepsOfTheViewColumn)
-{
-    fillMarked(NumNotes);
-    emptyClip(NumNotes, NumNotes + 1);
-    ActiveChannel = 2;
-    f().FirstStep = 20;
-    f().MouseColumn = 5;
-    select(1, 3);
-    f().SaveCellsToClip();
-    for (int s = 5; s <= 9; ++s) EXPECT_EQ(clipAt(2, s), marked(2, s));
-    EXPECT_EQ(clipAt(2, 10), Step{});
-    EXPECT_EQ(SelStart, -1);
 }
 
 } // namespace

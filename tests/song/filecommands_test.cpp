@@ -423,49 +423,5 @@ TEST_F(FileCommandsTest, SnapshotKeyLinesAreWrittenAndReadAsInASongFile)
     }
 }
 
-TEST_F(FileCommandsTest, OpenFileReadsTheDemoLayout)
-{
-    QByteArray text;
-    for (int c = 0; c < 13; ++c) {
-        if (c == 3) {   // an empty line holds no values
-            text += "\r\n0\r\n";
-            continue;
-        }
-        text += c == 1 ? "-1,60,61\r\n" : "-1\r\n";
-        text += c == 1 ? "0,40,40\r\n" : (c == 9 ? "130\r\n" : "0\r\n");
-    }
-    text += " 70 \r\n";
-    text += "1,2,3,4,5,6,7,8,9,10,11,12,13\r\n";
-    text += QByteArray(2, '\0');
-    const QString path = folder() + QStringLiteral("/Demo.sng");
-    ASSERT_TRUE(test::writeFile(path, text));
-    NoteArray(4, 3) = 60;
-    Instrument1 = 5;
-    form1().StepSpan = 80;
-    form1().PlayPosition = 12;
-    form1().OpenFile(path);
-    EXPECT_EQ(Tempo, 70);
-    EXPECT_EQ(frmsetupValues().TempoLabel(), QStringLiteral("70"));
-    EXPECT_EQ(Instrument1, 24);
-    EXPECT_EQ(NoteArray(1, 2), 61);
-    EXPECT_EQ(NoteInstArray(1, 1), 40);
-    EXPECT_EQ(NoteArray(4, 3), -1);
-    EXPECT_EQ(form1().ChannelInstrument[12], 13);
-    EXPECT_EQ(form1().view().beatboxHeight(), 36);
-    EXPECT_EQ(form1().LastStep, 80);
-    EXPECT_EQ(form1().PlayPosition, 0);
-    EXPECT_EQ(ChannelInUse[1], vbFalse);
-    EXPECT_EQ(NoteArray(3, 0), -1);
-
-    // An empty channel line leaves the channel instruments as they were.
-    text.truncate(text.indexOf("1,2,3"));
-    text += "\r\n";
-    ASSERT_TRUE(test::writeFile(path, text));
-    form1().ChannelInstrument[0] = 9;
-    form1().OpenFile(path);
-    EXPECT_EQ(form1().ChannelInstrument[0], 9);
-    EXPECT_EQ(form1().ChannelInstrument[12], 13);
-}
-
 } // namespace
 } // namespace melvora

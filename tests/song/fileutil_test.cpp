@@ -47,41 +47,13 @@ TEST_F(FileUtilTest, TextOperations)
     EXPECT_THROW(FileTitleNoExt("C:\\a\\b.s"), std::invalid_argument);
 }
 
-TEST_F(FileUtilTest, Sorting)
-{
-    std::vector<int16_t> v{5, 1, 4};
-    EXPECT_TRUE(SortArray(&v, 0));
-    EXPECT_EQ(v, (std::vector<int16_t>{1, 4, 5}));
-    std::vector<int16_t> one{3};
-    EXPECT_FALSE(SortArray(&one, 0));
-    EXPECT_EQ(one, std::vector<int16_t>{3});
-    std::vector<int16_t> flagged{3, -2, 9, 0, 3};
-    EXPECT_FALSE(SortArray(&flagged, 1));
-    EXPECT_EQ(flagged, (std::vector<int16_t>{-2, 0, 3, 3, 9}));
-    EXPECT_FALSE(SortArray(nullptr, 0));
-    std::vector<int16_t> part{9, 8, 7, 6};
-    EXPECT_TRUE(QuickSortRange(&part, 1, 3));
-    EXPECT_EQ(part, (std::vector<int16_t>{9, 6, 7, 8}));
-    EXPECT_FALSE(QuickSortRange(&part, 2, 2));
-    EXPECT_THROW(QuickSortRange(&part, 0, 4), std::out_of_range);
-    std::vector<int16_t> big;
-    for (int i = 0; i < 2000; ++i) big.push_back(static_cast<int16_t>((i * 7919) % 1000 - 500));
-    EXPECT_TRUE(SortArray(&big, 0));
-    EXPECT_TRUE(std::is_sorted(big.begin(), big.end()));
-}
-
-TEST_F(FileUtilTest, OpenAndExistenceTests)
+TEST_F(FileUtilTest, OnlyRegularFilesOpen)
 {
     const QString file = folder() + "/a.sng";
     ASSERT_TRUE(writeFile(file, "x"));
     EXPECT_TRUE(FileCanOpen(file));
     EXPECT_FALSE(FileCanOpen(folder()));
     EXPECT_FALSE(FileCanOpen(folder() + "/none"));
-    EXPECT_TRUE(FileExists(folder()));
-    EXPECT_TRUE(FileExists(file));
-    EXPECT_FALSE(FileExists(folder() + "/none"));
-    ASSERT_TRUE(writeFile(folder() + "/.hidden", "x"));
-    EXPECT_FALSE(FileExists(folder() + "/.hidden"));
 }
 
 TEST_F(FileUtilTest, DestroyFileWaitsTheSettleTime)

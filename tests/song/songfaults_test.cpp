@@ -310,7 +310,6 @@ TEST_F(SongFaultsTest, PipesDevicesAndOversizedFilesAreRefusedAtOnce)
     struct Reader { const char* name; std::function<void(const QString&)> open; };
     const Reader readers[] = {
         {"song", [](const QString& p) { EXPECT_FALSE(form1().OpenPoliFile(p)); }},
-        {"demo song", [](const QString& p) { form1().OpenFile(p); }},
         {"undo snapshot", [](const QString& p) {
              form1().UndoFileName = p;
              form1().UndoChannel = 2;

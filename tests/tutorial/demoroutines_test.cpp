@@ -72,21 +72,6 @@ TEST_F(TutorialTest, Drawnotes1ClearsTheSongAndDrawsNineNotesOnTheActiveChannel)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(TutorialTest, DrawBeatnotesStrikeTheirRowOfHits)
-{
-    WizardWindow& wiz = openTutorial(false);
-    const int top = composer().FirstRow;
-    wiz.DrawBeatnotes1();
-    EXPECT_EQ(struck(8), (std::vector<std::pair<int, int>>{{1, top + 1}, {2, top + 1}, {4, top + 1}, {5, top + 1},
-                                                           {7, top + 1}}));
-    EXPECT_TRUE(composer().Beatbox->isVisible());
-    wiz.DrawBeatnotes2();
-    std::vector<std::pair<int, int>> want;
-    for (int s : {1, 2, 4, 5, 7, 8, 10, 11}) want.emplace_back(s, top + 2);
-    EXPECT_EQ(struck(8), want);
-    EXPECT_EQ(NoteInstArray(8, 1), 128);
-}
-
 TEST(PickerPlacement, BesideTheTutorialWhereTheScreenHasRoom)
 {
     const QSize picker(629, 328);

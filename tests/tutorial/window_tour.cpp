@@ -140,7 +140,7 @@ void tourWindows(int skin, TourSize size, const TourVisitor& visit)
     }
 
     // ---- score editor with its setup band, and the print window
-    showScoreEditor(&f);
+    scoreWindow().load().Show();   // the composer's score button
     settle();
     MDIScore& sc = scoreEditor();
     if (smallest) sc.resize(sc.minimumSize().expandedTo(QSize(1, 1)));
