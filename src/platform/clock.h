@@ -25,6 +25,9 @@ public:
     virtual void sleepUntil(double deadline, const std::function<bool()>& keepGoing) = 0;
     // Handles pending events once without waiting.
     virtual void processPendingEvents() = 0;
+    // Time that moves only when the program waits (tests): what runs beside
+    // the UI thread in real time runs on it instead, so a test stays exact.
+    virtual bool virtualTime() const { return false; }
 };
 
 // The real clock: QElapsedTimer (monotonic), precise timers to wake the loop.
@@ -44,6 +47,7 @@ private:
 class VirtualClock : public Clock {
 public:
     double now() const override { return now_; }
+    bool virtualTime() const override { return true; }
     void sleepUntil(double deadline, const std::function<bool()>& keepGoing) override;
     void processPendingEvents() override;
     void advance(double seconds);
