@@ -318,6 +318,8 @@ void withComposerSounder(Composer& f, Body body)
                         f.NoteReleases, ChordInterval1, ChordInterval2, ChordInterval3};
     ComposerPlace place(f);
     NoteSounder sounder(song, state, place);
+    sounder.key = f.NoteKey;
+    sounder.midiChannel = f.SendChannel;
     body(sounder, song);
     f.NoteKey = static_cast<int16_t>(sounder.key);
     f.SendChannel = static_cast<int16_t>(sounder.midiChannel);
