@@ -22,6 +22,7 @@ struct MidiState {
     std::mutex mutex;
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
+    std::map<HMIDIOUT, int> closed;           // device of each handle closed since (the last few)
 };
 MidiState& makeState()
 {
@@ -60,6 +61,7 @@ std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
 {
     const auto lock = hold();
     handles().clear();
+    state().closed.clear();
     auto old = std::move(systemSlot());
     systemSlot() = std::move(s);
     return old;
@@ -146,8 +148,23 @@ MMRESULT midiOutClose(HMIDIOUT handle)
     const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    auto& closed = state().closed;
+    if (closed.size() >= 16) closed.erase(closed.begin());   // the oldest handle
+    closed[handle] = it->second.id;
     handles().erase(it);
     return MMSYSERR_NOERROR;
+}
+
+HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle)
+{
+    const auto lock = hold();
+    if (handles().count(handle)) return handle;
+    const auto& closed = state().closed;
+    const auto was = closed.find(handle);
+    if (was == closed.end()) return 0;
+    for (const auto& [h, dev] : handles())
+        if (dev.id == was->second && h > handle) return h;
+    return 0;
 }
 
 // ---- Test backend

@@ -127,6 +127,7 @@ SongRun::SongRun(const Composer& f, const Start& start, std::shared_ptr<const So
       passStart_(start.passStart),
       stepTime_(start.stepTime)
 {
+    out_ = frameOut_ = frame_->output;
     percFlag_ = seenPercFlag_ = frame_->percFlag;
     percKey_ = seenPercKey_ = frame_->percKey;
     volume_ = seenVolume_ = frame_->volume;
@@ -227,8 +228,15 @@ void SongRun::adoptLatestFrame()
         const std::lock_guard lock(mutex_);
         offered.swap(offered_);
     }
-    if (!offered) return;
-    frame_ = std::move(offered);
+    const bool fresh = offered != nullptr;
+    if (fresh) {
+        frame_ = std::move(offered);
+        // Another device chosen: the steps go there.
+        if (frame_->output != frameOut_) out_ = frameOut_ = frame_->output;
+    }
+    // The device closed and opened again (the keyboard does as it opens).
+    out_ = midiOutCurrentHandle(out_);
+    if (!fresh) return;
     takeChanged(frame_->percFlag, seenPercFlag_, percFlag_);
     takeChanged(frame_->percKey, seenPercKey_, percKey_);
     takeChanged(frame_->volume, seenVolume_, volume_);
@@ -244,7 +252,7 @@ void SongRun::playStep(PlayedStep& played)
     const SongSource song = frame_->source();
     SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
                         interval1_, interval2_, interval3_};
-    RunPlace place(clock_, frame_->output, [this](double due) { sleepUntil(due, false); }, played.chord);
+    RunPlace place(clock_, out_, [this](double due) { sleepUntil(due, false); }, played.chord);
     NoteSounder sounder(song, state, place);
     const long s = step_;
     // A step beyond the song arrays (the song length setting shrank during
@@ -262,7 +270,7 @@ void SongRun::stopLastNotes()
     SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
                         interval1_, interval2_, interval3_};
     int chord = -1;
-    RunPlace place(clock_, frame_->output, [this](double due) { sleepUntil(due, false); }, chord);
+    RunPlace place(clock_, out_, [this](double due) { sleepUntil(due, false); }, chord);
     NoteSounder sounder(song, state, place);
     for (int c = 0; c < ChannelCount; ++c) {
         const size_t ch = static_cast<size_t>(c);
@@ -318,7 +326,7 @@ void SongRun::main()
     }
     if (paused_) {
         if (!selection_) {
-            midiOutReset(frame_->output);
+            midiOutReset(midiOutCurrentHandle(out_));
             for (auto& keys : chordKeys_) keys.clear();
             sounding_.fill({});
         }
@@ -327,7 +335,7 @@ void SongRun::main()
         adoptLatestFrame();
         stopLastNotes();
         if (!selection_) {
-            midiOutReset(frame_->output);
+            midiOutReset(out_);
             for (auto& keys : chordKeys_) keys.clear();
             sounding_.fill({});
         }

@@ -128,6 +128,8 @@ private:
     const Clock& clock_;   // the program's clock, taken on the UI thread
     // The timing thread's own (handed back by finish()).
     std::shared_ptr<const SongFrame> frame_;
+    HMIDIOUT out_ = 0;        // where the steps go: the song's output, followed through a reopen
+    HMIDIOUT frameOut_ = 0;   // the output of the song's copy
     std::array<int16_t, ChannelCount> seenPercFlag_{}, seenPercKey_{}, seenVolume_{};
     std::array<int, 3> seenIntervals_{};
     std::array<int16_t, ChannelCount> lastNote_{}, lastInstrument_{};

@@ -154,6 +154,27 @@ TEST_F(SongRunTest, MutesEditsAndTempoMadeDuringTheRunReachIt)
     EXPECT_EQ(noteOnTimes(2).size(), 1u);
 }
 
+// A window that closes the device and opens it again (the keyboard does as
+// it opens) between two steps: the next steps go to the device opened anew.
+TEST_F(SongRunTest, StepsFollowTheDeviceThroughACloseAndAReopen)
+{
+    Tempo = 400;
+    for (int s = 0; s < 16; ++s) note(0, s, 60 + s % 2);
+    view.atStep[5] = [] {
+        midiOutClose(hMidiOut);
+        hMidiOut = 0;
+        midiOutOpen(&hMidiOut, 0);
+        // The window's first paint holds the UI thread past the next step.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    };
+    realClock();
+    form1().PlayAndStop_Click(0);
+    EXPECT_EQ(noteOnTimes(0).size(), 16u);
+    int opens = 0;
+    for (const auto& e : midi().events()) opens += e.kind == MidiEvent::Open;
+    EXPECT_EQ(opens, 1);
+}
+
 // Pause stops at the next step and remembers it; Play resumes there; Stop
 // lets one more step go and stops every note.
 TEST_F(SongRunTest, PauseResumeAndStopFromTheUiThread)
