@@ -155,15 +155,16 @@ MMRESULT midiOutClose(HMIDIOUT handle)
     return MMSYSERR_NOERROR;
 }
 
-HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle)
+HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle, bool* closed)
 {
     const auto lock = hold();
+    if (closed) *closed = false;
     if (handles().count(handle)) return handle;
-    const auto& closed = state().closed;
-    const auto was = closed.find(handle);
-    if (was == closed.end()) return 0;
+    const auto was = state().closed.find(handle);
+    if (was == state().closed.end()) return 0;
     for (const auto& [h, dev] : handles())
         if (dev.id == was->second && h > handle) return h;
+    if (closed) *closed = true;
     return 0;
 }
 

@@ -79,8 +79,9 @@ MMRESULT midiOutClose(HMIDIOUT handle);
 // is open, the handle of the device's next open after it was closed (a window
 // that closes and reopens the device), 0 while the device is closed. For a
 // song run's timing thread, whose handle the UI thread may close and reopen
-// between two steps.
-HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle);
+// between two steps. `closed` (when given) tells whether 0 means that the
+// device was closed and is not open again yet.
+HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle, bool* closed = nullptr);
 
 // An instrument as a device selects it: bank * 128 + program; the drum kit a
 // percussion channel plays is bank 128.

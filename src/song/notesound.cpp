@@ -64,7 +64,7 @@ bool validChannel(int c) { return c >= 0 && c < ChannelCount; }
 
 void NoteSounder::send(int status, int data1, int data2)
 {
-    midiOutShortMsg(place_.output(), packShortMsg(status, data1, data2));
+    place_.send(packShortMsg(status, data1, data2));
 }
 
 // The four per-note controller values stored for channel k at index `at`; a

@@ -75,6 +75,8 @@ class SoundingPlace {
 public:
     virtual ~SoundingPlace() = default;
     virtual HMIDIOUT output() const = 0;
+    // Sends one short message to the output.
+    virtual void send(uint32_t msg) { midiOutShortMsg(output(), msg); }
     virtual double now() const = 0;
     // Waits until `due`; false when the strum is to end (`keepGoing` turned false).
     virtual bool waitUntil(double due, const std::function<bool()>& keepGoing) = 0;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
+#include <sched.h>
 
 namespace melvora {
 
@@ -87,13 +89,21 @@ bool SongFrame::current(const Composer& f) const
 // ---- The run
 
 namespace {
-// Where the run's notes go: the output of its copy of the song, strum gaps
-// slept on the timing thread, the chord of a polynote noted for the UI thread.
+// Where the run's notes go: the run's device (followed through a close and a
+// reopen), strum gaps slept on the timing thread, the chord of a polynote
+// noted for the UI thread.
 class RunPlace : public SoundingPlace {
 public:
-    RunPlace(const Clock& clock, HMIDIOUT out, std::function<void(double)> sleep, int& chord)
-        : clock_(clock), out_(out), sleep_(std::move(sleep)), chord_(chord) {}
+    RunPlace(SongRun& run, const Clock& clock, HMIDIOUT& out, std::function<void(double)> sleep, int& chord)
+        : run_(run), clock_(clock), out_(out), sleep_(std::move(sleep)), chord_(chord) {}
     HMIDIOUT output() const override { return out_; }
+    void send(uint32_t msg) override
+    {
+        if (midiOutShortMsg(out_, msg) != MMSYSERR_INVALHANDLE) return;
+        // Closed under the step's feet: the device as it is opened again.
+        out_ = run_.deviceNow();
+        if (out_) midiOutShortMsg(out_, msg);
+    }
     double now() const override { return clock_.now(); }
     bool waitUntil(double due, const std::function<bool()>& keepGoing) override
     {
@@ -106,8 +116,9 @@ public:
         chord_ = index;
     }
 private:
+    SongRun& run_;
     const Clock& clock_;
-    HMIDIOUT out_;
+    HMIDIOUT& out_;
     std::function<void(double)> sleep_;
     int& chord_;
 };
@@ -235,7 +246,7 @@ void SongRun::adoptLatestFrame()
         if (frame_->output != frameOut_) out_ = frameOut_ = frame_->output;
     }
     // The device closed and opened again (the keyboard does as it opens).
-    out_ = midiOutCurrentHandle(out_);
+    out_ = deviceNow();
     if (!fresh) return;
     takeChanged(frame_->percFlag, seenPercFlag_, percFlag_);
     takeChanged(frame_->percKey, seenPercKey_, percKey_);
@@ -247,12 +258,27 @@ void SongRun::adoptLatestFrame()
     interval3_ = intervals[2];
 }
 
+HMIDIOUT SongRun::deviceNow()
+{
+    const double until = clock_.now() + stepTime_;
+    for (;;) {
+        bool closed = false;
+        const HMIDIOUT now = midiOutCurrentHandle(out_, &closed);
+        if (now || !closed || clock_.now() >= until) return now;
+        {
+            const std::lock_guard lock(mutex_);
+            if (stop_ || pause_) return now;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+}
+
 void SongRun::playStep(PlayedStep& played)
 {
     const SongSource song = frame_->source();
     SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
                         interval1_, interval2_, interval3_};
-    RunPlace place(clock_, out_, [this](double due) { sleepUntil(due, false); }, played.chord);
+    RunPlace place(*this, clock_, out_, [this](double due) { sleepUntil(due, false); }, played.chord);
     NoteSounder sounder(song, state, place);
     const long s = step_;
     // A step beyond the song arrays (the song length setting shrank during
@@ -270,7 +296,7 @@ void SongRun::stopLastNotes()
     SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
                         interval1_, interval2_, interval3_};
     int chord = -1;
-    RunPlace place(clock_, out_, [this](double due) { sleepUntil(due, false); }, chord);
+    RunPlace place(*this, clock_, out_, [this](double due) { sleepUntil(due, false); }, chord);
     NoteSounder sounder(song, state, place);
     for (int c = 0; c < ChannelCount; ++c) {
         const size_t ch = static_cast<size_t>(c);
@@ -279,8 +305,21 @@ void SongRun::stopLastNotes()
     }
 }
 
+namespace {
+// The timing thread asks for real-time scheduling, as sequencers do, so that
+// a busy machine wakes it on time; where the system does not grant it (no
+// real-time priority for the user) it runs at the ordinary priority.
+void askForRealTimeScheduling()
+{
+    sched_param param{};
+    param.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+} // namespace
+
 void SongRun::main()
 {
+    askForRealTimeScheduling();
     for (;;) {
         {
             const std::lock_guard lock(mutex_);

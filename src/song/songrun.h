@@ -115,6 +115,11 @@ private:
     void adoptLatestFrame();
     void playStep(PlayedStep& played);
     void stopLastNotes();
+public:
+    // The open handle of the run's device; when a window has just closed it,
+    // waits up to a step for that window to open it again.
+    HMIDIOUT deviceNow();
+private:
 
     // Shared with the UI thread, under mutex_.
     mutable std::mutex mutex_;

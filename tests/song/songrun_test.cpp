@@ -79,6 +79,7 @@ protected:
                 out.push_back(e.time);
         return out;
     }
+    void playThroughAReopen(int closedMs, int heldMs);
     FollowingView view;
 };
 
@@ -155,17 +156,19 @@ TEST_F(SongRunTest, MutesEditsAndTempoMadeDuringTheRunReachIt)
 }
 
 // A window that closes the device and opens it again (the keyboard does as
-// it opens) between two steps: the next steps go to the device opened anew.
-TEST_F(SongRunTest, StepsFollowTheDeviceThroughACloseAndAReopen)
+// it opens) while the UI thread follows step 5: `closedMs` from the close to
+// the reopen, then the UI thread held `heldMs` (a first paint). Every step
+// goes out, to the device opened anew.
+void SongRunTest::playThroughAReopen(int closedMs, int heldMs)
 {
     Tempo = 400;
     for (int s = 0; s < 16; ++s) note(0, s, 60 + s % 2);
-    view.atStep[5] = [] {
+    view.atStep[5] = [closedMs, heldMs] {
         midiOutClose(hMidiOut);
         hMidiOut = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(closedMs));
         midiOutOpen(&hMidiOut, 0);
-        // The window's first paint holds the UI thread past the next step.
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
     };
     realClock();
     form1().PlayAndStop_Click(0);
@@ -173,6 +176,16 @@ TEST_F(SongRunTest, StepsFollowTheDeviceThroughACloseAndAReopen)
     int opens = 0;
     for (const auto& e : midi().events()) opens += e.kind == MidiEvent::Open;
     EXPECT_EQ(opens, 1);
+}
+
+TEST_F(SongRunTest, StepsFollowTheDeviceReopenedAtOnceWhileTheUiThreadIsHeld)
+{
+    playThroughAReopen(0, 60);
+}
+
+TEST_F(SongRunTest, AStepDueWhileTheDeviceIsClosedGoesOutOnceItIsOpenAgain)
+{
+    playThroughAReopen(45, 0);
 }
 
 // Pause stops at the next step and remembers it; Play resumes there; Stop
