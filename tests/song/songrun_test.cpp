@@ -28,6 +28,7 @@ public:
     void GetColumn(int Col) override
     {
         followed.push_back(form1().PlayStep);
+        if (auto it = atFollow.find(followed.size()); it != atFollow.end()) it->second();
         if (auto it = atStep.find(form1().PlayStep); it != atStep.end()) {
             auto hook = std::move(it->second);
             atStep.erase(it);
@@ -36,6 +37,7 @@ public:
     }
     std::vector<int> followed;
     std::map<int, std::function<void()>> atStep;
+    std::map<size_t, std::function<void()>> atFollow;   // at the n-th step followed
 };
 
 class SongRunTest : public test::MelvoraTest {
@@ -186,6 +188,31 @@ TEST_F(SongRunTest, StepsFollowTheDeviceReopenedAtOnceWhileTheUiThreadIsHeld)
 TEST_F(SongRunTest, AStepDueWhileTheDeviceIsClosedGoesOutOnceItIsOpenAgain)
 {
     playThroughAReopen(45, 0);
+}
+
+// A looping run with the position shown: each pass starts again at step 0
+// with the view back there, a note drawn during a pass and a tempo changed
+// reach the next pass, and Stop ends the loop.
+TEST_F(SongRunTest, ALoopingRunStartsEachPassAtStepZeroWithWhatChangedMeanwhile)
+{
+    Tempo = 1000;
+    LoopPlay = true;
+    ShowPlayPosition = true;
+    note(0, 0, 60);
+    note(0, 2, 61);
+    view.atFollow[2] = [] {
+        NoteArray(1, 1) = 62;
+        Tempo = 800;
+    };
+    view.atFollow[10] = [] { form1().PlayAndStop_Click(1); };
+    realClock();
+    form1().PlayAndStop_Click(0);
+    LoopPlay = false;
+    ASSERT_GE(view.followed.size(), 10u);
+    EXPECT_EQ(std::vector<int>(view.followed.begin(), view.followed.begin() + 10),
+              std::vector<int>({0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
+    EXPECT_EQ(noteOnTimes(1).size(), 2u);   // channel 1's note from the second pass on
+    EXPECT_NEAR(form1().passStepTime_, stepSeconds(800), 1e-12);
 }
 
 // Pause stops at the next step and remembers it; Play resumes there; Stop
