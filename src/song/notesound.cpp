@@ -161,43 +161,40 @@ void NoteSounder::start(long s, int row, int c)
     const size_t ch = static_cast<size_t>(c);
     if (c > 7) st_.percFlag[ch] = vbTrue;
     pickKeyAndChannel(c, row);
-    // Keep our own copies: the strum waits may sound other notes through
-    // this sounder's fields.
-    const int root = key;
-    const int k = midiChannel;
-    auto& volume = st_.volume[ch];
-    if (song_.volumes.contains(c, s + 1)) volume = song_.volumes(c, s + 1);
-    const int poly = song_.polys(c + 1, s);
-    if (c < 8 && (poly > 0 || chordBox(c))) volume = scaledVelocity(volume, 0.8);
-    sendNoteControllers(k, s + 1);
-    if (root >= 0 && root <= 127) send(0x90 + (k & 0x0F), root, volume);
-    st_.sounding[ch] = {static_cast<int16_t>(row), static_cast<int16_t>(root), static_cast<int16_t>(k)};
-    if (k == PercussionMidiChannel || poly == 0) return;
-    place_.chordChosen(poly, st_);
-    volume = scaledVelocity(volume, 0.8);
-    soundChordTones(c, k, root, volume);
-    volume = 127;
-    key = root;
-    midiChannel = k;
+    if (song_.volumes.contains(c, s + 1)) st_.volume[ch] = song_.volumes(c, s + 1);
+    soundNote(s, row, c, 0.8, 0.8, false);
 }
 
 void NoteSounder::startPressed(long s, int row, int c)
 {
     if (!validChannel(c)) return;
-    const size_t ch = static_cast<size_t>(c);
     pickKeyAndChannel(c, row);
+    soundNote(s, row, c, 0.85, 0.65, true);
+}
+
+// The note of `row` on the key and MIDI channel just picked: the step's
+// controllers, the note-on at the channel's volume (scaled by `rootFactor`
+// for a chord) and the chord tones of a polynote at that volume scaled by
+// `chordFactor`. A song's note takes the polynote's chord type; a pressed
+// note lets input in after its note-on and keeps the intervals of the chord
+// last chosen or sounded.
+void NoteSounder::soundNote(long s, int row, int c, double rootFactor, double chordFactor, bool pressed)
+{
+    const size_t ch = static_cast<size_t>(c);
+    // Keep our own copies: the strum waits may sound other notes through
+    // this sounder's fields.
     const int root = key;
     const int k = midiChannel;
     auto& volume = st_.volume[ch];
     const int poly = song_.polys(c + 1, s);
-    if (c < 8 && (poly > 0 || chordBox(c))) volume = scaledVelocity(volume, 0.85);
+    if (c < 8 && (poly > 0 || chordBox(c))) volume = scaledVelocity(volume, rootFactor);
     sendNoteControllers(k, s + 1);
     if (root >= 0 && root <= 127) send(0x90 + (k & 0x0F), root, volume);
     st_.sounding[ch] = {static_cast<int16_t>(row), static_cast<int16_t>(root), static_cast<int16_t>(k)};
-    place_.yieldToInput();
+    if (pressed) place_.yieldToInput();
     if (k == PercussionMidiChannel || poly == 0) return;
-    // No chord type is looked up: the intervals of the chord last chosen or sounded.
-    volume = scaledVelocity(volume, 0.65);
+    if (!pressed) place_.chordChosen(poly, st_);
+    volume = scaledVelocity(volume, chordFactor);
     soundChordTones(c, k, root, volume);
     volume = 127;
     key = root;

@@ -107,6 +107,7 @@ public:
     void takeStepVolume(long s, int c);
 private:
     void send(int status, int data1, int data2);
+    void soundNote(long s, int row, int c, double rootFactor, double chordFactor, bool pressed);
     void pickKeyAndChannel(int c, int row);
     void keyOfSoundingNote(int c, int row);
     void sendNoteControllers(int k, long at);
