@@ -481,9 +481,10 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
         const double quietMost = longestEvent(quiet, quietOver), busyMost = longestEvent(busy, busyOver);
         std::printf("  longest UI-thread event: without actions %.3f ms (%d over 16 ms), with actions %.3f ms "
                     "(%d over 16 ms)\n", quietMost, quietOver, busyMost, busyOver);
+        // Every event over 10 ms, the nearest to the 16 ms that show as lag.
         for (const Run* r : {&quiet, &busy})
             for (const Hold& h : r->holds)
-                if (h.ms > 16.0)
+                if (h.ms > 10.0)
                     std::printf("    %s: %.3f ms at %.3f s, event %d to %s %s\n", r == &quiet ? "without" : "with",
                                 h.ms, h.start - r->origin, h.type, h.receiver, qPrintable(h.name));
         state.counters["untouched_max_ms"] = fu.max;
