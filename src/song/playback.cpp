@@ -421,9 +421,11 @@ SongRun::Ending Composer::followRun(bool selection)
             frame = SongFrame::capture(*this);
             run.offer(frame);
         }
+        // Handles events until the run has played a step (it wakes the event
+        // loop then) or a handler has asked for a stop or a pause.
         const bool playing = IsPlaying;
         const bool paused = IsPaused;
-        programClock().sleepUntil(programClock().now() + 0.25, [&] {
+        programClock().sleepUntil(programClock().now() + 1.0, [&] {
             return !run.hasNews() && IsPlaying == playing && IsPaused == paused;
         });
     }
