@@ -3,23 +3,29 @@
 // synthesizer, once as it is and once while the user acts at random moments:
 // instruments nobody used yet chosen in the keyboard, the composer's
 // instrument box and the instrument picker, edits that take an undo
-// snapshot, the keyboard and the studio opened and closed. Every MIDI send is
-// logged with its time; a step's lateness is its first send against the step
-// grid. Printed: the lateness of all steps of each run and of the steps due
-// while an action ran (or one step after it) against the same steps of the
-// run without actions (median, p99, max), and how long each kind of action
-// held the UI thread.
+// snapshot, the keyboard and the studio opened by a click on the composer's
+// toolbar buttons (delivered to the window at the button, as the window
+// system delivers a click) and closed again. Every MIDI send is logged with
+// its time; a step's lateness is its first send against the step grid.
 //
-// Also printed, per kind of action: the longest single piece of work the UI
-// thread did from the action until the next one (the action itself and what
-// it left to the event loop: slices, deferred deletion, the first paint of a
-// window), each event the application delivers timed on its own.
+// Runs on the X server of DISPLAY (under the window manager there: windows
+// are exposed, activated and painted on a screen); offscreen only when there
+// is no DISPLAY or QT_QPA_PLATFORM says so.
+//
+// Printed: the lateness of all steps of each run; the no-action run's own
+// worst step; the steps an action touched (due from its start until 100 ms
+// after its end: the first paint and the activation come then) and the
+// untouched steps of the same run; how long each kind of action held the
+// UI thread; and per kind of action the longest single piece of work the UI
+// thread did from the action until the next one, each event the application
+// delivers timed on its own, with the events over 16 ms counted.
 //
 // MELVORA_BENCH_SECONDS sets the song's length (default 30);
 // MELVORA_BENCH_HOLDS=1 lists every event that held the UI thread over 1 ms.
 #include "backends/backends.h"
 #include "composerpreview.h"
 #include "composer/composerwindow.h"
+#include "composer/toolbars.h"
 #include "framework/framework.h"
 #include "song/mididevice.h"
 #include "platform/basic.h"
@@ -39,7 +45,10 @@
 #include "synth/synthwindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -48,9 +57,34 @@
 #include <map>
 #include <random>
 
+// The window-system entry that QTest's own mouse functions use.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+
 using namespace melvora;
 
 namespace {
+
+// A click in the middle of `w`, delivered to its top-level window at that
+// position: the window routes the move, press and release to the widget
+// under the pointer, as for a real pointer.
+void clickOn(QWidget* w)
+{
+    QWidget* top = w ? w->window() : nullptr;
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (!handle) return;
+    static int timestamp = 1000;
+    const QPoint local = w->mapTo(top, w->rect().center());
+    const QPointF global = QPointF(handle->mapToGlobal(local));
+    const auto deliver = [&](QEvent::Type type, Qt::MouseButtons state, Qt::MouseButton button) {
+        timestamp += type == QEvent::MouseButtonPress ? 1000 : 10;   // never a double click
+        qt_handleMouseEvent(handle, QPointF(local), global, state, button, type, Qt::NoModifier, timestamp);
+    };
+    deliver(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    deliver(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    deliver(QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
+}
 
 // The real MIDI system with every send logged (time, message) before it goes on.
 struct SendLog {
@@ -59,8 +93,7 @@ struct SendLog {
         uint32_t msg;
         bool byAction;
     };
-    std::vector<Send> sends;
-    bool acting = false;   // an action runs: what is sent now is its own
+    std::vector<Send> sends;   // appended under the MIDI layer's lock
 };
 
 class LoggedPort : public MidiOutPort {
@@ -68,7 +101,11 @@ public:
     LoggedPort(std::unique_ptr<MidiOutPort> p, SendLog& log) : port_(std::move(p)), log_(log) {}
     void send(uint8_t status, uint8_t d1, uint8_t d2) override
     {
-        log_.sends.push_back({programClock().now(), packShortMsg(status, d1, d2), log_.acting});
+        // The song's steps go out from the timing thread; what the UI thread
+        // sends is an action's own (the controllers the keyboard sets when it
+        // opens, an instrument chosen).
+        const bool byAction = QThread::currentThread() == QCoreApplication::instance()->thread();
+        log_.sends.push_back({programClock().now(), packShortMsg(status, d1, d2), byAction});
         port_->send(status, d1, d2);
     }
     void reset() override { port_->reset(); }
@@ -224,9 +261,12 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
         const char* kind;
         std::function<void()> before, act;
     };
+    // The composer's toolbar buttons of the keyboard and the studio.
+    QWidget* keyboardButton = w.toolbars->Lb1[13];
+    QWidget* studioButton = w.toolbars->Lb1[12];
     const auto openKeyboard = [&] {
         if (keyboardOpen) return;
-        frmsynth().load().showOwnedByComposer();
+        clickOn(keyboardButton);
         keyboardOpen = true;
     };
     const std::vector<Act> acts = {
@@ -265,13 +305,13 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
         {"keyboard opened or closed", [] {},
          [&] {
              if (keyboardOpen) frmsynth().get().Unload();
-             else frmsynth().load().showOwnedByComposer();
+             else clickOn(keyboardButton);
              keyboardOpen = !keyboardOpen;
          }},
         {"studio opened or closed", [] {},
          [&] {
              if (studioOpen) unloadStudio();
-             else studio().showOwnedByComposer();
+             else clickOn(studioButton);
              studioOpen = !studioOpen;
          }},
     };
@@ -282,7 +322,6 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
     QObject::connect(&actor, &QTimer::timeout, [&] {
         if (!IsPlaying) return;
         const Act& a = acts[which(rng)];
-        log.acting = true;
         a.before();
         const double t0 = programClock().now();
         a.act();
@@ -290,7 +329,6 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
         // activation to open it again: opened here, without the activation's
         // stop.
         if (midiOutShortMsg(hMidiOut, 0xFE) == MMSYSERR_INVALHANDLE) midiOutOpen(&hMidiOut, 0);
-        log.acting = false;
         run.actions.push_back({t0, programClock().now(), a.kind});
         actor.start(gap(rng));
     });
@@ -320,7 +358,8 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
 
 void BM_PlaybackWithUserActions(benchmark::State& state)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "bench_playback_actions";
     char* argv[] = {name, nullptr};
@@ -339,26 +378,40 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
         const Run busy = playOnce(*app, w, true, rng);
 
         const double step = bench::stepTimeAt400();
-        // Steps due while an action ran, or within one step after it.
-        std::vector<double> busyActed, quietSame;
+        // Steps an action touched: due from its start until 100 ms after its
+        // end (a window's first paint and its activation by the window
+        // manager come in that time); the others are untouched.
+        std::vector<double> touched, untouched, quietSame;
         for (size_t k = 0; k < busy.late.size(); ++k) {
             const double due = busy.origin + static_cast<double>(k + 1) * step;
             const bool acted = std::any_of(busy.actions.begin(), busy.actions.end(), [&](const Action& a) {
-                return due >= a.start && due <= a.end + step;
+                return due >= a.start && due <= a.end + 0.100;
             });
-            if (!acted) continue;
-            busyActed.push_back(busy.late[k]);
+            if (!acted) {
+                untouched.push_back(busy.late[k]);
+                continue;
+            }
+            touched.push_back(busy.late[k]);
             if (k < quiet.late.size()) quietSame.push_back(quiet.late[k]);
         }
-        std::printf("Step lateness (first send of a step against the grid), song of %d s at Tempo 400:\n",
-                    songSeconds());
-        const Figures fq = figures(quiet.late), fb = figures(busy.late), fa = figures(busyActed),
-                      fs = figures(quietSame);
+        std::printf("Platform %s. Step lateness (first send of a step against the grid), song of %d s at Tempo 400:\n",
+                    qPrintable(QGuiApplication::platformName()), songSeconds());
+        const Figures fq = figures(quiet.late), fb = figures(busy.late), fa = figures(touched),
+                      fu = figures(untouched), fs = figures(quietSame);
         print("without actions, all steps", fq);
         print("with actions, all steps", fb);
-        print("with actions, steps during/after an action", fa);
-        print("without actions, the same steps", fs);
-        std::printf("  difference with - without: p99 %+.3f ms, max %+.3f ms\n", fb.p99 - fq.p99, fb.max - fq.max);
+        print("with actions, steps an action touched", fa);
+        print("with actions, untouched steps", fu);
+        print("without actions, the steps touched in the other", fs);
+        const auto worst = std::max_element(quiet.late.begin(), quiet.late.end());
+        if (worst != quiet.late.end())
+            std::printf("  the run without actions: its worst step %zu, %.3f ms late\n",
+                        static_cast<size_t>(worst - quiet.late.begin()), *worst);
+        std::printf("  difference with - without: p99 %+.3f ms, max %+.3f ms; touched steps max %.3f ms; "
+                    "steps over 2 ms: %zu without actions, %zu with\n",
+                    fb.p99 - fq.p99, fb.max - fq.max, fa.max,
+                    static_cast<size_t>(std::count_if(quiet.late.begin(), quiet.late.end(), [](double v) { return v > 2.0; })),
+                    static_cast<size_t>(std::count_if(busy.late.begin(), busy.late.end(), [](double v) { return v > 2.0; })));
         if (qEnvironmentVariableIntValue("MELVORA_BENCH_HOLDS") > 0) {
             // Every step over 2 ms late, with the action before it and the
             // longest event that ran while it was due.
@@ -415,15 +468,32 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
             std::printf("  %-34s %3zu x  median %7.3f ms  max %7.3f ms\n", kind.c_str(), f.n, f.median, f.max);
             state.counters[kind + " longest_hold_ms"] = f.max;
         }
-        double quietMost = 0;
-        for (const Hold& h : quiet.holds) quietMost = std::max(quietMost, h.ms);
-        std::printf("  (without actions: the longest event %.3f ms)\n", quietMost);
+        const auto longestEvent = [](const Run& r, int& over16) {
+            double most = 0;
+            over16 = 0;
+            for (const Hold& h : r.holds) {
+                most = std::max(most, h.ms);
+                over16 += h.ms > 16.0;
+            }
+            return most;
+        };
+        int quietOver = 0, busyOver = 0;
+        const double quietMost = longestEvent(quiet, quietOver), busyMost = longestEvent(busy, busyOver);
+        std::printf("  longest UI-thread event: without actions %.3f ms (%d over 16 ms), with actions %.3f ms "
+                    "(%d over 16 ms)\n", quietMost, quietOver, busyMost, busyOver);
+        // Every event over 10 ms, the nearest to the 16 ms that show as lag.
+        for (const Run* r : {&quiet, &busy})
+            for (const Hold& h : r->holds)
+                if (h.ms > 10.0)
+                    std::printf("    %s: %.3f ms at %.3f s, event %d to %s %s\n", r == &quiet ? "without" : "with",
+                                h.ms, h.start - r->origin, h.type, h.receiver, qPrintable(h.name));
+        state.counters["untouched_max_ms"] = fu.max;
         state.counters["quiet_p99_ms"] = fq.p99;
         state.counters["quiet_max_ms"] = fq.max;
         state.counters["acting_p99_ms"] = fb.p99;
         state.counters["acting_max_ms"] = fb.max;
-        state.counters["acted_steps_p99_ms"] = fa.p99;
-        state.counters["acted_steps_max_ms"] = fa.max;
+        state.counters["touched_steps_p99_ms"] = fa.p99;
+        state.counters["touched_steps_max_ms"] = fa.max;
         delete &w;
         unloadFrmsetup();
         if (isFrmInstLoaded()) unloadFrmInst();

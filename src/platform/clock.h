@@ -25,6 +25,9 @@ public:
     virtual void sleepUntil(double deadline, const std::function<bool()>& keepGoing) = 0;
     // Handles pending events once without waiting.
     virtual void processPendingEvents() = 0;
+    // Time that moves only when the program waits (tests): what runs beside
+    // the UI thread in real time runs on it instead, so a test stays exact.
+    virtual bool virtualTime() const { return false; }
 };
 
 // The real clock: QElapsedTimer (monotonic), precise timers to wake the loop.
@@ -44,6 +47,7 @@ private:
 class VirtualClock : public Clock {
 public:
     double now() const override { return now_; }
+    bool virtualTime() const override { return true; }
     void sleepUntil(double deadline, const std::function<bool()>& keepGoing) override;
     void processPendingEvents() override;
     void advance(double seconds);
@@ -105,10 +109,11 @@ void WaitSeconds(double seconds);
 void WaitUntil(double deadline, const std::function<bool()>& keepGoing = {});
 
 // Work the program does ahead in the event loop's idle turns (a window built
-// before it is asked for, one taken apart after it closed) while a song may
-// be playing: the song's next step is the deadline of the WaitUntil that is
-// handling events, and a piece of such work must not be running when it
-// falls due. RoomBeforeDeadline tells whether `seconds` of work ends well
+// before it is asked for, one taken apart after it closed): the deadline of
+// the WaitUntil that is handling events (a timed loop's next step, such as
+// the composer's own song loop on virtual time) must not fall inside a piece
+// of such work. A song run on its timing thread sets no such deadline: its
+// steps do not wait for the UI thread. RoomBeforeDeadline tells whether `seconds` of work ends well
 // before that deadline (always true outside such a wait); RunWhenRoom runs
 // `work` in a later turn of the event loop in which there is room for
 // IdleWorkSeconds, waiting past the deadline when there is none (nothing

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace melvora {
 
@@ -16,8 +17,12 @@ struct OpenDevice {
 // The system and its open handles in one object, so that at exit the ports
 // (which may refer to their system) go before the system does.
 struct MidiState {
+    // A song run sends from its timing thread while the UI thread sends,
+    // opens and closes: every use of the system and its ports holds this.
+    std::mutex mutex;
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
+    std::map<HMIDIOUT, int> closed;           // device of each handle closed since (the last few)
 };
 MidiState& makeState()
 {
@@ -35,6 +40,7 @@ MidiState& state()
 }
 std::unique_ptr<MidiSystem>& systemSlot() { return state().system; }
 std::map<HMIDIOUT, OpenDevice>& handles() { return state().handles; }
+std::unique_lock<std::mutex> hold() { return std::unique_lock(state().mutex); }
 HMIDIOUT nextHandle = 0x100;
 
 int resolveDevice(int deviceId)
@@ -53,7 +59,9 @@ MidiSystem& midiSystem()
 
 std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
 {
+    const auto lock = hold();
     handles().clear();
+    state().closed.clear();
     auto old = std::move(systemSlot());
     systemSlot() = std::move(s);
     return old;
@@ -67,11 +75,13 @@ uint32_t packShortMsg(int status, int data1, int data2)
 
 int midiOutGetNumDevs()
 {
+    const auto lock = hold();
     return midiSystem().deviceCount();
 }
 
 MMRESULT midiOutGetDevCapsA(int deviceId, MIDIOUTCAPS* caps)
 {
+    const auto lock = hold();
     if (!caps) return MMSYSERR_ERROR;
     auto& sys = midiSystem();
     if (sys.deviceCount() == 0) return MMSYSERR_NODRIVER;
@@ -83,6 +93,7 @@ MMRESULT midiOutGetDevCapsA(int deviceId, MIDIOUTCAPS* caps)
 
 MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId)
 {
+    const auto lock = hold();
     if (!handle) return MMSYSERR_ERROR;
     *handle = 0;
     auto& sys = midiSystem();
@@ -106,6 +117,7 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId)
 
 MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg)
 {
+    const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
     it->second.port->send(static_cast<uint8_t>(msg & 0xFF), static_cast<uint8_t>((msg >> 8) & 0x7F),
@@ -115,6 +127,7 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg)
 
 MMRESULT midiOutReset(HMIDIOUT handle)
 {
+    const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
     it->second.port->reset();
@@ -123,6 +136,7 @@ MMRESULT midiOutReset(HMIDIOUT handle)
 
 MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
 {
+    const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
     it->second.port->prepare(instruments);
@@ -131,10 +145,27 @@ MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
 
 MMRESULT midiOutClose(HMIDIOUT handle)
 {
+    const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    auto& closed = state().closed;
+    if (closed.size() >= 16) closed.erase(closed.begin());   // the oldest handle
+    closed[handle] = it->second.id;
     handles().erase(it);
     return MMSYSERR_NOERROR;
+}
+
+HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle, bool* closed)
+{
+    const auto lock = hold();
+    if (closed) *closed = false;
+    if (handles().count(handle)) return handle;
+    const auto was = state().closed.find(handle);
+    if (was == state().closed.end()) return 0;
+    for (const auto& [h, dev] : handles())
+        if (dev.id == was->second && h > handle) return h;
+    if (closed) *closed = true;
+    return 0;
 }
 
 // ---- Test backend

@@ -7,6 +7,7 @@
 
 #include "song/composerview.h"
 #include "song/playmachinery.h"
+#include "song/songrun.h"
 #include "song/songstate.h"
 
 #include "platform/savequeue.h"
@@ -257,6 +258,11 @@ private:
 
     // Steps of a playback run (playback.cpp).
     void FollowPlayPosition();
+    void followMarker();
+    void endPaused(bool selection);
+    static bool stepsOnTimingThread();
+    SongRun::Ending followRun(bool selection);
+    void followStep(const PlayedStep& played, bool selection, int& count);
     void placeViewForPlay(int step, bool selection);
     void preparePass(bool selection);
     void restartPass();
@@ -266,11 +272,6 @@ private:
     void waitOneMoreStep();
     void stopLastNotes();
     void showStudioProgress(int count);
-    // Chord tones and key choice of note sounding (notesound.cpp).
-    void releaseChordTones(int c);
-    void soundChordTones(int c, int k, int root, int velocity);
-    void pickKeyAndChannel(int c, int Row);
-    void keyOfSoundingNote(int c, int Row);
 
     ComposerView* view_ = nullptr;
     mutable NullComposerView nullView_;

@@ -64,22 +64,6 @@ void OpenSynthesizer()
     frmsynth().load().showOwnedByComposer();
 }
 
-void Composer::ChangeInstrument(int Program, int Channel)
-{
-    if (Channel < 0 || Channel >= ChannelCount) return;
-    if (Program < 128) {
-        sendChannelMessage(0xB0, Channel, 0, 0);    // bank select
-        sendChannelMessage(0xB0, Channel, 32, 0);   // bank select, fine
-        sendChannelMessage(0xC0, Channel, Program, 0);
-        PercFlag[Channel] = vbFalse;
-    } else if (Channel >= FirstPercussionChannel) {
-        PercFlag[Channel] = vbTrue;
-        PercKey[Channel] = static_cast<int16_t>(Program - 93);
-    } else {
-        PercFlag[Channel] = vbFalse;
-    }
-}
-
 void Composer::Device_Click(int /*Index*/)
 {
     const auto stored = toInt32(Val(GetSetting(SettingsSection, keys::Devices, QStringLiteral("0"))));

@@ -3,6 +3,7 @@
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/midiout.h"
+#include "song/chords.h"
 #include "song/composer.h"
 #include "song/mididevice.h"
 #include "song/setupvalues.h"
@@ -37,53 +38,79 @@ void sendNoteOff(int channel, int key)
     midiOutShortMsg(hMidiOut, packShortMsg(0x80 + (channel & 0x0F), key, 0));
 }
 
-namespace {
+SongSource liveSongSource()
+{
+    SongSource song{NoteArray, NoteInstArray, NoteVolArray, PolyArray, NoteModArray, NotePanArray,
+                    NoteReverbArray, NoteChorusArray, TrackHidden};
+    for (int c = 0; c < 8; ++c) {
+        song.chordBoxes[static_cast<size_t>(c)] = static_cast<int16_t>(frmsetupValues().ChValue(c));
+        song.strumBoxes[static_cast<size_t>(c)] = static_cast<int16_t>(frmsetupValues().ChkstrumValue(c));
+    }
+    return song;
+}
 
+void SoundingPlace::chordChosen(int index, SoundingState& state)
+{
+    if (index < 0 || index >= ChordTypeCount) return;
+    const ChordType& t = ChordTable[static_cast<size_t>(index)];
+    state.interval1 = t.interval1;
+    state.interval2 = t.interval2;
+    state.interval3 = t.interval3;
+}
+
+namespace {
 bool validChannel(int c) { return c >= 0 && c < ChannelCount; }
+} // namespace
+
+void NoteSounder::send(int status, int data1, int data2)
+{
+    place_.send(packShortMsg(status, data1, data2));
+}
 
 // The four per-note controller values stored for channel k at index `at`; a
-// note at the last step has no cell there and sends none.
-void sendNoteControllers(int k, long at)
+// note at the last step has no cell there and sends none. A channel outside
+// 0..15 would turn a message into another kind of message: nothing is sent.
+void NoteSounder::sendNoteControllers(int k, long at)
 {
-    if (NoteModArray.contains(k, at)) SendModulation(NoteModArray(k, at), k);
-    if (NotePanArray.contains(k, at)) SendPan(NotePanArray(k, at), k);
-    if (NoteReverbArray.contains(k, at)) SendReverb(NoteReverbArray(k, at), k);
-    if (NoteChorusArray.contains(k, at)) SendChorus(NoteChorusArray(k, at), k);
+    if (!validChannel(k)) return;
+    if (song_.modulation.contains(k, at)) send(0xB0 + k, 1, song_.modulation(k, at));
+    if (song_.pan.contains(k, at)) send(0xB0 + k, 10, song_.pan(k, at));
+    if (song_.reverb.contains(k, at)) send(0xB0 + k, 91, song_.reverb(k, at));
+    if (song_.chorus.contains(k, at)) send(0xB0 + k, 93, song_.chorus(k, at));
 }
 
 // Note-offs for the three chord tones above `root` with the intervals as they
 // stand (a chord box checked, or a chord that was never recorded as sounding).
-void stopChordByIntervals(int k, int root)
+void NoteSounder::stopChordByIntervals(int k, int root)
 {
-    for (int interval : {ChordInterval1, ChordInterval2, ChordInterval3})
-        sendNoteOff(k, root + interval);
+    for (int interval : {st_.interval1, st_.interval2, st_.interval3}) {
+        const int tone = root + interval;
+        if (tone >= 0 && tone <= 127) send(0x80 + (k & 0x0F), tone, 0);
+    }
 }
-
-} // namespace
 
 // Chord tones of a polynote at `velocity` on MIDI channel k, strummed when the
 // strum box of channel c is checked. The strum gaps are deadlines counted from
-// the chord's start; the event loop runs while they pass, and a release of the
-// channel's note handled meanwhile ends the strum (the tones already sounded
-// are released by it).
-void Composer::soundChordTones(int c, int k, int root, int velocity)
+// the chord's start; a release of the channel's note meanwhile (the composer's
+// waits run the event loop) ends the strum, and the tones already sounded are
+// released by it.
+void NoteSounder::soundChordTones(int c, int k, int root, int velocity)
 {
     const size_t ch = static_cast<size_t>(c);
-    const bool strum = strumBoxChecked(c);
-    const int i1 = ChordInterval1, i2 = ChordInterval2, i3 = ChordInterval3;
-    const uint32_t releases = NoteReleases[ch];
-    const auto notReleased = [this, ch, releases] { return NoteReleases[ch] == releases; };
-    double due = programClock().now();
+    const bool strum = strumBox(c);
+    const int i1 = st_.interval1, i2 = st_.interval2, i3 = st_.interval3;
+    const uint32_t releases = st_.releases[ch];
+    const auto notReleased = [this, ch, releases] { return st_.releases[ch] == releases; };
+    double due = place_.now();
     auto gap = [&](double seconds) {
         if (!strum) return true;
         due += seconds;
-        WaitUntil(due, notReleased);
-        return notReleased();
+        return place_.waitUntil(due, notReleased) && notReleased();
     };
     auto tone = [&](int key) {
         if (key < 0 || key > 127) return;   // no such key: the tone is dropped
-        sendNoteOn(k, key, velocity);
-        SoundingChordKeys[ch].push_back(static_cast<int16_t>(key));
+        send(0x90 + (k & 0x0F), key, velocity);
+        st_.chordKeys[ch].push_back(static_cast<int16_t>(key));
     };
     if (!gap(StrumFirstGap)) return;
     tone(root + i1);
@@ -95,128 +122,250 @@ void Composer::soundChordTones(int c, int k, int root, int velocity)
     if (i3 > 0) tone(root + i3);
 }
 
-void Composer::releaseChordTones(int c)
+void NoteSounder::releaseChordTones(int c)
 {
-    auto& keys = SoundingChordKeys[static_cast<size_t>(c)];
-    for (int16_t key : keys) sendNoteOff(c, key);
+    auto& keys = st_.chordKeys[static_cast<size_t>(c)];
+    for (int16_t k : keys)
+        if (k >= 0 && k <= 127) send(0x80 + (c & 0x0F), k, 0);
     keys.clear();
 }
 
-void Composer::pickKeyAndChannel(int c, int Row)
+void NoteSounder::pickKeyAndChannel(int c, int row)
 {
     // A melody note sounds its row's key on its own channel; percussion
     // sounds the channel's percussion key on MIDI channel 9.
-    if (PercFlag[static_cast<size_t>(c)] == vbFalse) {
-        NoteKey = static_cast<int16_t>(127 - Row);
-        SendChannel = static_cast<int16_t>(c);
+    if (st_.percFlag[static_cast<size_t>(c)] == vbFalse) {
+        key = 127 - row;
+        midiChannel = c;
     } else {
-        NoteKey = PercKey[static_cast<size_t>(c)];
-        SendChannel = PercussionMidiChannel;
+        key = st_.percKey[static_cast<size_t>(c)];
+        midiChannel = PercussionMidiChannel;
     }
 }
 
-// A release of the note that channel c sounded on Row names the key and MIDI
+// A release of the note that channel c sounded on `row` names the key and MIDI
 // channel it was sounded with (a new instrument or drum of the channel may
 // have been sent since); the record is then used up.
-void Composer::keyOfSoundingNote(int c, int Row)
+void NoteSounder::keyOfSoundingNote(int c, int row)
 {
-    auto& note = SoundingNotes[static_cast<size_t>(c)];
-    if (note.row < 0 || note.row != Row) return;
-    NoteKey = note.key;
-    SendChannel = note.midiChannel;
+    auto& note = st_.sounding[static_cast<size_t>(c)];
+    if (note.row < 0 || note.row != row) return;
+    key = note.key;
+    midiChannel = note.midiChannel;
     note = {};
 }
 
+void NoteSounder::start(long s, int row, int c)
+{
+    if (!validChannel(c)) return;
+    const size_t ch = static_cast<size_t>(c);
+    if (c > 7) st_.percFlag[ch] = vbTrue;
+    pickKeyAndChannel(c, row);
+    if (song_.volumes.contains(c, s + 1)) st_.volume[ch] = song_.volumes(c, s + 1);
+    soundNote(s, row, c, 0.8, 0.8, false);
+}
+
+void NoteSounder::startPressed(long s, int row, int c)
+{
+    if (!validChannel(c)) return;
+    pickKeyAndChannel(c, row);
+    soundNote(s, row, c, 0.85, 0.65, true);
+}
+
+// The note of `row` on the key and MIDI channel just picked: the step's
+// controllers, the note-on at the channel's volume (scaled by `rootFactor`
+// for a chord) and the chord tones of a polynote at that volume scaled by
+// `chordFactor`. A song's note takes the polynote's chord type; a pressed
+// note lets input in after its note-on and keeps the intervals of the chord
+// last chosen or sounded.
+void NoteSounder::soundNote(long s, int row, int c, double rootFactor, double chordFactor, bool pressed)
+{
+    const size_t ch = static_cast<size_t>(c);
+    // Keep our own copies: the strum waits may sound other notes through
+    // this sounder's fields.
+    const int root = key;
+    const int k = midiChannel;
+    auto& volume = st_.volume[ch];
+    const int poly = song_.polys(c + 1, s);
+    if (c < 8 && (poly > 0 || chordBox(c))) volume = scaledVelocity(volume, rootFactor);
+    sendNoteControllers(k, s + 1);
+    if (root >= 0 && root <= 127) send(0x90 + (k & 0x0F), root, volume);
+    st_.sounding[ch] = {static_cast<int16_t>(row), static_cast<int16_t>(root), static_cast<int16_t>(k)};
+    if (pressed) place_.yieldToInput();
+    if (k == PercussionMidiChannel || poly == 0) return;
+    if (!pressed) place_.chordChosen(poly, st_);
+    volume = scaledVelocity(volume, chordFactor);
+    soundChordTones(c, k, root, volume);
+    volume = 127;
+    key = root;
+    midiChannel = k;
+}
+
+void NoteSounder::stop(long s, int row, int c)
+{
+    if (!validChannel(c)) return;
+    const size_t ch = static_cast<size_t>(c);
+    ++st_.releases[ch];
+    pickKeyAndChannel(c, row);
+    keyOfSoundingNote(c, row);
+    const int k = midiChannel;
+    if (key >= 0 && key <= 127) send(0x80 + (k & 0x0F), key, 0);
+    if (k == PercussionMidiChannel) return;
+    if (c >= 8) return;
+    if (!st_.chordKeys[ch].empty()) {
+        // The chord tones this channel actually sounded, whatever the step
+        // or the chord intervals are now.
+        releaseChordTones(c);
+        place_.yieldToInput();
+    } else if (song_.polys(c + 1, s) != 0 || song_.polys(c + 1, s - 1) != 0 || chordBox(c)) {
+        stopChordByIntervals(k, key);
+        place_.yieldToInput();
+    }
+}
+
+void NoteSounder::stopPressed(long s, int row, int c)
+{
+    if (!validChannel(c)) return;
+    const size_t ch = static_cast<size_t>(c);
+    ++st_.releases[ch];
+    pickKeyAndChannel(c, row);
+    keyOfSoundingNote(c, row);
+    const int k = midiChannel;
+    if (key >= 0 && key <= 127) send(0x80 + (k & 0x0F), key, 0);
+    if (k == PercussionMidiChannel || c >= 8) return;
+    if (!st_.chordKeys[ch].empty())
+        releaseChordTones(c);
+    else if (song_.polys(c + 1, s) != 0 || chordBox(c))
+        stopChordByIntervals(k, key);
+}
+
+void NoteSounder::changeInstrument(int program, int c)
+{
+    if (!validChannel(c)) return;
+    const size_t ch = static_cast<size_t>(c);
+    if (program < 128) {
+        send(0xB0 + c, 0, 0);    // bank select
+        send(0xB0 + c, 32, 0);   // bank select, fine
+        send(0xC0 + c, program, 0);
+        st_.percFlag[ch] = vbFalse;
+    } else if (c >= FirstPercussionChannel) {
+        st_.percFlag[ch] = vbTrue;
+        st_.percKey[ch] = static_cast<int16_t>(program - 93);
+    } else {
+        st_.percFlag[ch] = vbFalse;
+    }
+}
+
+void NoteSounder::takeStepVolume(long s, int c)
+{
+    if (validChannel(c) && song_.volumes.contains(c, s + 1))
+        st_.volume[static_cast<size_t>(c)] = song_.volumes(c, s + 1);
+}
+
+bool playChannelStep(NoteSounder& sounder, const SongSource& song, long s, int c, int16_t& last,
+                     int16_t& lastInstrument)
+{
+    if (song.hidden[static_cast<size_t>(c)] != vbFalse) return false;
+    const int p = last;
+    const int v = song.notes(c, s);
+    if (p < 0 && v < 0) return false;
+    sounder.takeStepVolume(s, c);
+    const bool struck = v >= 0 && v < 1000;
+    const bool empty = v < 0;
+    const int instrument = song.instruments(c, s);
+    if (struck && instrument != lastInstrument) sounder.changeInstrument(instrument, c);
+    if (struck) {
+        if (p >= 0) sounder.stop(s, p % 1000, c);
+        sounder.start(s, v % 1000, c);
+    } else if (empty) {
+        if (p >= 0) sounder.stop(s, p % 1000, c);
+    }
+    // A held value goes on sounding whatever came before it.
+    last = static_cast<int16_t>(v);
+    if (struck) lastInstrument = static_cast<int16_t>(instrument);
+    return true;
+}
+
+// ---- The composer's notes: the song as it stands, the composer's own record.
+
+namespace {
+// The composer's sounding place: the open output, the program clock, strum
+// gaps that run the event loop, and the chord shown in the composer.
+class ComposerPlace : public SoundingPlace {
+public:
+    explicit ComposerPlace(Composer& f) : f_(f) {}
+    HMIDIOUT output() const override { return hMidiOut; }
+    double now() const override { return programClock().now(); }
+    bool waitUntil(double due, const std::function<bool()>& keepGoing) override
+    {
+        WaitUntil(due, keepGoing);
+        return keepGoing();
+    }
+    void yieldToInput() override { YieldIfInput(); }
+    void chordChosen(int index, SoundingState&) override { f_.SelectChord(index); }
+private:
+    Composer& f_;
+};
+
+template <class Body>
+void withComposerSounder(Composer& f, Body body)
+{
+    const SongSource song = liveSongSource();
+    SoundingState state{f.PercFlag,      f.PercKey,      ChannelVolume,  f.SoundingChordKeys, f.SoundingNotes,
+                        f.NoteReleases, ChordInterval1, ChordInterval2, ChordInterval3};
+    ComposerPlace place(f);
+    NoteSounder sounder(song, state, place);
+    sounder.key = f.NoteKey;
+    sounder.midiChannel = f.SendChannel;
+    body(sounder, song);
+    f.NoteKey = static_cast<int16_t>(sounder.key);
+    f.SendChannel = static_cast<int16_t>(sounder.midiChannel);
+}
+} // namespace
+
 void Composer::Startnote(int Row, int Channel)
 {
-    if (!validChannel(Channel)) return;
-    const size_t ch = static_cast<size_t>(Channel);
-    const long s = PlayStep;
-    if (Channel > 7) PercFlag[ch] = vbTrue;
-    pickKeyAndChannel(Channel, Row);
-    // Keep our own copies: the strum waits run the event loop, whose handlers
-    // may sound other notes through the same fields.
-    const int key = NoteKey;
-    const int k = SendChannel;
-    if (NoteVolArray.contains(Channel, s + 1)) ChannelVolume[ch] = NoteVolArray(Channel, s + 1);
-    const int poly = PolyArray(Channel + 1, s);
-    if (Channel < 8 && (poly > 0 || chordBoxChecked(Channel)))
-        ChannelVolume[ch] = scaledVelocity(ChannelVolume[ch], 0.8);
-    sendNoteControllers(k, s + 1);
-    sendNoteOn(k, key, ChannelVolume[ch]);
-    SoundingNotes[ch] = {static_cast<int16_t>(Row), static_cast<int16_t>(key), static_cast<int16_t>(k)};
-    if (k == PercussionMidiChannel || poly == 0) return;
-    SelectChord(poly);
-    ChannelVolume[ch] = scaledVelocity(ChannelVolume[ch], 0.8);
-    soundChordTones(Channel, k, key, ChannelVolume[ch]);
-    ChannelVolume[ch] = 127;
+    withComposerSounder(*this, [&](NoteSounder& s, const SongSource&) { s.start(PlayStep, Row, Channel); });
 }
 
 void Composer::StartNoteBtnDn(int Row)
 {
-    const int c = PlayChannel;
-    if (!validChannel(c)) return;
-    const size_t ch = static_cast<size_t>(c);
     const long s = static_cast<long>(FirstStep) + MouseColumn;
-    pickKeyAndChannel(c, Row);
-    const int key = NoteKey;
-    const int k = SendChannel;
-    const int poly = PolyArray(c + 1, s);
-    if (c < 8 && (poly > 0 || chordBoxChecked(c)))
-        ChannelVolume[ch] = scaledVelocity(ChannelVolume[ch], 0.85);
-    sendNoteControllers(k, s + 1);
-    sendNoteOn(k, key, ChannelVolume[ch]);
-    SoundingNotes[ch] = {static_cast<int16_t>(Row), static_cast<int16_t>(key), static_cast<int16_t>(k)};
-    YieldIfInput();
-    if (k == PercussionMidiChannel || poly == 0) return;
-    // No chord type is looked up: the intervals of the chord last chosen or sounded.
-    ChannelVolume[ch] = scaledVelocity(ChannelVolume[ch], 0.65);
-    soundChordTones(c, k, key, ChannelVolume[ch]);
-    ChannelVolume[ch] = 127;
+    withComposerSounder(*this, [&](NoteSounder& n, const SongSource&) { n.startPressed(s, Row, PlayChannel); });
 }
 
 void Composer::StopNote(int Row)
 {
-    const int c = PlayChannel;
-    if (!validChannel(c)) return;
-    const size_t ch = static_cast<size_t>(c);
-    ++NoteReleases[ch];
-    const long s = PlayStep;
-    pickKeyAndChannel(c, Row);
-    keyOfSoundingNote(c, Row);
-    const int key = NoteKey;
-    const int k = SendChannel;
-    sendNoteOff(k, key);
-    if (k == PercussionMidiChannel) return;
-    if (c >= 8) return;
-    if (!SoundingChordKeys[ch].empty()) {
-        // The chord tones this channel actually sounded, whatever the step
-        // or the chord intervals are now.
-        releaseChordTones(c);
-        YieldIfInput();
-    } else if (PolyArray(c + 1, s) != 0 || PolyArray(c + 1, s - 1) != 0 || chordBoxChecked(c)) {
-        stopChordByIntervals(k, key);
-        YieldIfInput();
-    }
+    withComposerSounder(*this, [&](NoteSounder& s, const SongSource&) { s.stop(PlayStep, Row, PlayChannel); });
 }
 
 void Composer::StopNoteBtnUp(int Row)
 {
-    const int c = PlayChannel;
-    if (!validChannel(c)) return;
-    const size_t ch = static_cast<size_t>(c);
-    ++NoteReleases[ch];
     const long s = static_cast<long>(FirstStep) + MouseColumn;
-    pickKeyAndChannel(c, Row);
-    keyOfSoundingNote(c, Row);
-    const int key = NoteKey;
-    const int k = SendChannel;
-    sendNoteOff(k, key);
-    if (k == PercussionMidiChannel || c >= 8) return;
-    if (!SoundingChordKeys[ch].empty())
-        releaseChordTones(c);
-    else if (PolyArray(c + 1, s) != 0 || chordBoxChecked(c))
-        stopChordByIntervals(k, key);
+    withComposerSounder(*this, [&](NoteSounder& n, const SongSource&) { n.stopPressed(s, Row, PlayChannel); });
+}
+
+void Composer::ChangeInstrument(int Program, int Channel)
+{
+    withComposerSounder(*this, [&](NoteSounder& s, const SongSource&) { s.changeInstrument(Program, Channel); });
+}
+
+void Composer::PlayNotes()
+{
+    const long s = PlayStep;
+    // A step beyond the song arrays (the song length setting shrank during
+    // the run, or the last note lies on the last step) changes nothing.
+    if (s < 0 || s > NoteArray.lastStep()) return;
+    // Every channel of the song is played, whatever channels the composer has
+    // drawn on since it started (HighestChannel is the export's, not ours): a
+    // song read from a file plays all its channels.
+    withComposerSounder(*this, [&](NoteSounder& sounder, const SongSource& song) {
+        for (int c = 0; c < SongChannels; ++c) {
+            const size_t ch = static_cast<size_t>(c);
+            if (playChannelStep(sounder, song, s, c, LastNoteValue[ch], LastInstrument[ch]))
+                PlayChannel = static_cast<int16_t>(c);
+        }
+    });
 }
 
 void Composer::StopNoteAt()

@@ -5,7 +5,11 @@
 #include "platform/midiout.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
+#include "song/songrun.h"
 #include "song/songstate.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <bitset>
@@ -117,19 +121,11 @@ void Composer::preparePass(bool selection)
     if (Tempo > 0) WaitTime = static_cast<float>(stepSeconds(Tempo));
 }
 
-// Sleeps in the event loop until the next step of the pass is due. A pause
-// request ends the wait at once. A step that comes a little late is followed
-// by the next one on time; after a long stall (a modal dialog, a suspended
-// machine: over a quarter second and over a step late) the schedule starts
-// afresh instead of firing the missed steps in a burst.
+// Sleeps in the event loop until the next step of the pass is due (see
+// nextStepDue for a late step). A pause request ends the wait at once.
 bool Composer::waitForNextStep()
 {
-    double due = PlayPassStart + static_cast<double>(passSteps_ + 1) * passStepTime_;
-    const double now = programClock().now();
-    if (now > due + std::max(passStepTime_, 0.25)) {
-        PlayPassStart = now - static_cast<double>(passSteps_ + 1) * passStepTime_;
-        due = now;
-    }
+    const double due = nextStepDue(PlayPassStart, passSteps_, passStepTime_, programClock().now());
     WaitUntil(due, [] { return !IsPaused; });
     ++passSteps_;
     return true;
@@ -216,32 +212,40 @@ void Composer::PlaySong2()
     passStepTime_ = stepSeconds(Tempo);
     prepareInstruments();
 
+    bool soundStopped = false;   // the run's timing side has stopped the notes
     if (startPassClock()) {
-        while (IsPlaying) {
-            waitForNextStep();
-            if (IsPaused) {
-                midiOutReset(hMidiOut);
-                for (auto& keys : SoundingChordKeys) keys.clear();
-                SoundingNotes.fill({});
-                EnableControls();
-                IsPlaying = false;
-                PlayPosition = PlayStep;
-                view().DrawNoteArray();
+        if (stepsOnTimingThread()) {
+            if (followRun(false) == SongRun::Ending::Paused) {
+                endPaused(false);
                 return;
             }
-            PlayNotes();
-            FollowPlayPosition();
-            if (UseNoteInstrument == 1) view().domodgraph();
-            if (RecordOpen) showStudioProgress(++PlayCount);
-            YieldIfInput();
+            soundStopped = true;
+        } else {
+            while (IsPlaying) {
+                waitForNextStep();
+                if (IsPaused) {
+                    midiOutReset(hMidiOut);
+                    for (auto& keys : SoundingChordKeys) keys.clear();
+                    SoundingNotes.fill({});
+                    endPaused(false);
+                    return;
+                }
+                PlayNotes();
+                FollowPlayPosition();
+                if (UseNoteInstrument == 1) view().domodgraph();
+                if (RecordOpen) showStudioProgress(++PlayCount);
+                YieldIfInput();
+            }
+            waitOneMoreStep();
         }
-        waitOneMoreStep();
     }
 
-    stopLastNotes();
-    midiOutReset(hMidiOut);
-    for (auto& keys : SoundingChordKeys) keys.clear();
-    SoundingNotes.fill({});
+    if (!soundStopped) {
+        stopLastNotes();
+        midiOutReset(hMidiOut);
+        for (auto& keys : SoundingChordKeys) keys.clear();
+        SoundingNotes.fill({});
+    }
     clearStudioProgress();
     SelStart = -1;
     SelEnd = -1;
@@ -275,63 +279,34 @@ void Composer::PlaySelection()
     prepareInstruments();
 
     int count = 0;
+    bool soundStopped = false;   // the run's timing side has stopped the notes
     if (startPassClock()) {
-        while (IsPlaying) {
-            waitForNextStep();
-            if (IsPaused) {
-                EnableControls();
-                IsPlaying = false;
-                PlayPosition = PlayStep;
-                PlayingSelection = false;
-                view().DrawNoteArray();
+        if (stepsOnTimingThread()) {
+            if (followRun(true) == SongRun::Ending::Paused) {
+                endPaused(true);
                 return;
             }
-            PlayNotes();
-            FollowPlayPosition();
-            if (RecordOpen) showStudioProgress(++count);
+            soundStopped = true;
+        } else {
+            while (IsPlaying) {
+                waitForNextStep();
+                if (IsPaused) {
+                    endPaused(true);
+                    return;
+                }
+                PlayNotes();
+                FollowPlayPosition();
+                if (RecordOpen) showStudioProgress(++count);
+            }
+            waitOneMoreStep();
         }
-        waitOneMoreStep();
     }
 
-    stopLastNotes();
+    if (!soundStopped) stopLastNotes();
     clearStudioProgress();
     view().DrawNoteArray();
     PlayingSelection = false;
     EnableControls();
-}
-
-void Composer::PlayNotes()
-{
-    const long s = PlayStep;
-    // A step beyond the song arrays (the song length setting shrank during
-    // the run, or the last note lies on the last step) changes nothing.
-    if (s < 0 || s > NoteArray.lastStep()) return;
-    // Every channel of the song is played, whatever channels the composer has
-    // drawn on since it started (HighestChannel is the export's, not ours): a
-    // song read from a file plays all its channels. A channel with nothing at
-    // this step and nothing sounding is passed over.
-    for (int c = 0; c < SongChannels; ++c) {
-        const size_t ch = static_cast<size_t>(c);
-        if (TrackHidden[ch] != vbFalse) continue;
-        const int p = LastNoteValue[ch];
-        const int v = NoteArray(c, s);
-        if (p < 0 && v < 0) continue;
-        PlayChannel = static_cast<int16_t>(c);
-        if (NoteVolArray.contains(c, s + 1)) ChannelVolume[ch] = NoteVolArray(c, s + 1);
-        const bool struck = v >= 0 && v < 1000;
-        const bool empty = v < 0;
-        const int instrument = NoteInstArray(c, s);
-        if (struck && instrument != LastInstrument[ch]) ChangeInstrument(instrument, c);
-        if (struck) {
-            if (p >= 0) StopNote(p % 1000);
-            Startnote(v % 1000, c);
-        } else if (empty) {
-            if (p >= 0) StopNote(p % 1000);
-        }
-        // A held value goes on sounding whatever came before it.
-        LastNoteValue[ch] = static_cast<int16_t>(v);
-        if (struck) LastInstrument[ch] = static_cast<int16_t>(instrument);
-    }
 }
 
 // A new pass of a looping run, inside the same run: no nesting, however many
@@ -353,6 +328,23 @@ void Composer::restartPass()
 }
 
 void Composer::FollowPlayPosition()
+{
+    followMarker();
+    ++PlayStep;
+    // Steps up to SongLength are played; never past the end of the arrays.
+    const long end = std::min<long>(SongLength, NoteArray.lastStep() + 1L);
+    if (PlayStep > end) {
+        if (!LoopPlay)
+            IsPlaying = false;
+        else
+            restartPass();
+    }
+    DoEvents();
+}
+
+// The play-position marker on the step PlayStep, and the page turned when the
+// position has left the view.
+void Composer::followMarker()
 {
     // The marker's column goes back only when it was saved and the grid has
     // not been drawn anew since; with the position hidden nothing is saved.
@@ -377,16 +369,84 @@ void Composer::FollowPlayPosition()
         ColumnSaved = true;
         view().drawPlayMarker(MarkerColumn);
     }
-    ++PlayStep;
-    // Steps up to SongLength are played; never past the end of the arrays.
-    const long end = std::min<long>(SongLength, NoteArray.lastStep() + 1L);
-    if (PlayStep > end) {
-        if (!LoopPlay)
-            IsPlaying = false;
-        else
-            restartPass();
+}
+
+// What a pause leaves: the controls enabled, the step to resume at, the grid.
+void Composer::endPaused(bool selection)
+{
+    EnableControls();
+    IsPlaying = false;
+    PlayPosition = PlayStep;
+    if (selection) PlayingSelection = false;
+    view().DrawNoteArray();
+}
+
+// A run's steps go out from a timing thread of their own on the real clock;
+// on virtual time (tests) the composer's own loop plays them, between its
+// waits, so every message keeps its exact time.
+bool Composer::stepsOnTimingThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !programClock().virtualTime() && app && QThread::currentThread() == app->thread();
+}
+
+// Plays the run from PlayStep on the timing thread and follows it here: the
+// marker and the page of every step played, the studio's progress, the chord
+// shown, a looping run's new pass. Stop, Pause and changes to the song are
+// handed to the run as they come; the song is compared with the run's copy
+// at every turn and a fresh copy is handed over when it changed. Returns
+// when the run has ended, with the run's record of what sounds back here.
+SongRun::Ending Composer::followRun(bool selection)
+{
+    auto frame = SongFrame::capture(*this);
+    SongRun::Start start;
+    start.step = PlayStep;
+    start.restartStep = selection ? PlayPosition : 0;
+    start.selection = selection;
+    start.passStart = PlayPassStart;
+    start.stepTime = passStepTime_;
+    SongRun run(*this, start, frame);
+    // The timing thread wakes the event loop after each step it played.
+    run.begin([] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); });
+    int count = 0;
+    const auto follow = [&] {
+        for (const PlayedStep& played : run.takePlayed()) followStep(played, selection, count);
+    };
+    for (;;) {
+        follow();
+        if (run.ended()) break;
+        if (!IsPlaying) run.requestStop();
+        if (IsPaused) run.requestPause();
+        if (!frame->current(*this)) {
+            frame = SongFrame::capture(*this);
+            run.offer(frame);
+        }
+        // Handles events until the run has played a step (it wakes the event
+        // loop then) or a handler has asked for a stop or a pause.
+        const bool playing = IsPlaying;
+        const bool paused = IsPaused;
+        programClock().sleepUntil(programClock().now() + 1.0, [&] {
+            return !run.hasNews() && IsPlaying == playing && IsPaused == paused;
+        });
     }
-    DoEvents();
+    follow();
+    return run.finish(*this);
+}
+
+void Composer::followStep(const PlayedStep& played, bool selection, int& count)
+{
+    PlayStep = played.step;
+    if (played.chord >= 0) SelectChord(played.chord);
+    followMarker();
+    ++PlayStep;
+    if (played.songEnded) IsPlaying = false;
+    if (played.restarted) {
+        const int first = selection ? PlayPosition : 0;
+        placeViewForPlay(first, selection);
+        preparePass(selection);
+    }
+    if (!selection && UseNoteInstrument == 1) view().domodgraph();
+    if (RecordOpen) showStudioProgress(selection ? ++count : ++PlayCount);
 }
 
 } // namespace melvora

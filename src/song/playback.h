@@ -4,8 +4,11 @@
 // (neighbours.h) shows the run's progress, and its recording ends with the run.
 //
 // Timing: every step of a pass is due at PlayPassStart + n x step time, so the
-// work done in a step never delays the following ones; between steps the run
-// sleeps in the event loop, where Stop, Pause and "Stop all sound" are handled.
+// work done in a step never delays the following ones (see nextStepDue in
+// songrun.h for a late step). On the real clock the steps go out from the
+// run's timing thread (songrun.h) while the composer follows them in the
+// event loop, where Stop, Pause and "Stop all sound" are handled; on virtual
+// time (tests) the composer's own loop plays them between its waits.
 #pragma once
 
 #include <QString>

@@ -99,7 +99,7 @@ void FrmSynth::Form_Load()
                                       size),
                       size));
     Picture2->hide();
-    ApplySkin(*this, true);
+    applySkin();
     LoadSkinButtons(*this);
     for (auto& [i, f] : faces_) setFace(i, f);
     Imgmnubak_MouseMove();
@@ -128,16 +128,32 @@ void FrmSynth::Form_Unload()
     emit unloaded();
 }
 
+// An activation re-applies the skin only when the window does not show it
+// already (the skin, the active look, the size and the caption are the same):
+// under a window manager the keyboard is activated as it first shows, right
+// after its load applied the skin.
 void FrmSynth::Form_Activate()
 {
     FormActiveFlag = true;
-    ApplySkin(*this, true);
+    if (skinNow() == skinShown_) return;
+    applySkin();
 }
 
 void FrmSynth::Form_Deactivate()
 {
     FormActiveFlag = false;
+    applySkin();
+}
+
+FrmSynth::SkinShown FrmSynth::skinNow() const
+{
+    return {readSkinTypeSetting(), FormActiveFlag, size(), lblTitle ? lblTitle->width() : 0};
+}
+
+void FrmSynth::applySkin()
+{
     ApplySkin(*this, true);
+    skinShown_ = skinNow();
 }
 
 void FrmSynth::resizeEvent(QResizeEvent* e)
@@ -171,7 +187,7 @@ void FrmSynth::Form_Resize()
     Label4->setGeometry(barLeft, 26, std::max(40, P.Picture6.width() - barLeft - 4), 22);
     // Keys.
     Picture1->setKeyPlaces(layoutKeys(pixelsToTwips(P.Picture1.width()), P.Picture1.height()));
-    ApplySkin(*this, true);
+    applySkin();
     ArrangeTitleBar(*this, SkinType);
     const int top = pulledUpTop(screenH(), pixelsToTwips(height()), pixelsToTwips(y()));
     if (top != pixelsToTwips(y())) move(x(), twipsToPixels(top));

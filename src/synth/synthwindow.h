@@ -285,6 +285,18 @@ protected:
 private:
     double compressionInUse_ = 2.5;
     void showCompression(double C, bool moveThumb);
+    // The skin as the window shows it: what ApplySkin draws depends on these.
+    struct SkinShown {
+        int skin = -1;
+        bool active = false;
+        QSize size;
+        int titleWidth = 0;
+        bool operator==(const SkinShown&) const = default;
+    };
+    SkinShown skinNow() const;
+    // ApplySkin, remembering what it drew.
+    void applySkin();
+    SkinShown skinShown_;
     void buildChrome();
     void buildTopPanel();
     void buildToolbar();

@@ -1,0 +1,420 @@
+#include "song/songrun.h"
+
+#include "platform/basic.h"
+#include "platform/clock.h"
+#include "song/composer.h"
+#include "song/playback.h"
+#include "song/setupvalues.h"
+#include "song/songstate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <pthread.h>
+#include <sched.h>
+
+namespace melvora {
+
+double nextStepDue(double& passStart, long stepsWaited, double stepTime, double now)
+{
+    const double due = passStart + static_cast<double>(stepsWaited + 1) * stepTime;
+    if (now > due + std::max(stepTime, 0.25)) {
+        passStart = now - static_cast<double>(stepsWaited + 1) * stepTime;
+        return now;
+    }
+    return due;
+}
+
+// ---- The copy of the song
+
+namespace {
+template <class Frame, class Live>
+void eachArray(Frame& frame, Live live)
+{
+    live(frame.notes, NoteArray);
+    live(frame.instruments, NoteInstArray);
+    live(frame.volumes, NoteVolArray);
+    live(frame.polys, PolyArray);
+    live(frame.modulation, NoteModArray);
+    live(frame.pan, NotePanArray);
+    live(frame.reverb, NoteReverbArray);
+    live(frame.chorus, NoteChorusArray);
+}
+
+std::array<int16_t, 8> boxes(int (SetupValues::*value)(int) const)
+{
+    std::array<int16_t, 8> out{};
+    for (int c = 0; c < 8; ++c) out[static_cast<size_t>(c)] = static_cast<int16_t>((frmsetupValues().*value)(c));
+    return out;
+}
+} // namespace
+
+SongSource SongFrame::source() const
+{
+    SongSource song{notes, instruments, volumes, polys, modulation, pan, reverb, chorus, hidden};
+    song.chordBoxes = chordBoxes;
+    song.strumBoxes = strumBoxes;
+    return song;
+}
+
+std::shared_ptr<const SongFrame> SongFrame::capture(const Composer& f)
+{
+    auto frame = std::make_shared<SongFrame>();
+    eachArray(*frame, [](SongArray& mine, const SongArray& live) { mine = live; });
+    frame->hidden = TrackHidden;
+    frame->chordBoxes = boxes(&SetupValues::ChValue);
+    frame->strumBoxes = boxes(&SetupValues::ChkstrumValue);
+    frame->percFlag = f.PercFlag;
+    frame->percKey = f.PercKey;
+    frame->volume = ChannelVolume;
+    frame->intervals = {ChordInterval1, ChordInterval2, ChordInterval3};
+    frame->output = hMidiOut;
+    frame->songLength = SongLength;
+    frame->tempo = Tempo;
+    frame->loopPlay = LoopPlay;
+    frame->showPlayPosition = ShowPlayPosition;
+    return frame;
+}
+
+bool SongFrame::current(const Composer& f) const
+{
+    bool same = hidden == TrackHidden && percFlag == f.PercFlag && percKey == f.PercKey
+        && volume == ChannelVolume && intervals == std::array<int, 3>{ChordInterval1, ChordInterval2, ChordInterval3}
+        && output == hMidiOut && songLength == SongLength && tempo == Tempo && loopPlay == LoopPlay
+        && showPlayPosition == ShowPlayPosition && chordBoxes == boxes(&SetupValues::ChValue)
+        && strumBoxes == boxes(&SetupValues::ChkstrumValue);
+    eachArray(*this, [&same](const SongArray& mine, const SongArray& live) { same = same && mine == live; });
+    return same;
+}
+
+// ---- The run
+
+namespace {
+// Where the run's notes go: the run's device (followed through a close and a
+// reopen), strum gaps slept on the timing thread, the chord of a polynote
+// noted for the UI thread.
+class RunPlace : public SoundingPlace {
+public:
+    RunPlace(SongRun& run, const Clock& clock, HMIDIOUT& out, std::function<void(double)> sleep, int& chord)
+        : run_(run), clock_(clock), out_(out), sleep_(std::move(sleep)), chord_(chord) {}
+    HMIDIOUT output() const override { return out_; }
+    void send(uint32_t msg) override
+    {
+        if (midiOutShortMsg(out_, msg) != MMSYSERR_INVALHANDLE) return;
+        // Closed under the step's feet: the device as it is opened again.
+        out_ = run_.deviceNow();
+        if (out_) midiOutShortMsg(out_, msg);
+    }
+    double now() const override { return clock_.now(); }
+    bool waitUntil(double due, const std::function<bool()>& keepGoing) override
+    {
+        sleep_(due);
+        return keepGoing();
+    }
+    void chordChosen(int index, SoundingState& state) override
+    {
+        SoundingPlace::chordChosen(index, state);
+        chord_ = index;
+    }
+private:
+    SongRun& run_;
+    const Clock& clock_;
+    HMIDIOUT& out_;
+    std::function<void(double)> sleep_;
+    int& chord_;
+};
+} // namespace
+
+SongRun::SongRun(const Composer& f, const Start& start, std::shared_ptr<const SongFrame> frame)
+    : clock_(programClock()),
+      frame_(std::move(frame)),
+      lastNote_(f.LastNoteValue),
+      lastInstrument_(f.LastInstrument),
+      chordKeys_(f.SoundingChordKeys),
+      sounding_(f.SoundingNotes),
+      releases_(f.NoteReleases),
+      step_(start.step),
+      restartStep_(start.restartStep),
+      selection_(start.selection),
+      passStart_(start.passStart),
+      stepTime_(start.stepTime)
+{
+    out_ = frameOut_ = frame_->output;
+    percFlag_ = seenPercFlag_ = frame_->percFlag;
+    percKey_ = seenPercKey_ = frame_->percKey;
+    volume_ = seenVolume_ = frame_->volume;
+    seenIntervals_ = frame_->intervals;
+    interval1_ = frame_->intervals[0];
+    interval2_ = frame_->intervals[1];
+    interval3_ = frame_->intervals[2];
+}
+
+SongRun::~SongRun()
+{
+    if (thread_.joinable()) {
+        requestStop();
+        thread_.join();
+    }
+}
+
+void SongRun::begin(std::function<void()> wake)
+{
+    wake_ = std::move(wake);
+    thread_ = std::thread([this] { main(); });
+}
+
+void SongRun::offer(std::shared_ptr<const SongFrame> frame)
+{
+    const std::lock_guard lock(mutex_);
+    offered_ = std::move(frame);
+}
+
+void SongRun::requestStop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wakeRun_.notify_all();
+}
+
+void SongRun::requestPause()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        pause_ = true;
+    }
+    wakeRun_.notify_all();
+}
+
+bool SongRun::hasNews() const
+{
+    const std::lock_guard lock(mutex_);
+    return !played_.empty() || done_.load();
+}
+
+std::vector<PlayedStep> SongRun::takePlayed()
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<PlayedStep> out;
+    out.swap(played_);
+    return out;
+}
+
+// Sleeps until `due` on the program clock: on a condition variable while
+// more than a millisecond and a half remains (a pause request ends it at once
+// when `pauseEnds`), then in short sleeps, which the kernel ends within tens
+// of microseconds.
+void SongRun::sleepUntil(double due, bool pauseEnds)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (pauseEnds && pause_) return;
+        const double left = due - clock_.now();
+        if (left <= 0) return;
+        if (left > 0.0015) {
+            wakeRun_.wait_for(lock, std::chrono::duration<double>(left - 0.001));
+        } else {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.0002)));
+            lock.lock();
+        }
+    }
+}
+
+namespace {
+// Takes from `offered` what the user changed since `seen` into `mine`.
+template <class Array>
+void takeChanged(const Array& offered, Array& seen, Array& mine)
+{
+    for (size_t i = 0; i < offered.size(); ++i)
+        if (offered[i] != seen[i]) mine[i] = offered[i];
+    seen = offered;
+}
+} // namespace
+
+void SongRun::adoptLatestFrame()
+{
+    std::shared_ptr<const SongFrame> offered;
+    {
+        const std::lock_guard lock(mutex_);
+        offered.swap(offered_);
+    }
+    const bool fresh = offered != nullptr;
+    if (fresh) {
+        frame_ = std::move(offered);
+        // Another device chosen: the steps go there.
+        if (frame_->output != frameOut_) out_ = frameOut_ = frame_->output;
+    }
+    // The device closed and opened again (the keyboard does as it opens).
+    out_ = deviceNow();
+    if (!fresh) return;
+    takeChanged(frame_->percFlag, seenPercFlag_, percFlag_);
+    takeChanged(frame_->percKey, seenPercKey_, percKey_);
+    takeChanged(frame_->volume, seenVolume_, volume_);
+    std::array<int, 3> intervals{interval1_, interval2_, interval3_};
+    takeChanged(frame_->intervals, seenIntervals_, intervals);
+    interval1_ = intervals[0];
+    interval2_ = intervals[1];
+    interval3_ = intervals[2];
+}
+
+HMIDIOUT SongRun::deviceNow()
+{
+    const double until = clock_.now() + stepTime_;
+    for (;;) {
+        bool closed = false;
+        const HMIDIOUT now = midiOutCurrentHandle(out_, &closed);
+        if (now || !closed || clock_.now() >= until) return now;
+        {
+            const std::lock_guard lock(mutex_);
+            if (stop_ || pause_) return now;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+}
+
+void SongRun::playStep(PlayedStep& played)
+{
+    const SongSource song = frame_->source();
+    SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
+                        interval1_, interval2_, interval3_};
+    RunPlace place(*this, clock_, out_, [this](double due) { sleepUntil(due, false); }, played.chord);
+    NoteSounder sounder(song, state, place);
+    const long s = step_;
+    // A step beyond the song arrays (the song length setting shrank during
+    // the run, or the last note lies on the last step) changes nothing.
+    if (s >= 0 && s <= song.notes.lastStep())
+        for (int c = 0; c < SongChannels; ++c) {
+            const size_t ch = static_cast<size_t>(c);
+            playChannelStep(sounder, song, s, c, lastNote_[ch], lastInstrument_[ch]);
+        }
+}
+
+void SongRun::stopLastNotes()
+{
+    const SongSource song = frame_->source();
+    SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
+                        interval1_, interval2_, interval3_};
+    int chord = -1;
+    RunPlace place(*this, clock_, out_, [this](double due) { sleepUntil(due, false); }, chord);
+    NoteSounder sounder(song, state, place);
+    for (int c = 0; c < ChannelCount; ++c) {
+        const size_t ch = static_cast<size_t>(c);
+        if (song.hidden[ch] != vbFalse) continue;
+        if (lastNote_[ch] > -1) sounder.stop(step_, lastNote_[ch] % 1000, c);
+    }
+}
+
+namespace {
+// The timing thread asks for real-time scheduling, as sequencers do, so that
+// a busy machine wakes it on time; where the system does not grant it (no
+// real-time priority for the user) it runs at the ordinary priority.
+void askForRealTimeScheduling()
+{
+    sched_param param{};
+    param.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+} // namespace
+
+void SongRun::main()
+{
+    askForRealTimeScheduling();
+    for (;;) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (stop_) break;
+        }
+        sleepUntil(nextStepDue(passStart_, passSteps_, stepTime_, clock_.now()), true);
+        ++passSteps_;
+        {
+            const std::lock_guard lock(mutex_);
+            paused_ = pause_;
+        }
+        if (paused_) break;
+        adoptLatestFrame();
+        PlayedStep played;
+        played.step = step_;
+        playStep(played);
+        ++step_;
+        // Steps up to the song's length are played; never past the end of the arrays.
+        const long end = std::min<long>(frame_->songLength, frame_->notes.lastStep() + 1L);
+        bool ending = false;
+        if (step_ > end) {
+            if (!frame_->loopPlay) {
+                ending = played.songEnded = true;
+            } else {
+                step_ = restartStep_;
+                if (frame_->showPlayPosition) {
+                    // The new pass is due from where the old one ends, at the
+                    // step time of the tempo as it is now.
+                    passStart_ += static_cast<double>(passSteps_) * stepTime_;
+                    passSteps_ = 0;
+                    if (frame_->tempo > 0) stepTime_ = stepSeconds(frame_->tempo);
+                    lastInstrument_.fill(-1);
+                    played.restarted = true;
+                }
+            }
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            played_.push_back(played);
+        }
+        if (wake_) wake_();
+        if (ending) break;
+    }
+    if (paused_) {
+        if (!selection_) {
+            midiOutReset(midiOutCurrentHandle(out_));
+            for (auto& keys : chordKeys_) keys.clear();
+            sounding_.fill({});
+        }
+    } else {
+        sleepUntil(passStart_ + static_cast<double>(passSteps_ + 1) * stepTime_, false);
+        adoptLatestFrame();
+        stopLastNotes();
+        if (!selection_) {
+            midiOutReset(out_);
+            for (auto& keys : chordKeys_) keys.clear();
+            sounding_.fill({});
+        }
+    }
+    done_ = true;
+    if (wake_) wake_();
+}
+
+namespace {
+// The composer's value where the user changed it during the run (it differs
+// from what the run last saw), the run's own otherwise.
+template <class Array>
+void handBack(Array& live, const Array& seen, const Array& mine)
+{
+    for (size_t i = 0; i < live.size(); ++i)
+        if (live[i] == seen[i]) live[i] = mine[i];
+}
+} // namespace
+
+SongRun::Ending SongRun::finish(Composer& f)
+{
+    if (thread_.joinable()) thread_.join();
+    f.LastNoteValue = lastNote_;
+    f.LastInstrument = lastInstrument_;
+    f.SoundingChordKeys = chordKeys_;
+    f.SoundingNotes = sounding_;
+    f.NoteReleases = releases_;
+    f.PlayPassStart = passStart_;
+    f.passSteps_ = passSteps_;
+    f.passStepTime_ = stepTime_;
+    handBack(f.PercFlag, seenPercFlag_, percFlag_);
+    handBack(f.PercKey, seenPercKey_, percKey_);
+    handBack(ChannelVolume, seenVolume_, volume_);
+    std::array<int, 3> live{ChordInterval1, ChordInterval2, ChordInterval3};
+    handBack(live, seenIntervals_, std::array<int, 3>{interval1_, interval2_, interval3_});
+    ChordInterval1 = live[0];
+    ChordInterval2 = live[1];
+    ChordInterval3 = live[2];
+    f.PlayStep = step_;
+    return paused_ ? Ending::Paused : Ending::Stopped;
+}
+
+} // namespace melvora

@@ -1,0 +1,157 @@
+// A song run's timing side. The steps of a song go out at their due time from
+// a thread of their own, as sequencers do: a window's first paint, an
+// activation or a long handler on the UI thread never delays a note. The UI
+// thread follows the steps the run has played (marker, page turns, the
+// studio's progress) and hands the run a fresh copy of the song whenever the
+// song, the mutes, the tempo or the instruments changed, so edits made during
+// playback reach the next steps. The run never touches the composer or the
+// shared song: it plays from its copy, keeps its own record of what sounds and
+// hands that back when it has ended.
+//
+// Stop, Pause and the end of the song work as in the composer's own loop: a
+// stop lets the step being waited for go out, waits one more step and stops
+// the notes still sounding; a pause ends the wait at once (a song run also
+// resets the device); at the end of the song the run stops, or with LoopPlay
+// starts its next pass.
+#pragma once
+
+#include "platform/midiout.h"
+#include "song/notesound.h"
+#include "song/playmachinery.h"
+#include "song/songarray.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace melvora {
+
+class Clock;
+class Composer;
+
+// When the next step of a pass is due, from the pass's start, the steps
+// waited for and the step time. A step that comes a little late is followed
+// by the next one on time (the missed ones go at once, in order); after a long
+// stall (over a step and over a quarter second late: a modal dialog, a
+// suspended or overloaded machine) the schedule starts afresh from `now`,
+// moving `passStart`, instead of firing the missed steps in a burst.
+double nextStepDue(double& passStart, long stepsWaited, double stepTime, double now);
+
+// The copy of the song a run plays from, taken on the UI thread.
+struct SongFrame {
+    SongArray notes, instruments, volumes, polys, modulation, pan, reverb, chorus;
+    std::array<int16_t, ChannelCount> hidden{};
+    std::array<int16_t, 8> chordBoxes{};
+    std::array<int16_t, 8> strumBoxes{};
+    // Values the UI thread and the run both change: the run takes a value
+    // from a frame only where it differs from the frame before (the user
+    // changed it); otherwise it keeps its own.
+    std::array<int16_t, ChannelCount> percFlag{};
+    std::array<int16_t, ChannelCount> percKey{};
+    std::array<int16_t, ChannelCount> volume{};
+    std::array<int, 3> intervals{};
+    HMIDIOUT output = 0;
+    int songLength = 0;
+    int tempo = 0;
+    bool loopPlay = false;
+    bool showPlayPosition = false;
+
+    SongSource source() const;
+    // The song as it stands now (UI thread).
+    static std::shared_ptr<const SongFrame> capture(const Composer& f);
+    // Whether this copy still equals the song as it stands (UI thread).
+    bool current(const Composer& f) const;
+};
+
+// A step the run has played, for the UI thread to follow.
+struct PlayedStep {
+    int step = 0;
+    int chord = -1;          // chord type of the last polynote sounded, -1 none
+    bool restarted = false;  // a looping run started its next pass after this step (position shown)
+    bool songEnded = false;  // the last step of a run without LoopPlay
+};
+
+class SongRun {
+public:
+    enum class Ending { Stopped, Paused };
+    struct Start {
+        int step = 0;          // first step to play
+        int restartStep = 0;   // first step of a looped pass
+        bool selection = false;
+        double passStart = 0;  // clock time from which the steps are due
+        double stepTime = 0;
+    };
+    // Takes the run's own record of what sounds from the composer (UI thread).
+    SongRun(const Composer& f, const Start& start, std::shared_ptr<const SongFrame> frame);
+    ~SongRun();
+    SongRun(const SongRun&) = delete;
+    SongRun& operator=(const SongRun&) = delete;
+
+    // Starts the timing thread; `wake` is called from it after every step and
+    // at the end (it must be safe to call from any thread).
+    void begin(std::function<void()> wake);
+    // A fresh copy of the song for the next steps.
+    void offer(std::shared_ptr<const SongFrame> frame);
+    void requestStop();
+    void requestPause();
+    // Played steps not yet taken, or the run has ended.
+    bool hasNews() const;
+    std::vector<PlayedStep> takePlayed();
+    bool ended() const { return done_.load(); }
+    // Waits for the thread, hands the run's record back to the composer
+    // (keeping what the user changed meanwhile) and tells how the run ended.
+    Ending finish(Composer& f);
+    // The step the run would have played next.
+    int step() const { return step_; }
+
+private:
+    void main();
+    void sleepUntil(double due, bool pauseEnds);
+    void adoptLatestFrame();
+    void playStep(PlayedStep& played);
+    void stopLastNotes();
+public:
+    // The open handle of the run's device; when a window has just closed it,
+    // waits up to a step for that window to open it again.
+    HMIDIOUT deviceNow();
+private:
+
+    // Shared with the UI thread, under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable wakeRun_;
+    std::shared_ptr<const SongFrame> offered_;
+    std::vector<PlayedStep> played_;
+    bool stop_ = false;
+    bool pause_ = false;
+    std::atomic<bool> done_{false};
+
+    const Clock& clock_;   // the program's clock, taken on the UI thread
+    // The timing thread's own (handed back by finish()).
+    std::shared_ptr<const SongFrame> frame_;
+    HMIDIOUT out_ = 0;        // where the steps go: the song's output, followed through a reopen
+    HMIDIOUT frameOut_ = 0;   // the output of the song's copy
+    std::array<int16_t, ChannelCount> seenPercFlag_{}, seenPercKey_{}, seenVolume_{};
+    std::array<int, 3> seenIntervals_{};
+    std::array<int16_t, ChannelCount> lastNote_{}, lastInstrument_{};
+    std::array<int16_t, ChannelCount> percFlag_{}, percKey_{}, volume_{};
+    std::array<std::vector<int16_t>, ChannelCount> chordKeys_{};
+    std::array<PlayMachinery::SoundingNote, ChannelCount> sounding_{};
+    std::array<uint32_t, ChannelCount> releases_{};
+    int interval1_ = 0, interval2_ = 0, interval3_ = 0;
+    int step_ = 0;
+    int restartStep_ = 0;
+    bool selection_ = false;
+    bool paused_ = false;
+    double passStart_ = 0;
+    double stepTime_ = 0;
+    long passSteps_ = 0;
+    std::function<void()> wake_;
+    std::thread thread_;
+};
+
+} // namespace melvora
