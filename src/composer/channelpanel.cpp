@@ -127,14 +127,17 @@ protected:
             w_.Text5_MouseDown(button, shift, X, Y);
             return false;
         }
-        // Context help of the effects panel's controls.
+        // Context help of the effects panel and its controls.
+        if (w_.Effects && o == w_.Effects->PB10) {
+            w_.PB10_MouseDown(button, shift, X, Y);
+            return RightClickMode == RightClick::ContextHelp && button == MouseButton::Right;
+        }
         if (w_.Effects && RightClickMode == RightClick::ContextHelp && button == MouseButton::Right) {
             const EffectSliders& fx = *w_.Effects;
             int topic = 0;
             if (o == fx.CmdUndo) topic = 8;
             else if (o == fx.Check4) topic = 10;
             else if (o == fx.Check1) topic = 11;
-            else if (o == fx.PB10) topic = 7;
             if (topic) {
                 requestContextHelp(topic);
                 return true;

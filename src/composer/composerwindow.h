@@ -254,8 +254,11 @@ public:
     void MusicBox_MouseDown(int Button, int Shift, double X, double Y);
     void MusicBox_MouseMove(int Button, int Shift, double X, double Y);
     void MusicBox_MouseUp(int Button, int Shift, double X, double Y);
+    // The focus comes to or leaves a grid (a click on it or on another
+    // control): each grid remembers the last channel of its kind.
     void MusicBox_GotFocus();
     void MusicBox_LostFocus();
+    void backToMelodyChannel();
     void Beatbox_MouseDown(int Button, int Shift, double X, double Y);
     void Beatbox_MouseMove(int Button, int Shift, double X, double Y);
     void Beatbox_MouseUp(int Button, int Shift, double X, double Y);
@@ -337,7 +340,6 @@ public:
     void Pic3_MouseDown(int Button, int Shift, double X, double Y);
     void Pic3_MouseMove(int Button, int Shift, double X, double Y);
     void Pic3_MouseUp(int Button, int Shift, double X, double Y);
-    void Pic3_LostFocus();
     // The marks of held chord notes in view brought up to date: GetNoteLength
     // marks or erases by the first held step's chord type, DrawPolynote marks.
     void GetNoteLength();
@@ -375,7 +377,6 @@ public:
     void PB5_MouseMove(int Button, int Shift, double X, double Y);
     void PB7_MouseMove(int Button, int Shift, double X, double Y);
     void Picture1_MouseMove(int Button, int Shift, double X, double Y);
-    void Picture16_MouseMove(int Button, int Shift, double X, double Y);
     void Pback1_Click(int Index);
     void Picmain_MouseMove(int Button, int Shift, double X, double Y);
     void Pictop_MouseMove(int Button, int Shift, double X, double Y);

@@ -167,6 +167,15 @@ void ComposerWindow::connectGridMouse()
     Beatbox->onMove = [this](int b, int s, double x, double y) { Beatbox_MouseMove(b, s, x, y); };
     Beatbox->onUp = [this](int b, int s, double x, double y) { Beatbox_MouseUp(b, s, x, y); };
     MusicBox->setCursor(Qt::UpArrowCursor);
+    // A click gives a grid the focus (before its press runs): the melody grid
+    // then returns to the melody channel used last, and each grid remembers
+    // the channel of its kind when the focus leaves it.
+    for (PictureBox* grid : {static_cast<PictureBox*>(MusicBox), static_cast<PictureBox*>(Beatbox)})
+        grid->setFocusPolicy(Qt::ClickFocus);
+    MusicBox->onGotFocus = [this] { MusicBox_GotFocus(); };
+    MusicBox->onLostFocus = [this] { MusicBox_LostFocus(); };
+    Beatbox->onGotFocus = [this] { Beatbox_GotFocus(); };
+    Beatbox->onLostFocus = [this] { Beatbox_LostFocus(); };
 }
 
 // =============================================================== melody grid
@@ -175,12 +184,7 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
 {
     Composer& f = form1();
     if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) return dotips(1);
-    if (ActiveChannel > 7) {
-        ActiveChannel = f.LastMelodyChannel;
-        Combo1_Click();
-        if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, MouseButton::Left, ShiftKey::None, 0, 0);
-        TrackSel_Click(ActiveChannel);
-    }
+    if (ActiveChannel > 7) backToMelodyChannel();
     if (IsPlaying) return;
     const int c = colOf(X);
     const int r = static_cast<int>(roundHalfEven(Y)) / std::max<int>(1, LineHeight);
@@ -481,11 +485,21 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     SelEnd = e;
 }
 
+// The melody channel used last becomes the active channel again, as the
+// setup window and the instrument list have it.
+void ComposerWindow::backToMelodyChannel()
+{
+    ActiveChannel = form1().LastMelodyChannel;
+    Combo1_Click();
+    if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, MouseButton::Left, ShiftKey::None, 0, 0);
+    TrackSel_Click(ActiveChannel);
+}
+
 void ComposerWindow::MusicBox_GotFocus()
 {
     MusicBox->setToolTip(QString());
-    if (ActiveChannel > 7) ActiveChannel = form1().LastMelodyChannel;
-    TrackSel_Click(ActiveChannel);
+    if (ActiveChannel > 7) backToMelodyChannel();
+    Label8_Click(ActiveChannel);
 }
 
 void ComposerWindow::MusicBox_LostFocus()
@@ -668,7 +682,8 @@ void ComposerWindow::Beatbox_MouseUp(int Button, int, double X, double)
 void ComposerWindow::Beatbox_GotFocus()
 {
     MusicBox->setToolTip(QString());
-    if (ActiveChannel >= 8 && ActiveChannel <= 12) TrackSel_Click(ActiveChannel);
+    // A melody channel stays active until the press switches it.
+    if (ActiveChannel >= 8 && ActiveChannel <= 12) Label8_Click(ActiveChannel);
 }
 
 void ComposerWindow::Beatbox_LostFocus()

@@ -184,13 +184,6 @@ void ComposerWindow::PB7_MouseMove(int, int, double, double)
     if (Timer1) Timer1->setEnabled(true);
 }
 
-void ComposerWindow::Picture16_MouseMove(int, int, double, double)
-{
-    LastTip = 0;
-    TipText.clear();
-    clearTipShowing();
-}
-
 void ComposerWindow::Picture1_MouseMove(int, int, double, double) { clearTipShowing(); }
 
 void ComposerWindow::Pback1_Click(int)

@@ -104,9 +104,8 @@ ComposerWindow* MenuHolder::composer() const { return composerForm(); }
 
 std::vector<QMenu*> MenuHolder::topMenus() const
 {
-    return {mnupopup6, mnupopup7, mnupopup8, mnupopup9, mnupopup10, mnukeybdpopup1, mnukeybdpopup2,
-            mnukeybdpopup3, mnuRecordpopup1, mnuRecordpopup2, mnulyravexPopup1, mnulyravexPopup2,
-            mnulyravexPopup3};
+    return {mnupopup6, mnupopup7, mnupopup9, mnupopup10, mnukeybdpopup1, mnukeybdpopup2, mnukeybdpopup3,
+            mnulyravexPopup1, mnulyravexPopup2, mnulyravexPopup3};
 }
 
 void MenuHolder::build()
@@ -141,14 +140,6 @@ void MenuHolder::build()
     mnuTips = entry(mnupopup7, "mnuTips", QStringLiteral("Show Tips on Right-Click"), [this] { mnuTips_Click(); }, true);
     for (QAction* a : {mnuCut, mnuCopy, mnuPasteInsert, mnuPasteoverwrite}) a->setEnabled(false);
     mnuerase->setChecked(true);
-
-    // ---- composer, playback
-    mnupopup8 = top("mnupopup8");
-    mnuRewind = entry(mnupopup8, "mnuRewind", QStringLiteral("Rewind"), [this] { mnuRewind_Click(); });
-    mnuPlay = entry(mnupopup8, "mnuPlay", QStringLiteral("Play"), [this] { mnuPlay_Click(); });
-    mnupause = entry(mnupopup8, "mnupause", QStringLiteral("Pause"), [this] { mnupause_Click(); });
-    mnuStopPlaying = entry(mnupopup8, "mnuStopPlaying", QStringLiteral("Stop Playing"), [this] { mnuStopPlaying_Click(); });
-    mnuStopall = entry(mnupopup8, "mnuStopall", QStringLiteral("Stop all sound"), [this] { mnuStopall_Click(); });
 
     // ---- composer, Tools
     mnupopup9 = top("mnupopup9");
@@ -206,22 +197,6 @@ void MenuHolder::build()
     mnukeybdHelp = entry(mnukeybdpopup2, "mnukeybdHelp", QStringLiteral("Help"), [this] { mnukeybdHelp_Click(); });
     mnukeybdpopup3 = top("mnukeybdpopup3");
     mnukeybdclose = entry(mnukeybdpopup3, "mnukeybdclose", QStringLiteral("Close"), [this] { mnukeybdclose_Click(); });
-
-    // ---- recording studio
-    mnuRecordpopup1 = top("mnuRecordpopup1");
-    mnuRecordOpen = entry(mnuRecordpopup1, "mnuRecordOpen", QStringLiteral("Open File"), [] { Record().get().Cmd2_Click(1); });
-    mnuRecordSave = entry(mnuRecordpopup1, "mnuRecordSave", QStringLiteral("Save As"), [] { Record().get().Cmd2_Click(5); });
-    mnuRecordPlay = entry(mnuRecordpopup1, "mnuRecordPlay", QStringLiteral("Play"), [] { Record().get().Cmd2_Click(2); });
-    mnuRecordPause = entry(mnuRecordpopup1, "mnuRecordPause", QStringLiteral("Pause"), [] { Record().get().Cmd2_Click(3); });
-    mnuRecordStop = entry(mnuRecordpopup1, "mnuRecordStop", QStringLiteral("Stop"), [] { Record().get().Cmd2_Click(4); });
-    separator(mnuRecordpopup1, "mnuSpc21");
-    mnuExitRecord = entry(mnuRecordpopup1, "mnuExitRecord", QStringLiteral("Close"), [this] { mnuExitRecord_Click(); });
-    mnuRecordpopup2 = top("mnuRecordpopup2");
-    RecordStart = entry(mnuRecordpopup2, "RecordStart", QStringLiteral("Start Recording"), [] { Record().get().LBLBtn_Click(0); });
-    RecordStop = entry(mnuRecordpopup2, "RecordStop", QStringLiteral("Stop Recording"), [] { Record().get().LBLBtn_Click(1); });
-    mnuEncode = entry(mnuRecordpopup2, "mnuEncode", QStringLiteral("Encode MP3"), [] { Record().get().LBLBtn_Click(2); });
-    mnuBurnCD = entry(mnuRecordpopup2, "mnuBurnCD", QStringLiteral("Burn CD"), [] { Record().get().LBLBtn_Click(3); });
-    RecordStop->setEnabled(false);
 
     // ---- score editor
     mnulyravexPopup1 = top("mnulyravexPopup1");
@@ -327,8 +302,6 @@ void MenuHolder::Command5_Click()
     }
 }
 
-void MenuHolder::Command6_Click() { popup(mnupopup6); }
-
 void MenuHolder::Command8_Click()
 {
     mnukeybdDock->setChecked(KeyboardDocked);
@@ -414,14 +387,6 @@ void MenuHolder::mnuTips_Click()
         RightClickMode = RightClick::ContextHelp;
     }
 }
-
-// ------------------------------------------------------------ playback
-
-void MenuHolder::mnuRewind_Click() { form1().RewindBut_Click(); }
-void MenuHolder::mnuPlay_Click() { form1().PlayAndStop_Click(0); }
-void MenuHolder::mnupause_Click() { IsPaused = true; }
-void MenuHolder::mnuStopPlaying_Click() { form1().PlayAndStop_Click(1); }
-void MenuHolder::mnuStopall_Click() { form1().Command32_Click(); }
 
 // ------------------------------------------------------------ Tools
 
@@ -551,16 +516,6 @@ void MenuHolder::mnukeybdHelp_Click()
 
 void MenuHolder::mnukeybdclose_Click() { frmsynth().get().Unload(); }
 
-// ------------------------------------------------------------ studio
-
-void MenuHolder::mnuExitRecord_Click()
-{
-    try {
-        Record().get().Unload();
-    } catch (...) {
-    }
-}
-
 // ------------------------------------------------------------ score editor
 
 void MenuHolder::keyEntry_Click(int position)
@@ -614,8 +569,9 @@ void Lmnu_MouseMove(ComposerWindow& w, int Index, int Button)
 
 void wireComposerMenus(ComposerWindow& w)
 {
-    // The toolbars' menu buttons (1 File, 2 Edit, 3 Tools, 4 Help) and the
-    // channel panel's context help reach the holder and the tip window here.
+    // The menu labels and the toolbars' menu button (1 File, 2 Edit, 3 Tools,
+    // 4 Help) and the channel panel's context help reach the holder and the
+    // tip window here.
     menuPopupHook() = [](int n) {
         static const int entryPoints[5] = {0, 1, 2, 4, 3};
         if (n >= 1 && n <= 4) popupComposerMenu(entryPoints[n]);
@@ -623,20 +579,19 @@ void wireComposerMenus(ComposerWindow& w)
     setContextHelpHandler([](int Index) {
         if (ComposerWindow* c = composerForm()) c->dotips(Index);
     });
-    // Label order on the strip: File, Edit, Tools, Help.
-    static const int commands[5] = {0, 1, 2, 4, 3};
+    // The labels (File, Edit, Tools, Help) and their backgrounds run the
+    // window's menu-label handler, which closes the tip window first.
     for (int i = 1; i <= 4; ++i) {
         if (!w.Lmnu[i]) continue;
-        const int command = commands[i];
-        w.Lmnu[i]->onClick = [command] { popupComposerMenu(command); };
         ComposerWindow* pw = &w;
+        w.Lmnu[i]->onClick = [pw, i] { pw->Lmnu_Click(i); };
         w.Lmnu[i]->onMove = [pw, i](int b, int, double, double) { Lmnu_MouseMove(*pw, i, b); };
         // Leaving a menu label, however fast, puts its background back to rest.
         w.Lmnu[i]->onLeave = [pw, i] {
             if (pw->mnuBtn[i]) pw->mnuBtn[i]->setButtonState(MouseLabel::ButtonState::Normal);
             if (pw->MenuHotIndex == i) pw->MenuHotIndex = 0;
         };
-        if (w.mnuBtn[i]) w.mnuBtn[i]->onClick = [command] { popupComposerMenu(command); };
+        if (w.mnuBtn[i]) w.mnuBtn[i]->onClick = [pw, i] { pw->Lmnu_Click(i); };
     }
 }
 

@@ -1,7 +1,7 @@
 // The menu holder `Frmmenu`: a window that is never shown and owns the popup
-// menus of the composer, the keyboard, the recording studio and the score
-// editor. Each window pops a menu up through one of the entry points below
-// (CommandN_Click, cmdRecordN_Click, CmdlyravexN_Click); the chosen entry's
+// menus of the composer, the keyboard and the score editor (the recording
+// studio builds its two menus itself). Each window pops a menu up through one
+// of the entry points below (CommandN_Click, CmdlyravexN_Click); the chosen entry's
 // handler runs before the entry point returns and calls back into the window
 // the menu belongs to.
 //
@@ -50,13 +50,6 @@ public:
     QAction* mnuerase = nullptr;
     QAction* mnuMenu = nullptr;
     QAction* mnuTips = nullptr;
-    // ---- composer, playback
-    QMenu* mnupopup8 = nullptr;
-    QAction* mnuRewind = nullptr;
-    QAction* mnuPlay = nullptr;
-    QAction* mnupause = nullptr;
-    QAction* mnuStopPlaying = nullptr;
-    QAction* mnuStopall = nullptr;
     // ---- composer, Tools
     QMenu* mnupopup9 = nullptr;
     QAction* mnuSetup = nullptr;
@@ -90,19 +83,6 @@ public:
     QAction* mnukeybdHelp = nullptr;
     QMenu* mnukeybdpopup3 = nullptr;
     QAction* mnukeybdclose = nullptr;
-    // ---- recording studio
-    QMenu* mnuRecordpopup1 = nullptr;
-    QAction* mnuRecordOpen = nullptr;
-    QAction* mnuRecordSave = nullptr;
-    QAction* mnuRecordPlay = nullptr;
-    QAction* mnuRecordPause = nullptr;
-    QAction* mnuRecordStop = nullptr;
-    QAction* mnuExitRecord = nullptr;
-    QMenu* mnuRecordpopup2 = nullptr;
-    QAction* RecordStart = nullptr;
-    QAction* RecordStop = nullptr;
-    QAction* mnuEncode = nullptr;
-    QAction* mnuBurnCD = nullptr;
     // ---- score editor
     QMenu* mnulyravexPopup1 = nullptr;
     QAction* mnuNewscoreLX = nullptr;
@@ -133,7 +113,6 @@ public:
     void Command3_Click();
     void Command4_Click();
     void Command5_Click();
-    void Command6_Click();
     void Command8_Click();
     void Command9_Click();
     void Command10_Click();
@@ -155,11 +134,6 @@ public:
     void mnuerase_Click();
     void mnuMenu_Click();
     void mnuTips_Click();
-    void mnuRewind_Click();
-    void mnuPlay_Click();
-    void mnupause_Click();
-    void mnuStopPlaying_Click();
-    void mnuStopall_Click();
     void mnuSetup_Click();
     void mnuEdit_Click();
     void mnuRecordtool_Click();
@@ -173,12 +147,11 @@ public:
     void mnuXPtooltext_Click(int Index);
     void mnuTutorial_Click();
     void mnuHelpfile_Click();
-    // ---- keyboard, studio and score editor handlers
+    // ---- keyboard and score editor handlers
     void mnukeybdDock_Click();
     void keyboardPanel_Click(int panel);
     void mnukeybdHelp_Click();
     void mnukeybdclose_Click();
-    void mnuExitRecord_Click();
     void keyEntry_Click(int position);
     void mnulyravexSetup_Click();
 
@@ -205,8 +178,9 @@ namespace melvora {
 // it: the tip window closed, the holder loaded, its entry point N
 // (CommandN_Click: 1 File, 2 Edit, 3 Help, 4 Tools) run, the holder unloaded.
 void popupComposerMenu(int command);
-// Wires the composer's menu labels (click pops the menu up, hover lights the
-// label's background) and the menu strip (moving over it unloads the holder).
+// Wires the composer's menu labels (a click runs the window's Lmnu_Click,
+// hover lights the label's background) and the menu strip (moving over it
+// unloads the holder).
 void wireComposerMenus(ComposerWindow& w);
 // The menu labels' hover handler.
 void Lmnu_MouseMove(ComposerWindow& w, int Index, int Button);

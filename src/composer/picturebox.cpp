@@ -1,5 +1,6 @@
 #include "composer/picturebox.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -71,6 +72,25 @@ void PictureBox::mouseMoveEvent(QMouseEvent* e)
 void PictureBox::mouseReleaseEvent(QMouseEvent* e)
 {
     if (onUp) onUp(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+}
+
+namespace {
+bool movedWithinWindow(const QFocusEvent* e)
+{
+    return e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
+}
+} // namespace
+
+void PictureBox::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    if (onGotFocus && movedWithinWindow(e)) onGotFocus();
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    if (onLostFocus && movedWithinWindow(e)) onLostFocus();
 }
 
 } // namespace melvora

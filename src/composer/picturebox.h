@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 namespace melvora {
 
@@ -27,6 +28,10 @@ public:
     void clsPart(QSize size, int part, int parts);
 
     MouseHandler onDown, onMove, onUp;
+    // The focus has come to the box or left it for another control of its
+    // window. The window losing or regaining the activation, and a popup
+    // menu opening or closing over it, are no such move and report nothing.
+    std::function<void()> onGotFocus, onLostFocus;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -34,6 +39,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     QImage image_;

@@ -83,8 +83,6 @@ void ComposerWindow::Pic3_MouseUp(int, int, double, double)
     DrawNoteArray();
 }
 
-void ComposerWindow::Pic3_LostFocus() { DrawNoteArray(); }
-
 void ComposerWindow::DrawPolySelector()
 {
     Pic3->Cls();

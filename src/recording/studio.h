@@ -269,8 +269,8 @@ public:
     void Picture7_MouseMove();
     void PB2_MouseMove();
     void Timer1_Timer();
-    // What "File" and "Record" pop up until the menu holder takes them over:
-    // the entries call Cmd2_Click and LBLBtn_Click like the holder's will.
+    // What the labels "File" and "Record" pop up, under the label: the player
+    // commands Cmd2_Click and the action buttons LBLBtn_Click.
     void showFileMenu(const QPoint& at);
     void showRecordMenu(const QPoint& at);
 

@@ -23,19 +23,12 @@ public:
     virtual void setStatus(const QString& /*caption*/) {} // caption of Status
     virtual void CmdStopRecording_Click() {}              // stops and saves the recording
     virtual void Hide() {}
-    // What the studio's menus call: the player buttons Cmd2 (1 open, 2 play,
-    // 3 pause, 4 stop, 5 save as) and the buttons LBLBtn (0 record, 1 stop
-    // recording, 2 encode MP3, 3 CD writer).
-    virtual void Cmd2_Click(int /*Index*/) {}
-    virtual void LBLBtn_Click(int /*Index*/) {}
     // Shows the studio modeless, owned by the composer.
     virtual void showOwnedByComposer() {}
     // Shows the studio modeless, owned by the keyboard window, with the
     // keyboard chosen as the source of a recording and the song and
     // MIDI-file sources disabled.
     virtual void showForKeyboard(QWidget* /*keyboard*/) {}
-    // Closes the studio (its unload saves placement and options).
-    virtual void Unload() {}
 };
 
 // The keyboard window `frmsynth`.

@@ -200,7 +200,6 @@ TEST_F(HoverTest, EachBackgroundClearsTheTipStateAndEnablesItsTimer)
         {"Ibac2", [&] { f.Ibac2_MouseMove(0, 0, 0, 1, 1); }, 1, true, true},
         {"PB2", [&] { f.PB2_MouseMove(0, 0, 1, 1); }, 1, false, true},
         {"PB7", [&] { f.PB7_MouseMove(0, 0, 1, 1); }, 1, true, true},
-        {"Picture16", [&] { f.Picture16_MouseMove(0, 0, 1, 1); }, 0, true, true},
         {"Picture1", [&] { f.Picture1_MouseMove(0, 0, 1, 1); }, 0, false, true},
         {"PB1", [&] { f.PB1_MouseMove(0, 0, 1, 1); }, 1, false, false},
         {"Image1", [&] { f.Image1_MouseMove(0, 0, 1, 1); }, 2, false, true},

@@ -5,6 +5,8 @@
 // again whichever way the pointer leaves; bad input leaves nothing stuck.
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
+#include "composer/contexthelp.h"
+#include "composer/effectsliders.h"
 #include "composer/dispatch.h"
 #include "composer/menuholder.h"
 #include "composer/toolbars.h"
@@ -474,6 +476,76 @@ TEST_F(ComposerPointerTest, FacesAndMenuLabelsRestWhicheverWayThePointerLeaves)
     EXPECT_EQ(w->mnuBtn[1]->buttonState(), MouseLabel::ButtonState::Up);
     p.leaveWindow();
     EXPECT_EQ(w->mnuBtn[1]->buttonState(), MouseLabel::ButtonState::Normal);
+}
+
+TEST_F(ComposerPointerTest, EachMenuLabelClosesTheTipWindowAndPopsUpItsMenu)
+{
+    test::WindowPointer p;
+    struct Label { int index; const char* menu; };
+    const Label labels[] = {{1, "mnupopup6"}, {2, "mnupopup7"}, {3, "mnupopup9"}, {4, "mnupopup10"}};
+    for (const Label& l : labels) {
+        SCOPED_TRACE(l.menu);
+        shown.clear();
+        frminfo();   // a tip window left over from the last explanation
+        ASSERT_TRUE(frminfoLoaded());
+        p.click(w->Lmnu[static_cast<size_t>(l.index)]);
+        EXPECT_FALSE(frminfoLoaded());
+        EXPECT_EQ(shown, std::vector<QString>{QString::fromLatin1(l.menu)});
+        EXPECT_FALSE(FrmmenuLoaded());   // unloaded after its popup
+    }
+}
+
+TEST_F(ComposerPointerTest, ARightClickOnTheEffectsPanelExplainsItInHelpModeOnly)
+{
+    test::WindowPointer p;
+    if (w->Pic2->height() < design::PanelBoundary) w->LayoutChannelPanel();   // the panel open
+    front(p, 21);
+    QWidget* panel = w->Effects->PB10;
+    ASSERT_TRUE(inView(panel));
+    QPoint bare(-1, -1);   // a point of the panel itself, beside its sliders and captions
+    for (int y = 1; y < panel->height() && bare.x() < 0; y += 2)
+        for (int x = 1; x < panel->width() && bare.x() < 0; x += 2)
+            if (!panel->childAt(QPoint(x, y))) bare = QPoint(x, y);
+    ASSERT_GE(bare.x(), 0);
+    p.moveTo(panel, bare);
+    ASSERT_EQ(p.widgetUnder(), panel);
+    RightClickMode = 0;
+    p.click(panel, bare, Qt::RightButton);
+    EXPECT_FALSE(frminfoLoaded());
+    RightClickMode = 4;
+    p.click(panel, bare, Qt::RightButton);
+    ASSERT_TRUE(frminfoLoaded());
+    EXPECT_EQ(frminfo().Label1->Caption(), contextHelpText(7));
+    EXPECT_TRUE(shown.empty());   // no menu either way
+}
+
+TEST_F(ComposerPointerTest, EachGridReturnsToTheChannelOfItsKindUsedLast)
+{
+    test::WindowPointer p;
+    if (w->Pic2->height() < design::PanelBoundary) w->LayoutChannelPanel();   // the panel open
+    p.click(w->Label8[8]);   // the percussion grid shown, its first channel active
+    QApplication::processEvents();
+    ASSERT_TRUE(inView(w->MusicBox));
+    ASSERT_TRUE(inView(w->Beatbox));
+    const QPoint cell(5, 5);
+    struct Step { QWidget* target; int channel; const char* what; };
+    const Step steps[] = {
+        {w->MusicBox, 0, "the melody grid: the first melody channel"},
+        {w->Label8[3], 3, "channel 4 chosen"},
+        {w->Beatbox, 8, "the percussion grid: its first channel"},
+        {w->Label8[11], 11, "percussion channel 11 chosen"},
+        {w->MusicBox, 3, "back on the melody grid: channel 4 again"},
+        {w->Beatbox, 11, "back on the percussion grid: channel 11 again"},
+        {w->MusicBox, 3, "and the melody channel once more"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const bool grid = s.target == w->MusicBox || s.target == w->Beatbox;
+        p.click(s.target, grid ? cell : QPoint(-1, -1));
+        QApplication::processEvents();
+        EXPECT_EQ(ActiveChannel, s.channel);
+        EXPECT_EQ(w->LblTrk->text(), QString::number(s.channel <= 9 ? s.channel + 1 : s.channel));
+    }
 }
 
 TEST_F(ComposerPointerTest, ClosingTheWindowUnderAShownTipTakesTheTipAlong)

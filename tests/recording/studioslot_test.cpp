@@ -19,7 +19,7 @@ TEST_F(StudioSlotTest, LoadingThroughTheSlotCreatesAndShowsTheStudio)
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->isVisible());
     EXPECT_TRUE(Record().loaded());
-    s->Unload();
+    unloadStudio();
     QCoreApplication::processEvents();
 }
 
