@@ -1,5 +1,6 @@
 #include "composer/commands.h"
 
+#include "composer/composerlayout.h"
 #include "composer/composerwindow.h"
 #include "composer/menuhook.h"
 #include "platform/basic.h"
@@ -97,10 +98,18 @@ void ComposerCommands::prepareForKeyboard()
 {
     ComposerWindow* w = composerForm();
     if (!w) return;
-    if (w->Pic2->height() > 50) w->LayoutChannelPanel();
-    if (pixelsToTwips(w->y()) > 600) {
-        w->setGeometry(w->x(), twipsToPixels(600), twipsToPixels(10000), twipsToPixels(4000));
+    const bool fold = w->Pic2->height() > 50;
+    if (pixelsToTwips(w->y()) <= 600) {
+        if (fold) w->LayoutChannelPanel();
+        return;
     }
+    // Folded and moved up with one layout (laying the window out and drawing
+    // its grids holds the UI thread for several milliseconds): the layout of
+    // the new size puts the folded panel at the bottom.
+    if (fold) w->Pic2->resize(w->Pic2->width(), design::PanelClosed);
+    const QSize before = w->size();
+    w->setGeometry(w->x(), twipsToPixels(600), twipsToPixels(10000), twipsToPixels(4000));
+    if (fold && w->size() == before) w->Form_Resize();
 }
 
 void ComposerCommands::unloadFrminfo() { melvora::unloadFrminfo(); }

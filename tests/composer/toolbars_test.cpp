@@ -349,6 +349,31 @@ TEST_F(ToolbarsTest, KeyboardButtonMovesALowWindowUp)
     EXPECT_EQ(w.geometry(), QRect(100, 40, 667, 267));
 }
 
+// The keyboard button folds an open channel panel and moves a low window up:
+// the window shows the same whether it was low or not, laid out for its new
+// size (folded panel at the bottom, the grids down to it).
+TEST_F(ToolbarsTest, KeyboardButtonFoldsAnOpenPanelAndLaysTheWindowOutForItsNewPlace)
+{
+    ComposerWindow& w = loadAndShow();
+    const struct { int top; QRect window; } cases[] = {{30, QRect(100, 30, 667, 267)}, {300, QRect(100, 40, 667, 267)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        w.setGeometry(100, c.top, c.window.width(), c.window.height());
+        if (w.Pic2->height() < design::PanelBoundary) w.LayoutChannelPanel();
+        const QRect opened = w.geometry();
+        ASSERT_GE(w.Pic2->height(), design::PanelBoundary);
+        w.Lb1_Click(13);
+        EXPECT_EQ(w.geometry(), c.top > 40 ? c.window : opened);
+        EXPECT_EQ(w.Pic2->height(), design::PanelClosed);
+        // A fresh layout of the window as it stands moves nothing.
+        const QList<QWidget*> parts{w.Pic2, w.MusicBox, w.Beatbox, w.HScroll1, w.VScroll1, w.PicX, w.Pictop};
+        QList<QRect> shown;
+        for (QWidget* p : parts) shown << p->geometry();
+        w.Form_Resize();
+        for (int i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i]->geometry(), shown[i]) << parts[i]->objectName().toStdString();
+    }
+}
+
 TEST_F(ToolbarsTest, HelpButtonAndMenuLabelsPopUpTheMenuHoldersMenus)
 {
     ComposerWindow& w = loadAndShow();

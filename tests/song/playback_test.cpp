@@ -1,7 +1,7 @@
 // The playback engine on the virtual clock: tempo bounds, what each step
 // sends, pause and resume, loops, selection runs, the view, the recording
 // studio's side and the exact messages of a short song.
-#include "test_support.h"
+#include "songplay_fixture.h"
 
 #include "song/composer.h"
 #include "song/neighbours.h"
@@ -64,30 +64,13 @@ struct Studio : RecordWindow {
     int stops = 0;
 };
 
-class PlaybackTest : public test::MelvoraTest {
+class PlaybackTest : public test::SongPlayFixture {
 protected:
+    test::FakeComposerView& playView() override { return tv; }
     void SetUp() override
     {
-        MelvoraTest::SetUp();
-        installView(&tv);
-        form1().PlayWatch = StopWatchNew();
-        form1().StepSpan = 39;
-        form1().HalfStepSpan = 20;
-        form1().LastStep = 39;
+        SongPlayFixture::SetUp();
         tv.workClock = &vclock();
-        midiOutOpen(&hMidiOut, 0);
-        midi().clear();
-    }
-    // A note struck at `step` and held for `held` more steps.
-    static void note(int c, int step, int row, int held = 0, int instrument = 0)
-    {
-        NoteArray(c, step) = row;
-        NoteInstArray(c, step) = instrument;
-        for (int i = 1; i <= held; ++i) {
-            NoteArray(c, step + i) = 1000 + row;
-            NoteInstArray(c, step + i) = instrument;
-        }
-        ChannelInUse[static_cast<size_t>(c)] = -1;
     }
     QStringList sent()
     {

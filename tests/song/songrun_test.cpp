@@ -2,7 +2,7 @@
 // the UI thread follows them. The messages are those of the composer's own
 // loop on virtual time; a UI thread held up does not hold the steps back;
 // mutes, edits, Pause and Stop made on the UI thread during the run reach it.
-#include "test_support.h"
+#include "songplay_fixture.h"
 
 #include "platform/clock.h"
 #include "song/composer.h"
@@ -40,30 +40,10 @@ public:
     std::map<size_t, std::function<void()>> atFollow;   // at the n-th step followed
 };
 
-class SongRunTest : public test::MelvoraTest {
+class SongRunTest : public test::SongPlayFixture {
 protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        installView(&view);
-        form1().PlayWatch = StopWatchNew();
-        form1().StepSpan = 39;
-        form1().HalfStepSpan = 20;
-        form1().LastStep = 39;
-        midiOutOpen(&hMidiOut, 0);
-        midi().clear();
-    }
+    test::FakeComposerView& playView() override { return view; }
     static void realClock() { setClock(std::make_unique<MonotonicClock>()); }
-    static void note(int c, int step, int row, int held = 0, int instrument = 0)
-    {
-        NoteArray(c, step) = row;
-        NoteInstArray(c, step) = instrument;
-        for (int i = 1; i <= held; ++i) {
-            NoteArray(c, step + i) = 1000 + row;
-            NoteInstArray(c, step + i) = instrument;
-        }
-        ChannelInUse[static_cast<size_t>(c)] = -1;
-    }
     QStringList sent()
     {
         QStringList out;

@@ -380,5 +380,42 @@ TEST_F(SynthWindowTest, CompressBoxAndSliderShowTheValueInUse)
     EXPECT_NEAR(s->thumbOffset(), thumbFor(2.5), 1);
 }
 
+// The keyboard is activated as it first shows, right after its load applied
+// the skin: the activation re-applies the skin only when the window does not
+// show it already. The title backdrop, hidden by hand after the load, stands
+// for a piece left as it was: re-applying the skin shows it again.
+TEST_F(SynthWindowTest, ActivationReappliesTheSkinOnlyWhenTheWindowDoesNotShowItAlready)
+{
+    enum class Change { Nothing, Skin, InactiveLook, Size };
+    const struct { const char* name; Change change; bool reapplied; } cases[] = {
+        {"nothing since the load", Change::Nothing, false},
+        {"another skin chosen", Change::Skin, true},
+        {"loaded with the inactive look", Change::InactiveLook, true},
+        {"resized before it shows", Change::Size, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveSetting(SettingsSection, SkinTypeKey, QString::number(Skin::Gunmetal));
+        // The composer active as its button opens the keyboard, or another
+        // window left active.
+        FormActiveFlag = c.change != Change::InactiveLook;
+        w = new FrmSynth();
+        w->screenWidthTwips = [] { return 19200; };
+        w->screenHeightTwips = [] { return 14400; };
+        w->Form_Load();
+        FrmSynth& f = *w;
+        ASSERT_TRUE(f.Ibak1);
+        f.Ibak1->hide();
+        if (c.change == Change::Skin) SaveSetting(SettingsSection, SkinTypeKey, QString::number(Skin::Riveted));
+        if (c.change == Change::Size) f.resize(f.width() - 120, f.height());
+        f.show();
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        EXPECT_EQ(f.Ibak1->isVisibleTo(&f), c.reapplied);
+        delete w;
+        w = nullptr;
+    }
+}
+
 } // namespace
 } // namespace melvora
