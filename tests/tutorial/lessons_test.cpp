@@ -500,7 +500,9 @@ TEST_F(LessonSongTest, AddNotesAsksBeforeItClearsASongTheUserChanged)
             EXPECT_EQ(SongFile::toBytes(), mine) << "the user's song stays as it was";
             EXPECT_TRUE(form1().SongChanged);
         }
-        if (!saved.isEmpty()) EXPECT_EQ(test::readFile(saved), mine);
+        if (!saved.isEmpty()) {
+            EXPECT_EQ(test::readFile(saved), mine);
+        }
         // Asked once: the next step that clears the song asks nothing more,
         // neither for the user's answered changes nor for the lesson's notes.
         if (c.cleared) {
