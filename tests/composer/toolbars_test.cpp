@@ -155,7 +155,9 @@ TEST_F(ToolbarsTest, TheTopStripShowsWholeOnA1024By768ScreenInEverySkin)
                 const QRect r(part->mapTo(&w, QPoint(0, 0)), part->size());
                 EXPECT_TRUE(strip.contains(r)) << part->objectName().toStdString();
             }
-            if (size.width() > 1800) EXPECT_EQ(w.LblNumnotes->parentWidget(), w.PB2) << "the design's place";
+            if (size.width() > 1800) {
+                EXPECT_EQ(w.LblNumnotes->parentWidget(), w.PB2) << "the design's place";
+            }
             // The chord list shows each of its names whole, beside its arrow.
             for (int i = 0; i < w.Combo3->count(); ++i) {
                 QStyleOptionComboBox opt;

@@ -25,7 +25,7 @@ using test::hex;
 // A composer window that runs a hook when the UI thread follows a step.
 class FollowingView : public test::FakeComposerView {
 public:
-    void GetColumn(int Col) override
+    void GetColumn(int) override
     {
         followed.push_back(form1().PlayStep);
         if (auto it = atFollow.find(followed.size()); it != atFollow.end()) it->second();
