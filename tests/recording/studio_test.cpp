@@ -672,7 +672,9 @@ TEST_F(StudioTest, TheTutorialsOpenKeepsTheSongWhenNothingWasTaken)
         QString chosen;
         if (c.chosen) {
             chosen = songsFile(QLatin1String(c.chosen));
-            if (!c.bytes.isEmpty()) ASSERT_TRUE(test::writeFile(chosen, c.bytes));
+            if (!c.bytes.isEmpty()) {
+                ASSERT_TRUE(test::writeFile(chosen, c.bytes));
+            }
             dialogs().queueAnswer(chosen);
         } else {
             dialogs().queueCancel();
