@@ -271,6 +271,7 @@ private:
     bool waitForNextStep();
     void waitOneMoreStep();
     void stopLastNotes();
+    void silenceAll();
     void showStudioProgress(int count);
 
     ComposerView* view_ = nullptr;

@@ -224,9 +224,7 @@ void Composer::PlaySong2()
             while (IsPlaying) {
                 waitForNextStep();
                 if (IsPaused) {
-                    midiOutReset(hMidiOut);
-                    for (auto& keys : SoundingChordKeys) keys.clear();
-                    SoundingNotes.fill({});
+                    silenceAll();
                     endPaused(false);
                     return;
                 }
@@ -242,9 +240,7 @@ void Composer::PlaySong2()
 
     if (!soundStopped) {
         stopLastNotes();
-        midiOutReset(hMidiOut);
-        for (auto& keys : SoundingChordKeys) keys.clear();
-        SoundingNotes.fill({});
+        silenceAll();
     }
     clearStudioProgress();
     SelStart = -1;
@@ -369,6 +365,14 @@ void Composer::followMarker()
         ColumnSaved = true;
         view().drawPlayMarker(MarkerColumn);
     }
+}
+
+// Every channel silenced and nothing left counted as sounding.
+void Composer::silenceAll()
+{
+    midiOutReset(hMidiOut);
+    for (auto& keys : SoundingChordKeys) keys.clear();
+    SoundingNotes.fill({});
 }
 
 // What a pause leaves: the controls enabled, the step to resume at, the grid.
