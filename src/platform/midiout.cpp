@@ -5,13 +5,19 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace melvora {
 
 namespace {
 struct OpenDevice {
     int id;
-    std::unique_ptr<MidiOutPort> port;
+    std::shared_ptr<MidiOutPort> port;
+};
+// A device held by MidiOutHolds: its port lives while it is held or open.
+struct HeldDevice {
+    std::shared_ptr<MidiOutPort> port;
+    int holds = 0;
 };
 
 // The system and its open handles in one object, so that at exit the ports
@@ -23,6 +29,8 @@ struct MidiState {
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
     std::map<HMIDIOUT, int> closed;           // device of each handle closed since (the last few)
+    std::map<int, HeldDevice> held;           // by device id
+    uint64_t generation = 1;                  // counts the systems installed; holds name theirs
 };
 MidiState& makeState()
 {
@@ -62,6 +70,8 @@ std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
     const auto lock = hold();
     handles().clear();
     state().closed.clear();
+    state().held.clear();
+    ++state().generation;
     auto old = std::move(systemSlot());
     systemSlot() = std::move(s);
     return old;
@@ -106,9 +116,15 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId)
     if (id < 0 || id >= sys.deviceCount()) return refuse(MMSYSERR_BADDEVICEID);
     for (const auto& [h, dev] : handles())
         if (dev.id == id) return refuse(MMSYSERR_ALLOCATED);
-    MMRESULT err = MMSYSERR_NOERROR;
-    auto port = sys.open(deviceId, err);
-    if (!port) return err == MMSYSERR_NOERROR ? MMSYSERR_ERROR : err;
+    std::shared_ptr<MidiOutPort> port;
+    if (const auto held = state().held.find(id); held != state().held.end()) {
+        // Closed while a song run held it: the same device again, as it is.
+        port = held->second.port;
+    } else {
+        MMRESULT err = MMSYSERR_NOERROR;
+        port = sys.open(deviceId, err);
+        if (!port) return err == MMSYSERR_NOERROR ? MMSYSERR_ERROR : err;
+    }
     const HMIDIOUT h = nextHandle++;
     handles()[h] = {id, std::move(port)};
     *handle = h;
@@ -166,6 +182,62 @@ HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle, bool* closed)
         if (dev.id == was->second && h > handle) return h;
     if (closed) *closed = true;
     return 0;
+}
+
+MidiOutHold::MidiOutHold(HMIDIOUT handle)
+{
+    const auto lock = hold();
+    const auto it = handles().find(handle);
+    if (it == handles().end()) return;
+    auto& held = state().held[it->second.id];
+    held.port = it->second.port;
+    ++held.holds;
+    device_ = it->second.id;
+    system_ = state().generation;
+}
+
+MidiOutHold::~MidiOutHold() { release(); }
+
+MidiOutHold::MidiOutHold(MidiOutHold&& other) noexcept
+    : device_(std::exchange(other.device_, -1)), system_(other.system_) {}
+
+MidiOutHold& MidiOutHold::operator=(MidiOutHold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        device_ = std::exchange(other.device_, -1);
+        system_ = other.system_;
+    }
+    return *this;
+}
+
+void MidiOutHold::release()
+{
+    if (device_ < 0) return;
+    const auto lock = hold();
+    auto& held = state().held;
+    if (const auto it = held.find(device_); state().generation == system_ && it != held.end() && --it->second.holds <= 0)
+        held.erase(it);   // the port closes here unless a handle still has it open
+    device_ = -1;
+}
+
+MMRESULT MidiOutHold::shortMsg(uint32_t msg) const
+{
+    const auto lock = hold();
+    const auto it = state().held.find(device_);
+    if (device_ < 0 || state().generation != system_ || it == state().held.end()) return MMSYSERR_INVALHANDLE;
+    it->second.port->send(static_cast<uint8_t>(msg & 0xFF), static_cast<uint8_t>((msg >> 8) & 0x7F),
+                          static_cast<uint8_t>((msg >> 16) & 0x7F));
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT MidiOutHold::reset() const
+{
+    const auto lock = hold();
+    const auto it = state().held.find(device_);
+    if (device_ < 0 || state().generation != system_ || it == state().held.end()) return MMSYSERR_INVALHANDLE;
+    it->second.port->reset();
+    return MMSYSERR_NOERROR;
 }
 
 // ---- Test backend

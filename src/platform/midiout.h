@@ -83,6 +83,35 @@ MMRESULT midiOutClose(HMIDIOUT handle);
 // device was closed and is not open again yet.
 HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle, bool* closed = nullptr);
 
+// A hold on the device a handle has open, for a song run's timing thread. A
+// window may close the song's handle and open the device again (the keyboard
+// does as it opens, the studio closes it as it unloads and the composer opens
+// it again when activated): while a hold lives, closing the handle ends the
+// handle but not the device. The hold goes on sending to it, with whatever
+// sounds still sounding, and the device's next open gets the same device back
+// at once. The device closes for real once its handle is closed and no hold
+// on it remains. A hold taken on a handle that is not open holds nothing.
+class MidiOutHold {
+public:
+    MidiOutHold() = default;
+    explicit MidiOutHold(HMIDIOUT handle);
+    ~MidiOutHold();
+    MidiOutHold(MidiOutHold&& other) noexcept;
+    MidiOutHold& operator=(MidiOutHold&& other) noexcept;
+    MidiOutHold(const MidiOutHold&) = delete;
+    MidiOutHold& operator=(const MidiOutHold&) = delete;
+
+    bool holds() const { return device_ >= 0; }
+    // As midiOutShortMsg and midiOutReset on the held device;
+    // MMSYSERR_INVALHANDLE when nothing is held (or the system was replaced).
+    MMRESULT shortMsg(uint32_t msg) const;
+    MMRESULT reset() const;
+private:
+    void release();
+    int device_ = -1;
+    uint64_t system_ = 0;   // the system the device belongs to
+};
+
 // An instrument as a device selects it: bank * 128 + program; the drum kit a
 // percussion channel plays is bank 128.
 constexpr int DrumKitBank = 128;

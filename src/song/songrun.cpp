@@ -97,13 +97,7 @@ public:
     RunPlace(SongRun& run, const Clock& clock, HMIDIOUT& out, std::function<void(double)> sleep, int& chord)
         : run_(run), clock_(clock), out_(out), sleep_(std::move(sleep)), chord_(chord) {}
     HMIDIOUT output() const override { return out_; }
-    void send(uint32_t msg) override
-    {
-        if (midiOutShortMsg(out_, msg) != MMSYSERR_INVALHANDLE) return;
-        // Closed under the step's feet: the device as it is opened again.
-        out_ = run_.deviceNow();
-        if (out_) midiOutShortMsg(out_, msg);
-    }
+    void send(uint32_t msg) override { run_.send(msg); }
     double now() const override { return clock_.now(); }
     bool waitUntil(double due, const std::function<bool()>& keepGoing) override
     {
@@ -139,6 +133,7 @@ SongRun::SongRun(const Composer& f, const Start& start, std::shared_ptr<const So
       stepTime_(start.stepTime)
 {
     out_ = frameOut_ = frame_->output;
+    hold_ = MidiOutHold(out_);
     percFlag_ = seenPercFlag_ = frame_->percFlag;
     percKey_ = seenPercKey_ = frame_->percKey;
     volume_ = seenVolume_ = frame_->volume;
@@ -242,11 +237,17 @@ void SongRun::adoptLatestFrame()
     const bool fresh = offered != nullptr;
     if (fresh) {
         frame_ = std::move(offered);
-        // Another device chosen: the steps go there.
-        if (frame_->output != frameOut_) out_ = frameOut_ = frame_->output;
+        // Another handle: the device opened anew, or another device chosen.
+        // The steps go there.
+        if (frame_->output != frameOut_) {
+            out_ = frameOut_ = frame_->output;
+            MidiOutHold next(out_);
+            if (next.holds()) hold_ = std::move(next);
+        }
     }
-    // The device closed and opened again (the keyboard does as it opens).
-    out_ = deviceNow();
+    // Without a hold: the device closed and opened again (the keyboard does
+    // as it opens).
+    if (!hold_.holds()) out_ = deviceNow();
     if (!fresh) return;
     takeChanged(frame_->percFlag, seenPercFlag_, percFlag_);
     takeChanged(frame_->percKey, seenPercKey_, percKey_);
@@ -256,6 +257,24 @@ void SongRun::adoptLatestFrame()
     interval1_ = intervals[0];
     interval2_ = intervals[1];
     interval3_ = intervals[2];
+}
+
+void SongRun::send(uint32_t msg)
+{
+    if (hold_.holds()) {
+        hold_.shortMsg(msg);
+        return;
+    }
+    if (midiOutShortMsg(out_, msg) != MMSYSERR_INVALHANDLE) return;
+    // Closed under the step's feet: the device as it is opened again.
+    out_ = deviceNow();
+    if (out_) midiOutShortMsg(out_, msg);
+}
+
+void SongRun::resetDevice()
+{
+    if (hold_.holds()) hold_.reset();
+    else midiOutReset(midiOutCurrentHandle(out_));
 }
 
 HMIDIOUT SongRun::deviceNow()
@@ -365,7 +384,7 @@ void SongRun::main()
     }
     if (paused_) {
         if (!selection_) {
-            midiOutReset(midiOutCurrentHandle(out_));
+            resetDevice();
             for (auto& keys : chordKeys_) keys.clear();
             sounding_.fill({});
         }
@@ -374,7 +393,7 @@ void SongRun::main()
         adoptLatestFrame();
         stopLastNotes();
         if (!selection_) {
-            midiOutReset(out_);
+            resetDevice();
             for (auto& keys : chordKeys_) keys.clear();
             sounding_.fill({});
         }
@@ -397,6 +416,8 @@ void handBack(Array& live, const Array& seen, const Array& mine)
 SongRun::Ending SongRun::finish(Composer& f)
 {
     if (thread_.joinable()) thread_.join();
+    // A device its window closed during the run closes now.
+    hold_ = MidiOutHold();
     f.LastNoteValue = lastNote_;
     f.LastInstrument = lastInstrument_;
     f.SoundingChordKeys = chordKeys_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <vector>
 
 namespace melvora {
 namespace {
@@ -29,6 +30,65 @@ TEST(MidiOutLayer, ResultCodesAndMapper)
     EXPECT_EQ(midiOutReset(a), MMSYSERR_INVALHANDLE);
     rec.setDeviceCount(0);
     EXPECT_EQ(midiOutOpen(&b, 0), MMSYSERR_NODRIVER);
+    setMidiSystem(std::move(previous));
+}
+
+// A song run's hold keeps the device through a window's close and reopen:
+// nothing is closed or opened on the system, the held device goes on sounding
+// in between, and the device closes once it is closed and no longer held.
+TEST(MidiOutLayer, AHeldDeviceOutlivesItsHandleUntilTheHoldEnds)
+{
+    auto previous = setMidiSystem(std::make_unique<RecordingMidiSystem>(2));
+    auto& rec = static_cast<RecordingMidiSystem&>(midiSystem());
+    const auto count = [&rec](MidiEvent::Kind kind) {
+        int n = 0;
+        for (const auto& e : rec.events()) n += e.kind == kind;
+        return n;
+    };
+    EXPECT_FALSE(MidiOutHold(0x7777).holds());
+    EXPECT_EQ(MidiOutHold().shortMsg(0x90), MMSYSERR_INVALHANDLE);
+
+    HMIDIOUT a = 0, b = 0, other = 0;
+    ASSERT_EQ(midiOutOpen(&a, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutOpen(&other, 1), MMSYSERR_NOERROR);
+    {
+        MidiOutHold hold(a);
+        ASSERT_TRUE(hold.holds());
+        EXPECT_EQ(midiOutClose(a), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutShortMsg(a, packShortMsg(0x90, 60, 100)), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(hold.shortMsg(packShortMsg(0x90, 61, 100)), MMSYSERR_NOERROR);   // while closed
+        EXPECT_EQ(midiOutOpen(&b, MIDI_MAPPER), MMSYSERR_NOERROR);                  // the same device
+        EXPECT_NE(b, a);
+        EXPECT_EQ(midiOutOpen(&a, 0), MMSYSERR_ALLOCATED);
+        EXPECT_EQ(midiOutShortMsg(b, packShortMsg(0x90, 62, 100)), MMSYSERR_NOERROR);
+        EXPECT_EQ(hold.reset(), MMSYSERR_NOERROR);
+        EXPECT_EQ(count(MidiEvent::Open), 2);
+        EXPECT_EQ(count(MidiEvent::Close), 0);
+        ASSERT_EQ(rec.events().back().kind, MidiEvent::Reset);
+        EXPECT_EQ(rec.events().back().device, 0);
+        EXPECT_EQ(rec.messages(), (std::vector<uint32_t>{0x643D90u, 0x643E90u}));
+        EXPECT_EQ(midiOutClose(b), MMSYSERR_NOERROR);
+        MidiOutHold moved = std::move(hold);
+        EXPECT_FALSE(hold.holds());
+        EXPECT_EQ(count(MidiEvent::Close), 0);   // still held
+    }
+    EXPECT_EQ(count(MidiEvent::Close), 1);       // closed and no longer held
+    EXPECT_EQ(rec.events().back().device, 0);
+    {
+        // Held but never closed: the hold's end leaves the device open.
+        MidiOutHold hold(other);
+    }
+    EXPECT_EQ(count(MidiEvent::Close), 1);
+    EXPECT_EQ(midiOutShortMsg(other, packShortMsg(0x80, 60, 0)), MMSYSERR_NOERROR);
+    // A hold on a system replaced since holds nothing any more.
+    MidiOutHold stale(other);
+    setMidiSystem(std::make_unique<RecordingMidiSystem>(1));
+    EXPECT_EQ(stale.shortMsg(0x90), MMSYSERR_INVALHANDLE);
+    HMIDIOUT fresh = 0;
+    EXPECT_EQ(midiOutOpen(&fresh, 1), MMSYSERR_BADDEVICEID);
+    ASSERT_EQ(midiOutOpen(&fresh, 0), MMSYSERR_NOERROR);
+    stale = MidiOutHold();
+    EXPECT_EQ(midiOutShortMsg(fresh, 0x90), MMSYSERR_NOERROR);
     setMidiSystem(std::move(previous));
 }
 

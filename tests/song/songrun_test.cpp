@@ -61,7 +61,7 @@ protected:
                 out.push_back(e.time);
         return out;
     }
-    void playThroughAReopen(int closedMs, int heldMs);
+    int playThroughAReopen(int closedMs, int heldMs);
     FollowingView view;
 };
 
@@ -138,26 +138,34 @@ TEST_F(SongRunTest, MutesEditsAndTempoMadeDuringTheRunReachIt)
 }
 
 // A window that closes the device and opens it again (the keyboard does as
-// it opens) while the UI thread follows step 5: `closedMs` from the close to
-// the reopen, then the UI thread held `heldMs` (a first paint). Every step
-// goes out, to the device opened anew.
-void SongRunTest::playThroughAReopen(int closedMs, int heldMs)
+// it opens, the studio closes it and the composer opens it when activated)
+// while the UI thread follows step 5: `closedMs` from the close to the reopen,
+// then the UI thread held `heldMs` (a first paint). Every step goes out, on
+// the same device: the run holds it, so the steps due while it is closed do
+// not wait for the reopen. Returns the note-ons sent while it was closed.
+int SongRunTest::playThroughAReopen(int closedMs, int heldMs)
 {
     Tempo = 400;
     for (int s = 0; s < 16; ++s) note(0, s, 60 + s % 2);
-    view.atStep[5] = [closedMs, heldMs] {
+    double closedAt = 0, openedAt = 0;
+    view.atStep[5] = [closedMs, heldMs, &closedAt, &openedAt] {
+        closedAt = programClock().now();
         midiOutClose(hMidiOut);
         hMidiOut = 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(closedMs));
+        openedAt = programClock().now();
         midiOutOpen(&hMidiOut, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
     };
     realClock();
     form1().PlayAndStop_Click(0);
     EXPECT_EQ(noteOnTimes(0).size(), 16u);
-    int opens = 0;
-    for (const auto& e : midi().events()) opens += e.kind == MidiEvent::Open;
-    EXPECT_EQ(opens, 1);
+    int reopens = 0, whileClosed = 0;
+    for (const auto& e : midi().events()) reopens += e.kind == MidiEvent::Open || e.kind == MidiEvent::Close;
+    EXPECT_EQ(reopens, 0);   // the device the song started on, never closed
+    for (double t : noteOnTimes(0)) whileClosed += t > closedAt && t < openedAt;
+    EXPECT_EQ(midiOutShortMsg(hMidiOut, packShortMsg(0x80, 60, 0)), MMSYSERR_NOERROR);
+    return whileClosed;
 }
 
 TEST_F(SongRunTest, StepsFollowTheDeviceReopenedAtOnceWhileTheUiThreadIsHeld)
@@ -165,9 +173,24 @@ TEST_F(SongRunTest, StepsFollowTheDeviceReopenedAtOnceWhileTheUiThreadIsHeld)
     playThroughAReopen(0, 60);
 }
 
-TEST_F(SongRunTest, AStepDueWhileTheDeviceIsClosedGoesOutOnceItIsOpenAgain)
+TEST_F(SongRunTest, StepsDueWhileAWindowHasTheDeviceClosedGoOutOnTime)
 {
-    playThroughAReopen(45, 0);
+    // Steps every 37.5 ms: two or three of them are due in the 100 ms closed.
+    EXPECT_GE(playThroughAReopen(100, 0), 2);
+}
+
+// A window closes the song's device and nobody opens it again: the song
+// plays on to its end, and the device closes when the run is over.
+TEST_F(SongRunTest, ADeviceClosedDuringTheRunClosesWhenTheRunEnds)
+{
+    Tempo = 400;
+    for (int s = 0; s < 12; ++s) note(0, s, 60);
+    view.atStep[3] = [] { midiOutClose(hMidiOut); };
+    realClock();
+    form1().PlayAndStop_Click(0);
+    EXPECT_EQ(noteOnTimes(0).size(), 12u);
+    ASSERT_FALSE(midi().events().empty());
+    EXPECT_EQ(midi().events().back().kind, MidiEvent::Close);
 }
 
 // A looping run with the position shown: each pass starts again at step 0
