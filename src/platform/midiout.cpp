@@ -51,6 +51,19 @@ std::map<HMIDIOUT, OpenDevice>& handles() { return state().handles; }
 std::unique_lock<std::mutex> hold() { return std::unique_lock(state().mutex); }
 HMIDIOUT nextHandle = 0x100;
 
+void sendPacked(MidiOutPort& port, uint32_t msg)
+{
+    port.send(static_cast<uint8_t>(msg & 0xFF), static_cast<uint8_t>((msg >> 8) & 0x7F),
+              static_cast<uint8_t>((msg >> 16) & 0x7F));
+}
+
+// The port a hold names, if its system is still the one installed.
+MidiOutPort* heldPort(int device, uint64_t system)
+{
+    const auto it = state().held.find(device);
+    return system == state().generation && it != state().held.end() ? it->second.port.get() : nullptr;
+}
+
 int resolveDevice(int deviceId)
 {
     return deviceId == MIDI_MAPPER ? 0 : deviceId;
@@ -136,8 +149,7 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg)
     const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
-    it->second.port->send(static_cast<uint8_t>(msg & 0xFF), static_cast<uint8_t>((msg >> 8) & 0x7F),
-                          static_cast<uint8_t>((msg >> 16) & 0x7F));
+    sendPacked(*it->second.port, msg);
     return MMSYSERR_NOERROR;
 }
 
@@ -224,19 +236,18 @@ void MidiOutHold::release()
 MMRESULT MidiOutHold::shortMsg(uint32_t msg) const
 {
     const auto lock = hold();
-    const auto it = state().held.find(device_);
-    if (device_ < 0 || state().generation != system_ || it == state().held.end()) return MMSYSERR_INVALHANDLE;
-    it->second.port->send(static_cast<uint8_t>(msg & 0xFF), static_cast<uint8_t>((msg >> 8) & 0x7F),
-                          static_cast<uint8_t>((msg >> 16) & 0x7F));
+    MidiOutPort* port = heldPort(device_, system_);
+    if (!port) return MMSYSERR_INVALHANDLE;
+    sendPacked(*port, msg);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT MidiOutHold::reset() const
 {
     const auto lock = hold();
-    const auto it = state().held.find(device_);
-    if (device_ < 0 || state().generation != system_ || it == state().held.end()) return MMSYSERR_INVALHANDLE;
-    it->second.port->reset();
+    MidiOutPort* port = heldPort(device_, system_);
+    if (!port) return MMSYSERR_INVALHANDLE;
+    port->reset();
     return MMSYSERR_NOERROR;
 }
 
