@@ -28,7 +28,6 @@ struct MidiState {
     std::mutex mutex;
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
-    std::map<HMIDIOUT, int> closed;           // device of each handle closed since (the last few)
     std::map<int, HeldDevice> held;           // by device id
     uint64_t generation = 1;                  // counts the systems installed; holds name theirs
 };
@@ -82,7 +81,6 @@ std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
 {
     const auto lock = hold();
     handles().clear();
-    state().closed.clear();
     state().held.clear();
     ++state().generation;
     auto old = std::move(systemSlot());
@@ -176,24 +174,8 @@ MMRESULT midiOutClose(HMIDIOUT handle)
     const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
-    auto& closed = state().closed;
-    if (closed.size() >= 16) closed.erase(closed.begin());   // the oldest handle
-    closed[handle] = it->second.id;
     handles().erase(it);
     return MMSYSERR_NOERROR;
-}
-
-HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle, bool* closed)
-{
-    const auto lock = hold();
-    if (closed) *closed = false;
-    if (handles().count(handle)) return handle;
-    const auto was = state().closed.find(handle);
-    if (was == state().closed.end()) return 0;
-    for (const auto& [h, dev] : handles())
-        if (dev.id == was->second && h > handle) return h;
-    if (closed) *closed = true;
-    return 0;
 }
 
 MidiOutHold::MidiOutHold(HMIDIOUT handle)

@@ -75,13 +75,6 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId);
 MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg);
 MMRESULT midiOutReset(HMIDIOUT handle);
 MMRESULT midiOutClose(HMIDIOUT handle);
-// The handle open now on the device `handle` was opened on: `handle` while it
-// is open, the handle of the device's next open after it was closed (a window
-// that closes and reopens the device), 0 while the device is closed. For a
-// song run's timing thread, whose handle the UI thread may close and reopen
-// between two steps. `closed` (when given) tells whether 0 means that the
-// device was closed and is not open again yet.
-HMIDIOUT midiOutCurrentHandle(HMIDIOUT handle, bool* closed = nullptr);
 
 // A hold on the device a handle has open, for a song run's timing thread. A
 // window may close the song's handle and open the device again (the keyboard

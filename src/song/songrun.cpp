@@ -89,15 +89,15 @@ bool SongFrame::current(const Composer& f) const
 // ---- The run
 
 namespace {
-// Where the run's notes go: the run's device (followed through a close and a
-// reopen), strum gaps slept on the timing thread, the chord of a polynote
-// noted for the UI thread.
+// Where the run's notes go: the device the run holds, strum gaps slept on
+// the timing thread, the chord of a polynote noted for the UI thread.
 class RunPlace : public SoundingPlace {
 public:
-    RunPlace(SongRun& run, const Clock& clock, HMIDIOUT& out, std::function<void(double)> sleep, int& chord)
-        : run_(run), clock_(clock), out_(out), sleep_(std::move(sleep)), chord_(chord) {}
-    HMIDIOUT output() const override { return out_; }
-    void send(uint32_t msg) override { run_.send(msg); }
+    RunPlace(const MidiOutHold& device, HMIDIOUT output, const Clock& clock, std::function<void(double)> sleep,
+             int& chord)
+        : device_(device), output_(output), clock_(clock), sleep_(std::move(sleep)), chord_(chord) {}
+    HMIDIOUT output() const override { return output_; }
+    void send(uint32_t msg) override { device_.shortMsg(msg); }
     double now() const override { return clock_.now(); }
     bool waitUntil(double due, const std::function<bool()>& keepGoing) override
     {
@@ -110,9 +110,9 @@ public:
         chord_ = index;
     }
 private:
-    SongRun& run_;
+    const MidiOutHold& device_;
+    HMIDIOUT output_;
     const Clock& clock_;
-    HMIDIOUT& out_;
     std::function<void(double)> sleep_;
     int& chord_;
 };
@@ -132,8 +132,8 @@ SongRun::SongRun(const Composer& f, const Start& start, std::shared_ptr<const So
       passStart_(start.passStart),
       stepTime_(start.stepTime)
 {
-    out_ = frameOut_ = frame_->output;
-    hold_ = MidiOutHold(out_);
+    frameOut_ = frame_->output;
+    device_ = MidiOutHold(frameOut_);
     percFlag_ = seenPercFlag_ = frame_->percFlag;
     percKey_ = seenPercKey_ = frame_->percKey;
     volume_ = seenVolume_ = frame_->volume;
@@ -237,17 +237,15 @@ void SongRun::adoptLatestFrame()
     const bool fresh = offered != nullptr;
     if (fresh) {
         frame_ = std::move(offered);
-        // Another handle: the device opened anew, or another device chosen.
-        // The steps go there.
+        // Another handle: the device opened anew (the same device, held), or
+        // another device chosen. The steps go there. While the song's handle
+        // is closed they go on to the device held.
         if (frame_->output != frameOut_) {
-            out_ = frameOut_ = frame_->output;
-            MidiOutHold next(out_);
-            if (next.holds()) hold_ = std::move(next);
+            frameOut_ = frame_->output;
+            MidiOutHold next(frameOut_);
+            if (next.holds()) device_ = std::move(next);
         }
     }
-    // Without a hold: the device closed and opened again (the keyboard does
-    // as it opens).
-    if (!hold_.holds()) out_ = deviceNow();
     if (!fresh) return;
     takeChanged(frame_->percFlag, seenPercFlag_, percFlag_);
     takeChanged(frame_->percKey, seenPercKey_, percKey_);
@@ -259,45 +257,12 @@ void SongRun::adoptLatestFrame()
     interval3_ = intervals[2];
 }
 
-void SongRun::send(uint32_t msg)
-{
-    if (hold_.holds()) {
-        hold_.shortMsg(msg);
-        return;
-    }
-    if (midiOutShortMsg(out_, msg) != MMSYSERR_INVALHANDLE) return;
-    // Closed under the step's feet: the device as it is opened again.
-    out_ = deviceNow();
-    if (out_) midiOutShortMsg(out_, msg);
-}
-
-void SongRun::resetDevice()
-{
-    if (hold_.holds()) hold_.reset();
-    else midiOutReset(midiOutCurrentHandle(out_));
-}
-
-HMIDIOUT SongRun::deviceNow()
-{
-    const double until = clock_.now() + stepTime_;
-    for (;;) {
-        bool closed = false;
-        const HMIDIOUT now = midiOutCurrentHandle(out_, &closed);
-        if (now || !closed || clock_.now() >= until) return now;
-        {
-            const std::lock_guard lock(mutex_);
-            if (stop_ || pause_) return now;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
-    }
-}
-
 void SongRun::playStep(PlayedStep& played)
 {
     const SongSource song = frame_->source();
     SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
                         interval1_, interval2_, interval3_};
-    RunPlace place(*this, clock_, out_, [this](double due) { sleepUntil(due, false); }, played.chord);
+    RunPlace place(device_, frameOut_, clock_, [this](double due) { sleepUntil(due, false); }, played.chord);
     NoteSounder sounder(song, state, place);
     const long s = step_;
     // A step beyond the song arrays (the song length setting shrank during
@@ -315,7 +280,7 @@ void SongRun::stopLastNotes()
     SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
                         interval1_, interval2_, interval3_};
     int chord = -1;
-    RunPlace place(*this, clock_, out_, [this](double due) { sleepUntil(due, false); }, chord);
+    RunPlace place(device_, frameOut_, clock_, [this](double due) { sleepUntil(due, false); }, chord);
     NoteSounder sounder(song, state, place);
     for (int c = 0; c < ChannelCount; ++c) {
         const size_t ch = static_cast<size_t>(c);
@@ -384,7 +349,7 @@ void SongRun::main()
     }
     if (paused_) {
         if (!selection_) {
-            resetDevice();
+            device_.reset();
             for (auto& keys : chordKeys_) keys.clear();
             sounding_.fill({});
         }
@@ -393,7 +358,7 @@ void SongRun::main()
         adoptLatestFrame();
         stopLastNotes();
         if (!selection_) {
-            resetDevice();
+            device_.reset();
             for (auto& keys : chordKeys_) keys.clear();
             sounding_.fill({});
         }
@@ -417,7 +382,7 @@ SongRun::Ending SongRun::finish(Composer& f)
 {
     if (thread_.joinable()) thread_.join();
     // A device its window closed during the run closes now.
-    hold_ = MidiOutHold();
+    device_ = MidiOutHold();
     f.LastNoteValue = lastNote_;
     f.LastInstrument = lastInstrument_;
     f.SoundingChordKeys = chordKeys_;

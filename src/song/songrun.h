@@ -115,18 +115,6 @@ private:
     void adoptLatestFrame();
     void playStep(PlayedStep& played);
     void stopLastNotes();
-public:
-    // Sends to the run's device: through the run's hold on it, so that a
-    // window closing the device's handle and opening it again never holds a
-    // step back; without a hold (the song's device was not open), to the
-    // device's handle.
-    void send(uint32_t msg);
-    // The open handle of the run's device; when a window has just closed it,
-    // waits up to a step for that window to open it again. For a run without
-    // a hold.
-    HMIDIOUT deviceNow();
-private:
-    void resetDevice();
 
     // Shared with the UI thread, under mutex_.
     mutable std::mutex mutex_;
@@ -140,9 +128,11 @@ private:
     const Clock& clock_;   // the program's clock, taken on the UI thread
     // The timing thread's own (handed back by finish()).
     std::shared_ptr<const SongFrame> frame_;
-    HMIDIOUT out_ = 0;        // where the steps go: the song's output, followed through a reopen
     HMIDIOUT frameOut_ = 0;   // the output of the song's copy
-    MidiOutHold hold_;        // on the device of out_, taken when the run starts or the device changes
+    // Where the steps go: the device of the song's output, held from the
+    // run's start or from the copy that named another output. A window may
+    // close the song's handle and open the device again meanwhile.
+    MidiOutHold device_;
     std::array<int16_t, ChannelCount> seenPercFlag_{}, seenPercKey_{}, seenVolume_{};
     std::array<int, 3> seenIntervals_{};
     std::array<int16_t, ChannelCount> lastNote_{}, lastInstrument_{};
