@@ -68,6 +68,7 @@ struct Mark {
     std::optional<GlyphId> sign;
     bool stemUp = true;
     int beam = -1;              // beam group of the staff's measure
+    int stub = 0;               // a lone beamed sixteenth's stub points left (-1) or right (+1)
     int left = 6, right = 6;    // ink either side of the column
     std::vector<QRect> ink;     // its ink around its column (see measureMark)
     std::vector<QRect> boxes;   // its head, sign, rest and ledger lines as whole boxes
@@ -128,7 +129,7 @@ struct LayoutContext {
     int headerHeight = 0, staffGap = 0;
     int timeSigX = 0;
     bool scoreStart = false;        // the page opens the score: its first system carries the time signature
-    double lastStretch = 1;         // how far the score's last full line was spread (carried from page to page)
+    double lastStretch = 0;         // how far the score's last full line was spread (carried from page to page); 0: none yet
     double baseRoom = 10;           // room between two columns before stretching
     NotationFont pageFont;          // the time signatures take it
     NotationFont numberFont;        // bar and line numbers
@@ -177,8 +178,8 @@ struct SystemLine {
     bool last = false;              // the score's last system
 };
 // The system that starts with measure m (at step partFrom of it): the whole
-// measures that fit the line, spread over it.
-SystemLine setSystem(LayoutContext& lc, int m, int partFrom);
+// measures that fit the line (`most` at most), spread over it.
+SystemLine setSystem(LayoutContext& lc, int m, int partFrom, int most = 1 << 30);
 
 // ------------------------------------------------------------ drawing
 
@@ -215,13 +216,34 @@ inline int dotY(int headY) { return ((headY % 8) + 8) % 8 == 0 ? headY - 3 : hea
 // little below a head whose stem goes up (above one whose stem goes down).
 constexpr int TieFromHead = 4, TieFromDot = DotDx + 4, TieToHead = 4;
 constexpr int TieBelowHead = 5;
-// Half a tie over a line break is a staff space and a half long at least.
+// Half a tie over a line break, and a whole tie between two heads, is a
+// staff space and a half long at least.
 constexpr int HalfTieLength = 12;
+constexpr int TieLength = 12;
+// Where half a tie taken up on a new line starts on a staff of `kind`: after
+// the clef and key signature, and clear by four blank pixels and more of a
+// key signature's sign at its height (`tieY`, bowing `below` or above).
+int halfTieStart(ScoreKey key, ScoreEngine::StaffKind kind, int tieY, bool below);
+inline int tieY(const Mark& m) { return m.stemUp ? m.headY + TieBelowHead : m.headY - TieBelowHead; }
 
 struct GlyphPlace {
     GlyphId g;
     int dx, dy;                 // top-left from the head centre
 };
+
+// A note on two or more ledger lines has its stem drawn on to the staff's
+// middle line (y 16), the glyph's stem being three staff spaces: the pixels
+// the stem grows by (0 for any other note). The glyph's stem ends 24 px above
+// (25 below) the head's centre.
+constexpr int MiddleLine = 16;
+inline int stemGrowth(int headY, bool up)
+{
+    if (up && headY >= 48) return std::max(0, headY - 24 - MiddleLine);
+    if (!up && headY <= -16) return std::max(0, MiddleLine - (headY + 25));
+    return 0;
+}
+// The flag glyph of an eighth or sixteenth, placed like its note glyph.
+GlyphId flagGlyph(int value, bool up);
 
 // The head glyph of a note value (stem up or down) and of a sign, placed from
 // the head centre; the glyph of a rest and its x from the rest's column.
@@ -257,6 +279,7 @@ struct BeamNote {
     int stemX = 0, headY = 0;
     int value = 8;
     bool dotted = false;
+    bool toMiddle = false;      // its stem reaches the staff's middle line at least
     int signLeft = 1 << 20;     // the ink of its sign (none: far right)
     int signRight = 1 << 20, signTop = 0, signBottom = 0;
 };
@@ -279,6 +302,14 @@ struct BeamShape {
     std::vector<BeamLine> lines;
 };
 BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up);
+// Where the stub of note i of a beamed group points: -1 left, +1 right, 0
+// for a note that has none (an eighth, or a sixteenth beside another).
+// `sixteenth` and `dotted` tell each note's value.
+int stubSide(const std::vector<bool>& sixteenth, const std::vector<bool>& dotted, size_t i);
+// A stub is a note head wide; its stem stands this far from the stem it
+// points to at least.
+constexpr int StubLength = 8;
+constexpr int StubColumnGap = StubLength + 6;
 
 // ------------------------------------------------------------ time signature
 

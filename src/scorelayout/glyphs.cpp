@@ -50,19 +50,24 @@ QPainterPath flag(double stemX, double tipY, bool down)
     return f;
 }
 
+void drawFlags(QPainter& p, int value, bool up)
+{
+    const int flags = value == 8 ? 1 : value == 16 ? 2 : 0;
+    for (int i = 0; i < flags; ++i)
+        p.fillPath(up ? flag(StemColumnUp + 1, 0.5 + 5 * i, false) : flag(StemColumnDn + 1, 31.5 - 5 * i, true), Ink);
+}
+
 void drawNote(QPainter& p, int value, bool up)
 {
     const bool hollow = value == 2;
-    const int flags = value == 8 ? 1 : value == 16 ? 2 : 0;
     if (up) {
         p.fillPath(noteHead(NoteHeadUp, hollow), Ink);
         p.fillRect(QRect(StemColumnUp, 0, 1, NoteHeadUp.y()), Ink);
-        for (int i = 0; i < flags; ++i) p.fillPath(flag(StemColumnUp + 1, 0.5 + 5 * i, false), Ink);
     } else {
         p.fillPath(noteHead(NoteHeadDn, hollow), Ink);
         p.fillRect(QRect(StemColumnDn, NoteHeadDn.y() + 1, 1, 32 - NoteHeadDn.y() - 1), Ink);
-        for (int i = 0; i < flags; ++i) p.fillPath(flag(StemColumnDn + 1, 31.5 - 5 * i, true), Ink);
     }
+    drawFlags(p, value, up);
 }
 
 // A thick bar of a sharp or natural, slanting up to the right, centred on yc.
@@ -256,6 +261,7 @@ QString glyphName(GlyphId g)
         "Pause4", "Pause8", "Pause16", "Sharp", "Flat", "Natural", "TrebleClef", "BassClef",
         "TimeDigit0", "TimeDigit1", "TimeDigit2", "TimeDigit3", "TimeDigit4",
         "TimeDigit5", "TimeDigit6", "TimeDigit7", "TimeDigit8", "TimeDigit9",
+        "Flag8Up", "Flag8Dn", "Flag16Up", "Flag16Dn",
     };
     const int i = static_cast<int>(g);
     return (i >= 0 && i < GlyphCount) ? QString::fromLatin1(names[i]) : QString();
@@ -295,6 +301,10 @@ void drawGlyph(QPainter& p, GlyphId g, QPointF at)
     case GlyphId::Natural: drawNatural(p); break;
     case GlyphId::TrebleClef: drawTrebleClef(p); break;
     case GlyphId::BassClef: drawBassClef(p); break;
+    case GlyphId::Flag8Up: drawFlags(p, 8, true); break;
+    case GlyphId::Flag8Dn: drawFlags(p, 8, false); break;
+    case GlyphId::Flag16Up: drawFlags(p, 16, true); break;
+    case GlyphId::Flag16Dn: drawFlags(p, 16, false); break;
     default: drawTimeDigit(p, static_cast<int>(g) - static_cast<int>(GlyphId::TimeDigit0)); break;
     }
     p.restore();

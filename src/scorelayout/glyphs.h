@@ -18,6 +18,9 @@
 // Clefs: the treble clef is 18 × 42, painted 5 rows above the staff's top line,
 // its curl around the G line (row 29); the bass clef is 19 × 21, painted at the
 // top line, its head and dots on the F line (row 8).
+// Flags, 32 × 32: the flags of the eighth and sixteenth note glyphs alone, at
+// the same place in the image, for a stem drawn longer than the glyph's: the
+// flag glyph stands as far beyond the note glyph as the stem is longer.
 // Time signature digits, 16 × 17: a bold figure filling rows 0..16 (two staff
 // spaces, line to line), its ink centred on column 8.
 #pragma once
@@ -39,8 +42,9 @@ enum class GlyphId {
     TrebleClef, BassClef,
     TimeDigit0, TimeDigit1, TimeDigit2, TimeDigit3, TimeDigit4,
     TimeDigit5, TimeDigit6, TimeDigit7, TimeDigit8, TimeDigit9,
+    Flag8Up, Flag8Dn, Flag16Up, Flag16Dn,
 };
-constexpr int GlyphCount = 26;
+constexpr int GlyphCount = 30;
 
 // The time signature's digit d (0..9).
 constexpr GlyphId timeDigit(int d) { return static_cast<GlyphId>(static_cast<int>(GlyphId::TimeDigit0) + (d % 10 + 10) % 10); }

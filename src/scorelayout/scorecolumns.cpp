@@ -15,9 +15,8 @@ namespace melvora::engraving {
 
 namespace {
 
-// Columns of one staff stand at least this far apart; a tied pair further.
+// Columns of one staff stand at least this far apart.
 constexpr int MinColumnGap = 12;
-constexpr int TiedColumnGap = 16;
 
 using StaffKind = ScoreEngine::StaffKind;
 using PlannedStaff = ScoreEngine::PlannedStaff;
@@ -151,15 +150,16 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                 // A note taken up on a new line leaves room for its half tie
                 // after the clef and key signature.
                 if (opensLine && i == 0 && mk.tieIn && !mk.rest)
-                    x = std::max(x, double(keySignatureRight(lc.settings.key, lc.engrave.staves[k].kind) + 3 + HalfTieLength
+                    x = std::max(x, double(halfTieStart(lc.settings.key, lc.engrave.staves[k].kind, tieY(mk), mk.stemUp) + HalfTieLength
                                            + TieToHead + 2 - lc.lineStart));
                 if (lastMark[k]) {
                     const Mark& a = *lastMark[k];
                     int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2 : distanceBetween(a, mk);
-                    // Heads keep a head's room apart, tied ones room for their tie.
+                    // Heads keep a head's room apart, tied ones room for
+                    // their tie, a stub beam's notes room for the stub.
                     need = std::max(need, MinColumnGap);
-                    if (a.tieOut && !mk.rest && a.note == mk.note)
-                        need = std::max(need, std::max(TiedColumnGap, tieStart(a) + 6 + TieToHead));
+                    if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, tieStart(a) + TieLength + TieToHead);
+                    if (a.beam >= 0 && a.beam == mk.beam && (a.stub > 0 || mk.stub < 0)) need = std::max(need, StubColumnGap);
                     x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + need);
                     // A wide sign may reach back past the mark before it.
                     for (const auto& [col, before] : earlier[k])
@@ -193,12 +193,12 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
 
 // ------------------------------------------------------------ systems
 
-SystemLine setSystem(LayoutContext& lc, int m, int partFrom)
+SystemLine setSystem(LayoutContext& lc, int m, int partFrom, int most)
 {
     const int available = lc.available;
     std::vector<const MeasureContent*> ms{&measurePart(lc, m, partFrom, lc.npm)};
     int shortest = shortestStep(lc, *ms.front());
-    while (ms.back()->index + 1 < lc.measureCount) {
+    while (ms.back()->index + 1 < lc.measureCount && static_cast<int>(ms.size()) < most) {
         const int next = ms.back()->index + 1;
         const int sh = std::min(shortest, shortestStep(lc, measureAt(lc, next)));
         std::vector<const MeasureContent*> more = ms;
@@ -226,10 +226,15 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom)
     sys.last = ms.back()->endsMeasure && ms.back()->index + 1 >= lc.measureCount;
     double f = natural > 0 ? available / natural : 1;
     // The score's last line is justified like the others when it is a third
-    // full; a shorter one keeps the spacing of the lines above it (set as it
-    // is when it is the only one). A measure wider than the line is pressed
-    // into it.
-    if (sys.last && natural < available / 3.0) f = std::clamp(lc.lastStretch, 1.0, std::max(1.0, f));
+    // full; a shorter one keeps the spacing of the lines above it. The only
+    // line is spread as a full line of measures like its own is on the
+    // average (the line's end falls half a measure short of the margin before
+    // it is spread). A measure wider than the line is pressed into it.
+    if (sys.last && natural < available / 3.0) {
+        const double measure = natural / double(ms.size());
+        const double asFull = available > measure / 2 ? available / (available - measure / 2) : 1.0;
+        f = std::clamp(lc.lastStretch > 0 ? lc.lastStretch : asFull, 1.0, std::max(1.0, f));
+    }
     if (!sys.last) lc.lastStretch = f;
     sys.barX = {double(lc.lineStart)};
     for (const MeasureSpacing& g : sys.spacing) sys.barX.push_back(sys.barX.back() + g.width * f);

@@ -407,7 +407,7 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
         // A later page of a build goes on where the page before it stopped.
         BeatCount = resume_->measureStart;
     } else {
-        lastSpread_ = 1;
+        lastSpread_ = 0;
         // The first measure asked for, also when its first step continues a
         // note held from before it (the score writes that note's rest there).
         if (s.firstMeasure > 0) store32(BeatCount, s.firstMeasure * npm);

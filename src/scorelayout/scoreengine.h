@@ -209,7 +209,7 @@ private:
     int16_t staffTopY_ = 0;                     // top line of the staff the staff pass draws
     int16_t barLineY1_ = 0, barLineY2_ = 0;     // top and bottom of the system it draws
     int16_t timeSigX_ = 0;      // left edge of the time signature's ink
-    double lastSpread_ = 1;     // how far the score's last full line was spread
+    double lastSpread_ = 0;     // how far the score's last full line was spread (0: none yet)
     double noteValue_ = 0, beatsPerMeasure_ = 0;
 };
 

@@ -22,6 +22,12 @@ GlyphPlace noteGlyph(int value, bool up)
     return up ? GlyphPlace{g, -NoteHeadUp.x(), -NoteHeadUp.y()} : GlyphPlace{g, -NoteHeadDn.x(), -NoteHeadDn.y()};
 }
 
+GlyphId flagGlyph(int value, bool up)
+{
+    if (value == 8) return up ? GlyphId::Flag8Up : GlyphId::Flag8Dn;
+    return up ? GlyphId::Flag16Up : GlyphId::Flag16Dn;
+}
+
 // A sign's ink ends 9 px left of the head's centre (a flat's 8 px of its bowl too): clear of the head and of
 // its ledger lines by a quarter of a staff space.
 GlyphPlace signGlyph(GlyphId g) { return g == GlyphId::Flat ? GlyphPlace{g, -28, -17} : GlyphPlace{g, -27, -16}; }
@@ -109,7 +115,7 @@ void measureMark(Mark& mk, bool percussion)
     // Heads, signs and rests are kept apart as whole boxes; only stems and
     // flags may reach over a neighbour's ink at another height.
     auto glyph = [&](GlyphId g, int dx, int dy) {
-        if (g <= GlyphId::Note16Dn)
+        if (g <= GlyphId::Note16Dn || g >= GlyphId::Flag8Up)
             for (const QRect& b : glyphBands(g)) mk.ink.push_back(b.translated(dx, dy));
         else
             solid(glyphInk(g).translated(dx, dy));
@@ -128,9 +134,16 @@ void measureMark(Mark& mk, bool percussion)
         if (mk.piece.value == 1) {
             solid(QRect(QPoint(-6, hy - 4), QPoint(6, hy + 4)));
         } else {
-            const GlyphPlace gp = noteGlyph(mk.beam >= 0 ? 4 : mk.piece.value, mk.stemUp);
+            const int grow = mk.beam >= 0 || percussion ? 0 : stemGrowth(hy, mk.stemUp);
+            const GlyphPlace gp = noteGlyph(mk.beam >= 0 || (grow > 0 && mk.piece.value >= 8) ? 4 : mk.piece.value, mk.stemUp);
             glyph(gp.g, gp.dx, hy + gp.dy);
             mk.boxes.push_back(QRect(QPoint(-4, hy - 3), QPoint(4, hy + 3)));
+            if (grow > 0) {
+                // The stem drawn on to the middle line, its flags at its end.
+                const int sx = mk.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
+                mk.ink.push_back(mk.stemUp ? QRect(QPoint(sx, MiddleLine), QPoint(sx, hy - 24)) : QRect(QPoint(sx, hy + 25), QPoint(sx, MiddleLine)));
+                if (mk.piece.value >= 8) glyph(flagGlyph(mk.piece.value, mk.stemUp), gp.dx, hy + gp.dy + (mk.stemUp ? -grow : grow));
+            }
             // A beamed stem may run on to its beam, whose ends reach a pixel past it.
             if (mk.beam >= 0) {
                 const int sx = mk.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
@@ -172,6 +185,27 @@ int keySignatureRight(ScoreKey key, ScoreEngine::StaffKind kind)
     return r;
 }
 
+int halfTieStart(ScoreKey key, ScoreEngine::StaffKind kind, int tieY, bool below)
+{
+    int start = keySignatureRight(key, kind) + 3;
+    if (kind == ScoreEngine::StaffKind::Percussion) return start;
+    const int top = below ? tieY - 1 : tieY - 6, bottom = below ? tieY + 6 : tieY + 1;
+    for (const KeyAccidental& a : keyLayout(key).accidentals) {
+        const QRect ink = glyphInk(a.glyph).translated(a.x, a.dy + (kind == ScoreEngine::StaffKind::Bass ? 8 : 0));
+        if (ink.top() <= bottom && ink.bottom() >= top) start = std::max(start, ink.right() + 6);
+    }
+    return start;
+}
+
+int stubSide(const std::vector<bool>& sixteenth, const std::vector<bool>& dotted, size_t i)
+{
+    const size_t n = sixteenth.size();
+    if (n < 2 || i >= n || !sixteenth[i]) return 0;
+    if ((i > 0 && sixteenth[i - 1]) || (i + 1 < n && sixteenth[i + 1])) return 0;
+    // Towards the dotted note it completes or the end it stands away from.
+    return i + 1 == n || (i > 0 && dotted[i - 1]) ? -1 : 1;
+}
+
 int distanceBetween(const Mark& a, const Mark& b)
 {
     // Ink keeps two blank pixels (a fifth of a staff space and more) from
@@ -186,6 +220,12 @@ int distanceBetween(const Mark& a, const Mark& b)
     };
     apart(a.ink, b.ink);
     apart(a.boxes, b.boxes);
+    // A dot never stands over the next note's sign or head, whatever their heights.
+    if (a.piece.dotted && !a.rest && !b.rest) {
+        int left = b.piece.value == 1 ? -6 : -5;
+        if (b.sign) left = std::min(left, glyphInk(signGlyph(*b.sign).g).left() + signGlyph(*b.sign).dx);
+        need = std::max(need, DotDx + 1 - left + Clear);
+    }
     // The ends of their ties, unless one tie joins them.
     const bool joined = a.tieOut && b.tieIn && a.note == b.note;
     if (!joined) {
@@ -221,8 +261,11 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
     auto along = [&](int x) { return double(slant) * (x - first.stemX) / span; };
     // The glyph's stem reaches 24 px above (25 below) its head's centre.
     double c = up ? 1e9 : -1e9;
-    for (const BeamNote& n : notes)
+    for (const BeamNote& n : notes) {
         c = up ? std::min(c, n.headY - 24 - along(n.stemX)) : std::max(c, n.headY + 25 - along(n.stemX));
+        // A note far outside the staff has its stem reach the middle line.
+        if (n.toMiddle) c = up ? std::min(c, MiddleLine - along(n.stemX)) : std::max(c, MiddleLine - along(n.stemX));
+    }
     // Eighths get one beam of two thick lines; a group with sixteenths two
     // beams of two thin lines each, two pixels apart.
     const bool sixteenths = std::any_of(notes.begin(), notes.end(), [](const BeamNote& n) { return n.value >= 16; });
@@ -244,6 +287,11 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
         for (int d : {5, 6}) shape.lines.push_back({xa, yAt(xa) + d * in, xb, yAt(xb) + d * in, 2});
     };
     auto isSixteenth = [](const BeamNote& n) { return n.value >= 16; };
+    std::vector<bool> sixteenth, dotted;
+    for (const BeamNote& n : notes) {
+        sixteenth.push_back(isSixteenth(n));
+        dotted.push_back(n.dotted);
+    }
     size_t i = 0;
     while (i < notes.size()) {
         if (!isSixteenth(notes[i])) {
@@ -255,14 +303,10 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
         if (j > i) {
             second(notes[i].stemX, notes[j].stemX);
         } else {
-            // A lone sixteenth: a stub into the group, towards the dotted
-            // note it completes or the end it stands away from.
-            const bool left = i + 1 == notes.size() || (i > 0 && notes[i - 1].dotted);
-            const int neighbour = left ? notes[i - 1].stemX : notes[i + 1].stemX;
-            int len = std::clamp(std::abs(neighbour - notes[i].stemX) / 2, 3, 7);
-            if (!left) len = std::max(2, std::min(len, notes[i + 1].signLeft - ClearPixels - 2 - notes[i].stemX));
-            if (left) second(notes[i].stemX - len, notes[i].stemX);
-            else second(notes[i].stemX, notes[i].stemX + len);
+            // A lone sixteenth: a stub a head wide into the group (the
+            // columns stand far enough apart for it).
+            if (stubSide(sixteenth, dotted, i) < 0) second(notes[i].stemX - StubLength, notes[i].stemX);
+            else second(notes[i].stemX, notes[i].stemX + StubLength);
         }
         i = j + 1;
     }

@@ -310,10 +310,14 @@ void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
                 bg.sixteenths = bg.sixteenths && sm.marks[k].piece.value == 16;
             }
             bg.up = percussion || (hi - 16 > 16 - lo);
+            std::vector<bool> sixteenth, dotted;
             for (size_t k = i; k < j; ++k) {
                 sm.marks[k].beam = static_cast<int>(sm.beams.size());
                 sm.marks[k].stemUp = bg.up;
+                sixteenth.push_back(sm.marks[k].piece.value >= 16);
+                dotted.push_back(sm.marks[k].piece.dotted);
             }
+            for (size_t k = i; k < j; ++k) sm.marks[k].stub = stubSide(sixteenth, dotted, k - i);
             sm.beams.push_back(bg);
         }
         i = j;

@@ -78,8 +78,19 @@ void drawNote(NotationPage& sh, const Mark& mk, int x, bool perc)
         sh.Circle(x + 1, hy, 4, 0.8, true);
         sh.Circle(x - 1, hy, 4, 0.8, true);
     } else {
-        const GlyphPlace gp = noteGlyph(mk.beam >= 0 ? 4 : mk.piece.value, mk.stemUp);
+        // A note far outside the staff: its stem drawn on to the middle line
+        // (a beamed one's by its beam), the flags at the stem's end.
+        const int grow = mk.beam >= 0 || perc ? 0 : stemGrowth(hy, mk.stemUp);
+        const GlyphPlace gp = noteGlyph(mk.beam >= 0 || (grow > 0 && mk.piece.value >= 8) ? 4 : mk.piece.value, mk.stemUp);
         sh.PaintGlyph(gp.g, x + gp.dx, hy + gp.dy);
+        if (grow > 0) {
+            const int sx = x + (mk.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x());
+            sh.DrawWidth = 1;
+            if (mk.stemUp) sh.Line(sx, MiddleLine, sx, hy - 24);
+            else sh.Line(sx, hy + 25, sx, MiddleLine);
+            if (mk.piece.value >= 8)
+                sh.PaintGlyph(flagGlyph(mk.piece.value, mk.stemUp), x + gp.dx, hy + gp.dy + (mk.stemUp ? -grow : grow));
+        }
     }
     if (mk.piece.dotted) {
         sh.FillStyle = Fill::Solid;
@@ -110,7 +121,8 @@ void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vec
             const int dx = bg.up ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
             std::vector<BeamNote> bn;
             for (const PlacedMark* pm : notes) {
-                BeamNote b{pm->x + dx, pm->mark->headY, pm->mark->piece.value, pm->mark->piece.dotted};
+                BeamNote b{pm->x + dx, pm->mark->headY, pm->mark->piece.value, pm->mark->piece.dotted,
+                           stemGrowth(pm->mark->headY, bg.up) > 0 || (bg.up ? pm->mark->headY >= 48 : pm->mark->headY <= -16)};
                 if (pm->mark->sign) {
                     const GlyphPlace sp = signGlyph(*pm->mark->sign);
                     const QRect ink = glyphInk(sp.g).translated(pm->x + sp.dx, pm->mark->headY + sp.dy);
@@ -137,14 +149,14 @@ void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vec
 }
 
 // Ties between the pieces of a note, and out of and into the system.
-void drawTies(NotationPage& sh, int keyRight, const SystemLine& sys, const std::vector<PlacedMark>& placed)
+void drawTies(NotationPage& sh, ScoreKey key, StaffKind kind, const SystemLine& sys, const std::vector<PlacedMark>& placed)
 {
     for (size_t i = 0; i < placed.size(); ++i) {
         const Mark& a = *placed[i].mark;
         if (a.rest) continue;
         const int ty = a.stemUp ? a.headY + TieBelowHead : a.headY - TieBelowHead;
         // Taken up on a new line: from after the clef and key signature.
-        if (i == 0 && a.tieIn) sh.Tie(keyRight + 3, placed[i].x - TieToHead - 2, ty, a.stemUp);
+        if (i == 0 && a.tieIn) sh.Tie(halfTieStart(key, kind, ty, a.stemUp), placed[i].x - TieToHead - 2, ty, a.stemUp);
         if (!a.tieOut) continue;
         const int from = placed[i].x + tieStart(a);
         if (i + 1 < placed.size() && !placed[i + 1].mark->rest) {
@@ -236,7 +248,7 @@ NotationPage drawStaff(const LayoutContext& lc, const SystemLine& sys, size_t k,
         else drawNote(sh, *pm.mark, pm.x, perc);
     }
     drawBeams(sh, sys, k, placed);
-    drawTies(sh, keySignatureRight(lc.settings.key, kind), sys, placed);
+    drawTies(sh, lc.settings.key, kind, sys, placed);
     if (!perc) drawOctaveSigns(sh, lc, placed);
     if (k == 0 && lc.settings.numberBars) drawNumbers(sh, lc, sys, perc, systemOnPage);
     return sh;

@@ -171,7 +171,37 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
     while (m < lc.measureCount) {
         lc.lineStart = lc.scoreStart && systemsHere == 0 ? LineIndentX + 2 : std::min<int>(LineIndentX + 2, laterLineStart);
         lc.available = lc.right - lc.lineStart;
-        const SystemLine sys = setSystem(lc, m, partFrom);
+        SystemLine sys = setSystem(lc, m, partFrom);
+        // No measure alone on the score's last line: when the line after
+        // this one would be the last and hold a single measure, the two
+        // lines share their measures as evenly as the line takes them.
+        if (!sys.last && partFrom == 0 && sys.measures.size() >= 3 && sys.measures.back()->endsMeasure) {
+            const double stretch = lc.lastStretch;
+            const int lineStart = lc.lineStart;
+            auto nextLine = [&](const SystemLine& line) {
+                lc.lineStart = std::min<int>(LineIndentX + 2, laterLineStart);
+                lc.available = lc.right - lc.lineStart;
+                SystemLine after = setSystem(lc, line.measures.back()->index + 1, 0);
+                lc.lineStart = lineStart;
+                lc.available = lc.right - lc.lineStart;
+                return after;
+            };
+            const SystemLine after = nextLine(sys);
+            const int total = static_cast<int>(sys.measures.size()) + 1;
+            if (after.last && after.measures.size() == 1 && after.measures.back()->endsMeasure) {
+                for (int k = (total + 1) / 2; k < total - 1; ++k) {
+                    lc.lastStretch = stretch;
+                    SystemLine shorter = setSystem(lc, m, 0, k);
+                    const double kept = lc.lastStretch;
+                    if (nextLine(shorter).last) {
+                        sys = std::move(shorter);
+                        lc.lastStretch = kept;
+                        break;
+                    }
+                }
+            }
+            if (sys.measures.size() + 1 == static_cast<size_t>(total)) lc.lastStretch = stretch;
+        }
         std::vector<NotationPage> sheets;
         for (size_t k = 0; k < lc.engrave.staves.size(); ++k) sheets.push_back(drawStaff(lc, sys, k, systemsHere));
         const StaffStack stack = stackStaves(lc, sys, sheets, nextTopLimit, systemsHere == 0);

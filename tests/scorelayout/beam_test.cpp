@@ -89,11 +89,12 @@ TEST_F(BeamTest, SixteenthsBeamInPairsWithADoubleBeam)
 
 TEST_F(BeamTest, StemsUpAndDownFollowTheFirstNote)
 {
-    // Low notes (stems up) then high notes (stems down).
-    note(0, 2, 70);
-    note(2, 2, 72);
-    note(4, 2, 40);
-    note(6, 2, 42);
+    // Low notes (stems up) then high notes (stems down), a ledger line at
+    // most from the staff.
+    note(0, 2, 65);
+    note(2, 2, 67);
+    note(4, 2, 46);
+    note(6, 2, 48);
     note(8, 8, 60);
     editor.config.joinSize = 2;
     build();

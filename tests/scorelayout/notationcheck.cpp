@@ -39,6 +39,7 @@ Part randomPart(std::mt19937& rng, int steps, int lowKey, int highKey)
 namespace {
 
 bool isNote(GlyphId g) { return g <= GlyphId::Note16Dn; }
+bool isFlag(GlyphId g) { return g >= GlyphId::Flag8Up && g <= GlyphId::Flag16Dn; }
 bool isUp(GlyphId g) { return static_cast<int>(g) % 2 == 0; }
 int noteValue(GlyphId g)
 {
@@ -152,7 +153,7 @@ constexpr int Clearance = 2;
 QString kindName(Ink::Kind k)
 {
     static const char* const names[] = {"note", "whole note", "dot", "rest", "sign", "key signature sign", "clef",
-                                        "time signature", "ledger line", "stem", "beam", "tie", "octave sign"};
+                                        "time signature", "ledger line", "stem", "beam", "tie", "octave sign", "flag"};
     return QString::fromLatin1(names[static_cast<int>(k)]);
 }
 
@@ -253,6 +254,11 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                             ++beamLines;
                     if (beamLines >= 4) value = 16;
                     else if (beamLines >= 2) value = 8;
+                    // A stem drawn on past the glyph's carries its flags at its end.
+                    for (const NotationOp& fo : ops)
+                        if (auto* f = std::get_if<GlyphOp>(&fo); f && isFlag(f->glyph) && f->x == g->x && isUp(f->glyph) == up
+                                                                 && (up ? f->y < g->y && f->y > g->y - 48 : f->y > g->y && f->y < g->y + 48))
+                            value = f->glyph == GlyphId::Flag8Up || f->glyph == GlyphId::Flag8Dn ? 8 : 16;
                 }
                 h.steps = whole / value;
                 h.box = QRect(h.x - 4, h.y - 3, 9, 7);
@@ -428,6 +434,7 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
         if (best >= 0) {
             dotted[static_cast<size_t>(best)] = true;
             heads[static_cast<size_t>(best)].steps *= 1.5;
+            heads[static_cast<size_t>(best)].dotX = dx;
         }
     }
     for (auto* list : {&heads, &rests})
@@ -500,6 +507,10 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                 in.kind = before ? Ink::Sign : Ink::KeySign;
             } else if (g->glyph == GlyphId::TrebleClef || g->glyph == GlyphId::BassClef) {
                 in.kind = Ink::Clef;
+            } else if (isFlag(g->glyph)) {
+                in.kind = Ink::Flag;
+                in.up = isUp(g->glyph);
+                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
             } else {
                 in.kind = Ink::TimeSig;
                 const QRect b = boundsOf(in.runs);
@@ -536,6 +547,7 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                 in.runs.push_back(QRect(QPoint(left - 1, lo - 2), QPoint(right + 1, hi + 2)));
             } else {
                 in.kind = Ink::Beam;
+                in.width = l->width;
                 in.x1 = l->x1 <= l->x2 ? l->x1 : l->x2;
                 in.y1 = l->x1 <= l->x2 ? l->y1 : l->y2;
                 in.x2 = right;
@@ -727,6 +739,12 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
             const TieOp* in = tieNear(*pieces[i + 1], false);
             if (!out) problem(QStringLiteral("no tie leaves the head at x %1 page %2 (note %3)").arg(pieces[i]->x).arg(pieces[i]->page).arg(note));
             if (!in) problem(QStringLiteral("no tie reaches the head at x %1 page %2 (note %3)").arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(note));
+            // A tie spans a staff space and a half, from a dotted head after its dot.
+            if (out && pieces[i]->system == pieces[i + 1]->system && out->x2 - out->x1 < 12)
+                problem(QStringLiteral("the tie from the head at x %1 page %2 to the next is %3 px long").arg(pieces[i]->x).arg(pieces[i]->page).arg(out->x2 - out->x1));
+            if (out && pieces[i]->dotX >= 0 && out->x1 < pieces[i]->dotX + 3)
+                problem(QStringLiteral("the tie from the dotted head at x %1 page %2 starts at x %3, over its dot at x %4")
+                            .arg(pieces[i]->x).arg(pieces[i]->page).arg(out->x1).arg(pieces[i]->dotX));
             if (pieces[i]->system == pieces[i + 1]->system) continue;
             // Across a line break: two halves of a staff space and a half at
             // least, the second after the clef and key signature.
@@ -896,6 +914,8 @@ bool meantToMeet(const Ink& a, const Ink& b)
     }
     if (pair(Ink::Ledger, Ink::Stem)) return of(Ink::Stem).stemX >= of(Ink::Ledger).box.left() && of(Ink::Stem).stemX <= of(Ink::Ledger).box.right();
     if (pair(Ink::Stem, Ink::Note)) return std::abs(of(Ink::Stem).stemX - of(Ink::Note).stemX) <= 1;
+    // A flag at the end of a stem drawn on past its glyph's.
+    if (pair(Ink::Flag, Ink::Stem) || pair(Ink::Flag, Ink::Note)) return std::abs(a.stemX - b.stemX) <= 1;
     if (a.kind == Ink::Stem && b.kind == Ink::Stem) return std::abs(a.stemX - b.stemX) <= 1;
     if (pair(Ink::Stem, Ink::Beam)) return of(Ink::Stem).stemX >= of(Ink::Beam).x1 - 1 && of(Ink::Stem).stemX <= of(Ink::Beam).x2 + 1;
     if (pair(Ink::Note, Ink::Beam)) return of(Ink::Note).stemX >= of(Ink::Beam).x1 - 1 && of(Ink::Note).stemX <= of(Ink::Beam).x2 + 1;
@@ -958,6 +978,76 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
                                 .arg(kindName(b.kind)).arg(b.box.x()).arg(b.box.y()).arg(gap));
             }
     }
+
+    // ---- a dot never over the next note's sign or head, whatever their heights
+    for (auto& [key, list] : byStaff)
+        for (const Ink* d : list) {
+            if (d->kind != Ink::Dot) continue;
+            for (const Ink* o : list) {
+                QRect box;
+                if (o->kind == Ink::Sign) box = o->box;
+                else if (o->kind == Ink::Note || o->kind == Ink::Whole) box = QRect(o->hx - 4, o->hy - 3, 9, 7);
+                else continue;
+                if (box.right() < d->box.left() - 14 || box.left() > d->box.right() + Clearance) continue;
+                if (box.right() < d->box.left()) continue;     // its own head, left of it
+                problem(QStringLiteral("page %1 staff %2: the dot at (%3,%4) stands over the %5 at x %6 to %7")
+                            .arg(key.first).arg(key.second).arg(d->box.center().x()).arg(d->box.center().y())
+                            .arg(kindName(o->kind)).arg(box.left()).arg(box.right()));
+            }
+        }
+
+    // ---- a stem of a note on two or more ledger lines reaches the middle line
+    for (auto& [key, list] : byStaff) {
+        if (key.second < 0 || rd.staves[static_cast<size_t>(key.second)].kind == Kind::Percussion) continue;
+        const Staff& st = rd.staves[static_cast<size_t>(key.second)];
+        const int mid = st.top + 16;
+        for (const Ink* n : list) {
+            if (n->kind != Ink::Note) continue;
+            const bool far = n->up ? n->hy >= st.bottom + 16 : n->hy <= st.top - 16;
+            if (!far) continue;
+            // The glyph's stem, then every stem line that goes on from it.
+            int end = n->up ? n->hy - NoteHeadUp.y() : n->hy - NoteHeadDn.y() + 31;
+            for (bool grown = true; grown;) {
+                grown = false;
+                for (const Ink* s : list)
+                    if (s->kind == Ink::Stem && std::abs(s->stemX - n->stemX) <= 0
+                        && (n->up ? s->box.bottom() >= end - 1 && s->box.top() < end : s->box.top() <= end + 1 && s->box.bottom() > end)) {
+                        end = n->up ? s->box.top() : s->box.bottom();
+                        grown = true;
+                    }
+            }
+            if (n->up ? end > mid : end < mid)
+                problem(QStringLiteral("page %1: the stem of the note at (%2,%3), on ledger lines, ends at y %4 short of the middle line at %5")
+                            .arg(n->page).arg(n->hx).arg(n->hy).arg(end).arg(mid));
+        }
+    }
+
+    // ---- a stub beam is a note head wide
+    for (auto& [key, list] : byStaff) {
+        std::vector<int> stems;
+        for (const Ink* n : list)
+            if (n->kind == Ink::Note) stems.push_back(n->stemX);
+        auto atStem = [&](int x) { return std::any_of(stems.begin(), stems.end(), [&](int s) { return std::abs(s - x) <= 1; }); };
+        for (const Ink* b : list)
+            if (b->kind == Ink::Beam && b->width == 2 && atStem(b->x1) != atStem(b->x2) && b->x2 - b->x1 < 8)
+                problem(QStringLiteral("page %1: a stub beam from x %2 to %3 is shorter than a note head").arg(key.first).arg(b->x1).arg(b->x2));
+    }
+
+    // ---- a tie taken up after the key signature keeps clear of its signs at its height
+    for (auto& [key, list] : byStaff)
+        for (const Ink* t : list) {
+            if (t->kind != Ink::Tie) continue;
+            for (const Ink* k : list) {
+                if (k->kind != Ink::KeySign || gapAcross(t->box, k->box) >= 5) continue;
+                int least = 1 << 20;
+                for (const QRect& rt : t->runs)
+                    for (const QRect& rk : k->runs)
+                        if (gapDown(rt, rk) < 0) least = std::min(least, gapAcross(rt, rk));
+                if (least < 5)
+                    problem(QStringLiteral("page %1: the tie at (%2,%3) stands %4 px from a key signature sign at its height")
+                                .arg(key.first).arg(t->x1).arg(t->y1).arg(least));
+            }
+        }
 
     // ---- key signatures: after the clef, each sign clear of the one before by
     // a fifth to half a staff space, the same signs on every five-line staff
@@ -1039,7 +1129,11 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
             ++count;
         }
         if (count < 2) continue;
-        if (nearest > 28 || nearest < 20)
+        // (A group far outside the staff has its beam on the middle line.)
+        const int staff = b->staff;
+        const bool onMiddle = staff >= 0 && rd.staves[static_cast<size_t>(staff)].kind != Kind::Percussion
+            && std::abs(std::min(b->y1, b->y2) - (rd.staves[static_cast<size_t>(staff)].top + 16)) <= 9;
+        if ((nearest > 28 && !onMiddle) || nearest < 20)
             problem(QStringLiteral("page %1: the beam from (%2,%3) to (%4,%5) stands %6 px from the head nearest it")
                         .arg(b->page).arg(b->x1).arg(b->y1).arg(b->x2).arg(b->y2).arg(nearest));
     }
@@ -1052,6 +1146,10 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
         int pageRight = 0;
         for (const SystemBox& o : rd.systems) pageRight = std::max(pageRight, o.right);
         const bool justified = sb.right >= pageRight - 2;
+        // The only line is spread as a full line of its measures is on the
+        // average, its end half a measure short of the margin before.
+        const double width = sb.right - lineStart, line = std::max(1, pageRight - lineStart);
+        const double spread = last == 0 && !sb.bars.empty() ? 1 + width / (2.0 * sb.bars.size() * line) : 1.0;
         if (!justified) {
             std::set<int> columns;
             for (const auto& [k, list] : rd.symbols)
@@ -1060,13 +1158,18 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
             int prev = -1;
             for (int x : columns) {
                 const bool barBetween = prev >= 0 && std::any_of(sb.bars.begin(), sb.bars.end(), [&](int bx) { return bx > prev && bx < x; });
-                if (prev >= 0 && !barBetween && x - prev < std::floor(columnRoom) - 1)
-                    problem(QStringLiteral("the last line's columns at x %1 and %2 stand closer than a column's room (%3)").arg(prev).arg(x).arg(columnRoom));
+                if (prev >= 0 && !barBetween && x - prev < std::floor(columnRoom * spread) - 1)
+                    problem(QStringLiteral("the last line's columns at x %1 and %2 stand closer than a column's room (%3)").arg(prev).arg(x).arg(columnRoom * spread));
                 prev = x;
             }
-            if (last == 0 && sb.right - lineStart > (pageRight - lineStart) / 3 + 16)
+            if (last == 0 && width > 1.2 * line / 3 + 16)
                 problem(QStringLiteral("the only line ends at x %1 of %2: a line a third full is justified").arg(sb.right).arg(pageRight));
         }
+        // No measure alone on the last line under a line that could give it one.
+        if (last > 0 && sb.bars.size() == 1 && rd.systems[static_cast<size_t>(last) - 1].bars.size() >= 3
+            && !rd.cutSystems.count(last - 1))
+            problem(QStringLiteral("the last measure stands alone on its line (page %1) under a line of %2")
+                        .arg(sb.page).arg(rd.systems[static_cast<size_t>(last) - 1].bars.size()));
     }
 }
 

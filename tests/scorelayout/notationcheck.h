@@ -74,6 +74,7 @@ struct Symbol {
     std::optional<GlyphId> sign;
     int octaveShift = 0;     // octaves the head sounds above its writing
     int step = -1;           // song step it starts at (found while matching)
+    int dotX = -1;           // a dotted head: its dot's centre
 };
 
 struct Ottava {
@@ -83,7 +84,7 @@ struct Ottava {
 // One mark's ink as a musician sees it on the page, for the clearance between
 // marks: pixel runs (ink at least half opaque) and what the mark belongs to.
 struct Ink {
-    enum Kind { Note, Whole, Dot, Rest, Sign, KeySign, Clef, TimeSig, Ledger, Stem, Beam, Tie, Octave };
+    enum Kind { Note, Whole, Dot, Rest, Sign, KeySign, Clef, TimeSig, Ledger, Stem, Beam, Tie, Octave, Flag };
     Kind kind = Note;
     int page = 0, staff = -1;
     QRect box;                       // around every run
@@ -92,7 +93,8 @@ struct Ink {
     int stemX = -1;                  // a note glyph's stem column, a stem's x
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;   // a beam's or tie's ends
     int groupX1 = 0, groupX2 = 0;         // a beam line: the columns its whole group's beam spans
-    bool up = false;                 // a note glyph's stem goes up
+    int width = 0;                        // a beam line's width
+    bool up = false;                 // a note glyph's (or flag's) stem goes up
 };
 
 // A time signature's number as it stands on a staff: a digit glyph's ink or a text.
@@ -142,11 +144,16 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
 void checkPages(Reading& rd, const QString& what, int lineStart);
 
 // What an engraver checks of every page: every mark clear of every other
-// mark of its staff by a fifth of a staff space, key signatures spaced,
+// mark of its staff by a fifth of a staff space, no dot over the next note's
+// sign or head, stems of notes on two or more ledger lines reaching the
+// middle line, stub beams a head wide, key signatures spaced, an incoming
+// tie clear of the key signature's signs at its height,
 // one time signature of two staff spaces per digit at the score's start,
 // beams slanted with the notes within a staff space over stems of at most
-// three and a half spaces, and a short last line spaced like the lines above
-// (`columnRoom`: the room a column takes before a line is spread).
+// three and a half spaces (longer only to reach the middle line), a short
+// last line spaced like the lines above (`columnRoom`: the room a column
+// takes before a line is spread), and no measure alone on the last line
+// under a line of three or more.
 void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom);
 
 // ------------------------------------------------------------------ the fixture

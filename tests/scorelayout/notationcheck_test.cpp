@@ -51,8 +51,8 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
         for (int i = 1; i <= n; ++i) seeds.push_back(static_cast<unsigned>(i));
     }
     if (const int chosen = qEnvironmentVariableIntValue("MELVORA_CHECK_SEED")) seeds = {static_cast<unsigned>(chosen)};
-    const ScoreKey keys[] = {ScoreKey::C, ScoreKey::G, ScoreKey::EFlat, ScoreKey::A};
-    int failures = 0;
+    // Every key and every beam size in turn, case by case.
+    int failures = 0, caseNo = 0;
     for (const unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
@@ -80,9 +80,10 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                         counts(lay.treble, lay.bass, lay.drums);
                         editor.config.proportionalSpacing = spacing == 1;
                         editor.config.joinNotes = join == 1;
-                        editor.config.joinSize = 2 + static_cast<int>(rng() % 3);
+                        editor.config.joinSize = 2 + caseNo % 3;
                         editor.config.numberBars = (rng() % 2) == 0;
-                        editor.config.key = keys[rng() % 4];
+                        editor.config.key = static_cast<ScoreKey>((caseNo / 3) % ScoreKeyCount);
+                        ++caseNo;
                         build();
                         const QString what = QStringLiteral("%1 %2 %3 %4 key %5:").arg(QLatin1String(m.name), QLatin1String(lay.name),
                                                                                spacing ? "proportional" : "symmetrical",
@@ -532,8 +533,8 @@ TEST_F(NotationCheck, DrumsAreStruckNotTiedAndTheMeterIsWrittenOnce)
 
 TEST_F(NotationCheck, AShortLastLineKeepsTheSpacingOfTheLinesAbove)
 {
-    // Quarters in 4/4: lines of several measures, then a last line of one
-    // measure (spaced like the lines above) or of many (justified).
+    // Quarters in 4/4: lines of several measures, then one measure more (the
+    // two lines share them) or a last line of many (justified).
     meter({"4/4", 4, 4, 16});
     editor.config.measureWidth = QStringLiteral("160");
     counts(1, 0, 0);
@@ -571,12 +572,77 @@ TEST_F(NotationCheck, AShortLastLineKeepsTheSpacingOfTheLinesAbove)
         };
         const SystemBox& last = rd.systems.back();
         if (extra == 1) {
-            // A measure alone: as wide as a measure of the line above, not squeezed nor stretched over the line.
-            EXPECT_NEAR(gap(1), gap(0), 1);
-            EXPECT_LT(last.right, rd.systems.front().right / 2);
+            // No measure alone: the lines hold half the measures each, both justified.
+            EXPECT_EQ(e.LastBuild.systemMeasures.front(), (measures + 1) / 2);
+            EXPECT_EQ(e.LastBuild.systemMeasures.back(), measures / 2);
+            EXPECT_EQ(last.right, rd.systems.front().right);
         } else {
             // Most of a line: justified to the margin like the others.
             EXPECT_EQ(last.right, rd.systems.front().right);
         }
     }
+}
+
+TEST_F(NotationCheck, ATieTakenUpOnANewLineKeepsClearOfTheKeySignature)
+{
+    // G flat major: a C5 tied over every bar, so that lines begin with half a
+    // tie at the height of the key signature's C flat.
+    meter({"4/4", 4, 4, 16});
+    Part melody;
+    for (int m = 0; m < 16; ++m) {
+        melody.push_back({16 * m + 4, 8, 127 - 65});
+        melody.push_back({16 * m + 12, 8, 127 - 72});
+    }
+    writePart(0, melody);
+    choose({0});
+    counts(1, 0, 0);
+    for (ScoreKey key : {ScoreKey::GFlat, ScoreKey::DFlat, ScoreKey::E}) {
+        editor.config.key = key;
+        build();
+        const QStringList problems = check({{0, melody}}, scoreKeyCaption(key));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        // Later lines begin with a tie.
+        const Reading rd = read();
+        ASSERT_GE(rd.systems.size(), 2u);
+        int taken = 0;
+        for (const auto& [pg, t] : rd.ties) taken += t.x1 < e.LineIndentX;
+        EXPECT_GE(taken, 1) << qPrintable(scoreKeyCaption(key));
+    }
+}
+
+TEST_F(NotationCheck, TheOnlyLineOfAShortScoreIsSpacedAsAFullLine)
+{
+    // Sixteenths in 3/4: one measure alone is spread as a line full of such
+    // measures is, not kept at the narrowest nor stretched to the margin.
+    meter({"3/4", 3, 4, 12});
+    choose({0});
+    counts(1, 0, 0);
+    auto headGap = [&](int system) {
+        std::vector<int> xs;
+        const Reading rd = read();
+        for (const auto& [k, list] : rd.symbols)
+            for (const Symbol& s : list)
+                if (s.system == system && s.type == Symbol::Head) xs.push_back(s.x);
+        std::sort(xs.begin(), xs.end());
+        return xs.size() >= 3 ? xs[2] - xs[1] : 0;
+    };
+    Part many, one;
+    for (int i = 0; i < 12 * 16; ++i) many.push_back({i, 1, 127 - (67 + 2 * (i % 2))});
+    for (int i = 0; i < 12; ++i) one.push_back({i, 1, 127 - (67 + 2 * (i % 2))});
+    writePart(0, many);
+    build();
+    ASSERT_GE(e.LastBuild.systemMeasures.size(), 2u);
+    const int full = headGap(0);
+    resetSongState();
+    ChannelActive.fill(vbTrue);
+    meter({"3/4", 3, 4, 12});
+    writePart(0, one);
+    build();
+    const QStringList problems = check({{0, one}}, QStringLiteral("one measure"));
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    const Reading rd = read();
+    ASSERT_EQ(rd.systems.size(), 1u);
+    EXPECT_NEAR(headGap(0), full, 2);
+    EXPECT_GT(headGap(0), std::lround(e.MeasureWidth / 8) + 1);
+    EXPECT_LT(rd.systems.front().right, e.LineIndentX + (editor.page(1)->sheet.width() - e.LineIndentX) / 2);
 }
