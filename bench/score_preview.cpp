@@ -2,17 +2,22 @@
 // page with the score engine and saves what the page window and the printer
 // would show.
 //
-//   score_preview out-folder --songs        the pages of seven songs made as a
+//   score_preview out-folder --songs        the pages of nine songs made as a
 //                                new user would (scale, accidentals, band,
 //                                waltz in 3/4, jig in 6/8, 7/8, a dense
-//                                60-measure song on five staves) and the
+//                                60-measure song on five staves, a song in
+//                                G flat major with dotted and tied notes, the
+//                                benchmarks' busy 13-channel song) and the
 //                                systems and measures per line of each
+//
+// SCORE_PREVIEW_SCALE=n draws the pages n times their size.
 //   score_preview [out-folder [song.sng]]   PNG pages, a PDF through the
 //                                printer, a widget grab, a sheet of every
 //                                glyph, and the pages of the song's score
 //
 // Runs offscreen as well as on a display; nothing is read from or written to
 // the user's settings.
+#include "busysong.h"
 #include "platform/safeopen.h"
 #include "scorelayout/glyphs.h"
 #include "scorelayout/pagerenderer.h"
@@ -86,6 +91,22 @@ QImage glyphSheet()
     return img.scaled(img.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
+// A page as an image, SCORE_PREVIEW_SCALE times its size (1 unless set).
+QImage pageImage(const NotationPage& page)
+{
+    const int scale = std::clamp(qEnvironmentVariableIntValue("SCORE_PREVIEW_SCALE"), 1, 6);
+    if (scale == 1) return renderNotationImage(page);
+    QImage img(page.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(scale, scale);
+    RenderOptions o;
+    o.glyphDpi = 96 * scale;
+    renderNotationPage(page, p, o);
+    p.end();
+    return img;
+}
+
 } // namespace
 
 // Songs as a new user makes them, built into scores: song_<name>_page<n>.png.
@@ -99,6 +120,7 @@ bool previewSongs(const QString& out)
         std::vector<Channel> channels;
         int treble, bass, drums;
         bool join;
+        ScoreKey key = ScoreKey::C;
     };
     auto scale = [] {
         std::vector<N> v;
@@ -137,6 +159,19 @@ bool previewSongs(const QString& out)
         seven.push_back({14 * m + 4, 4, 65});
         seven.push_back({14 * m + 8, 6, 69 - m % 2});
     }
+    // G flat major: dotted quarters and eighths, notes tied over the bar, low
+    // notes on ledger lines; nine measures.
+    std::vector<N> flatKey;
+    for (int m = 0; m < 9; ++m) {
+        const int k[] = {66, 70, 73, 71, 68, 75, 78, 61, 54};
+        if (m % 2 == 0) flatKey.push_back({16 * m, 6, k[m]});
+        else flatKey.push_back({16 * m + 4, 2, k[m]});
+        flatKey.push_back({16 * m + 6, 2, k[m] + 1});
+        flatKey.push_back({16 * m + 8, 3, k[(m + 1) % 9]});
+        flatKey.push_back({16 * m + 11, 1, 56 + m % 3});
+        // Held over the bar from every other measure.
+        flatKey.push_back({16 * m + 12, m % 2 == 0 && m < 8 ? 8 : 4, m % 3 ? 72 : 49});
+    }
     std::vector<Channel> dense;
     for (int c = 0; c < 5; ++c) {
         std::vector<N> v;
@@ -157,6 +192,7 @@ bool previewSongs(const QString& out)
         {"jig", 6, 8, 12, {{0, jig}}, 1, 0, 0, true},
         {"seven", 7, 8, 14, {{0, seven}}, 1, 0, 0, false},
         {"dense", 4, 4, 16, dense, 3, 1, 1, true},
+        {"flatkey", 4, 4, 16, {{0, flatKey}}, 1, 0, 0, true, ScoreKey::GFlat},
     };
     bool ok = true;
     for (const Song& song : songs) {
@@ -170,6 +206,7 @@ bool previewSongs(const QString& out)
         editor.config.title = QString::fromLatin1(song.name);
         editor.config.numberBars = true;
         editor.config.joinNotes = song.join;
+        editor.config.key = song.key;
         editor.config.channelChecked.fill(false);
         for (const Channel& ch : song.channels) {
             for (const N& n : ch.notes) {
@@ -187,7 +224,7 @@ bool previewSongs(const QString& out)
         engine.BuildScore();
         for (int p = 1; p <= editor.pageUpperBound(); ++p)
             if (ScorePage* pg = editor.page(p))
-                ok = renderNotationImage(pg->sheet).save(out + QStringLiteral("/song_%1_page%2.png").arg(QLatin1String(song.name)).arg(p)) && ok;
+                ok = pageImage(pg->sheet).save(out + QStringLiteral("/song_%1_page%2.png").arg(QLatin1String(song.name)).arg(p)) && ok;
         std::vector<int> per = engine.LastBuild.systemMeasures;
         int shown = 0;
         for (int n : per) shown += n;
@@ -198,6 +235,24 @@ bool previewSongs(const QString& out)
                     engine.LastBuild.cutShort
                         ? qPrintable(QStringLiteral(" - ") + ScoreEngine::pageLimitNotice(engine.LastBuild.lastMeasure, engine.LastBuild.songMeasures))
                         : "");
+    }
+    // The benchmarks' busy song: 13 channels, the staves chosen as a newly
+    // opened song's, Join Notes on.
+    {
+        bench::fillBusySong(60);
+        frmsetupValues().setTxtMeter(QStringLiteral("4"));
+        frmsetupValues().setNoteX(QStringLiteral("4"));
+        frmsetupValues().setTxBeats(QStringLiteral("16"));
+        ChannelActive.fill(-1);
+        MemoryScorePort editor(QSize(816, 1056));
+        editor.config.title = QStringLiteral("busy");
+        editor.config.numberBars = true;
+        editor.config.joinNotes = true;
+        ScoreEngine engine(editor);
+        editor.resetToFirstPage();
+        engine.LoadSongIntoScore();
+        if (ScorePage* pg = editor.page(1)) ok = pageImage(pg->sheet).save(out + QStringLiteral("/song_busy_page1.png")) && ok;
+        std::printf("busy: %d pages\n", engine.LastBuild.pagesRendered);
     }
     return ok;
 }
@@ -259,7 +314,7 @@ int main(int argc, char** argv)
             songEngine.LoadSongIntoScore();
             for (int p = 1; p <= songEditor.pageUpperBound(); ++p)
                 if (ScorePage* pg = songEditor.page(p))
-                    ok = renderNotationImage(pg->sheet).save(out + QStringLiteral("/song_page%1.png").arg(p)) && ok;
+                    ok = pageImage(pg->sheet).save(out + QStringLiteral("/song_page%1.png").arg(p)) && ok;
             if (qEnvironmentVariableIsSet("SCORE_PREVIEW_TRACE"))
                 for (const QString& l : songEditor.trace) std::printf("  %s\n", qPrintable(l));
             std::printf("song: %d pages%s\n", songEngine.LastBuild.pagesRendered,
