@@ -56,6 +56,7 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
     for (const unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
+        caseNo = 0;
         for (const Meter& m : meters)
             for (const Layout& lay : layouts)
                 for (int spacing = 0; spacing < 2; ++spacing)
