@@ -175,7 +175,10 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
         // No measure alone on the score's last line: when the line after
         // this one would be the last and hold a single measure, the two
         // lines share their measures as evenly as the line takes them.
-        if (!sys.last && partFrom == 0 && sys.measures.size() >= 3 && sys.measures.back()->endsMeasure) {
+        // (Not on the last page the build may add: where the page limit cuts
+        // the score does not hang on how long the song goes on.)
+        const bool lastPage = LastBuild.pagesRendered + 1 >= PageLimit;
+        if (!lastPage && !sys.last && partFrom == 0 && sys.measures.size() >= 3 && sys.measures.back()->endsMeasure) {
             const double stretch = lc.lastStretch;
             const int lineStart = lc.lineStart;
             auto nextLine = [&](const SystemLine& line) {
