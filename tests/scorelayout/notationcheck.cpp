@@ -255,10 +255,17 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                     if (beamLines >= 4) value = 16;
                     else if (beamLines >= 2) value = 8;
                     // A stem drawn on past the glyph's carries its flags at its end.
-                    for (const NotationOp& fo : ops)
-                        if (auto* f = std::get_if<GlyphOp>(&fo); f && isFlag(f->glyph) && f->x == g->x && isUp(f->glyph) == up
-                                                                 && (up ? f->y < g->y && f->y > g->y - 48 : f->y > g->y && f->y < g->y + 48))
-                            value = f->glyph == GlyphId::Flag8Up || f->glyph == GlyphId::Flag8Dn ? 8 : 16;
+                    for (const NotationOp& fo : ops) {
+                        auto* f = std::get_if<GlyphOp>(&fo);
+                        if (!f || !isFlag(f->glyph) || f->x != g->x || isUp(f->glyph) != up
+                            || !(up ? f->y < g->y && f->y > g->y - 48 : f->y > g->y && f->y < g->y + 48))
+                            continue;
+                        const bool joined = std::any_of(uprights.begin(), uprights.end(), [&](const LineOp& v) {
+                            const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
+                            return v.x1 == stemX && (up ? lo <= f->y + 1 && hi >= g->y - 1 : lo <= g->y + 32 && hi >= f->y + 30);
+                        });
+                        if (joined) value = f->glyph == GlyphId::Flag8Up || f->glyph == GlyphId::Flag8Dn ? 8 : 16;
+                    }
                 }
                 h.steps = whole / value;
                 h.box = QRect(h.x - 4, h.y - 3, 9, 7);
