@@ -214,7 +214,7 @@ inline int dotY(int headY) { return ((headY % 8) + 8) % 8 == 0 ? headY - 3 : hea
 // A tie leaves its head this far right of its centre (after the dot of a
 // dotted head) and reaches the next head this far left of its centre, a
 // little below a head whose stem goes up (above one whose stem goes down).
-constexpr int TieFromHead = 4, TieFromDot = DotDx + 4, TieToHead = 4;
+constexpr int TieFromHead = 2, TieFromDot = DotDx + 4, TieToHead = 2;
 constexpr int TieBelowHead = 5;
 // Half a tie over a line break, and a whole tie between two heads, is a
 // staff space and a half long at least.
