@@ -262,7 +262,10 @@ private:
         long lastEventStep = 0;
 
         if (!TrackHidden[t]) {
-            const bool chords = t <= form1().HighestChordChannel;
+            // The polynotes of every melody channel sound as chords, as
+            // playback sounds them: a song read from a file has its chords
+            // on whichever channels it was written with.
+            const bool chords = t < FirstPercussionChannel;
             if (chords) {
                 // Rows that may receive this channel's chord tones become private
                 // before the walk, so the pointers read below stay valid.

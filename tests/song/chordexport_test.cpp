@@ -102,6 +102,11 @@ TEST_F(ChordExportTest, SongsOfEveryMarkingExportWhatTheyPlay)
              PolyArray(1, 0) = 1;
              PolyArray(2, 1) = 2;
          }, 8},
+        {"chords on a channel above the highest one marked since the song was read", [] {
+             form1().HighestChordChannel = 0;
+             note(3, 1, 60, 2);
+             PolyArray(4, 1) = 1;
+         }, 4},
         {"a chord on the top keys keeps the tones that exist", [] {
              note(0, 0, 8, 2);    // key 119: +4 and +7 exist, +12 does not
              PolyArray(1, 0) = 1;
