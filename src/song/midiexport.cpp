@@ -264,8 +264,9 @@ private:
         if (!TrackHidden[t]) {
             // The polynotes of every melody channel sound as chords, as
             // playback sounds them: a song read from a file has its chords
-            // on whichever channels it was written with.
-            const bool chords = t < FirstPercussionChannel;
+            // on whichever channels it was written with. A row that holds
+            // only the chord tones of a lower channel has no polynotes.
+            const bool chords = t < FirstPercussionChannel && songNotes_[t];
             if (chords) {
                 // Rows that may receive this channel's chord tones become private
                 // before the walk, so the pointers read below stay valid.

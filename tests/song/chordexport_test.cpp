@@ -107,6 +107,11 @@ TEST_F(ChordExportTest, SongsOfEveryMarkingExportWhatTheyPlay)
              note(3, 1, 60, 2);
              PolyArray(4, 1) = 1;
          }, 4},
+        {"tones in the row of a channel marked as chords all along stay tones", [] {
+             note(0, 0, 60, 2);
+             PolyArray(1, 0) = 1;
+             for (int s = 0; s <= 8; ++s) PolyArray(3, s) = 1;   // channel 2, which holds no notes
+         }, 4},
         {"a chord on the top keys keeps the tones that exist", [] {
              note(0, 0, 8, 2);    // key 119: +4 and +7 exist, +12 does not
              PolyArray(1, 0) = 1;
