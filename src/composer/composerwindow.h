@@ -340,8 +340,9 @@ public:
     void Pic3_MouseDown(int Button, int Shift, double X, double Y);
     void Pic3_MouseMove(int Button, int Shift, double X, double Y);
     void Pic3_MouseUp(int Button, int Shift, double X, double Y);
-    // The marks of held chord notes in view brought up to date: GetNoteLength
-    // marks or erases by the first held step's chord type, DrawPolynote marks.
+    // The marks of held notes in view brought in line with the chord type of
+    // the step where each note starts: GetNoteLength marks the held steps of
+    // chord notes and erases those of single notes, DrawPolynote marks.
     void GetNoteLength();
     void DrawPolynote();
     // Open whole-note head and augmentation dot on the melody grid.

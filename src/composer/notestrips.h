@@ -29,5 +29,8 @@ int selectorChordType(const ComposerWindow& w);
 // Marks (or erases) the active channel's chord type at `step` and paints its
 // box on the selector when the step is in view.
 void setSelectorStep(ComposerWindow& w, long step, bool mark);
+// Stores chord type `type` at `step` of the active channel: a chord type of
+// 1 or more is marked in the channel's colour, a single note erased.
+void setSelectorStepType(ComposerWindow& w, long step, int type);
 
 } // namespace melvora

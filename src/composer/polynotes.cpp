@@ -1,10 +1,12 @@
 // The polynote passes: after work on the polynote selector or the note
-// indicator, every chord note of the active channel in view gets the marks of
-// its held steps brought up to date. A note counts as a chord note when its
-// first held step is marked; GetNoteLength then marks the held steps with the
-// chosen chord type, or erases them once that first held step holds a single
-// note, and DrawPolynote marks them. The start of each note worked on is
-// circled on the melody grid until the next redraw.
+// indicator, every note of the active channel in view gets the marks of its
+// held steps brought in line with the step where it starts, whose chord type
+// is the note's chord (playback, the MIDI export and the score all take it
+// from there). GetNoteLength marks the held steps of a chord note with its
+// chord type and erases the marks left on the held steps of a single note;
+// DrawPolynote marks the held steps of every chord note. The start of each
+// note worked on is circled on the melody grid until the next redraw: red for
+// a chord, white for a note whose marks were erased.
 #include "composer/composerwindow.h"
 #include "composer/notestrips.h"
 #include "song/composer.h"
@@ -31,16 +33,18 @@ void polyPass(ComposerWindow& w, PolyPass pass)
     bool drawn = false;
     for (; s <= last; ++s) {
         const int v = NoteArray.get(c, s);
-        if (v < 1 || v > 999 || PolyArray.get(c + 1, s + 1) < 1) continue;
-        const QPoint head(static_cast<int>(s - f.FirstStep) * 12 + 5, (v - w.FirstRow) * LineHeight + 5);
+        if (v < 0 || v > 999) continue;   // no note starts here
+        const int type = PolyArray.get(c + 1, s);
+        const bool chord = type >= 1;
         long t = s + 1;
-        for (; NoteArray.get(c, t) > 1000; ++t) {
-            const bool mark = pass == PolyPass::Mark || PolyArray.get(c + 1, s + 1) >= 1;
-            p.setPen(mark ? QColor(255, 0, 0) : QColor(255, 255, 255));
+        for (; NoteArray.get(c, t) >= 1000; ++t) {
+            const int held = PolyArray.get(c + 1, t);
+            if (chord ? pass == PolyPass::Length && held == type : held < 1 || pass == PolyPass::Mark) continue;
+            p.setPen(chord ? QColor(255, 0, 0) : QColor(255, 255, 255));
             p.setBrush(Qt::NoBrush);
-            p.drawEllipse(head, 7, 7);
+            p.drawEllipse(QPoint(static_cast<int>(s - f.FirstStep) * 12 + 5, (v - w.FirstRow) * LineHeight + 5), 7, 7);
             drawn = true;
-            setSelectorStep(w, t, mark);
+            setSelectorStepType(w, t, chord ? type : 0);
         }
         s = t - 1;
     }

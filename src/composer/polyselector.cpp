@@ -27,11 +27,14 @@ int selectorChordType(const ComposerWindow& w)
     return w.Combo3 ? std::max(0, w.Combo3->currentIndex()) : 0;
 }
 
-void setSelectorStep(ComposerWindow& w, long step, bool mark)
+namespace {
+
+// Stores `type` at `step` of the active channel and paints the step's box:
+// in the channel's colour when `mark`, else black.
+void putSelectorStep(ComposerWindow& w, long step, bool mark, int type)
 {
     const int c = ActiveChannel;
     Composer& f = form1();
-    const int type = mark ? selectorChordType(w) : 0;
     if (PolyArray.contains(c + 1, step)) {
         if (PolyArray.get(c + 1, step) != type) f.SongChanged = true;
         PolyArray.set(c + 1, step, type);
@@ -48,6 +51,18 @@ void setSelectorStep(ComposerWindow& w, long step, bool mark)
     else p.fillRect(QRect(QPoint(X + 1, 0), QPoint(X + 11, 16)), Qt::black);
     p.end();
     w.Pic3->update(QRect(X, 0, 12, w.Pic3->height()));
+}
+
+} // namespace
+
+void setSelectorStep(ComposerWindow& w, long step, bool mark)
+{
+    putSelectorStep(w, step, mark, mark ? selectorChordType(w) : 0);
+}
+
+void setSelectorStepType(ComposerWindow& w, long step, int type)
+{
+    putSelectorStep(w, step, type >= 1, std::max(type, 0));
 }
 
 void ComposerWindow::Pic3_MouseDown(int Button, int, double X, double Y)

@@ -585,17 +585,20 @@ void RecordStudio::OpenMusicFile()
         return;
     }
     const QString name = Check1->isChecked() ? GetShortPathName(chosen) : chosen;
-    // A song chosen here is loaded into the composer: a changed one is
-    // offered for saving first, and Cancel leaves everything as it was.
-    // A song that is refused (no song file, not readable) leaves the song,
-    // the studio's current file and its source as they were.
+    // A song chosen here is loaded into the composer. The file is read and
+    // checked first: one that is refused (no song file, not readable) is
+    // said so without a question, and leaves the song, the studio's current
+    // file and its source as they were. Only a song that would replace a
+    // changed one brings the offer to save it, and Cancel there leaves
+    // everything as it was.
     if (name.toLower().endsWith(QLatin1String("sng"))) {
+        const auto text = form1().ReadPoliFile(name);
+        if (!text) return;
         if (!form1().AskToSaveChanges()) return;
         raise();
         DoEvents();
-        const bool read = form1().OpenPoliFile(name);
+        form1().LoadPoliText(*text);
         CloseMidiOut();
-        if (!read) return;
         form1().SongChanged = false;
         Text6->setText(name);
         selectSource(Optsourcesng);

@@ -112,6 +112,12 @@ public:
     // True when the file was read into the song; otherwise the song is kept
     // and the user told why.
     bool OpenPoliFile(const QString& FileName);
+    // The two halves of OpenPoliFile, for a command that asks about the
+    // current song in between: the text of a song file (a regular file that
+    // reads as a song), or nothing after telling the user why it is none;
+    // then the song of that text put in place of the current one.
+    std::optional<QByteArray> ReadPoliFile(const QString& FileName);
+    void LoadPoliText(const QByteArray& bytes);
 
     // ------------------------------------------------------------ File commands
     // Save As: a song file or a MIDI file by the file type chosen in the dialog.

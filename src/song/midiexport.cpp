@@ -212,10 +212,13 @@ private:
         return r > t && r < FirstPercussionChannel && !songNotes_[r] && !TrackHidden[r];
     }
 
-    // Chord tones of the polynote at step s of channel t: into their chord rows
-    // where those can carry them (a cell that already holds another channel's
-    // tone cannot), otherwise into ownTones_, which channel t's own track sounds
-    // with its root on its own MIDI channel.
+    // Chord tones of the polynote struck at step s of channel t, held as long
+    // as its root is held: a note's chord is the chord type of the step where
+    // it starts, whatever its held steps are marked with, as playback sounds
+    // it. A tone goes into its chord row when the row is free over the whole
+    // note (a cell may hold another channel's tone); otherwise into ownTones_,
+    // which channel t's own track sounds with its root on its own MIDI
+    // channel and ends with it.
     void fillChordTones(int t, long s, int chordType)
     {
         if (chordType != selectedChord_) {
@@ -223,26 +226,31 @@ private:
             selectedChord_ = chordType;
         }
         const TrackRows& root = rows_[t];
+        long last = s;   // the root's last held step
+        while (last < E_ && root.noteAt(last + 1) >= 1000) ++last;
         const int16_t value = root.noteAt(s);
         const int16_t inst = root.instAt(s);
-        const int16_t vel = chordVelocity(root.volAt(s + 1));
         const int intervals[3] = {ChordInterval1, ChordInterval2, ChordInterval3};
         for (int k = 0; k < 3; ++k) {
             if (k > 0 && intervals[k] <= 0) continue;
+            const int toneValue = value - intervals[k];
+            // A tone above the highest key has no note: it is dropped, as
+            // playback drops it.
+            if (toneValue < 0 || toneValue > 999) continue;
             const int r = chordRow(t, k);
-            const int16_t toneValue = static_cast<int16_t>(std::clamp(value - intervals[k], -32768, 32767));
             if (toneRow(t, r)) {
                 auto& p = private_[r];
                 if (p.note.empty()) makePrivate(r);
-                if (p.note[s] == -1) {
-                    p.note[s] = toneValue;
-                    p.inst[s] = inst;
-                    p.vol[s + 1] = vel;
+                if (std::all_of(p.note.begin() + s, p.note.begin() + last + 1, [](int16_t v) { return v == -1; })) {
+                    for (long u = s; u <= last; ++u) {
+                        p.note[u] = static_cast<int16_t>(u == s ? toneValue : 1000 + toneValue);
+                        p.inst[u] = u == s ? inst : root.instAt(u);
+                        p.vol[u + 1] = chordVelocity(root.volAt(u + 1));
+                    }
                     continue;
                 }
             }
-            // As in a chord row, only a struck value sounds a tone.
-            if (toneValue >= 0 && toneValue <= 999) ownTones_.push_back({clamp7(127 - toneValue), vel});
+            ownTones_.push_back({clamp7(127 - toneValue), chordVelocity(root.volAt(s + 1))});
         }
     }
 
@@ -254,7 +262,11 @@ private:
         long lastEventStep = 0;
 
         if (!TrackHidden[t]) {
-            const bool chords = t <= form1().HighestChordChannel;
+            // The polynotes of every melody channel sound as chords, as
+            // playback sounds them: a song read from a file has its chords
+            // on whichever channels it was written with. A row that holds
+            // only the chord tones of a lower channel has no polynotes.
+            const bool chords = t < FirstPercussionChannel && songNotes_[t];
             if (chords) {
                 // Rows that may receive this channel's chord tones become private
                 // before the walk, so the pointers read below stay valid.
@@ -282,7 +294,8 @@ private:
             std::vector<int> toneOffs;     // keys of this track's own chord tones that sound
             for (long s = 0; s <= E_; ++s) {
                 ownTones_.clear();
-                if (chords && s < polySize && poly[s] >= 1) fillChordTones(t, s, poly[s]);
+                const int v0 = rows_[t].noteAt(s);
+                if (chords && v0 >= 0 && v0 <= 999 && s < polySize && poly[s] >= 1) fillChordTones(t, s, poly[s]);
                 const long room = MaxBytesPerStep + 8L * static_cast<long>(ownTones_.size() + toneOffs.size());
                 if (end - p < room) {
                     writer_.setCursor(p);
@@ -294,7 +307,7 @@ private:
                 const int v = rows.noteAt(s);
                 const bool vStruck = v >= 0 && v <= 999, vEmpty = v < 0;
                 const bool pSounds = prev >= 0;
-                if (!vStruck && !(pSounds && vEmpty) && toneOffs.empty()) {   // nothing to write at this step
+                if (!vStruck && !(pSounds && vEmpty)) {   // nothing to write at this step
                     prev = vEmpty ? -1 : v;
                     continue;
                 }
@@ -328,13 +341,13 @@ private:
                     if (soundingHit) p = putNoteOff(p, 9, soundingKey);
                     else p = putNoteOff(p, t, 127 - (prev % 1000));
                     soundingHit = false;
+                    // Own chord tones end with their root.
+                    for (int key : toneOffs) {
+                        delta();
+                        p = putNoteOff(p, t, key);
+                    }
+                    toneOffs.clear();
                 }
-                // Own chord tones sound for one step, as they would in a chord row.
-                for (int key : toneOffs) {
-                    delta();
-                    p = putNoteOff(p, t, key);
-                }
-                toneOffs.clear();
                 if (vStruck) {
                     const int velocity = rows.volAt(s + 1);
                     delta();
@@ -356,7 +369,7 @@ private:
                 }
                 prev = vEmpty ? -1 : v;
             }
-            if (!toneOffs.empty()) {   // tones of the last step end one step later
+            if (!toneOffs.empty()) {   // tones of a root still held at the end end with the track
                 writer_.setCursor(p);
                 writer_.ensure(8L + 4L * static_cast<long>(toneOffs.size()));
                 p = writer_.cursor();

@@ -528,22 +528,35 @@ void Composer::SavePoliFile()
 
 bool Composer::OpenPoliFile(const QString& FileName)
 {
+    const auto bytes = ReadPoliFile(FileName);
+    if (!bytes) return false;
+    LoadPoliText(*bytes);
+    return true;
+}
+
+std::optional<QByteArray> Composer::ReadPoliFile(const QString& FileName)
+{
     // Only a regular file is read, and no more of it than a song can be: a
     // pipe or a device would block or never end.
     QString error;
-    const auto bytes = ReadRegularFile(FileName, SongFile::MaxFileSize, &error);
+    auto bytes = ReadRegularFile(FileName, SongFile::MaxFileSize, &error);
     if (!bytes) {
         MsgBox(QStringLiteral("The song \"%1\" could not be opened.\n%2\nThe current song was kept.")
                    .arg(FileName, error),
                vbExclamation);
-        return false;
+        return std::nullopt;
     }
     if (!SongFile::looksLikeSong(*bytes)) {
         MsgBox(QStringLiteral("\"%1\" is not a song file; it was not opened.\nThe current song was kept.").arg(FileName),
                vbExclamation);
-        return false;
+        return std::nullopt;
     }
-    SongFile::load(*bytes);
+    return bytes;
+}
+
+void Composer::LoadPoliText(const QByteArray& bytes)
+{
+    SongFile::load(bytes);
 
     IsBusy = true;
     frmsetupValues().setTempoLabel(QString::number(Tempo));
@@ -567,7 +580,6 @@ bool Composer::OpenPoliFile(const QString& FileName)
     view().DrawBeatArray();
     view().repaintGrids();
     DoEvents();
-    return true;
 }
 
 } // namespace melvora

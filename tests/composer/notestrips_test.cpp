@@ -15,7 +15,9 @@
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
 #include "composer_fixture.h"
+#include "note_spans.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QTest>
@@ -362,39 +364,80 @@ TEST_F(NoteStripsTest, ColumnsFollowTheViewAndTheRepaintShowsTheEntries)
 
 // ------------------------------------------------------------ polynote passes
 
-TEST_F(NoteStripsTest, HeldStepsOfAChordNoteTakeTheChosenType)
+TEST_F(NoteStripsTest, HeldStepsOfAChordNoteTakeTheChordTypeOfItsStart)
 {
     channel(0);
     note(0, 2, 60, 3);
-    PolyArray.set(1, 2, 1);
-    PolyArray.set(1, 3, 1);
-    w->Combo3->setCurrentIndex(1);      // Major
-    w->Pic3_MouseUp(1, 0, 300, 3);      // released far right of the note
-    EXPECT_EQ(PolyArray.get(1, 3), 1);
-    EXPECT_EQ(PolyArray.get(1, 4), 1);
+    PolyArray.set(1, 2, 2);             // Minor where the note starts
+    note(0, 6, 0, 2);                   // the top row is a row like any other
+    PolyArray.set(1, 6, 4);
+    w->Combo3->setCurrentIndex(1);      // Major chosen: other notes keep their own chords
+    w->Pic3_MouseUp(1, 0, 300, 3);      // released far right of the notes
+    EXPECT_EQ(PolyArray.get(1, 3), 2);
+    EXPECT_EQ(PolyArray.get(1, 4), 2);
     EXPECT_EQ(PolyArray.get(1, 5), 0);
-    EXPECT_EQ(selector(3 * 12 + 6, 4), colourOf(0));
-    EXPECT_EQ(selector(4 * 12 + 6, 4), colourOf(0));
+    EXPECT_EQ(PolyArray.get(1, 7), 4);
+    EXPECT_EQ(PolyArray.get(1, 8), 0);
+    for (int s : {3, 4, 7}) EXPECT_EQ(selector(s * 12 + 6, 4), colourOf(0)) << s;
 }
 
-TEST_F(NoteStripsTest, SingleNoteTurnsThePassIntoErasing)
+TEST_F(NoteStripsTest, HeldMarksOfASingleNoteAreErased)
 {
     channel(0);
     note(0, 2, 60, 3);
-    for (int s = 2; s <= 4; ++s) PolyArray.set(1, s, 1);
+    for (int s = 3; s <= 4; ++s) PolyArray.set(1, s, 1);   // the start holds a single note
     w->DrawPolySelector();
-    w->Combo3->setCurrentIndex(0);
+    w->Combo3->setCurrentIndex(1);
     w->GetNoteLength();
-    EXPECT_EQ(PolyArray.get(1, 2), 1);  // the note's own entry stays
-    EXPECT_EQ(PolyArray.get(1, 3), 0);
-    EXPECT_EQ(selector(3 * 12 + 6, 4), colourOf(0));
-    EXPECT_EQ(PolyArray.get(1, 4), 0);
-    EXPECT_EQ(selector(4 * 12 + 6, 4), 0x000000u);
-    // The start circle: white, as the note is no chord any more.
+    EXPECT_EQ(PolyArray.get(1, 2), 0);
+    for (int s = 3; s <= 4; ++s) {
+        EXPECT_EQ(PolyArray.get(1, s), 0) << s;
+        EXPECT_EQ(selector(s * 12 + 6, 4), 0x000000u) << s;
+    }
+    // The start circle: white, as the note is no chord.
     const int y = (60 - 42) * LineHeight + 5;
     EXPECT_EQ(melody(2 * 12 + 5 + 7, y), 0xFFFFFFu);
-    w->DrawPolynote();                  // no longer a chord note: nothing
+    w->DrawPolynote();                  // no chord note: nothing
     EXPECT_EQ(PolyArray.get(1, 4), 0);
+}
+
+// A chord clicked on the selector where its note starts: the whole note
+// sounds as that chord in the exported file, and the file plays as the
+// composer plays the song.
+TEST_F(NoteStripsTest, AChordClickedAtItsStartIsExportedAndPlayedWhole)
+{
+    channel(0);
+    Tempo = 100;
+    note(0, 2, 60, 4);                  // key 67, steps 2..5
+    note(0, 8, 62, 2);                  // key 65, steps 8..9, a single note
+    NoteVolArray(0, 3) = NoteVolArray(0, 9) = 100;
+    form1().FindEndOfSong();
+    w->DrawNoteArray();
+    w->Combo3->setCurrentIndex(1);      // Major: 4, 7 and 12 semitones above
+    {
+        test::WindowPointer pointer;
+        const QPoint column(2 * 12 + 6, 5);
+        pointer.moveTo(w->Pic3, column);
+        ASSERT_EQ(pointer.widgetUnder(), w->Pic3);
+        pointer.click(w->Pic3, column);
+    }
+    for (int s = 2; s <= 5; ++s) EXPECT_EQ(PolyArray.get(1, s), 1) << s;
+    EXPECT_EQ(PolyArray.get(1, 6), 0);
+    EXPECT_EQ(PolyArray.get(1, 8), 0);
+    for (int s = 2; s <= 5; ++s) EXPECT_EQ(selector(s * 12 + 6, 4), colourOf(0)) << s;
+
+    dialogs().queueAnswer(folder() + QStringLiteral("/chord"), 2);
+    w->Lb1_Click(34);
+    const auto file = test::fileNotes(test::readFile(folder() + QStringLiteral("/chord.mid")));
+    const double step = 0.15;
+    const std::vector<test::NoteSpan> expected = {
+        {67, 0, 4 * step}, {71, 0, 4 * step}, {74, 0, 4 * step}, {79, 0, 4 * step}, {65, 6 * step, 8 * step}};
+    EXPECT_TRUE(test::sameNotes(file, expected));
+
+    midi().clear();
+    w->Lb1_Click(7);
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_TRUE(test::sameNotes(test::sentNotes(midi()), file));
 }
 
 TEST_F(NoteStripsTest, PassesLeaveShortPercussionAndOutOfViewNotes)
@@ -424,7 +467,7 @@ TEST_F(NoteStripsTest, ANoteHeldIntoTheViewIsUpdatedToo)
 {
     channel(0);
     note(0, 98, 60, 6);                 // 98..103, the view starts at 100
-    PolyArray.set(1, 99, 1);
+    PolyArray.set(1, 98, 1);
     view(100, 42);
     w->Combo3->setCurrentIndex(1);
     w->DrawPolynote();

@@ -696,6 +696,64 @@ TEST_F(StudioTest, TheTutorialsOpenKeepsTheSongWhenNothingWasTaken)
     }
 }
 
+// The studio's Open looks at the chosen file before it asks about the
+// song: a file that is no song is refused without a question about the
+// changed song it would never replace; a song still brings the question.
+TEST_F(StudioTest, OpenAsksAboutAChangedSongOnlyForAFileThatIsASong)
+{
+    RecordStudio& s = studio();
+    s.show();
+    s.move(0, 0);
+    QApplication::processEvents();
+    const QString good = songsFile(QStringLiteral("good.sng"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/section_layout.sng"), good));
+    const QString pipe = songsFile(QStringLiteral("pipe.sng"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 37) % 256);
+    const struct {
+        const char* name;
+        QByteArray bytes;      // written to the chosen file unless null
+        const char* chosen;
+        const char* told;      // the one message shown; nullptr: the studio's own error line
+        bool opened;           // the song was replaced (the question answered No)
+    } cases[] = {
+        {"binary file", binary, "noise.sng", "is not a song file", false},
+        {"empty file", QByteArray(""), "empty.sng", "is not a song file", false},
+        {"blanks and line ends", QByteArray("  \r\n\t\r\n\r\n"), "blank.sng", "is not a song file", false},
+        {"MIDI file", QByteArray("MThd\0\0\0\x06\0\x01\0\x02\x01\xe0", 14), "tune.sng", "is not a song file", false},
+        {"pipe", QByteArray(), "pipe.sng", nullptr, false},
+        {"song", QByteArray(), "good.sng", "Do you want to save your composition?", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        resetForm1();
+        smallSong(12);
+        form1().SongChanged = true;
+        const QByteArray song = SongFile::toBytes();
+        const QString chosen = songsFile(QLatin1String(c.chosen));
+        if (!c.bytes.isNull()) {
+            ASSERT_TRUE(test::writeFile(chosen, c.bytes));
+        }
+        dialogs().queueAnswer(chosen);
+        msgs().clear();
+        s.Erbox->clear();
+        if (c.opened) msgs().queueAnswer(vbNo);
+        test::WindowPointer().click(s.Lb1[1]);   // the player's Open
+        if (c.told) {
+            ASSERT_EQ(msgs().shown().size(), 1u);
+            EXPECT_TRUE(msgs().shown()[0].text.contains(QLatin1String(c.told))) << qPrintable(msgs().shown()[0].text);
+        } else {
+            EXPECT_TRUE(msgs().shown().empty());
+            EXPECT_TRUE(s.erboxText().contains(chosen)) << qPrintable(s.erboxText());
+        }
+        EXPECT_EQ(SongFile::toBytes() != song, c.opened);
+        EXPECT_EQ(bool(form1().SongChanged), !c.opened);
+        EXPECT_EQ(s.Text6->text() == chosen, c.opened);
+    }
+}
+
 // A song the program wrote (the composer's full layout, the keyboard's
 // section layout) reads through the studio exactly as through Open.
 TEST_F(StudioTest, TheTutorialsOpenReadsEverySongLayoutAsOpenDoes)
