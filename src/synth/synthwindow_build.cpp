@@ -420,16 +420,16 @@ void FrmSynth::buildSound1Page()
     lblVolume = slider(p, "lblVolume", Qt::Horizontal, QRect(104, 20, 90, 16));
     // The instrument's name, and the small button beside it that chooses
     // another (a double-click on the name does the same).
-    LblInstrument = label(p, "LblInstrument", QStringLiteral("Nylon Guitar"), QRect(6, 44, 150, 18));
+    LblInstrument = label(p, "LblInstrument", QStringLiteral("Nylon Guitar"), QRect(6, 44, 134, 18));
     Command5 = named(new QPushButton(QStringLiteral("..."), p), "Command5");
-    Command5->setGeometry(158, 44, 22, 18);
+    Command5->setGeometry(142, 44, 22, 18);
     Command5->setToolTip(QStringLiteral("Instrument:  Click to select"));
     Command5->setFocusPolicy(Qt::NoFocus);   // the keys keep playing
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
     ChkSustain = named(new QCheckBox(QStringLiteral("Hold"), p), "ChkSustain");
-    ChkSustain->setGeometry(184, 44, 46, 18);
+    ChkSustain->setGeometry(168, 44, 60, 18);
     ChkMute = named(new QCheckBox(QStringLiteral("Mute"), p), "ChkMute");
-    ChkMute->setGeometry(184, 62, 46, 16);
+    ChkMute->setGeometry(168, 62, 60, 16);
     connect(ChkSustain, &QCheckBox::clicked, this, [this](bool on) { engine.ChkSustain_Click(on); });
     connect(ChkMute, &QCheckBox::clicked, this, [this](bool on) { engine.ChkMute_Click(on); });
     LblChord = label(p, "LblChord", QStringLiteral("Note"), QRect(232, 4, 100, 16));
