@@ -194,8 +194,11 @@ OwnerAndOwned placeApart(const QRect& owner, const QSize& owned, const QRect& sc
     const auto sides = [&](const QRect& o) {
         const auto x = [&](int v) { return clampTo(QPoint(v, o.top()), owned).x(); };
         const auto y = [&](int v) { return clampTo(QPoint(o.left(), v), owned).y(); };
-        return std::array<QPoint, 4>{QPoint(o.right() + 1 + gap, y(o.top())), QPoint(o.left() - gap - owned.width(), y(o.top())),
-                                     QPoint(x(o.left()), o.bottom() + 1 + gap), QPoint(x(o.left()), o.top() - gap - owned.height())};
+        // Right, left, below, above.
+        return std::array<QPoint, 4>{QPoint(o.right() + 1 + gap, y(o.top())),
+                                     QPoint(o.left() - gap - owned.width(), y(o.top())),
+                                     QPoint(x(o.left()), o.bottom() + 1 + gap),
+                                     QPoint(x(o.left()), o.top() - gap - owned.height())};
     };
     const QPoint at = owner.topLeft();
     const QPoint owners[] = {at,

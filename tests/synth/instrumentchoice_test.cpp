@@ -99,6 +99,11 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         KeyboardTest::TearDown();
     }
+    // A setting's text, "none" when it was not saved.
+    static QString setting(const char* key)
+    {
+        return GetSetting(SettingsSection, QString::fromLatin1(key), QStringLiteral("none"));
+    }
     FrmSynth* w = nullptr;
 };
 
@@ -145,24 +150,25 @@ TEST_F(KeyboardInstrumentTest, TheNameAndItsButtonChooseTheChannelsInstrument)
         const ChannelSetting& r = ChannelSettings[2];
         if (c.program >= 0) {
             const QString name = QString::fromLatin1(c.answer.name);
-            EXPECT_EQ(sent(), QStringList{QStringLiteral("C2 %1 00").arg(c.program, 2, 16, QLatin1Char('0')).toUpper()});
+            const QString programChange = QStringLiteral("C2 %1 00").arg(c.program, 2, 16, QLatin1Char('0')).toUpper();
+            EXPECT_EQ(sent(), QStringList{programChange});
             EXPECT_EQ(r.Program, c.program);
             EXPECT_EQ(r.Name, name);
             EXPECT_EQ(w->LblInstrument->text(), name);
-            EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("Intrumentval"), QString()), QString::number(c.program));
-            EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("Inst Name"), QString()), name);
+            EXPECT_EQ(setting("Intrumentval"), QString::number(c.program));
+            EXPECT_EQ(setting("Inst Name"), name);
         } else {
             EXPECT_EQ(sent(), QStringList());
             EXPECT_EQ(r.Program, 24);
             EXPECT_EQ(r.Name, QStringLiteral("Nylon Guitar"));
             EXPECT_EQ(w->LblInstrument->text(), QStringLiteral("Nylon Guitar"));
-            EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("Inst Name"), QStringLiteral("none")), QStringLiteral("none"));
+            EXPECT_EQ(setting("Inst Name"), QStringLiteral("none"));
         }
         if (c.button) {
             EXPECT_EQ(w->LPan->text(), QStringLiteral("64"));
             EXPECT_EQ(w->LReverb->text(), QString::number(r.Reverb));
         }
-        // The channel's other records are untouched.
+        // The other channels' records are untouched.
         EXPECT_EQ(ChannelSettings[0].Program, 0);
     }
 }
