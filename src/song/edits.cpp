@@ -10,6 +10,7 @@
 #include "song/composer.h"
 #include "song/neighbours.h"
 #include "song/settingkeys.h"
+#include "song/setupvalues.h"
 
 #include <QFile>
 #include <algorithm>
@@ -85,6 +86,7 @@ void EditSnapshot::restore() const
     f.HighestChannel = highestChannel_;
     f.HighestChordChannel = highestChord_;
     Tempo = tempo_;
+    frmsetupValues().setTempoLabel(QString::number(Tempo));   // the tempo box shows the tempo played
 }
 
 void Composer::saveEditSnapshot(std::bitset<SongChannels> channels)
@@ -438,6 +440,7 @@ void Composer::ClearAll()
         frmsetupWindow().get().resetChannelChoices();
         view().Isnotes();
         Tempo = 100;
+        frmsetupValues().setTempoLabel(QString::number(Tempo));
     }
     InstrumentChannel = 0;
     PlayPosition = 0;
@@ -491,6 +494,7 @@ void Composer::ClearEffects()
     if (SetupOpen) {
         frmsetupWindow().get().resetChannelChoices();
         Tempo = 100;
+        frmsetupValues().setTempoLabel(QString::number(Tempo));
     }
     InstrumentChannel = 0;
     PlayPosition = 0;

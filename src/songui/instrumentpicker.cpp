@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QHideEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -223,8 +224,13 @@ void FrmInstWindow::showModal()
     show();
     raise();
     activateWindow();
-    QEventLoop loop;
-    while (self && self->isVisible() && pickerSlot() == self) loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (isVisible() && pickerSlot() == this) {
+        // Sleeps until an event comes; ends when the picker hides or goes.
+        QEventLoop loop;
+        connect(this, &FrmInstWindow::hidden, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     if (self) self->setWindowModality(Qt::NonModal);
 }
 
@@ -259,6 +265,12 @@ bool FrmInstWindow::event(QEvent* e)
     if (e->type() == QEvent::WindowActivate) Form_Activate();
     else if (e->type() == QEvent::WindowDeactivate) Form_Deactivate();
     return SkinnedWindow::event(e);
+}
+
+void FrmInstWindow::hideEvent(QHideEvent* e)
+{
+    SkinnedWindow::hideEvent(e);
+    emit hidden();
 }
 
 void FrmInstWindow::closeEvent(QCloseEvent* e)

@@ -42,7 +42,10 @@ public:
     void cmdCancel_Click();
     void imgTitleClose_Click();
 
-    // Shows the picker and returns when it is hidden or unloaded.
+    // Shows the picker and returns when it is hidden or unloaded. Meanwhile
+    // it waits in an event loop that sleeps until an event comes, so an open
+    // picker costs no processor time and everything queued for the program
+    // (a playing song's steps, timers, repaints) goes on beneath it.
     void showModal();
     // Shows it without blocking, owned by `owner` (kept above it).
     void showModeless(QWidget* owner);
@@ -51,8 +54,14 @@ public:
     QString programName(int p) const;
     QString percussionName(int code) const;
 
+signals:
+    // The picker went out of sight (a choice, Cancel, its close image, or
+    // its owner hidden).
+    void hidden();
+
 protected:
     bool event(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -109,6 +109,9 @@ FrmSetupWindow::FrmSetupWindow() : SkinnedWindow(nullptr, Qt::Dialog | Qt::Frame
 
 FrmSetupWindow::~FrmSetupWindow()
 {
+    // A box that has the focus loses it as the widgets go and reports an edit
+    // then: its handler must not run on a window already half gone.
+    for (QObject* c : findChildren<QObject*>()) c->disconnect(this);
     frmsetupWindow().forget(this);
     if (setupSlot() == this) setupSlot() = nullptr;
     // Hand the measure values back to the window-less holder.

@@ -8,6 +8,7 @@
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
 #include "song/fileutil.h"
+#include "song/setupvalues.h"
 #include "song/songstate.h"
 #include "synth/slidervalues.h"
 #include "synth/takesong.h"
@@ -183,7 +184,10 @@ void FrmSynth::CmdRecord_Click()
                vbExclamation);
         return;
     }
+    // The song's tempo becomes the file's, and the setup window's tempo box
+    // says so: the tempo shown is the tempo played.
     Tempo = *tempo;
+    frmsetupValues().setTempoLabel(QString::number(Tempo));
     recorder.take.clear();
     if (leftOut > 0)
         MsgBox(QStringLiteral("%1 of the recording's notes lay outside the song's range after the octave shift and were "

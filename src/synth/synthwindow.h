@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <array>
@@ -111,6 +112,7 @@ public:
     ValueSlider* lblVolume = nullptr;
     QLabel* Label11 = nullptr;
     QLabel* LblInstrument = nullptr;
+    QPushButton* Command5 = nullptr;  // beside LblInstrument: choose the instrument
     QCheckBox* ChkSustain = nullptr;
     QCheckBox* ChkMute = nullptr;
     ValueSlider* LblCrd = nullptr;
@@ -183,6 +185,14 @@ public:
     // The play list of the take with pauses at the compression value, turned
     // into the grid values of a song.
     std::vector<int> ConvertTakeToGrid(long* leftOut = nullptr) const;
+
+    // ---- instrument of the keyboard's channel
+    // Shows the instrument picker modally (not on the percussion channel 9);
+    // a melody instrument chosen there goes to the keyboard's channel, its
+    // label and the settings.
+    void LblInstrument_DblClick();
+    // The button beside the label: the same, then the channel's values shown.
+    void Command5_Click();
 
     // ---- metronome panel
     void chkRunning_Click();

@@ -9,6 +9,7 @@
 #include "framework/controls.h"
 #include "framework/modbuttons.h"
 #include "song/chords.h"
+#include "song/setupvalues.h"
 #include "song/songstate.h"
 #include "synth/slidervalues.h"
 
@@ -417,11 +418,18 @@ void FrmSynth::buildSound1Page()
     Label11 = label(p, "Label11", QStringLiteral("127"), QRect(156, 4, 30, 16));
     Label11->setToolTip(QStringLiteral("Volume"));
     lblVolume = slider(p, "lblVolume", Qt::Horizontal, QRect(104, 20, 90, 16));
-    LblInstrument = label(p, "LblInstrument", QStringLiteral("Nylon Guitar"), QRect(6, 44, 150, 18));
+    // The instrument's name, and the small button beside it that chooses
+    // another (a double-click on the name does the same).
+    LblInstrument = label(p, "LblInstrument", QStringLiteral("Nylon Guitar"), QRect(6, 44, 134, 18));
+    Command5 = named(new QPushButton(QStringLiteral("..."), p), "Command5");
+    Command5->setGeometry(142, 44, 22, 18);
+    Command5->setToolTip(QStringLiteral("Instrument:  Click to select"));
+    Command5->setFocusPolicy(Qt::NoFocus);   // the keys keep playing
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
     ChkSustain = named(new QCheckBox(QStringLiteral("Hold"), p), "ChkSustain");
-    ChkSustain->setGeometry(160, 44, 60, 18);
+    ChkSustain->setGeometry(168, 44, 60, 18);
     ChkMute = named(new QCheckBox(QStringLiteral("Mute"), p), "ChkMute");
-    ChkMute->setGeometry(160, 62, 60, 16);
+    ChkMute->setGeometry(168, 62, 60, 16);
     connect(ChkSustain, &QCheckBox::clicked, this, [this](bool on) { engine.ChkSustain_Click(on); });
     connect(ChkMute, &QCheckBox::clicked, this, [this](bool on) { engine.ChkMute_Click(on); });
     LblChord = label(p, "LblChord", QStringLiteral("Note"), QRect(232, 4, 100, 16));
@@ -555,7 +563,9 @@ void FrmSynth::wireSliders()
     LblStrum->onReset = [this] { LblStrum->setThumbOffset(0); Text1->setText(QStringLiteral("1")); };
     // File tempo.
     LblTempo->onMoved = [this](double p) {
+        // The slider sets the song's tempo too; the setup window shows it.
         Tempo = slidervalue::fileTempo(p);
+        frmsetupValues().setTempoLabel(QString::number(Tempo));
         Text8->setText(QString::number(Tempo));
     };
     LblTempo->onReset = [this] {

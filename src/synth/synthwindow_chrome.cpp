@@ -369,6 +369,10 @@ bool FrmSynth::eventFilter(QObject* o, QEvent* e)
         } else if (t == QEvent::Leave) overImage1_ = false;
         return false;
     }
+    if (o == LblInstrument && t == QEvent::MouseButtonDblClick) {
+        LblInstrument_DblClick();
+        return true;
+    }
     if (o == PB2 && t == QEvent::MouseMove) { PB2_MouseMove(); return false; }
     for (QWidget* pg : {Picture16, Picture17, Picture19, Picture4})
         if (o == pg && t == QEvent::MouseMove) { Image4_MouseMove(); return false; }

@@ -6,8 +6,10 @@
 #include "framework/framework.h"
 #include "platform/basic.h"
 #include "song/songstate.h"
+#include "songui/instrumentpicker.h"
 #include "synth/synthwindow_internal.h"
 
+#include <QPointer>
 #include <QSignalBlocker>
 
 namespace melvora {
@@ -29,6 +31,27 @@ void FrmSynth::showOwnedByComposer()
     raise();
     Form_Resize();
     if (QWidget* owner = composerWidget()) owner->show();
+}
+
+// ----------------------------------------------------------------- instrument
+
+void FrmSynth::LblInstrument_DblClick()
+{
+    if (!engine.canChooseInstrument()) return;
+    FrmInstWindow& picker = FrmInst();
+    QPointer<FrmInstWindow> alive(&picker);
+    // A picker the setup window left open beside it comes back modal.
+    if (picker.isVisible() && !picker.isModal()) picker.hide();
+    picker.showModal();
+    // Only a melody instrument confirmed in the picker counts: Cancel, the
+    // close image or a percussion sound leave the keyboard's channel as it is.
+    if (alive && alive->Choice == FrmInstWindow::ProgramChosen) engine.instrumentChosen();
+}
+
+void FrmSynth::Command5_Click()
+{
+    LblInstrument_DblClick();
+    engine.UpdateControls();
 }
 
 void FrmSynth::SetFocus()

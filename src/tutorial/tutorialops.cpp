@@ -1,5 +1,6 @@
 #include "tutorial/tutorialops.h"
 
+#include "composer/composerwindow.h"
 #include "platform/clock.h"
 #include "platform/midiout.h"
 #include "song/songstate.h"
@@ -12,6 +13,8 @@
 
 #include <QSignalBlocker>
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace melvora {
 
@@ -167,6 +170,86 @@ void keepClearOfTutorial(QWidget* w)
     const WizardWindow* wiz = wizForm();
     if (!w || w == wiz || !w->isVisible() || !wiz || !wiz->isVisible()) return;
     if (w->frameGeometry().intersects(wiz->frameGeometry())) moveBesideTutorial(*w);
+    // The window's owner (a dialog, not the composer or the tutorial that
+    // own the lesson's windows), and the windows it owns, stay in view beside it.
+    if (QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (owner != wiz && !qobject_cast<ComposerWindow*>(owner) && owner->isVisible()) keepApart(*owner, *w);
+    }
+    for (QWidget* owned : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (owned->isWindow() && owned->isVisible()) keepApart(*w, *owned);
+}
+
+OwnerAndOwned placeApart(const QRect& owner, const QSize& owned, const QRect& screen, const QRect& tutorial,
+                         const std::vector<QRect>& keep)
+{
+    constexpr int gap = 8;
+    const auto clampTo = [&screen](QPoint p, QSize size) {
+        return QPoint(std::clamp(p.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
+                      std::clamp(p.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    };
+    const auto area = [](const QRect& a, const QRect& b) {
+        const QRect cover = a & b;
+        return cover.isEmpty() ? 0L : long(cover.width()) * cover.height();
+    };
+    const auto sides = [&](const QRect& o) {
+        const auto x = [&](int v) { return clampTo(QPoint(v, o.top()), owned).x(); };
+        const auto y = [&](int v) { return clampTo(QPoint(o.left(), v), owned).y(); };
+        // Right, left, below, above.
+        return std::array<QPoint, 4>{QPoint(o.right() + 1 + gap, y(o.top())),
+                                     QPoint(o.left() - gap - owned.width(), y(o.top())),
+                                     QPoint(x(o.left()), o.bottom() + 1 + gap),
+                                     QPoint(x(o.left()), o.top() - gap - owned.height())};
+    };
+    const QPoint at = owner.topLeft();
+    const QPoint owners[] = {at,
+                             clampTo(QPoint(at.x(), screen.top()), owner.size()),
+                             clampTo(QPoint(at.x(), screen.bottom() + 1 - owner.height()), owner.size()),
+                             clampTo(QPoint(screen.left(), at.y()), owner.size()),
+                             clampTo(QPoint(screen.right() + 1 - owner.width(), at.y()), owner.size())};
+    std::optional<OwnerAndOwned> best;
+    std::array<long, 3> bestScore{};
+    for (const QPoint& o : owners) {
+        const QRect ownerRect(o, owner.size());
+        for (const QPoint& p : sides(ownerRect)) {
+            const QRect r(p, owned);
+            if (!screen.contains(r) || r.intersects(ownerRect)) continue;
+            long kept = 0;
+            for (const QRect& k : keep) kept += area(r, k) + area(ownerRect, k);
+            const std::array<long, 3> score{kept, area(r, tutorial) + area(ownerRect, tutorial),
+                                            long((o - at).manhattanLength())};
+            if (!best || score < bestScore) {
+                best = OwnerAndOwned{o, p};
+                bestScore = score;
+            }
+        }
+    }
+    if (best) return *best;
+    // No room to keep them apart: the owned window covers the least of the owner.
+    OwnerAndOwned least{at, QPoint()};
+    long leastCover = -1;
+    for (const QPoint& p : sides(owner)) {
+        const QPoint q = clampTo(p, owned);
+        const long cover = area(QRect(q, owned), owner);
+        if (leastCover < 0 || cover < leastCover) {
+            leastCover = cover;
+            least.owned = q;
+        }
+    }
+    return least;
+}
+
+void keepApart(QWidget& owner, QWidget& owned)
+{
+    const QRect ownerFrame = owner.frameGeometry();
+    const QRect ownedFrame = owned.frameGeometry();
+    if (!ownerFrame.intersects(ownedFrame)) return;
+    const WizardWindow* wiz = wizForm();
+    const bool tutorialShown = wiz && wiz->isVisible();
+    const OwnerAndOwned to = placeApart(ownerFrame, ownedFrame.size(), tutorialScreenArea(),
+                                        tutorialShown ? wiz->frameGeometry() : QRect(),
+                                        tutorialShown ? tutorialStepAreas() : std::vector<QRect>{});
+    owner.move(to.owner + (owner.pos() - ownerFrame.topLeft()));
+    owned.move(to.owned + (owned.pos() - ownedFrame.topLeft()));
 }
 
 PickerWait::PickerWait()

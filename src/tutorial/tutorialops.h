@@ -53,7 +53,26 @@ void moveBesideTutorial(QWidget& w);
 // A window a step has shown (the recording studio, the setup window, the
 // instrument picker) that covers the tutorial goes beside it, so the steps
 // stay in view; one that covers nothing of it stays where the user put it.
+// A window it owns (the picker the setup window opened), or the window that
+// owns it, and that it covers or that covers it, then stands beside it as
+// keepApart says.
 void keepClearOfTutorial(QWidget* w);
+
+// Where an owner window and a window it owns stand so that neither covers
+// the other, both on `screen`: the owned window beside the owner (right,
+// left, below or above it), the owner where it is or moved to a screen edge
+// when no side has room there. Of these the places that cover the least of
+// the rectangles in `keep` (the tutorial's steps), then the least of
+// `tutorial`, then move the owner least. Where no place keeps them apart,
+// the owner stays and the owned window covers the least of it.
+struct OwnerAndOwned {
+    QPoint owner;
+    QPoint owned;
+};
+OwnerAndOwned placeApart(const QRect& owner, const QSize& owned, const QRect& screen, const QRect& tutorial = QRect(),
+                         const std::vector<QRect>& keep = {});
+// Moves `owner` and `owned` as placeApart says when one covers the other.
+void keepApart(QWidget& owner, QWidget& owned);
 
 // While a lesson step waits for a choice in the modal instrument picker: the
 // picker stands beside the tutorial window (never over its steps where the

@@ -61,6 +61,9 @@ void WindowPointer::installTipCursor()
 
 QWidget* WindowPointer::windowAt(QPoint global, QWidget* prefer)
 {
+    // A modal window stands above the windows it blocks.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (isOrdinaryWindow(modal) && modal->frameGeometry().contains(global)) return modal;
     if (isOrdinaryWindow(prefer) && prefer->frameGeometry().contains(global)) return prefer;
     QWidget* found = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -102,7 +105,9 @@ void WindowPointer::deliver(int type, Qt::MouseButton button)
     if (!top) return;
     QWindow* handle = top->windowHandle();
     if (!handle) return;
-    timestamp += type == QEvent::MouseButtonPress ? 1000 : 10;   // never a double click
+    // Presses lie a second apart (never a double click) unless a double
+    // click is asked for.
+    timestamp += type == QEvent::MouseButtonPress ? (quickPress_ ? 50 : 1000) : 10;
     const QPointF local = QPointF(pos_ - handle->position());
     qt_handleMouseEvent(handle, local, QPointF(pos_), buttons_, button, static_cast<QEvent::Type>(type),
                         Qt::NoModifier, timestamp);
@@ -160,6 +165,15 @@ void WindowPointer::click(QWidget* w, QPoint local, Qt::MouseButton b)
 {
     moveTo(w, local);
     press(b);
+    release(b);
+}
+
+void WindowPointer::doubleClick(QWidget* w, QPoint local, Qt::MouseButton b)
+{
+    click(w, local, b);
+    quickPress_ = true;
+    press(b);
+    quickPress_ = false;
     release(b);
 }
 

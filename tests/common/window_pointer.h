@@ -39,6 +39,8 @@ public:
     void release(Qt::MouseButton b = Qt::LeftButton);
     // Move there, press and release.
     void click(QWidget* w, QPoint local = QPoint(-1, -1), Qt::MouseButton b = Qt::LeftButton);
+    // Two clicks there in quick succession: the window sees a double-click.
+    void doubleClick(QWidget* w, QPoint local = QPoint(-1, -1), Qt::MouseButton b = Qt::LeftButton);
     // Press at `from`, glide to `to` with the button held, release there.
     void drag(QWidget* from, QPoint fromLocal, QWidget* to, QPoint toLocal, int steps = 8);
     // The pointer leaves its window for the bare desktop.
@@ -84,6 +86,7 @@ private:
     QPointer<QWidget> window_;    // the top-level window the pointer is in
     QPointer<QWidget> grabWindow_;   // the window that got the press while a button is held
     std::function<void()> pace_;
+    bool quickPress_ = false;     // the next press follows the last one at once
 };
 
 // Types `text` into the box that has the focus in `window` in place of what

@@ -1,8 +1,19 @@
 #include "songui/instrumentpicker.h"
 
 #include "../common/test_support.h"
+#include "window_pointer.h"
 #include "song/composer.h"
 #include "song/songstate.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <time.h>
 
 namespace melvora {
 namespace {
@@ -111,6 +122,65 @@ TEST_F(PickerTest, OkWithoutSelectionAsksAndCancelAndCloseUnload)
     EXPECT_EQ(InstrumentName, QString());
     EXPECT_EQ(Instrument1, 41);
     EXPECT_FALSE(isFrmInstLoaded());
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The modal picker left open for a second on the real clock: its wait sleeps
+// (well under 5 % of a core), and what other threads post to the program
+// meanwhile (a playing song's steps) is handled at once, not after it closes.
+TEST_F(PickerTest, AnOpenPickerSleepsAndHandlesWhatIsPostedMeanwhile)
+{
+    FrmInstWindow& w = FrmInst();
+    QPointer<FrmInstWindow> alive(&w);
+    double cpuStart = 0, cpuEnd = 0;
+    QElapsedTimer real;
+    qint64 waited = 0;
+    std::atomic<int> posted{0};
+    int handled = 0, handledWhileOpen = 0;
+    std::thread poster;
+    // Measured once the picker has shown and drawn itself.
+    QTimer::singleShot(200, &w, [&] {
+        cpuStart = threadCpuSeconds();
+        real.start();
+        poster = std::thread([&] {
+            for (int i = 0; i < 10; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                ++posted;
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
+            }
+        });
+    });
+    // A second after the measure began, and once all that was posted has
+    // been handled (or after five more seconds), Cancel.
+    int tries = 0;
+    std::function<void()> close = [&] {
+        if (handled < 10 && ++tries < 100) {
+            QTimer::singleShot(50, alive, close);
+            return;
+        }
+        cpuEnd = threadCpuSeconds();
+        waited = real.elapsed();
+        handledWhileOpen = handled;
+        test::WindowPointer p;
+        p.click(alive->cmdCancel);
+    };
+    QTimer::singleShot(1200, &w, close);
+    w.showModal();
+    if (poster.joinable()) poster.join();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    EXPECT_FALSE(alive && alive->isVisible());
+    EXPECT_EQ(InstrumentName, QString());
+    ASSERT_GE(waited, 900);
+    const double share = (cpuEnd - cpuStart) / (double(waited) / 1000.0);
+    EXPECT_LT(share, 0.05) << (cpuEnd - cpuStart) * 1000 << " ms of processor time in " << waited << " ms";
+    EXPECT_EQ(handledWhileOpen, posted.load());
+    EXPECT_EQ(handledWhileOpen, 10);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // metronome panel, key editing and studio button, on the virtual clock with
 // the recording MIDI backend.
 #include "synth_test_support.h"
+#include "window_pointer.h"
 
 #include "composer/menuholder.h"
 #include "platform/basic.h"
@@ -11,13 +12,17 @@
 #include "song/composer.h"
 #include "song/neighbours.h"
 #include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/setupwindow.h"
 #include "synth/synthwindow.h"
 #include "synth/take.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QTest>
 
 namespace melvora {
 namespace {
@@ -514,6 +519,57 @@ TEST_F(RecorderTest, SavingWhileRecordingDoesNothing)
     w->CmdRecord_Click();
     EXPECT_TRUE(msgs().shown().empty());
     EXPECT_TRUE(dialogs().shown().empty());
+}
+
+// A song set to 120 in the setup window, then a take saved at the keyboard's
+// file tempo 200: the song's tempo is 200 from then on, the setup window says
+// so, and the song plays at 200. The keyboard's tempo slider does the same.
+TEST_F(RecorderTest, ASavedTakesTempoIsTheTempoShownAndPlayed)
+{
+    for (int s = 0; s < 4; ++s) NoteArray(0, s) = 60;
+    ChannelInUse[0] = -1;
+    w->Form_Resize();
+    w->showToolPage(2);   // "Compose": the recorder bar
+    QApplication::processEvents();
+    FrmSetupWindow& setup = frmsetup();
+    setup.move(w->x(), w->frameGeometry().bottom() + 20);
+    setup.show();
+    setup.Lmnu_Click(2);   // "Timing"
+    setup.activateWindow();
+    QApplication::processEvents();
+    test::WindowPointer p;
+    p.click(setup.TempoLabelCtl);
+    ASSERT_EQ(setup.focusWidget(), setup.TempoLabelCtl);
+    test::retype(setup.windowHandle(), "120");
+    QTest::keyClick(setup.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(Tempo, 120);
+
+    setTake({91, 91, 91, 91}, {1, 2, 3, 4});
+    ASSERT_EQ(w->Text8->text(), "200");
+    dialogs().queueAnswer(folder() + "/take.sng");
+    p.leaveWindow();
+    p.click(w->Lb1[5]);   // save
+    ASSERT_TRUE(QFile::exists(folder() + "/take.sng"));
+    EXPECT_EQ(Tempo, 200);
+    EXPECT_EQ(setup.TempoLabelCtl->text(), "200");
+
+    // Four steps of 15 / 200 seconds.
+    form1().PlayWatch = StopWatchNew();
+    midi().clear();
+    form1().PlayAndStop_Click(0);
+    std::vector<double> onsets;
+    for (const MidiEvent& e : midi().events())
+        if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) onsets.push_back(e.time);
+    ASSERT_EQ(onsets.size(), 4u);
+    for (size_t k = 1; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k] - onsets[k - 1], 15.0 / 200, 1e-9) << k;
+
+    // The file tempo slider: whatever it sets, the setup window shows.
+    p.click(w->LblTempo, QPoint(w->LblTempo->width() / 4, w->LblTempo->height() / 2));
+    EXPECT_NE(Tempo, 200);
+    EXPECT_EQ(w->Text8->text(), QString::number(Tempo));
+    EXPECT_EQ(setup.TempoLabelCtl->text(), QString::number(Tempo));
+    unloadFrmsetup();
+    unloadFrmInst();
 }
 
 // ------------------------------------------------------------------ metronome

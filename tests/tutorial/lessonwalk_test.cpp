@@ -165,5 +165,43 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
     }
 }
 
+// Polyphonics step 2 leaves the instrument picker open, owned by the setup
+// window; Setup step 1 then opens the setup window. On a small and a large
+// screen the two stand side by side, each wholly in view and on the screen,
+// and neither covers the tutorial's steps.
+TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
+{
+    for (const QRect screen : {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 1024)}) {
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        setTutorialScreenArea(screen);
+        WizardWindow& wiz = openTutorial(false);
+        wiz.move(screen.center() - QPoint(wiz.frameGeometry().width() / 2, wiz.frameGeometry().height() / 2));
+        wiz.showOwnedByComposer();
+        test::WindowPointer p;
+        clickStep(p, wiz, Lesson::Polyphonics, 1);
+        FrmInstWindow& picker = FrmInst();
+        ASSERT_TRUE(picker.isVisible());
+        ASSERT_FALSE(frmsetup().isVisible());
+        clickStep(p, wiz, Lesson::Setup, 1);
+        FrmSetupWindow& setup = frmsetup();
+        ASSERT_TRUE(setup.isVisible());
+        ASSERT_TRUE(picker.isVisible());
+        const QRect s = setup.frameGeometry(), k = picker.frameGeometry();
+        SCOPED_TRACE(testing::Message() << "setup " << s.x() << "," << s.y() << ", picker " << k.x() << "," << k.y()
+                                        << ", tutorial " << wiz.frameGeometry().x() << "," << wiz.frameGeometry().y());
+        EXPECT_TRUE(screen.contains(s));
+        EXPECT_TRUE(screen.contains(k));
+        EXPECT_FALSE(s.intersects(k));
+        for (const QRect& step : tutorialStepAreas()) {
+            EXPECT_FALSE(s.intersects(step)) << "the setup window covers a step";
+            EXPECT_FALSE(k.intersects(step)) << "the picker covers a step";
+        }
+        picker.cmdCancel_Click();
+        closeTutorial();
+        setup.hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
 } // namespace melvora

@@ -118,6 +118,8 @@ void tourWindows(int skin, TourSize size, const TourVisitor& visit)
     settle();
     if (auto* k = dynamic_cast<FrmSynth*>(&frmsynth().get())) {
         if (smallest) k->resize(k->minimumSize().expandedTo(QSize(1, 1)));
+        // The longest instrument name beside the instrument button.
+        k->setInstrumentCaption(widestText(k->LblInstrument->font(), instruments));
         settle();
         visit(QStringLiteral("keyboard"), k);
         for (int page = 1; page <= 4; ++page) {
