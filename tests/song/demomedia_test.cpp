@@ -149,7 +149,9 @@ TEST_F(DemoMediaTest, WhatTheUserSavedBesideADemoCopySurvivesTheProgramsEnd)
     EXPECT_EQ(readFile(paths[0]), QByteArray("64\r\n24\r\n"));
     EXPECT_EQ(readFile(paths[1]), QByteArray("62,1062\r\n24,24\r\n"));
     EXPECT_EQ(readFile(MediaFolder() + "/101.sng"), QByteArray("60,1060\r\n24,24\r\n"));
+    // What the user saved goes now, and with it the run's folder it kept.
     for (const QString& path : paths) QFile::remove(path);
+    EXPECT_TRUE(QDir().rmdir(QFileInfo(paths[0]).absolutePath()));
 }
 
 // A run that ends without the composer's clean-up (a child process that
