@@ -84,9 +84,6 @@ struct RealMediaOptions {
     bool audioOutput = true;
 };
 std::unique_ptr<MediaSystem> createRealMediaSystem(RealMediaOptions options = {});
-// The length of a standard MIDI file in milliseconds, following its tempo
-// changes; -1 when the data is not a MIDI file.
-int64_t midiFileLengthMs(const QByteArray& data);
 
 // The MP3 library on LAME.
 std::unique_ptr<Mp3Library> createLameMp3Library();

@@ -692,8 +692,7 @@ public:
                 return nullptr;
             }
             err = MCIERR_NOERROR;
-            return std::make_unique<MidiFilePlayer>(path, *timing,
-                                                    std::llround(timing->msAtTick(timing->endTick)));
+            return std::make_unique<MidiFilePlayer>(path, *timing, timing->lengthMs());
         }
         f.close();
         SF_INFO info{};

@@ -2,8 +2,6 @@
 // and tempo changes (the player needs it before anything plays).
 #include "backends/midifiletiming.h"
 
-#include "backends/backends.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -164,11 +162,9 @@ uint64_t MidiFileTiming::tickAtMs(double ms) const
     return last + static_cast<uint64_t>(std::llround((ms - at) * 1000.0 * ticksPerQuarter / tempo));
 }
 
-int64_t midiFileLengthMs(const QByteArray& data)
+int64_t MidiFileTiming::lengthMs() const
 {
-    const auto t = readMidiFileTiming(data);
-    if (!t) return -1;
-    return std::llround(t->msAtTick(t->endTick));
+    return std::llround(msAtTick(endTick));
 }
 
 } // namespace melvora

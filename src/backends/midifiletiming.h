@@ -20,6 +20,8 @@ struct MidiFileTiming {
 
     double msAtTick(uint64_t tick) const;
     uint64_t tickAtMs(double ms) const;
+    // The whole file's length in milliseconds, to its last event.
+    int64_t lengthMs() const;
 };
 
 // nullopt when the data is not a MIDI file; a damaged track ends where it breaks.

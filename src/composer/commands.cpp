@@ -106,7 +106,7 @@ void ComposerCommands::prepareForKeyboard()
     // Folded and moved up with one layout (laying the window out and drawing
     // its grids holds the UI thread for several milliseconds): the layout of
     // the new size puts the folded panel at the bottom.
-    if (fold) w->Pic2->resize(w->Pic2->width(), design::PanelClosed);
+    if (fold) w->Pic2->resize(w->Pic2->width(), composersize::PanelClosed);
     const QSize before = w->size();
     w->setGeometry(w->x(), twipsToPixels(600), twipsToPixels(10000), twipsToPixels(4000));
     if (fold && w->size() == before) w->Form_Resize();

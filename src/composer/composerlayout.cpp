@@ -7,7 +7,7 @@
 
 namespace melvora {
 
-using namespace design;
+using namespace composersize;
 
 int stepSpanFor(int W)
 {

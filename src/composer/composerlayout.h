@@ -12,8 +12,8 @@
 
 namespace melvora {
 
-// Sizes the layout keeps from the window's design.
-namespace design {
+// Fixed sizes of the composer window's parts, in pixels.
+namespace composersize {
 constexpr int ToolbarHeight = 50;    // toolbMenu
 constexpr int GridLeft = 31;         // left edge of the grids inside Picmain
 constexpr int BeatboxTop = 20;       // top of the percussion grid inside Picmain
@@ -40,16 +40,16 @@ constexpr int MaxRowHeight = 16;
 constexpr int MinWindowWidth = 500;  // what a grip resize leaves at least
 constexpr int MinWindowHeight = 200;
 constexpr int DefaultBeatboxHeight = 60;
-} // namespace design
+} // namespace composersize
 
 struct ComposerLayoutInput {
     int W = 0, H = 0;                   // inner size, pixels
     int eL = 0, eR = 0, eT = 0, eB = 0; // edge pieces: Winedge(7), (3), (1), (5)
-    int panelHeight = design::PanelClosed;   // Pic2's height before the pass
+    int panelHeight = composersize::PanelClosed;   // Pic2's height before the pass
     int panelTop = 0;                   // Pic2's top before the pass
-    int beatboxHeight = design::DefaultBeatboxHeight;
+    int beatboxHeight = composersize::DefaultBeatboxHeight;
     bool beatboxVisible = true;         // the setting "Percussion"
-    bool firstPass = false;             // P51 still has its design height
+    bool firstPass = false;             // P51 still has the height it was built with
     int lineHeight = 8;                 // LineHeight before the pass
     QString rowHeightText;              // the setup window's row-height box
     int numNotes = 1000;

@@ -302,7 +302,7 @@ std::vector<std::function<void()>> ComposerWindow::buildSteps()
             [this] {
                 buildEffectSliders();
                 buildHover();
-                MinimumGripSize = QSize(design::MinWindowWidth, design::MinWindowHeight);
+                MinimumGripSize = QSize(composersize::MinWindowWidth, composersize::MinWindowHeight);
                 setSizable(true);
             }};
 }
@@ -408,7 +408,7 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     frmsetup();
     // The setup window reads these settings too; what it cannot use stays ours.
     if (NotesPerMeasure < 1) NotesPerMeasure = measure;
-    if (LineHeight < design::MinRowHeight || LineHeight > design::MaxRowHeight) LineHeight = rowHeight;
+    if (LineHeight < composersize::MinRowHeight || LineHeight > composersize::MaxRowHeight) LineHeight = rowHeight;
     for (int c = 0; c <= 12; ++c) {
         ChannelColor[static_cast<size_t>(c)] = TrackSelBackColor(c);
         if (c == 9) continue;
@@ -497,7 +497,7 @@ void ComposerWindow::readSettings()
     if (storedNumber(keys::NumNotes).value_or(0) > FrmSetupWindow::MaxNumNotes) NumNotes = FrmSetupWindow::MaxNumNotes;
     HScroll1->setMaximum(std::max(0, NumNotes - 10));
     NotesPerMeasure = storedInt(keys::NotesPerMeasure, 16, 1, 256);
-    LineHeight = static_cast<int16_t>(storedInt(keys::LineHeight, 8, design::MinRowHeight, design::MaxRowHeight));
+    LineHeight = static_cast<int16_t>(storedInt(keys::LineHeight, 8, composersize::MinRowHeight, composersize::MaxRowHeight));
     ShowSharpGuides = static_cast<int16_t>(storedInt(keys::ShowSharpGuides, 1, 0, 1));
     Check7->setChecked(storedInt(keys::NotationStyle, GridNotation::ColorfulLine, GridNotation::ColorfulLine,
                                  GridNotation::Traditional) == GridNotation::Traditional);
@@ -523,8 +523,8 @@ void ComposerWindow::restorePlacement()
         SaveSetting(keys::Form1Width, QString::number(w));
         SaveSetting(keys::Form1Height, QString::number(h));
     }
-    QRect r(twipsToPixels(left), twipsToPixels(top), std::max(design::MinWindowWidth, twipsToPixels(w)),
-            std::max(design::MinWindowHeight, twipsToPixels(h)));
+    QRect r(twipsToPixels(left), twipsToPixels(top), std::max(composersize::MinWindowWidth, twipsToPixels(w)),
+            std::max(composersize::MinWindowHeight, twipsToPixels(h)));
     // A place that lies off every screen comes back onto the primary screen.
     if (!onSomeScreen(r)) {
         r.setSize(r.size().boundedTo(screen.size()));

@@ -33,7 +33,7 @@
 
 namespace melvora {
 
-using namespace design;
+using namespace composersize;
 
 namespace {
 // A frame piece's size, 0 while the skin has given it no picture.

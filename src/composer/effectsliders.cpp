@@ -38,7 +38,7 @@ QLabel* caption(QWidget* parent, const QString& text, QRect r)
     return l;
 }
 
-struct SliderDesign {
+struct SliderParts {
     const char* track;
     const char* pointer;
     const char* value;
@@ -46,8 +46,8 @@ struct SliderDesign {
     int tip;
     int trackW, trackH, pointerW;
 };
-// Track and pointer sizes in pixels (the design's twips / 15).
-constexpr SliderDesign Design[5] = {
+// Each slider's controls, tip and track and pointer sizes in pixels.
+constexpr SliderParts Sliders[5] = {
     {"lblVolume", "lblVolumePtr", "vol3", "Volume", 4, 26, 40, 18},
     {"LblMod", "lblModPtr", "T1", "Modulation", 6, 22, 40, 18},
     {"LblPan", "LblPanPtr", "T2", "Pan", 7, 23, 39, 18},
@@ -85,7 +85,7 @@ EffectSliders::EffectSliders(ComposerWindow& w, QWidget* panel) : QObject(panel)
 
     // Caption group Label3: 0 Modulation, 1 Pan, 2 Reverb, 3 Chorus, 4 Volume.
     for (int k = 0; k < 5; ++k) {
-        const SliderDesign& d = Design[k];
+        const SliderParts& d = Sliders[k];
         QWidget* box = k == Volume ? PB9 : PB10;
         const int x = k == Volume ? 0 : (k - 1) * ColumnWidth;
         Slider& s = sliders[static_cast<size_t>(k)];
@@ -156,7 +156,7 @@ EffectSliders::EffectSliders(ComposerWindow& w, QWidget* panel) : QObject(panel)
         auto* v = valueLabel(PB10, graphNames[i], QStringLiteral("0"), QRect(GraphLeft + i * GraphPitch + 2, 55, 36, 13));
         v->setToolTip(QString::fromLatin1(graphTips[i]));
         valueLabels[static_cast<size_t>(i)] = v;
-        caption(PB10, QString::fromLatin1(Design[i + 1].caption).left(3), QRect(GraphLeft + i * GraphPitch, 0, 40, 12));
+        caption(PB10, QString::fromLatin1(Sliders[i + 1].caption).left(3), QRect(GraphLeft + i * GraphPitch, 0, 40, 12));
     }
     S1 = barLabels[0];
     S2 = barLabels[1];

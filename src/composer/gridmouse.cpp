@@ -180,6 +180,227 @@ void ComposerWindow::connectGridMouse()
 
 // =============================================================== melody grid
 
+namespace {
+
+// Where a press on a grid fell: its button, the active channel, the view
+// column and row under the mouse, the pitch row and the song step there.
+struct GridPress {
+    ComposerWindow& w;
+    Composer& f;
+    int button;
+    int ch;
+    int c, r;
+    int row;
+    long step;
+};
+
+// The start of the note that holds step s (its held steps carry 1000 + pitch).
+long noteStart(int ch, long s)
+{
+    while (s > 0 && NoteArray.get(ch, s) >= 1000) --s;
+    return s;
+}
+
+// Sounds `pitch` on channel ch with the velocity and controllers of step s.
+void soundStep(Composer& f, int ch, long s, int pitch)
+{
+    const int saved = f.PlayStep;
+    f.PlayStep = static_cast<int>(s);
+    f.Startnote(pitch, ch);
+    f.PlayStep = saved;
+}
+
+// The controllers step s sets (kept one step on, at s + 1) back to rest.
+void resetStepEffects(int ch, long s)
+{
+    NoteModArray.set(ch, s + 1, 0);
+    NotePanArray.set(ch, s + 1, 64);
+    NoteReverbArray.set(ch, s + 1, 0);
+    NoteChorusArray.set(ch, s + 1, 0);
+}
+
+// Listen switch on: the press sounds what the channel holds at the pressed
+// step, in the note instrument while that is in use, and writes nothing.
+void listenPress(const GridPress& p)
+{
+    int pitch = NoteArray.get(p.ch, p.step);
+    if (pitch >= 1000) pitch -= 1000;
+    p.w.MouseRow = static_cast<int16_t>(pitch);
+    if (UseNoteInstrument == 1) p.f.ChangeInstrument(NoteInstrument, p.ch);
+    if (pitch >= 0) soundStep(p.f, p.ch, p.step, pitch);
+    if (UseNoteInstrument == 1) p.f.ChangeInstrument(Instrument1, p.ch);
+}
+
+// Position tool: the press moves the play position there; the right button
+// opens the Edit menu instead.
+void positionPress(const GridPress& p)
+{
+    if (p.button == MouseButton::Right) return popupComposerMenu(2);
+    p.f.PlayPosition = static_cast<int>(p.step);
+    p.w.DrawNoteArray();
+}
+
+// Select tool: the left button starts a selection at the pressed step (the
+// release ends it) and moves the play position there; the right button opens
+// the Edit menu, whose command uses the selection, then drops it.
+void selectPress(const GridPress& p)
+{
+    ComposerWindow& w = p.w;
+    if (p.button == MouseButton::Right) {
+        popupComposerMenu(2);
+        SelStart = SelEnd = -1;
+        p.f.PlayPosition = 0;
+        w.DrawNoteArray();
+        return;
+    }
+    if (p.button != MouseButton::Left) return;
+    p.f.SelStartView = p.f.FirstStep;
+    if (p.step < SelStart || SelStart == -1) {
+        // The band's left edge shows at once on the grid the drag restores.
+        w.GetBox();
+        QPainter painter(&w.MusicBox->image());
+        painter.fillRect(QRect(p.c * 12, 0, 5, w.MusicBox->image().height()), QColor(0, 0, 255, 100));
+        painter.end();
+        w.MusicBox->update();
+        p.f.DownColumn = static_cast<int16_t>(p.c);
+        SelStart = static_cast<int>(p.step);
+        w.DrawNoteArray();
+    } else {
+        SelStart = static_cast<int>(p.step);
+        w.DrawNoteArray();
+        w.GetBox();
+        p.f.DownColumn = static_cast<int16_t>(p.c);
+    }
+    p.f.PlayPosition = static_cast<int>(p.step);
+}
+
+// Draw tool, left button: the note of the pressed row starts sounding and
+// its head is drawn; the moves stretch it and the release writes it.
+void drawPress(const GridPress& p)
+{
+    ComposerWindow& w = p.w;
+    Composer& f = p.f;
+    const int ch = p.ch;
+    setPointer(w, w.MusicBox, GridPointer::Custom);
+    f.PlayChannel = static_cast<int16_t>(ch);
+    const int vol = NoteVolArray.get(ch, p.step + 1);
+    ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
+    // Everything the moves and the release read is in place before the
+    // note sounds (sounding lets them run).
+    f.SoundColumn = static_cast<int16_t>(p.c);
+    w.GetRow(p.r);
+    f.DownColumn = static_cast<int16_t>(p.c);
+    visibleRangePress(w, p.c);
+    if (ch >= f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch + 1);
+    f.SongChanged = true;
+    owedSnapshot = ch;
+    if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(p.row);
+    // The snapshot comes after the note-on: the press is heard at once.
+    takeOwedSnapshot();
+    if (!w.Check7->isChecked() && w.TableauButtonDown) {
+        const int lh = LineHeight;
+        QPainter painter(&w.MusicBox->image());
+        painter.setPen(Qt::black);
+        painter.setBrush(QColor::fromRgb(w.ActiveColor));
+        painter.drawEllipse(QPoint(p.c * 12 + 5, p.r * lh + 5), 5, 5);
+        painter.setPen(Qt::white);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPoint(p.c * 12 + 3, p.r * lh + 3), 1, 1);
+        painter.end();
+        w.MusicBox->update(QRect(p.c * 12 - 1, p.r * lh - 1, 14, 14));
+    }
+}
+
+// Chord mode: the setup window's chord (none while it is closed) goes on the
+// start of the note under the mouse, which makes its channel a chord
+// channel, and on the pressed step.
+void enterSetupChord(const GridPress& p, bool onNote)
+{
+    const int chord = [] {
+        if (!isFrmsetupLoaded() || !frmsetup().Combo3) return 0;
+        return std::max(0, frmsetup().Combo3->currentIndex() + 1);
+    }();
+    if (onNote) {
+        PolyArray.set(p.ch + 1, noteStart(p.ch, p.step), chord);
+        if (p.ch > p.f.HighestChordChannel) p.f.HighestChordChannel = static_cast<int16_t>(p.ch);
+    }
+    PolyArray.set(p.ch + 1, p.step, chord);
+}
+
+// Walks back from the pressed step to the start of its note, putting the
+// controllers of every held step passed back to rest and, outside chord
+// mode, taking its chord away. Returns the start.
+long walkToNoteStart(const GridPress& p)
+{
+    long t = p.step;
+    while (t >= 0 && NoteArray.get(p.ch, t) >= 1000) {
+        if (RightClickMode != RightClick::PolyNote) PolyArray.set(p.ch + 1, t, 0);
+        resetStepEffects(p.ch, t);
+        --t;
+    }
+    return std::max(0L, t);
+}
+
+// Erase: the note starting at t goes, with its instrument, its controllers
+// and, outside chord mode, its chord.
+void eraseNote(const GridPress& p, long t)
+{
+    const bool keepChords = RightClickMode == RightClick::PolyNote;
+    NoteArray.set(p.ch, t, -1);
+    NoteInstArray.set(p.ch, t, 0);
+    if (!keepChords) PolyArray.set(p.ch + 1, t, 0);
+    resetStepEffects(p.ch, t);
+    for (long s = t + 1; s <= NumNotes && NoteArray.get(p.ch, s) >= 1000; ++s) {
+        NoteArray.set(p.ch, s, -1);
+        NoteInstArray.set(p.ch, s, 0);
+        if (!keepChords) PolyArray.set(p.ch + 1, s, 0);
+    }
+    p.f.FindEndOfSong();
+    p.w.DrawNoteArray();
+}
+
+// Paint: the note starting at t takes the note instrument and the toolbar's
+// chord (a list without a choice paints single notes), and sounds so.
+void paintNote(const GridPress& p, long t)
+{
+    const int chord = std::max(0, p.w.Combo3 ? p.w.Combo3->currentIndex() : 0);
+    NoteInstArray.set(p.ch, t, NoteInstrument);
+    PolyArray.set(p.ch + 1, t, chord);
+    for (long s = t + 1; s <= NumNotes && NoteArray.get(p.ch, s) >= 1000; ++s) {
+        NoteInstArray.set(p.ch, s, NoteInstrument);
+        PolyArray.set(p.ch + 1, s, chord);
+    }
+    p.f.ChangeInstrument(NoteInstrument, p.ch);
+    const int pitch = NoteArray.get(p.ch, t);
+    if (pitch >= 0) soundStep(p.f, p.ch, t, pitch % 1000);
+}
+
+// Draw tool, right button: the Edit menu when the right button opens menus;
+// otherwise chord entry in chord mode, then the note under the mouse is
+// erased, or painted while the note instrument is in use. The walks use their
+// own column, never yield, and a right drag (which presses again at every
+// column, `wasDown` set) keeps one snapshot for the whole stroke.
+void rightDrawPress(const GridPress& p, bool wasDown)
+{
+    if (RightClickMode == RightClick::Menu) return popupComposerMenu(2);
+    const int v = NoteArray.get(p.ch, p.step);
+    if (v == -1 && PolyArray.get(p.ch + 1, p.step) == 0) return;
+    if (UseNoteInstrument != 0 && UseNoteInstrument != 1) return;
+    if (!wasDown) snapshotChannel(p.ch);
+    if (RightClickMode == RightClick::PolyNote) enterSetupChord(p, v >= 0);
+    const long t = walkToNoteStart(p);
+    p.f.SongChanged = true;
+    if (UseNoteInstrument == 0) eraseNote(p, t);
+    else paintNote(p, t);
+    p.f.MouseColumn = static_cast<int16_t>(std::clamp<long>(t - p.f.FirstStep, -32768, 32767));
+}
+
+} // namespace
+
+// A press on the melody grid: back from a percussion channel to the melody
+// channel used last, then, unless a song plays or the press falls outside
+// the rows or the song, one step by what the press does: listen, move the
+// play position, select, draw, or erase and paint.
 void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
 {
     Composer& f = form1();
@@ -188,168 +409,23 @@ void ComposerWindow::MusicBox_MouseDown(int Button, int, double X, double Y)
     if (IsPlaying) return;
     const int c = colOf(X);
     const int r = static_cast<int>(roundHalfEven(Y)) / std::max<int>(1, LineHeight);
-    const long step = static_cast<long>(f.FirstStep) + c;
-    const int row = FirstRow + r;
+    const GridPress press{*this, f, Button, ActiveChannel, c, r, FirstRow + r, static_cast<long>(f.FirstStep) + c};
     // Presses outside the rows or the song change nothing.
-    if (X < 0 || Y < 0 || row < 0 || row > 127 || !inSong(step)) return;
+    if (X < 0 || Y < 0 || press.row < 0 || press.row > 127 || !inSong(press.step)) return;
     setPointer(*this, MusicBox, GridPointer::UpArrow);
     const bool wasDown = TableauButtonDown;
     TableauButtonDown = true;
     f.MouseColumn = static_cast<int16_t>(c);
     MouseRow = static_cast<int16_t>(r);
-    const int ch = ActiveChannel;
 
-    if (listenSwitchOn(*this)) {
-        // Listen: sound what the channel holds at the pressed step, with that
-        // step's velocity and controllers.
-        int p = NoteArray.get(ch, step);
-        if (p >= 1000) p -= 1000;
-        MouseRow = static_cast<int16_t>(p);
-        if (UseNoteInstrument == 1) f.ChangeInstrument(NoteInstrument, ch);
-        if (p >= 0) {
-            const int saved = f.PlayStep;
-            f.PlayStep = static_cast<int>(step);
-            f.Startnote(p, ch);
-            f.PlayStep = saved;
-        }
-        if (UseNoteInstrument == 1) f.ChangeInstrument(Instrument1, ch);
-        return;
-    }
-    if (EditMode == EditTool::Position) {
-        if (Button == MouseButton::Right) return popupComposerMenu(2);     // the Edit menu
-        f.PlayPosition = static_cast<int>(step);
-        DrawNoteArray();
-        return;
-    }
-    if (EditMode == EditTool::Select) {
-        if (Button == MouseButton::Right) {
-            popupComposerMenu(2);                         // the selection serves the chosen command
-            SelStart = SelEnd = -1;
-            f.PlayPosition = 0;
-            DrawNoteArray();
-            return;
-        }
-        if (Button != MouseButton::Left) return;
-        f.SelStartView = f.FirstStep;
-        if (step < SelStart || SelStart == -1) {
-            GetBox();
-            QPainter p(&MusicBox->image());
-            p.fillRect(QRect(c * 12, 0, 5, MusicBox->image().height()), QColor(0, 0, 255, 100));
-            p.end();
-            MusicBox->update();
-            f.DownColumn = static_cast<int16_t>(c);
-            SelStart = static_cast<int>(step);
-            DrawNoteArray();
-        } else {
-            SelStart = static_cast<int>(step);
-            DrawNoteArray();
-            GetBox();
-            f.DownColumn = static_cast<int16_t>(c);
-        }
-        f.PlayPosition = static_cast<int>(step);
-        return;
-    }
+    if (listenSwitchOn(*this)) return listenPress(press);
+    if (EditMode == EditTool::Position) return positionPress(press);
+    if (EditMode == EditTool::Select) return selectPress(press);
     if (EditMode != EditTool::Draw) return;
     SelStart = SelEnd = -1;
     f.PlayPosition = 0;
-    if (Button == MouseButton::Left) {
-        setPointer(*this, MusicBox, GridPointer::Custom);
-        f.PlayChannel = static_cast<int16_t>(ch);
-        const int vol = NoteVolArray.get(ch, step + 1);
-        ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
-        // Everything the moves and the release read is in place before the
-        // note sounds (sounding lets them run).
-        f.SoundColumn = static_cast<int16_t>(c);
-        GetRow(r);
-        f.DownColumn = static_cast<int16_t>(c);
-        visibleRangePress(*this, c);
-        if (ch >= f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch + 1);
-        f.SongChanged = true;
-        owedSnapshot = ch;
-        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
-        // The snapshot comes after the note-on: the press is heard at once.
-        takeOwedSnapshot();
-        if (!Check7->isChecked() && TableauButtonDown) {
-            QPainter p(&MusicBox->image());
-            p.setPen(Qt::black);
-            p.setBrush(QColor::fromRgb(ActiveColor));
-            p.drawEllipse(QPoint(c * 12 + 5, r * LineHeight + 5), 5, 5);
-            p.setPen(Qt::white);
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QPoint(c * 12 + 3, r * LineHeight + 3), 1, 1);
-            p.end();
-            MusicBox->update(QRect(c * 12 - 1, r * LineHeight - 1, 14, 14));
-        }
-        return;
-    }
-    if (Button != MouseButton::Right) return;
-
-    // Right button in draw mode: chord entry, then erase or paint the note
-    // under the mouse. The walks use their own column, never yield, and a
-    // right drag keeps one snapshot for the whole stroke.
-    const int v = NoteArray.get(ch, step);
-    auto startOf = [&](long s) {
-        while (s > 0 && NoteArray.get(ch, s) >= 1000) --s;
-        return s;
-    };
-    const int setupChord = [] {
-        if (!isFrmsetupLoaded() || !frmsetup().Combo3) return 0;
-        return std::max(0, frmsetup().Combo3->currentIndex() + 1);
-    }();
-    if (RightClickMode == RightClick::Menu) return popupComposerMenu(2); // the Edit menu
-    if (v == -1 && PolyArray.get(ch + 1, step) == 0) return;
-    if (UseNoteInstrument != 0 && UseNoteInstrument != 1) return;
-    if (!wasDown) snapshotChannel(ch);
-    if (RightClickMode == RightClick::PolyNote && v >= 0) {
-        PolyArray.set(ch + 1, startOf(step), setupChord);
-        if (ch > f.HighestChordChannel) f.HighestChordChannel = static_cast<int16_t>(ch);
-    }
-    if (RightClickMode == RightClick::PolyNote) PolyArray.set(ch + 1, step, setupChord);
-    long t = step;
-    auto resetEffects = [&](long s) {
-        NoteModArray.set(ch, s + 1, 0);
-        NotePanArray.set(ch, s + 1, 64);
-        NoteReverbArray.set(ch, s + 1, 0);
-        NoteChorusArray.set(ch, s + 1, 0);
-    };
-    while (t >= 0 && NoteArray.get(ch, t) >= 1000) {
-        if (RightClickMode != RightClick::PolyNote) PolyArray.set(ch + 1, t, 0);
-        resetEffects(t);
-        --t;
-    }
-    if (t < 0) t = 0;
-    f.SongChanged = true;
-    if (UseNoteInstrument == 0) {
-        NoteArray.set(ch, t, -1);
-        NoteInstArray.set(ch, t, 0);
-        if (RightClickMode != RightClick::PolyNote) PolyArray.set(ch + 1, t, 0);
-        resetEffects(t);
-        for (long s = t + 1; s <= NumNotes && NoteArray.get(ch, s) >= 1000; ++s) {
-            NoteArray.set(ch, s, -1);
-            NoteInstArray.set(ch, s, 0);
-            if (RightClickMode != RightClick::PolyNote) PolyArray.set(ch + 1, s, 0);
-        }
-        f.FindEndOfSong();
-        DrawNoteArray();
-    } else {
-        // A chord list without a choice paints single notes.
-        const int chord = std::max(0, Combo3 ? Combo3->currentIndex() : 0);
-        NoteInstArray.set(ch, t, NoteInstrument);
-        PolyArray.set(ch + 1, t, chord);
-        for (long s = t + 1; s <= NumNotes && NoteArray.get(ch, s) >= 1000; ++s) {
-            NoteInstArray.set(ch, s, NoteInstrument);
-            PolyArray.set(ch + 1, s, chord);
-        }
-        f.ChangeInstrument(NoteInstrument, ch);
-        const int p = NoteArray.get(ch, t);
-        if (p >= 0) {
-            const int saved = f.PlayStep;
-            f.PlayStep = static_cast<int>(t);
-            f.Startnote(p % 1000, ch);
-            f.PlayStep = saved;
-        }
-    }
-    f.MouseColumn = static_cast<int16_t>(std::clamp<long>(t - f.FirstStep, -32768, 32767));
+    if (Button == MouseButton::Left) drawPress(press);
+    else if (Button == MouseButton::Right) rightDrawPress(press, wasDown);
 }
 
 void ComposerWindow::MusicBox_MouseMove(int Button, int, double X, double Y)
@@ -509,17 +585,95 @@ void ComposerWindow::MusicBox_LostFocus()
 
 // =========================================================== percussion grid
 
+namespace {
+
+// A press on the percussion grid while a melody channel is active makes the
+// percussion channel used last the active one, as choosing it would.
+void toPercussionChannel(ComposerWindow& w)
+{
+    ActiveChannel = form1().LastPercussionChannel;
+    if (ActiveChannel <= 12) ChannelInUse[static_cast<size_t>(ActiveChannel)] = vbTrue;
+    w.Combo5_Click();
+    if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, MouseButton::Left, ShiftKey::None, 0, 0);
+    w.TrackSel_Click(ActiveChannel);
+}
+
+// Select tool on the percussion grid: the left button starts a selection at
+// the pressed step unless one starts before it; the right button drops it.
+void hitSelectPress(const GridPress& p)
+{
+    ComposerWindow& w = p.w;
+    if (p.button == MouseButton::Left) {
+        w.DrawBeatArray();
+        w.GetBox();
+        p.f.DownColumn = static_cast<int16_t>(p.c);
+        if (p.step < SelStart || SelStart == -1) SelStart = static_cast<int>(p.step);
+    } else if (p.button == MouseButton::Right) {
+        SelStart = SelEnd = -1;
+        w.DrawBeatArray();
+    }
+}
+
+// Draw tool, left button: the hit of the pressed row sounds; the release
+// writes it (with the listen switch on, it only sounds).
+void hitPress(const GridPress& p)
+{
+    ComposerWindow& w = p.w;
+    Composer& f = p.f;
+    const int ch = p.ch;
+    w.Beatbox->setCursor(pencilCursor());
+    f.PlayChannel = static_cast<int16_t>(ch);
+    const int vol = NoteVolArray.get(ch, p.step + 1);
+    ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
+    f.SoundColumn = static_cast<int16_t>(p.c);
+    // As on the melody grid: the release may run while the hit sounds.
+    if (!listenSwitchOn(w)) {
+        visibleRangePress(w, p.c);
+        f.DownColumn = static_cast<int16_t>(p.c);
+        if (ch > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch);
+        if (const int slot = percussionSlotOf(ch)) w.PercussionSlot = static_cast<int16_t>(slot);
+        f.SongChanged = true;
+        owedSnapshot = ch;
+    }
+    if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(p.row);
+    takeOwedSnapshot();
+}
+
+// Draw tool, right button: the File menu when the right button opens menus;
+// otherwise the whole hit under the mouse goes, with its slot's sound. Every
+// press, and every column a right drag passes, keeps its own snapshot.
+void eraseHitPress(const GridPress& p)
+{
+    if (RightClickMode == RightClick::Menu) return popupComposerMenu(1);
+    const int ch = p.ch;
+    if (NoteArray.get(ch, p.step) < 0) return;
+    snapshotChannel(ch);
+    const long t = noteStart(ch, p.step);
+    const int slot = percussionSlotOf(ch);
+    auto clear = [&](long s) {
+        NoteArray.set(ch, s, -1);
+        NoteInstArray.set(ch, s, 0);
+        if (s >= 0 && s < 16) p.w.ChannelInstSlots[static_cast<size_t>(slot)][static_cast<size_t>(s)] = 0;
+    };
+    clear(t);
+    for (long s = t + 1; s <= NumNotes && NoteArray.get(ch, s) >= 1000; ++s) clear(s);
+    p.f.SongChanged = true;
+    p.f.FindEndOfSong();
+    p.w.DrawBeatArray();
+}
+
+} // namespace
+
+// A press on the percussion grid: to the percussion channel used last, which
+// takes the chosen percussion sound; then, once a sound is chosen and unless
+// a song plays or the press falls outside the rows or the song, one step by
+// what the press does: move the play position, select, sound and draw a hit,
+// or erase one.
 void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
 {
     Composer& f = form1();
     if (RightClickMode == RightClick::ContextHelp && Button == MouseButton::Right) return dotips(2);
-    if (ActiveChannel < 8) {
-        ActiveChannel = f.LastPercussionChannel;
-        if (ActiveChannel <= 12) ChannelInUse[static_cast<size_t>(ActiveChannel)] = vbTrue;
-        Combo5_Click();
-        if (isFrmsetupLoaded()) frmsetup().TrackSel_MouseDown(ActiveChannel, MouseButton::Left, ShiftKey::None, 0, 0);
-        TrackSel_Click(ActiveChannel);
-    }
+    if (ActiveChannel < 8) toPercussionChannel(*this);
     const int ch = ActiveChannel;
     f.PercFlag[static_cast<size_t>(ch)] = vbTrue;
     f.ChannelInstrument[static_cast<size_t>(ch)] = static_cast<int16_t>(Instrument2);
@@ -527,70 +681,23 @@ void ComposerWindow::Beatbox_MouseDown(int Button, int, double X, double Y)
     if (IsPlaying) return;
     const int c = colOf(X);
     const int j = static_cast<int>(roundHalfEven(Y)) / 12;
-    const long step = static_cast<long>(f.FirstStep) + c;
-    const int row = FirstRow + j;
-    if (X < 0 || Y < 0 || row < 0 || row > 127 || !inSong(step)) return;
+    const GridPress press{*this, f, Button, ch, c, j, FirstRow + j, static_cast<long>(f.FirstStep) + c};
+    if (X < 0 || Y < 0 || press.row < 0 || press.row > 127 || !inSong(press.step)) return;
     Beatbox->setCursor(Qt::UpArrowCursor);
     TableauButtonDown = true;
     f.MouseColumn = static_cast<int16_t>(c);
     MouseRow = static_cast<int16_t>(j);
+
     if (EditMode == EditTool::Position) {
-        f.PlayPosition = static_cast<int>(step);
+        f.PlayPosition = static_cast<int>(press.step);
         DrawBeatArray();
         DrawNoteArray();
         return;
     }
-    if (EditMode == EditTool::Select) {
-        if (Button == MouseButton::Left) {
-            DrawBeatArray();
-            GetBox();
-            f.DownColumn = static_cast<int16_t>(c);
-            if (step < SelStart || SelStart == -1) SelStart = static_cast<int>(step);
-        } else if (Button == MouseButton::Right) {
-            SelStart = SelEnd = -1;
-            DrawBeatArray();
-        }
-        return;
-    }
+    if (EditMode == EditTool::Select) return hitSelectPress(press);
     if (EditMode != EditTool::Draw) return;
-    if (Button == MouseButton::Left) {
-        Beatbox->setCursor(pencilCursor());
-        f.PlayChannel = static_cast<int16_t>(ch);
-        const int vol = NoteVolArray.get(ch, step + 1);
-        ChannelVolume[static_cast<size_t>(ch)] = static_cast<int16_t>(vol >= 1 ? vol : 127);
-        f.SoundColumn = static_cast<int16_t>(c);
-        const bool listen = listenSwitchOn(*this);
-        // As on the melody grid: the release may run while the hit sounds.
-        if (!listen) {
-            visibleRangePress(*this, c);
-            f.DownColumn = static_cast<int16_t>(c);
-            if (ch > f.HighestChannel) f.HighestChannel = static_cast<int16_t>(ch);
-            if (const int slot = percussionSlotOf(ch)) PercussionSlot = static_cast<int16_t>(slot);
-            f.SongChanged = true;
-            owedSnapshot = ch;
-        }
-        if (!TrackHidden[static_cast<size_t>(ch)]) f.StartNoteBtnDn(row);
-        takeOwedSnapshot();
-        return;
-    }
-    if (Button != MouseButton::Right || listenSwitchOn(*this)) return;
-    if (RightClickMode == RightClick::Menu) return popupComposerMenu(1); // the File menu
-    if (NoteArray.get(ch, step) < 0) return;
-    // Erase the whole hit under the mouse.
-    if (!TableauButtonDown || f.MouseColumn == c) snapshotChannel(ch);
-    long t = step;
-    while (t > 0 && NoteArray.get(ch, t) >= 1000) --t;
-    const int slot = percussionSlotOf(ch);
-    auto clear = [&](long s) {
-        NoteArray.set(ch, s, -1);
-        NoteInstArray.set(ch, s, 0);
-        if (s >= 0 && s < 16) ChannelInstSlots[static_cast<size_t>(slot)][static_cast<size_t>(s)] = 0;
-    };
-    clear(t);
-    for (long s = t + 1; s <= NumNotes && NoteArray.get(ch, s) >= 1000; ++s) clear(s);
-    f.SongChanged = true;
-    f.FindEndOfSong();
-    DrawBeatArray();
+    if (Button == MouseButton::Left) hitPress(press);
+    else if (Button == MouseButton::Right && !listenSwitchOn(*this)) eraseHitPress(press);
 }
 
 void ComposerWindow::Beatbox_MouseMove(int Button, int Shift, double X, double Y)

@@ -9,10 +9,10 @@
 // backgrounds back to rest. Both run 10 ms after they were enabled, measured
 // on the program clock, and tick once.
 //
-// The design's panels map onto this window as follows: PB4 is the column Pt1
-// that holds the toolbar switches 18..20, PB5 the Melody Maker toolbar TB1,
-// PB7 the score-editing toolbar TB4, Ibac2 the backgrounds of the bottom panel
-// Pic2 and of the effects toolbar TB2.
+// The hover handlers are named after the panels they watch: PB4 is the
+// column Pt1 that holds the toolbar switches 18..20, PB5 the Melody Maker
+// toolbar TB1, PB7 the score-editing toolbar TB4, Ibac2 the backgrounds of the
+// bottom panel Pic2 and of the effects toolbar TB2.
 #include "composer/composerwindow.h"
 
 #include "composer/menuholder.h"

@@ -83,7 +83,7 @@ void MelodyGrid::drawTrebleClef(QPainter& p, double X, double Y)
     const ParsedNumber n = parseNumber(GetSetting(SettingsSection, keys::LineHeight, QStringLiteral("8")));
     if (!n.hasNumber) return;
     const auto v = toInt16(roundHalfEven(n.value));
-    if (!v || *v < design::MinRowHeight || *v > design::MaxRowHeight) return;
+    if (!v || *v < composersize::MinRowHeight || *v > composersize::MaxRowHeight) return;
     LineHeight = *v;
     const double U = 3.0 * LineHeight;
     p.setPen(QPen(ClefColour, 3));

@@ -155,7 +155,8 @@ public:
     void keyEntry_Click(int position);
     void mnulyravexSetup_Click();
 
-    // Every top-level menu, in design order (tests and screenshots).
+    // Every top-level menu, left to right as the menu bar shows them (tests
+    // and screenshots).
     std::vector<QMenu*> topMenus() const;
 
 private:

@@ -240,8 +240,8 @@ void placeStatusLine(ComposerWindow& w)
     w.LblNumnotes->move(x, y);
     const int tx = x + count + Gap;
     const int width = std::max(0, row->width() - tx - 4);
-    w.TB5->setGeometry(tx, w.LblNumnotes->geometry().center().y() - design::TB5Height / 2, width, design::TB5Height);
-    w.Label5->setGeometry(0, 0, width, design::TB5Height);
+    w.TB5->setGeometry(tx, w.LblNumnotes->geometry().center().y() - composersize::TB5Height / 2, width, composersize::TB5Height);
+    w.Label5->setGeometry(0, 0, width, composersize::TB5Height);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ namespace melvora {
 
 namespace {
 
-// The chord list's width: at least its design width, and room beside the
+// The chord list's width: at least its built width, and room beside the
 // arrow for its longest name in the list's own font and style.
 int chordListWidth(QComboBox& box)
 {

@@ -64,7 +64,7 @@ void SkinnedWindow::createContractPieces(const QStringList& pieces)
         l->setObjectName(name);
         return l;
     };
-    // Design-time sizes and cursors of the resize grips.
+    // Start sizes and cursors of the resize grips.
     static const Qt::CursorShape gripCursor[8] = {
         Qt::SizeHorCursor, Qt::SizeHorCursor, Qt::SizeVerCursor, Qt::SizeVerCursor,
         Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor};

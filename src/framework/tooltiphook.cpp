@@ -222,13 +222,6 @@ void WindowHookTable::clearEntry(Entry& e)
     e.live = nullptr;
 }
 
-void WindowHookTable::UnsubclassWindow(QObject* window)
-{
-    const int index = findEntry(window);
-    if (index < 0) return;
-    clearEntry(entries_[static_cast<size_t>(index)]);
-}
-
 void WindowHookTable::UnsubclassAll()
 {
     for (int i = static_cast<int>(entries_.size()) - 1; i >= 0; --i) {

@@ -77,9 +77,8 @@ public:
     // list 2 (HookList::Second); AllMessages means all messages. A message
     // already listed stays once.
     void AddHookMessage(QObject* window, int message, int when);
-    // Unhooks `window` (its first entry); safe inside its own hooked event.
-    void UnsubclassWindow(QObject* window);
-    // Unhooks every hooked window, from the last entry down to 0.
+    // Unhooks every hooked window, from the last entry down to 0; safe inside
+    // a hooked event.
     void UnsubclassAll();
 
     // Inspection, for tests.

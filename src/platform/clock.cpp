@@ -174,44 +174,6 @@ int StopWatchBegin(int Index)
     return 1;
 }
 
-float StopWatchSeconds(int Index)
-{
-    if (Index <= 0 || Index > StopWatchCount()) return -1.0f;
-    const auto& w = watches()[static_cast<size_t>(Index)];
-    if (!w.running) return 0.0f;
-    return static_cast<float>(programClock().now() - w.start);
-}
-
-namespace {
-// Common body of both waits. The target is a stopwatch reading; the clock
-// deadline follows the stopwatch's start, which a handler may move.
-void waitOnStopWatch(int Watch, float Seconds)
-{
-    if (Watch <= 0 || Watch > StopWatchCount()) return;
-    if (!watches()[static_cast<size_t>(Watch)].running) return;
-    const float target = StopWatchSeconds(Watch) + Seconds;
-    if (!(StopWatchSeconds(Watch) < target)) return;
-    for (;;) {
-        const double start = watches()[static_cast<size_t>(Watch)].start;
-        const double deadline = start + static_cast<double>(target);
-        programClock().sleepUntil(deadline, [Watch, start] {
-            return watches()[static_cast<size_t>(Watch)].start == start;
-        });
-        if (!(StopWatchSeconds(Watch) < target)) return;
-    }
-}
-} // namespace
-
-void PauseFor(int Watch, float Seconds)
-{
-    waitOnStopWatch(Watch, Seconds);
-}
-
-void PauseForYield(int Watch, float Seconds)
-{
-    waitOnStopWatch(Watch, Seconds);
-}
-
 void YieldIfInput()
 {
     programClock().processPendingEvents();

@@ -74,18 +74,9 @@ std::unique_ptr<Clock> setClock(std::unique_ptr<Clock> c);
 int StopWatchNew();
 // (Re)starts stopwatch Index; 1 = started, 0 = Index outside 1..StopWatchCount.
 int StopWatchBegin(int Index);
-// Seconds since the last start; -1 for an unknown index, 0 for one never started.
-float StopWatchSeconds(int Index);
 int StopWatchCount();
 // Forgets every stopwatch (tests).
 void resetStopWatches();
-
-// Waits of Seconds on stopwatch Watch, counted from its reading at the call.
-// Restarting the stopwatch during the wait prolongs it until the new reading
-// reaches the old target. A stopwatch that is unknown or never started returns
-// at once, as does a wait of 0 or less.
-void PauseFor(int Watch, float Seconds);
-void PauseForYield(int Watch, float Seconds);
 
 // While one lives, the waits and yields below handle every event but the
 // user's input, which stays queued until the last hold ends (work done ahead

@@ -35,11 +35,6 @@ IniSettingsStore::IniSettingsStore() : d(std::make_unique<Impl>())
                                        QStringLiteral("Melvora"), AppSettingsName);
 }
 
-IniSettingsStore::IniSettingsStore(const QString& fileName) : d(std::make_unique<Impl>())
-{
-    d->s = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
-}
-
 IniSettingsStore::~IniSettingsStore()
 {
     if (d && d->s) d->s->sync();
@@ -77,8 +72,6 @@ void IniSettingsStore::remove(const QString& section, const QString& key)
 }
 
 void IniSettingsStore::sync() { d->s->sync(); }
-
-QString IniSettingsStore::fileName() const { return d->s->fileName(); }
 
 QString MemorySettingsStore::norm(const QString& section, const QString& key)
 {

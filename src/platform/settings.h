@@ -28,14 +28,12 @@ public:
 class IniSettingsStore : public SettingsStore {
 public:
     IniSettingsStore();
-    explicit IniSettingsStore(const QString& fileName);   // explicit file, for tools
     ~IniSettingsStore() override;
     QString value(const QString& section, const QString& key, const QString& fallback) const override;
     bool contains(const QString& section, const QString& key) const override;
     void setValue(const QString& section, const QString& key, const QString& value) override;
     void remove(const QString& section, const QString& key) override;
     void sync() override;
-    QString fileName() const;
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -128,7 +128,7 @@ CDWriter::CDWriter(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
     sbar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     sbar->setContentsMargins(4, 0, 4, 0);
 
-    // Designed places; Form_Resize sets the sizes.
+    // Start places; Form_Resize sets the sizes.
     cboDrv->setGeometry(Margin, TitleHeight + 8, 280, 22);
     cboSpeed->setGeometry(300, TitleHeight + 8, 150, 22);
     lstTracks->move(Margin, TitleHeight + 38);

@@ -71,22 +71,18 @@ MpegHeaderLabels labelsFromFrameHeader(const QByteArray& four)
 }
 } // namespace
 
-MpegHeaderLabels readMpegHeaderLabels(const QByteArray& data)
+MpegHeaderLabels readMpegHeaderLabels(QIODevice& file)
 {
-    const qint64 tag = id3TagSize(data);
-    if (tag < 0 || data.size() < tag + 4) return {};
-    return labelsFromFrameHeader(data.mid(static_cast<qsizetype>(tag), 4));
+    const qint64 tag = id3TagSize(file.read(10));
+    if (tag < 0 || !file.seek(tag)) return {};
+    return labelsFromFrameHeader(file.read(4));
 }
 
 void RecordStudio::ReadMpegHeader(const QString& FileName)
 {
     QFile f;
     MpegHeaderLabels labels;
-    if (OpenRegularFile(f, FileName)) {
-        const QByteArray head = f.read(10);
-        const qint64 tag = id3TagSize(head);
-        if (tag >= 0 && f.seek(tag)) labels = labelsFromFrameHeader(f.read(4));
-    }
+    if (OpenRegularFile(f, FileName)) labels = readMpegHeaderLabels(f);
     lblKhz->setText(labels.khz);
     lblbitrate->setText(labels.bitrate);
     lblmode->setText(labels.mode);

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIODevice>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -67,10 +68,10 @@ struct MpegHeaderLabels {
     bool valid = false;
     QString khz, bitrate, mode;
 };
-// Reads the first frame header of an MPEG audio file: an ID3v2 tag at the
-// start is skipped, and the four bytes there must begin with a frame sync
-// (11 set bits) and carry a usable layer, bitrate and sample-rate index.
-MpegHeaderLabels readMpegHeaderLabels(const QByteArray& fileStart);
+// Reads the first frame header of an MPEG audio file from its start: an ID3v2
+// tag there is skipped, and the four bytes after it must begin with a frame
+// sync (11 set bits) and carry a usable layer, bitrate and sample-rate index.
+MpegHeaderLabels readMpegHeaderLabels(QIODevice& file);
 
 // The player's time display: "mm:ss" for a number of seconds.
 QString playerTimeText(double seconds);

@@ -102,7 +102,7 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     setObjectName(QStringLiteral("fPrint"));
     setWindowTitle(QStringLiteral("Print"));
     setAttribute(Qt::WA_DeleteOnClose, true);
-    setFixedSize(DesignWidth, DesignHeight);
+    setFixedSize(WindowWidth, WindowHeight);
     createContractPieces({QStringLiteral("Ibak1"), QStringLiteral("Ibak2"), QStringLiteral("lblTitle"),
                           QStringLiteral("fpic"), QStringLiteral("imgTitleClose"), QStringLiteral("Winedge")});
     // The title strip as it stands before a skin dresses it.

@@ -42,8 +42,8 @@ private:
 class PrintWindow : public SkinnedWindow {
     Q_OBJECT
 public:
-    static constexpr int DesignWidth = 468;
-    static constexpr int DesignHeight = 452;
+    static constexpr int WindowWidth = 468;
+    static constexpr int WindowHeight = 452;
 
     PrintWindow(ScoreDocument& doc, QWidget* owner);
 

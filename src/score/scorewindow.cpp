@@ -98,7 +98,7 @@ MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHi
     pal.setColor(QPalette::Window, QColor(58, 74, 98));
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(px(DesignInnerWidth), px(DesignInnerHeight));
+    resize(px(StartInnerWidth), px(StartInnerHeight));
 
     buildStrips();
     buildBand();
@@ -223,7 +223,7 @@ void MDIScore::MDIForm_Load()
     Picture18->setFixedHeight(px(BandCollapsedTwips));
     MDIForm_Resize();
 
-    // The first page is drawn with the layout values as designed.
+    // The first page is drawn with the layout's start values.
     NewScore();
 
     if (auto v = settingIn(QStringLiteral("HeaderHeight"), QStringLiteral("6"), 1, 12)) HScroll2->setValue(*v);

@@ -35,9 +35,9 @@ class ScoreSheet;
 class MDIScore : public SkinnedWindow, public ScoreEditorWindow {
     Q_OBJECT
 public:
-    // Inner area as designed, twips.
-    static constexpr int DesignInnerWidth = 10020;
-    static constexpr int DesignInnerHeight = 5925;
+    // Inner area of a new window, twips.
+    static constexpr int StartInnerWidth = 10020;
+    static constexpr int StartInnerHeight = 5925;
     static constexpr int TitleHeightTwips = 330;
     static constexpr int BandCollapsedTwips = 690;
     static constexpr int BandExpandedTwips = 1845;

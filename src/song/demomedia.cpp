@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace melvora {
 
@@ -40,15 +40,6 @@ bool identify(const QString& path, dev_t* device, ino_t* inode)
     return true;
 }
 
-// The files this run wrote, with what it wrote: only these are removed, and
-// only while they are still that file holding it (a user's own file of the
-// same name stays).
-std::map<QString, Written>& writtenByThisRun()
-{
-    static std::map<QString, Written> files;
-    return files;
-}
-
 // No demo file comes near this; a larger file is no demo.
 constexpr qint64 MaxDemoBytes = qint64(16) * 1024 * 1024;
 
@@ -64,12 +55,10 @@ QByteArray demoBytes(const QString& name)
 }
 
 // A folder of this run's own for demos whose name is taken in the media
-// folder. It is removed at exit only when empty: whatever the user saved
-// there stays.
+// folder. It goes only when empty: whatever the user saved there stays.
 struct ScratchFolder {
     QTemporaryDir dir{QDir::temp().filePath(QStringLiteral("melvora-demo-XXXXXX"))};
     ScratchFolder() { dir.setAutoRemove(false); }
-    ~ScratchFolder() { removeIfEmpty(); }
     void removeIfEmpty() const
     {
         if (!dir.isValid()) return;
@@ -79,18 +68,64 @@ struct ScratchFolder {
     }
 };
 
-ScratchFolder*& scratchFolder()
+// The demo files this run wrote, with what it wrote (only these are removed,
+// and only while they are still that file holding it: a user's own file of
+// the same name stays), and its scratch folder once one was needed. When the
+// run ends, however it ends short of a crash, whatever RemoveMediaFiles would
+// remove goes too: a run that never unloads the composer leaves no demo and
+// no folder of its own behind.
+struct DemoRun {
+    std::map<QString, Written> written;
+    std::unique_ptr<ScratchFolder> scratch;
+    ~DemoRun();
+};
+
+DemoRun& demoRun()
 {
-    static ScratchFolder* made = nullptr;
-    return made;
+    static DemoRun run;
+    return run;
 }
+
+std::map<QString, Written>& writtenByThisRun() { return demoRun().written; }
+
+ScratchFolder* scratchFolder() { return demoRun().scratch.get(); }
 
 const QTemporaryDir& privateFolder()
 {
-    static ScratchFolder folder;
-    scratchFolder() = &folder;
-    return folder.dir;
+    std::unique_ptr<ScratchFolder>& own = demoRun().scratch;
+    if (!own) own = std::make_unique<ScratchFolder>();
+    return own->dir;
 }
+
+// Removes Path when it is still the file this run wrote there and holds what
+// was written; `wait` lets the removal settle as every file removal of the
+// program does (not at the run's end, when the clock may be gone).
+void removeIfUnchanged(const QString& Path, const Written& wrote, bool wait)
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (!identify(Path, &device, &inode) || device != wrote.device || inode != wrote.inode) return;
+    if (!FileCanOpen(Path) || contentOf(Path) != wrote.bytes) return;
+    if (!wait) {
+        QFile::remove(Path);
+        return;
+    }
+    try {
+        p_DestroyFile(Path);
+    } catch (const FileOpError&) {
+        // The file stays.
+    }
+}
+
+void removeAll(DemoRun& run, bool wait)
+{
+    const std::map<QString, Written> written = std::move(run.written);
+    run.written.clear();
+    for (const auto& [path, wrote] : written) removeIfUnchanged(path, wrote, wait);
+    if (run.scratch) run.scratch->removeIfEmpty();
+}
+
+DemoRun::~DemoRun() { removeAll(*this, false); }
 
 bool writeDemo(const QString& target, const QByteArray& bytes)
 {
@@ -170,23 +205,12 @@ void RemoveDemoFile(const QString& Path)
     if (it == written.end()) return;
     const Written wrote = it->second;
     written.erase(it);
-    dev_t device = 0;
-    ino_t inode = 0;
-    if (!identify(Path, &device, &inode) || device != wrote.device || inode != wrote.inode) return;
-    if (!FileCanOpen(Path) || contentOf(Path) != wrote.bytes) return;
-    try {
-        p_DestroyFile(Path);
-    } catch (const FileOpError&) {
-        // The file stays.
-    }
+    removeIfUnchanged(Path, wrote, true);
 }
 
 void RemoveMediaFiles()
 {
-    std::vector<QString> paths;
-    for (const auto& [path, bytes] : writtenByThisRun()) paths.push_back(path);
-    for (const QString& path : paths) RemoveDemoFile(path);
-    if (ScratchFolder* own = scratchFolder()) own->removeIfEmpty();
+    removeAll(demoRun(), true);
 }
 
 bool IsDemoScratchPath(const QString& Path)

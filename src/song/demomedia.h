@@ -26,7 +26,8 @@ void RemoveDemoFile(const QString& Path);
 // Deletes each demo file that this run wrote and that is still the file it
 // wrote, holding what was written; every other file stays (a song the user
 // saved under a demo's name included). This run's own folder goes only when
-// nothing else is left in it. Failures are skipped.
+// nothing else is left in it. Failures are skipped. The run's end does the
+// same for whatever is left, so no run leaves a folder of its own behind.
 void RemoveMediaFiles();
 // Whether Path lies in this run's own demo folder, which ends with the run:
 // no place to offer for a save.

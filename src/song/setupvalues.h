@@ -44,7 +44,7 @@ public:
     virtual int ChkstrumValue(int c) const { return (c >= 0 && c < 8) ? chkstrumValue_[static_cast<size_t>(c)] : 0; }
     virtual void setChValue(int c, int v) { if (c >= 0 && c < 8) chValue_[static_cast<size_t>(c)] = v; }
     virtual void setChkstrumValue(int c, int v) { if (c >= 0 && c < 8) chkstrumValue_[static_cast<size_t>(c)] = v; }
-    // The "Show Bass staff" box ChBass (1 ticked, the design's default): the
+    // The "Show Bass staff" box ChBass (1 ticked, as a new setup starts): the
     // score writes melody channels on bass staves only while it is ticked.
     virtual int ChBassValue() const { return chBassValue_; }
     virtual void setChBassValue(int v) { chBassValue_ = v; }

@@ -48,8 +48,8 @@ TipWindow::TipWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(DesignWidth, DesignHeight);
-    Shape1 = QRect(0, 0, DesignWidth - 1, DesignHeight - 1);
+    resize(StartWidth, StartHeight);
+    Shape1 = QRect(0, 0, StartWidth - 1, StartHeight - 1);
 
     Label1 = new ChangeLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));

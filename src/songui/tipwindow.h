@@ -24,8 +24,8 @@ namespace melvora {
 class TipWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int DesignWidth = 361;
-    static constexpr int DesignHeight = 131;
+    static constexpr int StartWidth = 361;
+    static constexpr int StartHeight = 131;
     static constexpr int LabelLeft = 27;
     static constexpr int LabelTop = 5;
     static constexpr int LabelWidth = 312;

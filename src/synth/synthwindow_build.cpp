@@ -1,8 +1,8 @@
-// The keyboard window's construction: the bare window, then its parts in the
-// design's order (chrome, top panel with the menu bar and playing modes,
-// toolbar, the page area and its four pages "Setup", "Compose", "Sound 1",
-// "Sound 2"), the value sliders' wiring, and the readying of a window built
-// ahead.
+// The keyboard window's construction: the bare window, then its parts top
+// down, each after the part that holds it (chrome, top panel with the menu
+// bar and playing modes, toolbar, the page area and its four pages "Setup",
+// "Compose", "Sound 1", "Sound 2"), the value sliders' wiring, and the
+// readying of a window built ahead.
 #include "synth/synthwindow.h"
 
 #include "composer/menuholder.h"
@@ -113,9 +113,10 @@ FrmSynth::FrmSynth(InParts) : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessW
 
 void FrmSynth::buildNextPart()
 {
-    // In the order of the design: chrome, top panel, toolbar, the page area
-    // and its four pages, the sliders' wiring. A spare built ahead also gets
-    // its style polish here, a part at a time, instead of at its first show.
+    // Top down, each part after the one that holds it: chrome, top panel,
+    // toolbar, the page area and its four pages, the sliders' wiring. A spare
+    // built ahead also gets its style polish here, a part at a time, instead
+    // of at its first show.
     switch (builtParts_++) {
     case 0: buildChrome(); break;
     case 1: buildTopPanel(); break;
@@ -401,7 +402,7 @@ void FrmSynth::buildComposePage()
     Text12 = textBox(p, "Text12", QStringLiteral("2.5"), QRect(518, 52, 40, 20));
     connect(Text11, &QLineEdit::textChanged, this, [this] { Text11_Change(); });
     connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
-    // Design places of the thumbs.
+    // Start places of the thumbs.
     LblSpeed->setThumbFraction(0.25);
     LblPauses->setThumbFraction(0.0);
     LblTempo->setThumbFraction(50.0 / 125.0);

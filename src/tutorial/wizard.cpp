@@ -42,7 +42,7 @@ QRect tw(int left, int top, int width, int height)
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }
 
-// Colours of the design (0xRRGGBB).
+// The window's colours (0xRRGGBB).
 const QColor BoxColour(0xDA, 0xEB, 0xCB);         // &H00CBEBDA
 const QColor StepHighlight(0xFF, 0xC0, 0xC0);     // &H00C0C0FF
 const QColor TitleColour(0x00, 0x00, 0xC0);       // &H00C00000
@@ -313,7 +313,7 @@ void WizardWindow::buildControls()
     imgTitleClose->setToolTip(QStringLiteral("Close"));
     imgTitleClose->installEventFilter(this);
 
-    // The title: its design place lies under the tab strip, where the tab
+    // The title: its place in the form lies under the tab strip, where the tab
     // control would cover it; it stands in the header beside the icon.
     Label2 = new QLabel(QStringLiteral(" Tutorial Wizard"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -344,7 +344,7 @@ void WizardWindow::buildControls()
     SSTab1 = new LessonTabs(tabCaptions(), this);
     SSTab1->setGeometry(tw(225, 525, 4620, 4860));
     for (int t = 0; t < LessonCount; ++t) buildTab(t);
-    // The tab that was current when the window was designed.
+    // The lesson tab a new window opens on.
     SSTab1->setTab(6);
 }
 

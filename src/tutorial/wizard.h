@@ -52,7 +52,7 @@ constexpr int Transparent = 0, Opaque = 1;
 }
 
 // A step label: transparent until highlighted, then painted light red. It
-// remembers its design top (twips inside its box), which places the tip.
+// remembers its top as built (twips inside its box), which places the tip.
 class StepLabel : public QLabel {
     Q_OBJECT
 public:
@@ -80,7 +80,7 @@ public:
     WizardWindow();
     ~WizardWindow() override;
 
-    // Design size of the client area (twips).
+    // Size of the client area as built (twips).
     static constexpr int WidthTwips = 5115;
     static constexpr int HeightTwips = 5865;
 

@@ -129,7 +129,10 @@ TEST(MidiFileLength, FollowsTempoChanges)
         {"not a midi file", QByteArray("RIFF....WAVE"), -1},
         {"truncated track", smf(480, noteSecond).left(30), 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(midiFileLengthMs(c.data), c.ms) << c.name;
+    for (const auto& c : cases) {
+        const auto t = readMidiFileTiming(c.data);
+        EXPECT_EQ(t ? t->lengthMs() : -1, c.ms) << c.name;
+    }
 }
 
 // The instruments a file selects, which the player has made resident

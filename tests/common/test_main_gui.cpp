@@ -3,11 +3,21 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Where the environment names no runtime folder (the single-instance
+    // lock's place), the run gets one of its own, removed at its end: Qt
+    // would otherwise make one in the temp folder and leave it there.
+    // (A child the tests start again from this program inherits it.)
+    std::optional<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.emplace().isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
     melvora::test::setPointerButtons({melvora::test::releaseHeldButtons, melvora::test::heldButtons});

@@ -131,7 +131,7 @@ TEST_F(ComposerWindowTest, HiddenPercussionGrid)
     store().setValue(SettingsSection, QStringLiteral("Percussion"), QStringLiteral("False"));
     ComposerWindow& w = loadAndShow();
     EXPECT_TRUE(w.Beatbox->isHidden());
-    EXPECT_EQ(w.MusicBox->y(), design::BeatboxTop);
+    EXPECT_EQ(w.MusicBox->y(), composersize::BeatboxTop);
 }
 
 TEST_F(ComposerWindowTest, ShortSongSizesTheArrays)

@@ -49,7 +49,7 @@ TEST_F(HoverTest, RightClicksInHelpModeShowTheirHelpInTheTipWindow)
                           {"effects undo", w->Effects->CmdUndo, 8},
                           {"pitch legend", w->PicX, 3},
                           {"note column", w->Pt1, 9}};
-    if (w->Pic2->height() < design::PanelBoundary) w->LayoutChannelPanel();   // the panel open
+    if (w->Pic2->height() < composersize::PanelBoundary) w->LayoutChannelPanel();   // the panel open
     RightClickMode = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,7 +296,7 @@ TEST_F(HoverTest, TheChannelBarKeepsEveryControlOnTheBarAtAnyWidth)
 
 TEST_F(HoverTest, AtItsSmallestTheComposerShowsAllChannelSwitches)
 {
-    w->resize(design::MinWindowWidth, 420);
+    w->resize(composersize::MinWindowWidth, 420);
     w->Form_Resize();
     QApplication::processEvents();
     ASSERT_GE(w->TB6->width(), 474);

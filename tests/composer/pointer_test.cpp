@@ -498,7 +498,7 @@ TEST_F(ComposerPointerTest, EachMenuLabelClosesTheTipWindowAndPopsUpItsMenu)
 TEST_F(ComposerPointerTest, ARightClickOnTheEffectsPanelExplainsItInHelpModeOnly)
 {
     test::WindowPointer p;
-    if (w->Pic2->height() < design::PanelBoundary) w->LayoutChannelPanel();   // the panel open
+    if (w->Pic2->height() < composersize::PanelBoundary) w->LayoutChannelPanel();   // the panel open
     front(p, 21);
     QWidget* panel = w->Effects->PB10;
     ASSERT_TRUE(inView(panel));
@@ -522,7 +522,7 @@ TEST_F(ComposerPointerTest, ARightClickOnTheEffectsPanelExplainsItInHelpModeOnly
 TEST_F(ComposerPointerTest, EachGridReturnsToTheChannelOfItsKindUsedLast)
 {
     test::WindowPointer p;
-    if (w->Pic2->height() < design::PanelBoundary) w->LayoutChannelPanel();   // the panel open
+    if (w->Pic2->height() < composersize::PanelBoundary) w->LayoutChannelPanel();   // the panel open
     p.click(w->Label8[8]);   // the percussion grid shown, its first channel active
     QApplication::processEvents();
     ASSERT_TRUE(inView(w->MusicBox));

@@ -9,6 +9,7 @@
 #include "platform/basic.h"
 #include "song/clipbuffer.h"
 #include "song/composer.h"
+#include "song/edits.h"
 #include "song/playback.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -374,6 +375,50 @@ TEST_F(TableauxTest, RightButtonPaintsInstrumentAndChord)
     EXPECT_EQ(PolyArray(1, 2), 0);
     EXPECT_EQ(noteOns().size(), 1u);
     UseNoteInstrument = 0;
+}
+
+// A right press in chord mode writes the setup window's chord at the note's
+// start and at the pressed step before the note goes; the channel then counts
+// as a chord channel.
+TEST_F(TableauxTest, RightPressInChordModeLeavesTheSetupChordOnTheErasedNote)
+{
+    drawModeRightErases();
+    RightClickMode = RightClick::PolyNote;
+    ActiveChannel = 2;
+    form1().HighestChordChannel = 0;
+    frmsetup().Combo3->setCurrentIndex(2);   // the list's third chord: code 3
+    NoteArray.set(2, 4, 50);
+    for (int s = 5; s <= 7; ++s) NoteArray.set(2, s, 1050);
+    test::WindowPointer pointer;
+    pointer.click(w->MusicBox, QPoint(6 * 12 + 3, 3), Qt::RightButton);
+    for (int s = 4; s <= 7; ++s) EXPECT_EQ(NoteArray(2, s), -1) << s;
+    const int chords[] = {3, 0, 3, 0};
+    for (int s = 4; s <= 7; ++s) EXPECT_EQ(PolyArray(3, s), chords[s - 4]) << s;
+    EXPECT_EQ(form1().HighestChordChannel, 2);
+    RightClickMode = RightClick::Erase;
+}
+
+// In select mode a left drag marks the steps from the pressed column to the
+// released one and puts the play position at its start; a release left of
+// the press ends at the pressed column.
+TEST_F(TableauxTest, ASelectDragMarksTheStepsFromPressToRelease)
+{
+    view(10, 42);
+    form1().DrawModeFlag = DrawToggle::Select;   // as the toolbar's select switch leaves it
+    form1().FunctionBut_Click(EditTool::Select);
+    test::WindowPointer pointer;
+    pointer.drag(w->MusicBox, QPoint(3 * 12 + 2, 5), w->MusicBox, QPoint(7 * 12 + 2, 5));
+    EXPECT_EQ(SelStart, 13);
+    EXPECT_EQ(SelEnd, 17);
+    EXPECT_EQ(form1().SelEndCopy, 17);
+    EXPECT_EQ(form1().PlayPosition, 13);
+    EXPECT_EQ(form1().SelStartView, 10);
+    pointer.drag(w->MusicBox, QPoint(9 * 12 + 2, 5), w->MusicBox, QPoint(5 * 12 + 2, 5));
+    EXPECT_EQ(SelStart, 19);
+    EXPECT_EQ(SelEnd, 19);
+    EXPECT_EQ(form1().PlayPosition, 19);
+    form1().DrawModeFlag = DrawToggle::Draw;
+    form1().FunctionBut_Click(EditTool::Draw);
 }
 
 TEST_F(TableauxTest, PercussionPressAtTwelveTwelve)

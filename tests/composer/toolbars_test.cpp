@@ -156,7 +156,7 @@ TEST_F(ToolbarsTest, TheTopStripShowsWholeOnA1024By768ScreenInEverySkin)
                 EXPECT_TRUE(strip.contains(r)) << part->objectName().toStdString();
             }
             if (size.width() > 1800) {
-                EXPECT_EQ(w.LblNumnotes->parentWidget(), w.PB2) << "the design's place";
+                EXPECT_EQ(w.LblNumnotes->parentWidget(), w.PB2) << "a wide window keeps the note count on PB2";
             }
             // The chord list shows each of its names whole, beside its arrow.
             for (int i = 0; i < w.Combo3->count(); ++i) {
@@ -361,12 +361,12 @@ TEST_F(ToolbarsTest, KeyboardButtonFoldsAnOpenPanelAndLaysTheWindowOutForItsNewP
     for (const auto& c : cases) {
         SCOPED_TRACE(c.top);
         w.setGeometry(100, c.top, c.window.width(), c.window.height());
-        if (w.Pic2->height() < design::PanelBoundary) w.LayoutChannelPanel();
+        if (w.Pic2->height() < composersize::PanelBoundary) w.LayoutChannelPanel();
         const QRect opened = w.geometry();
-        ASSERT_GE(w.Pic2->height(), design::PanelBoundary);
+        ASSERT_GE(w.Pic2->height(), composersize::PanelBoundary);
         w.Lb1_Click(13);
         EXPECT_EQ(w.geometry(), c.top > 40 ? c.window : opened);
-        EXPECT_EQ(w.Pic2->height(), design::PanelClosed);
+        EXPECT_EQ(w.Pic2->height(), composersize::PanelClosed);
         // A fresh layout of the window as it stands moves nothing.
         const QList<QWidget*> parts{w.Pic2, w.MusicBox, w.Beatbox, w.HScroll1, w.VScroll1, w.PicX, w.Pictop};
         QList<QRect> shown;

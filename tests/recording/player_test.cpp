@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "window_pointer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -69,7 +70,10 @@ TEST(MpegHeader, LabelsAfterAValidFrameSyncOnly)
         {id3, false, "", "", ""},                                               // tag, then nothing
     };
     for (const Case& c : cases) {
-        const MpegHeaderLabels l = readMpegHeaderLabels(c.bytes);
+        QBuffer file;
+        file.setData(c.bytes);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const MpegHeaderLabels l = readMpegHeaderLabels(file);
         EXPECT_EQ(l.valid, c.valid) << c.bytes.toHex().constData();
         EXPECT_EQ(l.khz, QString::fromLatin1(c.khz)) << c.bytes.toHex().constData();
         EXPECT_EQ(l.bitrate, QString::fromLatin1(c.kbit)) << c.bytes.toHex().constData();

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <csignal>
 #include "backends/sndfilelib.h"
@@ -966,7 +967,9 @@ TEST_F(StudioTest, AutoEncodeTurnsTheRecordingIntoAnMp3WithLame)
         EXPECT_EQ(back.rate, 44100);
         EXPECT_EQ(back.channels, 2);
         EXPECT_NEAR(back.hz, 441.0, 3.0);
-        const MpegHeaderLabels labels = readMpegHeaderLabels(test::readFile(mp3).left(4096));
+        QFile written(mp3);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const MpegHeaderLabels labels = readMpegHeaderLabels(written);
         EXPECT_TRUE(labels.valid);
         EXPECT_EQ(labels.bitrate.toInt(), 224);
         if (!deleteWav) {

@@ -36,11 +36,11 @@ protected:
 
 } // namespace
 
-TEST_F(ScoreWindowTest, LoadStartsOneBlankPageWithDesignedValuesThenAppliesSettings)
+TEST_F(ScoreWindowTest, LoadStartsOneBlankPageWithStartValuesThenAppliesSettings)
 {
     score("HeaderHeight", "8");
-    score("SpacerHeight", "13");   // out of range: the designed value stays
-    score("BarWidth", "abc");      // no number: the designed value stays
+    score("SpacerHeight", "13");   // out of range: the start value stays
+    score("BarWidth", "abc");      // no number: the start value stays
     score("JoinNotes", "1");
     MDIScore& w = scoreEditor();
     EXPECT_TRUE(ScoreOpen);
@@ -94,12 +94,12 @@ TEST_F(ScoreWindowTest, UnloadWritesPositionSizeAndBars)
 TEST_F(ScoreWindowTest, AReopenedEditorDoesNotWidenItself)
 {
     MDIScore& w = scoreEditor();
-    const int designed = w.width();
+    const int built = w.width();
     w.GripStart = POINT{100, 100};
     w.GripEnd = POINT{260, 100};
     unloadScoreEditor();
     MDIScore& again = scoreEditor();
-    EXPECT_EQ(again.width(), designed);
+    EXPECT_EQ(again.width(), built);
     EXPECT_EQ(again.GripStart.x, again.GripEnd.x);
 }
 

@@ -149,7 +149,39 @@ TEST_F(DemoMediaTest, WhatTheUserSavedBesideADemoCopySurvivesTheProgramsEnd)
     EXPECT_EQ(readFile(paths[0]), QByteArray("64\r\n24\r\n"));
     EXPECT_EQ(readFile(paths[1]), QByteArray("62,1062\r\n24,24\r\n"));
     EXPECT_EQ(readFile(MediaFolder() + "/101.sng"), QByteArray("60,1060\r\n24,24\r\n"));
+    // What the user saved goes now, and with it the run's folder it kept.
     for (const QString& path : paths) QFile::remove(path);
+    EXPECT_TRUE(QDir().rmdir(QFileInfo(paths[0]).absolutePath()));
+}
+
+// A run that ends without the composer's clean-up (a child process that
+// exits as the program does) still takes its demos along, the copy in its
+// own folder and that folder too; the user's file stays.
+TEST_F(DemoMediaTest, TheRunsEndRemovesItsDemosAndItsOwnFolder)
+{
+    QDir().mkpath(MediaFolder());
+    ASSERT_TRUE(writeFile(MediaFolder() + "/103.sng", "60\r\n24\r\n"));
+    const QString where = folder() + "/where.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        const QString copy = DemoFilePath("103.sng");
+        const QString demo = DemoFilePath("201.sng");
+        writeFile(where, (copy + "\n" + demo).toUtf8());
+        std::exit(IsDemoScratchPath(copy) && QFileInfo::exists(copy) && QFileInfo::exists(demo) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const QStringList paths = QString::fromUtf8(readFile(where)).split('\n');
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(paths[0]));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(paths[0]).absolutePath()));
+    EXPECT_EQ(paths[1], MediaFolder() + "/201.sng");
+    EXPECT_FALSE(QFileInfo::exists(paths[1]));
+    EXPECT_EQ(readFile(MediaFolder() + "/103.sng"), QByteArray("60\r\n24\r\n"));
 }
 
 TEST_F(DemoMediaTest, ADemoCopyNeverTakesTheNameOfAFileTheUserSavedThere)

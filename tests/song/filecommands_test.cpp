@@ -1,6 +1,6 @@
 #include "song/filecommands.h"
 
-#include "../common/test_support.h"
+#include "test_support.h"
 #include "platform/basic.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"

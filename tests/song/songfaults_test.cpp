@@ -2,7 +2,7 @@
 // drum channel, a drum hit released with the wrong key, readers that hang on a
 // pipe or read a device without end, a stored device id that overflows, and a
 // failed save that could not say why.
-#include "../common/test_support.h"
+#include "test_support.h"
 
 #include "platform/basic.h"
 #include "platform/dialogs.h"

@@ -2,7 +2,7 @@
 // device, up to the largest 32-bit numbers.
 #include "songui/setupwindow.h"
 
-#include "../common/test_support.h"
+#include "test_support.h"
 #include "platform/settings.h"
 #include "songui/instrumentpicker.h"
 #include "song/songstate.h"

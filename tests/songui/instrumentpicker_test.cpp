@@ -1,6 +1,6 @@
 #include "songui/instrumentpicker.h"
 
-#include "../common/test_support.h"
+#include "test_support.h"
 #include "window_pointer.h"
 #include "song/composer.h"
 #include "song/songstate.h"

@@ -1,7 +1,7 @@
 #include "songui/setupwindow.h"
 
-#include "../common/test_support.h"
-#include "../common/window_pointer.h"
+#include "test_support.h"
+#include "window_pointer.h"
 #include "platform/basic.h"
 #include "song/composer.h"
 #include "song/songfile.h"

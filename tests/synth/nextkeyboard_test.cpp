@@ -80,7 +80,7 @@ TEST_F(NextKeyboardTest, AKeyboardBuiltAheadOpensWithTheSettingsOfTheMoment)
     EXPECT_TRUE(s.contains("B0 07 5A")) << qPrintable(s.join(' '));
     EXPECT_TRUE(s.contains("C0 28 00")) << qPrintable(s.join(' '));
     // As a window made on the spot: the first page in front, the page area
-    // closed, every key lettered, the design's switches.
+    // closed, every key lettered, the switches at their start values.
     EXPECT_EQ(w->frontPage(), w->Picture16);
     EXPECT_FALSE(w->Picture2->isVisible());
     EXPECT_TRUE(w->Check10->isChecked());

@@ -69,7 +69,7 @@ TEST_F(SynthWindowTest, LoadInstallsSendsVolumeAndPlacesFromTheSettings)
     EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("formS left"), QString()), "500");
     EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("formS top"), QString()), "500");
     EXPECT_EQ(GetSetting(SettingsSection, QStringLiteral("formS Width"), QString()), "18200");
-    const int loadHeight = (w->Picture6->y() + 51 + 107 + 11) * 15;   // 2955 with the design top of 28
+    const int loadHeight = (w->Picture6->y() + 51 + 107 + 11) * 15;   // 2955 with the page area's top at 28
     EXPECT_EQ(w->heightTwips(), loadHeight);
     EXPECT_FALSE(w->Picture2->isVisible());
 
