@@ -470,11 +470,11 @@ void FrmSynth::buildSound2Page()
     QLabel** values[4] = {&LPan, &LReverb, &LChorus, &LMod};
     const char* names[4] = {"LblPan", "LblReverb", "LblChorus", "LblMod"};
     const char* vnames[4] = {"LPan", "LReverb", "LChorus", "LMod"};
-    const char* design[4] = {"00", "000", "000", "000"};
+    const char* startTexts[4] = {"00", "000", "000", "000"};
     for (int i = 0; i < 4; ++i) {
         label(p, "cap", QString::fromLatin1(caps[i]), QRect(6 + i * 44, 2, 40, 14));
         *tracks[i] = slider(p, names[i], Qt::Vertical, QRect(10 + i * 44, 16, 16, 44));
-        *values[i] = label(p, vnames[i], QString::fromLatin1(design[i]), QRect(6 + i * 44, 60, 40, 14));
+        *values[i] = label(p, vnames[i], QString::fromLatin1(startTexts[i]), QRect(6 + i * 44, 60, 40, 14));
     }
     LblPan->setThumbFraction(0.5);
     chkRunning = named(new QCheckBox(QStringLiteral("Metronome"), p), "chkRunning");
