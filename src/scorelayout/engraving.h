@@ -13,7 +13,10 @@
 // Private to the score engine.
 #pragma once
 
-#include "scorelayout/scoreengine.h"
+#include "scorelayout/keylayout.h"
+#include "scorelayout/layoutsettings.h"
+#include "scorelayout/notationpage.h"
+#include "scorelayout/staffplan.h"
 
 #include <QRect>
 #include <QString>
@@ -99,7 +102,7 @@ std::array<int, 7> keyAlterations(ScoreKey k);
 
 struct EngraveContext {
     MeterGrid meter;
-    std::vector<ScoreEngine::PlannedStaff> staves;
+    std::vector<PlannedStaff> staves;
     std::array<int, 7> keyAlter{};
     bool flats = false;
     bool join = false;
@@ -108,7 +111,7 @@ struct EngraveContext {
 };
 
 // The cells of one channel over the measure starting at `from`, as notes and rests.
-StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine::StaffKind kind, int32_t from,
+StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,
                               const std::function<int(int, long)>& cell);
 
 // ------------------------------------------------------------ the layout context
@@ -223,7 +226,7 @@ constexpr int TieLength = 12;
 // Where half a tie taken up on a new line starts on a staff of `kind`: after
 // the clef and key signature, and clear by four blank pixels and more of a
 // key signature's sign at its height (`tieY`, bowing `below` or above).
-int halfTieStart(ScoreKey key, ScoreEngine::StaffKind kind, int tieY, bool below);
+int halfTieStart(ScoreKey key, StaffKind kind, int tieY, bool below);
 inline int tieY(const Mark& m) { return m.stemUp ? m.headY + TieBelowHead : m.headY - TieBelowHead; }
 
 struct GlyphPlace {
@@ -265,7 +268,7 @@ constexpr int ClearPixels = 2;
 
 // Where the clef and key signature of a line end on a staff of `kind` (the
 // right-most column of their ink; 0 on a percussion staff).
-int keySignatureRight(ScoreKey key, ScoreEngine::StaffKind kind);
+int keySignatureRight(ScoreKey key, StaffKind kind);
 
 // How far right of mark a's column mark b's column must stand so that their
 // ink keeps a clear gap where they reach the same height.

@@ -18,8 +18,6 @@ namespace {
 // Columns of one staff stand at least this far apart.
 constexpr int MinColumnGap = 12;
 
-using StaffKind = ScoreEngine::StaffKind;
-using PlannedStaff = ScoreEngine::PlannedStaff;
 
 // The room given to a time of `delta` steps between two columns.
 double columnRoom(const LayoutContext& lc, int delta, int shortest)

@@ -12,7 +12,10 @@
 #pragma once
 
 #include "platform/basic.h"
+#include "scorelayout/keylayout.h"
+#include "scorelayout/layoutsettings.h"
 #include "scorelayout/scoreport.h"
+#include "scorelayout/staffplan.h"
 
 #include <QString>
 #include <array>
@@ -21,34 +24,6 @@
 #include <vector>
 
 namespace melvora {
-
-// The score settings of one build as numbers, read once when it starts: the
-// staff counts, sizes and measure range from the editor's captions, the
-// measure from the setup window and the song, and the editor's choices.
-struct LayoutSettings {
-    // Staves per system, never negative.
-    int trebleStaves = 0, bassStaves = 0, drumStaves = 0;
-    int16_t headerHeight = 0;               // the first staff's top line is 40 below it
-    int16_t staffGap = 0;                   // below a staff and between systems (px)
-    float measureWidth = 0;                 // px per measure
-    double firstMeasure = 0;                // counted from 0
-    double lastMeasure = 0;                 // 0: to the song's end
-    int stepsPerMeasure = 0;                // the song's steps in a measure
-    double meterBeats = 0, meterNote = 0;   // the time signature, rounded
-    double wholeSteps = 16;                 // steps in a whole note
-    ScoreKey key = ScoreKey::C;
-    bool proportionalSpacing = false, joinNotes = false, repeatSigns = false, numberBars = false;
-    bool newScore = true;
-    int joinSize = 0;                       // notes a beam joins (2..4); 0 when none is chosen
-    NotationFont titleFont;
-    QString title, songPath;
-    std::array<bool, 12> channels{};        // the channels chosen for the score
-    // Melody channels written on bass staves (none while the setup window
-    // does not show bass staves).
-    std::array<bool, 8> bassChannels{};
-
-    static LayoutSettings read(const ScoreSettings& s);
-};
 
 class ScoreEngine {
 public:
@@ -96,12 +71,8 @@ public:
     // staff; percussion channels only percussion staves). A channel that finds
     // no staff is not written; a staff no channel takes stays empty. The lead
     // is the first staff with a channel; the trace lists its notes and rests.
-    enum class StaffKind { Treble, Bass, Percussion };
-    struct PlannedStaff {
-        StaffKind kind = StaffKind::Treble;
-        int channel = -1;                       // -1: the staff stays empty
-        bool operator==(const PlannedStaff&) const = default;
-    };
+    using StaffKind = melvora::StaffKind;
+    using PlannedStaff = melvora::PlannedStaff;
     struct StaffPlan {
         std::vector<PlannedStaff> staves;       // staff k at index k - 1
         int leadStaff = 0;                      // 1-based; 0 when no staff has a channel
@@ -212,22 +183,5 @@ private:
     double lastSpread_ = 0;     // how far the score's last full line was spread (0: none yet)
     double noteValue_ = 0, beatsPerMeasure_ = 0;
 };
-
-// Key-dependent positions: where the time signature stands and where a line's
-// notes begin, whether names are spelled with flats, and the accidentals in
-// painting order (the key's last accidental first), each at its x and its y
-// offset from a treble staff's top line.
-struct KeyAccidental {
-    GlyphId glyph;
-    int x;
-    int dy;
-};
-struct KeyLayout {
-    int timeSigX;
-    int lineIndentX;
-    bool flats;
-    std::vector<KeyAccidental> accidentals;
-};
-KeyLayout keyLayout(ScoreKey k);
 
 } // namespace melvora

@@ -12,7 +12,6 @@ namespace melvora::engraving {
 
 namespace {
 
-using StaffKind = ScoreEngine::StaffKind;
 
 // Where a staff's drawing of a system stands: each mark's column.
 struct PlacedMark {

@@ -27,7 +27,7 @@ StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std
     st.heights.assign(nStaves, 0);
     std::vector<int> above(nStaves), below(nStaves);
     for (size_t k = 0; k < nStaves; ++k) {
-        const bool perc = lc.engrave.staves[k].kind == ScoreEngine::StaffKind::Percussion;
+        const bool perc = lc.engrave.staves[k].kind == StaffKind::Percussion;
         st.heights[k] = perc ? 0 : 32;
         const int topEdge = perc ? -8 : 0, bottomEdge = perc ? 8 : 32;
         const int t = topOfInk(sheets[k], -100000, 100000, topEdge);
@@ -85,12 +85,12 @@ void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& 
     const auto& staves = lc.engrave.staves;
     const bool repeatSigns = lc.settings.repeatSigns;
     page.DrawWidth = 1;
-    const bool firstPerc = staves.front().kind == ScoreEngine::StaffKind::Percussion;
-    const bool lastPerc = staves.back().kind == ScoreEngine::StaffKind::Percussion;
+    const bool firstPerc = staves.front().kind == StaffKind::Percussion;
+    const bool lastPerc = staves.back().kind == StaffKind::Percussion;
     const int sysTop = stack.tops.front() - (firstPerc ? 8 : 0);
     const int sysBottom = stack.tops.back() + stack.heights.back() + (lastPerc ? 8 : 0);
     for (size_t k = 0; k < staves.size(); ++k) {
-        const int lines = staves[k].kind == ScoreEngine::StaffKind::Percussion ? 1 : 5;
+        const int lines = staves[k].kind == StaffKind::Percussion ? 1 : 5;
         for (int l = 0; l < lines; ++l) page.Line(3, stack.tops[k] + 8 * l, sys.right, stack.tops[k] + 8 * l);
     }
     page.Line(3, sysTop, 3, sysBottom);
