@@ -53,11 +53,11 @@ LayoutSettings LayoutSettings::read(const ScoreSettings& s)
     l.trebleStaves = std::clamp(s.trebleCount, 0, 32767);
     l.bassStaves = std::clamp(s.bassCount, 0, 32767);
     l.drumStaves = std::clamp(s.drumCount, 0, 32767);
-    store16(l.headerHeight, Val(s.headerHeight));
-    store16(l.staffGap, Val(s.staffGap));
-    l.measureWidth = static_cast<float>(Val(s.measureWidth));
-    l.firstMeasure = Val(s.firstMeasure);
-    l.lastMeasure = Val(s.lastMeasure);
+    store16(l.headerHeight, s.headerHeight);
+    store16(l.staffGap, s.staffGap);
+    l.measureWidth = static_cast<float>(s.measureWidth);
+    l.firstMeasure = s.firstMeasure;
+    l.lastMeasure = s.lastMeasure;
     l.stepsPerMeasure = NotesPerMeasure;
     l.meterBeats = roundHalfEven(Val(frmsetupValues().TxtMeter()));
     l.meterNote = roundHalfEven(Val(frmsetupValues().NoteX()));

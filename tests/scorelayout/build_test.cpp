@@ -168,7 +168,7 @@ TEST_F(ScoreBuildTest, TiedRemainderSurvivesALineBreak)
     // Wide measures, a half note tied over every bar: each line after the
     // first takes up the note held into it, and a note held over a line's
     // end gets a tie on both lines.
-    editor.config.measureWidth = QStringLiteral("300");
+    editor.config.measureWidth = 300;
     resizeSongArrays(16 * 40 + 16);
     NumNotes = 16 * 40 + 16;
     for (int m = 0; m < 39; ++m) note(0, 16 * m + 8, 16);
@@ -193,7 +193,7 @@ TEST_F(ScoreBuildTest, StartsAtTheFirstMeasureAlsoInsideAHeldNote)
 {
     note(0, 24, 16);              // steps 24..39, measure 2 begins at 32
     note(0, 40, 8);
-    editor.config.firstMeasure = QStringLiteral("2");
+    editor.config.firstMeasure = 2;
     build();
     EXPECT_EQ(beats(editor.pages[0]), (QList<int>{32, 40}));
     EXPECT_EQ(countOps(1, "glyph Note2"), 2);    // the held rest and the note at 40
@@ -205,7 +205,7 @@ TEST_F(ScoreBuildTest, StepsAndTimesBeyondSixteenBits)
     NumNotes = 4000;
     note(0, 3000, 4, 62);         // 12 × 3000 = 36000 twelfths
     note(0, 3004, 4, 64);
-    editor.config.firstMeasure = QStringLiteral("187");   // step 2992
+    editor.config.firstMeasure = 187;   // step 2992
     build();
     EXPECT_EQ(beats(editor.pages[0]), (QList<int>{3000, 3004}));
     EXPECT_EQ(countOps(1, "glyph Note4"), 2);
@@ -218,10 +218,10 @@ TEST_F(ScoreBuildTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
     resizeSongArrays(150 * 16 + 16);
     NumNotes = 150 * 16 + 16;
     for (int s = 0; s < 150 * 16; s += 4) note(0, s, 4, 55 + (s / 4) % 12);
-    for (const QString& first : {QStringLiteral("0"), QStringLiteral("3")}) {
+    for (const int first : {0, 3}) {
         editor.config.firstMeasure = first;
         build();
-        ASSERT_GT(editor.pages.size(), 1) << qPrintable(first);
+        ASSERT_GT(editor.pages.size(), 1) << first;
         EXPECT_EQ(e.LastBuild.pagesRendered, editor.pages.size());
         EXPECT_EQ(editor.pageUpperBound(), editor.pages.size());
         // Every page starts one quarter after the last one of the page before.
@@ -230,13 +230,13 @@ TEST_F(ScoreBuildTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
             const QList<int> b = beats(p);
             ASSERT_FALSE(b.isEmpty());
             if (!all.isEmpty()) {
-                EXPECT_EQ(b.first(), all.last() + 4) << qPrintable(first);
+                EXPECT_EQ(b.first(), all.last() + 4) << first;
             }
             all += b;
         }
-        EXPECT_EQ(all.first(), 16 * first.toInt());
+        EXPECT_EQ(all.first(), 16 * first);
         EXPECT_EQ(all.last(), 150 * 16 - 4);      // the last measure is there
-        EXPECT_EQ(all.size(), (150 - first.toInt()) * 4);
+        EXPECT_EQ(all.size(), (150 - first) * 4);
         EXPECT_FALSE(e.LastBuild.cutShort);
     }
 }

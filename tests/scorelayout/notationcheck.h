@@ -165,9 +165,9 @@ protected:
         MelvoraTest::SetUp();
         ChannelActive.fill(vbTrue);
         editor.config.title = QStringLiteral("check");
-        editor.config.headerHeight = QStringLiteral("40");
-        editor.config.staffGap = QStringLiteral("30");
-        editor.config.measureWidth = QStringLiteral("100");
+        editor.config.headerHeight = 40;
+        editor.config.staffGap = 30;
+        editor.config.measureWidth = 100;
     }
     void meter(const Meter& m)
     {

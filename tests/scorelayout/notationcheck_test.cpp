@@ -537,7 +537,7 @@ TEST_F(NotationCheck, AShortLastLineKeepsTheSpacingOfTheLinesAbove)
     // Quarters in 4/4: lines of several measures, then one measure more (the
     // two lines share them) or a last line of many (justified).
     meter({"4/4", 4, 4, 16});
-    editor.config.measureWidth = QStringLiteral("160");
+    editor.config.measureWidth = 160;
     counts(1, 0, 0);
     choose({0});
     for (int extra : {1, 4}) {

@@ -181,8 +181,8 @@ TEST_F(StaffPaperTest, SystemsRunDownThePageUntilTheNextOneWouldNotFit)
 {
     // One treble staff, header 60, gap 60, page 1000 high: systems at
     // 100, 192, ..., 928; the next (1020) would pass 1000 - 2 × 32.
-    editor.config.headerHeight = QStringLiteral("60");
-    editor.config.staffGap = QStringLiteral("60");
+    editor.config.headerHeight = 60;
+    editor.config.staffGap = 60;
     editor.setPageSize(QSize(600, 1000));
     editor.resetToFirstPage();
     engine.RenderScore();
@@ -320,7 +320,7 @@ TEST_F(StaffPaperTest, NewScoreClearsThePageOtherwiseThePaperIsDrawnOver)
 
 TEST_F(StaffPaperTest, HeaderOfTwentyDoublesTheFirstBracketOnly)
 {
-    editor.config.headerHeight = QStringLiteral("20");
+    editor.config.headerHeight = 20;
     editor.setPageSize(QSize(400, 400));
     editor.resetToFirstPage();
     engine.RedrawScorePage();
@@ -366,16 +366,16 @@ TEST_F(StaffPaperTest, TitleComesFromTheSongFileTheOpenedPathOrTheTitleBox)
 
 TEST_F(StaffPaperTest, SongRangeAndStartColumn)
 {
-    struct Case { int lastNote; QString lastMeasure, firstMeasure; bool heldAt32; int length, start; };
+    struct Case { int lastNote; double lastMeasure, firstMeasure; bool heldAt32; int length, start; };
     const Case cases[] = {
-        {99, QStringLiteral("0"), QStringLiteral("0"), false, 112, 0},
-        {99, QStringLiteral("3"), QStringLiteral("0"), false, 48, 0},
-        {49, QStringLiteral("0"), QStringLiteral("0"), false, 64, 0},
-        {99, QStringLiteral("0"), QStringLiteral("2"), false, 112, 32},
-        {99, QStringLiteral("0"), QStringLiteral("2"), true, 112, 32},   // starts inside the held note
+        {99, 0, 0, false, 112, 0},
+        {99, 3, 0, false, 48, 0},
+        {49, 0, 0, false, 64, 0},
+        {99, 0, 2, false, 112, 32},
+        {99, 0, 2, true, 112, 32},   // starts inside the held note
         // A first measure past the song's end shows its last measure.
-        {99, QStringLiteral("0"), QStringLiteral("200"), false, 112, 96},
-        {99, QStringLiteral("0"), QStringLiteral("32767"), false, 112, 96},
+        {99, 0, 200, false, 112, 96},
+        {99, 0, 32767, false, 112, 96},
     };
     for (const Case& c : cases) {
         resetSongState();
@@ -390,9 +390,9 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         engine.BeatCount = 0;
         editor.resetToFirstPage();
         engine.RenderScore();
-        EXPECT_EQ(engine.NotatedLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
+        EXPECT_EQ(engine.NotatedLength, c.length) << c.lastNote << " " << c.lastMeasure;
         // The page starts at the first measure asked for.
-        EXPECT_EQ(engine.BeatCount, c.start) << qPrintable(c.firstMeasure);
+        EXPECT_EQ(engine.BeatCount, c.start) << c.firstMeasure;
         EXPECT_EQ(editor.scrollMinimum, c.length);
         EXPECT_TRUE(editor.trace.value(2).startsWith(QStringLiteral("Length: %1 Pg: 0 SB:100").arg(c.length)));
     }
