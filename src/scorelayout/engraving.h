@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace melvora::engraving {
@@ -136,9 +137,12 @@ struct LayoutContext {
     double baseRoom = 10;           // room between two columns before stretching
     NotationFont pageFont;          // the time signatures take it
     NotationFont numberFont;        // bar and line numbers
-    // The measures read so far, and the parts of those set on two lines.
+    // The measures read so far, and parts of them (measure, first step, end
+    // step) set or tried on a line of their own. An entry is never rewritten:
+    // a system keeps pointing at the measures it holds while other cuts are
+    // tried.
     std::map<int, MeasureContent> measures;
-    std::map<std::pair<int, int>, MeasureContent> parts;
+    std::map<std::tuple<int, int, int>, MeasureContent> parts;
 };
 
 // ------------------------------------------------------------ measures and columns

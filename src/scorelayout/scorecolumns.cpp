@@ -72,8 +72,8 @@ const MeasureContent& measurePart(LayoutContext& lc, int m, int from, int to)
 {
     const MeasureContent& whole = measureAt(lc, m);
     if (from == 0 && to == lc.npm) return whole;
-    auto it = lc.parts.find({m, from});
-    if (it != lc.parts.end() && it->second.to == to) return it->second;
+    auto it = lc.parts.find({m, from, to});
+    if (it != lc.parts.end()) return it->second;
     MeasureContent mc;
     mc.index = m;
     mc.from = from;
@@ -103,8 +103,7 @@ const MeasureContent& measurePart(LayoutContext& lc, int m, int from, int to)
         for (Mark& mk : sm.marks) measureMark(mk, lc.engrave.staves[k].kind == StaffKind::Percussion);
         mc.staves.push_back(std::move(sm));
     }
-    lc.parts[{m, from}] = std::move(mc);
-    return lc.parts[{m, from}];
+    return lc.parts.emplace(std::tuple{m, from, to}, std::move(mc)).first->second;
 }
 
 std::vector<int> sharedColumns(const MeasureContent& mc)

@@ -435,3 +435,36 @@ TEST_F(ScoreBuildTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
     EXPECT_EQ(systemBars, 3);       // the bar at 16 and the closing double bar
 }
 
+
+TEST_F(ScoreBuildTest, RestOfACutMeasureWiderThanALineStaysWhole)
+{
+    // On a narrow page: sixteenths on the lead staff over longer notes on
+    // the second staff, so the measure can only be cut where the second
+    // staff starts a note (or a piece of its dotted half). The first line
+    // takes the measure's start; what is left is wider than a line however
+    // it is cut, so the second line holds all of it, pressed in, and no
+    // third line is needed.
+    for (int s = 0; s < 16; ++s) note(0, s, 1, 60);
+    note(1, 0, 2, 64);
+    note(1, 2, 12, 64);
+    note(1, 14, 2, 64);
+    ChannelActive.fill(vbTrue);
+    editor.config.channelChecked = {true, true};
+    editor.config.trebleCount = 2;
+    editor.setPageSize(QSize(150, 1123));
+    build();
+    ASSERT_EQ(e.LastBuild.pagesRendered, 1);
+    ASSERT_EQ(e.LastBuild.systemMeasures.size(), 2u);
+    QList<QList<int>> lines;
+    for (const QString& l : editor.pages.value(0)) {
+        if (l.startsWith(QLatin1String("Line "))) lines.append(QList<int>());
+        else if (l.startsWith(QLatin1String("Beat: ")) && !lines.isEmpty()) lines.last() << l.mid(6).toInt();
+    }
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_FALSE(lines[0].isEmpty());
+    EXPECT_EQ(lines[0].first(), 0);
+    QList<int> all = lines[0] + lines[1], every;
+    for (int s = 0; s < 16; ++s) every << s;
+    EXPECT_EQ(all, every);
+    EXPECT_GE(lines[1].size(), 8);
+}
