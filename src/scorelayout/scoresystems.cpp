@@ -134,42 +134,42 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
     lc.engrave.flats = keyLayout(s.key).flats;
     lc.engrave.join = s.joinNotes;
     lc.engrave.joinSize = s.joinSize > 0 ? s.joinSize : 4;
-    lc.engrave.songEnd = NotatedLength;
+    lc.engrave.songEnd = State.notatedLength;
     lc.cell = [this](int c, long st) { return cell(c, st); };
     lc.npm = npm;
-    lc.measureCount = NotatedLength / npm;
+    lc.measureCount = State.notatedLength / npm;
     lc.pageWidth = page->width();
     lc.pageHeight = page->height();
     lc.right = lc.pageWidth - 6;
-    lc.lineStart = LineIndentX + 2;
+    lc.lineStart = State.lineIndentX + 2;
     lc.available = lc.right - lc.lineStart;
-    lc.headerHeight = StaffRef2;
-    lc.staffGap = StaffRef3;
-    lc.timeSigX = timeSigX_;
-    lc.scoreStart = !resume_;
-    lc.lastStretch = lastSpread_;
-    lc.baseRoom = std::clamp(double(MeasureWidth) / 8, 10.0, 40.0);
+    lc.headerHeight = State.headerHeight;
+    lc.staffGap = State.staffGap;
+    lc.timeSigX = State.timeSigX;
+    lc.scoreStart = !State.resume;
+    lc.lastStretch = State.lastSpread;
+    lc.baseRoom = std::clamp(double(State.measureWidth) / 8, 10.0, 40.0);
     lc.pageFont = page->Font;
     lc.numberFont = NotationFont{false, 10, s.titleFont.name};
 
-    const int firstMeasure = std::clamp(BeatCount / npm, 0, std::max(0, lc.measureCount));
+    const int firstMeasure = std::clamp(State.firstStep / npm, 0, std::max(0, lc.measureCount));
     // The first system keeps below the title.
     int nextTopLimit = std::max(lc.headerHeight, 44);
     int systemsHere = 0;
     int m = firstMeasure;
     // A page may go on inside a measure that was set in parts.
     int partFrom = 0;
-    if (resume_ && resume_->readStep > resume_->measureStart && resume_->measureStart == int32_t(m) * npm
+    if (State.resume && State.resume->readStep > State.resume->measureStart && State.resume->measureStart == int32_t(m) * npm
         && m < lc.measureCount) {
         const std::vector<int> shared = sharedColumns(measureAt(lc, m));
-        const int at = resume_->readStep - resume_->measureStart;
+        const int at = State.resume->readStep - State.resume->measureStart;
         if (std::find(shared.begin(), shared.end(), at) != shared.end()) partFrom = at;
     }
     // A line without the time signature begins its notes a staff space after
     // the clef and key signature.
     const int laterLineStart = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + 8;
     while (m < lc.measureCount) {
-        lc.lineStart = lc.scoreStart && systemsHere == 0 ? LineIndentX + 2 : std::min<int>(LineIndentX + 2, laterLineStart);
+        lc.lineStart = lc.scoreStart && systemsHere == 0 ? State.lineIndentX + 2 : std::min<int>(State.lineIndentX + 2, laterLineStart);
         lc.available = lc.right - lc.lineStart;
         SystemLine sys = setSystem(lc, m, partFrom);
         // No measure alone on the score's last line: when the line after
@@ -182,7 +182,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
             const double stretch = lc.lastStretch;
             const int lineStart = lc.lineStart;
             auto nextLine = [&](const SystemLine& line) {
-                lc.lineStart = std::min<int>(LineIndentX + 2, laterLineStart);
+                lc.lineStart = std::min<int>(State.lineIndentX + 2, laterLineStart);
                 lc.available = lc.right - lc.lineStart;
                 SystemLine after = setSystem(lc, line.measures.back()->index + 1, 0);
                 lc.lineStart = lineStart;
@@ -209,11 +209,11 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
         for (size_t k = 0; k < lc.engrave.staves.size(); ++k) sheets.push_back(drawStaff(lc, sys, k, systemsHere));
         const StaffStack stack = stackStaves(lc, sys, sheets, nextTopLimit, systemsHere == 0);
         if (systemsHere > 0 && stack.inkBottom > lc.pageHeight - 4) {
-            stoppedAt_.measureStart = int32_t(m) * npm;
-            stoppedAt_.readStep = stoppedAt_.measureStart + partFrom;
+            State.stoppedAt.measureStart = int32_t(m) * npm;
+            State.stoppedAt.readStep = State.stoppedAt.measureStart + partFrom;
             return PageEnd::PageFull;
         }
-        lastSpread_ = lc.lastStretch;
+        State.lastSpread = lc.lastStretch;
         trace(QStringLiteral("Line %1").arg(systemsHere + 1));
         for (const QString& l : leadStaffTrace(lc, sys, plan.leadStaff)) trace(l);
         placeSystem(*page, lc, sys, stack, sheets, s.repeatSigns && m == 0);

@@ -124,7 +124,7 @@ TEST_F(ScoreBuildTest, SmallSongThroughTraceAndDisplayList)
     const QStringList& trace = editor.pages[0];
     EXPECT_EQ(beats(trace), (QList<int>{0, 4, 8, 12, 32, 47}));
     EXPECT_EQ(pauses(trace), (QStringList{"Pause: 16", "Pause: 7"}));
-    EXPECT_EQ(e.NotatedLength, 48);
+    EXPECT_EQ(e.State.notatedLength, 48);
     EXPECT_EQ(e.LastPageEnd, ScoreEngine::PageEnd::Finished);
     EXPECT_EQ(e.LastBuild.pagesRendered, 1);
     EXPECT_FALSE(e.LastBuild.cutShort);
@@ -383,7 +383,7 @@ TEST_F(ScoreBuildTest, OpeningASongChoosesStavesByPitch)
     EXPECT_EQ(editor.config.channelChecked, chosen);
     EXPECT_TRUE(editor.config.channelBass[2]);
     EXPECT_FALSE(editor.config.channelBass[1]);
-    EXPECT_EQ(e.NotatedLength % 16, 0);
+    EXPECT_EQ(e.State.notatedLength % 16, 0);
 
     // The clef by the mean staff step of the first ten notes.
     struct Clef { int row; bool treble, bass; };
@@ -392,12 +392,13 @@ TEST_F(ScoreBuildTest, OpeningASongChoosesStavesByPitch)
         e.ScoreChannels[4] = vbTrue;
         for (int i = 0; i < 10; ++i) note(4, 2 * i, 1, c.row);
         for (int i = 10; i < 30; ++i) note(4, 2 * i, 1, c.treble ? 100 : 40);   // later notes do not count
-        e.NotatedLength = 60;
+        const ScoreEngine::PageState before = e.State;
         e.TrebleClefFlag = e.BassClefFlag = 0;
-        e.ChooseChannelClef(4);
+        e.ChooseChannelClef(4, 60);
         EXPECT_EQ(e.TrebleClefFlag == vbTrue, c.treble) << c.row;
         EXPECT_EQ(e.BassClefFlag == vbTrue, c.bass) << c.row;
-        EXPECT_EQ(e.NotatedLength, 64);
+        // Choosing a clef leaves the page state alone.
+        EXPECT_EQ(e.State.notatedLength, before.notatedLength);
     }
 }
 

@@ -81,7 +81,7 @@ TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
     want << QStringLiteral("line 3,80 3,174 w1");
     EXPECT_EQ(ops(), want);
 
-    expectNotesAfterTimeSignature(engine.LineIndentX, 54, QStringLiteral("D"));
+    expectNotesAfterTimeSignature(engine.State.lineIndentX, 54, QStringLiteral("D"));
     EXPECT_TRUE(editor.trace.isEmpty());
     const NotationPage& page = editor.page(1)->sheet;
     EXPECT_EQ(page.CurrentX, 32);
@@ -112,7 +112,7 @@ TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
 
     EXPECT_EQ(editor.page(2)->caption, QStringLiteral("Evening song         Page 2"));
     EXPECT_EQ(editor.config.title, QStringLiteral("Evening song"));
-    expectNotesAfterTimeSignature(engine.LineIndentX, 53, QStringLiteral("B Flat"));
+    expectNotesAfterTimeSignature(engine.State.lineIndentX, 53, QStringLiteral("B Flat"));
     const QStringList wantTrace = {
         QStringLiteral("Evening song , Page 2"),
         QStringLiteral("A:40 B:30 N:4 M:4 Bt:16"),
@@ -171,7 +171,7 @@ TEST_F(StaffPaperTest, KeyTableGivesTimeSignatureXIndentAndSpelling)
         editor.config.key = c.key;
         editor.resetToFirstPage();
         engine.RedrawScorePage();
-        expectNotesAfterTimeSignature(engine.LineIndentX, c.tsX, scoreKeyCaption(c.key));
+        expectNotesAfterTimeSignature(engine.State.lineIndentX, c.tsX, scoreKeyCaption(c.key));
         EXPECT_EQ(keyLayout(c.key).flats, c.flats) << qPrintable(scoreKeyCaption(c.key));
         EXPECT_EQ(ops().first(), timeSig(c.tsX, 96).first()) << qPrintable(scoreKeyCaption(c.key));
     }
@@ -255,12 +255,12 @@ TEST_F(StaffPaperTest, KeySetUpRunsWithoutTrebleStaves)
     editor.config.trebleCount = 0;
     editor.config.bassCount = 1;
     editor.config.key = ScoreKey::EFlat;
-    engine.LineIndentX = 7;
+    engine.State.lineIndentX = 7;
     for (int pass = 0; pass < 2; ++pass) {
         editor.resetToFirstPage();
         if (pass == 0) engine.RenderScore();
         else engine.RedrawScorePage();
-        expectNotesAfterTimeSignature(engine.LineIndentX, 62, QStringLiteral("E Flat"));
+        expectNotesAfterTimeSignature(engine.State.lineIndentX, 62, QStringLiteral("E Flat"));
         EXPECT_TRUE(ops().contains(timeSig(62, 96).first())) << pass;
         EXPECT_TRUE(ops().contains(QStringLiteral("glyph Flat 36,90"))) << pass;   // Ab on the bass staff
     }
@@ -387,12 +387,12 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         }
         editor.config.lastMeasure = c.lastMeasure;
         editor.config.firstMeasure = c.firstMeasure;
-        engine.BeatCount = 0;
+        engine.State.firstStep = 0;
         editor.resetToFirstPage();
         engine.RenderScore();
-        EXPECT_EQ(engine.NotatedLength, c.length) << c.lastNote << " " << c.lastMeasure;
+        EXPECT_EQ(engine.State.notatedLength, c.length) << c.lastNote << " " << c.lastMeasure;
         // The page starts at the first measure asked for.
-        EXPECT_EQ(engine.BeatCount, c.start) << c.firstMeasure;
+        EXPECT_EQ(engine.State.firstStep, c.start) << c.firstMeasure;
         EXPECT_EQ(editor.scrollMinimum, c.length);
         EXPECT_TRUE(editor.trace.value(2).startsWith(QStringLiteral("Length: %1 Pg: 0 SB:100").arg(c.length)));
     }
