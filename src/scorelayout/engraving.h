@@ -16,6 +16,7 @@
 #include "scorelayout/keylayout.h"
 #include "scorelayout/layoutsettings.h"
 #include "scorelayout/notationpage.h"
+#include "scorelayout/scoresong.h"
 #include "scorelayout/staffplan.h"
 
 #include <QRect>
@@ -113,17 +114,18 @@ struct EngraveContext {
 
 // The cells of one channel over the measure starting at `from`, as notes and rests.
 StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,
-                              const std::function<int(int, long)>& cell);
+                              const ScoreSong& song);
 
 // ------------------------------------------------------------ the layout context
 
 // What the stages of a page's engraving hand on to each other: the build's
-// settings, the page's geometry and the measures read so far.
+// settings and song (both read only), the page's geometry and the measures
+// read so far.
 struct LayoutContext {
-    explicit LayoutContext(const LayoutSettings& s) : settings(s) {}
+    LayoutContext(const LayoutSettings& s, const ScoreSong& sg) : settings(s), song(sg) {}
     const LayoutSettings& settings;
+    const ScoreSong& song;
     EngraveContext engrave;
-    std::function<int(int, long)> cell;
     int npm = 16;                   // steps per measure
     int measureCount = 0;           // measures of the notated range
     int pageWidth = 0, pageHeight = 0;

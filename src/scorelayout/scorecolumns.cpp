@@ -50,7 +50,7 @@ const MeasureContent& measureAt(LayoutContext& lc, int m)
     for (const PlannedStaff& st : lc.engrave.staves) {
         StaffMeasure sm;
         if (st.channel >= 0) {
-            sm = readStaffMeasure(lc.engrave, st.channel, st.kind, int32_t(m) * npm, lc.cell);
+            sm = readStaffMeasure(lc.engrave, st.channel, st.kind, int32_t(m) * npm, lc.song);
         } else {
             Mark mk;
             mk.rest = mk.measureRest = true;

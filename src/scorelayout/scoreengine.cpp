@@ -152,10 +152,35 @@ void ScoreEngine::drawKeySignature(ScoreKey key, int16_t Y, bool bassStaff)
 
 // ------------------------------------------------------------ the song, note values
 
-int ScoreEngine::cell(int channel, long step) const
+ScoreSong ScoreSong::take()
 {
-    if (step < 0 || step > NumNotes) return -1;
-    return NoteArray.get(channel, step);
+    ScoreSong song;
+    song.notes = &NoteArray;
+    song.lastStep = NumNotes;
+    song.playing = ChannelActive;
+    song.hidden = TrackHidden;
+    return song;
+}
+
+int ScoreSong::cell(int channel, long step) const
+{
+    if (!notes || step < 0 || step > lastStep) return -1;
+    return notes->get(channel, step);
+}
+
+int32_t ScoreSong::end(const std::function<bool(int)>& counted) const
+{
+    int32_t end = 0;
+    if (!notes) return end;
+    for (int c = 0; c < SongChannels; ++c) {
+        if (!counted(c)) continue;
+        for (int st = std::min(lastStep, notes->lastStep()); st >= end; --st)
+            if (notes->get(c, st) > -1) {
+                end = st + 1;
+                break;
+            }
+    }
+    return end;
 }
 
 double ScoreEngine::wholeSteps()
@@ -347,12 +372,20 @@ QString scoreTitle(const LayoutSettings& s)
 
 } // namespace
 
-void ScoreEngine::RenderScore()
+ScoreSong ScoreEngine::takeSong(const LayoutSettings& s)
 {
-    renderPage(LayoutSettings::read(port_.settings()));
+    ScoreSong song = ScoreSong::take();
+    song.title = scoreTitle(s);
+    return song;
 }
 
-void ScoreEngine::renderPage(const LayoutSettings& s)
+void ScoreEngine::RenderScore()
+{
+    const LayoutSettings s = LayoutSettings::read(port_.settings());
+    renderPage(s, takeSong(s));
+}
+
+void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
 {
     // Page geometry, clearing.
     ScorePage* pg = port_.activePage();
@@ -377,7 +410,7 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
         page->CurrentX = 32;
         page->CurrentY = 20;
     }
-    const QString title = scoreTitle(s);
+    const QString& title = song.title;
     port_.setTitleText(title);
     // Every page shows its own number, also a page that a build added.
     const int pageNumber = pg ? pg->number : 0;
@@ -400,7 +433,7 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
         trace(blankPaperReason(npm));
         return;
     }
-    State.notatedLength = measureSongEnd();
+    State.notatedLength = measureSongEnd(song);
     if (s.lastMeasure > 0 && s.lastMeasure * npm < State.notatedLength) store32(State.notatedLength, s.lastMeasure * npm);
     if (State.notatedLength % npm != 0) State.notatedLength += npm - ((State.notatedLength % npm) + npm) % npm;
     if (State.resume) {
@@ -427,14 +460,14 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
     // on its own) the plan of the editor's present choice.
     StaffPlan plan = Plan;
     if (!planInForce_)
-        plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
+        plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, song.playing);
     if (State.notatedLength <= 0 || plan.leadStaff == 0) {
         // Nothing to write: blank staff paper.
         staffPass(Pass::Render, s);
         LastPageEnd = PageEnd::Finished;
         return;
     }
-    LastPageEnd = engravePage(s, plan);
+    LastPageEnd = engravePage(s, song, plan);
 }
 
 // ------------------------------------------------------------ blank staff paper
@@ -482,23 +515,15 @@ QString ScoreEngine::pageLimitNotice(int lastMeasure, int songMeasures)
     return text + QLatin1Char('.');
 }
 
-int32_t ScoreEngine::measureSongEnd() const
+int32_t ScoreEngine::measureSongEnd(const ScoreSong& song) const
 {
-    int32_t end = 0;
-    for (int c = 0; c < SongChannels; ++c) {
-        const bool counted = c == LeadChannel
-            || (ScoreChannels[static_cast<size_t>(c)] == vbTrue && TrackHidden[static_cast<size_t>(c)] == 0);
-        if (!counted) continue;
-        for (int st = std::min(NumNotes, NoteArray.lastStep()); st >= end; --st)
-            if (NoteArray.get(c, st) > -1) {
-                end = st + 1;
-                break;
-            }
-    }
-    return end;
+    return song.end([&](int c) {
+        return c == LeadChannel
+            || (ScoreChannels[static_cast<size_t>(c)] == vbTrue && song.hidden[static_cast<size_t>(c)] == 0);
+    });
 }
 
-void ScoreEngine::ChooseChannelClef(int Channel, int32_t songLength)
+void ScoreEngine::ChooseChannelClef(int Channel, const ScoreSong& song, int32_t songLength)
 {
     // The notes are looked for up to the end of the song's last measure.
     const int npm = NotesPerMeasure;
@@ -508,7 +533,7 @@ void ScoreEngine::ChooseChannelClef(int Channel, int32_t songLength)
     double sum = 0;
     int count = 0;
     for (int32_t st = 0; st <= end && count < 10; ++st) {
-        const int v = cell(Channel, st);
+        const int v = song.cell(Channel, st);
         if (v < 0 || v >= 1000) continue;
         sum += staffStepOf(v);
         ++count;
@@ -524,12 +549,13 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
     port_.removeInactivePages();
     // The channels that hold notes, as the song marks them; the engine's copy.
     for (int c = 0; c < SongChannels; ++c) ScoreChannels[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
+    const ScoreSong song = ScoreSong::take();
     ScoreStaffChoice choice;
     int staves = 0;
     for (int c = 0; c <= 7; ++c) {
-        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
+        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || song.hidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
-        ChooseChannelClef(c, melvora::SongLength);
+        ChooseChannelClef(c, song, melvora::SongLength);
         if (TrebleClefFlag == vbTrue) {
             TrebleClefFlag = vbFalse;
             choice.channels[static_cast<size_t>(c)] = true;
@@ -544,7 +570,7 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
         }
     }
     for (int c = 8; c <= 11; ++c) {
-        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
+        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || song.hidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
         choice.channels[static_cast<size_t>(c)] = true;
         ++choice.drumCount;
@@ -573,6 +599,7 @@ void ScoreEngine::BuildScore()
 
     // The settings of the whole build, read once.
     const LayoutSettings s = LayoutSettings::read(port_.settings());
+    const ScoreSong song = takeSong(s);
     store32(State.firstStep, s.firstMeasure);
     LeadChannel = 0;
     // The engine's own channel choice: the song's flags stay as they are.
@@ -581,14 +608,14 @@ void ScoreEngine::BuildScore()
     if (s.trebleStaves + s.bassStaves + s.drumStaves <= 0) return;
     // One plan for the whole build: which channel each staff holds, the
     // staves in the staff pass's order.
-    Plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
+    Plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, song.playing);
     planInForce_ = true;
     const int lead = Plan.leadChannel();
     if (lead < 0) return;
     LeadChannel = lead;
 
     for (int pass = 0; pass < PageLimit; ++pass) {
-        renderPage(s);
+        renderPage(s, song);
         ++LastBuild.pagesRendered;
         State.resume.reset();
 

@@ -2,8 +2,9 @@
 // the score editor's pages (display lists), and draws blank staff paper.
 //
 // Each build (and each page drawn on its own) reads the editor's settings once
-// into a LayoutSettings value; the page's stages take their numbers from it
-// and never parse a caption or read a window. The values a build carries from
+// into a LayoutSettings value and takes the song once as a ScoreSong; the
+// page's stages take their numbers and notes from those two and never parse a
+// caption, read a window or read the song's globals. The values a build carries from
 // one page to the next are the engine's State (a PageState).
 //
 // Failures never reach the user: a statement that cannot be carried out (no
@@ -15,6 +16,7 @@
 #include "scorelayout/keylayout.h"
 #include "scorelayout/layoutsettings.h"
 #include "scorelayout/scoreport.h"
+#include "scorelayout/scoresong.h"
 #include "scorelayout/staffplan.h"
 
 #include <QString>
@@ -60,9 +62,9 @@ public:
     // SongLength): it keeps its own channel choice, lead channel and length.
     std::array<int16_t, 13> ScoreChannels{vbTrue};  // vbTrue: channel 0..12 is chosen for the score
     int LeadChannel = 0;                            // the channel of the plan's lead staff
-    // 1 + the last step holding a note in a chosen, shown channel (or in the
-    // lead channel); 0 when there is none.
-    int32_t measureSongEnd() const;
+    // 1 + the last step of `song` holding a note in a chosen, shown channel
+    // (or in the lead channel); 0 when there is none.
+    int32_t measureSongEnd(const ScoreSong& song) const;
 
     // ------------------------------------------------------- staff positions
     // Vertical offset of a grid row (MIDI key 127 - row) from the header: 4
@@ -112,9 +114,9 @@ public:
     // Returns the staff plan of the build.
     StaffPlan LoadSongIntoScore();
     // Sets TrebleClefFlag or BassClefFlag for a melody channel by the mean
-    // staff step of its first ten notes in a song of `songLength` steps
-    // (neither when it has none).
-    void ChooseChannelClef(int Channel, int32_t songLength);
+    // staff step of its first ten notes in the first `songLength` steps of
+    // `song` (neither when it has none).
+    void ChooseChannelClef(int Channel, const ScoreSong& song, int32_t songLength);
 
     // ------------------------------------------------------- pages
     // Renders one page of the score on the active page: title, caption, page
@@ -157,11 +159,11 @@ private:
     // The systems of the active page from the measure at State.firstStep on, every
     // staff of the plan on one column grid per system (scoresystems.cpp),
     // until the page is full or the notated range ends.
-    PageEnd engravePage(const LayoutSettings& s, const StaffPlan& plan);
+    PageEnd engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan);
     // One page of the build: title, caption, number, then its systems.
-    void renderPage(const LayoutSettings& s);
-    // A cell of the song, read only: outside the song arrays a step is empty.
-    int cell(int channel, long step) const;
+    void renderPage(const LayoutSettings& s, const ScoreSong& song);
+    // The song as a build reads it, its title included.
+    static ScoreSong takeSong(const LayoutSettings& s);
     // Systems of treble, bass and percussion staves down the page. False when
     // the pass ended at its system limit.
     bool staffPass(Pass pass, const LayoutSettings& s);

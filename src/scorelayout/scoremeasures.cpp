@@ -149,14 +149,14 @@ namespace {
 // values, tied where a note goes on; false for a measure without notes (a
 // measure rest).
 bool readMarks(StaffMeasure& sm, const EngraveContext& cx, int channel, bool percussion, int32_t from,
-               const std::function<int(int, long)>& cell)
+               const ScoreSong& song)
 {
     const MeterGrid& m = cx.meter;
     const int npm = m.npm;
     // A drum is struck, not held: on a percussion staff the steps a hit is
     // held over are rests, so a hit is never tied.
     auto cellAt = [&](long step) {
-        const int v = step >= cx.songEnd ? -1 : cell(channel, step);
+        const int v = step >= cx.songEnd ? -1 : song.cell(channel, step);
         return percussion && v >= 1000 ? -1 : v;
     };
     // A continuation carries on the note before it when that note has its row.
@@ -327,11 +327,11 @@ void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
 } // namespace
 
 StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,
-                              const std::function<int(int, long)>& cell)
+                              const ScoreSong& song)
 {
     StaffMeasure sm;
     const bool percussion = kind == StaffKind::Percussion;
-    if (!readMarks(sm, cx, channel, percussion, from, cell)) return sm;
+    if (!readMarks(sm, cx, channel, percussion, from, song)) return sm;
     writePitches(sm, cx, kind);
     if (cx.join) joinBeams(sm, cx, percussion);
     for (Mark& mk : sm.marks) measureMark(mk, percussion);

@@ -120,14 +120,14 @@ void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& 
 
 // ------------------------------------------------------------ the page
 
-ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const StaffPlan& plan)
+ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan)
 {
     NotationPage* page = sheet();
     if (!page) return PageEnd::NothingEngraved;
     const int npm = s.stepsPerMeasure;
     if (npm < 1 || plan.staves.empty()) return PageEnd::NothingEngraved;
 
-    LayoutContext lc(s);
+    LayoutContext lc(s, song);
     lc.engrave.meter = meterGrid(npm, s.wholeSteps, static_cast<int>(s.meterBeats), static_cast<int>(s.meterNote));
     lc.engrave.staves = plan.staves;
     lc.engrave.keyAlter = keyAlterations(s.key);
@@ -135,7 +135,6 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
     lc.engrave.join = s.joinNotes;
     lc.engrave.joinSize = s.joinSize > 0 ? s.joinSize : 4;
     lc.engrave.songEnd = State.notatedLength;
-    lc.cell = [this](int c, long st) { return cell(c, st); };
     lc.npm = npm;
     lc.measureCount = State.notatedLength / npm;
     lc.pageWidth = page->width();

@@ -394,7 +394,7 @@ TEST_F(ScoreBuildTest, OpeningASongChoosesStavesByPitch)
         for (int i = 10; i < 30; ++i) note(4, 2 * i, 1, c.treble ? 100 : 40);   // later notes do not count
         const ScoreEngine::PageState before = e.State;
         e.TrebleClefFlag = e.BassClefFlag = 0;
-        e.ChooseChannelClef(4, 60);
+        e.ChooseChannelClef(4, ScoreSong::take(), 60);
         EXPECT_EQ(e.TrebleClefFlag == vbTrue, c.treble) << c.row;
         EXPECT_EQ(e.BassClefFlag == vbTrue, c.bass) << c.row;
         // Choosing a clef leaves the page state alone.
