@@ -18,6 +18,7 @@
 #include "scorelayout/notationpage.h"
 #include "scorelayout/scoresong.h"
 #include "scorelayout/staffplan.h"
+#include "scorelayout/staffspace.h"
 
 #include <QRect>
 #include <QString>
@@ -244,7 +245,7 @@ struct GlyphPlace {
 // middle line (y 16), the glyph's stem being three staff spaces: the pixels
 // the stem grows by (0 for any other note). The glyph's stem ends 24 px above
 // (25 below) the head's centre.
-constexpr int MiddleLine = 16;
+constexpr int MiddleLine = StaffHeight / 2;
 inline int stemGrowth(int headY, bool up)
 {
     if (up && headY >= 48) return std::max(0, headY - 24 - MiddleLine);

@@ -172,7 +172,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                 }
         g.x[i] = x;
     }
-    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) : 40;
+    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) : EmptyMeasureWidth;
     for (size_t k = 0; k < mc.staves.size(); ++k)
         if (lastMark[k] && lastCol[k] >= 0) {
             const Mark& a = *lastMark[k];
@@ -184,7 +184,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     // The song's closing double bar (or repeat) stands 4 px into its measure.
     if (mc.endsMeasure && mc.index + 1 >= lc.measureCount) w += 4;
     // A measure of rests only keeps room for them.
-    g.width = std::max(w, 44.0);
+    g.width = std::max(w, double(MinMeasureWidth));
     return g;
 }
 

@@ -3,6 +3,7 @@
 #include "scorelayout/engraving.h"
 
 #include "scorelayout/scorenumbers.h"
+#include "scorelayout/staffspace.h"
 #include "song/fileutil.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -146,7 +147,7 @@ int16_t ScoreEngine::staffStepOf(int Row)
 void ScoreEngine::drawKeySignature(ScoreKey key, int16_t Y, bool bassStaff)
 {
     const KeyLayout kl = keyLayout(key);
-    const int shift = bassStaff ? 8 : 0;
+    const int shift = bassStaff ? StaffSpace : 0;
     for (const auto& a : kl.accidentals) glyph(a.glyph, a.x, Y + a.dy + shift);
 }
 
@@ -248,7 +249,7 @@ int ScoreEngine::systemHeight(int treble, int bass, int drums) const
 {
     const int staves = treble + bass + drums;
     if (staves <= 0) return 0;
-    return (treble + bass) * 32 + (staves - 1) * State.staffGap;
+    return (treble + bass) * StaffHeight + (staves - 1) * State.staffGap;
 }
 
 void ScoreEngine::keySetUp(const LayoutSettings& s)
@@ -276,14 +277,14 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
     const int h = systemHeight(treble, bass, drums);
 
     if (page) page->DrawWidth = 1;
-    store16(staffTopY_, double(State.headerHeight) + 40);
+    store16(staffTopY_, double(State.headerHeight) + HeaderToStaff);
     if (pass == Pass::Render && s.repeatSigns)
         for (int x : {3, 4, 5, 7}) line(x, staffTopY_, x, staffTopY_ + h);
     State.measureWidth = s.measureWidth;
 
     if (treble + bass + drums == 0) {
         trace(QStringLiteral("No staves: the staff counts are 0"));
-        staffTopY_ = static_cast<int16_t>(std::clamp(State.headerHeight + 40, -32768, 32767));
+        staffTopY_ = static_cast<int16_t>(std::clamp(State.headerHeight + HeaderToStaff, -32768, 32767));
         return true;
     }
 
@@ -297,12 +298,12 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
         // One staff: time signature on the page's first system, clef, lines,
         // key signature; then the next staff's top line.
         auto fiveLineStaff = [&](bool isBass) {
-            if (firstSystem) printTimeSignature(staffTopY_ + 16);
+            if (firstSystem) printTimeSignature(staffTopY_ + StaffHeight / 2);
             if (isBass) glyph(GlyphId::BassClef, 10, staffTopY_);
             else glyph(GlyphId::TrebleClef, 10, staffTopY_ - 5);
-            for (int l = 0; l <= 32; l += 8) line(3, staffTopY_ + l, right, staffTopY_ + l);
+            for (int l = 0; l <= StaffHeight; l += StaffSpace) line(3, staffTopY_ + l, right, staffTopY_ + l);
             drawKeySignature(s.key, staffTopY_, isBass);
-            fits = fits && store16(barLineY2_, double(staffTopY_) + 32)
+            fits = fits && store16(barLineY2_, double(staffTopY_) + StaffHeight)
                 && store16(staffTopY_, double(barLineY2_) + State.staffGap);
         };
         for (int k = 1; k <= treble && fits; ++k) fiveLineStaff(false);
@@ -337,7 +338,7 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
             if (staffTopY_ + h > pageHeight - h) break;
         }
     }
-    store16(staffTopY_, double(State.headerHeight) + 40);
+    store16(staffTopY_, double(State.headerHeight) + HeaderToStaff);
     return true;
 }
 

@@ -28,8 +28,8 @@ StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std
     std::vector<int> above(nStaves), below(nStaves);
     for (size_t k = 0; k < nStaves; ++k) {
         const bool perc = lc.engrave.staves[k].kind == StaffKind::Percussion;
-        st.heights[k] = perc ? 0 : 32;
-        const int topEdge = perc ? -8 : 0, bottomEdge = perc ? 8 : 32;
+        st.heights[k] = perc ? 0 : StaffHeight;
+        const int topEdge = perc ? -StaffSpace : 0, bottomEdge = perc ? StaffSpace : StaffHeight;
         const int t = topOfInk(sheets[k], -100000, 100000, topEdge);
         const int b = bottomOfInk(sheets[k], -100000, 100000, bottomEdge);
         above[k] = std::max(0, -std::min(t, topEdge));
@@ -45,12 +45,12 @@ StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std
                     headAbove[k] = std::max(headAbove[k], -mk.headY + 4);
                     headBelow[k] = std::max(headBelow[k], mk.headY - st.heights[k] + 4);
                 }
-    const int gap = std::max(lc.staffGap, 8);
+    const int gap = std::max(lc.staffGap, StaffSpace);
     st.tops[0] = topLimit + above[0];
-    if (firstOnPage) st.tops[0] = std::max(st.tops[0], lc.headerHeight + 40);
+    if (firstOnPage) st.tops[0] = std::max(st.tops[0], lc.headerHeight + HeaderToStaff);
     for (size_t k = 1; k < nStaves; ++k)
         st.tops[k] = st.tops[k - 1] + st.heights[k - 1]
-            + std::max({gap, below[k - 1] + above[k] + 8, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6});
+            + std::max({gap, below[k - 1] + above[k] + StaffSpace, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6});
     st.inkBottom = st.tops[nStaves - 1] + st.heights[nStaves - 1] + below[nStaves - 1];
     return st;
 }
@@ -87,11 +87,11 @@ void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& 
     page.DrawWidth = 1;
     const bool firstPerc = staves.front().kind == StaffKind::Percussion;
     const bool lastPerc = staves.back().kind == StaffKind::Percussion;
-    const int sysTop = stack.tops.front() - (firstPerc ? 8 : 0);
-    const int sysBottom = stack.tops.back() + stack.heights.back() + (lastPerc ? 8 : 0);
+    const int sysTop = stack.tops.front() - (firstPerc ? StaffSpace : 0);
+    const int sysBottom = stack.tops.back() + stack.heights.back() + (lastPerc ? StaffSpace : 0);
     for (size_t k = 0; k < staves.size(); ++k) {
         const int lines = staves[k].kind == StaffKind::Percussion ? 1 : 5;
-        for (int l = 0; l < lines; ++l) page.Line(3, stack.tops[k] + 8 * l, sys.right, stack.tops[k] + 8 * l);
+        for (int l = 0; l < lines; ++l) page.Line(3, stack.tops[k] + StaffSpace * l, sys.right, stack.tops[k] + StaffSpace * l);
     }
     page.Line(3, sysTop, 3, sysBottom);
     if (startRepeat)
@@ -153,7 +153,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
 
     const int firstMeasure = std::clamp(State.firstStep / npm, 0, std::max(0, lc.measureCount));
     // The first system keeps below the title.
-    int nextTopLimit = std::max(lc.headerHeight, 44);
+    int nextTopLimit = std::max(lc.headerHeight, TitleDepth);
     int systemsHere = 0;
     int m = firstMeasure;
     // A page may go on inside a measure that was set in parts.
@@ -166,7 +166,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
     }
     // A line without the time signature begins its notes a staff space after
     // the clef and key signature.
-    const int laterLineStart = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + 8;
+    const int laterLineStart = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + StaffSpace;
     while (m < lc.measureCount) {
         lc.lineStart = lc.scoreStart && systemsHere == 0 ? State.lineIndentX + 2 : std::min<int>(State.lineIndentX + 2, laterLineStart);
         lc.available = lc.right - lc.lineStart;
@@ -216,7 +216,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
         trace(QStringLiteral("Line %1").arg(systemsHere + 1));
         for (const QString& l : leadStaffTrace(lc, sys, plan.leadStaff)) trace(l);
         placeSystem(*page, lc, sys, stack, sheets, s.repeatSigns && m == 0);
-        nextTopLimit = stack.inkBottom + std::max(lc.staffGap, 8);
+        nextTopLimit = stack.inkBottom + std::max(lc.staffGap, StaffSpace);
         LastBuild.systemMeasures.push_back(static_cast<int>(sys.measures.size()));
         ++systemsHere;
         const MeasureContent& last = *sys.measures.back();
