@@ -385,7 +385,7 @@ void MDIScore::buildPanels(QWidget* band)
     };
     spinRow("Start", Text4, "Text4", VScroll2, "VScroll2", 10, Image7, "Image7", 2);
     spinRow("End", Text5, "Text5", VScroll1, "VScroll1", 8, Image8, "Image8", 3);
-    connect(Text4, &QLineEdit::textChanged, this, [this](const QString& t) { doc.options.firstMeasure = t; });
+    connect(Text4, &QLineEdit::textChanged, this, [this](const QString& t) { doc.options.firstMeasure = Val(t); });
     connect(VScroll2, &QScrollBar::valueChanged, this, &MDIScore::VScroll2_Change);
     connect(VScroll1, &QScrollBar::valueChanged, this, &MDIScore::VScroll1_Change);
     Image7->onMove = [this](int b, int sh, double x, double y) { Image7_MouseMove(b, sh, x, y); };

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
+#include "scorelayout/scorenumbers.h"
 #include "song/composer.h"
 #include "song/fileutil.h"
 #include "song/songstate.h"
@@ -40,9 +41,9 @@ QString ScoreDocument::defaultLyricsPath() { return joinPath(SongsFolder(), QStr
 
 ScoreDocument::ScoreDocument() : engine_(*this)
 {
-    options.headerHeight = QStringLiteral("40");
-    options.staffGap = QStringLiteral("30");
-    options.measureWidth = QStringLiteral("100");
+    options.headerHeight = 40;
+    options.staffGap = 30;
+    options.measureWidth = 100;
     options.channelChecked.fill(false);
     options.channelChecked[0] = true;
     pages_.resize(1);
@@ -217,11 +218,11 @@ LyricsHeader ScoreDocument::header() const
     LyricsHeader h;
     h.scoreWidth = scoreWidthTwips;
     h.pageWidth = pageWidthTwips;
-    h.lineHeight = options.staffGap;
-    h.barWidth = options.measureWidth;
-    h.headerHeight = options.headerHeight;
+    h.lineHeight = QString::number(options.staffGap);
+    h.barWidth = joinedNumber(options.measureWidth);
+    h.headerHeight = QString::number(options.headerHeight);
     h.keyIndex = keyIndex;
-    h.startMeasure = options.firstMeasure;
+    h.startMeasure = joinedNumber(options.firstMeasure);
     return h;
 }
 
@@ -295,11 +296,11 @@ void ScoreDocument::applyLyrics(const LyricsReadResult& r)
         pageWidthTwips = *r.pageWidth;
         if (setPageWidth) setPageWidth(*r.pageWidth);
     }
-    if (r.lineHeight) options.staffGap = QString::number(*r.lineHeight);
-    if (r.barWidth) options.measureWidth = QString::number(*r.barWidth);
-    if (r.headerHeight) options.headerHeight = QString::number(*r.headerHeight);
+    if (r.lineHeight) options.staffGap = *r.lineHeight;
+    if (r.barWidth) options.measureWidth = *r.barWidth;
+    if (r.headerHeight) options.headerHeight = *r.headerHeight;
     if (r.keyIndex) setKeyIndex(*r.keyIndex);
-    if (r.startMeasure) options.firstMeasure = QString::number(*r.startMeasure);
+    if (r.startMeasure) options.firstMeasure = *r.startMeasure;
     for (const LyricsItem& item : r.items) {
         ScoreDocPage* p = page(item.page);
         if (!p) continue;          // no such page: nothing changes

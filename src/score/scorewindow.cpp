@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "score/scoresheet.h"
+#include "scorelayout/scorenumbers.h"
 #include "song/composer.h"
 #include "song/fileutil.h"
 #include "song/songstate.h"
@@ -305,19 +306,19 @@ void MDIScore::MDIForm_Unload()
 void MDIScore::HScroll1_Change()
 {
     Lbar->setText(QString::number(10 * HScroll1->value()));
-    doc.options.measureWidth = Lbar->text();
+    doc.options.measureWidth = 10 * HScroll1->value();
 }
 
 void MDIScore::HScroll2_Change()
 {
     Label2->setText(QString::number(10 * HScroll2->value()));
-    doc.options.headerHeight = Label2->text();
+    doc.options.headerHeight = 10 * HScroll2->value();
 }
 
 void MDIScore::HScroll3_Change()
 {
     Label3->setText(QString::number(10 * HScroll3->value()));
-    doc.options.staffGap = Label3->text();
+    doc.options.staffGap = 10 * HScroll3->value();
 }
 
 void MDIScore::Combo1_Click() { doc.setKeyIndex(Combo1->currentIndex()); }
@@ -482,12 +483,13 @@ void MDIScore::syncSheets()
     }
     for (const auto& [n, s] : sheets_)
         if (s) s->refresh();
-    Label2->setText(doc.options.headerHeight);
-    Label3->setText(doc.options.staffGap);
-    Lbar->setText(doc.options.measureWidth);
+    Label2->setText(QString::number(doc.options.headerHeight));
+    Label3->setText(QString::number(doc.options.staffGap));
+    Lbar->setText(joinedNumber(doc.options.measureWidth));
     {
+        // The box keeps what the user typed while it stands for the same number.
         const QSignalBlocker block(Text4);
-        if (Text4->text() != doc.options.firstMeasure) Text4->setText(doc.options.firstMeasure);
+        if (Val(Text4->text()) != doc.options.firstMeasure) Text4->setText(joinedNumber(doc.options.firstMeasure));
     }
     // The End spinner reaches as far as the song the score was built from.
     if (doc.scrollMinimum > 0 && VScroll1->maximum() != doc.scrollMinimum) VScroll1->setMaximum(doc.scrollMinimum);

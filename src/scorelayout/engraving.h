@@ -13,7 +13,12 @@
 // Private to the score engine.
 #pragma once
 
-#include "scorelayout/scoreengine.h"
+#include "scorelayout/keylayout.h"
+#include "scorelayout/layoutsettings.h"
+#include "scorelayout/notationpage.h"
+#include "scorelayout/scoresong.h"
+#include "scorelayout/staffplan.h"
+#include "scorelayout/staffspace.h"
 
 #include <QRect>
 #include <QString>
@@ -23,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace melvora::engraving {
@@ -99,7 +105,7 @@ std::array<int, 7> keyAlterations(ScoreKey k);
 
 struct EngraveContext {
     MeterGrid meter;
-    std::vector<ScoreEngine::PlannedStaff> staves;
+    std::vector<PlannedStaff> staves;
     std::array<int, 7> keyAlter{};
     bool flats = false;
     bool join = false;
@@ -108,18 +114,19 @@ struct EngraveContext {
 };
 
 // The cells of one channel over the measure starting at `from`, as notes and rests.
-StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine::StaffKind kind, int32_t from,
-                              const std::function<int(int, long)>& cell);
+StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,
+                              const ScoreSong& song);
 
 // ------------------------------------------------------------ the layout context
 
 // What the stages of a page's engraving hand on to each other: the build's
-// settings, the page's geometry and the measures read so far.
+// settings and song (both read only), the page's geometry and the measures
+// read so far.
 struct LayoutContext {
-    explicit LayoutContext(const LayoutSettings& s) : settings(s) {}
+    LayoutContext(const LayoutSettings& s, const ScoreSong& sg) : settings(s), song(sg) {}
     const LayoutSettings& settings;
+    const ScoreSong& song;
     EngraveContext engrave;
-    std::function<int(int, long)> cell;
     int npm = 16;                   // steps per measure
     int measureCount = 0;           // measures of the notated range
     int pageWidth = 0, pageHeight = 0;
@@ -133,9 +140,12 @@ struct LayoutContext {
     double baseRoom = 10;           // room between two columns before stretching
     NotationFont pageFont;          // the time signatures take it
     NotationFont numberFont;        // bar and line numbers
-    // The measures read so far, and the parts of those set on two lines.
+    // The measures read so far, and parts of them (measure, first step, end
+    // step) set or tried on a line of their own. An entry is never rewritten:
+    // a system keeps pointing at the measures it holds while other cuts are
+    // tried.
     std::map<int, MeasureContent> measures;
-    std::map<std::pair<int, int>, MeasureContent> parts;
+    std::map<std::tuple<int, int, int>, MeasureContent> parts;
 };
 
 // ------------------------------------------------------------ measures and columns
@@ -223,7 +233,7 @@ constexpr int TieLength = 12;
 // Where half a tie taken up on a new line starts on a staff of `kind`: after
 // the clef and key signature, and clear by four blank pixels and more of a
 // key signature's sign at its height (`tieY`, bowing `below` or above).
-int halfTieStart(ScoreKey key, ScoreEngine::StaffKind kind, int tieY, bool below);
+int halfTieStart(ScoreKey key, StaffKind kind, int tieY, bool below);
 inline int tieY(const Mark& m) { return m.stemUp ? m.headY + TieBelowHead : m.headY - TieBelowHead; }
 
 struct GlyphPlace {
@@ -235,7 +245,7 @@ struct GlyphPlace {
 // middle line (y 16), the glyph's stem being three staff spaces: the pixels
 // the stem grows by (0 for any other note). The glyph's stem ends 24 px above
 // (25 below) the head's centre.
-constexpr int MiddleLine = 16;
+constexpr int MiddleLine = StaffHeight / 2;
 inline int stemGrowth(int headY, bool up)
 {
     if (up && headY >= 48) return std::max(0, headY - 24 - MiddleLine);
@@ -265,7 +275,7 @@ constexpr int ClearPixels = 2;
 
 // Where the clef and key signature of a line end on a staff of `kind` (the
 // right-most column of their ink; 0 on a percussion staff).
-int keySignatureRight(ScoreKey key, ScoreEngine::StaffKind kind);
+int keySignatureRight(ScoreKey key, StaffKind kind);
 
 // How far right of mark a's column mark b's column must stand so that their
 // ink keeps a clear gap where they reach the same height.

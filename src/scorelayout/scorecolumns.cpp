@@ -18,8 +18,6 @@ namespace {
 // Columns of one staff stand at least this far apart.
 constexpr int MinColumnGap = 12;
 
-using StaffKind = ScoreEngine::StaffKind;
-using PlannedStaff = ScoreEngine::PlannedStaff;
 
 // The room given to a time of `delta` steps between two columns.
 double columnRoom(const LayoutContext& lc, int delta, int shortest)
@@ -52,7 +50,7 @@ const MeasureContent& measureAt(LayoutContext& lc, int m)
     for (const PlannedStaff& st : lc.engrave.staves) {
         StaffMeasure sm;
         if (st.channel >= 0) {
-            sm = readStaffMeasure(lc.engrave, st.channel, st.kind, int32_t(m) * npm, lc.cell);
+            sm = readStaffMeasure(lc.engrave, st.channel, st.kind, int32_t(m) * npm, lc.song);
         } else {
             Mark mk;
             mk.rest = mk.measureRest = true;
@@ -74,8 +72,8 @@ const MeasureContent& measurePart(LayoutContext& lc, int m, int from, int to)
 {
     const MeasureContent& whole = measureAt(lc, m);
     if (from == 0 && to == lc.npm) return whole;
-    auto it = lc.parts.find({m, from});
-    if (it != lc.parts.end() && it->second.to == to) return it->second;
+    auto it = lc.parts.find({m, from, to});
+    if (it != lc.parts.end()) return it->second;
     MeasureContent mc;
     mc.index = m;
     mc.from = from;
@@ -105,8 +103,7 @@ const MeasureContent& measurePart(LayoutContext& lc, int m, int from, int to)
         for (Mark& mk : sm.marks) measureMark(mk, lc.engrave.staves[k].kind == StaffKind::Percussion);
         mc.staves.push_back(std::move(sm));
     }
-    lc.parts[{m, from}] = std::move(mc);
-    return lc.parts[{m, from}];
+    return lc.parts.emplace(std::tuple{m, from, to}, std::move(mc)).first->second;
 }
 
 std::vector<int> sharedColumns(const MeasureContent& mc)
@@ -175,7 +172,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                 }
         g.x[i] = x;
     }
-    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) : 40;
+    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) : EmptyMeasureWidth;
     for (size_t k = 0; k < mc.staves.size(); ++k)
         if (lastMark[k] && lastCol[k] >= 0) {
             const Mark& a = *lastMark[k];
@@ -187,7 +184,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     // The song's closing double bar (or repeat) stands 4 px into its measure.
     if (mc.endsMeasure && mc.index + 1 >= lc.measureCount) w += 4;
     // A measure of rests only keeps room for them.
-    g.width = std::max(w, 44.0);
+    g.width = std::max(w, double(MinMeasureWidth));
     return g;
 }
 

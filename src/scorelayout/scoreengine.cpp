@@ -3,6 +3,7 @@
 #include "scorelayout/engraving.h"
 
 #include "scorelayout/scorenumbers.h"
+#include "scorelayout/staffspace.h"
 #include "song/fileutil.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -53,11 +54,11 @@ LayoutSettings LayoutSettings::read(const ScoreSettings& s)
     l.trebleStaves = std::clamp(s.trebleCount, 0, 32767);
     l.bassStaves = std::clamp(s.bassCount, 0, 32767);
     l.drumStaves = std::clamp(s.drumCount, 0, 32767);
-    store16(l.headerHeight, Val(s.headerHeight));
-    store16(l.staffGap, Val(s.staffGap));
-    l.measureWidth = static_cast<float>(Val(s.measureWidth));
-    l.firstMeasure = Val(s.firstMeasure);
-    l.lastMeasure = Val(s.lastMeasure);
+    store16(l.headerHeight, s.headerHeight);
+    store16(l.staffGap, s.staffGap);
+    l.measureWidth = static_cast<float>(s.measureWidth);
+    l.firstMeasure = s.firstMeasure;
+    l.lastMeasure = s.lastMeasure;
     l.stepsPerMeasure = NotesPerMeasure;
     l.meterBeats = roundHalfEven(Val(frmsetupValues().TxtMeter()));
     l.meterNote = roundHalfEven(Val(frmsetupValues().NoteX()));
@@ -119,7 +120,7 @@ void ScoreEngine::printTextAt(int x, int y, const QString& text)
 
 void ScoreEngine::printTimeSignature(int mid)
 {
-    if (NotationPage* page = sheet()) engraving::paintTimeSignature(*page, timeSigX_, mid, beatsPerMeasure_, noteValue_);
+    if (NotationPage* page = sheet()) engraving::paintTimeSignature(*page, State.timeSigX, mid, beatsPerMeasure_, noteValue_);
 }
 
 QString ScoreEngine::blankPaperReason(int notesPerMeasure)
@@ -146,16 +147,41 @@ int16_t ScoreEngine::staffStepOf(int Row)
 void ScoreEngine::drawKeySignature(ScoreKey key, int16_t Y, bool bassStaff)
 {
     const KeyLayout kl = keyLayout(key);
-    const int shift = bassStaff ? 8 : 0;
+    const int shift = bassStaff ? StaffSpace : 0;
     for (const auto& a : kl.accidentals) glyph(a.glyph, a.x, Y + a.dy + shift);
 }
 
 // ------------------------------------------------------------ the song, note values
 
-int ScoreEngine::cell(int channel, long step) const
+ScoreSong ScoreSong::take()
 {
-    if (step < 0 || step > NumNotes) return -1;
-    return NoteArray.get(channel, step);
+    ScoreSong song;
+    song.notes = &NoteArray;
+    song.lastStep = NumNotes;
+    song.playing = ChannelActive;
+    song.hidden = TrackHidden;
+    return song;
+}
+
+int ScoreSong::cell(int channel, long step) const
+{
+    if (!notes || step < 0 || step > lastStep) return -1;
+    return notes->get(channel, step);
+}
+
+int32_t ScoreSong::end(const std::function<bool(int)>& counted) const
+{
+    int32_t end = 0;
+    if (!notes) return end;
+    for (int c = 0; c < SongChannels; ++c) {
+        if (!counted(c)) continue;
+        for (int st = std::min(lastStep, notes->lastStep()); st >= end; --st)
+            if (notes->get(c, st) > -1) {
+                end = st + 1;
+                break;
+            }
+    }
+    return end;
 }
 
 double ScoreEngine::wholeSteps()
@@ -223,7 +249,7 @@ int ScoreEngine::systemHeight(int treble, int bass, int drums) const
 {
     const int staves = treble + bass + drums;
     if (staves <= 0) return 0;
-    return (treble + bass) * 32 + (staves - 1) * StaffRef3;
+    return (treble + bass) * StaffHeight + (staves - 1) * State.staffGap;
 }
 
 void ScoreEngine::keySetUp(const LayoutSettings& s)
@@ -231,10 +257,10 @@ void ScoreEngine::keySetUp(const LayoutSettings& s)
     // The key decides where the time signature stands and where notes begin,
     // whatever kinds of staves the score has.
     const KeyLayout kl = keyLayout(s.key);
-    timeSigX_ = static_cast<int16_t>(kl.timeSigX);
+    State.timeSigX = static_cast<int16_t>(kl.timeSigX);
     // Notes begin after the time signature, however wide its numbers are.
     const int timeRight = kl.timeSigX + engraving::timeSignatureWidth(beatsPerMeasure_, noteValue_);
-    LineIndentX = static_cast<int16_t>(std::max(kl.lineIndentX, timeRight + 5));
+    State.lineIndentX = static_cast<int16_t>(std::max(kl.lineIndentX, timeRight + 5));
 }
 
 bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
@@ -251,14 +277,14 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
     const int h = systemHeight(treble, bass, drums);
 
     if (page) page->DrawWidth = 1;
-    store16(staffTopY_, double(StaffRef2) + 40);
+    store16(staffTopY_, double(State.headerHeight) + HeaderToStaff);
     if (pass == Pass::Render && s.repeatSigns)
         for (int x : {3, 4, 5, 7}) line(x, staffTopY_, x, staffTopY_ + h);
-    MeasureWidth = s.measureWidth;
+    State.measureWidth = s.measureWidth;
 
     if (treble + bass + drums == 0) {
         trace(QStringLiteral("No staves: the staff counts are 0"));
-        staffTopY_ = static_cast<int16_t>(std::clamp(StaffRef2 + 40, -32768, 32767));
+        staffTopY_ = static_cast<int16_t>(std::clamp(State.headerHeight + HeaderToStaff, -32768, 32767));
         return true;
     }
 
@@ -272,13 +298,13 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
         // One staff: time signature on the page's first system, clef, lines,
         // key signature; then the next staff's top line.
         auto fiveLineStaff = [&](bool isBass) {
-            if (firstSystem) printTimeSignature(staffTopY_ + 16);
+            if (firstSystem) printTimeSignature(staffTopY_ + StaffHeight / 2);
             if (isBass) glyph(GlyphId::BassClef, 10, staffTopY_);
             else glyph(GlyphId::TrebleClef, 10, staffTopY_ - 5);
-            for (int l = 0; l <= 32; l += 8) line(3, staffTopY_ + l, right, staffTopY_ + l);
+            for (int l = 0; l <= StaffHeight; l += StaffSpace) line(3, staffTopY_ + l, right, staffTopY_ + l);
             drawKeySignature(s.key, staffTopY_, isBass);
-            fits = fits && store16(barLineY2_, double(staffTopY_) + 32)
-                && store16(staffTopY_, double(barLineY2_) + StaffRef3);
+            fits = fits && store16(barLineY2_, double(staffTopY_) + StaffHeight)
+                && store16(staffTopY_, double(barLineY2_) + State.staffGap);
         };
         for (int k = 1; k <= treble && fits; ++k) fiveLineStaff(false);
         for (int k = 1; k <= bass && fits; ++k) fiveLineStaff(true);
@@ -287,7 +313,7 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
             if (firstSystem) printTimeSignature(staffTopY_);
             line(3, staffTopY_, right, staffTopY_);
             barLineY2_ = staffTopY_;
-            fits = store16(staffTopY_, double(barLineY2_) + StaffRef3);
+            fits = store16(staffTopY_, double(barLineY2_) + State.staffGap);
         }
 
         line(3, barLineY1_, 3, barLineY2_);
@@ -301,7 +327,7 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
             page->CurrentX = 32;
             page->CurrentY = barLineY2_ + 4;
         }
-        fits = fits && store16(staffTopY_, double(barLineY2_) + StaffRef3);
+        fits = fits && store16(staffTopY_, double(barLineY2_) + State.staffGap);
         ++systems;
         if (!fits) break;
         if (pass == Pass::Blank) {
@@ -312,7 +338,7 @@ bool ScoreEngine::staffPass(Pass pass, const LayoutSettings& s)
             if (staffTopY_ + h > pageHeight - h) break;
         }
     }
-    store16(staffTopY_, double(StaffRef2) + 40);
+    store16(staffTopY_, double(State.headerHeight) + HeaderToStaff);
     return true;
 }
 
@@ -347,12 +373,20 @@ QString scoreTitle(const LayoutSettings& s)
 
 } // namespace
 
-void ScoreEngine::RenderScore()
+ScoreSong ScoreEngine::takeSong(const LayoutSettings& s)
 {
-    renderPage(LayoutSettings::read(port_.settings()));
+    ScoreSong song = ScoreSong::take();
+    song.title = scoreTitle(s);
+    return song;
 }
 
-void ScoreEngine::renderPage(const LayoutSettings& s)
+void ScoreEngine::RenderScore()
+{
+    const LayoutSettings s = LayoutSettings::read(port_.settings());
+    renderPage(s, takeSong(s));
+}
+
+void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
 {
     // Page geometry, clearing.
     ScorePage* pg = port_.activePage();
@@ -361,8 +395,8 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
     if (s.newScore && page) page->Cls();
 
     // Layout values and the meter.
-    StaffRef2 = s.headerHeight;
-    StaffRef3 = s.staffGap;
+    State.headerHeight = s.headerHeight;
+    State.staffGap = s.staffGap;
     port_.clearTrace();
     if (page) {
         page->FillStyle = Fill::Solid;
@@ -377,7 +411,7 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
         page->CurrentX = 32;
         page->CurrentY = 20;
     }
-    const QString title = scoreTitle(s);
+    const QString& title = song.title;
     port_.setTitleText(title);
     // Every page shows its own number, also a page that a build added.
     const int pageNumber = pg ? pg->number : 0;
@@ -385,7 +419,7 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
     if (page) page->Print(title);
     trace(title + QStringLiteral(" , Page ") + QString::number(pageNumber));
     trace(QStringLiteral("A:%1 B:%2 N:%3 M:%4 Bt:%5")
-              .arg(StaffRef2).arg(StaffRef3)
+              .arg(State.headerHeight).arg(State.staffGap)
               .arg(joinedNumber(noteValue_), joinedNumber(beatsPerMeasure_))
               .arg(s.stepsPerMeasure));
     printTextAt(pageWidth - 99, 20, QStringLiteral("Page ") + QString::number(pageNumber));
@@ -400,41 +434,41 @@ void ScoreEngine::renderPage(const LayoutSettings& s)
         trace(blankPaperReason(npm));
         return;
     }
-    NotatedLength = measureSongEnd();
-    if (s.lastMeasure > 0 && s.lastMeasure * npm < NotatedLength) store32(NotatedLength, s.lastMeasure * npm);
-    if (NotatedLength % npm != 0) NotatedLength += npm - ((NotatedLength % npm) + npm) % npm;
-    if (resume_) {
+    State.notatedLength = measureSongEnd(song);
+    if (s.lastMeasure > 0 && s.lastMeasure * npm < State.notatedLength) store32(State.notatedLength, s.lastMeasure * npm);
+    if (State.notatedLength % npm != 0) State.notatedLength += npm - ((State.notatedLength % npm) + npm) % npm;
+    if (State.resume) {
         // A later page of a build goes on where the page before it stopped.
-        BeatCount = resume_->measureStart;
+        State.firstStep = State.resume->measureStart;
     } else {
-        lastSpread_ = 0;
+        State.lastSpread = 0;
         // The first measure asked for, also when its first step continues a
         // note held from before it (the score writes that note's rest there).
-        if (s.firstMeasure > 0) store32(BeatCount, s.firstMeasure * npm);
-        if (BeatCount < 0) BeatCount = 0;
-        if (BeatCount % npm != 0 && BeatCount <= INT32_MAX - npm) BeatCount += npm - BeatCount % npm;
+        if (s.firstMeasure > 0) store32(State.firstStep, s.firstMeasure * npm);
+        if (State.firstStep < 0) State.firstStep = 0;
+        if (State.firstStep % npm != 0 && State.firstStep <= INT32_MAX - npm) State.firstStep += npm - State.firstStep % npm;
         // A first measure past the song's end shows the song's last measure,
         // not a page of empty staves.
-        if (BeatCount >= NotatedLength) BeatCount = std::max(0, NotatedLength - npm);
+        if (State.firstStep >= State.notatedLength) State.firstStep = std::max(0, State.notatedLength - npm);
     }
-    port_.setScrollMinimum(NotatedLength);
-    MeasureWidth = s.measureWidth;
+    port_.setScrollMinimum(State.notatedLength);
+    State.measureWidth = s.measureWidth;
     trace(QStringLiteral("Length: %1 Pg: %2 SB:%3 TR:%4 Bas:%5 Dr:%6")
-              .arg(NotatedLength).arg(port_.pageCount())
-              .arg(joinedNumber(MeasureWidth), joinedNumber(s.trebleStaves), joinedNumber(s.bassStaves),
+              .arg(State.notatedLength).arg(port_.pageCount())
+              .arg(joinedNumber(State.measureWidth), joinedNumber(s.trebleStaves), joinedNumber(s.bassStaves),
                    joinedNumber(s.drumStaves)));
     // The staves the systems hold: the build's plan, or (for a page rendered
     // on its own) the plan of the editor's present choice.
     StaffPlan plan = Plan;
     if (!planInForce_)
-        plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
-    if (NotatedLength <= 0 || plan.leadStaff == 0) {
+        plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, song.playing);
+    if (State.notatedLength <= 0 || plan.leadStaff == 0) {
         // Nothing to write: blank staff paper.
         staffPass(Pass::Render, s);
         LastPageEnd = PageEnd::Finished;
         return;
     }
-    LastPageEnd = engravePage(s, plan);
+    LastPageEnd = engravePage(s, song, plan);
 }
 
 // ------------------------------------------------------------ blank staff paper
@@ -448,9 +482,9 @@ void ScoreEngine::RedrawScorePage()
     if (s.newScore && page) page->Cls();
 
     // Layout values, trace list, fill and font.
-    BeatCount = 0;
-    StaffRef2 = s.headerHeight;
-    StaffRef3 = s.staffGap;
+    State.firstStep = 0;
+    State.headerHeight = s.headerHeight;
+    State.staffGap = s.staffGap;
     port_.clearTrace();
     if (page) {
         page->FillStyle = Fill::Solid;
@@ -482,31 +516,25 @@ QString ScoreEngine::pageLimitNotice(int lastMeasure, int songMeasures)
     return text + QLatin1Char('.');
 }
 
-int32_t ScoreEngine::measureSongEnd() const
+int32_t ScoreEngine::measureSongEnd(const ScoreSong& song) const
 {
-    int32_t end = 0;
-    for (int c = 0; c < SongChannels; ++c) {
-        const bool counted = c == LeadChannel
-            || (ScoreChannels[static_cast<size_t>(c)] == vbTrue && TrackHidden[static_cast<size_t>(c)] == 0);
-        if (!counted) continue;
-        for (int st = std::min(NumNotes, NoteArray.lastStep()); st >= end; --st)
-            if (NoteArray.get(c, st) > -1) {
-                end = st + 1;
-                break;
-            }
-    }
-    return end;
+    return song.end([&](int c) {
+        return c == LeadChannel
+            || (ScoreChannels[static_cast<size_t>(c)] == vbTrue && song.hidden[static_cast<size_t>(c)] == 0);
+    });
 }
 
-void ScoreEngine::ChooseChannelClef(int Channel)
+void ScoreEngine::ChooseChannelClef(int Channel, const ScoreSong& song, int32_t songLength)
 {
+    // The notes are looked for up to the end of the song's last measure.
     const int npm = NotesPerMeasure;
-    if (npm >= 1 && NotatedLength % npm != 0) NotatedLength += npm - ((NotatedLength % npm) + npm) % npm;
+    int32_t end = songLength;
+    if (npm >= 1 && end % npm != 0 && end <= INT32_MAX - npm) end += npm - ((end % npm) + npm) % npm;
     if (Channel < 0 || Channel >= SongChannels || ScoreChannels[static_cast<size_t>(Channel)] != vbTrue) return;
     double sum = 0;
     int count = 0;
-    for (int32_t st = 0; st <= NotatedLength && count < 10; ++st) {
-        const int v = cell(Channel, st);
+    for (int32_t st = 0; st <= end && count < 10; ++st) {
+        const int v = song.cell(Channel, st);
         if (v < 0 || v >= 1000) continue;
         sum += staffStepOf(v);
         ++count;
@@ -522,13 +550,13 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
     port_.removeInactivePages();
     // The channels that hold notes, as the song marks them; the engine's copy.
     for (int c = 0; c < SongChannels; ++c) ScoreChannels[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
-    NotatedLength = melvora::SongLength;
+    const ScoreSong song = ScoreSong::take();
     ScoreStaffChoice choice;
     int staves = 0;
     for (int c = 0; c <= 7; ++c) {
-        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
+        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || song.hidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
-        ChooseChannelClef(c);
+        ChooseChannelClef(c, song, melvora::SongLength);
         if (TrebleClefFlag == vbTrue) {
             TrebleClefFlag = vbFalse;
             choice.channels[static_cast<size_t>(c)] = true;
@@ -543,7 +571,7 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
         }
     }
     for (int c = 8; c <= 11; ++c) {
-        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || TrackHidden[static_cast<size_t>(c)] != 0 || staves >= 5)
+        if (ScoreChannels[static_cast<size_t>(c)] != vbTrue || song.hidden[static_cast<size_t>(c)] != 0 || staves >= 5)
             continue;
         choice.channels[static_cast<size_t>(c)] = true;
         ++choice.drumCount;
@@ -568,11 +596,12 @@ void ScoreEngine::BuildScore()
     Plan = StaffPlan{};
     port_.removeInactivePages();
     LastBuild = BuildReport{};
-    resume_.reset();
+    State.resume.reset();
 
     // The settings of the whole build, read once.
     const LayoutSettings s = LayoutSettings::read(port_.settings());
-    store32(BeatCount, s.firstMeasure);
+    const ScoreSong song = takeSong(s);
+    store32(State.firstStep, s.firstMeasure);
     LeadChannel = 0;
     // The engine's own channel choice: the song's flags stay as they are.
     for (int c = 0; c < 12; ++c) ScoreChannels[static_cast<size_t>(c)] = s.channels[static_cast<size_t>(c)] ? vbTrue : vbFalse;
@@ -580,16 +609,16 @@ void ScoreEngine::BuildScore()
     if (s.trebleStaves + s.bassStaves + s.drumStaves <= 0) return;
     // One plan for the whole build: which channel each staff holds, the
     // staves in the staff pass's order.
-    Plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, ChannelActive);
+    Plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, song.playing);
     planInForce_ = true;
     const int lead = Plan.leadChannel();
     if (lead < 0) return;
     LeadChannel = lead;
 
     for (int pass = 0; pass < PageLimit; ++pass) {
-        renderPage(s);
+        renderPage(s, song);
         ++LastBuild.pagesRendered;
-        resume_.reset();
+        State.resume.reset();
 
         if (LastPageEnd != PageEnd::PageFull) return;       // the song is complete
         // Notes remain: the next page goes on where this one stopped.
@@ -597,8 +626,8 @@ void ScoreEngine::BuildScore()
         if (n > PageLimit || pass + 1 >= PageLimit) {
             LastBuild.cutShort = true;
             const int npm = std::max(1, s.stepsPerMeasure);
-            LastBuild.lastMeasure = std::max<int>(0, stoppedAt_.measureStart) / npm;
-            LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, NotatedLength) + npm - 1) / npm);
+            LastBuild.lastMeasure = std::max<int>(0, State.stoppedAt.measureStart) / npm;
+            LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, State.notatedLength) + npm - 1) / npm);
             trace(pageLimitNotice(LastBuild.lastMeasure, LastBuild.songMeasures));
             return;
         }
@@ -607,7 +636,7 @@ void ScoreEngine::BuildScore()
             LastBuild.cutShort = true;
             return;
         }
-        resume_ = stoppedAt_;
+        State.resume = State.stoppedAt;
     }
 }
 

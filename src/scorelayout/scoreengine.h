@@ -2,9 +2,10 @@
 // the score editor's pages (display lists), and draws blank staff paper.
 //
 // Each build (and each page drawn on its own) reads the editor's settings once
-// into a LayoutSettings value; the page's stages take their numbers from it
-// and never parse a caption or read a window. The values a build carries from
-// one page to the next are the engine's members below.
+// into a LayoutSettings value and takes the song once as a ScoreSong; the
+// page's stages take their numbers and notes from those two and never parse a
+// caption, read a window or read the song's globals. The values a build carries from
+// one page to the next are the engine's State (a PageState).
 //
 // Failures never reach the user: a statement that cannot be carried out (no
 // active page, a number that leaves the 16-bit range, an index outside an
@@ -12,7 +13,11 @@
 #pragma once
 
 #include "platform/basic.h"
+#include "scorelayout/keylayout.h"
+#include "scorelayout/layoutsettings.h"
 #include "scorelayout/scoreport.h"
+#include "scorelayout/scoresong.h"
+#include "scorelayout/staffplan.h"
 
 #include <QString>
 #include <array>
@@ -22,43 +27,32 @@
 
 namespace melvora {
 
-// The score settings of one build as numbers, read once when it starts: the
-// staff counts, sizes and measure range from the editor's captions, the
-// measure from the setup window and the song, and the editor's choices.
-struct LayoutSettings {
-    // Staves per system, never negative.
-    int trebleStaves = 0, bassStaves = 0, drumStaves = 0;
-    int16_t headerHeight = 0;               // the first staff's top line is 40 below it
-    int16_t staffGap = 0;                   // below a staff and between systems (px)
-    float measureWidth = 0;                 // px per measure
-    double firstMeasure = 0;                // counted from 0
-    double lastMeasure = 0;                 // 0: to the song's end
-    int stepsPerMeasure = 0;                // the song's steps in a measure
-    double meterBeats = 0, meterNote = 0;   // the time signature, rounded
-    double wholeSteps = 16;                 // steps in a whole note
-    ScoreKey key = ScoreKey::C;
-    bool proportionalSpacing = false, joinNotes = false, repeatSigns = false, numberBars = false;
-    bool newScore = true;
-    int joinSize = 0;                       // notes a beam joins (2..4); 0 when none is chosen
-    NotationFont titleFont;
-    QString title, songPath;
-    std::array<bool, 12> channels{};        // the channels chosen for the score
-    // Melody channels written on bass staves (none while the setup window
-    // does not show bass staves).
-    std::array<bool, 8> bassChannels{};
-
-    static LayoutSettings read(const ScoreSettings& s);
-};
-
 class ScoreEngine {
 public:
     explicit ScoreEngine(ScoreEditorPort& port);
 
-    // ------------------------------------------------------------ page layout
-    int16_t StaffRef2 = 0;        // header height; the first staff's top line is at StaffRef2 + 40
-    int16_t StaffRef3 = 0;        // gap below a staff (and between systems)
-    int16_t LineIndentX = 0;      // where a line's note columns begin, by key
-    float MeasureWidth = 0;       // pixels per measure
+    // ------------------------------------------------------------ page state
+    // Where the next page of a build goes on: the measure it starts with and
+    // the step it reads first (a measure set in parts goes on inside it).
+    struct Resume {
+        int32_t measureStart = 0;
+        int32_t readStep = 0;
+    };
+    // What one page of a build hands on to the next, and what a page drawn
+    // leaves for the editor and the tests to read.
+    struct PageState {
+        int16_t headerHeight = 0;   // the first staff's top line is 40 below it
+        int16_t staffGap = 0;       // gap below a staff (and between systems)
+        int16_t lineIndentX = 0;    // where a line's note columns begin, by key
+        int16_t timeSigX = 0;       // left edge of the time signature's ink
+        float measureWidth = 0;     // pixels per measure
+        int32_t notatedLength = 0;  // steps notated, whole measures
+        int32_t firstStep = 0;      // the first step of the page being built
+        double lastSpread = 0;      // how far the score's last full line was spread (0: none yet)
+        std::optional<Resume> resume;   // set while a page goes on from the page before
+        Resume stoppedAt;               // where the page just built stopped
+    };
+    PageState State;
 
     // vbTrue: the melody channel just examined goes on a treble (bass) staff.
     int16_t TrebleClefFlag = vbFalse, BassClefFlag = vbFalse;
@@ -68,15 +62,12 @@ public:
     // SongLength): it keeps its own channel choice, lead channel and length.
     std::array<int16_t, 13> ScoreChannels{vbTrue};  // vbTrue: channel 0..12 is chosen for the score
     int LeadChannel = 0;                            // the channel of the plan's lead staff
-    int32_t NotatedLength = 0;                      // steps notated, whole measures
-    // 1 + the last step holding a note in a chosen, shown channel (or in the
-    // lead channel); 0 when there is none.
-    int32_t measureSongEnd() const;
-    // The first step of the page being built.
-    int32_t BeatCount = 0;
+    // 1 + the last step of `song` holding a note in a chosen, shown channel
+    // (or in the lead channel); 0 when there is none.
+    int32_t measureSongEnd(const ScoreSong& song) const;
 
     // ------------------------------------------------------- staff positions
-    // Vertical offset of a grid row (MIDI key 127 - row) from StaffRef2: 4
+    // Vertical offset of a grid row (MIDI key 127 - row) from the header: 4
     // pixels per diatonic step, middle C at 75, a black key on the position of
     // the white key below it; held at 11 (E6) above and 135 (B1) below.
     static int16_t staffStepOf(int Row);
@@ -96,12 +87,8 @@ public:
     // staff; percussion channels only percussion staves). A channel that finds
     // no staff is not written; a staff no channel takes stays empty. The lead
     // is the first staff with a channel; the trace lists its notes and rests.
-    enum class StaffKind { Treble, Bass, Percussion };
-    struct PlannedStaff {
-        StaffKind kind = StaffKind::Treble;
-        int channel = -1;                       // -1: the staff stays empty
-        bool operator==(const PlannedStaff&) const = default;
-    };
+    using StaffKind = melvora::StaffKind;
+    using PlannedStaff = melvora::PlannedStaff;
     struct StaffPlan {
         std::vector<PlannedStaff> staves;       // staff k at index k - 1
         int leadStaff = 0;                      // 1-based; 0 when no staff has a channel
@@ -127,12 +114,13 @@ public:
     // Returns the staff plan of the build.
     StaffPlan LoadSongIntoScore();
     // Sets TrebleClefFlag or BassClefFlag for a melody channel by the mean
-    // staff step of its first ten notes (neither when it has none).
-    void ChooseChannelClef(int Channel);
+    // staff step of its first ten notes in the first `songLength` steps of
+    // `song` (neither when it has none).
+    void ChooseChannelClef(int Channel, const ScoreSong& song, int32_t songLength);
 
     // ------------------------------------------------------- pages
     // Renders one page of the score on the active page: title, caption, page
-    // number, then the systems of the song's measures from BeatCount on (or
+    // number, then the systems of the song's measures from State.firstStep on (or
     // blank staves when there is nothing to write).
     void RenderScore();
     // Draws blank staff paper on the active page.
@@ -168,22 +156,14 @@ public:
 
 private:
     enum class Pass { Render, Blank };
-    // The systems of the active page from the measure at BeatCount on, every
+    // The systems of the active page from the measure at State.firstStep on, every
     // staff of the plan on one column grid per system (scoresystems.cpp),
     // until the page is full or the notated range ends.
-    PageEnd engravePage(const LayoutSettings& s, const StaffPlan& plan);
+    PageEnd engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan);
     // One page of the build: title, caption, number, then its systems.
-    void renderPage(const LayoutSettings& s);
-    // A cell of the song, read only: outside the song arrays a step is empty.
-    int cell(int channel, long step) const;
-    // Where the next page of a build goes on: the measure it starts with and
-    // the step it reads first (a measure set in parts goes on inside it).
-    struct Resume {
-        int32_t measureStart = 0;
-        int32_t readStep = 0;
-    };
-    std::optional<Resume> resume_;
-    Resume stoppedAt_;
+    void renderPage(const LayoutSettings& s, const ScoreSong& song);
+    // The song as a build reads it, its title included.
+    static ScoreSong takeSong(const LayoutSettings& s);
     // Systems of treble, bass and percussion staves down the page. False when
     // the pass ended at its system limit.
     bool staffPass(Pass pass, const LayoutSettings& s);
@@ -208,26 +188,7 @@ private:
     ScoreEditorPort& port_;
     int16_t staffTopY_ = 0;                     // top line of the staff the staff pass draws
     int16_t barLineY1_ = 0, barLineY2_ = 0;     // top and bottom of the system it draws
-    int16_t timeSigX_ = 0;      // left edge of the time signature's ink
-    double lastSpread_ = 0;     // how far the score's last full line was spread (0: none yet)
     double noteValue_ = 0, beatsPerMeasure_ = 0;
 };
-
-// Key-dependent positions: where the time signature stands and where a line's
-// notes begin, whether names are spelled with flats, and the accidentals in
-// painting order (the key's last accidental first), each at its x and its y
-// offset from a treble staff's top line.
-struct KeyAccidental {
-    GlyphId glyph;
-    int x;
-    int dy;
-};
-struct KeyLayout {
-    int timeSigX;
-    int lineIndentX;
-    bool flats;
-    std::vector<KeyAccidental> accidentals;
-};
-KeyLayout keyLayout(ScoreKey k);
 
 } // namespace melvora

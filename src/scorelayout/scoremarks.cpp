@@ -161,8 +161,8 @@ void measureMark(Mark& mk, bool percussion)
         if (mk.tieIn) mk.tieInEnd = QRect(QPoint(-TieToHead - 8, tieTop), QPoint(-TieToHead, tieBottom));
         if (mk.tieOut) mk.tieOutEnd = QRect(QPoint(tieStart(mk), tieTop), QPoint(tieStart(mk) + 8, tieBottom));
         if (!percussion) {
-            for (int ly = -8; ly >= hy; ly -= 8) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
-            for (int ly = 40; ly <= hy; ly += 8) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
+            for (int ly = -StaffSpace; ly >= hy; ly -= StaffSpace) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
+            for (int ly = StaffHeight + StaffSpace; ly <= hy; ly += StaffSpace) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
         }
     }
     int left = 0, right = 0;
@@ -177,21 +177,21 @@ void measureMark(Mark& mk, bool percussion)
     mk.right = mk.measureRest ? 6 : right;
 }
 
-int keySignatureRight(ScoreKey key, ScoreEngine::StaffKind kind)
+int keySignatureRight(ScoreKey key, StaffKind kind)
 {
-    if (kind == ScoreEngine::StaffKind::Percussion) return 0;
-    int r = 10 + glyphInk(kind == ScoreEngine::StaffKind::Bass ? GlyphId::BassClef : GlyphId::TrebleClef).right();
+    if (kind == StaffKind::Percussion) return 0;
+    int r = 10 + glyphInk(kind == StaffKind::Bass ? GlyphId::BassClef : GlyphId::TrebleClef).right();
     for (const KeyAccidental& a : keyLayout(key).accidentals) r = std::max(r, a.x + glyphInk(a.glyph).right());
     return r;
 }
 
-int halfTieStart(ScoreKey key, ScoreEngine::StaffKind kind, int tieY, bool below)
+int halfTieStart(ScoreKey key, StaffKind kind, int tieY, bool below)
 {
     int start = keySignatureRight(key, kind) + 3;
-    if (kind == ScoreEngine::StaffKind::Percussion) return start;
+    if (kind == StaffKind::Percussion) return start;
     const int top = below ? tieY - 1 : tieY - 6, bottom = below ? tieY + 6 : tieY + 1;
     for (const KeyAccidental& a : keyLayout(key).accidentals) {
-        const QRect ink = glyphInk(a.glyph).translated(a.x, a.dy + (kind == ScoreEngine::StaffKind::Bass ? 8 : 0));
+        const QRect ink = glyphInk(a.glyph).translated(a.x, a.dy + (kind == StaffKind::Bass ? StaffSpace : 0));
         if (ink.top() <= bottom && ink.bottom() >= top) start = std::max(start, ink.right() + 6);
     }
     return start;

@@ -149,14 +149,14 @@ namespace {
 // values, tied where a note goes on; false for a measure without notes (a
 // measure rest).
 bool readMarks(StaffMeasure& sm, const EngraveContext& cx, int channel, bool percussion, int32_t from,
-               const std::function<int(int, long)>& cell)
+               const ScoreSong& song)
 {
     const MeterGrid& m = cx.meter;
     const int npm = m.npm;
     // A drum is struck, not held: on a percussion staff the steps a hit is
     // held over are rests, so a hit is never tied.
     auto cellAt = [&](long step) {
-        const int v = step >= cx.songEnd ? -1 : cell(channel, step);
+        const int v = step >= cx.songEnd ? -1 : song.cell(channel, step);
         return percussion && v >= 1000 ? -1 : v;
     };
     // A continuation carries on the note before it when that note has its row.
@@ -232,9 +232,9 @@ bool readMarks(StaffMeasure& sm, const EngraveContext& cx, int channel, bool per
 // Pitches, signs and stems: each head on its line or space (an octave sign
 // over a head too far from the staff), a sign where the key or the measure
 // has the letter altered otherwise.
-void writePitches(StaffMeasure& sm, const EngraveContext& cx, ScoreEngine::StaffKind kind)
+void writePitches(StaffMeasure& sm, const EngraveContext& cx, StaffKind kind)
 {
-    const bool percussion = kind == ScoreEngine::StaffKind::Percussion;
+    const bool percussion = kind == StaffKind::Percussion;
     std::map<int, int> altered;     // written letter position -> alteration in force
     for (Mark& mk : sm.marks) {
         if (mk.rest) continue;
@@ -249,7 +249,7 @@ void writePitches(StaffMeasure& sm, const EngraveContext& cx, ScoreEngine::Staff
         const int letter = cx.flats ? FlatLetter[pc] : SharpLetter[pc];
         const int alter = cx.flats ? FlatAlter[pc] : SharpAlter[pc];
         const int d = octave * 7 + letter;
-        const int ref = kind == ScoreEngine::StaffKind::Bass ? 26 : 38;    // the top line: A3 or F5
+        const int ref = kind == StaffKind::Bass ? 26 : 38;    // the top line: A3 or F5
         const int y0 = (ref - d) * 4;
         int k = 0;
         if (y0 < HighestHead) k = (HighestHead - y0 + 27) / 28;
@@ -326,12 +326,12 @@ void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
 
 } // namespace
 
-StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, ScoreEngine::StaffKind kind, int32_t from,
-                              const std::function<int(int, long)>& cell)
+StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,
+                              const ScoreSong& song)
 {
     StaffMeasure sm;
-    const bool percussion = kind == ScoreEngine::StaffKind::Percussion;
-    if (!readMarks(sm, cx, channel, percussion, from, cell)) return sm;
+    const bool percussion = kind == StaffKind::Percussion;
+    if (!readMarks(sm, cx, channel, percussion, from, song)) return sm;
     writePitches(sm, cx, kind);
     if (cx.join) joinBeams(sm, cx, percussion);
     for (Mark& mk : sm.marks) measureMark(mk, percussion);

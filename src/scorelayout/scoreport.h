@@ -22,20 +22,20 @@ constexpr int ScoreKeyCount = 12;
 QString scoreKeyCaption(ScoreKey k);
 
 // The score editor's settings, as its controls hold them: the staff counts as
-// numbers, sizes and the measure range as the captions and texts the user
-// sets (the engine reads them as numbers, Val, once per build).
+// numbers, sizes and the measure range as the numbers the captions and texts
+// the user sets stand for (read by the engine once per build).
 struct ScoreSettings {
     int trebleCount = 1;                         // lblTreb: treble staves per system
     int bassCount = 0;                           // LblBass: bass staves per system
     int drumCount = 0;                           // Lbldrums: percussion staves per system
-    QString headerHeight = QStringLiteral("40"); // Label2: page header height (px)
-    QString staffGap = QStringLiteral("30");     // Label3: gap between staves and systems (px)
-    QString measureWidth = QStringLiteral("100");// Lbar: width of one measure (px)
+    int headerHeight = 40;                       // Label2: page header height (px)
+    int staffGap = 30;                           // Label3: gap between staves and systems (px)
+    double measureWidth = 100;                   // Lbar: width of one measure (px)
     QString songPath;                            // Label4: song file opened into the score
     QString title;                               // Title: the title box's text
     NotationFont titleFont{true, 14, QStringLiteral("DejaVu Serif")};
-    QString lastMeasure = QStringLiteral("0");   // Text1: last measure to notate, 0 = all
-    QString firstMeasure = QStringLiteral("0");  // Text4: first measure, counted from 0
+    double lastMeasure = 0;                      // Text1: last measure to notate, 0 = all
+    double firstMeasure = 0;                     // Text4: first measure, counted from 0
     bool proportionalSpacing = false;            // Optspc2 "Proportional" (else Optspc1 "Symmetrical")
     bool newScore = true;                        // Check1 "New Score"
     bool joinNotes = false;                      // Check2 "Join Notes"

@@ -12,7 +12,6 @@ namespace melvora::engraving {
 
 namespace {
 
-using StaffKind = ScoreEngine::StaffKind;
 
 // Where a staff's drawing of a system stands: each mark's column.
 struct PlacedMark {
@@ -29,8 +28,8 @@ void drawStaffStart(NotationPage& sh, const LayoutContext& lc, StaffKind kind, b
     else if (kind == StaffKind::Bass) sh.PaintGlyph(GlyphId::BassClef, 10, 0);
     if (!perc)
         for (const KeyAccidental& a : keyLayout(lc.settings.key).accidentals)
-            sh.PaintGlyph(a.glyph, a.x, a.dy + (kind == StaffKind::Bass ? 8 : 0));
-    if (scoreStart) paintTimeSignature(sh, lc.timeSigX, perc ? 0 : 16, lc.settings.meterBeats, lc.settings.meterNote);
+            sh.PaintGlyph(a.glyph, a.x, a.dy + (kind == StaffKind::Bass ? StaffSpace : 0));
+    if (scoreStart) paintTimeSignature(sh, lc.timeSigX, perc ? 0 : StaffHeight / 2, lc.settings.meterBeats, lc.settings.meterNote);
 }
 
 // The marks of staff k at their columns, in order.
@@ -102,8 +101,8 @@ void drawNote(NotationPage& sh, const Mark& mk, int x, bool perc)
         sh.PaintGlyph(sp.g, x + sp.dx, hy + sp.dy);
     }
     if (!perc) {
-        for (int ly = -8; ly >= hy; ly -= 8) sh.Line(x + LedgerLeft, ly, x + LedgerRight, ly);
-        for (int ly = 40; ly <= hy; ly += 8) sh.Line(x + LedgerLeft, ly, x + LedgerRight, ly);
+        for (int ly = -StaffSpace; ly >= hy; ly -= StaffSpace) sh.Line(x + LedgerLeft, ly, x + LedgerRight, ly);
+        for (int ly = StaffHeight + StaffSpace; ly <= hy; ly += StaffSpace) sh.Line(x + LedgerLeft, ly, x + LedgerRight, ly);
     }
 }
 

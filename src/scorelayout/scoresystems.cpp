@@ -27,9 +27,9 @@ StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std
     st.heights.assign(nStaves, 0);
     std::vector<int> above(nStaves), below(nStaves);
     for (size_t k = 0; k < nStaves; ++k) {
-        const bool perc = lc.engrave.staves[k].kind == ScoreEngine::StaffKind::Percussion;
-        st.heights[k] = perc ? 0 : 32;
-        const int topEdge = perc ? -8 : 0, bottomEdge = perc ? 8 : 32;
+        const bool perc = lc.engrave.staves[k].kind == StaffKind::Percussion;
+        st.heights[k] = perc ? 0 : StaffHeight;
+        const int topEdge = perc ? -StaffSpace : 0, bottomEdge = perc ? StaffSpace : StaffHeight;
         const int t = topOfInk(sheets[k], -100000, 100000, topEdge);
         const int b = bottomOfInk(sheets[k], -100000, 100000, bottomEdge);
         above[k] = std::max(0, -std::min(t, topEdge));
@@ -45,12 +45,12 @@ StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std
                     headAbove[k] = std::max(headAbove[k], -mk.headY + 4);
                     headBelow[k] = std::max(headBelow[k], mk.headY - st.heights[k] + 4);
                 }
-    const int gap = std::max(lc.staffGap, 8);
+    const int gap = std::max(lc.staffGap, StaffSpace);
     st.tops[0] = topLimit + above[0];
-    if (firstOnPage) st.tops[0] = std::max(st.tops[0], lc.headerHeight + 40);
+    if (firstOnPage) st.tops[0] = std::max(st.tops[0], lc.headerHeight + HeaderToStaff);
     for (size_t k = 1; k < nStaves; ++k)
         st.tops[k] = st.tops[k - 1] + st.heights[k - 1]
-            + std::max({gap, below[k - 1] + above[k] + 8, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6});
+            + std::max({gap, below[k - 1] + above[k] + StaffSpace, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6});
     st.inkBottom = st.tops[nStaves - 1] + st.heights[nStaves - 1] + below[nStaves - 1];
     return st;
 }
@@ -85,13 +85,13 @@ void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& 
     const auto& staves = lc.engrave.staves;
     const bool repeatSigns = lc.settings.repeatSigns;
     page.DrawWidth = 1;
-    const bool firstPerc = staves.front().kind == ScoreEngine::StaffKind::Percussion;
-    const bool lastPerc = staves.back().kind == ScoreEngine::StaffKind::Percussion;
-    const int sysTop = stack.tops.front() - (firstPerc ? 8 : 0);
-    const int sysBottom = stack.tops.back() + stack.heights.back() + (lastPerc ? 8 : 0);
+    const bool firstPerc = staves.front().kind == StaffKind::Percussion;
+    const bool lastPerc = staves.back().kind == StaffKind::Percussion;
+    const int sysTop = stack.tops.front() - (firstPerc ? StaffSpace : 0);
+    const int sysBottom = stack.tops.back() + stack.heights.back() + (lastPerc ? StaffSpace : 0);
     for (size_t k = 0; k < staves.size(); ++k) {
-        const int lines = staves[k].kind == ScoreEngine::StaffKind::Percussion ? 1 : 5;
-        for (int l = 0; l < lines; ++l) page.Line(3, stack.tops[k] + 8 * l, sys.right, stack.tops[k] + 8 * l);
+        const int lines = staves[k].kind == StaffKind::Percussion ? 1 : 5;
+        for (int l = 0; l < lines; ++l) page.Line(3, stack.tops[k] + StaffSpace * l, sys.right, stack.tops[k] + StaffSpace * l);
     }
     page.Line(3, sysTop, 3, sysBottom);
     if (startRepeat)
@@ -120,56 +120,55 @@ void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& 
 
 // ------------------------------------------------------------ the page
 
-ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const StaffPlan& plan)
+ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan)
 {
     NotationPage* page = sheet();
     if (!page) return PageEnd::NothingEngraved;
     const int npm = s.stepsPerMeasure;
     if (npm < 1 || plan.staves.empty()) return PageEnd::NothingEngraved;
 
-    LayoutContext lc(s);
+    LayoutContext lc(s, song);
     lc.engrave.meter = meterGrid(npm, s.wholeSteps, static_cast<int>(s.meterBeats), static_cast<int>(s.meterNote));
     lc.engrave.staves = plan.staves;
     lc.engrave.keyAlter = keyAlterations(s.key);
     lc.engrave.flats = keyLayout(s.key).flats;
     lc.engrave.join = s.joinNotes;
     lc.engrave.joinSize = s.joinSize > 0 ? s.joinSize : 4;
-    lc.engrave.songEnd = NotatedLength;
-    lc.cell = [this](int c, long st) { return cell(c, st); };
+    lc.engrave.songEnd = State.notatedLength;
     lc.npm = npm;
-    lc.measureCount = NotatedLength / npm;
+    lc.measureCount = State.notatedLength / npm;
     lc.pageWidth = page->width();
     lc.pageHeight = page->height();
     lc.right = lc.pageWidth - 6;
-    lc.lineStart = LineIndentX + 2;
+    lc.lineStart = State.lineIndentX + 2;
     lc.available = lc.right - lc.lineStart;
-    lc.headerHeight = StaffRef2;
-    lc.staffGap = StaffRef3;
-    lc.timeSigX = timeSigX_;
-    lc.scoreStart = !resume_;
-    lc.lastStretch = lastSpread_;
-    lc.baseRoom = std::clamp(double(MeasureWidth) / 8, 10.0, 40.0);
+    lc.headerHeight = State.headerHeight;
+    lc.staffGap = State.staffGap;
+    lc.timeSigX = State.timeSigX;
+    lc.scoreStart = !State.resume;
+    lc.lastStretch = State.lastSpread;
+    lc.baseRoom = std::clamp(double(State.measureWidth) / 8, 10.0, 40.0);
     lc.pageFont = page->Font;
     lc.numberFont = NotationFont{false, 10, s.titleFont.name};
 
-    const int firstMeasure = std::clamp(BeatCount / npm, 0, std::max(0, lc.measureCount));
+    const int firstMeasure = std::clamp(State.firstStep / npm, 0, std::max(0, lc.measureCount));
     // The first system keeps below the title.
-    int nextTopLimit = std::max(lc.headerHeight, 44);
+    int nextTopLimit = std::max(lc.headerHeight, TitleDepth);
     int systemsHere = 0;
     int m = firstMeasure;
     // A page may go on inside a measure that was set in parts.
     int partFrom = 0;
-    if (resume_ && resume_->readStep > resume_->measureStart && resume_->measureStart == int32_t(m) * npm
+    if (State.resume && State.resume->readStep > State.resume->measureStart && State.resume->measureStart == int32_t(m) * npm
         && m < lc.measureCount) {
         const std::vector<int> shared = sharedColumns(measureAt(lc, m));
-        const int at = resume_->readStep - resume_->measureStart;
+        const int at = State.resume->readStep - State.resume->measureStart;
         if (std::find(shared.begin(), shared.end(), at) != shared.end()) partFrom = at;
     }
     // A line without the time signature begins its notes a staff space after
     // the clef and key signature.
-    const int laterLineStart = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + 8;
+    const int laterLineStart = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + StaffSpace;
     while (m < lc.measureCount) {
-        lc.lineStart = lc.scoreStart && systemsHere == 0 ? LineIndentX + 2 : std::min<int>(LineIndentX + 2, laterLineStart);
+        lc.lineStart = lc.scoreStart && systemsHere == 0 ? State.lineIndentX + 2 : std::min<int>(State.lineIndentX + 2, laterLineStart);
         lc.available = lc.right - lc.lineStart;
         SystemLine sys = setSystem(lc, m, partFrom);
         // No measure alone on the score's last line: when the line after
@@ -182,7 +181,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
             const double stretch = lc.lastStretch;
             const int lineStart = lc.lineStart;
             auto nextLine = [&](const SystemLine& line) {
-                lc.lineStart = std::min<int>(LineIndentX + 2, laterLineStart);
+                lc.lineStart = std::min<int>(State.lineIndentX + 2, laterLineStart);
                 lc.available = lc.right - lc.lineStart;
                 SystemLine after = setSystem(lc, line.measures.back()->index + 1, 0);
                 lc.lineStart = lineStart;
@@ -209,15 +208,15 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sta
         for (size_t k = 0; k < lc.engrave.staves.size(); ++k) sheets.push_back(drawStaff(lc, sys, k, systemsHere));
         const StaffStack stack = stackStaves(lc, sys, sheets, nextTopLimit, systemsHere == 0);
         if (systemsHere > 0 && stack.inkBottom > lc.pageHeight - 4) {
-            stoppedAt_.measureStart = int32_t(m) * npm;
-            stoppedAt_.readStep = stoppedAt_.measureStart + partFrom;
+            State.stoppedAt.measureStart = int32_t(m) * npm;
+            State.stoppedAt.readStep = State.stoppedAt.measureStart + partFrom;
             return PageEnd::PageFull;
         }
-        lastSpread_ = lc.lastStretch;
+        State.lastSpread = lc.lastStretch;
         trace(QStringLiteral("Line %1").arg(systemsHere + 1));
         for (const QString& l : leadStaffTrace(lc, sys, plan.leadStaff)) trace(l);
         placeSystem(*page, lc, sys, stack, sheets, s.repeatSigns && m == 0);
-        nextTopLimit = stack.inkBottom + std::max(lc.staffGap, 8);
+        nextTopLimit = stack.inkBottom + std::max(lc.staffGap, StaffSpace);
         LastBuild.systemMeasures.push_back(static_cast<int>(sys.measures.size()));
         ++systemsHere;
         const MeasureContent& last = *sys.measures.back();

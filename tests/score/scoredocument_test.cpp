@@ -335,9 +335,9 @@ TEST_F(ScoreDocumentTest, ThePageLimitIsToldOnlyWhenMeasuresAreMissing)
         NumNotes = steps + 16;
         // The widest bars, the highest lines and the deepest header the
         // score window offers: the fewest measures a page holds.
-        doc.options.headerHeight = QStringLiteral("120");
-        doc.options.staffGap = QStringLiteral("120");
-        doc.options.measureWidth = QStringLiteral("200");
+        doc.options.headerHeight = 120;
+        doc.options.staffGap = 120;
+        doc.options.measureWidth = 200;
         doc.options.trebleCount = 1;
         doc.options.drumCount = shape == Shape::WithDrums ? 1 : 0;
         doc.options.channelChecked.fill(false);

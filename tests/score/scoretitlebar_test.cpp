@@ -42,7 +42,7 @@ TEST_F(ScoreTitleBarTest, StartGripStepsOnePerMoveWithTheLeftButtonOnly)
         EXPECT_EQ(w.Text4->text(), QString::number(m.start));
         EXPECT_EQ(w.StartGripY, static_cast<float>(m.y));
     }
-    EXPECT_EQ(w.doc.options.firstMeasure, QStringLiteral("9"));
+    EXPECT_EQ(w.doc.options.firstMeasure, 9);
     // The ends of the range hold.
     w.VScroll2->setValue(0);
     w.StartGripY = 10;

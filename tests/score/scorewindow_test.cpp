@@ -55,7 +55,7 @@ TEST_F(ScoreWindowTest, LoadStartsOneBlankPageWithStartValuesThenAppliesSettings
     EXPECT_EQ(w.Lbar->text(), QStringLiteral("100"));
     EXPECT_TRUE(w.Check1->isChecked());
     EXPECT_TRUE(w.Check2->isChecked());
-    EXPECT_EQ(w.doc.options.headerHeight, QStringLiteral("80"));
+    EXPECT_EQ(w.doc.options.headerHeight, 80);
     EXPECT_EQ(w.Picture18->height(), MDIScore::BandCollapsedTwips / 15);
 }
 
@@ -71,7 +71,7 @@ TEST_F(ScoreWindowTest, ReadoutsAreTenTimesTheBars)
         c.bar->setValue(c.value);
         EXPECT_EQ(c.label->text(), QLatin1String(c.text));
     }
-    EXPECT_EQ(w.doc.options.measureWidth, QStringLiteral("200"));
+    EXPECT_EQ(w.doc.options.measureWidth, 200);
 }
 
 TEST_F(ScoreWindowTest, UnloadWritesPositionSizeAndBars)

@@ -124,7 +124,7 @@ TEST_F(ScoreBuildTest, SmallSongThroughTraceAndDisplayList)
     const QStringList& trace = editor.pages[0];
     EXPECT_EQ(beats(trace), (QList<int>{0, 4, 8, 12, 32, 47}));
     EXPECT_EQ(pauses(trace), (QStringList{"Pause: 16", "Pause: 7"}));
-    EXPECT_EQ(e.NotatedLength, 48);
+    EXPECT_EQ(e.State.notatedLength, 48);
     EXPECT_EQ(e.LastPageEnd, ScoreEngine::PageEnd::Finished);
     EXPECT_EQ(e.LastBuild.pagesRendered, 1);
     EXPECT_FALSE(e.LastBuild.cutShort);
@@ -168,7 +168,7 @@ TEST_F(ScoreBuildTest, TiedRemainderSurvivesALineBreak)
     // Wide measures, a half note tied over every bar: each line after the
     // first takes up the note held into it, and a note held over a line's
     // end gets a tie on both lines.
-    editor.config.measureWidth = QStringLiteral("300");
+    editor.config.measureWidth = 300;
     resizeSongArrays(16 * 40 + 16);
     NumNotes = 16 * 40 + 16;
     for (int m = 0; m < 39; ++m) note(0, 16 * m + 8, 16);
@@ -193,7 +193,7 @@ TEST_F(ScoreBuildTest, StartsAtTheFirstMeasureAlsoInsideAHeldNote)
 {
     note(0, 24, 16);              // steps 24..39, measure 2 begins at 32
     note(0, 40, 8);
-    editor.config.firstMeasure = QStringLiteral("2");
+    editor.config.firstMeasure = 2;
     build();
     EXPECT_EQ(beats(editor.pages[0]), (QList<int>{32, 40}));
     EXPECT_EQ(countOps(1, "glyph Note2"), 2);    // the held rest and the note at 40
@@ -205,7 +205,7 @@ TEST_F(ScoreBuildTest, StepsAndTimesBeyondSixteenBits)
     NumNotes = 4000;
     note(0, 3000, 4, 62);         // 12 × 3000 = 36000 twelfths
     note(0, 3004, 4, 64);
-    editor.config.firstMeasure = QStringLiteral("187");   // step 2992
+    editor.config.firstMeasure = 187;   // step 2992
     build();
     EXPECT_EQ(beats(editor.pages[0]), (QList<int>{3000, 3004}));
     EXPECT_EQ(countOps(1, "glyph Note4"), 2);
@@ -218,10 +218,10 @@ TEST_F(ScoreBuildTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
     resizeSongArrays(150 * 16 + 16);
     NumNotes = 150 * 16 + 16;
     for (int s = 0; s < 150 * 16; s += 4) note(0, s, 4, 55 + (s / 4) % 12);
-    for (const QString& first : {QStringLiteral("0"), QStringLiteral("3")}) {
+    for (const int first : {0, 3}) {
         editor.config.firstMeasure = first;
         build();
-        ASSERT_GT(editor.pages.size(), 1) << qPrintable(first);
+        ASSERT_GT(editor.pages.size(), 1) << first;
         EXPECT_EQ(e.LastBuild.pagesRendered, editor.pages.size());
         EXPECT_EQ(editor.pageUpperBound(), editor.pages.size());
         // Every page starts one quarter after the last one of the page before.
@@ -230,13 +230,13 @@ TEST_F(ScoreBuildTest, PagesContinueWithoutRepeatsAndKeepTheLastMeasure)
             const QList<int> b = beats(p);
             ASSERT_FALSE(b.isEmpty());
             if (!all.isEmpty()) {
-                EXPECT_EQ(b.first(), all.last() + 4) << qPrintable(first);
+                EXPECT_EQ(b.first(), all.last() + 4) << first;
             }
             all += b;
         }
-        EXPECT_EQ(all.first(), 16 * first.toInt());
+        EXPECT_EQ(all.first(), 16 * first);
         EXPECT_EQ(all.last(), 150 * 16 - 4);      // the last measure is there
-        EXPECT_EQ(all.size(), (150 - first.toInt()) * 4);
+        EXPECT_EQ(all.size(), (150 - first) * 4);
         EXPECT_FALSE(e.LastBuild.cutShort);
     }
 }
@@ -383,7 +383,7 @@ TEST_F(ScoreBuildTest, OpeningASongChoosesStavesByPitch)
     EXPECT_EQ(editor.config.channelChecked, chosen);
     EXPECT_TRUE(editor.config.channelBass[2]);
     EXPECT_FALSE(editor.config.channelBass[1]);
-    EXPECT_EQ(e.NotatedLength % 16, 0);
+    EXPECT_EQ(e.State.notatedLength % 16, 0);
 
     // The clef by the mean staff step of the first ten notes.
     struct Clef { int row; bool treble, bass; };
@@ -392,12 +392,13 @@ TEST_F(ScoreBuildTest, OpeningASongChoosesStavesByPitch)
         e.ScoreChannels[4] = vbTrue;
         for (int i = 0; i < 10; ++i) note(4, 2 * i, 1, c.row);
         for (int i = 10; i < 30; ++i) note(4, 2 * i, 1, c.treble ? 100 : 40);   // later notes do not count
-        e.NotatedLength = 60;
+        const ScoreEngine::PageState before = e.State;
         e.TrebleClefFlag = e.BassClefFlag = 0;
-        e.ChooseChannelClef(4);
+        e.ChooseChannelClef(4, ScoreSong::take(), 60);
         EXPECT_EQ(e.TrebleClefFlag == vbTrue, c.treble) << c.row;
         EXPECT_EQ(e.BassClefFlag == vbTrue, c.bass) << c.row;
-        EXPECT_EQ(e.NotatedLength, 64);
+        // Choosing a clef leaves the page state alone.
+        EXPECT_EQ(e.State.notatedLength, before.notatedLength);
     }
 }
 
@@ -435,3 +436,36 @@ TEST_F(ScoreBuildTest, FurtherStavesWriteTheSameMeasuresUnderTheLead)
     EXPECT_EQ(systemBars, 3);       // the bar at 16 and the closing double bar
 }
 
+
+TEST_F(ScoreBuildTest, RestOfACutMeasureWiderThanALineStaysWhole)
+{
+    // On a narrow page: sixteenths on the lead staff over longer notes on
+    // the second staff, so the measure can only be cut where the second
+    // staff starts a note (or a piece of its dotted half). The first line
+    // takes the measure's start; what is left is wider than a line however
+    // it is cut, so the second line holds all of it, pressed in, and no
+    // third line is needed.
+    for (int s = 0; s < 16; ++s) note(0, s, 1, 60);
+    note(1, 0, 2, 64);
+    note(1, 2, 12, 64);
+    note(1, 14, 2, 64);
+    ChannelActive.fill(vbTrue);
+    editor.config.channelChecked = {true, true};
+    editor.config.trebleCount = 2;
+    editor.setPageSize(QSize(150, 1123));
+    build();
+    ASSERT_EQ(e.LastBuild.pagesRendered, 1);
+    ASSERT_EQ(e.LastBuild.systemMeasures.size(), 2u);
+    QList<QList<int>> lines;
+    for (const QString& l : editor.pages.value(0)) {
+        if (l.startsWith(QLatin1String("Line "))) lines.append(QList<int>());
+        else if (l.startsWith(QLatin1String("Beat: ")) && !lines.isEmpty()) lines.last() << l.mid(6).toInt();
+    }
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_FALSE(lines[0].isEmpty());
+    EXPECT_EQ(lines[0].first(), 0);
+    QList<int> all = lines[0] + lines[1], every;
+    for (int s = 0; s < 16; ++s) every << s;
+    EXPECT_EQ(all, every);
+    EXPECT_GE(lines[1].size(), 8);
+}

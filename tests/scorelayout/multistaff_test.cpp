@@ -38,8 +38,8 @@ protected:
         NotesPerMeasure = 16;
         ChannelActive.fill(vbTrue);
         editor.config.title = QStringLiteral("staves");
-        editor.config.headerHeight = QStringLiteral("40");   // first staff's top line at 80
-        editor.config.staffGap = QStringLiteral("30");       // a five-line staff and its gap: 62
+        editor.config.headerHeight = 40;   // first staff's top line at 80
+        editor.config.staffGap = 30;       // a five-line staff and its gap: 62
         editor.resetToFirstPage();
     }
     static void note(int ch, int at, int len, int row = 60)

@@ -165,9 +165,9 @@ protected:
         MelvoraTest::SetUp();
         ChannelActive.fill(vbTrue);
         editor.config.title = QStringLiteral("check");
-        editor.config.headerHeight = QStringLiteral("40");
-        editor.config.staffGap = QStringLiteral("30");
-        editor.config.measureWidth = QStringLiteral("100");
+        editor.config.headerHeight = 40;
+        editor.config.staffGap = 30;
+        editor.config.measureWidth = 100;
     }
     void meter(const Meter& m)
     {
@@ -201,7 +201,7 @@ protected:
     {
         Reading rd;
         for (int p = 1; p <= editor.pageUpperBound(); ++p)
-            if (ScorePage* pg = editor.page(p)) readPage(rd, p, pg->sheet, e.Plan, e.wholeSteps(), NotesPerMeasure, e.LineIndentX);
+            if (ScorePage* pg = editor.page(p)) readPage(rd, p, pg->sheet, e.Plan, e.wholeSteps(), NotesPerMeasure, e.State.lineIndentX);
         return rd;
     }
     // Reads every page and checks each staff against its part.
@@ -216,10 +216,10 @@ protected:
             const int ch = e.Plan.staves[static_cast<size_t>(planStaff)].channel;
             auto it = parts.find(ch);
             if (it == parts.end()) continue;
-            checkStaff(rd, list, it->second, cs, e.NotatedLength, what);
+            checkStaff(rd, list, it->second, cs, e.State.notatedLength, what);
         }
-        checkPages(rd, what, e.LineIndentX);
-        checkEngraving(rd, what, e.LineIndentX, std::clamp(double(e.MeasureWidth) / 8, 10.0, 40.0));
+        checkPages(rd, what, e.State.lineIndentX);
+        checkEngraving(rd, what, e.State.lineIndentX, std::clamp(double(e.State.measureWidth) / 8, 10.0, 40.0));
         return rd.problems;
     }
 

@@ -537,7 +537,7 @@ TEST_F(NotationCheck, AShortLastLineKeepsTheSpacingOfTheLinesAbove)
     // Quarters in 4/4: lines of several measures, then one measure more (the
     // two lines share them) or a last line of many (justified).
     meter({"4/4", 4, 4, 16});
-    editor.config.measureWidth = QStringLiteral("160");
+    editor.config.measureWidth = 160;
     counts(1, 0, 0);
     choose({0});
     for (int extra : {1, 4}) {
@@ -606,7 +606,7 @@ TEST_F(NotationCheck, ATieTakenUpOnANewLineKeepsClearOfTheKeySignature)
         const Reading rd = read();
         ASSERT_GE(rd.systems.size(), 2u);
         int taken = 0;
-        for (const auto& [pg, t] : rd.ties) taken += t.x1 < e.LineIndentX;
+        for (const auto& [pg, t] : rd.ties) taken += t.x1 < e.State.lineIndentX;
         EXPECT_GE(taken, 1) << qPrintable(scoreKeyCaption(key));
     }
 }
@@ -644,6 +644,6 @@ TEST_F(NotationCheck, TheOnlyLineOfAShortScoreIsSpacedAsAFullLine)
     const Reading rd = read();
     ASSERT_EQ(rd.systems.size(), 1u);
     EXPECT_NEAR(headGap(0), full, 2);
-    EXPECT_GT(headGap(0), std::lround(e.MeasureWidth / 8) + 1);
-    EXPECT_LT(rd.systems.front().right, e.LineIndentX + (editor.page(1)->sheet.width() - e.LineIndentX) / 2);
+    EXPECT_GT(headGap(0), std::lround(e.State.measureWidth / 8) + 1);
+    EXPECT_LT(rd.systems.front().right, e.State.lineIndentX + (editor.page(1)->sheet.width() - e.State.lineIndentX) / 2);
 }

@@ -81,7 +81,7 @@ TEST_F(StaffPaperTest, BlankPageInDMajorOpByOp)
     want << QStringLiteral("line 3,80 3,174 w1");
     EXPECT_EQ(ops(), want);
 
-    expectNotesAfterTimeSignature(engine.LineIndentX, 54, QStringLiteral("D"));
+    expectNotesAfterTimeSignature(engine.State.lineIndentX, 54, QStringLiteral("D"));
     EXPECT_TRUE(editor.trace.isEmpty());
     const NotationPage& page = editor.page(1)->sheet;
     EXPECT_EQ(page.CurrentX, 32);
@@ -112,7 +112,7 @@ TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
 
     EXPECT_EQ(editor.page(2)->caption, QStringLiteral("Evening song         Page 2"));
     EXPECT_EQ(editor.config.title, QStringLiteral("Evening song"));
-    expectNotesAfterTimeSignature(engine.LineIndentX, 53, QStringLiteral("B Flat"));
+    expectNotesAfterTimeSignature(engine.State.lineIndentX, 53, QStringLiteral("B Flat"));
     const QStringList wantTrace = {
         QStringLiteral("Evening song , Page 2"),
         QStringLiteral("A:40 B:30 N:4 M:4 Bt:16"),
@@ -171,7 +171,7 @@ TEST_F(StaffPaperTest, KeyTableGivesTimeSignatureXIndentAndSpelling)
         editor.config.key = c.key;
         editor.resetToFirstPage();
         engine.RedrawScorePage();
-        expectNotesAfterTimeSignature(engine.LineIndentX, c.tsX, scoreKeyCaption(c.key));
+        expectNotesAfterTimeSignature(engine.State.lineIndentX, c.tsX, scoreKeyCaption(c.key));
         EXPECT_EQ(keyLayout(c.key).flats, c.flats) << qPrintable(scoreKeyCaption(c.key));
         EXPECT_EQ(ops().first(), timeSig(c.tsX, 96).first()) << qPrintable(scoreKeyCaption(c.key));
     }
@@ -181,8 +181,8 @@ TEST_F(StaffPaperTest, SystemsRunDownThePageUntilTheNextOneWouldNotFit)
 {
     // One treble staff, header 60, gap 60, page 1000 high: systems at
     // 100, 192, ..., 928; the next (1020) would pass 1000 - 2 × 32.
-    editor.config.headerHeight = QStringLiteral("60");
-    editor.config.staffGap = QStringLiteral("60");
+    editor.config.headerHeight = 60;
+    editor.config.staffGap = 60;
     editor.setPageSize(QSize(600, 1000));
     editor.resetToFirstPage();
     engine.RenderScore();
@@ -255,12 +255,12 @@ TEST_F(StaffPaperTest, KeySetUpRunsWithoutTrebleStaves)
     editor.config.trebleCount = 0;
     editor.config.bassCount = 1;
     editor.config.key = ScoreKey::EFlat;
-    engine.LineIndentX = 7;
+    engine.State.lineIndentX = 7;
     for (int pass = 0; pass < 2; ++pass) {
         editor.resetToFirstPage();
         if (pass == 0) engine.RenderScore();
         else engine.RedrawScorePage();
-        expectNotesAfterTimeSignature(engine.LineIndentX, 62, QStringLiteral("E Flat"));
+        expectNotesAfterTimeSignature(engine.State.lineIndentX, 62, QStringLiteral("E Flat"));
         EXPECT_TRUE(ops().contains(timeSig(62, 96).first())) << pass;
         EXPECT_TRUE(ops().contains(QStringLiteral("glyph Flat 36,90"))) << pass;   // Ab on the bass staff
     }
@@ -320,7 +320,7 @@ TEST_F(StaffPaperTest, NewScoreClearsThePageOtherwiseThePaperIsDrawnOver)
 
 TEST_F(StaffPaperTest, HeaderOfTwentyDoublesTheFirstBracketOnly)
 {
-    editor.config.headerHeight = QStringLiteral("20");
+    editor.config.headerHeight = 20;
     editor.setPageSize(QSize(400, 400));
     editor.resetToFirstPage();
     engine.RedrawScorePage();
@@ -366,16 +366,16 @@ TEST_F(StaffPaperTest, TitleComesFromTheSongFileTheOpenedPathOrTheTitleBox)
 
 TEST_F(StaffPaperTest, SongRangeAndStartColumn)
 {
-    struct Case { int lastNote; QString lastMeasure, firstMeasure; bool heldAt32; int length, start; };
+    struct Case { int lastNote; double lastMeasure, firstMeasure; bool heldAt32; int length, start; };
     const Case cases[] = {
-        {99, QStringLiteral("0"), QStringLiteral("0"), false, 112, 0},
-        {99, QStringLiteral("3"), QStringLiteral("0"), false, 48, 0},
-        {49, QStringLiteral("0"), QStringLiteral("0"), false, 64, 0},
-        {99, QStringLiteral("0"), QStringLiteral("2"), false, 112, 32},
-        {99, QStringLiteral("0"), QStringLiteral("2"), true, 112, 32},   // starts inside the held note
+        {99, 0, 0, false, 112, 0},
+        {99, 3, 0, false, 48, 0},
+        {49, 0, 0, false, 64, 0},
+        {99, 0, 2, false, 112, 32},
+        {99, 0, 2, true, 112, 32},   // starts inside the held note
         // A first measure past the song's end shows its last measure.
-        {99, QStringLiteral("0"), QStringLiteral("200"), false, 112, 96},
-        {99, QStringLiteral("0"), QStringLiteral("32767"), false, 112, 96},
+        {99, 0, 200, false, 112, 96},
+        {99, 0, 32767, false, 112, 96},
     };
     for (const Case& c : cases) {
         resetSongState();
@@ -387,12 +387,12 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         }
         editor.config.lastMeasure = c.lastMeasure;
         editor.config.firstMeasure = c.firstMeasure;
-        engine.BeatCount = 0;
+        engine.State.firstStep = 0;
         editor.resetToFirstPage();
         engine.RenderScore();
-        EXPECT_EQ(engine.NotatedLength, c.length) << c.lastNote << " " << qPrintable(c.lastMeasure);
+        EXPECT_EQ(engine.State.notatedLength, c.length) << c.lastNote << " " << c.lastMeasure;
         // The page starts at the first measure asked for.
-        EXPECT_EQ(engine.BeatCount, c.start) << qPrintable(c.firstMeasure);
+        EXPECT_EQ(engine.State.firstStep, c.start) << c.firstMeasure;
         EXPECT_EQ(editor.scrollMinimum, c.length);
         EXPECT_TRUE(editor.trace.value(2).startsWith(QStringLiteral("Length: %1 Pg: 0 SB:100").arg(c.length)));
     }
