@@ -12,6 +12,7 @@
 #include "song/songstate.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -29,7 +30,9 @@ public:
     {
         followed.push_back(form1().PlayStep);
         if (auto it = atFollow.find(followed.size()); it != atFollow.end()) it->second();
-        if (auto it = atStep.find(form1().PlayStep); it != atStep.end()) {
+        // A hook of a step the UI thread jumped over (it followed a batch of
+        // steps at once) runs at the step it followed.
+        if (auto it = atStep.begin(); it != atStep.end() && it->first <= form1().PlayStep) {
             auto hook = std::move(it->second);
             atStep.erase(it);
             hook();
@@ -91,7 +94,11 @@ TEST_F(SongRunTest, TheTimingThreadSendsWhatTheComposersOwnLoopSends)
     form1().PlayAndStop_Click(0);
     EXPECT_FALSE(IsPlaying);
     EXPECT_EQ(sent(), onVirtualTime);
-    EXPECT_EQ(view.followed, std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7}));   // followed by the UI thread
+    // Followed by the UI thread, up to the last step (a step or two may be
+    // jumped over when the machine holds the UI thread up).
+    ASSERT_FALSE(view.followed.empty());
+    EXPECT_TRUE(std::is_sorted(view.followed.begin(), view.followed.end()));
+    EXPECT_EQ(view.followed.back(), 7);
 }
 
 // The UI thread held for a third of a second: the steps due meanwhile still go out.
@@ -112,7 +119,11 @@ TEST_F(SongRunTest, AUiThreadHeldUpDoesNotHoldTheStepsBack)
     int sentWhileHeld = 0;
     for (double t : onsets) sentWhileHeld += t > heldFrom && t < heldTo;
     EXPECT_GE(sentWhileHeld, 5);   // eight steps are due while the UI thread is held
-    EXPECT_EQ(view.followed.size(), 31u);   // and the UI thread follows every one (0..30) afterwards
+    // Afterwards the marker jumps to the step the song is at instead of
+    // replaying the steps it missed, and follows on to the end (step 30).
+    ASSERT_FALSE(view.followed.empty());
+    EXPECT_LE(view.followed.size(), 31u - 4u);
+    EXPECT_EQ(view.followed.back(), 30);
 }
 
 // A mute and a note drawn while the song plays reach the next steps; the
