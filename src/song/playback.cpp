@@ -327,6 +327,7 @@ SongRun::Ending Composer::runSteps(bool selection)
     } forget{*this};
     int count = 0;
     const auto turn = [this, selection, &count] { followRun(selection, count); };
+    turn();   // a Stop that came before the first step
     bool started = true;
     if (programClock().virtualTime()) {
         run.playHere(turn);

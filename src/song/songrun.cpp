@@ -269,11 +269,12 @@ void SongRun::uiTurn()
 // when `pauseEnds`, an end-at-once request always). On the timing thread: on
 // a condition variable while more than a millisecond and a half remains,
 // then in short sleeps, which the kernel ends within tens of microseconds.
-// On virtual time: in the program clock's wait, giving the UI side its turns.
+// On virtual time: in the program clock's wait (work the event loop does
+// ahead keeps clear of the step due), giving the UI side its turns.
 void SongRun::sleepUntil(double due, bool pauseEnds)
 {
     if (turn_) {
-        programClock().sleepUntil(due, [this, pauseEnds] {
+        WaitUntil(due, [this, pauseEnds] {
             uiTurn();
             const std::lock_guard lock(mutex_);
             return !endNow_ && !(pauseEnds && pause_);
