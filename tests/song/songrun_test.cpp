@@ -537,6 +537,35 @@ TEST_P(SongRunControlTest, AnEditDuringPlayReachesTheNextStep)
     EXPECT_NEAR(channel1[0], channel0[6], 0.002);   // with step 6 of channel 0
 }
 
+// A song cleared (or another opened, which clears it first) while it plays:
+// the run ends there and then, its notes stopped and the device reset.
+TEST_P(SongRunControlTest, ClearingTheSongDuringPlayEndsTheRunAtOnce)
+{
+    Tempo = 400;
+    for (int s = 0; s < 16; ++s) note(0, s, 60, 0, 0);
+    double clearedAt = 0;
+    view.atStep[3] = [&] {
+        clearedAt = programClock().now();
+        form1().ClearNoteArrays();
+    };
+    form1().PlayAndStop_Click(0);
+    const double returnedAt = programClock().now();
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_LT(returnedAt - clearedAt, stepSeconds(Tempo));
+    double lastOn = 0, reset = 0;
+    for (const auto& e : midi().events()) {
+        if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) lastOn = e.time;
+        if (e.kind == MidiEvent::Reset) reset = e.time;
+    }
+    EXPECT_LE(lastOn, clearedAt);
+    EXPECT_GE(reset, clearedAt);
+    EXPECT_LT(reset - clearedAt, 0.005);
+    const QStringList sent = notesAndResets();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last(), QStringLiteral("reset"));
+    EXPECT_EQ(sent[sent.size() - 2], QStringLiteral("80 43 00"));   // the note sounding, stopped
+}
+
 INSTANTIATE_TEST_SUITE_P(BothClocks, SongRunControlTest, ::testing::Values(ClockKind::Virtual, ClockKind::Real),
                          [](const ::testing::TestParamInfo<ClockKind>& info) {
                              return info.param == ClockKind::Virtual ? std::string("VirtualTime") : std::string("RealClock");
