@@ -274,11 +274,19 @@ void SongRun::uiTurn()
 void SongRun::sleepUntil(double due, bool pauseEnds)
 {
     if (turn_) {
-        WaitUntil(due, [this, pauseEnds] {
-            uiTurn();
+        try {
+            WaitUntil(due, [this, pauseEnds] {
+                uiTurn();
+                const std::lock_guard lock(mutex_);
+                return !endNow_ && !(pauseEnds && pause_);
+            });
+        } catch (...) {
+            // An event handled during the wait failed: that is the UI
+            // side's failure, not the run's.
+            if (!turnFailure_) turnFailure_ = std::current_exception();
             const std::lock_guard lock(mutex_);
-            return !endNow_ && !(pauseEnds && pause_);
-        });
+            endNow_ = true;
+        }
         return;
     }
     std::unique_lock lock(mutex_);
