@@ -1,5 +1,6 @@
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
+#include "composer/toolbars.h"
 #include "framework/framework.h"
 #include "platform/basic.h"
 #include "platform/folders.h"
@@ -400,8 +401,8 @@ TEST_F(ComposerWindowTest, UnloadWritesItsKeysAndEndsTheProgram)
     EXPECT_TRUE(msgs().shown().empty());
 }
 
-// A looping song on the real clock, closed by the composer window's close
-// box: the Play returns within two steps, the notes stopped, the device
+// A looping song on the real clock, played and closed with the pointer (the
+// toolbar's Play, the window's close box): the Play returns within two steps, the notes stopped, the device
 // closed and the single-instance lock free, and the program ends.
 TEST_F(ComposerWindowTest, ALoopingSongClosedByTheCloseBoxEndsAtOnceWithTheProgram)
 {
@@ -430,7 +431,7 @@ TEST_F(ComposerWindowTest, ALoopingSongClosedByTheCloseBoxEndsAtOnceWithTheProgr
         closedAt = programClock().now();
         pointer.click(window->imgTitleClose);
     });
-    form1().PlayAndStop_Click(0);
+    pointer.click(w.toolbars->Lb1[7]);   // Play: it returns when the run has ended
     const double returnedAt = programClock().now();
     LoopPlay = false;
     ASSERT_GT(closedAt, 0.0);
