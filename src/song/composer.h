@@ -263,6 +263,7 @@ private:
     // Steps of a playback run (playback.cpp).
     void followMarker();
     void endPaused(bool selection);
+    void playSelectionRun();
     SongRun::Ending runSteps(bool selection);
     void followRun(bool selection, int& count);
     void followStep(const PlayedStep& played, bool selection, int& count, bool latest);

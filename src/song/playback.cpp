@@ -232,6 +232,13 @@ void Composer::PlaySong2()
 void Composer::PlaySelection()
 {
     if (RunDepth > 0) return;                     // never a run inside a run
+    playSelectionRun();
+    // A Play pressed while the selection run was ending plays the song now.
+    if (std::exchange(playAfterRun_, false) && !IsPlaying) PlayAndStop_Click(0);
+}
+
+void Composer::playSelectionRun()
+{
     const RunDepthGuard running(RunDepth);
     if (!(SelEndCopy >= 1 && SelEndCopy - SelStartView >= 1)) return;
     IsPaused = false;

@@ -330,44 +330,59 @@ protected:
     DepthView view;
 };
 
-// Play pressed while a stopped run plays its last step: the new run starts
-// once the old one has ended (its reset comes before the new run's first
-// note), never inside it, and every key is struck once per run.
+// Play pressed while a stopped run (of the song or of a selection) plays its
+// last step: the song's new run starts once the old one has ended (the old
+// run's notes are stopped and a song run's reset sent before the new run's
+// first note), never inside it, and every key is struck once per run.
 TEST_P(SongRunControlTest, PlayDuringAStopsLastStepStartsWhenThatRunHasEnded)
 {
     Tempo = 400;   // 37.5 ms a step
-    for (int s = 0; s < 6; ++s) note(0, s, 60 + s);
+    for (int s = 0; s < 6; ++s) note(0, s, 60 + s);   // keys 67 down to 62
     const double step = stepSeconds(Tempo);
-    int plays = 0;
-    view.atStep[2] = [&] {
-        form1().PlayAndStop_Click(1);
-        // During the wait for the stop's last step.
-        later(step / 2, [&] {
-            ++plays;
+    for (const bool selection : {false, true}) {
+        SCOPED_TRACE(selection ? "a selection stopped" : "the song stopped");
+        midi().clear();
+        view.depths.clear();
+        int plays = 0;
+        view.atStep[2] = [&] {
+            form1().PlayAndStop_Click(1);
+            // During the wait for the stop's last step.
+            later(step / 2, [&] {
+                ++plays;
+                form1().PlayAndStop_Click(0);
+            });
+        };
+        if (selection) {
+            form1().PlayPosition = 0;
+            form1().SelStartView = 0;
+            form1().SelEndCopy = 5;
+            IsPlaying = true;
+            form1().PlaySelection();
+            IsPlaying = false;
+        } else {
             form1().PlayAndStop_Click(0);
-        });
-    };
-    form1().PlayAndStop_Click(0);
-    EXPECT_EQ(plays, 1);
-    EXPECT_FALSE(IsPlaying);
-    EXPECT_EQ(form1().RunDepth, 0);
-    for (int d : view.depths) EXPECT_EQ(d, 1);
-    const QStringList sent = notesAndResets();
-    const qsizetype firstReset = sent.indexOf(QStringLiteral("reset"));
-    ASSERT_GE(firstReset, 0);
-    // The old run: steps 0 .. 2 or 3 (the step waited for when Stop came),
-    // each stopped before its reset.
-    int sounding = 0;
-    for (qsizetype i = 0; i < firstReset; ++i) sounding += sent[i].startsWith('9') ? 1 : -1;
-    EXPECT_EQ(sounding, 0);
-    // The new run after it: the whole song once, each key struck once.
-    const QStringList second = sent.mid(firstReset + 1);
-    QStringList ons;
-    for (const QString& m : second)
-        if (m.startsWith('9')) ons << m;
-    EXPECT_EQ(ons, QStringList({"90 43 7F", "90 42 7F", "90 41 7F", "90 40 7F", "90 3F 7F", "90 3E 7F"}));
-    EXPECT_EQ(second.count(QStringLiteral("reset")), 1);
-    EXPECT_EQ(second.last(), QStringLiteral("reset"));
+        }
+        EXPECT_EQ(plays, 1);
+        EXPECT_FALSE(IsPlaying);
+        EXPECT_EQ(form1().RunDepth, 0);
+        for (int d : view.depths) EXPECT_EQ(d, 1);
+        // The new run begins with step 0's key struck a second time.
+        const QStringList sent = notesAndResets();
+        const qsizetype newRun = sent.indexOf(QStringLiteral("90 43 7F"), 1);
+        ASSERT_GT(newRun, 0);
+        const QStringList first = sent.mid(0, newRun), second = sent.mid(newRun);
+        int sounding = 0;
+        for (const QString& m : first) sounding += m.startsWith('9') ? 1 : m.startsWith('8') ? -1 : 0;
+        EXPECT_EQ(sounding, 0) << "the old run's notes stopped before the new run";
+        EXPECT_EQ(first.count(QStringLiteral("reset")), selection ? 0 : 1);
+        if (!selection) EXPECT_EQ(first.last(), QStringLiteral("reset"));
+        QStringList ons;
+        for (const QString& m : second)
+            if (m.startsWith('9')) ons << m;
+        EXPECT_EQ(ons, QStringList({"90 43 7F", "90 42 7F", "90 41 7F", "90 40 7F", "90 3F 7F", "90 3E 7F"}));
+        EXPECT_EQ(second.count(QStringLiteral("reset")), 1);
+        EXPECT_EQ(second.last(), QStringLiteral("reset"));
+    }
 }
 
 // A Play pressed while a run plays only stops it; a selection pressed while
