@@ -625,6 +625,9 @@ bool ComposerWindow::Form_Unload()
     // cancelled or failed save keeps the program open with the song.
     if (!f.AskToSaveChanges()) return false;
     unloading_ = true;
+    // A song playing or looping ends here and now: its notes stop and the
+    // device it holds is let go before the device closes.
+    f.endRun();
     CloseMidiOut();
     f.ClearNoteArrays();
     // Placement (twips) and the two display options.

@@ -102,9 +102,10 @@ void WaitUntil(double deadline, const std::function<bool()>& keepGoing = {});
 // Work the program does ahead in the event loop's idle turns (a window built
 // before it is asked for, one taken apart after it closed): the deadline of
 // the WaitUntil that is handling events (a timed loop's next step, such as
-// the composer's own song loop on virtual time) must not fall inside a piece
-// of such work. A song run on its timing thread sets no such deadline: its
-// steps do not wait for the UI thread. RoomBeforeDeadline tells whether `seconds` of work ends well
+// a song run's next step on virtual time, where the run plays on the UI
+// thread) must not fall inside a piece of such work. A song run on its
+// timing thread sets no such deadline: its steps do not wait for the UI
+// thread. RoomBeforeDeadline tells whether `seconds` of work ends well
 // before that deadline (always true outside such a wait); RunWhenRoom runs
 // `work` in a later turn of the event loop in which there is room for
 // IdleWorkSeconds, waiting past the deadline when there is none (nothing

@@ -55,6 +55,9 @@ bool CoreProgramServices::takeInstanceLock()
 
 void CoreProgramServices::endProgram()
 {
+    // The lock goes at once: a new start finds the program gone even while
+    // this process still winds down.
+    lock_.reset();
     QCoreApplication::exit(0);
 }
 

@@ -22,7 +22,7 @@ public:
     virtual void showHelp(const QUrl& page) = 0;
     // Opens `address` in the user's browser; false when nothing could open it.
     virtual bool openWebAddress(const QUrl& address) = 0;
-    // Ends the program: leaves the event loop.
+    // Ends the program: frees the single-instance lock and leaves the event loop.
     virtual void endProgram() = 0;
 };
 

@@ -172,10 +172,14 @@ public:
 
     // ----------------------------------------------------------------- Playback
     void PlayAndStop_Click(int Index);
+    // Ends any run under way at once: no further step, its notes stopped and
+    // the device reset. The Play that started it returns as soon as control
+    // gets back to it. The program's end and a song opened or cleared during
+    // playback take this road.
+    void endRun();
     void RewindBut_Click();
     void PlaySong2();
     void PlaySelection();
-    void PlayNotes();
     void DisableControls();
     void EnableControls();
 
@@ -263,22 +267,24 @@ private:
     std::unique_ptr<SaveQueue> undoWrites_;     // the snapshot file's writer
 
     // Steps of a playback run (playback.cpp).
-    void FollowPlayPosition();
     void followMarker();
     void endPaused(bool selection);
-    static bool stepsOnTimingThread();
-    SongRun::Ending followRun(bool selection);
-    void followStep(const PlayedStep& played, bool selection, int& count);
+    void playSelectionRun();
+    SongRun::Ending runSteps(bool selection);
+    void followRun(bool selection, int& count);
+    void followStep(const PlayedStep& played, bool selection, int& count, bool latest);
     void placeViewForPlay(int step, bool selection);
     void preparePass(bool selection);
-    void restartPass();
     bool startPassClock();
     void prepareInstruments() const;
-    bool waitForNextStep();
-    void waitOneMoreStep();
-    void stopLastNotes();
-    void silenceAll();
     void showStudioProgress(int count);
+    // The run under way (at most one), the copy of the song it was last
+    // handed, and what its follower still has to show.
+    std::unique_ptr<SongRun> run_;
+    std::shared_ptr<const SongFrame> runFrame_;
+    bool playAfterRun_ = false;   // Play pressed while a run was ending
+    int chordToShow_ = -1;
+    bool restartToShow_ = false;
 
     ComposerView* view_ = nullptr;
     mutable NullComposerView nullView_;

@@ -16,28 +16,6 @@ int16_t scaledVelocity(int velocity, double factor)
     return static_cast<int16_t>(roundHalfEven(velocity * factor));
 }
 
-bool chordBoxChecked(int c)
-{
-    return c >= 0 && c < 8 && frmsetupValues().ChValue(c) == 1;
-}
-
-bool strumBoxChecked(int c)
-{
-    return c >= 0 && c < 8 && frmsetupValues().ChkstrumValue(c) == 1;
-}
-
-void sendNoteOn(int channel, int key, int velocity)
-{
-    if (key < 0 || key > 127) return;
-    midiOutShortMsg(hMidiOut, packShortMsg(0x90 + (channel & 0x0F), key, velocity));
-}
-
-void sendNoteOff(int channel, int key)
-{
-    if (key < 0 || key > 127) return;
-    midiOutShortMsg(hMidiOut, packShortMsg(0x80 + (channel & 0x0F), key, 0));
-}
-
 SongSource liveSongSource()
 {
     SongSource song{NoteArray, NoteInstArray, NoteVolArray, PolyArray, NoteModArray, NotePanArray,
@@ -348,24 +326,6 @@ void Composer::StopNoteBtnUp(int Row)
 void Composer::ChangeInstrument(int Program, int Channel)
 {
     withComposerSounder(*this, [&](NoteSounder& s, const SongSource&) { s.changeInstrument(Program, Channel); });
-}
-
-void Composer::PlayNotes()
-{
-    const long s = PlayStep;
-    // A step beyond the song arrays (the song length setting shrank during
-    // the run, or the last note lies on the last step) changes nothing.
-    if (s < 0 || s > NoteArray.lastStep()) return;
-    // Every channel of the song is played, whatever channels the composer has
-    // drawn on since it started (HighestChannel is the export's, not ours): a
-    // song read from a file plays all its channels.
-    withComposerSounder(*this, [&](NoteSounder& sounder, const SongSource& song) {
-        for (int c = 0; c < SongChannels; ++c) {
-            const size_t ch = static_cast<size_t>(c);
-            if (playChannelStep(sounder, song, s, c, LastNoteValue[ch], LastInstrument[ch]))
-                PlayChannel = static_cast<int16_t>(c);
-        }
-    });
 }
 
 void Composer::StopNoteAt()

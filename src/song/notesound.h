@@ -30,14 +30,6 @@ constexpr double StrumGap = 0.035;
 // A velocity scaled by a factor, rounded halves to even (127 * 0.8 = 102).
 int16_t scaledVelocity(int velocity, double factor);
 
-// The song setup window's chord box and strum box of melody channel c (0..7).
-bool chordBoxChecked(int c);
-bool strumBoxChecked(int c);
-
-// Note on / note off on the open MIDI output. A key outside 0..127 is not sent.
-void sendNoteOn(int channel, int key, int velocity);
-void sendNoteOff(int channel, int key);
-
 // What sounding a note reads of the song: its arrays, the hidden channels and
 // the setup window's chord and strum boxes (melody channels 0..7).
 struct SongSource {

@@ -3,17 +3,18 @@
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/midiout.h"
+#include "platform/msgbox.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
 #include "song/songrun.h"
 #include "song/songstate.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace melvora {
@@ -62,17 +63,35 @@ void Composer::EnableControls()
 void Composer::PlayAndStop_Click(int Index)
 {
     if (Index == 0 && !IsPlaying) {
-        IsPlaying = true;
-        DisableControls();
-        YieldIfInput();
-        PlaySong2();
-        EnableControls();
-        IsPlaying = false;
+        // A run still ending (the last step of a Stop): this Play starts
+        // once that run has ended, never inside it.
+        if (RunDepth > 0) {
+            playAfterRun_ = true;
+            return;
+        }
+        do {
+            playAfterRun_ = false;
+            IsPlaying = true;
+            DisableControls();
+            YieldIfInput();
+            PlaySong2();
+            EnableControls();
+            IsPlaying = false;
+        } while (playAfterRun_);
     } else {
         // A second Play or Stop: the running loop ends at its next check.
+        playAfterRun_ = false;
         EnableControls();
         IsPlaying = false;
     }
+}
+
+void Composer::endRun()
+{
+    playAfterRun_ = false;
+    if (RunDepth == 0) return;
+    IsPlaying = false;
+    if (run_) run_->endNow();
 }
 
 void Composer::RewindBut_Click()
@@ -121,32 +140,6 @@ void Composer::preparePass(bool selection)
     if (Tempo > 0) WaitTime = static_cast<float>(stepSeconds(Tempo));
 }
 
-// Sleeps in the event loop until the next step of the pass is due (see
-// nextStepDue for a late step). A pause request ends the wait at once.
-bool Composer::waitForNextStep()
-{
-    const double due = nextStepDue(PlayPassStart, passSteps_, passStepTime_, programClock().now());
-    WaitUntil(due, [] { return !IsPaused; });
-    ++passSteps_;
-    return true;
-}
-
-void Composer::waitOneMoreStep()
-{
-    const double due = PlayPassStart + static_cast<double>(passSteps_ + 1) * passStepTime_;
-    WaitUntil(due);
-}
-
-void Composer::stopLastNotes()
-{
-    for (int c = 0; c < ChannelCount; ++c) {
-        const size_t ch = static_cast<size_t>(c);
-        if (TrackHidden[ch] != vbFalse) continue;
-        PlayChannel = static_cast<int16_t>(c);
-        if (LastNoteValue[ch] > -1) StopNote(LastNoteValue[ch] % 1000);
-    }
-}
-
 void Composer::showStudioProgress(int count)
 {
     if (!RecordOpen || SongLength == 0) return;
@@ -174,7 +167,7 @@ void Composer::prepareInstruments() const
     bool drums = false;
     for (int c = 0; c < SongChannels; ++c) {
         if (TrackHidden[static_cast<size_t>(c)] != vbFalse) continue;
-        const int16_t* notes = NoteArray.row(c);
+        const int16_t* notes = std::as_const(NoteArray).row(c);
         if (!notes) continue;
         const long last = std::min<long>(NoteArray.lastStep(), NoteInstArray.lastStep());
         for (long s = 0; s <= last; ++s) {
@@ -188,7 +181,11 @@ void Composer::prepareInstruments() const
     for (int p = 0; p < 128; ++p)
         if (programs[static_cast<size_t>(p)]) instruments.push_back(instrumentId(0, p));
     if (drums) instruments.push_back(instrumentId(DrumKitBank, 0));
-    midiOutPrepare(hMidiOut, instruments);
+    // An instrument that cannot be made ready here loads when the run selects it.
+    try {
+        midiOutPrepare(hMidiOut, instruments);
+    } catch (const std::exception&) {
+    }
 }
 
 // Starts the run's stopwatch; the steps of the first pass are due from now.
@@ -202,6 +199,7 @@ bool Composer::startPassClock()
 
 void Composer::PlaySong2()
 {
+    if (RunDepth > 0) return;                     // never a run inside a run
     const RunDepthGuard running(RunDepth);
     placeViewForPlay(PlayPosition, false);
     PlayStep = IsPaused ? PlayPosition : 0;
@@ -212,35 +210,9 @@ void Composer::PlaySong2()
     passStepTime_ = stepSeconds(Tempo);
     prepareInstruments();
 
-    bool soundStopped = false;   // the run's timing side has stopped the notes
-    if (startPassClock()) {
-        if (stepsOnTimingThread()) {
-            if (followRun(false) == SongRun::Ending::Paused) {
-                endPaused(false);
-                return;
-            }
-            soundStopped = true;
-        } else {
-            while (IsPlaying) {
-                waitForNextStep();
-                if (IsPaused) {
-                    silenceAll();
-                    endPaused(false);
-                    return;
-                }
-                PlayNotes();
-                FollowPlayPosition();
-                if (UseNoteInstrument == 1) view().domodgraph();
-                if (RecordOpen) showStudioProgress(++PlayCount);
-                YieldIfInput();
-            }
-            waitOneMoreStep();
-        }
-    }
-
-    if (!soundStopped) {
-        stopLastNotes();
-        silenceAll();
+    if (startPassClock() && runSteps(false) == SongRun::Ending::Paused) {
+        endPaused(false);
+        return;
     }
     clearStudioProgress();
     SelStart = -1;
@@ -259,6 +231,14 @@ void Composer::PlaySong2()
 
 void Composer::PlaySelection()
 {
+    if (RunDepth > 0) return;                     // never a run inside a run
+    playSelectionRun();
+    // A Play pressed while the selection run was ending plays the song now.
+    if (std::exchange(playAfterRun_, false) && !IsPlaying) PlayAndStop_Click(0);
+}
+
+void Composer::playSelectionRun()
+{
     const RunDepthGuard running(RunDepth);
     if (!(SelEndCopy >= 1 && SelEndCopy - SelStartView >= 1)) return;
     IsPaused = false;
@@ -274,68 +254,14 @@ void Composer::PlaySelection()
     passStepTime_ = stepSeconds(Tempo);
     prepareInstruments();
 
-    int count = 0;
-    bool soundStopped = false;   // the run's timing side has stopped the notes
-    if (startPassClock()) {
-        if (stepsOnTimingThread()) {
-            if (followRun(true) == SongRun::Ending::Paused) {
-                endPaused(true);
-                return;
-            }
-            soundStopped = true;
-        } else {
-            while (IsPlaying) {
-                waitForNextStep();
-                if (IsPaused) {
-                    endPaused(true);
-                    return;
-                }
-                PlayNotes();
-                FollowPlayPosition();
-                if (RecordOpen) showStudioProgress(++count);
-            }
-            waitOneMoreStep();
-        }
+    if (startPassClock() && runSteps(true) == SongRun::Ending::Paused) {
+        endPaused(true);
+        return;
     }
-
-    if (!soundStopped) stopLastNotes();
     clearStudioProgress();
     view().DrawNoteArray();
     PlayingSelection = false;
     EnableControls();
-}
-
-// A new pass of a looping run, inside the same run: no nesting, however many
-// times the song loops.
-void Composer::restartPass()
-{
-    const bool selection = PlayingSelection;
-    PlayStep = selection ? PlayPosition : 0;
-    if (!ShowPlayPosition) return;
-    // The new pass is due from where the old one ends, at the step time of
-    // the tempo as it is now. What the channels sound stays known, so the
-    // first step of the new pass stops it.
-    const double passEnd = PlayPassStart + static_cast<double>(passSteps_) * passStepTime_;
-    placeViewForPlay(selection ? PlayPosition : 0, selection);
-    preparePass(selection);
-    PlayPassStart = passEnd;
-    passSteps_ = 0;
-    if (Tempo > 0) passStepTime_ = stepSeconds(Tempo);
-}
-
-void Composer::FollowPlayPosition()
-{
-    followMarker();
-    ++PlayStep;
-    // Steps up to SongLength are played; never past the end of the arrays.
-    const long end = std::min<long>(SongLength, NoteArray.lastStep() + 1L);
-    if (PlayStep > end) {
-        if (!LoopPlay)
-            IsPlaying = false;
-        else
-            restartPass();
-    }
-    DoEvents();
 }
 
 // The play-position marker on the step PlayStep, and the page turned when the
@@ -367,14 +293,6 @@ void Composer::followMarker()
     }
 }
 
-// Every channel silenced and nothing left counted as sounding.
-void Composer::silenceAll()
-{
-    midiOutReset(hMidiOut);
-    for (auto& keys : SoundingChordKeys) keys.clear();
-    SoundingNotes.fill({});
-}
-
 // What a pause leaves: the controls enabled, the step to resume at, the grid.
 void Composer::endPaused(bool selection)
 {
@@ -385,72 +303,123 @@ void Composer::endPaused(bool selection)
     view().DrawNoteArray();
 }
 
-// A run's steps go out from a timing thread of their own on the real clock;
-// on virtual time (tests) the composer's own loop plays them, between its
-// waits, so every message keeps its exact time.
-bool Composer::stepsOnTimingThread()
+// Plays the run from PlayStep and follows it here: the marker and the page
+// of the step played, the studio's progress, the chord shown, a looping
+// run's new pass. Stop, Pause and changes to the song are handed to the run
+// as they come. On the real clock the steps go out from the run's timing
+// thread while this thread handles events; on virtual time the run plays
+// here and gives this side its turn after every step and during its waits.
+// Returns when the run has ended, with the run's record of what sounds back
+// here; a failure on the run's side has been told.
+SongRun::Ending Composer::runSteps(bool selection)
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !programClock().virtualTime() && app && QThread::currentThread() == app->thread();
-}
-
-// Plays the run from PlayStep on the timing thread and follows it here: the
-// marker and the page of every step played, the studio's progress, the chord
-// shown, a looping run's new pass. Stop, Pause and changes to the song are
-// handed to the run as they come; the song is compared with the run's copy
-// at every turn and a fresh copy is handed over when it changed. Returns
-// when the run has ended, with the run's record of what sounds back here.
-SongRun::Ending Composer::followRun(bool selection)
-{
-    auto frame = SongFrame::capture(*this);
     SongRun::Start start;
     start.step = PlayStep;
     start.restartStep = selection ? PlayPosition : 0;
     start.selection = selection;
     start.passStart = PlayPassStart;
     start.stepTime = passStepTime_;
-    SongRun run(*this, start, frame);
-    // The timing thread wakes the event loop after each step it played.
-    run.begin([] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); });
-    int count = 0;
-    const auto follow = [&] {
-        for (const PlayedStep& played : run.takePlayed()) followStep(played, selection, count);
-    };
-    for (;;) {
-        follow();
-        if (run.ended()) break;
-        if (!IsPlaying) run.requestStop();
-        if (IsPaused) run.requestPause();
-        if (!frame->current(*this)) {
-            frame = SongFrame::capture(*this);
-            run.offer(frame);
+    runFrame_ = SongFrame::capture(*this);
+    run_ = std::make_unique<SongRun>(*this, start, runFrame_);
+    SongRun& run = *run_;
+    struct Forget {
+        Composer& f;
+        ~Forget()
+        {
+            f.run_.reset();
+            f.runFrame_.reset();
+            f.chordToShow_ = -1;
+            f.restartToShow_ = false;
         }
-        // Handles events until the run has played a step (it wakes the event
-        // loop then) or a handler has asked for a stop or a pause.
-        const bool playing = IsPlaying;
-        const bool paused = IsPaused;
-        programClock().sleepUntil(programClock().now() + 1.0, [&] {
-            return !run.hasNews() && IsPlaying == playing && IsPaused == paused;
+    } forget{*this};
+    int count = 0;
+    const auto turn = [this, selection, &count] { followRun(selection, count); };
+    turn();   // a Stop that came before the first step
+    bool started = true;
+    if (programClock().virtualTime()) {
+        run.playHere(turn);
+    } else {
+        // The timing thread wakes the event loop after each step it played.
+        started = run.begin([] {
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
         });
+        while (started && !run.ended()) {
+            turn();
+            if (run.ended()) break;
+            // Handles events until the run has played a step (it wakes the
+            // event loop then) or a handler has asked for a stop or a pause.
+            const bool playing = IsPlaying;
+            const bool paused = IsPaused;
+            programClock().sleepUntil(programClock().now() + 1.0, [&] {
+                return !run.hasNews() && IsPlaying == playing && IsPaused == paused;
+            });
+        }
     }
-    follow();
-    return run.finish(*this);
+    turn();
+    const SongRun::Ending ending = run.finish(*this);
+    const QString failure = run.failure();
+    if (!started)
+        MsgBox(QStringLiteral("The song cannot be played: the system refused to start its timing.\n"
+                              "Close other programs and try again. Your song is kept."),
+               vbExclamation);
+    else if (!failure.isEmpty())
+        MsgBox(QStringLiteral("The song stopped playing because the sound output failed (%1).\n"
+                              "Your song is kept.")
+                   .arg(failure),
+               vbExclamation);
+    return ending;
 }
 
-void Composer::followStep(const PlayedStep& played, bool selection, int& count)
+// The UI side's turn: the steps the run played since the last turn, the
+// copies it has done with, and Stop, Pause and a changed song handed on.
+// Steps that came in together (the UI thread was held by a menu or a modal
+// dialog) are followed at once: the marker and the page jump to the last.
+void Composer::followRun(bool selection, int& count)
+{
+    if (!run_) return;
+    SongRun& run = *run_;
+    const std::vector<PlayedStep> played = run.takePlayed();
+    for (size_t i = 0; i < played.size(); ++i) followStep(played[i], selection, count, i + 1 == played.size());
+    run.takeRetired();   // dropped here, on this thread
+    if (!IsPlaying) run.requestStop();
+    if (IsPaused) run.requestPause();
+    if (!runFrame_->current(*this)) {
+        runFrame_ = SongFrame::capture(*this);
+        run.offer(runFrame_);
+    }
+}
+
+// Follows one played step; only the `latest` of a batch is drawn (with a
+// new pass or a chord that came before it in the batch).
+void Composer::followStep(const PlayedStep& played, bool selection, int& count, bool latest)
 {
     PlayStep = played.step;
-    if (played.chord >= 0) SelectChord(played.chord);
-    followMarker();
+    if (played.chord >= 0) chordToShow_ = played.chord;
+    if (latest) {
+        if (restartToShow_) {
+            restartToShow_ = false;
+            placeViewForPlay(selection ? PlayPosition : 0, selection);
+            preparePass(selection);
+        }
+        if (chordToShow_ >= 0) SelectChord(std::exchange(chordToShow_, -1));
+        followMarker();
+    }
     ++PlayStep;
     if (played.songEnded) IsPlaying = false;
     if (played.restarted) {
-        const int first = selection ? PlayPosition : 0;
-        placeViewForPlay(first, selection);
-        preparePass(selection);
+        if (latest) {
+            placeViewForPlay(selection ? PlayPosition : 0, selection);
+            preparePass(selection);
+        } else {
+            restartToShow_ = true;
+        }
     }
+    int progress = 0;
+    if (RecordOpen) progress = selection ? ++count : ++PlayCount;
+    if (!latest) return;
     if (!selection && UseNoteInstrument == 1) view().domodgraph();
-    if (RecordOpen) showStudioProgress(selection ? ++count : ++PlayCount);
+    if (RecordOpen) showStudioProgress(progress);
 }
 
 } // namespace melvora

@@ -1,14 +1,15 @@
 // Playing the song step by step at its tempo. The run itself belongs to the
-// composer (PlayAndStop_Click, PlaySong2, PlaySelection, PlayNotes in
-// composer.h); this header holds the timing rules. The recording studio
-// (neighbours.h) shows the run's progress, and its recording ends with the run.
+// composer (PlayAndStop_Click, PlaySong2, PlaySelection in composer.h), which
+// follows the steps that the song run (songrun.h) plays; this header holds the
+// timing rules. The recording studio (neighbours.h) shows the run's progress,
+// and its recording ends with the run.
 //
 // Timing: every step of a pass is due at PlayPassStart + n x step time, so the
 // work done in a step never delays the following ones (see nextStepDue in
 // songrun.h for a late step). On the real clock the steps go out from the
-// run's timing thread (songrun.h) while the composer follows them in the
-// event loop, where Stop, Pause and "Stop all sound" are handled; on virtual
-// time (tests) the composer's own loop plays them between its waits.
+// run's timing thread while the composer follows them in the event loop,
+// where Stop, Pause and "Stop all sound" are handled; on virtual time (tests)
+// the same run plays on the calling thread between the clock's waits.
 #pragma once
 
 #include <QString>

@@ -22,8 +22,9 @@ struct PlayMachinery {
     double PlayPassStart = 0.0;    // clock time from which the current pass's steps are due
     double passStepTime_ = 0.0;    // step time of the current pass, seconds
     long passSteps_ = 0;           // steps waited for since PlayPassStart
-    // Song and selection loops running, one inside the other: a loop restarts
-    // its pass in place, so this stays at most 1.
+    // Song and selection runs under way: a run never starts inside another
+    // (a Play while one ends waits for its end) and a loop restarts its pass
+    // in place, so this stays at most 1.
     int RunDepth = 0;
 
     // ---- note sounding

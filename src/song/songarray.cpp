@@ -1,27 +1,98 @@
 #include "song/songarray.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace melvora {
+
+namespace {
+// Stamps of arrays whose history starts afresh (a reset, an assignment) lie
+// 2^32 apart, so the changes counted from one never reach another's.
+std::atomic<uint64_t> lineages{0};
+} // namespace
+
+void SongArray::newStamp()
+{
+    stamp_ = (lineages.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
+
+SongArray::SongArray(SongArray&& other) noexcept
+    : channels_(other.channels_), steps_(other.steps_), empty_(other.empty_), stamp_(other.stamp_),
+      rows_(std::move(other.rows_))
+{
+    other.rows_.clear();
+    other.channels_ = 0;
+    other.steps_ = 0;
+    other.newStamp();
+}
+
+SongArray& SongArray::operator=(const SongArray& other)
+{
+    if (this == &other) return *this;
+    channels_ = other.channels_;
+    steps_ = other.steps_;
+    empty_ = other.empty_;
+    rows_ = other.rows_;
+    newStamp();
+    return *this;
+}
+
+SongArray& SongArray::operator=(SongArray&& other) noexcept
+{
+    if (this == &other) return *this;
+    channels_ = other.channels_;
+    steps_ = other.steps_;
+    empty_ = other.empty_;
+    rows_ = std::move(other.rows_);
+    other.rows_.clear();
+    other.channels_ = 0;
+    other.steps_ = 0;
+    newStamp();
+    other.newStamp();
+    return *this;
+}
 
 void SongArray::reset(int channels, int lastStep, int16_t emptyValue)
 {
     channels_ = std::max(0, channels);
     steps_ = std::max(0, lastStep + 1);
     empty_ = emptyValue;
-    cells_.assign(static_cast<size_t>(channels_) * static_cast<size_t>(steps_), empty_);
+    rows_.clear();
+    rows_.reserve(static_cast<size_t>(channels_));
+    for (int c = 0; c < channels_; ++c)
+        rows_.push_back(std::make_shared<std::vector<int16_t>>(static_cast<size_t>(steps_), empty_));
+    newStamp();
 }
 
 void SongArray::resizeSteps(int lastStep)
 {
     const long newSteps = std::max(0, lastStep + 1);
     if (newSteps == steps_) return;
-    std::vector<int16_t> next(static_cast<size_t>(channels_) * static_cast<size_t>(newSteps), empty_);
-    const long keep = std::min(steps_, newSteps);
-    for (int c = 0; c < channels_; ++c)
-        std::copy_n(cells_.begin() + static_cast<long>(c) * steps_, keep, next.begin() + static_cast<long>(c) * newSteps);
-    cells_.swap(next);
+    for (auto& r : rows_) {
+        auto next = std::make_shared<std::vector<int16_t>>(static_cast<size_t>(newSteps), empty_);
+        std::copy_n(r->begin(), std::min(steps_, newSteps), next->begin());
+        r = std::move(next);
+    }
     steps_ = newSteps;
+    ++stamp_;
+}
+
+// The channel's own cells, copied first while a copy of the array still
+// shares them (the copy keeps what it had).
+int16_t* SongArray::writableRow(int c)
+{
+    auto& r = rows_[static_cast<size_t>(c)];
+    if (r.use_count() > 1) r = std::make_shared<std::vector<int16_t>>(*r);
+    ++stamp_;
+    return r->data();
+}
+
+bool SongArray::operator==(const SongArray& o) const
+{
+    if (channels_ != o.channels_ || steps_ != o.steps_ || empty_ != o.empty_) return false;
+    for (size_t c = 0; c < rows_.size(); ++c)
+        if (rows_[c] != o.rows_[c] && *rows_[c] != *o.rows_[c]) return false;
+    return true;
 }
 
 } // namespace melvora

@@ -1,10 +1,19 @@
 // A song array: 16-bit cells, channel x step. Reads outside the array give the
 // array's empty value and writes outside it are ignored, so a bad index from a
 // file, a mouse position or a setting can never touch memory it should not.
+//
+// Each channel's cells are shared between copies until one of them writes to
+// that channel: a copy of the whole song (the one a playing run takes) costs
+// a few pointers, and an edit during playback copies only the channel it
+// changes. Every write also moves the array's change stamp, so whoever holds
+// a copy can tell whether the array changed since without comparing cells.
+// Copies are made and dropped on one thread (the UI thread); another thread
+// may read a copy it was handed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace melvora {
@@ -13,6 +22,11 @@ class SongArray {
 public:
     SongArray() = default;
     SongArray(int channels, int lastStep, int16_t emptyValue) { reset(channels, lastStep, emptyValue); }
+    SongArray(const SongArray&) = default;
+    SongArray(SongArray&& other) noexcept;
+    // An assignment is a change: the array takes a stamp of its own.
+    SongArray& operator=(const SongArray& other);
+    SongArray& operator=(SongArray&& other) noexcept;
 
     // Sizes to channels 0..channels-1, steps 0..lastStep, every cell empty.
     void reset(int channels, int lastStep, int16_t emptyValue);
@@ -25,12 +39,15 @@ public:
     int16_t emptyValue() const { return empty_; }
     bool contains(int c, long s) const { return c >= 0 && c < channels_ && s >= 0 && s < steps_; }
 
-    int16_t get(int c, long s) const { return contains(c, s) ? cells_[index(c, s)] : empty_; }
+    int16_t get(int c, long s) const { return contains(c, s) ? (*rows_[static_cast<size_t>(c)])[static_cast<size_t>(s)] : empty_; }
     // Returns false (and changes nothing) outside the array.
     bool set(int c, long s, int v)
     {
         if (!contains(c, s)) return false;
-        cells_[index(c, s)] = static_cast<int16_t>(v);
+        const auto value = static_cast<int16_t>(v);
+        std::vector<int16_t>& r = *rows_[static_cast<size_t>(c)];
+        if (r[static_cast<size_t>(s)] == value) return true;
+        writableRow(c)[static_cast<size_t>(s)] = value;
         return true;
     }
 
@@ -50,17 +67,24 @@ public:
     int16_t operator()(int c, long s) const { return get(c, s); }
 
     // Direct access to one channel's row (steps 0..lastStep), for fast loops.
-    const int16_t* row(int c) const { return (c >= 0 && c < channels_) ? &cells_[index(c, 0)] : nullptr; }
-    int16_t* row(int c) { return (c >= 0 && c < channels_) ? &cells_[index(c, 0)] : nullptr; }
+    // The writable row counts as a change of that channel.
+    const int16_t* row(int c) const { return (c >= 0 && c < channels_) ? rows_[static_cast<size_t>(c)]->data() : nullptr; }
+    int16_t* row(int c) { return (c >= 0 && c < channels_) ? writableRow(c) : nullptr; }
 
-    bool operator==(const SongArray& o) const = default;
+    // Moves with every change; equal stamps mean equal cells (a copy keeps
+    // the stamp of the array it was taken from).
+    uint64_t stamp() const { return stamp_; }
+
+    bool operator==(const SongArray& o) const;
 
 private:
-    std::size_t index(int c, long s) const { return static_cast<std::size_t>(c) * static_cast<std::size_t>(steps_) + static_cast<std::size_t>(s); }
+    int16_t* writableRow(int c);
+    void newStamp();
     int channels_ = 0;
     long steps_ = 0;
     int16_t empty_ = 0;
-    std::vector<int16_t> cells_;
+    uint64_t stamp_ = 0;
+    std::vector<std::shared_ptr<std::vector<int16_t>>> rows_;
 };
 
 } // namespace melvora

@@ -62,6 +62,8 @@ void Composer::FindEndOfSong()
 
 void Composer::ClearNoteArrays()
 {
+    // A song that goes does not play on: a run under way ends first.
+    endRun();
     for (int c = 0; c < SongChannels; ++c) clearChannel(c);
 }
 

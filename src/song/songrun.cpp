@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <pthread.h>
 #include <sched.h>
 
@@ -82,7 +83,9 @@ bool SongFrame::current(const Composer& f) const
         && output == hMidiOut && songLength == SongLength && tempo == Tempo && loopPlay == LoopPlay
         && showPlayPosition == ShowPlayPosition && chordBoxes == boxes(&SetupValues::ChValue)
         && strumBoxes == boxes(&SetupValues::ChkstrumValue);
-    eachArray(*this, [&same](const SongArray& mine, const SongArray& live) { same = same && mine == live; });
+    eachArray(*this, [&same](const SongArray& mine, const SongArray& live) {
+        same = same && mine.stamp() == live.stamp();
+    });
     return same;
 }
 
@@ -93,7 +96,7 @@ namespace {
 // the timing thread, the chord of a polynote noted for the UI thread.
 class RunPlace : public SoundingPlace {
 public:
-    RunPlace(const MidiOutHold& device, HMIDIOUT output, const Clock& clock, std::function<void(double)> sleep,
+    RunPlace(const MidiOutHold& device, HMIDIOUT output, const Clock& clock, std::function<bool(double)> sleep,
              int& chord)
         : device_(device), output_(output), clock_(clock), sleep_(std::move(sleep)), chord_(chord) {}
     HMIDIOUT output() const override { return output_; }
@@ -101,8 +104,7 @@ public:
     double now() const override { return clock_.now(); }
     bool waitUntil(double due, const std::function<bool()>& keepGoing) override
     {
-        sleep_(due);
-        return keepGoing();
+        return sleep_(due) && keepGoing();
     }
     void chordChosen(int index, SoundingState& state) override
     {
@@ -113,7 +115,7 @@ private:
     const MidiOutHold& device_;
     HMIDIOUT output_;
     const Clock& clock_;
-    std::function<void(double)> sleep_;
+    std::function<bool(double)> sleep_;   // false: the run is to end at once
     int& chord_;
 };
 } // namespace
@@ -146,21 +148,38 @@ SongRun::SongRun(const Composer& f, const Start& start, std::shared_ptr<const So
 SongRun::~SongRun()
 {
     if (thread_.joinable()) {
-        requestStop();
-        thread_.join();
+        endNow();
     }
 }
 
-void SongRun::begin(std::function<void()> wake)
+bool SongRun::begin(std::function<void()> wake)
 {
     wake_ = std::move(wake);
-    thread_ = std::thread([this] { main(); });
+    try {
+        thread_ = std::thread([this] { main(); });
+    } catch (const std::exception&) {
+        // No thread (the system's limit of threads or memory reached): the
+        // run ends before its first step.
+        done_ = true;
+        return false;
+    }
+    return true;
+}
+
+void SongRun::playHere(std::function<void()> turn)
+{
+    turn_ = std::move(turn);
+    play();
+    if (turnFailure_) std::rethrow_exception(std::exchange(turnFailure_, nullptr));
 }
 
 void SongRun::offer(std::shared_ptr<const SongFrame> frame)
 {
+    std::shared_ptr<const SongFrame> dropped;
     const std::lock_guard lock(mutex_);
+    dropped.swap(offered_);
     offered_ = std::move(frame);
+    // `dropped` (a copy the run never took) goes as the lock is released, here.
 }
 
 void SongRun::requestStop()
@@ -181,6 +200,27 @@ void SongRun::requestPause()
     wakeRun_.notify_all();
 }
 
+void SongRun::endNow()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        endNow_ = true;
+    }
+    wakeRun_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+        // The device the run held goes now, not when the UI side takes the
+        // run back.
+        device_ = MidiOutHold();
+    }
+}
+
+bool SongRun::endingNow() const
+{
+    const std::lock_guard lock(mutex_);
+    return endNow_;
+}
+
 bool SongRun::hasNews() const
 {
     const std::lock_guard lock(mutex_);
@@ -195,15 +235,63 @@ std::vector<PlayedStep> SongRun::takePlayed()
     return out;
 }
 
-// Sleeps until `due` on the program clock: on a condition variable while
-// more than a millisecond and a half remains (a pause request ends it at once
-// when `pauseEnds`), then in short sleeps, which the kernel ends within tens
-// of microseconds.
+std::vector<std::shared_ptr<const SongFrame>> SongRun::takeRetired()
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<const SongFrame>> out;
+    out.swap(retired_);
+    return out;
+}
+
+QString SongRun::failure() const
+{
+    const std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+// The UI side's turn on virtual time. A failure there ends the run at once;
+// it goes on to the caller of playHere once the run has ended.
+void SongRun::uiTurn()
+{
+    if (!turn_ || inTurn_ || turnFailure_) return;
+    inTurn_ = true;
+    try {
+        turn_();
+    } catch (...) {
+        turnFailure_ = std::current_exception();
+        const std::lock_guard lock(mutex_);
+        endNow_ = true;
+    }
+    inTurn_ = false;
+}
+
+// Sleeps until `due` on the program clock (a pause request ends it at once
+// when `pauseEnds`, an end-at-once request always). On the timing thread: on
+// a condition variable while more than a millisecond and a half remains,
+// then in short sleeps, which the kernel ends within tens of microseconds.
+// On virtual time: in the program clock's wait (work the event loop does
+// ahead keeps clear of the step due), giving the UI side its turns.
 void SongRun::sleepUntil(double due, bool pauseEnds)
 {
+    if (turn_) {
+        try {
+            WaitUntil(due, [this, pauseEnds] {
+                uiTurn();
+                const std::lock_guard lock(mutex_);
+                return !endNow_ && !(pauseEnds && pause_);
+            });
+        } catch (...) {
+            // An event handled during the wait failed: that is the UI
+            // side's failure, not the run's.
+            if (!turnFailure_) turnFailure_ = std::current_exception();
+            const std::lock_guard lock(mutex_);
+            endNow_ = true;
+        }
+        return;
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (pauseEnds && pause_) return;
+        if (endNow_ || (pauseEnds && pause_)) return;
         const double left = due - clock_.now();
         if (left <= 0) return;
         if (left > 0.0015) {
@@ -236,6 +324,10 @@ void SongRun::adoptLatestFrame()
     }
     const bool fresh = offered != nullptr;
     if (fresh) {
+        {
+            const std::lock_guard lock(mutex_);
+            retired_.push_back(std::move(frame_));
+        }
         frame_ = std::move(offered);
         // Another handle: the device opened anew (the same device, held), or
         // another device chosen. The steps go there. While the song's handle
@@ -262,7 +354,8 @@ void SongRun::playStep(PlayedStep& played)
     const SongSource song = frame_->source();
     SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
                         interval1_, interval2_, interval3_};
-    RunPlace place(device_, frameOut_, clock_, [this](double due) { sleepUntil(due, false); }, played.chord);
+    RunPlace place(device_, frameOut_, clock_, [this](double due) { sleepUntil(due, false); return !endingNow(); },
+                   played.chord);
     NoteSounder sounder(song, state, place);
     const long s = step_;
     // A step beyond the song arrays (the song length setting shrank during
@@ -280,7 +373,8 @@ void SongRun::stopLastNotes()
     SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
                         interval1_, interval2_, interval3_};
     int chord = -1;
-    RunPlace place(device_, frameOut_, clock_, [this](double due) { sleepUntil(due, false); }, chord);
+    RunPlace place(device_, frameOut_, clock_, [this](double due) { sleepUntil(due, false); return !endingNow(); },
+                   chord);
     NoteSounder sounder(song, state, place);
     for (int c = 0; c < ChannelCount; ++c) {
         const size_t ch = static_cast<size_t>(c);
@@ -304,15 +398,53 @@ void askForRealTimeScheduling()
 void SongRun::main()
 {
     askForRealTimeScheduling();
+    play();
+    if (wake_) wake_();
+}
+
+// The run on either side; whatever fails ends it as a Stop does.
+void SongRun::play()
+{
+    try {
+        steps();
+    } catch (const std::exception& e) {
+        fail(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        fail(QString());
+    }
+    done_ = true;
+}
+
+void SongRun::fail(const QString& what)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        failure_ = what.isEmpty() ? QStringLiteral("unknown error") : what;
+    }
+    paused_ = false;
+    // The notes still sounding stop, as at a Stop; the device is reset.
+    try {
+        stopLastNotes();
+    } catch (...) {
+    }
+    try {
+        resetDevice();
+    } catch (...) {
+    }
+}
+
+void SongRun::steps()
+{
     for (;;) {
         {
             const std::lock_guard lock(mutex_);
-            if (stop_) break;
+            if (stop_ || endNow_) break;
         }
         sleepUntil(nextStepDue(passStart_, passSteps_, stepTime_, clock_.now()), true);
         ++passSteps_;
         {
             const std::lock_guard lock(mutex_);
+            if (endNow_) break;
             paused_ = pause_;
         }
         if (paused_) break;
@@ -345,26 +477,42 @@ void SongRun::main()
             played_.push_back(played);
         }
         if (wake_) wake_();
+        uiTurn();
         if (ending) break;
     }
-    if (paused_) {
-        if (!selection_) {
-            device_.reset();
-            for (auto& keys : chordKeys_) keys.clear();
-            sounding_.fill({});
-        }
-    } else {
-        sleepUntil(passStart_ + static_cast<double>(passSteps_ + 1) * stepTime_, false);
-        adoptLatestFrame();
-        stopLastNotes();
-        if (!selection_) {
-            device_.reset();
-            for (auto& keys : chordKeys_) keys.clear();
-            sounding_.fill({});
-        }
+    endSound();
+}
+
+// The end of the sound: a pause resets the device of a song run at once; a
+// stop or the end of the song waits one more step and stops the notes still
+// sounding; an end at once stops them there and then.
+void SongRun::endSound()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        endedAtOnce_ = endNow_;
     }
-    done_ = true;
-    if (wake_) wake_();
+    if (endedAtOnce_) {
+        paused_ = false;
+        stopLastNotes();
+        resetDevice();
+        return;
+    }
+    if (paused_) {
+        if (!selection_) resetDevice();
+        return;
+    }
+    sleepUntil(passStart_ + static_cast<double>(passSteps_ + 1) * stepTime_, false);
+    adoptLatestFrame();
+    stopLastNotes();
+    if (!selection_) resetDevice();
+}
+
+void SongRun::resetDevice()
+{
+    device_.reset();
+    for (auto& keys : chordKeys_) keys.clear();
+    sounding_.fill({});
 }
 
 namespace {

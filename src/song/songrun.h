@@ -1,18 +1,25 @@
-// A song run's timing side. The steps of a song go out at their due time from
-// a thread of their own, as sequencers do: a window's first paint, an
-// activation or a long handler on the UI thread never delays a note. The UI
-// thread follows the steps the run has played (marker, page turns, the
-// studio's progress) and hands the run a fresh copy of the song whenever the
-// song, the mutes, the tempo or the instruments changed, so edits made during
-// playback reach the next steps. The run never touches the composer or the
-// shared song: it plays from its copy, keeps its own record of what sounds and
-// hands that back when it has ended.
+// A song run: the one engine that steps through a song, on every clock.
 //
-// Stop, Pause and the end of the song work as in the composer's own loop: a
-// stop lets the step being waited for go out, waits one more step and stops
+// On the real clock the steps go out at their due time from a thread of their
+// own, as sequencers do: a window's first paint, an activation or a long
+// handler on the UI thread never delays a note. The UI thread follows the
+// steps the run has played (marker, page turns, the studio's progress) and
+// hands the run a fresh copy of the song whenever the song, the mutes, the
+// tempo or the instruments changed, so edits made during playback reach the
+// next steps. On virtual time (tests) the same run plays on the calling
+// thread, waiting on the program clock, and lets the UI side take its turn
+// after every step and during every wait: every message keeps its exact time.
+// The run never touches the composer or the shared song: it plays from its
+// copy, keeps its own record of what sounds and hands that back when it has
+// ended.
+//
+// Stop lets the step being waited for go out, waits one more step and stops
 // the notes still sounding; a pause ends the wait at once (a song run also
 // resets the device); at the end of the song the run stops, or with LoopPlay
-// starts its next pass.
+// starts its next pass. Ending at once (the program closing, another song
+// opened) plays no further step: the notes stop and the device is reset
+// there and then. A failure on the run's side (no memory, a device that
+// throws) ends the run as a Stop does and is kept for the UI to tell.
 #pragma once
 
 #include "platform/midiout.h"
@@ -23,11 +30,14 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <QString>
 
 namespace melvora {
 
@@ -62,9 +72,11 @@ struct SongFrame {
     bool showPlayPosition = false;
 
     SongSource source() const;
-    // The song as it stands now (UI thread).
+    // The song as it stands now (UI thread). The arrays are shared with the
+    // song until it writes to them (songarray.h): a copy costs a few pointers.
     static std::shared_ptr<const SongFrame> capture(const Composer& f);
-    // Whether this copy still equals the song as it stands (UI thread).
+    // Whether this copy still equals the song as it stands (UI thread): the
+    // arrays by their change stamps, the few values beside them by value.
     bool current(const Composer& f) const;
 };
 
@@ -92,37 +104,63 @@ public:
     SongRun(const SongRun&) = delete;
     SongRun& operator=(const SongRun&) = delete;
 
-    // Starts the timing thread; `wake` is called from it after every step and
-    // at the end (it must be safe to call from any thread).
-    void begin(std::function<void()> wake);
+    // Real clock: starts the timing thread; `wake` is called from it after
+    // every step and at the end (it must be safe to call from any thread).
+    // False when no thread could be started: nothing is played then.
+    bool begin(std::function<void()> wake);
+    // Virtual time: plays the run here, waiting on the program clock.
+    // `turn` is the UI side's turn (follow the steps played, pass Stop, Pause
+    // and changes on): called after every step and at every turn of a wait.
+    // Returns when the run has ended; a failure of `turn` itself ends the run
+    // at once and goes on to the caller.
+    void playHere(std::function<void()> turn);
+
     // A fresh copy of the song for the next steps.
     void offer(std::shared_ptr<const SongFrame> frame);
     void requestStop();
     void requestPause();
+    // Ends the run at once: no further step, the notes still sounding stopped
+    // and the device reset. A run on its thread has done so (and let go of its
+    // device) when this returns; a run playing here below the caller does so
+    // as soon as the caller returns to it.
+    void endNow();
     // Played steps not yet taken, or the run has ended.
     bool hasNews() const;
     std::vector<PlayedStep> takePlayed();
+    // Copies of the song the run has done with, for the UI thread to drop
+    // (the timing thread never frees memory between two steps).
+    std::vector<std::shared_ptr<const SongFrame>> takeRetired();
     bool ended() const { return done_.load(); }
+    // What went wrong on the run's side; empty when nothing did.
+    QString failure() const;
     // Waits for the thread, hands the run's record back to the composer
     // (keeping what the user changed meanwhile) and tells how the run ended.
     Ending finish(Composer& f);
-    // The step the run would have played next.
-    int step() const { return step_; }
 
 private:
     void main();
+    void play();
+    void steps();
+    void endSound();
+    void fail(const QString& what);
     void sleepUntil(double due, bool pauseEnds);
+    void uiTurn();
+    bool endingNow() const;
     void adoptLatestFrame();
     void playStep(PlayedStep& played);
     void stopLastNotes();
+    void resetDevice();
 
     // Shared with the UI thread, under mutex_.
     mutable std::mutex mutex_;
     std::condition_variable wakeRun_;
     std::shared_ptr<const SongFrame> offered_;
+    std::vector<std::shared_ptr<const SongFrame>> retired_;
     std::vector<PlayedStep> played_;
     bool stop_ = false;
     bool pause_ = false;
+    bool endNow_ = false;
+    QString failure_;
     std::atomic<bool> done_{false};
 
     const Clock& clock_;   // the program's clock, taken on the UI thread
@@ -145,10 +183,15 @@ private:
     int restartStep_ = 0;
     bool selection_ = false;
     bool paused_ = false;
+    bool endedAtOnce_ = false;
     double passStart_ = 0;
     double stepTime_ = 0;
     long passSteps_ = 0;
     std::function<void()> wake_;
+    // Virtual time: the UI side's turn, and a failure of it to pass on.
+    std::function<void()> turn_;
+    std::exception_ptr turnFailure_;
+    bool inTurn_ = false;
     std::thread thread_;
 };
 

@@ -1,8 +1,11 @@
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
+#include "composer/toolbars.h"
 #include "framework/framework.h"
 #include "platform/basic.h"
 #include "platform/folders.h"
+#include "platform/program.h"
+#include "song/playback.h"
 #include "song/composer.h"
 #include "song/songfile.h"
 #include "song/neighbours.h"
@@ -16,6 +19,7 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QLockFile>
 #include <QTimer>
 #include <QPointer>
 #include <QGuiApplication>
@@ -402,6 +406,67 @@ TEST_F(ComposerWindowTest, UnloadWritesItsKeysAndEndsTheProgram)
     EXPECT_EQ(stored(QStringLiteral("Notationstyle")), QStringLiteral("1"));
     EXPECT_FALSE(isFrmsetupLoaded());
     EXPECT_TRUE(msgs().shown().empty());
+}
+
+// A looping song on the real clock, played and closed with the pointer (the
+// toolbar's Play, the window's close box): the Play returns within two steps, the notes stopped, the device
+// closed and the single-instance lock free, and the program ends.
+TEST_F(ComposerWindowTest, ALoopingSongClosedByTheCloseBoxEndsAtOnceWithTheProgram)
+{
+    const QString lockPath = folder() + QStringLiteral("/melvora.lock");
+    auto services = std::make_unique<CoreProgramServices>();
+    services->setLockPath(lockPath);
+    CoreProgramServices& core = *services;
+    auto recording = setProgramServices(std::move(services));
+    ASSERT_TRUE(core.takeInstanceLock());
+    {
+        QLockFile other(lockPath);
+        EXPECT_FALSE(other.tryLock(0));   // held while the program runs
+    }
+    ComposerWindow& w = loadAndShow();
+    QPointer<ComposerWindow> window(&w);
+    if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
+    for (int s = 0; s < 8; ++s) NoteArray(0, s) = 60;
+    ChannelInUse[0] = -1;
+    Tempo = 400;   // 37.5 ms a step
+    LoopPlay = true;
+    setClock(std::make_unique<MonotonicClock>());
+    midi().clear();
+    test::WindowPointer pointer;
+    double closedAt = 0;
+    QTimer::singleShot(400, [&] {
+        closedAt = programClock().now();
+        pointer.click(window->imgTitleClose);
+    });
+    pointer.click(w.toolbars->Lb1[7]);   // Play: it returns when the run has ended
+    const double returnedAt = programClock().now();
+    LoopPlay = false;
+    ASSERT_GT(closedAt, 0.0);
+    EXPECT_LT(returnedAt - closedAt, 2 * stepSeconds(400));
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_EQ(form1().RunDepth, 0);
+    // Nothing sounds after the close; the device is closed last.
+    int sounding = 0;
+    bool resetAfterTheLastNote = false;
+    for (const MidiEvent& e : midi().events()) {
+        if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) {
+            ++sounding;
+            resetAfterTheLastNote = false;
+            EXPECT_LT(e.time, closedAt + 0.005);
+        }
+        if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x80) --sounding;
+        if (e.kind == MidiEvent::Reset) resetAfterTheLastNote = true;
+    }
+    EXPECT_EQ(sounding, 0);
+    EXPECT_TRUE(resetAfterTheLastNote);
+    ASSERT_FALSE(midi().events().empty());
+    EXPECT_EQ(midi().events().back().kind, MidiEvent::Close);
+    QLockFile next(lockPath);
+    EXPECT_TRUE(next.tryLock(0)) << "a new start finds the lock free";
+    next.unlock();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());   // the composer has gone
+    setProgramServices(std::move(recording));
 }
 
 TEST_F(ComposerWindowTest, ExitPromptOnlyForAChangedSongWithNotes)

@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <map>
+#include <utility>
 
 using namespace melvora;
 using namespace melvora::test;
@@ -111,3 +112,47 @@ TEST_F(SongOpsTest, ClearThisArrayClearsOnlyTheUndoChannel)
         EXPECT_EQ(NoteArray(3, 4), 60);
     }
 }
+
+namespace {
+
+// A copy of a song array shares its cells until one side writes: the copy
+// keeps what it had, only the channel written is copied, and the change
+// stamp tells a changed array from its copy without comparing cells.
+TEST(SongArrayTest, ACopySharesItsChannelsUntilOneIsWritten)
+{
+    SongArray live(3, 99, -1);
+    live.set(0, 5, 60);
+    const SongArray copy = live;
+    EXPECT_EQ(copy.stamp(), live.stamp());
+    EXPECT_EQ(copy.row(0), std::as_const(live).row(0));   // shared, not copied
+
+    live(1, 7) = 62;
+    EXPECT_NE(copy.stamp(), live.stamp());
+    EXPECT_EQ(copy.get(1, 7), -1);                         // the copy keeps what it had
+    EXPECT_EQ(live.get(1, 7), 62);
+    EXPECT_NE(copy.row(1), std::as_const(live).row(1));   // the channel written is its own now
+    EXPECT_EQ(copy.row(0), std::as_const(live).row(0));   // the others are still shared
+    EXPECT_EQ(copy.row(2), std::as_const(live).row(2));
+
+    // Writing a cell's own value again is no change.
+    const uint64_t before = live.stamp();
+    live.set(1, 7, 62);
+    EXPECT_EQ(live.stamp(), before);
+    // A writable row counts as a change of its channel.
+    live.row(2)[3] = 1;
+    EXPECT_NE(live.stamp(), before);
+    EXPECT_EQ(copy.get(2, 3), -1);
+
+    // Assigning the copy back is a change too, however the cells compare.
+    const uint64_t edited = live.stamp();
+    live = copy;
+    EXPECT_NE(live.stamp(), edited);
+    EXPECT_NE(live.stamp(), copy.stamp());
+    EXPECT_TRUE(live == copy);
+    live.resizeSteps(49);
+    EXPECT_FALSE(live == copy);
+    EXPECT_EQ(live.get(0, 5), 60);
+    EXPECT_EQ(copy.lastStep(), 99);
+}
+
+} // namespace

@@ -1,7 +1,8 @@
 // A song run on the real clock: its steps go out from the timing thread while
-// the UI thread follows them. The messages are those of the composer's own
-// loop on virtual time; a UI thread held up does not hold the steps back;
-// mutes, edits, Pause and Stop made on the UI thread during the run reach it.
+// the UI thread follows them. The messages are those the same run sends on
+// virtual time; a UI thread held up does not hold the steps back; mutes,
+// edits, Pause and Stop made on the UI thread during the run reach it. On
+// both clocks: a Play while a run ends, a failing run, selections, edits.
 #include "songplay_fixture.h"
 
 #include "platform/clock.h"
@@ -11,10 +12,16 @@
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <new>
+#include <set>
+#include <system_error>
 #include <thread>
 
 namespace melvora {
@@ -29,7 +36,9 @@ public:
     {
         followed.push_back(form1().PlayStep);
         if (auto it = atFollow.find(followed.size()); it != atFollow.end()) it->second();
-        if (auto it = atStep.find(form1().PlayStep); it != atStep.end()) {
+        // A hook of a step the UI thread jumped over (it followed a batch of
+        // steps at once) runs at the step it followed.
+        if (auto it = atStep.begin(); it != atStep.end() && it->first <= form1().PlayStep) {
             auto hook = std::move(it->second);
             atStep.erase(it);
             hook();
@@ -91,7 +100,11 @@ TEST_F(SongRunTest, TheTimingThreadSendsWhatTheComposersOwnLoopSends)
     form1().PlayAndStop_Click(0);
     EXPECT_FALSE(IsPlaying);
     EXPECT_EQ(sent(), onVirtualTime);
-    EXPECT_EQ(view.followed, std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7}));   // followed by the UI thread
+    // Followed by the UI thread, up to the last step (a step or two may be
+    // jumped over when the machine holds the UI thread up).
+    ASSERT_FALSE(view.followed.empty());
+    EXPECT_TRUE(std::is_sorted(view.followed.begin(), view.followed.end()));
+    EXPECT_EQ(view.followed.back(), 7);
 }
 
 // The UI thread held for a third of a second: the steps due meanwhile still go out.
@@ -112,7 +125,11 @@ TEST_F(SongRunTest, AUiThreadHeldUpDoesNotHoldTheStepsBack)
     int sentWhileHeld = 0;
     for (double t : onsets) sentWhileHeld += t > heldFrom && t < heldTo;
     EXPECT_GE(sentWhileHeld, 5);   // eight steps are due while the UI thread is held
-    EXPECT_EQ(view.followed.size(), 31u);   // and the UI thread follows every one (0..30) afterwards
+    // Afterwards the marker jumps to the step the song is at instead of
+    // replaying the steps it missed, and follows on to the end (step 30).
+    ASSERT_FALSE(view.followed.empty());
+    EXPECT_LE(view.followed.size(), 31u - 4u);
+    EXPECT_EQ(view.followed.back(), 30);
 }
 
 // A mute and a note drawn while the song plays reach the next steps; the
@@ -252,6 +269,322 @@ TEST_F(SongRunTest, PauseResumeAndStopFromTheUiThread)
     EXPECT_EQ(sounding, 0);
     EXPECT_EQ(form1().PlayPosition, 0);
 }
+
+} // namespace
+} // namespace melvora
+
+namespace melvora {
+namespace {
+
+using test::hex;
+
+// What runs on both clocks: the same run plays on the timing thread (real
+// clock) and on the calling thread (virtual time).
+enum class ClockKind { Virtual, Real };
+
+// A composer window that records the depth of runs at every step it follows
+// and runs a hook at a step.
+class DepthView : public test::FakeComposerView {
+public:
+    void GetColumn(int) override
+    {
+        depths.push_back(form1().RunDepth);
+        if (auto it = atStep.begin(); it != atStep.end() && it->first <= form1().PlayStep) {
+            auto hook = std::move(it->second);
+            atStep.erase(it);
+            hook();
+        }
+    }
+    std::vector<int> depths;
+    std::map<int, std::function<void()>> atStep;
+};
+
+class SongRunControlTest : public test::SongPlayFixture, public ::testing::WithParamInterface<ClockKind> {
+protected:
+    test::FakeComposerView& playView() override { return view; }
+    void SetUp() override
+    {
+        SongPlayFixture::SetUp();
+        if (GetParam() == ClockKind::Real) setClock(std::make_unique<MonotonicClock>());
+    }
+    // Runs `f` `seconds` from now: on virtual time at that time, on the real
+    // clock from the event loop.
+    static void later(double seconds, std::function<void()> f)
+    {
+        if (auto* v = dynamic_cast<VirtualClock*>(&programClock())) {
+            v->at(v->now() + seconds, std::move(f));
+            return;
+        }
+        QTimer::singleShot(static_cast<int>(seconds * 1000), QCoreApplication::instance(), std::move(f));
+    }
+    // Note-on and note-off messages, and "reset", in the order sent.
+    QStringList notesAndResets() const
+    {
+        QStringList out;
+        for (const auto& e : const_cast<SongRunControlTest*>(this)->midi().events()) {
+            if (e.kind == MidiEvent::Reset) out << QStringLiteral("reset");
+            if (e.kind == MidiEvent::Message && ((e.msg & 0xF0) == 0x90 || (e.msg & 0xF0) == 0x80)) out << hex(e.msg);
+        }
+        return out;
+    }
+    DepthView view;
+};
+
+// Play pressed while a stopped run (of the song or of a selection) plays its
+// last step: the song's new run starts once the old one has ended (the old
+// run's notes are stopped and a song run's reset sent before the new run's
+// first note), never inside it, and every key is struck once per run.
+TEST_P(SongRunControlTest, PlayDuringAStopsLastStepStartsWhenThatRunHasEnded)
+{
+    Tempo = 400;   // 37.5 ms a step
+    for (int s = 0; s < 6; ++s) note(0, s, 60 + s);   // keys 67 down to 62
+    const double step = stepSeconds(Tempo);
+    for (const bool selection : {false, true}) {
+        SCOPED_TRACE(selection ? "a selection stopped" : "the song stopped");
+        midi().clear();
+        view.depths.clear();
+        int plays = 0;
+        view.atStep[2] = [&] {
+            form1().PlayAndStop_Click(1);
+            // During the wait for the stop's last step.
+            later(step / 2, [&] {
+                ++plays;
+                form1().PlayAndStop_Click(0);
+            });
+        };
+        if (selection) {
+            form1().PlayPosition = 0;
+            form1().SelStartView = 0;
+            form1().SelEndCopy = 5;
+            IsPlaying = true;
+            form1().PlaySelection();
+            IsPlaying = false;
+        } else {
+            form1().PlayAndStop_Click(0);
+        }
+        EXPECT_EQ(plays, 1);
+        EXPECT_FALSE(IsPlaying);
+        EXPECT_EQ(form1().RunDepth, 0);
+        for (int d : view.depths) EXPECT_EQ(d, 1);
+        // The new run begins with step 0's key struck a second time.
+        const QStringList sent = notesAndResets();
+        const qsizetype newRun = sent.indexOf(QStringLiteral("90 43 7F"), 1);
+        ASSERT_GT(newRun, 0);
+        const QStringList first = sent.mid(0, newRun), second = sent.mid(newRun);
+        int sounding = 0;
+        for (const QString& m : first) sounding += m.startsWith('9') ? 1 : m.startsWith('8') ? -1 : 0;
+        EXPECT_EQ(sounding, 0) << "the old run's notes stopped before the new run";
+        EXPECT_EQ(first.count(QStringLiteral("reset")), selection ? 0 : 1);
+        if (!selection) EXPECT_EQ(first.last(), QStringLiteral("reset"));
+        QStringList ons;
+        for (const QString& m : second)
+            if (m.startsWith('9')) ons << m;
+        EXPECT_EQ(ons, QStringList({"90 43 7F", "90 42 7F", "90 41 7F", "90 40 7F", "90 3F 7F", "90 3E 7F"}));
+        EXPECT_EQ(second.count(QStringLiteral("reset")), 1);
+        EXPECT_EQ(second.last(), QStringLiteral("reset"));
+    }
+}
+
+// A Play pressed while a run plays only stops it; a selection pressed while
+// a run is under way plays nothing of its own.
+TEST_P(SongRunControlTest, NoRunStartsInsideAnother)
+{
+    Tempo = 400;
+    for (int s = 0; s < 8; ++s) note(0, s, 60);
+    form1().SelStartView = 0;
+    form1().SelEndCopy = 4;
+    view.atStep[1] = [] {
+        const bool playing = IsPlaying;
+        form1().PlaySelection();
+        IsPlaying = playing;
+    };
+    view.atStep[3] = [] { form1().PlayAndStop_Click(0); };   // a second Play: Stop
+    form1().PlayAndStop_Click(0);
+    for (int d : view.depths) EXPECT_EQ(d, 1);
+    int ons = 0;
+    for (const QString& m : notesAndResets()) ons += m.startsWith(QStringLiteral("90"));
+    EXPECT_GE(ons, 4);
+    EXPECT_LE(ons, 6);
+    EXPECT_FALSE(form1().PlayingSelection);
+}
+
+// A device whose sending fails on the run's side (an instrument that cannot
+// load, no memory): the run ends as a Stop does, the notes it sounded are
+// stopped, the user is told once, and the song is kept.
+class FailingPort : public MidiOutPort {
+public:
+    FailingPort(std::unique_ptr<MidiOutPort> inner, std::function<void(uint32_t)> check)
+        : inner_(std::move(inner)), check_(std::move(check)) {}
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        check_(packShortMsg(status, data1, data2));
+        inner_->send(status, data1, data2);
+    }
+    void reset() override { inner_->reset(); }
+private:
+    std::unique_ptr<MidiOutPort> inner_;
+    std::function<void(uint32_t)> check_;
+};
+
+class FailingSystem : public MidiSystem {
+public:
+    FailingSystem(RecordingMidiSystem& inner, std::function<void(uint32_t)> check) : inner_(inner), check_(std::move(check)) {}
+    int deviceCount() override { return inner_.deviceCount(); }
+    QString deviceName(int id) override { return inner_.deviceName(id); }
+    std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
+    {
+        auto port = inner_.open(id, err);
+        return port ? std::make_unique<FailingPort>(std::move(port), check_) : nullptr;
+    }
+private:
+    RecordingMidiSystem& inner_;
+    std::function<void(uint32_t)> check_;
+};
+
+TEST_P(SongRunControlTest, AFailureOnTheRunsSideEndsTheRunAndIsToldOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(uint32_t)> check;
+    };
+    const Case cases[] = {
+        {"an instrument that cannot load",
+         [](uint32_t msg) {
+             if ((msg & 0xFF) == 0xC0 && ((msg >> 8) & 0x7F) == 40)
+                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+         }},
+        {"no memory for a note", [](uint32_t msg) {
+             if (msg == packShortMsg(0x90, 64, 127)) throw std::bad_alloc();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        form1().PlayWatch = StopWatchNew();
+        Tempo = 400;
+        for (int s = 0; s < 8; ++s) note(0, s, 60 + s, 0, s < 3 ? 0 : 40);   // instrument 40 and key 64 from step 3 on
+        auto previous = setMidiSystem(std::make_unique<FailingSystem>(midi(), c.check));
+        midiOutOpen(&hMidiOut, 0);
+        midi().clear();
+        msgs().clear();
+        form1().PlayAndStop_Click(0);
+        EXPECT_FALSE(IsPlaying);
+        EXPECT_EQ(form1().RunDepth, 0);
+        ASSERT_EQ(msgs().shown().size(), 1u);
+        EXPECT_TRUE(msgs().shown()[0].text.startsWith(QStringLiteral("The song stopped playing")))
+            << msgs().shown()[0].text.toStdString();
+        EXPECT_EQ(NoteArray(0, 7), 67);   // the song kept
+        const QStringList sent = notesAndResets();
+        int ons = 0;
+        for (const QString& m : sent) ons += m.startsWith(QStringLiteral("90"));
+        EXPECT_EQ(ons, 3);   // steps 0..2; the failing step sounds nothing new
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.last(), QStringLiteral("reset"));
+        // Every note struck is stopped.
+        std::set<QString> sounding;
+        for (const QString& m : sent) {
+            if (m.startsWith(QStringLiteral("90"))) sounding.insert(m.mid(3, 2));
+            if (m.startsWith(QStringLiteral("80"))) sounding.erase(m.mid(3, 2));
+        }
+        EXPECT_TRUE(sounding.empty());
+        midiOutClose(hMidiOut);
+        hMidiOut = 0;
+        setMidiSystem(std::move(previous));
+        midiOutOpen(&hMidiOut, 0);
+    }
+}
+
+// A selection plays through the same run on both clocks: the same messages,
+// its first step kept for the next selection run.
+TEST_P(SongRunControlTest, ASelectionRunPlaysItsStepsAndLoopsOverThem)
+{
+    Tempo = 400;
+    for (int s = 0; s < 12; ++s) note(0, s, 60 + s);   // key 67 - s at step s
+    form1().PlayPosition = 5;
+    form1().SelStartView = 0;
+    form1().SelEndCopy = 8;
+    IsPlaying = true;
+    form1().PlaySelection();
+    IsPlaying = false;
+    QStringList ons;
+    for (const QString& m : notesAndResets())
+        if (m.startsWith('9')) ons << m;
+    EXPECT_EQ(ons, QStringList({"90 3E 7F", "90 3D 7F", "90 3C 7F", "90 3B 7F"}));
+    EXPECT_EQ(notesAndResets().count(QStringLiteral("reset")), 0);
+    EXPECT_EQ(form1().PlayPosition, 5);
+    EXPECT_FALSE(form1().PlayingSelection);
+
+    // Looping over the selection; Stop during the third pass.
+    midi().clear();
+    LoopPlay = true;
+    view.depths.clear();
+    const double step = stepSeconds(Tempo);
+    later(9.5 * step, [] { IsPlaying = false; });
+    IsPlaying = true;
+    form1().PlaySelection();
+    IsPlaying = false;
+    LoopPlay = false;
+    ons.clear();
+    for (const QString& m : notesAndResets())
+        if (m.startsWith('9')) ons << m;
+    ASSERT_GE(ons.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ons[i], QStringList({"90 3E 7F", "90 3D 7F", "90 3C 7F", "90 3B 7F"})[i % 4]) << i;
+    for (int d : view.depths) EXPECT_EQ(d, 1);
+}
+
+// A note drawn while the song plays sounds at the next step: the change
+// count of the song's arrays hands the run a fresh copy.
+TEST_P(SongRunControlTest, AnEditDuringPlayReachesTheNextStep)
+{
+    Tempo = 400;
+    for (int s = 0; s < 12; ++s) note(0, s, 60);
+    view.atStep[4] = [] { NoteArray(1, 6) = 62; };
+    form1().PlayAndStop_Click(0);
+    std::vector<double> channel0, channel1;
+    for (const auto& e : midi().events()) {
+        if (e.kind != MidiEvent::Message) continue;
+        if ((e.msg & 0xFF) == 0x90) channel0.push_back(e.time);
+        if ((e.msg & 0xFF) == 0x91) channel1.push_back(e.time);
+    }
+    ASSERT_EQ(channel0.size(), 12u);
+    ASSERT_EQ(channel1.size(), 1u);
+    EXPECT_NEAR(channel1[0], channel0[6], 0.002);   // with step 6 of channel 0
+}
+
+// A song cleared (or another opened, which clears it first) while it plays:
+// the run ends there and then, its notes stopped and the device reset.
+TEST_P(SongRunControlTest, ClearingTheSongDuringPlayEndsTheRunAtOnce)
+{
+    Tempo = 400;
+    for (int s = 0; s < 16; ++s) note(0, s, 60, 0, 0);
+    double clearedAt = 0;
+    view.atStep[3] = [&] {
+        clearedAt = programClock().now();
+        form1().ClearNoteArrays();
+    };
+    form1().PlayAndStop_Click(0);
+    const double returnedAt = programClock().now();
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_LT(returnedAt - clearedAt, stepSeconds(Tempo));
+    double lastOn = 0, reset = 0;
+    for (const auto& e : midi().events()) {
+        if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) lastOn = e.time;
+        if (e.kind == MidiEvent::Reset) reset = e.time;
+    }
+    EXPECT_LE(lastOn, clearedAt);
+    EXPECT_GE(reset, clearedAt);
+    EXPECT_LT(reset - clearedAt, 0.005);
+    const QStringList sent = notesAndResets();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last(), QStringLiteral("reset"));
+    EXPECT_EQ(sent[sent.size() - 2], QStringLiteral("80 43 00"));   // the note sounding, stopped
+}
+
+INSTANTIATE_TEST_SUITE_P(BothClocks, SongRunControlTest, ::testing::Values(ClockKind::Virtual, ClockKind::Real),
+                         [](const ::testing::TestParamInfo<ClockKind>& info) {
+                             return info.param == ClockKind::Virtual ? std::string("VirtualTime") : std::string("RealClock");
+                         });
 
 } // namespace
 } // namespace melvora
