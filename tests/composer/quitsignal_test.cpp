@@ -92,8 +92,8 @@ TEST_F(QuitSignalChild, DISABLED_PlaysUntilAQuitSignal)
     line("noteOns", QString::number(noteOns));
     line("sounding", QString::number(sounding.size()));
     line("playing", QString::number(IsPlaying ? 1 : 0));
-    line("left", GetSetting(keys::Form1Left, QStringLiteral("none")));
-    line("percussion", GetSetting(keys::Percussion, QStringLiteral("none")));
+    line("left", GetSetting(QStringLiteral("Settings"), keys::Form1Left, QStringLiteral("none")));
+    line("percussion", GetSetting(QStringLiteral("Settings"), keys::Percussion, QStringLiteral("none")));
     line("undoKept", QString::number(QFile::exists(f.UndoFileName) ? 1 : 0));
 }
 
