@@ -6,11 +6,15 @@
 // real-time priority first, a raised (negative) nice level when that is
 // refused too. Otherwise the thread stays at the ordinary priority.
 //
-// The D-Bus conversation runs on the calling thread over a private
-// connection of its own, opened for the request and closed after it, with a
-// short timeout on every call: nothing is shared with the UI thread, and a
-// missing or silent service costs the caller a bounded, short time once
-// (a service that did not answer is not asked again in this process).
+// The D-Bus conversation never involves the UI thread: it runs on a helper
+// thread of the ordinary class, over a private connection opened for the
+// request and closed after it, with a short timeout on every call (the kernel
+// thread id names the thread to RealtimeKit, so any thread of the process
+// may ask for it). The asking thread waits for the answer at most about two
+// timeouts: a missing service answers at once, and a silent service or a hung
+// bus costs it that once; such a bus is not asked again for half a minute. A
+// bus is checked before Qt connects to it (a hung bus would hold Qt's D-Bus
+// thread, and with it every D-Bus use of the process, for as long as it hangs).
 #pragma once
 
 #include <QString>
@@ -44,7 +48,8 @@ ThreadPriority raiseThreadPriority(int priority = TimingThreadPriority);
 // The D-Bus address where RealtimeKit is asked; empty (the default) is the
 // system bus. Tests name a private bus of their own.
 void setRealtimeKitBus(const QString& address);
-// Milliseconds each RealtimeKit call may take before it counts as unanswered.
+// Milliseconds each RealtimeKit call may take before it counts as unanswered
+// (250 by default).
 void setRealtimeKitTimeout(int milliseconds);
 
 } // namespace melvora

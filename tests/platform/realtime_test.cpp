@@ -20,14 +20,20 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include <linux/capability.h>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -72,6 +78,28 @@ private:
     QTemporaryDir dir_;
     QProcess daemon_;
     QString address_;
+};
+
+// A bus that takes connections and never answers (a hung bus): connecting
+// to it blocks until the socket closes.
+class HungBus {
+public:
+    HungBus()
+    {
+        path_ = dir_.filePath(QStringLiteral("hung"));
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path_);
+        std::memcpy(addr.sun_path, p.constData(), std::min<size_t>(p.size(), sizeof addr.sun_path - 1));
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) path_.clear();
+    }
+    ~HungBus() { ::close(fd_); }
+    QString address() const { return QStringLiteral("unix:path=") + path_; }
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    int fd_ = -1;
 };
 
 // The stand-in service: records each method call with its arguments and the
@@ -319,6 +347,26 @@ TEST_F(RealtimeTest, WithoutAnAnsweringServiceTheThreadStaysNormalWithoutHanging
     EXPECT_EQ(a.got.kind, ThreadPriority::Normal);
     EXPECT_LT(a.ms, 100);
     EXPECT_EQ(kit.calls().size(), asked) << "a service that did not answer was asked again";
+
+    {
+        std::future<bool> other;
+        HungBus hung;   // closed first: whatever still waits on it ends
+        setRealtimeKitBus(hung.address());
+        a = askAsOrdinaryUser();
+        EXPECT_EQ(a.got.kind, ThreadPriority::Normal);
+        EXPECT_LT(a.ms, 1500) << "a hung bus held the thread";
+        a = askAsOrdinaryUser();
+        EXPECT_LT(a.ms, 100) << "a hung bus was asked again";
+        setRealtimeKitBus(bus_->address());
+        // The process's other D-Bus connections are not held up by it.
+        other = std::async(std::launch::async, [] {
+            const bool connected = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("other")).isConnected();
+            QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+            return connected;
+        });
+        ASSERT_EQ(other.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "D-Bus is held by the hung bus";
+        EXPECT_TRUE(other.get());
+    }
 }
 
 // Where the kernel grants SCHED_FIFO (root here) the thread takes it without
