@@ -3,6 +3,9 @@
 # root and as an ordinary user (without CAP_SYS_NICE, so the kernel refuses
 # SCHED_FIFO), RUNS times each, and prints the load before each run.
 #   bench/playback_actions_under_x.sh BUILD_DIR [RUNS] [root|user|both]
+# The ordinary user asks RealtimeKit on the system bus, or on the bus that
+# DBUS_SYSTEM_BUS_ADDRESS names (e.g. a dbus-daemon of its own with polkitd
+# and /usr/libexec/rtkit-daemon from Debian's rtkit running on it).
 set -euo pipefail
 BUILD=${1:?build folder}
 RUNS=${2:-5}
