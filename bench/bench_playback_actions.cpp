@@ -20,7 +20,23 @@
 // thread did from the action until the next one, each event the application
 // delivers timed on its own, with the events over 16 ms counted.
 //
-// MELVORA_BENCH_SECONDS sets the song's length (default 30);
+// Beside every run a reference scheduler (clock_nanosleep to absolute due
+// times, at the priority the run got; see playbacktiming.h) shows what the
+// machine allows a thread that only wakes on time: its median and worst
+// wake, the run's median onset against its median, and the untouched steps'
+// worst against its worst + 1 ms. The priority the run got is printed (the
+// sound log's line). A third run plays the largest song the setup allows
+// (32,000 steps) while the song is edited every step: the UI-thread events
+// over 4 ms, the UI thread's stalls over 4 ms (a 1 ms timer's gaps) and the
+// steps over 2 ms late.
+//
+// Run it as root and as an ordinary user, e.g.
+//   setpriv --inh-caps -sys_nice --bounding-set -sys_nice bench_playback_actions
+// (without CAP_SYS_NICE the kernel refuses SCHED_FIFO; RealtimeKit, where the
+// system bus has it, is asked instead).
+//
+// MELVORA_BENCH_SECONDS sets the song's length (default 30; also how long the
+// largest song plays); MELVORA_BENCH_LARGE=0 leaves the largest song out;
 // MELVORA_BENCH_HOLDS=1 lists every event that held the UI thread over 1 ms.
 #include "backends/backends.h"
 #include "composerpreview.h"
@@ -33,6 +49,7 @@
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
+#include "platform/realtime.h"
 #include "platform/settings.h"
 #include "playbacktiming.h"
 #include "recording/studio.h"
@@ -46,6 +63,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
@@ -55,6 +73,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <random>
 
 // The window-system entry that QTest's own mouse functions use.
@@ -226,7 +246,35 @@ struct Run {
     std::vector<Action> actions;
     std::vector<Hold> holds;
     double origin = 0;
+    std::vector<double> reference;   // the reference scheduler's wake lateness (ms)
+    ThreadPriority referencePriority;
+    QString priority;                // what the run said it got
 };
+
+// The priority the last song run got, as it said in the sound log. The log
+// keeps its last lines only (the synthesizer's own fill it): its lines are
+// caught as they come, at the debug level of its category, and not shown.
+std::mutex saidMutex;
+QString said;
+QtMessageHandler shownHandler = nullptr;
+
+void catchSoundLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && qstrcmp(context.category, "melvora.sound") == 0) {
+        if (text.startsWith(QLatin1String("Song run: "))) {
+            const std::lock_guard lock(saidMutex);
+            said = text.mid(10);
+        }
+        if (type == QtDebugMsg) return;
+    }
+    if (shownHandler) shownHandler(type, context, text);
+}
+
+QString runPriority()
+{
+    const std::lock_guard lock(saidMutex);
+    return said.isEmpty() ? QStringLiteral("(not said)") : std::exchange(said, QString());
+}
 
 Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& rng)
 {
@@ -337,9 +385,15 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
     NoActivation calm;
     w.installEventFilter(&calm);
     app.holds.clear();
+    bench::ReferenceScheduler reference(bench::stepTimeAt400());
+    reference.start();
     app.timing = true;
     f.PlayAndStop_Click(0);
     app.timing = false;
+    reference.stop();
+    run.priority = runPriority();
+    run.reference = reference.lateMs();
+    run.referencePriority = reference.priority();
     run.holds = std::move(app.holds);
     w.removeEventFilter(&calm);
     actor.stop();
@@ -356,6 +410,115 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
     return run;
 }
 
+// The largest song the setup allows, played for songSeconds() while the song
+// is edited on every step (a note of channel 5 changed and the song marked
+// changed, as a draw does): each edit is a new song for the run to take.
+struct LargeRun {
+    std::vector<double> late;
+    std::vector<Hold> holds;
+    std::vector<double> stalls;      // gaps of a 1 ms UI-thread timer over 4 ms
+    std::vector<double> reference;
+    int edits = 0;
+    int steps = 0;
+    QString priority;
+};
+
+LargeRun playLarge(TimedApplication& app, ComposerWindow& w)
+{
+    Composer& f = form1();
+    SendLog log;
+    if (hMidiOut) midiOutClose(hMidiOut);
+    hMidiOut = 0;
+    setMidiSystem(std::make_unique<LoggedSystem>(createDefaultMidiSystem(), log));
+    midiOutOpen(&hMidiOut, 0);
+    builtinSynth();
+    Tempo = 400;
+    const int steps = FrmSetupWindow::MaxNumNotes;
+    NumNotes = steps;
+    sizeSongArrays(steps);
+    for (int s = 0; s < steps; ++s) {
+        NoteArray(0, s) = static_cast<int16_t>(60 + s % 5);
+        if (s % 8 == 0) PolyArray(1, s) = 1;
+        NoteArray(1, s) = (s % 2 == 0) ? 40 : 1040;
+    }
+    ChannelInUse[0] = ChannelInUse[1] = -1;
+    f.FindEndOfSong();
+    ChannelActive[0] = ChannelActive[1] = vbTrue;
+    w.Form_Resize();
+    for (int i = 0; i < 5; ++i) app.processEvents();
+
+    LargeRun run;
+    run.steps = steps;
+    bench::PassOrigin origin(f);
+    QTimer editor;
+    editor.setTimerType(Qt::PreciseTimer);
+    editor.setInterval(static_cast<int>(bench::stepTimeAt400() * 1000.0));
+    QObject::connect(&editor, &QTimer::timeout, [&] {
+        if (!IsPlaying) return;
+        const int k = run.edits++;
+        NoteArray(5, 200 + k % 4000) = static_cast<int16_t>(70 + k % 3);
+        f.SongChanged = true;
+    });
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    double lastTick = -1;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double now = programClock().now();
+        if (lastTick >= 0 && (now - lastTick) * 1000.0 > 4.0) run.stalls.push_back((now - lastTick) * 1000.0);
+        lastTick = now;
+    });
+    QTimer::singleShot(songSeconds() * 1000, [] { IsPlaying = false; });
+    NoActivation calm;
+    w.installEventFilter(&calm);
+    editor.start();
+    probe.start();
+    bench::ReferenceScheduler reference(bench::stepTimeAt400());
+    reference.start();
+    app.holds.clear();
+    app.timing = true;
+    f.PlayAndStop_Click(0);
+    app.timing = false;
+    reference.stop();
+    run.priority = runPriority();
+    editor.stop();
+    probe.stop();
+    origin.stop();
+    w.removeEventFilter(&calm);
+    run.holds = std::move(app.holds);
+    run.reference = reference.lateMs();
+    for (int i = 0; i < 5; ++i) app.processEvents();
+    run.late = lateness(log, origin.value);
+    midiOutClose(hMidiOut);
+    hMidiOut = 0;
+    settleBuiltinSynth();
+    return run;
+}
+
+void reportLarge(benchmark::State& state, const LargeRun& r)
+{
+    const Figures late = figures(r.late), ref = figures(r.reference);
+    const auto over = [](const std::vector<double>& v, double limit) {
+        return static_cast<size_t>(std::count_if(v.begin(), v.end(), [limit](double x) { return x > limit; }));
+    };
+    std::vector<double> events;
+    for (const Hold& h : r.holds) events.push_back(h.ms);
+    const Figures ev = figures(events), st = figures(r.stalls);
+    std::printf("The largest song (%d steps) played %d s, edited on every step (%d edits); the run's priority: %s\n",
+                r.steps, songSeconds(), r.edits, qPrintable(r.priority));
+    print("steps", late);
+    print("reference (clock_nanosleep) beside it", ref);
+    std::printf("  steps over 2 ms late: %zu; UI-thread events over 4 ms: %zu (longest %.3f ms); "
+                "UI-thread stalls over 4 ms: %zu (longest %.3f ms)\n",
+                over(r.late, 2.0), over(events, 4.0), ev.max, r.stalls.size(), st.max);
+    for (const Hold& h : r.holds)
+        if (h.ms > 4.0) std::printf("    event %.3f ms, type %d to %s %s\n", h.ms, h.type, h.receiver, qPrintable(h.name));
+    state.counters["large_steps_over_2ms"] = static_cast<double>(over(r.late, 2.0));
+    state.counters["large_max_ms"] = late.max;
+    state.counters["large_events_over_4ms"] = static_cast<double>(over(events, 4.0));
+    state.counters["large_stalls_over_4ms"] = static_cast<double>(r.stalls.size());
+}
+
 void BM_PlaybackWithUserActions(benchmark::State& state)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -364,6 +527,8 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
     char name[] = "bench_playback_actions";
     char* argv[] = {name, nullptr};
     static TimedApplication* app = new TimedApplication(argc, argv);
+    shownHandler = qInstallMessageHandler(&catchSoundLog);
+    QLoggingCategory::setFilterRules(QStringLiteral("melvora.sound.debug=true"));
     static QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     setClock(std::make_unique<MonotonicClock>());
@@ -412,6 +577,24 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
                     fb.p99 - fq.p99, fb.max - fq.max, fa.max,
                     static_cast<size_t>(std::count_if(quiet.late.begin(), quiet.late.end(), [](double v) { return v > 2.0; })),
                     static_cast<size_t>(std::count_if(busy.late.begin(), busy.late.end(), [](double v) { return v > 2.0; })));
+        // The reference scheduler beside each run, at the run's priority.
+        std::printf("The run's priority: %s; the reference's: %s\n", qPrintable(quiet.priority),
+                    qPrintable(quiet.referencePriority.describe()));
+        const Figures rq = figures(quiet.reference), rb = figures(busy.reference);
+        print("reference (clock_nanosleep) beside the quiet run", rq);
+        print("reference (clock_nanosleep) beside the busy run", rb);
+        const double refWorst = std::max(rq.max, rb.max);
+        std::printf("  onset: run median %.3f ms / reference median %.3f ms = %.2f x (quiet); "
+                    "%.3f / %.3f = %.2f x (busy)\n",
+                    fq.median, rq.median, rq.median > 0 ? fq.median / rq.median : 0.0, fb.median, rb.median,
+                    rb.median > 0 ? fb.median / rb.median : 0.0);
+        std::printf("  untouched steps max %.3f ms against the reference's worst %.3f ms + 1 ms: %s; "
+                    "quiet run max %.3f ms: %s; touched max %.3f ms against quiet p99 %.3f ms + 2 ms: %s\n",
+                    fu.max, refWorst, fu.max <= refWorst + 1.0 ? "within" : "OVER", fq.max,
+                    fq.max <= refWorst + 1.0 ? "within" : "OVER", fa.max, fq.p99, fa.max <= fq.p99 + 2.0 ? "within" : "OVER");
+        state.counters["reference_median_ms"] = rq.median;
+        state.counters["reference_max_ms"] = refWorst;
+        state.counters["onset_ratio"] = rq.median > 0 ? fq.median / rq.median : 0.0;
         if (qEnvironmentVariableIntValue("MELVORA_BENCH_HOLDS") > 0) {
             // Every step over 2 ms late, with the action before it and the
             // longest event that ran while it was due.
@@ -494,6 +677,7 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
         state.counters["acting_max_ms"] = fb.max;
         state.counters["touched_steps_p99_ms"] = fa.p99;
         state.counters["touched_steps_max_ms"] = fa.max;
+        if (qgetenv("MELVORA_BENCH_LARGE") != "0") reportLarge(state, playLarge(*app, w));
         delete &w;
         unloadFrmsetup();
         if (isFrmInstLoaded()) unloadFrmInst();

@@ -4,15 +4,19 @@
 #pragma once
 
 #include "platform/midiout.h"
+#include "platform/realtime.h"
 #include "song/composer.h"
 #include "song/playback.h"
 #include "song/songstate.h"
 
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 namespace melvora::bench {
@@ -107,5 +111,55 @@ inline void reportOnsets(benchmark::State& state, const RecordingMidiSystem& mid
                 perStep.size(), steps, pct(0.5), pct(0.99), state.counters["max_ms"].value,
                 state.counters["last_step_ms"].value, cpuSeconds, wallSeconds, cpuPct);
 }
+
+// The reference scheduler: a thread beside the song run, at the priority the
+// run gets (it asks for it the same way), that sleeps with clock_nanosleep
+// to absolute due times a step apart and notes how late it woke each time.
+// What this machine grants a thread that does nothing but wake on time; the
+// run's steps are compared with it.
+class ReferenceScheduler {
+public:
+    explicit ReferenceScheduler(double stepSeconds) : step_(stepSeconds) {}
+    ~ReferenceScheduler() { stop(); }
+    void start()
+    {
+        stopping_ = false;
+        thread_ = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Wake lateness of every step (ms), once stopped.
+    const std::vector<double>& lateMs() const { return late_; }
+    ThreadPriority priority() const { return priority_; }
+
+private:
+    static double now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    }
+    void run()
+    {
+        priority_ = raiseThreadPriority();
+        const double origin = now();
+        for (long k = 1; !stopping_; ++k) {
+            const double due = origin + static_cast<double>(k) * step_;
+            timespec ts{};
+            ts.tv_sec = static_cast<time_t>(due);
+            ts.tv_nsec = static_cast<long>((due - static_cast<double>(ts.tv_sec)) * 1e9);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
+            late_.push_back((now() - due) * 1000.0);
+        }
+    }
+    double step_;
+    std::atomic<bool> stopping_{false};
+    ThreadPriority priority_;
+    std::vector<double> late_;
+    std::thread thread_;
+};
 
 } // namespace melvora::bench

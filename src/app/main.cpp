@@ -2,6 +2,7 @@
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
 #include "platform/folders.h"
+#include "platform/quitsignals.h"
 #include "score/scorewindow.h"
 #include "recording/studio.h"
 #include "song/songstate.h"
@@ -109,6 +110,10 @@ int main(int argc, char** argv)
     melvora::registerKeyboardWindow();
     // The tutorial is created when the Help menu's "Tutorial" opens it.
     melvora::registerTutorialWindow();
+
+    // A session logging out, a kill or Ctrl+C ends the program through its
+    // own shutdown, not at once.
+    melvora::onQuitSignal([](int) { melvora::endProgramOnSignal(); });
 
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {

@@ -103,7 +103,7 @@ struct BuiltinSynth::Impl {
     std::condition_variable keeperCv;
     std::chrono::steady_clock::time_point keeperUsed;
     bool stopping = false;
-    std::thread closer;
+    NormalThread closer;   // never real-time: a song run's thread may open the keeper
 
     static constexpr std::chrono::seconds KeeperLinger{2};
 
@@ -157,7 +157,7 @@ struct BuiltinSynth::Impl {
             return nullptr;
         }
         keeper = k;
-        if (!closer.joinable()) closer = std::thread([this] { closeWhenIdle(); });
+        if (!closer.joinable()) closer = NormalThread([this] { closeWhenIdle(); });
         return keeper;
     }
 
@@ -502,7 +502,7 @@ void InstrumentLoader::send(const SynthMessage& m)
     }
     q.push_back(m);
     jobs_.emplace_back(chan, m.data1 & 0x7F);
-    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    if (!worker_.joinable()) worker_ = NormalThread([this] { work(); });
     wake_.notify_all();
 }
 

@@ -4,6 +4,8 @@
 // offline and look at the samples).
 #pragma once
 
+#include "platform/normalthread.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -148,7 +150,7 @@ private:
     std::array<std::deque<SynthMessage>, 16> held_;
     std::deque<std::pair<int, int>> jobs_;   // channel, program
     bool stopping_ = false;
-    std::thread worker_;
+    NormalThread worker_;   // never real-time: the first sender may be a song run's thread
 };
 
 } // namespace melvora

@@ -43,7 +43,7 @@ public:
     void preload()
     {
         std::call_once(started_, [this] {
-            loader_ = std::thread([this] {
+            loader_ = NormalThread([this] {
                 start();
                 gate_.open([this](const SynthMessage& m) {
                     if (instruments_) instruments_->send(m);
@@ -108,7 +108,7 @@ public:
                 stamping_ = true;
             }
             pacing_ = true;
-            pacer_ = std::thread([this] { pace(); });
+            pacer_ = NormalThread([this] { pace(); });
         }
         return synth_->sampleRate();
     }
@@ -374,7 +374,7 @@ private:
     static constexpr int MaxSettleSeconds = 3;
     static constexpr float SilentLevel = 1e-4f;
     std::once_flag started_, joined_;
-    std::thread loader_;
+    NormalThread loader_;
     SynthGate gate_;
     Loads loads_;
     std::unique_ptr<InstrumentLoader> instruments_;
@@ -389,7 +389,7 @@ private:
     std::atomic<int> undelivered_{0};   // messages sent since the last render
     SynthRender mode_ = SynthRender::Paced;
     std::atomic<bool> pacing_{false};
-    std::thread pacer_;
+    NormalThread pacer_;
     std::mutex paceWakeM_;
     std::condition_variable paceWake_;   // a stop wakes the pacing thread
     // Messages for the pacing thread, with the frame of their arrival.

@@ -1,13 +1,13 @@
 // The sound libraries' own messages: ALSA's errors (PortAudio probes every
 // device the ALSA configuration names, most of which do not exist on a given
 // machine) and FluidSynth's warnings. They go to the program's quiet log
-// instead of the terminal: kept in memory with repeats folded, shown at debug
-// level of the logging category "melvora.sound", and written out as a warning
-// only when a device the user chose fails.
+// (platform/soundlog.h) instead of the terminal, and are written out as a
+// warning only when a device the user chose fails.
 #pragma once
 
+#include "platform/soundlog.h"
+
 #include <QString>
-#include <QStringList>
 
 namespace melvora {
 
@@ -17,14 +17,6 @@ void routeSoundLibraryMessages();
 // opened (it is opened on first use; see fluidlib.h).
 namespace fluid { struct Library; }
 void routeFluidSynthMessages(const fluid::Library& lib);
-
-// Adds a line to the quiet log. Thread-safe.
-void soundLog(const QString& line);
-// The lines kept (the latest SoundLogLines), oldest first; a line that came
-// several times in a row is kept once, with " (repeated N times)".
-QStringList soundLogLines();
-void clearSoundLog();
-constexpr int SoundLogLines = 200;
 
 // A device the user chose failed: a warning with `what` and the last lines
 // the sound libraries logged.

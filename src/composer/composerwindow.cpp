@@ -618,12 +618,12 @@ void ComposerWindow::Command3_Click()
     close();
 }
 
-bool ComposerWindow::Form_Unload()
+bool ComposerWindow::Form_Unload(bool byQuitSignal)
 {
     Composer& f = form1();
     // The question comes first: the user may still choose to stay, and a
     // cancelled or failed save keeps the program open with the song.
-    if (!f.AskToSaveChanges()) return false;
+    if (!byQuitSignal && !f.AskToSaveChanges()) return false;
     unloading_ = true;
     // A song playing or looping ends here and now: its notes stop and the
     // device it holds is let go before the device closes.
@@ -642,7 +642,7 @@ bool ComposerWindow::Form_Unload()
     // Working files this run made: the demo songs it wrote, the undo snapshot.
     RemoveMediaFiles();
     f.finishUndoSnapshot();
-    if (!f.UndoFileName.isEmpty() && QFile::exists(f.UndoFileName)) QFile::remove(f.UndoFileName);
+    if (!byQuitSignal && !f.UndoFileName.isEmpty() && QFile::exists(f.UndoFileName)) QFile::remove(f.UndoFileName);
     // Every other window: each saves its own placement and options.
     unloadFrmsetup();
     if (isFrmInstLoaded()) unloadFrmInst();
@@ -663,6 +663,28 @@ void ComposerWindow::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
+    programServices().endProgram();
+}
+
+void endProgramOnSignal()
+{
+    // A song playing ends first, as a Stop ends it (its last notes stopped,
+    // its device let go); the road goes on from the event loop once the run
+    // has returned, or after a few seconds whatever it does.
+    static double waitingSince = -1;
+    Composer& f = form1();
+    const double now = programClock().now();
+    if ((f.RunDepth > 0 || IsPlaying) && (waitingSince < 0 || now - waitingSince < 3.0)) {
+        if (waitingSince < 0) waitingSince = now;
+        IsPlaying = false;
+        QTimer::singleShot(5, QCoreApplication::instance(), [] { endProgramOnSignal(); });
+        return;
+    }
+    waitingSince = -1;
+    // Whatever still sounds (a key held on the keyboard) stops.
+    if (hMidiOut) midiOutReset(hMidiOut);
+    ComposerWindow* w = composerForm();
+    if (w && !composerPreparing() && w->Form_Unload(true)) w->close();
     programServices().endProgram();
 }
 

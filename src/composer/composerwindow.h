@@ -140,7 +140,10 @@ public:
     void Form_MouseDown(int Button, int Shift, double X, double Y);
     void Form_MouseMove(int Button, int Shift, double X, double Y);
     // The shutdown. False when the user chose to stay (the window stays open).
-    bool Form_Unload();
+    // `byQuitSignal`: the program was asked to end by a signal (see
+    // endProgramOnSignal): a changed song is not asked about, and the undo
+    // snapshot stays on disk as after a crash.
+    bool Form_Unload(bool byQuitSignal = false);
     void Command3_Click();
 
     // -------------------------------------------------------------- layout
@@ -476,5 +479,11 @@ void prepareComposerWindow();
 bool composerPreparing();
 // How composerWindow().load() creates the window (the program calls it once).
 void registerComposerWindow();
+// The program's quit road for a quit signal (SIGTERM, SIGINT, SIGHUP; see
+// platform/quitsignals.h), on the UI thread: a song playing stops first
+// (its last notes off), then every note is switched off, the composer
+// unloads as by its close box (settings saved, windows unloaded) without
+// asking about a changed song, and the program ends.
+void endProgramOnSignal();
 
 } // namespace melvora

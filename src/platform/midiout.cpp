@@ -24,7 +24,8 @@ struct HeldDevice {
 // (which may refer to their system) go before the system does.
 struct MidiState {
     // A song run sends from its timing thread while the UI thread sends,
-    // opens and closes: every use of the system and its ports holds this.
+    // opens and closes: every use of the system and its ports holds this,
+    // except a port's prepare (see midiOutPrepare).
     std::mutex mutex;
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
@@ -162,10 +163,17 @@ MMRESULT midiOutReset(HMIDIOUT handle)
 
 MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
 {
-    const auto lock = hold();
-    auto it = handles().find(handle);
-    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
-    it->second.port->prepare(instruments);
+    // Preparing may wait for a SoundFont and samples to load: it runs on the
+    // port, kept alive here, without the layer's lock, so that a song run's
+    // sends and the other windows' calls go on meanwhile.
+    std::shared_ptr<MidiOutPort> port;
+    {
+        const auto lock = hold();
+        auto it = handles().find(handle);
+        if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+        port = it->second.port;
+    }
+    port->prepare(instruments);
     return MMSYSERR_NOERROR;
 }
 
@@ -245,7 +253,11 @@ public:
         sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), programClock().now()});
     }
     void reset() override { sys_.record({MidiEvent::Reset, id_, 0, programClock().now()}); }
-    void prepare(const std::vector<int>& instruments) override { sys_.recordPreparation(instruments); }
+    void prepare(const std::vector<int>& instruments) override
+    {
+        const auto lock = hold();   // the log is shared with the sends
+        sys_.recordPreparation(instruments);
+    }
 private:
     RecordingMidiSystem& sys_;
     int id_;

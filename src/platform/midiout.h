@@ -42,6 +42,7 @@ public:
     // Note off for every sounding note on all 16 channels.
     virtual void reset() = 0;
     // The instruments the next messages will select (see midiOutPrepare).
+    // Called without the layer's lock, so it may run while the port sends.
     virtual void prepare(const std::vector<int>& /*instruments*/) {}
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/basic.h"
 #include "platform/clock.h"
+#include "platform/realtime.h"
+#include "platform/soundlog.h"
 #include "song/composer.h"
 #include "song/playback.h"
 #include "song/setupvalues.h"
@@ -10,8 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
-#include <pthread.h>
-#include <sched.h>
 
 namespace melvora {
 
@@ -383,21 +383,11 @@ void SongRun::stopLastNotes()
     }
 }
 
-namespace {
-// The timing thread asks for real-time scheduling, as sequencers do, so that
-// a busy machine wakes it on time; where the system does not grant it (no
-// real-time priority for the user) it runs at the ordinary priority.
-void askForRealTimeScheduling()
-{
-    sched_param param{};
-    param.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-}
-} // namespace
-
 void SongRun::main()
 {
-    askForRealTimeScheduling();
+    // Real-time scheduling, as sequencers ask, so that a busy machine wakes
+    // the run on time; said once in the sound log.
+    soundLog(QStringLiteral("Song run: %1").arg(raiseThreadPriority().describe()));
     play();
     if (wake_) wake_();
 }

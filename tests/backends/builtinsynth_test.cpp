@@ -2,10 +2,15 @@
 #include "backends/builtinsynth.h"
 #include "platform/midiout.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include "backends/fluidlib.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -345,6 +350,50 @@ TEST(InstrumentLoader, AnEarlyKeySoundsWithTheChosenInstrument)
     }
     // The channels hold their instruments; nothing is pinned for them.
     EXPECT_FALSE(synth.isPrepared(71));
+}
+
+// A song run's timing thread is real-time; what it makes the synthesizer
+// start (the loader of an instrument chosen during play, the keeper's
+// closer) runs at the ordinary class, however the timing thread asked for
+// its own (here without keeping its class from its children).
+TEST(BuiltinSynth, ThreadsStartedFromARealTimeThreadAreNotRealTime)
+{
+    BuiltinSynth synth(44100.0);
+    if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    struct Loads : InstrumentLoader::Target {
+        BuiltinSynth& s;
+        std::atomic<int> loadPolicy{-1};
+        explicit Loads(BuiltinSynth& s) : s(s) {}
+        bool selectIfReady(int chan, int program) override { return s.selectIfReady(chan, program); }
+        void load(int chan, int program) override
+        {
+            loadPolicy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+            s.load(chan, program);
+        }
+        void deliver(const SynthMessage& m) override { s.send(m.status, m.data1, m.data2); }
+    } target(synth);
+    bool granted = false;
+    std::vector<int> realTime;   // threads other than the timing thread found real-time
+    std::thread timing([&] {
+        sched_param p{};
+        p.sched_priority = 10;
+        granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+        if (!granted) return;
+        synth.prepare({instrumentId(0, 33)});   // opens the keeper (and its closer) here
+        InstrumentLoader loader(target);        // its worker starts with the first load
+        loader.send(msg(0xC0, 41, 0));
+        loader.send(msg(0x90, 60, 100));
+        loader.settle();
+        for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const int tid = entry.toInt();
+            if (tid != gettid() && (sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER)
+                realTime.push_back(tid);
+        }
+    });
+    timing.join();
+    if (!granted) GTEST_SKIP() << "the kernel grants no real-time priority here";
+    EXPECT_EQ(target.loadPolicy.load(), SCHED_OTHER) << "the instrument loaded on a real-time thread";
+    EXPECT_TRUE(realTime.empty()) << realTime.size() << " threads inherited the real-time class";
 }
 
 // Through the real device, as the keyboard sends them: the choice and the key.

@@ -2,7 +2,12 @@
 #include "platform/midiout.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace melvora {
@@ -106,6 +111,79 @@ TEST(MidiOutLayerDeathTest, PortLeftOpenAtExitClosesCleanly)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A device whose preparation takes its time (the built-in synthesizer
+// loading its SoundFont): it waits until the test lets it go on.
+class SlowPreparation : public MidiSystem {
+public:
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool preparing = false, released = false;
+    };
+    explicit SlowPreparation(Gate& gate) : gate_(gate) {}
+    int deviceCount() override { return 2; }
+    QString deviceName(int id) override { return QStringLiteral("Slow %1").arg(id); }
+    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
+    {
+        err = MMSYSERR_NOERROR;
+        return std::make_unique<Port>(gate_);
+    }
+private:
+    struct Port : MidiOutPort {
+        explicit Port(Gate& gate) : gate(gate) {}
+        void send(uint8_t, uint8_t, uint8_t) override {}
+        void reset() override {}
+        void prepare(const std::vector<int>&) override
+        {
+            std::unique_lock lock(gate.m);
+            gate.preparing = true;
+            gate.cv.notify_all();
+            gate.cv.wait(lock, [this] { return gate.released; });
+        }
+        Gate& gate;
+    };
+    Gate& gate_;
+};
+
+// While a device prepares its instruments, the other MIDI calls (a song
+// run's sends, the UI thread's opens and sends) are not held up by it.
+TEST(MidiOutLayer, APreparationUnderWayHoldsNoOtherCallUp)
+{
+    SlowPreparation::Gate gate;
+    auto previous = setMidiSystem(std::make_unique<SlowPreparation>(gate));
+    HMIDIOUT slow = 0, other = 0;
+    ASSERT_EQ(midiOutOpen(&slow, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutOpen(&other, 1), MMSYSERR_NOERROR);
+    MidiOutHold hold(slow);
+    std::thread preparing([slow] { EXPECT_EQ(midiOutPrepare(slow, {instrumentId(0, 5)}), MMSYSERR_NOERROR); });
+    {
+        std::unique_lock lock(gate.m);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate.preparing; }));
+    }
+    // On a thread of its own, so that a call stuck behind the preparation
+    // fails the test instead of hanging it.
+    auto others = std::async(std::launch::async, [&] {
+        EXPECT_EQ(midiOutShortMsg(other, packShortMsg(0x90, 60, 100)), MMSYSERR_NOERROR);
+        EXPECT_EQ(hold.shortMsg(packShortMsg(0x90, 62, 100)), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutGetNumDevs(), 2);
+        HMIDIOUT none = 0;
+        EXPECT_EQ(midiOutOpen(&none, 1), MMSYSERR_ALLOCATED);
+    });
+    const bool answered = others.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    {
+        std::lock_guard lock(gate.m);
+        gate.released = true;
+    }
+    gate.cv.notify_all();
+    preparing.join();
+    others.wait();
+    EXPECT_TRUE(answered) << "the MIDI calls waited for the preparation";
+    hold = MidiOutHold();
+    midiOutClose(slow);
+    midiOutClose(other);
+    setMidiSystem(std::move(previous));
 }
 
 } // namespace

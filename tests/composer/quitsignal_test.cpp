@@ -1,0 +1,157 @@
+// A quit signal (SIGTERM from a session logging out or a `kill`, SIGINT,
+// SIGHUP) takes the program's own quit road while a looping song plays: the
+// song stops, every note is off, the settings are saved, the changed song is
+// not asked about and its undo snapshot stays on disk, and the process ends
+// promptly on its own.
+//
+// The program runs in a child process (this test program started again with
+// one disabled test that plays until the signal comes and then writes what
+// it saw into a report); the parent sends the signal and reads the report.
+#include "composer/composerstate.h"
+#include "composer_fixture.h"
+#include "platform/clock.h"
+#include "platform/program.h"
+#include "platform/quitsignals.h"
+#include "platform/settings.h"
+#include "song/composer.h"
+#include "song/settingkeys.h"
+#include "song/songstate.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace melvora {
+namespace {
+
+constexpr char PipeVar[] = "MELVORA_QUIT_PIPE";
+constexpr char ReportVar[] = "MELVORA_QUIT_REPORT";
+
+class QuitSignalChild : public test::ComposerFixture {};
+
+// The child's part; run only by the parent below.
+TEST_F(QuitSignalChild, DISABLED_PlaysUntilAQuitSignal)
+{
+    const QString report = qEnvironmentVariable(ReportVar);
+    if (report.isEmpty()) GTEST_SKIP() << "run by QuitSignal tests only";
+    setClock(std::make_unique<MonotonicClock>());
+    loadAndShow();
+    Composer& f = form1();
+    Tempo = 400;
+    for (int s = 0; s < 16; ++s) NoteArray(0, s) = static_cast<int16_t>(60 + s % 3);
+    NoteArray(1, 0) = 48;
+    NoteArray(1, 1) = 1048;   // held on
+    f.FindEndOfSong();
+    LoopPlay = true;
+    ActiveChannel = 0;
+    f.SaveforUndo();
+    f.SongChanged = true;
+    onQuitSignal([](int) { endProgramOnSignal(); });
+    // Playing: the parent may send its signal.
+    QTimer::singleShot(400, [] {
+        const int fd = qEnvironmentVariableIntValue(PipeVar);
+        const char c = '1';
+        while (::write(fd, &c, 1) < 0 && errno == EINTR) {}
+    });
+    f.PlayAndStop_Click(0);
+    QElapsedTimer t;
+    t.start();
+    while (program().ends == 0 && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    stopWatchingQuitSignals();
+
+    // What still sounds: note-ons not followed by their note-off or a reset.
+    std::map<uint32_t, int> sounding;
+    int noteOns = 0;
+    for (const auto& e : midi().events()) {
+        if (e.kind == MidiEvent::Reset) sounding.clear();
+        if (e.kind != MidiEvent::Message) continue;
+        const uint32_t kind = e.msg & 0xF0, key = e.msg & 0xFF0F;
+        if (kind == 0x90 && (e.msg >> 16) > 0) {
+            ++sounding[key];
+            ++noteOns;
+        } else if (kind == 0x80 || kind == 0x90) {
+            sounding.erase(key);
+        }
+    }
+    QFile out(report);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const auto line = [&out](const char* name, const QString& value) {
+        out.write(QStringLiteral("%1=%2\n").arg(QLatin1String(name), value).toUtf8());
+    };
+    line("ends", QString::number(program().ends));
+    line("questions", QString::number(msgs().shown().size()));
+    line("noteOns", QString::number(noteOns));
+    line("sounding", QString::number(sounding.size()));
+    line("playing", QString::number(IsPlaying ? 1 : 0));
+    line("left", GetSetting(QStringLiteral("Settings"), keys::Form1Left, QStringLiteral("none")));
+    line("percussion", GetSetting(QStringLiteral("Settings"), keys::Percussion, QStringLiteral("none")));
+    line("undoKept", QString::number(QFile::exists(f.UndoFileName) ? 1 : 0));
+}
+
+TEST(QuitSignal, EndsAPlayingSongThroughTheProgramsShutdown)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report"));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            ::setenv(PipeVar, QByteArray::number(fds[1]).constData(), 1);
+            ::setenv(ReportVar, QFile::encodeName(report).constData(), 1);
+            ::execl("/proc/self/exe", "melvora_tests_composer", "--gtest_filter=QuitSignalChild.DISABLED_PlaysUntilAQuitSignal",
+                    "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char got = 0;
+        const bool playing = ::poll(&p, 1, 60 * 1000) == 1 && ::read(fds[0], &got, 1) == 1 && got == '1';
+        ::close(fds[0]);
+        QElapsedTimer t;
+        t.start();
+        if (playing) ::kill(child, signal);
+        int status = 0;
+        pid_t done = 0;
+        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && t.elapsed() < 10000) ::usleep(10 * 1000);
+        const qint64 ms = t.elapsed();
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(playing) << "the child never played";
+        ASSERT_EQ(done, child) << "the child did not end within 10 s of the signal";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_LT(ms, 5000) << "the quit took " << ms << " ms";
+
+        std::map<QString, QString> seen;
+        for (const QByteArray& l : test::readFile(report).split('\n')) {
+            const qsizetype eq = l.indexOf('=');
+            if (eq > 0) seen[QString::fromUtf8(l.left(eq))] = QString::fromUtf8(l.mid(eq + 1));
+        }
+        EXPECT_EQ(seen["ends"], QStringLiteral("1")) << "the program did not end through its shutdown";
+        EXPECT_EQ(seen["questions"], QStringLiteral("0")) << "the changed song was asked about";
+        EXPECT_GT(seen["noteOns"].toInt(), 0);
+        EXPECT_EQ(seen["sounding"], QStringLiteral("0")) << "notes left on";
+        EXPECT_EQ(seen["playing"], QStringLiteral("0"));
+        EXPECT_NE(seen["left"], QStringLiteral("none")) << "the composer's placement was not saved";
+        EXPECT_NE(seen["percussion"], QStringLiteral("none"));
+        EXPECT_EQ(seen["undoKept"], QStringLiteral("1")) << "the undo snapshot was removed";
+    }
+}
+
+} // namespace
+} // namespace melvora
