@@ -668,20 +668,10 @@ void ComposerWindow::closeEvent(QCloseEvent* e)
 
 void endProgramOnSignal()
 {
-    // A song playing ends first, as a Stop ends it (its last notes stopped,
-    // its device let go); the road goes on from the event loop once the run
-    // has returned, or after a few seconds whatever it does.
-    static double waitingSince = -1;
-    Composer& f = form1();
-    const double now = programClock().now();
-    if ((f.RunDepth > 0 || IsPlaying) && (waitingSince < 0 || now - waitingSince < 3.0)) {
-        if (waitingSince < 0) waitingSince = now;
-        IsPlaying = false;
-        QTimer::singleShot(5, QCoreApplication::instance(), [] { endProgramOnSignal(); });
-        return;
-    }
-    waitingSince = -1;
-    // Whatever still sounds (a key held on the keyboard) stops.
+    // The same road as the close box, without the question: a song playing
+    // ends at once (its last notes stopped, its device let go when the run is
+    // over), whatever a held key still sounds stops, and the program ends.
+    form1().endRun();
     if (hMidiOut) midiOutReset(hMidiOut);
     ComposerWindow* w = composerForm();
     if (w && !composerPreparing() && w->Form_Unload(true)) w->close();
