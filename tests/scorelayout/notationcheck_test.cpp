@@ -563,14 +563,6 @@ TEST_F(NotationCheck, AShortLastLineKeepsTheSpacingOfTheLinesAbove)
         EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
         const Reading rd = read();
         ASSERT_EQ(rd.systems.size(), 2u);
-        auto gap = [&](int sy) {
-            std::vector<int> xs;
-            for (const auto& [k, list] : rd.symbols)
-                for (const Symbol& s : list)
-                    if (s.system == sy && s.type == Symbol::Head) xs.push_back(s.x);
-            std::sort(xs.begin(), xs.end());
-            return xs.size() >= 2 ? xs[1] - xs[0] : 0;
-        };
         const SystemBox& last = rd.systems.back();
         if (extra == 1) {
             // No measure alone: the lines hold half the measures each, both justified.

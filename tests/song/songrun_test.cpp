@@ -375,7 +375,9 @@ TEST_P(SongRunControlTest, PlayDuringAStopsLastStepStartsWhenThatRunHasEnded)
         for (const QString& m : first) sounding += m.startsWith('9') ? 1 : m.startsWith('8') ? -1 : 0;
         EXPECT_EQ(sounding, 0) << "the old run's notes stopped before the new run";
         EXPECT_EQ(first.count(QStringLiteral("reset")), selection ? 0 : 1);
-        if (!selection) EXPECT_EQ(first.last(), QStringLiteral("reset"));
+        if (!selection) {
+            EXPECT_EQ(first.last(), QStringLiteral("reset"));
+        }
         QStringList ons;
         for (const QString& m : second)
             if (m.startsWith('9')) ons << m;
