@@ -285,6 +285,7 @@ private:
     bool playAfterRun_ = false;   // Play pressed while a run was ending
     int chordToShow_ = -1;
     bool restartToShow_ = false;
+    bool following_ = false;      // a turn of the follower is under way
 
     ComposerView* view_ = nullptr;
     mutable NullComposerView nullView_;

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -339,10 +341,23 @@ SongRun::Ending Composer::runSteps(bool selection)
     if (programClock().virtualTime()) {
         run.playHere(turn);
     } else {
-        // The timing thread wakes the event loop after each step it played.
-        started = run.begin([] {
+        // The timing thread posts a turn of the follower after each step it
+        // played. The turn runs in whatever event loop this thread is in, so
+        // the marker moves on beneath a modal dialog or a menu too; once this
+        // run is over, a turn still queued does nothing.
+        const auto follower = std::make_shared<std::function<void()>>(turn);
+        struct Unfollow {
+            std::shared_ptr<std::function<void()>> f;
+            ~Unfollow() { *f = nullptr; }
+        } unfollow{follower};
+        started = run.begin([weak = std::weak_ptr<std::function<void()>>(follower)] {
             if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app,
+                    [weak] {
+                        if (const auto f = weak.lock(); f && *f) (*f)();
+                    },
+                    Qt::QueuedConnection);
         });
         while (started && !run.ended()) {
             turn();
@@ -377,7 +392,12 @@ SongRun::Ending Composer::runSteps(bool selection)
 // dialog) are followed at once: the marker and the page jump to the last.
 void Composer::followRun(bool selection, int& count)
 {
-    if (!run_) return;
+    if (!run_ || following_) return;
+    following_ = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{following_};
     SongRun& run = *run_;
     const std::vector<PlayedStep> played = run.takePlayed();
     for (size_t i = 0; i < played.size(); ++i) followStep(played[i], selection, count, i + 1 == played.size());

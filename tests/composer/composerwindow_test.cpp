@@ -469,6 +469,34 @@ TEST_F(ComposerWindowTest, ALoopingSongClosedByTheCloseBoxEndsAtOnceWithTheProgr
     setProgramServices(std::move(recording));
 }
 
+TEST_F(ComposerWindowTest, TheMarkerMovesOnBeneathTheModalInstrumentPicker)
+{
+    ComposerWindow& w = loadAndShow();
+    if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
+    for (int s = 0; s < 40; ++s) NoteArray(0, s) = 60;
+    ChannelInUse[0] = -1;
+    Tempo = 400;   // 37.5 ms a step: the song lasts about a second and a half
+    setClock(std::make_unique<MonotonicClock>());
+    test::WindowPointer pointer;
+    int stepAtOpen = -1, stepAtClose = -1;
+    QTimer::singleShot(200, [&] {
+        FrmInstWindow& picker = FrmInst();
+        QPointer<FrmInstWindow> alive(&picker);
+        QTimer::singleShot(600, &picker, [&, alive] {
+            stepAtClose = form1().PlayStep;
+            if (alive) alive->cmdCancel_Click();
+        });
+        stepAtOpen = form1().PlayStep;
+        picker.showModal();   // a loop of its own until Cancel
+    });
+    pointer.click(w.toolbars->Lb1[7]);   // Play: it returns when the song has ended
+    ASSERT_GE(stepAtOpen, 0);
+    ASSERT_GE(stepAtClose, 0);
+    // 600 ms are 16 steps; the follower kept up while the picker was open.
+    EXPECT_GE(stepAtClose - stepAtOpen, 10) << stepAtOpen << " → " << stepAtClose;
+    EXPECT_FALSE(IsPlaying);
+}
+
 TEST_F(ComposerWindowTest, ExitPromptOnlyForAChangedSongWithNotes)
 {
     const struct { bool changed, notes; bool asked; } cases[] = {
