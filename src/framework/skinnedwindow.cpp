@@ -2,7 +2,6 @@
 
 #include "framework/modwindow.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 
 #include <QPainter>
@@ -28,17 +27,7 @@ void SkinImage::paintEvent(QPaintEvent* e)
     qDrawBorderPixmap(&p, rect(), slice_, pm);
 }
 
-SkinnedWindow::SkinnedWindow(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f)
-{
-    // An owned window given its native window before it shows (linked to its
-    // owner, or built ahead) must not make the owner's controls native too.
-    // Qt would otherwise give every child of the owner (the composer's title
-    // pieces, grids and toolbars: three dozen) an X window of its own, each
-    // created, mapped and painted apart, all at once just as the composer
-    // comes on screen, and every later repaint of them would go window by
-    // window. Controls stay drawn in their window's own frame.
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-}
+SkinnedWindow::SkinnedWindow(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) {}
 SkinnedWindow::~SkinnedWindow() = default;
 
 bool SkinnedWindow::event(QEvent* e)
