@@ -79,14 +79,8 @@ protected:
     void SetUp() override
     {
         KeyboardTest::SetUp();
-        midiOutClose(hMidiOut);
-        hMidiOut = 0;
-        InstrumentName.clear();
-        w = new FrmSynth();
-        w->screenWidthTwips = [] { return 19200; };
-        w->screenHeightTwips = [] { return 14400; };
-        w->Form_Load();
-        w->show();
+        closeSongDevice();
+        w = openKeyboard();
         w->Form_Resize();
         w->showToolPage(3);   // "Sound 1": channel, volume, instrument
         QApplication::processEvents();

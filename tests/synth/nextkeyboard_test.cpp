@@ -25,9 +25,7 @@ protected:
     void SetUp() override
     {
         KeyboardTest::SetUp();
-        midiOutClose(hMidiOut);
-        hMidiOut = 0;
-        InstrumentName.clear();
+        closeSongDevice();
         composerWindow().install(&composer);
         registerKeyboardWindow();
     }

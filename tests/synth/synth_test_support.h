@@ -8,6 +8,7 @@
 #include "song/songstate.h"
 #include "synth/keyboardengine.h"
 #include "synth/synthstate.h"
+#include "synth/synthwindow.h"
 
 #include <QStringList>
 #include <array>
@@ -66,6 +67,25 @@ protected:
         resetSynthState();
         ASSERT_EQ(midiOutOpen(&hMidiOut, 0), MMSYSERR_NOERROR);
         midi().clear();
+    }
+
+    // The song's device closed and no instrument chosen, as the keyboard
+    // window finds them when it opens on its own.
+    void closeSongDevice()
+    {
+        midiOutClose(hMidiOut);
+        hMidiOut = 0;
+        InstrumentName.clear();
+    }
+    // A keyboard window loaded and shown on a 1280×960 screen.
+    static FrmSynth* openKeyboard()
+    {
+        auto* k = new FrmSynth();
+        k->screenWidthTwips = [] { return 19200; };
+        k->screenHeightTwips = [] { return 14400; };
+        k->Form_Load();
+        k->show();
+        return k;
     }
 
     // The short messages sent so far as "90 24 64" texts, and forgets them.

@@ -27,9 +27,7 @@ protected:
     void SetUp() override
     {
         KeyboardTest::SetUp();
-        midiOutClose(hMidiOut);
-        hMidiOut = 0;
-        InstrumentName.clear();
+        closeSongDevice();
         composerWindow().install(&composer);
     }
     void TearDown() override
@@ -40,11 +38,7 @@ protected:
     }
     FrmSynth& open()
     {
-        w = new FrmSynth();
-        w->screenWidthTwips = [] { return 19200; };
-        w->screenHeightTwips = [] { return 14400; };
-        w->Form_Load();
-        w->show();
+        w = openKeyboard();
         w->Form_Resize();
         midi().clear();
         return *w;
