@@ -62,6 +62,23 @@ protected:
         ChannelInUse[0] = -1;
     }
     QString songsFile(const QString& name) { return joinPath(SongsFolder(), name); }
+    // Files an open must refuse or take: a song of the section layout
+    // ("good.sng"), a named pipe ("pipe.sng") and 4 KiB of binary noise.
+    struct OpenCandidates {
+        QString good, pipe;
+        QByteArray binary;
+    };
+    OpenCandidates openCandidates()
+    {
+        OpenCandidates c;
+        c.good = songsFile(QStringLiteral("good.sng"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/section_layout.sng"), c.good));
+        c.pipe = songsFile(QStringLiteral("pipe.sng"));
+        EXPECT_EQ(::mkfifo(QFile::encodeName(c.pipe).constData(), 0600), 0);
+        c.binary.resize(4096);
+        for (int i = 0; i < c.binary.size(); ++i) c.binary[i] = static_cast<char>((i * 37) % 256);
+        return c;
+    }
     ScriptedMp3Library& scriptedLame()
     {
         auto l = std::make_unique<ScriptedMp3Library>();
@@ -638,12 +655,8 @@ TEST_F(StudioTest, TheTutorialsOpenKeepsTheSongWhenNothingWasTaken)
     RecordStudio& s = studio();
     const QString previous = songsFile(QStringLiteral("previous.sng"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/full_layout.sng"), previous));
-    const QString good = songsFile(QStringLiteral("good.sng"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/section_layout.sng"), good));
-    const QString pipe = songsFile(QStringLiteral("pipe.sng"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    QByteArray binary(4096, '\0');
-    for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 37) % 256);
+    const auto [good, pipe, binary] = openCandidates();
+    ASSERT_FALSE(HasFailure());
     const struct {
         const char* name;
         QByteArray bytes;      // the chosen file's contents ("" for the fifo and a cancelled dialog)
@@ -706,12 +719,8 @@ TEST_F(StudioTest, OpenAsksAboutAChangedSongOnlyForAFileThatIsASong)
     s.show();
     s.move(0, 0);
     QApplication::processEvents();
-    const QString good = songsFile(QStringLiteral("good.sng"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MELVORA_TEST_DATA "/section_layout.sng"), good));
-    const QString pipe = songsFile(QStringLiteral("pipe.sng"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    QByteArray binary(4096, '\0');
-    for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 37) % 256);
+    const auto [good, pipe, binary] = openCandidates();
+    ASSERT_FALSE(HasFailure());
     const struct {
         const char* name;
         QByteArray bytes;      // written to the chosen file unless null
