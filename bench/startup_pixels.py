@@ -28,6 +28,8 @@ libXtst) only.
 """
 import argparse, ctypes, ctypes.util, os, shutil, statistics, struct, subprocess, sys, tempfile, time, zlib
 
+from startup import fresh_env, wait_for   # the same start-up environment and trace reading
+
 X11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 XTST = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
 
@@ -180,37 +182,6 @@ class Screen:
         return changed, final
 
 
-def read_trace(path, key):
-    try:
-        with open(path) as f:
-            for line in f:
-                if line.startswith(key + " "):
-                    return int(line.split()[-1])
-    except FileNotFoundError:
-        pass
-    return None
-
-
-def wait_trace(path, key, timeout):
-    end = time.time() + timeout
-    while time.time() < end:
-        v = read_trace(path, key)
-        if v is not None:
-            return v
-        time.sleep(0.002)
-    return None
-
-
-def fresh_env(display, trace):
-    home = tempfile.mkdtemp(prefix="melvora-start-")
-    env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=f"{home}/config",
-               XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache", XDG_RUNTIME_DIR=f"{home}/run",
-               MELVORA_STARTUP_TRACE=trace)
-    env.pop("QT_QPA_PLATFORM", None)
-    os.makedirs(f"{home}/run", mode=0o700)
-    return home, env
-
-
 def stop(p):
     p.terminate()
     try:
@@ -228,7 +199,7 @@ def run_bare(exe, display):
     try:
         geom = scr.wait_map(200, 30)
         changed, final = scr.wait_pixels(geom, 1.0) if geom else (None, None)
-        drawn = wait_trace(trace, "bare drawn", 10)
+        drawn = wait_for(trace, "bare drawn", 10)
     finally:
         stop(p); scr.close()
         shutil.rmtree(home, ignore_errors=True)
@@ -270,7 +241,7 @@ def run_melvora(exe, display, click_after, frames_dir=None, tag=""):
     p = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     scr = None
     try:
-        if wait_trace(trace, "openerF drawn", 30) is None:
+        if wait_for(trace, "openerF drawn", 30) is None:
             return None
         time.sleep(click_after)
         info = subprocess.run(["xwininfo", "-name", "Melvora"], env=env, capture_output=True, text=True).stdout
@@ -285,9 +256,9 @@ def run_melvora(exe, display, click_after, frames_dir=None, tag=""):
         changed, final = scr.wait_pixels(geom, 1.5, frames) if geom else (None, None)
         if frames is not None:
             save_frames(frames, clicked, frames_dir, tag)
-        pressed = wait_trace(trace, "start pressed", 5)
-        painted = wait_trace(trace, "form1 drawn", 5)
-        setup = wait_trace(trace, "frmsetup drawn", 3)
+        pressed = wait_for(trace, "start pressed", 5)
+        painted = wait_for(trace, "form1 drawn", 5)
+        setup = wait_for(trace, "frmsetup drawn", 3)
     finally:
         if scr:
             scr.close()
