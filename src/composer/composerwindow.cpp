@@ -15,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/settings.h"
+#include "platform/timingthread.h"
 #include "song/composer.h"
 #include "song/demomedia.h"
 #include "song/fileutil.h"
@@ -346,6 +347,15 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
 {
     std::vector<std::function<void()>> steps;
     steps.push_back([this] {
+    // The thread that will play the song starts now and asks for its
+    // priority while the window loads, so the first Play does not wait for
+    // the answer. Where it cannot start, Play says so.
+    if (!programClock().virtualTime()) {
+        try {
+            TimingThread::prepare();
+        } catch (const std::exception&) {
+        }
+    }
     // 2-3. The shared tooltip and its picture; the skin store stays loaded.
     CreateSharedToolTip();
     // 4-6.

@@ -1,6 +1,7 @@
 #include "platform/midiout.h"
 
 #include "platform/clock.h"
+#include "platform/prioritymutex.h"
 
 #include <algorithm>
 #include <map>
@@ -25,8 +26,9 @@ struct HeldDevice {
 struct MidiState {
     // A song run sends from its timing thread while the UI thread sends,
     // opens and closes: every use of the system and its ports holds this,
-    // except a port's prepare (see midiOutPrepare).
-    std::mutex mutex;
+    // except a port's prepare (see midiOutPrepare). The timing thread waits
+    // for it at real-time priority: the holder inherits that priority.
+    PriorityMutex mutex;
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
     std::map<int, HeldDevice> held;           // by device id
@@ -48,7 +50,7 @@ MidiState& state()
 }
 std::unique_ptr<MidiSystem>& systemSlot() { return state().system; }
 std::map<HMIDIOUT, OpenDevice>& handles() { return state().handles; }
-std::unique_lock<std::mutex> hold() { return std::unique_lock(state().mutex); }
+std::unique_lock<PriorityMutex> hold() { return std::unique_lock(state().mutex); }
 HMIDIOUT nextHandle = 0x100;
 
 void sendPacked(MidiOutPort& port, uint32_t msg)

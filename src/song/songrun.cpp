@@ -2,8 +2,8 @@
 
 #include "platform/basic.h"
 #include "platform/clock.h"
-#include "platform/realtime.h"
 #include "platform/soundlog.h"
+#include "platform/timingthread.h"
 #include "song/composer.h"
 #include "song/playback.h"
 #include "song/setupvalues.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 namespace melvora {
@@ -156,7 +157,7 @@ bool SongRun::begin(std::function<void()> wake)
 {
     wake_ = std::move(wake);
     try {
-        thread_ = std::thread([this] { main(); });
+        thread_ = TimingThread::run([this] { main(); });
     } catch (const std::exception&) {
         // No thread (the system's limit of threads or memory reached): the
         // run ends before its first step.
@@ -267,10 +268,13 @@ void SongRun::uiTurn()
 
 // Sleeps until `due` on the program clock (a pause request ends it at once
 // when `pauseEnds`, an end-at-once request always). On the timing thread: on
-// a condition variable while more than a millisecond and a half remains,
-// then in short sleeps, which the kernel ends within tens of microseconds.
-// On virtual time: in the program clock's wait (work the event loop does
-// ahead keeps clear of the step due), giving the UI side its turns.
+// a condition variable while more than a millisecond and a half remains
+// (a Stop, a Pause or an end wakes it), then in one short sleep to just
+// before the time, and the last tenth of a millisecond by watching the
+// clock, so the step goes out when it is due rather than when the kernel
+// gets round to waking the thread. On virtual time: in the program clock's
+// wait (work the event loop does ahead keeps clear of the step due), giving
+// the UI side its turns.
 void SongRun::sleepUntil(double due, bool pauseEnds)
 {
     if (turn_) {
@@ -289,18 +293,25 @@ void SongRun::sleepUntil(double due, bool pauseEnds)
         }
         return;
     }
+    constexpr double watched = 0.0001;   // the last part, watched on the clock
     std::unique_lock lock(mutex_);
     for (;;) {
         if (endNow_ || (pauseEnds && pause_)) return;
         const double left = due - clock_.now();
-        if (left <= 0) return;
+        if (left <= watched) break;
         if (left > 0.0015) {
             wakeRun_.wait_for(lock, std::chrono::duration<double>(left - 0.001));
         } else {
             lock.unlock();
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.0002)));
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left - watched, 0.0005)));
             lock.lock();
         }
+    }
+    lock.unlock();
+    while (clock_.now() < due) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
     }
 }
 
@@ -385,9 +396,9 @@ void SongRun::stopLastNotes()
 
 void SongRun::main()
 {
-    // Real-time scheduling, as sequencers ask, so that a busy machine wakes
-    // the run on time; said once in the sound log.
-    soundLog(QStringLiteral("Song run: %1").arg(raiseThreadPriority().describe()));
+    // The timing thread has real-time scheduling where the system grants
+    // it, so that a busy machine wakes the run on time; said once a run.
+    soundLog(QStringLiteral("Song run: %1").arg(TimingThread::priority().describe()));
     play();
     if (wake_) wake_();
 }
@@ -430,7 +441,15 @@ void SongRun::steps()
             const std::lock_guard lock(mutex_);
             if (stop_ || endNow_) break;
         }
-        sleepUntil(nextStepDue(passStart_, passSteps_, stepTime_, clock_.now()), true);
+        const double due = nextStepDue(passStart_, passSteps_, stepTime_, clock_.now());
+        if (!turn_) {
+            // The latest copy of the song is taken a moment ahead, so that
+            // the step itself only sends when it is due (one offered in that
+            // moment is still taken below).
+            sleepUntil(due - 0.0003, true);
+            adoptLatestFrame();
+        }
+        sleepUntil(due, true);
         ++passSteps_;
         {
             const std::lock_guard lock(mutex_);

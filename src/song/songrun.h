@@ -23,6 +23,7 @@
 #pragma once
 
 #include "platform/midiout.h"
+#include "platform/timingthread.h"
 #include "song/notesound.h"
 #include "song/playmachinery.h"
 #include "song/songarray.h"
@@ -34,7 +35,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <QString>
@@ -192,7 +192,7 @@ private:
     std::function<void()> turn_;
     std::exception_ptr turnFailure_;
     bool inTurn_ = false;
-    std::thread thread_;
+    TimingThread::Job thread_;   // the run on the timing thread
 };
 
 } // namespace melvora

@@ -2,6 +2,12 @@
 #include "platform/midiout.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QList>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -184,6 +190,94 @@ TEST(MidiOutLayer, APreparationUnderWayHoldsNoOtherCallUp)
     midiOutClose(slow);
     midiOutClose(other);
     setMidiSystem(std::move(previous));
+}
+
+// The kernel's idea of the calling thread's priority now (the "priority"
+// field of its stat: 20 at nice 0, negative while it runs real-time, also by
+// inheritance).
+int effectivePriority()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 1000;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 15 ? fields[15].toInt() : 1000;   // field 18 of the line
+}
+
+// A device whose send, on an ordinary thread, holds the layer until the
+// test has seen what priority that thread runs at meanwhile.
+class HeldSend : public MidiSystem {
+public:
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool holding = false, waiterBlocked = false;
+        int priorityWhileHeld = 1000;
+    };
+    explicit HeldSend(Gate& gate) : gate_(gate) {}
+    int deviceCount() override { return 1; }
+    QString deviceName(int) override { return QStringLiteral("Held"); }
+    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
+    {
+        err = MMSYSERR_NOERROR;
+        return std::make_unique<Port>(gate_);
+    }
+private:
+    struct Port : MidiOutPort {
+        explicit Port(Gate& gate) : gate(gate) {}
+        void send(uint8_t, uint8_t d1, uint8_t) override
+        {
+            if (d1 != 60) return;   // the real-time thread's note passes
+            std::unique_lock lock(gate.m);
+            gate.holding = true;
+            gate.cv.notify_all();
+            gate.cv.wait(lock, [this] { return gate.waiterBlocked; });
+            gate.priorityWhileHeld = effectivePriority();
+        }
+        void reset() override {}
+        void prepare(const std::vector<int>&) override {}
+        Gate& gate;
+    };
+    Gate& gate_;
+};
+
+// While the song's real-time timing thread waits for the MIDI layer, an
+// ordinary thread holding it (the UI thread sending a key) runs at the
+// timing thread's priority until it lets go, so that other ordinary work on
+// the machine cannot keep the timing thread waiting.
+TEST(MidiOutLayer, AThreadHoldingTheLayerRunsAtThePriorityOfARealTimeWaiter)
+{
+    HeldSend::Gate gate;
+    auto previous = setMidiSystem(std::make_unique<HeldSend>(gate));
+    HMIDIOUT h = 0;
+    ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+    const int ordinary = effectivePriority();
+    std::thread holder([h] { midiOutShortMsg(h, packShortMsg(0x90, 60, 100)); });
+    {
+        std::unique_lock lock(gate.m);
+        gate.cv.wait(lock, [&] { return gate.holding; });
+    }
+    bool granted = false;
+    std::thread waiter([&] {
+        sched_param p{};
+        p.sched_priority = 10;
+        granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+        if (granted) midiOutShortMsg(h, packShortMsg(0x90, 62, 100));   // waits for the holder
+    });
+    // The waiter is blocked on the layer soon after it starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard lock(gate.m);
+        gate.waiterBlocked = true;
+    }
+    gate.cv.notify_all();
+    holder.join();
+    waiter.join();
+    midiOutClose(h);
+    setMidiSystem(std::move(previous));
+    if (!granted) GTEST_SKIP() << "the kernel grants no real-time priority here";
+    EXPECT_EQ(ordinary, 20 + getpriority(PRIO_PROCESS, 0)) << "the stat field read is not the priority";
+    EXPECT_EQ(gate.priorityWhileHeld, -11) << "the holder did not inherit the waiter's priority 10";
 }
 
 } // namespace

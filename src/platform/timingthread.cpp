@@ -1,0 +1,130 @@
+#include "platform/timingthread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace melvora {
+
+struct TimingThread::Job::State {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+void TimingThread::Job::join()
+{
+    if (!state_) return;
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [this] { return state_->finished; });
+    lock.unlock();
+    state_.reset();
+}
+
+namespace {
+
+// The thread and its queue. Never destroyed: the thread sleeps on `wake`
+// between jobs, and the program may end while it does (no run plays then).
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable answered;
+    std::deque<std::function<void()>> jobs;
+    ThreadPriority priority;
+    bool priorityKnown = false;
+    pid_t process = 0;
+
+    void loop()
+    {
+        // Sleeps end within microseconds of their time instead of the
+        // kernel's default 50 µs slack.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        const ThreadPriority got = raiseThreadPriority();
+        {
+            const std::lock_guard lock(mutex);
+            priority = got;
+            priorityKnown = true;
+        }
+        answered.notify_all();
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return !jobs.empty(); });
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+};
+
+std::mutex workerMutex;
+Worker* worker = nullptr;
+thread_local bool onTimingThread = false;
+
+Worker& theWorker()
+{
+    const std::lock_guard lock(workerMutex);
+    if (worker && worker->process == getpid()) return *worker;
+    // First use, or a forked child: the parent's thread is not here. The
+    // parent's worker is left as it is (its mutex may have been held at the
+    // fork).
+    auto* fresh = new Worker;
+    fresh->process = getpid();
+    try {
+        std::thread([fresh] {
+            onTimingThread = true;
+            fresh->loop();
+        }).detach();
+    } catch (...) {
+        delete fresh;
+        throw;
+    }
+    worker = fresh;
+    return *worker;
+}
+
+} // namespace
+
+void TimingThread::prepare()
+{
+    theWorker();
+}
+
+TimingThread::Job TimingThread::run(std::function<void()> body)
+{
+    Worker& w = theWorker();
+    Job job;
+    job.state_ = std::make_shared<Job::State>();
+    auto state = job.state_;
+    {
+        const std::lock_guard lock(w.mutex);
+        w.jobs.push_back([body = std::move(body), state] {
+            try {
+                body();
+            } catch (...) {
+            }
+            {
+                const std::lock_guard done(state->mutex);
+                state->finished = true;
+            }
+            state->done.notify_all();
+        });
+    }
+    w.wake.notify_one();
+    return job;
+}
+
+ThreadPriority TimingThread::priority()
+{
+    Worker& w = theWorker();
+    std::unique_lock lock(w.mutex);
+    if (!onTimingThread) w.answered.wait(lock, [&w] { return w.priorityKnown; });
+    return w.priority;
+}
+
+} // namespace melvora
