@@ -221,16 +221,20 @@ int songSeconds()
 }
 
 // Lateness (ms) of each step against origin + (k + 1) step times: the time
-// of its first send, the modulation of channel 0 (sends made by an action,
-// such as the controllers the keyboard sets on every channel when it opens,
-// are not the song's).
-std::vector<double> lateness(const SendLog& log, double origin)
+// of its first send (see stepOnsets; sends made by an action, such as the
+// controllers the keyboard sets on every channel when it opens, are not the
+// song's). `marker`: the modulation of channel 0 alone instead, which comes
+// after the note-offs the step sends first.
+std::vector<double> lateness(const SendLog& log, double origin, bool marker = false)
 {
     std::vector<double> out;
     const double step = bench::stepTimeAt400();
+    std::vector<std::pair<double, uint32_t>> sends;
     for (const auto& s : log.sends)
-        if (!s.byAction && (s.msg & 0xFFFF) == 0x01B0)
-            out.push_back((s.time - (origin + static_cast<double>(out.size() + 1) * step)) * 1000.0);
+        if (!s.byAction && (!marker || (s.msg & 0xFFFF) == 0x01B0)) sends.emplace_back(s.time, s.msg);
+    const std::vector<double> onsets = bench::stepOnsets(sends, origin);
+    for (size_t k = 0; k < onsets.size(); ++k)
+        out.push_back((onsets[k] - (origin + static_cast<double>(k + 1) * step)) * 1000.0);
     return out;
 }
 
@@ -243,6 +247,7 @@ struct NoActivation : QObject {
 
 struct Run {
     std::vector<double> late;
+    std::vector<double> markerLate;   // channel 0's modulation of each step
     std::vector<Action> actions;
     std::vector<Hold> holds;
     double origin = 0;
@@ -403,6 +408,7 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
     f.finishUndoSnapshot();
     for (int i = 0; i < 5; ++i) app.processEvents();
     run.late = lateness(log, origin.value);
+    run.markerLate = lateness(log, origin.value, true);
     run.origin = origin.value;
     midiOutClose(hMidiOut);
     hMidiOut = 0;
@@ -588,6 +594,10 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
                     "%.3f / %.3f = %.2f x (busy)\n",
                     fq.median, rq.median, rq.median > 0 ? fq.median / rq.median : 0.0, fb.median, rb.median,
                     rb.median > 0 ? fb.median / rb.median : 0.0);
+        const double mq = figures(quiet.markerLate).median, mb = figures(busy.markerLate).median;
+        std::printf("  at channel 0's modulation (after the step's note-offs): run median %.3f ms = %.2f x (quiet); "
+                    "%.3f = %.2f x (busy)\n",
+                    mq, rq.median > 0 ? mq / rq.median : 0.0, mb, rb.median > 0 ? mb / rb.median : 0.0);
         std::printf("  untouched steps max %.3f ms against the reference's worst %.3f ms + 1 ms: %s; "
                     "quiet run max %.3f ms: %s; touched max %.3f ms against quiet p99 %.3f ms + 2 ms: %s\n",
                     fu.max, refWorst, fu.max <= refWorst + 1.0 ? "within" : "OVER", fq.max,

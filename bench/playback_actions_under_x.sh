@@ -4,8 +4,9 @@
 # SCHED_FIFO), RUNS times each, and prints the load before each run.
 #   bench/playback_actions_under_x.sh BUILD_DIR [RUNS] [root|user|both]
 # The ordinary user asks RealtimeKit on the system bus, or on the bus that
-# DBUS_SYSTEM_BUS_ADDRESS names (e.g. a dbus-daemon of its own with polkitd
-# and /usr/libexec/rtkit-daemon from Debian's rtkit running on it).
+# DBUS_SYSTEM_BUS_ADDRESS names. With MELVORA_BENCH_RTKIT=1 (as root) the
+# script starts such a bus of its own, with polkitd and Debian's rtkit-daemon
+# on it, as a desktop session has them (packages dbus-daemon, polkitd, rtkit).
 set -euo pipefail
 BUILD=${1:?build folder}
 RUNS=${2:-5}
@@ -20,7 +21,40 @@ HOME_DIR=$(mktemp -d)
 mkdir -m 700 "$HOME_DIR/run"
 openbox >/dev/null 2>&1 &
 WM=$!
-trap 'kill $WM 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
+BUS_PID=
+trap 'kill $WM $BUS_PID 2>/dev/null; pkill -f "$HOME_DIR/bus" 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
+if [ "${MELVORA_BENCH_RTKIT:-0}" = 1 ]; then
+  # polkitd runs as its own user: it must reach the bus's socket.
+  mkdir -m 755 "$HOME_DIR/bus"
+  chmod 755 "$HOME_DIR"
+  cat > "$HOME_DIR/bus/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$HOME_DIR/bus/socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/> <allow own="*"/> <allow send_destination="*"/> <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+CONF
+  BUS_PID=$(dbus-daemon --config-file="$HOME_DIR/bus/bus.conf" --fork --print-pid)
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$HOME_DIR/bus/socket"
+  /usr/lib/polkit-1/polkitd --no-debug >/dev/null 2>&1 &
+  BUS_PID="$BUS_PID $!"
+  # Its own resource limits (no file size) would end it at its first log
+  # line to a file; it keeps root's privileges on this private bus.
+  /usr/libexec/rtkit-daemon --no-canary --no-drop-privileges --no-limit-resources >/dev/null 2>&1 &
+  BUS_PID="$BUS_PID $!"
+  for name in PolicyKit1 RealtimeKit1; do
+    for _ in $(seq 1 100); do
+      dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.$name 2>/dev/null | grep -q true && break
+      sleep 0.1
+    done
+  done
+fi
 sleep 1
 export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_RUNTIME_DIR=$HOME_DIR/run QT_QPA_PLATFORM=xcb
 for who in root user; do

@@ -28,8 +28,9 @@ inline double stepTimeAt400()
 }
 
 // A song of `seconds` at Tempo 400: a note struck on every step of channel 0
-// (its modulation message goes out first and marks the step's onset), a
-// chord every eighth step, channel 1 alternating struck and held notes.
+// (its modulation message marks each step; the note-offs of the notes the
+// step ends go out before it), a chord every eighth step, channel 1
+// alternating struck and held notes.
 // Returns the number of steps.
 inline int fillSong(int seconds)
 {
@@ -79,6 +80,26 @@ inline double processCpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The onset of every step: the time of its first message. Each step sends
+// channel 0's modulation once; the step's first message is the earliest
+// one from half a step before its due time up to that modulation (the
+// note-offs of the notes it ends go first). `sends` are the song's own
+// messages (time, packed message) in the order sent.
+inline std::vector<double> stepOnsets(const std::vector<std::pair<double, uint32_t>>& sends, double origin)
+{
+    const double stepTime = stepTimeAt400();
+    std::vector<double> onsets;
+    size_t first = 0;   // the earliest message not yet before a step's window
+    for (size_t i = 0; i < sends.size(); ++i) {
+        if ((sends[i].second & 0xFFFF) != 0x01B0) continue;
+        const double due = origin + static_cast<double>(onsets.size() + 1) * stepTime;
+        while (first < i && sends[first].first <= due - stepTime / 2) ++first;
+        onsets.push_back(sends[first].first);
+        first = i + 1;
+    }
+    return onsets;
+}
+
 // Onset errors of every step (ms, against origin + (k + 1) step times) as
 // counters: median, p90, p99, max, min, the last step's error (drift) and
 // the CPU share of one core over the run; also printed in one line.
@@ -86,9 +107,10 @@ inline void reportOnsets(benchmark::State& state, const RecordingMidiSystem& mid
                          double cpuSeconds, double wallSeconds)
 {
     const double stepTime = stepTimeAt400();
-    std::vector<double> perStep;
+    std::vector<std::pair<double, uint32_t>> sends;
     for (const auto& e : midi.events())
-        if (e.kind == MidiEvent::Message && (e.msg & 0xFFFF) == 0x01B0) perStep.push_back(e.time);
+        if (e.kind == MidiEvent::Message) sends.emplace_back(e.time, e.msg);
+    const std::vector<double> perStep = stepOnsets(sends, origin);
     std::vector<double> err;
     for (size_t k = 0; k < perStep.size(); ++k)
         err.push_back((perStep[k] - (origin + static_cast<double>(k + 1) * stepTime)) * 1000.0);
