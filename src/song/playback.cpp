@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
+#include "platform/soundlog.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
 #include "song/songrun.h"
@@ -373,6 +374,8 @@ SongRun::Ending Composer::runSteps(bool selection)
     }
     turn();
     const SongRun::Ending ending = run.finish(*this);
+    if (started && !programClock().virtualTime())
+        soundLog(QStringLiteral("Song run: %1").arg(run.priority().describe()));
     const QString failure = run.failure();
     if (!started)
         MsgBox(QStringLiteral("The song cannot be played: the system refused to start its timing.\n"

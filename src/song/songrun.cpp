@@ -2,7 +2,6 @@
 
 #include "platform/basic.h"
 #include "platform/clock.h"
-#include "platform/soundlog.h"
 #include "platform/timingthread.h"
 #include "song/composer.h"
 #include "song/playback.h"
@@ -397,8 +396,10 @@ void SongRun::stopLastNotes()
 void SongRun::main()
 {
     // The timing thread has real-time scheduling where the system grants
-    // it, so that a busy machine wakes the run on time; said once a run.
-    soundLog(QStringLiteral("Song run: %1").arg(TimingThread::priority().describe()));
+    // it, so that a busy machine wakes the run on time. The UI side says
+    // which once the run has ended (nothing here touches Qt's per-thread
+    // state, such as the logging set-up, which this thread would keep).
+    priority_ = TimingThread::priority();
     play();
     if (wake_) wake_();
 }

@@ -133,6 +133,8 @@ public:
     bool ended() const { return done_.load(); }
     // What went wrong on the run's side; empty when nothing did.
     QString failure() const;
+    // The priority the timing thread played at (once the run has ended).
+    ThreadPriority priority() const { return priority_; }
     // Waits for the thread, hands the run's record back to the composer
     // (keeping what the user changed meanwhile) and tells how the run ended.
     Ending finish(Composer& f);
@@ -162,6 +164,7 @@ private:
     bool endNow_ = false;
     QString failure_;
     std::atomic<bool> done_{false};
+    ThreadPriority priority_;   // the timing thread's, set as the run starts there
 
     const Clock& clock_;   // the program's clock, taken on the UI thread
     // The timing thread's own (handed back by finish()).

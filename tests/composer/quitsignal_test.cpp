@@ -103,14 +103,19 @@ TEST(QuitSignal, EndsAPlayingSongThroughTheProgramsShutdown)
         SCOPED_TRACE(strsignal(signal));
         QTemporaryDir dir;
         const QString report = dir.filePath(QStringLiteral("report"));
+        // The child starts in a folder that exists: an earlier test of this
+        // process may have removed the one it is in.
+        const QByteArray childFolder = QFile::encodeName(dir.path());
+        const QByteArray reportName = QFile::encodeName(report);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(fds[0]);
+            if (::chdir(childFolder.constData()) != 0) ::_exit(126);
             ::setenv(PipeVar, QByteArray::number(fds[1]).constData(), 1);
-            ::setenv(ReportVar, QFile::encodeName(report).constData(), 1);
+            ::setenv(ReportVar, reportName.constData(), 1);
             ::execl("/proc/self/exe", "melvora_tests_composer", "--gtest_filter=QuitSignalChild.DISABLED_PlaysUntilAQuitSignal",
                     "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
             ::_exit(127);
