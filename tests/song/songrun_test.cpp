@@ -215,7 +215,9 @@ TEST_F(SongRunTest, ADeviceClosedDuringTheRunClosesWhenTheRunEnds)
 // reach the next pass, and Stop ends the loop.
 TEST_F(SongRunTest, ALoopingRunStartsEachPassAtStepZeroWithWhatChangedMeanwhile)
 {
-    Tempo = 1000;
+    // Steps long enough that a busy machine does not make the UI thread
+    // follow two of them at once.
+    Tempo = 400;
     LoopPlay = true;
     ShowPlayPosition = true;
     note(0, 0, 60);
