@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
+#include "platform/wakeslice.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
 #include "song/songrun.h"
@@ -345,6 +346,9 @@ SongRun::Ending Composer::runSteps(bool selection)
         // played. The turn runs in whatever event loop this thread is in, so
         // the marker moves on beneath a modal dialog or a menu too; once this
         // run is over, a turn still queued does nothing.
+        // This thread follows every step and paints the marker: it asks to
+        // run as soon as it wakes, not after the slice of whatever else runs.
+        askShortWakeSlice();
         const auto follower = std::make_shared<std::function<void()>>(turn);
         struct Unfollow {
             std::shared_ptr<std::function<void()>> f;
