@@ -342,13 +342,13 @@ SongRun::Ending Composer::runSteps(bool selection)
     if (programClock().virtualTime()) {
         run.playHere(turn);
     } else {
+        // This thread follows every step and paints the marker: it asks to
+        // be let in soon after it wakes, not after the slice of other work.
+        askShortWakeSlice();
         // The timing thread posts a turn of the follower after each step it
         // played. The turn runs in whatever event loop this thread is in, so
         // the marker moves on beneath a modal dialog or a menu too; once this
         // run is over, a turn still queued does nothing.
-        // This thread follows every step and paints the marker: it asks to
-        // run as soon as it wakes, not after the slice of whatever else runs.
-        askShortWakeSlice();
         const auto follower = std::make_shared<std::function<void()>>(turn);
         struct Unfollow {
             std::shared_ptr<std::function<void()>> f;
