@@ -113,7 +113,11 @@ struct SendLog {
         uint32_t msg;
         bool byAction;
     };
-    std::vector<Send> sends;   // appended under the MIDI layer's lock
+    // Appended under the MIDI layer's lock, on the timing thread: room for
+    // every send of a run is made beforehand, so that the log never grows
+    // (a copy of all sends so far) between a step's due time and its sends.
+    std::vector<Send> sends;
+    SendLog() { sends.reserve(1 << 18); }
 };
 
 class LoggedPort : public MidiOutPort {

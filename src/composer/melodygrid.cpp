@@ -51,6 +51,16 @@ void arc(QPainter& p, double cx, double cy, double r, double start, double end, 
 
 int roundInt(double v) { return static_cast<int>(roundHalfEven(v)); }
 
+// A vertical line from y1 to y2 (both included) one pixel wide: the pixels a
+// one-pixel pen would set, filled as a rectangle. The grid's lines run the
+// full height of the picture; drawn as lines, each row of each would be a
+// span of its own, which the painter hands to its worker threads and waits
+// for, on every page the marker turns.
+void column(QPainter& p, int x, int y1, int y2, const QColor& colour)
+{
+    p.fillRect(box(x, y1, x, y2), colour);
+}
+
 } // namespace
 
 int meterBeats()
@@ -136,8 +146,7 @@ void MelodyGrid::draw()
         }
     }
     // Step grid.
-    p.setPen(StepLine);
-    for (int x = 0; x <= W - 1; x += 12) p.drawLine(x, 0, x, H);
+    for (int x = 0; x <= W - 1; x += 12) column(p, x, 0, H, StepLine);
 
     const int beats = meterBeats();
     const double perBeat = beats != 0 ? static_cast<double>(NotesPerMeasure) / beats : 0.0;
@@ -154,21 +163,13 @@ void MelodyGrid::draw()
     for (int x = 1; x <= W - 1; x += 12) {
         const int s = firstStep + x / 12;
         const bool barStart = measure == 0 || s % measure == 0;
-        if (barStart) {
-            p.setPen(BarLine);
-            p.drawLine(x, 0, x, H);
-        }
+        if (barStart) column(p, x, 0, H, BarLine);
         const bool beatStart = beatSteps == 0 || s % beatSteps == 0;
         if (!beatStart) continue;
         for (int staff = 0; staff < 2; ++staff) {
             if (staff == 0 ? !treble : !bass) continue;
             const int top = S[staff == 0 ? 0 : 5], bottom = S[staff == 0 ? 4 : 9];
-            p.setPen(BeatLine);
-            p.drawLine(x, top, x, bottom);
-            if (barStart) {
-                p.setPen(Qt::black);
-                p.drawLine(x, top, x, bottom);
-            }
+            column(p, x, top, bottom, barStart ? QColor(Qt::black) : BeatLine);
         }
     }
     // Staff lines lie over the beat lines and the clefs.
