@@ -1,5 +1,7 @@
 #include "platform/timingthread.h"
 
+#include "platform/wakeslice.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -43,6 +45,10 @@ struct Worker {
         // kernel's default 50 µs slack.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         const ThreadPriority got = raiseThreadPriority();
+        // Without real-time scheduling it shares the processor as ordinary
+        // threads do, but with a short slice it is let in sooner when it
+        // wakes for a step.
+        if (got.kind == ThreadPriority::Normal || got.kind == ThreadPriority::KitNice) askShortWakeSlice();
         {
             const std::lock_guard lock(mutex);
             priority = got;

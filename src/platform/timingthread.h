@@ -4,7 +4,8 @@
 // the kernel, or RealtimeKit over D-Bus, which may take tens of milliseconds
 // to answer) and keeps what it got, so a run never waits for that answer
 // before its first step and never pays for a new thread. Its timer slack is
-// the smallest the kernel allows, so its sleeps end when they are due.
+// the smallest the kernel allows, so its sleeps end when they are due; left
+// at the ordinary class, it asks for a short time slice (askShortWakeSlice).
 //
 // It runs one job at a time, in the order given. A forked child (which has
 // no copy of the thread) starts a thread of its own when it first needs one.
