@@ -6,6 +6,7 @@
 #include "song/songstate.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 using namespace melvora;
@@ -42,7 +43,7 @@ void BM_TitledPage(benchmark::State& state)
     configure(editor);
     ScoreEngine engine(editor);
     for (auto _ : state) {
-        engine.RenderScore();
+        engine.BuildScore();
         benchmark::DoNotOptimize(editor.page(1)->sheet.ops().size());
     }
 }
@@ -54,9 +55,13 @@ void BM_DrawPageToImage(benchmark::State& state)
     MemoryScorePort editor;
     configure(editor);
     ScoreEngine engine(editor);
-    engine.RenderScore();
+    engine.BuildScore();
     for (auto _ : state) {
-        QImage img = renderNotationImage(editor.page(1)->sheet);
+        // As the page window paints it.
+        QImage img(editor.page(1)->sheet.size(), QImage::Format_RGB32);
+        QPainter p(&img);
+        renderNotationPage(editor.page(1)->sheet, p);
+        p.end();
         benchmark::DoNotOptimize(img.constBits());
     }
 }

@@ -91,20 +91,26 @@ QImage glyphSheet()
     return img.scaled(img.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
-// A page as an image, SCORE_PREVIEW_SCALE times its size (1 unless set).
-QImage pageImage(const NotationPage& page)
+// A page as an image `scale` times its size: at 1 as the page window paints
+// it, larger with the glyph pictures made for that size.
+QImage paintPage(const NotationPage& page, int scale)
 {
-    const int scale = std::clamp(qEnvironmentVariableIntValue("SCORE_PREVIEW_SCALE"), 1, 6);
-    if (scale == 1) return renderNotationImage(page);
-    QImage img(page.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage img(page.size().expandedTo(QSize(1, 1)) * scale,
+               scale == 1 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     QPainter p(&img);
     p.scale(scale, scale);
     RenderOptions o;
-    o.glyphDpi = 96 * scale;
+    if (scale > 1) o.glyphDpi = 96 * scale;
     renderNotationPage(page, p, o);
     p.end();
     return img;
+}
+
+// A page as an image, SCORE_PREVIEW_SCALE times its size (1 unless set).
+QImage pageImage(const NotationPage& page)
+{
+    return paintPage(page, std::clamp(qEnvironmentVariableIntValue("SCORE_PREVIEW_SCALE"), 1, 6));
 }
 
 } // namespace
@@ -279,20 +285,25 @@ int main(int argc, char** argv)
 
     editor.resetToFirstPage();
     engine.RedrawScorePage();                       // a new blank score
-    editor.config.key = ScoreKey::EFlat;
-    editor.addPage();
-    engine.RenderScore();                           // a titled page added after it
+    // A titled page added after it, in another key: a build on the added page.
+    MemoryScorePort titledEditor;
+    titledEditor.config = editor.config;
+    titledEditor.config.key = ScoreKey::EFlat;
+    ScoreEngine titledEngine(titledEditor);
+    titledEditor.resetToFirstPage();
+    titledEditor.addPage();
+    titledEngine.BuildScore();
 
     const NotationPage& blank = editor.page(1)->sheet;
-    const NotationPage& titled = editor.page(2)->sheet;
-    bool ok = renderNotationImage(blank).save(out + QStringLiteral("/blank_page.png"));
-    ok = renderNotationImage(titled).save(out + QStringLiteral("/titled_page.png")) && ok;
-    ok = renderNotationImage(titled).copy(0, 0, 260, 260).scaled(780, 780).save(out + QStringLiteral("/titled_corner.png")) && ok;
+    const NotationPage& titled = titledEditor.page(2)->sheet;
+    bool ok = paintPage(blank, 1).save(out + QStringLiteral("/blank_page.png"));
+    ok = paintPage(titled, 1).save(out + QStringLiteral("/titled_page.png")) && ok;
+    ok = paintPage(titled, 1).copy(0, 0, 260, 260).scaled(780, 780).save(out + QStringLiteral("/titled_corner.png")) && ok;
     ok = glyphSheet().save(out + QStringLiteral("/glyphs.png")) && ok;
     ok = printPdf({&blank, &titled}, out + QStringLiteral("/pages.pdf")) && ok;
     PageView view(titled);
     ok = view.grab().save(out + QStringLiteral("/page_window.png")) && ok;
-    for (const QString& l : editor.trace) std::printf("%s\n", qPrintable(l));
+    for (const QString& l : titledEditor.trace) std::printf("%s\n", qPrintable(l));
 
     // A song's score, built page by page as the editor's reset builds it. A
     // song file without a measure of its own keeps 16 steps per measure.

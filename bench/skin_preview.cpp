@@ -24,6 +24,15 @@ using namespace melvora;
 
 namespace {
 
+// Captions of skins 1..9 (skin 9 has no menu entry); empty outside 1..9.
+QString skinCaption(int skin)
+{
+    static const char* const names[SkinCount] = {"XP (Blue)", "3D stylized", "Blue Steel", "Riveted",
+                                                 "Gray Steel", "Gunmetal", "Win 98", "XP (Silver)", "Midnight"};
+    if (skin < Skin::XpBlue || skin > Skin::Midnight) return {};
+    return QString::fromLatin1(names[skin - Skin::XpBlue]);
+}
+
 QPixmap appIcon()
 {
     QPixmap pm(16, 16);

@@ -21,23 +21,6 @@ const QImage& noteIconImage(NoteIcon icon)
     return image;
 }
 
-QString noteValueName(NoteValue v)
-{
-    switch (v) {
-    case NoteValue::Whole: return QStringLiteral("whole");
-    case NoteValue::DottedHalf: return QStringLiteral("dotted half");
-    case NoteValue::Half: return QStringLiteral("half");
-    case NoteValue::DottedQuarter: return QStringLiteral("dotted quarter");
-    case NoteValue::Quarter: return QStringLiteral("quarter");
-    case NoteValue::DottedEighth: return QStringLiteral("dotted eighth");
-    case NoteValue::Eighth: return QStringLiteral("eighth");
-    case NoteValue::DottedSixteenth: return QStringLiteral("dotted sixteenth");
-    case NoteValue::Sixteenth: return QStringLiteral("sixteenth");
-    case NoteValue::None: break;
-    }
-    return QStringLiteral("none");
-}
-
 NoteValue noteValueFor(int notesPerMeasure, int span)
 {
     if (span < 1) return NoteValue::None;

@@ -28,9 +28,6 @@ enum class NoteValue {
     None, Whole, DottedHalf, Half, DottedQuarter, Quarter, DottedEighth, Eighth, DottedSixteenth, Sixteenth
 };
 
-// "whole", "dotted half", ... ("none" for None).
-QString noteValueName(NoteValue v);
-
 // The value of a note `span` steps long in a measure of `notesPerMeasure`
 // steps (r = measure / span): up to 1 whole, 2 half, 4 quarter, 8 eighth, 16
 // sixteenth, dotted between them, None above 16 or for a span below 1.

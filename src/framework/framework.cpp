@@ -12,14 +12,6 @@ bool FormActiveFlag;
 int16_t SkinType;
 int16_t ButtonStyle;
 
-QString skinCaption(int skin)
-{
-    static const char* const names[SkinCount] = {"XP (Blue)", "3D stylized", "Blue Steel", "Riveted",
-                                                 "Gray Steel", "Gunmetal", "Win 98", "XP (Silver)", "Midnight"};
-    if (skin < Skin::XpBlue || skin > Skin::Midnight) return {};
-    return QString::fromLatin1(names[skin - Skin::XpBlue]);
-}
-
 int16_t readSkinTypeSetting()
 {
     const ParsedNumber n = parseNumber(GetSetting(SettingsSection, SkinTypeKey, QString::number(Skin::XpBlue)));

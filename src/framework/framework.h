@@ -44,10 +44,6 @@ namespace TipLook {
 constexpr int16_t Rectangle = 0, Balloon = 1, Standard = 2;
 }
 
-// Captions of skins 1..9 (skin 9 has no menu entry; its name is for tools).
-// Empty for a number outside 1..9.
-QString skinCaption(int skin);
-
 // Reads "Skin type" as the skin application does: a text that is no number, or
 // a number outside the 16-bit range, gives 0.
 int16_t readSkinTypeSetting();

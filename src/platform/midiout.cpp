@@ -202,9 +202,6 @@ MidiOutHold::MidiOutHold(HMIDIOUT handle)
 
 MidiOutHold::~MidiOutHold() { release(); }
 
-MidiOutHold::MidiOutHold(MidiOutHold&& other) noexcept
-    : device_(std::exchange(other.device_, -1)), system_(other.system_) {}
-
 MidiOutHold& MidiOutHold::operator=(MidiOutHold&& other) noexcept
 {
     if (this != &other) {

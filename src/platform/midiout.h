@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace melvora {
@@ -90,7 +91,8 @@ public:
     MidiOutHold() = default;
     explicit MidiOutHold(HMIDIOUT handle);
     ~MidiOutHold();
-    MidiOutHold(MidiOutHold&& other) noexcept;
+    MidiOutHold(MidiOutHold&& other) noexcept
+        : device_(std::exchange(other.device_, -1)), system_(other.system_) {}
     MidiOutHold& operator=(MidiOutHold&& other) noexcept;
     MidiOutHold(const MidiOutHold&) = delete;
     MidiOutHold& operator=(const MidiOutHold&) = delete;

@@ -62,9 +62,6 @@ NormalThread::~NormalThread()
     if (started_) std::terminate();
 }
 
-NormalThread::NormalThread(NormalThread&& other) noexcept
-    : handle_(other.handle_), started_(std::exchange(other.started_, false)) {}
-
 NormalThread& NormalThread::operator=(NormalThread&& other) noexcept
 {
     if (this != &other) {

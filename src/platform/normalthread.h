@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace melvora {
 
@@ -20,7 +21,8 @@ public:
     // Starts `body`; throws std::system_error when no thread can be created.
     explicit NormalThread(std::function<void()> body);
     ~NormalThread();   // std::terminate() when still joinable, as std::thread
-    NormalThread(NormalThread&& other) noexcept;
+    NormalThread(NormalThread&& other) noexcept
+        : handle_(other.handle_), started_(std::exchange(other.started_, false)) {}
     NormalThread& operator=(NormalThread&& other) noexcept;
     NormalThread(const NormalThread&) = delete;
     NormalThread& operator=(const NormalThread&) = delete;

@@ -254,19 +254,6 @@ void drawTimeDigit(QPainter& p, int d)
 
 } // namespace
 
-QString glyphName(GlyphId g)
-{
-    static const char* const names[GlyphCount] = {
-        "Note2Up", "Note2Dn", "Note4Up", "Note4Dn", "Note8Up", "Note8Dn", "Note16Up", "Note16Dn",
-        "Pause4", "Pause8", "Pause16", "Sharp", "Flat", "Natural", "TrebleClef", "BassClef",
-        "TimeDigit0", "TimeDigit1", "TimeDigit2", "TimeDigit3", "TimeDigit4",
-        "TimeDigit5", "TimeDigit6", "TimeDigit7", "TimeDigit8", "TimeDigit9",
-        "Flag8Up", "Flag8Dn", "Flag16Up", "Flag16Dn",
-    };
-    const int i = static_cast<int>(g);
-    return (i >= 0 && i < GlyphCount) ? QString::fromLatin1(names[i]) : QString();
-}
-
 QSize glyphSize(GlyphId g)
 {
     switch (g) {

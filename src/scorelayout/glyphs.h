@@ -49,8 +49,6 @@ constexpr int GlyphCount = 30;
 // The time signature's digit d (0..9).
 constexpr GlyphId timeDigit(int d) { return static_cast<GlyphId>(static_cast<int>(GlyphId::TimeDigit0) + (d % 10 + 10) % 10); }
 
-// "Note2Up", "TrebleClef", ...
-QString glyphName(GlyphId g);
 // Natural size of a glyph's image.
 QSize glyphSize(GlyphId g);
 // The cached image (ARGB, transparent around the sign). Built on first use on

@@ -20,55 +20,6 @@ QString joinedNumber(double v)
     return QString::number(v, 'g', 7);
 }
 
-namespace {
-
-QString colourText(unsigned c) { return QStringLiteral("%1").arg(c & 0xFFFFFFu, 6, 16, QLatin1Char('0')); }
-
-QString fontText(const NotationFont& f)
-{
-    return joinedNumber(f.size) + (f.bold ? QStringLiteral("b ") : QStringLiteral(" ")) + f.name;
-}
-
-} // namespace
-
-QString describe(const NotationOp& op)
-{
-    struct V {
-        QString operator()(const LineOp& l) const
-        {
-            return QStringLiteral("line %1,%2 %3,%4 w%5").arg(l.x1).arg(l.y1).arg(l.x2).arg(l.y2).arg(l.width);
-        }
-        QString operator()(const EllipseOp& e) const
-        {
-            QString s = QStringLiteral("ellipse %1,%2 r%3x%4 w%5")
-                            .arg(e.cx).arg(e.cy).arg(joinedNumber(e.rx), joinedNumber(e.ry)).arg(e.width);
-            if (e.filled) s += QStringLiteral(" filled ") + colourText(e.fillColor);
-            return s;
-        }
-        QString operator()(const GlyphOp& g) const
-        {
-            return QStringLiteral("glyph %1 %2,%3").arg(glyphName(g.glyph)).arg(g.x).arg(g.y);
-        }
-        QString operator()(const TextOp& t) const
-        {
-            return QStringLiteral("text %1,%2 \"%3\" %4").arg(t.x).arg(t.y).arg(t.text, fontText(t.font));
-        }
-        QString operator()(const TieOp& t) const
-        {
-            return QStringLiteral("tie %1,%2 %3 %4").arg(t.x1).arg(t.x2).arg(t.y).arg(t.below ? "below" : "above");
-        }
-    };
-    return std::visit(V{}, op);
-}
-
-QStringList NotationPage::describe() const
-{
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(ops_.size()));
-    for (const auto& op : ops_) out << melvora::describe(op);
-    return out;
-}
-
 void NotationPage::Cls()
 {
     ops_.clear();

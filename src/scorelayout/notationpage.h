@@ -69,12 +69,6 @@ struct TieOp {
 
 using NotationOp = std::variant<LineOp, EllipseOp, GlyphOp, TextOp, TieOp>;
 
-// One line of text describing an op, for traces and tests:
-//   "line 3,80 3,174 w1", "ellipse 20,30 r4x3 w1 filled 000000",
-//   "dot 20,30 r2", "glyph TrebleClef 10,75", "text 44,78 \" 4 \" 12b DejaVu Serif",
-//   "tie 20,40 30 below".
-QString describe(const NotationOp& op);
-
 // How the circle method fills a full circle (FillStyle): with the fill
 // colour, or not at all.
 namespace Fill {
@@ -91,7 +85,6 @@ public:
     int height() const { return size_.height(); }
 
     const std::vector<NotationOp>& ops() const { return ops_; }
-    QStringList describe() const;
 
     // ---- Drawing state
     int DrawWidth = 1;

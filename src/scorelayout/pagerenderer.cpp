@@ -72,14 +72,4 @@ void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptio
     p.restore();
 }
 
-QImage renderNotationImage(const NotationPage& page)
-{
-    QImage img(page.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    renderNotationPage(page, p, RenderOptions{false, false});
-    p.end();
-    return img;
-}
-
 } // namespace melvora

@@ -1,7 +1,7 @@
 // Draws a page's display list. The one renderer for every target: the page
-// window's paintEvent, the printer and the offscreen image all hand it a
-// QPainter whose coordinates are page pixels (the printer scales the painter
-// to its resolution first).
+// window's paintEvent and the printer both hand it a QPainter whose
+// coordinates are page pixels (the printer scales the painter to its
+// resolution first).
 #pragma once
 
 #include "scorelayout/notationpage.h"
@@ -22,9 +22,6 @@ struct RenderOptions {
 };
 
 void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptions& options = {});
-
-// The page as an image of its own size, white background, black marks.
-QImage renderNotationImage(const NotationPage& page);
 
 // Text cells are laid out with a pixel-sized font: a point is 96/72 page pixels.
 int fontPixelSize(const NotationFont& f);

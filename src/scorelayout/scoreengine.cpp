@@ -198,14 +198,6 @@ double ScoreEngine::wholeSteps()
 
 // ------------------------------------------------------------ the staff plan
 
-int ScoreEngine::StaffPlan::staffOf(int channel) const
-{
-    if (channel < 0) return 0;
-    for (size_t i = 0; i < staves.size(); ++i)
-        if (staves[i].channel == channel) return static_cast<int>(i) + 1;
-    return 0;
-}
-
 ScoreEngine::StaffPlan ScoreEngine::planStaves(int treble, int bass, int drums, const std::array<bool, 12>& chosen,
                                                const std::array<bool, 8>& bassBox,
                                                const std::array<int16_t, 16>& playing)
@@ -380,12 +372,6 @@ ScoreSong ScoreEngine::takeSong(const LayoutSettings& s)
     return song;
 }
 
-void ScoreEngine::RenderScore()
-{
-    const LayoutSettings s = LayoutSettings::read(port_.settings());
-    renderPage(s, takeSong(s));
-}
-
 void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
 {
     // Page geometry, clearing.
@@ -457,18 +443,14 @@ void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
               .arg(State.notatedLength).arg(port_.pageCount())
               .arg(joinedNumber(State.measureWidth), joinedNumber(s.trebleStaves), joinedNumber(s.bassStaves),
                    joinedNumber(s.drumStaves)));
-    // The staves the systems hold: the build's plan, or (for a page rendered
-    // on its own) the plan of the editor's present choice.
-    StaffPlan plan = Plan;
-    if (!planInForce_)
-        plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, song.playing);
-    if (State.notatedLength <= 0 || plan.leadStaff == 0) {
+    // The staves the systems hold: the build's plan.
+    if (State.notatedLength <= 0 || Plan.leadStaff == 0) {
         // Nothing to write: blank staff paper.
         staffPass(Pass::Render, s);
         LastPageEnd = PageEnd::Finished;
         return;
     }
-    LastPageEnd = engravePage(s, song, plan);
+    LastPageEnd = engravePage(s, song, Plan);
 }
 
 // ------------------------------------------------------------ blank staff paper
@@ -586,13 +568,6 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
 
 void ScoreEngine::BuildScore()
 {
-    // The plan holds while this build runs; a page rendered on its own plans
-    // from the editor's present choice.
-    struct PlanScope {
-        bool& flag;
-        ~PlanScope() { flag = false; }
-    } planScope{planInForce_};
-    planInForce_ = false;
     Plan = StaffPlan{};
     port_.removeInactivePages();
     LastBuild = BuildReport{};
@@ -610,7 +585,6 @@ void ScoreEngine::BuildScore()
     // One plan for the whole build: which channel each staff holds, the
     // staves in the staff pass's order.
     Plan = planStaves(s.trebleStaves, s.bassStaves, s.drumStaves, s.channels, s.bassChannels, song.playing);
-    planInForce_ = true;
     const int lead = Plan.leadChannel();
     if (lead < 0) return;
     LeadChannel = lead;

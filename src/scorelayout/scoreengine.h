@@ -1,8 +1,8 @@
 // The score engine: lays the current song out into pages of staff notation on
 // the score editor's pages (display lists), and draws blank staff paper.
 //
-// Each build (and each page drawn on its own) reads the editor's settings once
-// into a LayoutSettings value and takes the song once as a ScoreSong; the
+// Each build (and each blank page) reads the editor's settings once into a
+// LayoutSettings value, and a build takes the song once as a ScoreSong; the
 // page's stages take their numbers and notes from those two and never parse a
 // caption, read a window or read the song's globals. The values a build carries from
 // one page to the next are the engine's State (a PageState).
@@ -98,8 +98,6 @@ public:
         }
         int channelOf(int k) const { return staff(k) ? staff(k)->channel : -1; }
         int leadChannel() const { return channelOf(leadStaff); }
-        // The staff holding a channel, 0 when it has none.
-        int staffOf(int channel) const;
         bool operator==(const StaffPlan&) const = default;
     };
     static StaffPlan planStaves(int treble, int bass, int drums, const std::array<bool, 12>& chosen,
@@ -119,13 +117,12 @@ public:
     void ChooseChannelClef(int Channel, const ScoreSong& song, int32_t songLength);
 
     // ------------------------------------------------------- pages
-    // Renders one page of the score on the active page: title, caption, page
-    // number, then the systems of the song's measures from State.firstStep on (or
-    // blank staves when there is nothing to write).
-    void RenderScore();
     // Draws blank staff paper on the active page.
     void RedrawScorePage();
-    // Renders the current song page by page, adding pages up to page 11.
+    // Renders the current song page by page from the active page on, adding
+    // pages up to page 11: each page its title, caption and page number, then
+    // the systems of the song's measures from where the page before stopped
+    // (or blank staves when there is nothing to write).
     void BuildScore();
 
     // How the last build ended, for the editor: the pages it rendered and
@@ -160,7 +157,9 @@ private:
     // staff of the plan on one column grid per system (scoresystems.cpp),
     // until the page is full or the notated range ends.
     PageEnd engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan);
-    // One page of the build: title, caption, number, then its systems.
+    // One page of the build on the active page: title, caption, number, then
+    // the systems of the song's measures from State.firstStep on, on the
+    // build's plan.
     void renderPage(const LayoutSettings& s, const ScoreSong& song);
     // The song as a build reads it, its title included.
     static ScoreSong takeSong(const LayoutSettings& s);
@@ -184,7 +183,6 @@ private:
     void printTextAt(int x, int y, const QString& text);
     void trace(const QString& line) { port_.addTrace(line); }
 
-    bool planInForce_ = false;
     ScoreEditorPort& port_;
     int16_t staffTopY_ = 0;                     // top line of the staff the staff pass draws
     int16_t barLineY1_ = 0, barLineY2_ = 0;     // top and bottom of the system it draws

@@ -2,17 +2,6 @@
 
 namespace melvora {
 
-QString scoreKeyCaption(ScoreKey k)
-{
-    static const char* const captions[ScoreKeyCount] = {
-        "C", "G", "D", "A", "E", "B", "F", "B Flat", "E Flat", "A Flat", "D Flat", "G Flat",
-    };
-    const int i = static_cast<int>(k);
-    return (i >= 0 && i < ScoreKeyCount) ? QString::fromLatin1(captions[i]) : QString();
-}
-
-ScoreEditorPort::~ScoreEditorPort() = default;
-
 void MemoryScorePort::setStaffChoice(const ScoreStaffChoice& choice)
 {
     config.newScore = true;

@@ -1,8 +1,8 @@
 // What the score engine needs of the score editor: its pages, the settings its
 // controls hold, and the few values the engine writes back (title, caption,
 // trace list, scroll range). The editor window implements ScoreEditorPort; the
-// engine reads every setting afresh at each call. MemoryScorePort is a plain
-// in-memory editor for tests and previews.
+// engine reads every setting afresh at each call. MemoryScorePort is the test
+// backend: the program never makes one.
 #pragma once
 
 #include "scorelayout/notationpage.h"
@@ -18,8 +18,6 @@ namespace melvora {
 // The key of the score, as the key menu offers it (in the menu's order).
 enum class ScoreKey { C, G, D, A, E, B, F, BFlat, EFlat, AFlat, DFlat, GFlat };
 constexpr int ScoreKeyCount = 12;
-// "C", "G", ..., "B Flat", ..., "G Flat".
-QString scoreKeyCaption(ScoreKey k);
 
 // The score editor's settings, as its controls hold them: the staff counts as
 // numbers, sizes and the measure range as the numbers the captions and texts
@@ -66,7 +64,7 @@ struct ScorePage {
 
 class ScoreEditorPort {
 public:
-    virtual ~ScoreEditorPort();
+    virtual ~ScoreEditorPort() = default;
 
     // ---- Pages. Pages are numbered 1..upper bound; the active page is the one drawn on.
     virtual ScorePage* activePage() = 0;         // nullptr when no page is active
@@ -92,8 +90,9 @@ public:
     virtual void setStaffChoice(const ScoreStaffChoice& choice) = 0;
 };
 
-// A score editor without a window: pages held in memory, settings in a plain
-// struct that tests change directly.
+// Test backend (for the tests and the previews under bench/): a score editor
+// without a window, its pages held in memory, its settings in a plain struct
+// that tests change directly.
 class MemoryScorePort : public ScoreEditorPort {
 public:
     explicit MemoryScorePort(QSize pageSize = QSize(794, 1123));

@@ -1,5 +1,5 @@
-// The song as the score reads it: taken once when a build (or a page drawn on
-// its own) starts, as the settings are, and only read by the layout's stages.
+// The song as the score reads it: taken once when a build starts, as the
+// settings are, and only read by the layout's stages.
 // The score never writes the song.
 #pragma once
 

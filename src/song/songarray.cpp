@@ -16,16 +16,6 @@ void SongArray::newStamp()
     stamp_ = (lineages.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
 }
 
-SongArray::SongArray(SongArray&& other) noexcept
-    : channels_(other.channels_), steps_(other.steps_), empty_(other.empty_), stamp_(other.stamp_),
-      rows_(std::move(other.rows_))
-{
-    other.rows_.clear();
-    other.channels_ = 0;
-    other.steps_ = 0;
-    other.newStamp();
-}
-
 SongArray& SongArray::operator=(const SongArray& other)
 {
     if (this == &other) return *this;
@@ -85,14 +75,6 @@ int16_t* SongArray::writableRow(int c)
     if (r.use_count() > 1) r = std::make_shared<std::vector<int16_t>>(*r);
     ++stamp_;
     return r->data();
-}
-
-bool SongArray::operator==(const SongArray& o) const
-{
-    if (channels_ != o.channels_ || steps_ != o.steps_ || empty_ != o.empty_) return false;
-    for (size_t c = 0; c < rows_.size(); ++c)
-        if (rows_[c] != o.rows_[c] && *rows_[c] != *o.rows_[c]) return false;
-    return true;
 }
 
 } // namespace melvora

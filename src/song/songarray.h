@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace melvora {
@@ -23,7 +24,14 @@ public:
     SongArray() = default;
     SongArray(int channels, int lastStep, int16_t emptyValue) { reset(channels, lastStep, emptyValue); }
     SongArray(const SongArray&) = default;
-    SongArray(SongArray&& other) noexcept;
+    // The moved-from array is left empty, with a stamp of its own.
+    SongArray(SongArray&& other) noexcept
+        : channels_(std::exchange(other.channels_, 0)), steps_(std::exchange(other.steps_, 0)), empty_(other.empty_),
+          stamp_(other.stamp_), rows_(std::move(other.rows_))
+    {
+        other.rows_.clear();
+        other.newStamp();
+    }
     // An assignment is a change: the array takes a stamp of its own.
     SongArray& operator=(const SongArray& other);
     SongArray& operator=(SongArray&& other) noexcept;
@@ -75,7 +83,14 @@ public:
     // the stamp of the array it was taken from).
     uint64_t stamp() const { return stamp_; }
 
-    bool operator==(const SongArray& o) const;
+    // Same size, empty value and cells (the stamps may differ).
+    bool operator==(const SongArray& o) const
+    {
+        if (channels_ != o.channels_ || steps_ != o.steps_ || empty_ != o.empty_) return false;
+        for (size_t c = 0; c < rows_.size(); ++c)
+            if (rows_[c] != o.rows_[c] && *rows_[c] != *o.rows_[c]) return false;
+        return true;
+    }
 
 private:
     int16_t* writableRow(int c);

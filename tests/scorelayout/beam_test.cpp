@@ -1,6 +1,7 @@
 // Beamed eighths and sixteenths on the built page: the groups of each join
 // size, stems up and down, groups closed at bar lines, rests and line breaks,
 // checked through the display list.
+#include "pagetext.h"
 #include "scorelayout/scoreengine.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -31,7 +32,7 @@ protected:
         editor.resetToFirstPage();
         e.BuildScore();
     }
-    QStringList ops() { return editor.page(1)->sheet.describe(); }
+    QStringList ops() { return describe(editor.page(1)->sheet); }
     int count(const QString& prefix)
     {
         int n = 0;

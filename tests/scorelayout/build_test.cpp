@@ -2,6 +2,7 @@
 // trace, bar lines, ties over bars, lines and pages, the page limit, the lead
 // channel, choosing the staves of an opened song, and the promises that the
 // song is never changed and that no song keeps a build going.
+#include "pagetext.h"
 #include "scorelayout/scoreengine.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
@@ -80,7 +81,7 @@ protected:
         editor.pages.clear();
         e.BuildScore();
     }
-    QStringList ops(int page = 1) { return editor.page(page)->sheet.describe(); }
+    QStringList ops(int page = 1) { return describe(editor.page(page)->sheet); }
     int countOps(int page, const QString& prefix)
     {
         int n = 0;

@@ -144,8 +144,7 @@ TEST(StaffPlan, EachStaffItsOwnChannel)
     const auto plan = ScoreEngine::planStaves(3, 0, 0, chosen({0, 3, 4}), {}, playing);
     EXPECT_EQ(plan.channelOf(2), 4);
     EXPECT_EQ(plan.channelOf(3), -1);
-    EXPECT_EQ(plan.staffOf(4), 2);
-    EXPECT_EQ(plan.staffOf(3), 0);
+    EXPECT_TRUE(std::none_of(plan.staves.begin(), plan.staves.end(), [](const auto& st) { return st.channel == 3; }));
     // Kinds in the staff pass's order.
     const auto mixed = ScoreEngine::planStaves(1, 1, 2, chosen({0}), {}, allPlaying());
     ASSERT_EQ(mixed.staves.size(), 4u);
@@ -344,7 +343,7 @@ TEST_F(MultiStaffTest, BassStavesOnlyWhileTheSetupWindowShowsThem)
     for (const Case& c : {Case{1, 2, Kind::Bass}, Case{0, 1, Kind::Treble}}) {
         frmsetupValues().setChBassValue(c.chBass);
         build();
-        EXPECT_EQ(e.Plan.staffOf(2), c.staff) << c.chBass;
+        EXPECT_EQ(e.Plan.channelOf(c.staff), 2) << c.chBass;
         EXPECT_EQ(e.Plan.leadStaff, c.staff) << c.chBass;
         ASSERT_NE(e.Plan.staff(c.staff), nullptr);
         EXPECT_EQ(e.Plan.staff(c.staff)->kind, c.kind);

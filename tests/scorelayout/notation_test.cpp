@@ -1,5 +1,6 @@
 // Staff positions, note names, number conventions, the glyphs' anchor points
 // and the renderer checked against the display list it draws.
+#include "pagetext.h"
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
 #include "scorelayout/scorenumbers.h"
@@ -209,14 +210,14 @@ TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
     editor.config.title = QStringLiteral("look");
     editor.resetToFirstPage();
     ScoreEngine engine(editor);
-    engine.RenderScore();
+    engine.BuildScore();
     NotationPage& page = editor.page(1)->sheet;
     page.DrawWidth = 4;
     page.Line(300, 250, 310, 250);
     page.FillStyle = 0;
     page.DrawWidth = 1;
     page.Circle(380, 250, 5, 0.6);
-    const QImage img = renderNotationImage(page);
+    const QImage img = pageImage(page);
     ASSERT_EQ(img.size(), page.size());
 
     QImage covered(img.size(), QImage::Format_Grayscale8);   // where some op may put ink

@@ -893,7 +893,7 @@ void NotationCheck::writePages()
         QFile f(QStringLiteral("%1/%2_%3_page%4.txt").arg(folder, test).arg(build, 4, 10, QLatin1Char('0')).arg(p));
         if (!f.open(QIODevice::WriteOnly)) continue;
         QStringList lines{pg->caption, QStringLiteral("%1x%2").arg(pg->sheet.width()).arg(pg->sheet.height())};
-        lines << pg->sheet.describe() << QStringLiteral("-- trace") << editor.trace;
+        lines << describe(pg->sheet) << QStringLiteral("-- trace") << editor.trace;
         f.write(lines.join(QLatin1Char('\n')).toUtf8());
     }
 }

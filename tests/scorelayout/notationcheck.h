@@ -5,6 +5,7 @@
 // the fixture that builds a score and runs them.
 #pragma once
 
+#include "pagetext.h"
 #include "scorelayout/glyphs.h"
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"

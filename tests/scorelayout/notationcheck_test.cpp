@@ -98,8 +98,8 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                                 std::printf("channel %d: %s\n", ch, qPrintable(notes.join(QLatin1Char(' '))));
                             }
                             for (int pg = 1; pg <= editor.pageUpperBound(); ++pg) {
-                                for (const QString& o : editor.page(pg)->sheet.describe()) std::printf(" %d %s\n", pg, qPrintable(o));
-                                renderNotationImage(editor.page(pg)->sheet).save(QStringLiteral("/tmp/notationcheck_page%1.png").arg(pg));
+                                for (const QString& o : describe(editor.page(pg)->sheet)) std::printf(" %d %s\n", pg, qPrintable(o));
+                                pageImage(editor.page(pg)->sheet).save(QStringLiteral("/tmp/notationcheck_page%1.png").arg(pg));
                             }
                         }
                         if (!problems.isEmpty()) ++failures;
@@ -228,7 +228,7 @@ TEST_F(NotationCheck, PercussionHitsStandUnderTheMelodyWithNoRestOverThem)
             }
         }
         if (qEnvironmentVariableIsSet("MELVORA_CHECK_DUMP"))
-            for (const QString& o : page.describe()) std::printf("  %s\n", qPrintable(o));
+            for (const QString& o : describe(page)) std::printf("  %s\n", qPrintable(o));
         // Hits on steps 0, 4, 8, 12 of every measure meet a melody note there.
         EXPECT_GE(matched, 16) << (proportional ? "proportional" : "symmetrical");
     }
@@ -441,7 +441,7 @@ TEST_F(NotationCheck, EveryDemoSongReadsBackAsWritten)
             const QStringList problems = check(parts, what);
             if (!problems.isEmpty() && what.startsWith(qEnvironmentVariable("MELVORA_CHECK_DUMP", QStringLiteral("-"))))
                 for (int pg = 1; pg <= editor.pageUpperBound(); ++pg)
-                    renderNotationImage(editor.page(pg)->sheet).save(QStringLiteral("/tmp/notationcheck_demo_page%1.png").arg(pg));
+                    pageImage(editor.page(pg)->sheet).save(QStringLiteral("/tmp/notationcheck_demo_page%1.png").arg(pg));
             EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
         }
 }

@@ -1,5 +1,6 @@
 // Blank staff paper and score pages, checked mark by mark through the display
 // list, and the layout state the engine leaves for the notes.
+#include "pagetext.h"
 #include "platform/basic.h"
 #include "scorelayout/scoreengine.h"
 #include "song/setupvalues.h"
@@ -24,7 +25,7 @@ protected:
         editor.config.titleFont = NotationFont{true, 14, QStringLiteral("DejaVu Serif")};
         editor.resetToFirstPage();
     }
-    QStringList ops(int page = 1) { return editor.page(page)->sheet.describe(); }
+    QStringList ops(int page = 1) { return describe(editor.page(page)->sheet); }
     QStringList opsStarting(const QString& prefix, int page = 1)
     {
         QStringList out;
@@ -97,7 +98,7 @@ TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
     editor.config.title = QStringLiteral("evening song");
     editor.setPageSize(QSize(500, 300));
     ASSERT_NE(editor.addPage(), nullptr);
-    engine.RenderScore();
+    engine.BuildScore();
 
     QStringList want;
     want << QStringLiteral("text 32,20 \"Evening song\" 14b DejaVu Serif")
@@ -108,7 +109,7 @@ TEST_F(StaffPaperTest, AddedPageShowsTitleItsOwnNumberAndFlatKeysOnBothStaves)
          << QStringLiteral("glyph Flat 27,136") << QStringLiteral("glyph Flat 18,148");
     want << QStringLiteral("line 3,80 3,174 w1");
     EXPECT_EQ(ops(2), want);
-    EXPECT_TRUE(ops(1).isEmpty());
+    EXPECT_EQ(editor.page(1), nullptr);   // the build starts on the active page
 
     EXPECT_EQ(editor.page(2)->caption, QStringLiteral("Evening song         Page 2"));
     EXPECT_EQ(editor.config.title, QStringLiteral("Evening song"));
@@ -185,7 +186,7 @@ TEST_F(StaffPaperTest, SystemsRunDownThePageUntilTheNextOneWouldNotFit)
     editor.config.staffGap = 60;
     editor.setPageSize(QSize(600, 1000));
     editor.resetToFirstPage();
-    engine.RenderScore();
+    engine.BuildScore();
     QStringList want;
     for (int top = 100; top <= 928; top += 92) want << QStringLiteral("glyph TrebleClef 10,%1").arg(top - 5);
     EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")), want);
@@ -200,7 +201,7 @@ TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
     editor.config.trebleCount = 2;
     editor.config.bassCount = 1;
     editor.resetToFirstPage();
-    engine.RenderScore();
+    engine.BuildScore();
     // h = 3 × 32 + 2 × 30 = 156: the repeat sign spans the first system.
     const QStringList repeat = {"line 3,80 3,236 w1", "line 4,80 4,236 w1", "line 5,80 5,236 w1",
                                 "line 7,80 7,236 w1"};
@@ -211,7 +212,7 @@ TEST_F(StaffPaperTest, PageFillAndRepeatSignUseTheSystemBeingDrawn)
     editor.config.trebleCount = 1;
     editor.config.bassCount = 0;
     editor.resetToFirstPage();
-    engine.RenderScore();
+    engine.BuildScore();
     // h = 32: systems at 80, 142, 204, 266, 328, 390 (390 + 32 <= 500 - 32 holds for 328).
     EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 6);
     EXPECT_EQ(ops().mid(2, 4), QStringList({"line 3,80 3,112 w1", "line 4,80 4,112 w1",
@@ -235,7 +236,7 @@ TEST_F(StaffPaperTest, EveryStaffGetsItsClefAndTheFirstSystemItsTimeSignatures)
     editor.config.channelChecked = {true, false, false, false};
     for (int pass = 0; pass < 2; ++pass) {
         editor.resetToFirstPage();
-        if (pass == 0) engine.RenderScore();
+        if (pass == 0) engine.BuildScore();
         else engine.RedrawScorePage();
         // Tops: treble 80, 142; bass 204, 266; percussion line 328; next system 358.
         EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).mid(0, 2),
@@ -258,7 +259,7 @@ TEST_F(StaffPaperTest, KeySetUpRunsWithoutTrebleStaves)
     engine.State.lineIndentX = 7;
     for (int pass = 0; pass < 2; ++pass) {
         editor.resetToFirstPage();
-        if (pass == 0) engine.RenderScore();
+        if (pass == 0) engine.BuildScore();
         else engine.RedrawScorePage();
         expectNotesAfterTimeSignature(engine.State.lineIndentX, 62, QStringLiteral("E Flat"));
         EXPECT_TRUE(ops().contains(timeSig(62, 96).first())) << pass;
@@ -272,7 +273,7 @@ TEST_F(StaffPaperTest, FewerThanOneStepPerMeasureGivesBlankPaperAndSaysWhy)
     for (int npm : {0, -3}) {
         NotesPerMeasure = npm;
         editor.resetToFirstPage();
-        engine.RenderScore();
+        engine.BuildScore();
         EXPECT_EQ(opsStarting(QStringLiteral("glyph TrebleClef")).size(), 3) << npm;
         ASSERT_FALSE(editor.trace.isEmpty());
         EXPECT_EQ(editor.trace.last(), ScoreEngine::blankPaperReason(npm));
@@ -293,9 +294,14 @@ TEST_F(StaffPaperTest, FewerThanOneStepPerMeasureGivesBlankPaperAndSaysWhy)
 TEST_F(StaffPaperTest, NoActivePageDrawsNothingAndEndsQuietly)
 {
     editor.setActive(0);
-    engine.RenderScore();
     engine.RedrawScorePage();
     EXPECT_TRUE(ops().isEmpty());
+    engine.BuildScore();
+    for (int p = 1; p <= editor.pageUpperBound(); ++p) {
+        if (const ScorePage* pg = editor.page(p)) {
+            EXPECT_TRUE(pg->sheet.ops().empty()) << p;
+        }
+    }
 }
 
 TEST_F(StaffPaperTest, NoStavesDrawNoSystems)
@@ -331,7 +337,7 @@ TEST_F(StaffPaperTest, HeaderOfTwentyDoublesTheFirstBracketOnly)
 TEST_F(StaffPaperTest, SystemNumbersWhenAsked)
 {
     editor.config.numberBars = true;
-    engine.RenderScore();
+    engine.BuildScore();
     const QStringList numbers = opsStarting(QStringLiteral("text 10,"));
     ASSERT_EQ(numbers.size(), 3);
     EXPECT_EQ(numbers[0], QStringLiteral("text 10,62 \" 1 \" 10 DejaVu Serif"));
@@ -358,7 +364,7 @@ TEST_F(StaffPaperTest, TitleComesFromTheSongFileTheOpenedPathOrTheTitleBox)
         editor.config.songPath = c.label4;
         editor.config.title = c.box;
         editor.resetToFirstPage();
-        engine.RenderScore();
+        engine.BuildScore();
         EXPECT_EQ(editor.trace.value(0), c.want + QStringLiteral(" , Page 1")) << qPrintable(c.current + "|" + c.label4);
         EXPECT_EQ(editor.config.title, c.want);
     }
@@ -389,7 +395,7 @@ TEST_F(StaffPaperTest, SongRangeAndStartColumn)
         editor.config.firstMeasure = c.firstMeasure;
         engine.State.firstStep = 0;
         editor.resetToFirstPage();
-        engine.RenderScore();
+        engine.BuildScore();
         EXPECT_EQ(engine.State.notatedLength, c.length) << c.lastNote << " " << c.lastMeasure;
         // The page starts at the first measure asked for.
         EXPECT_EQ(engine.State.firstStep, c.start) << c.firstMeasure;
