@@ -457,14 +457,24 @@ void DragForm(QWidget& Frm)
     ManualMove(*win).run();
 }
 
+void CreateNativeWindow(QWidget& w)
+{
+    if (!w.isWindow()) {
+        w.winId();
+        return;
+    }
+    // What a show runs: the window alone is created, no attribute is set.
+    if (!w.testAttribute(Qt::WA_WState_Created) || !w.internalWinId()) w.createWinId();
+}
+
 void SetWindowOwner(QWidget& w, QWidget* owner)
 {
     QWidget* top = owner ? owner->window() : nullptr;
     if (top == &w) return;
-    w.winId();
+    CreateNativeWindow(w);
     QWindow* own = nullptr;
     if (top) {
-        top->winId();
+        CreateNativeWindow(*top);
         own = top->windowHandle();
     }
     QWindow* h = w.windowHandle();
@@ -523,7 +533,7 @@ QWindow* ownerOnScreen(const QWindow* h)
 
 void WhenOnScreen(QWidget& w, std::function<void()> f)
 {
-    w.winId();
+    CreateNativeWindow(w);
     if (QWindow* h = w.windowHandle()) new ExposeWatch(h, &w, std::move(f));
 }
 

@@ -41,6 +41,12 @@ void ArrangeFixedTitleBar(SkinnedWindow& Frm);
 
 // Moves a window while the left button is held on its title or frame.
 void DragForm(QWidget& Frm);
+// Gives the window of `w` its native window now, as its first show would.
+// For a window with a parent widget (an owned window made as its owner's
+// child) QWidget::winId() would also make every control of the parent a
+// native window of its own, each created, mapped, exposed and flushed apart
+// when the parent shows: the window is created as a show creates it instead.
+void CreateNativeWindow(QWidget& w);
 // Makes the window of `owner` the owner of the top-level window `w`: the
 // window system keeps `w` above it. (Under X only a window of dialog or tool
 // type carries its owner, so every window shown owned is made as a dialog.) `w` does not become its child and keeps

@@ -148,7 +148,7 @@ bool RecordStudio::readyNextPart()
     }
     // Last, its native window, which the first show would make.
     if (readyParts_ >= parts.size() && !testAttribute(Qt::WA_WState_Created)) {
-        winId();
+        CreateNativeWindow(*this);
         return true;
     }
     return readyParts_ < parts.size();

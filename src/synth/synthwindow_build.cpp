@@ -8,6 +8,7 @@
 #include "composer/menuholder.h"
 #include "framework/controls.h"
 #include "framework/modbuttons.h"
+#include "framework/modwindow.h"
 #include "song/chords.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -159,7 +160,7 @@ void FrmSynth::readyPart(int Part)
             setParent(owner, windowFlags() | Qt::Window);
             move(at);
         }
-        winId();
+        CreateNativeWindow(*this);
         ensurePolished();
         for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (std::find(std::begin(parts), std::end(parts), w) == std::end(parts) && w != Picture2) draw(w);

@@ -30,6 +30,15 @@ bool isOrdinaryWindow(const QWidget* w)
     const Qt::WindowType t = w->windowType();
     return t != Qt::ToolTip && t != Qt::Desktop;
 }
+// Whether `w` is owned by `owner`, directly or through windows owning it.
+bool ownedBy(const QWidget* w, const QWidget* owner)
+{
+    const QWindow* own = owner->windowHandle();
+    if (!own) return false;
+    for (const QWindow* h = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr; h; h = h->transientParent())
+        if (h == own) return true;
+    return false;
+}
 } // namespace
 
 WindowPointer::WindowPointer() { installTipCursor(); }
@@ -69,7 +78,9 @@ QWidget* WindowPointer::windowAt(QPoint global, QWidget* prefer)
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!isOrdinaryWindow(w) || !w->geometry().contains(global)) continue;
         if (w->isActiveWindow()) return w;
-        found = w;   // later windows lie above earlier ones
+        // The window system keeps an owned window above its owner; other
+        // windows, later ones above earlier ones.
+        if (!found || !ownedBy(found, w)) found = w;
     }
     return found;
 }

@@ -320,6 +320,13 @@ TEST_F(ComposerWindowTest, StartProgramShowsTheComposerWithItsSetupWheneverTheCl
         EXPECT_GT(w->MusicBox->height(), 100);
         EXPECT_EQ(w->MusicBox->image().size(), w->MusicBox->size());
         EXPECT_EQ(frmsetup().parentWidget(), w) << "the setup window is the composer's";
+        // The setup window got its own native window as the composer's owned
+        // window; the composer's controls did not each get one with it.
+        QStringList native;
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (!c->isWindow() && c->internalWinId()) native << c->objectName() + QLatin1Char(' ') + c->metaObject()->className();
+        EXPECT_TRUE(native.isEmpty()) << native.size() << " controls of the composer are native windows, such as "
+                                      << native.value(0).toStdString();
         delete w;
         if (isFrmsetupLoaded()) unloadFrmsetup();
         if (isFrmInstLoaded()) unloadFrmInst();
