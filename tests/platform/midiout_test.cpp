@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -119,46 +120,58 @@ TEST(MidiOutLayerDeathTest, PortLeftOpenAtExitClosesCleanly)
         ::testing::ExitedWithCode(0), "");
 }
 
-// A device whose preparation takes its time (the built-in synthesizer
-// loading its SoundFont): it waits until the test lets it go on.
-class SlowPreparation : public MidiSystem {
+// Devices whose ports run the test's own code for a send or a preparation
+// (on whichever thread makes the call, under the MIDI layer's lock for a
+// send), so that a test can hold a call where it wants.
+class HookedDevices : public MidiSystem {
 public:
-    struct Gate {
-        std::mutex m;
-        std::condition_variable cv;
-        bool preparing = false, released = false;
+    struct Hooks {
+        std::function<void(uint8_t key)> send;
+        std::function<void()> prepare;
     };
-    explicit SlowPreparation(Gate& gate) : gate_(gate) {}
-    int deviceCount() override { return 2; }
-    QString deviceName(int id) override { return QStringLiteral("Slow %1").arg(id); }
+    HookedDevices(int count, Hooks hooks) : count_(count), hooks_(std::move(hooks)) {}
+    int deviceCount() override { return count_; }
+    QString deviceName(int id) override { return QStringLiteral("Hooked %1").arg(id); }
     std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
     {
         err = MMSYSERR_NOERROR;
-        return std::make_unique<Port>(gate_);
+        return std::make_unique<Port>(hooks_);
     }
 private:
     struct Port : MidiOutPort {
-        explicit Port(Gate& gate) : gate(gate) {}
-        void send(uint8_t, uint8_t, uint8_t) override {}
+        explicit Port(const Hooks& hooks) : hooks(hooks) {}
+        void send(uint8_t, uint8_t key, uint8_t) override
+        {
+            if (hooks.send) hooks.send(key);
+        }
         void reset() override {}
         void prepare(const std::vector<int>&) override
         {
-            std::unique_lock lock(gate.m);
-            gate.preparing = true;
-            gate.cv.notify_all();
-            gate.cv.wait(lock, [this] { return gate.released; });
+            if (hooks.prepare) hooks.prepare();
         }
-        Gate& gate;
+        const Hooks& hooks;
     };
-    Gate& gate_;
+    int count_;
+    Hooks hooks_;
 };
 
 // While a device prepares its instruments, the other MIDI calls (a song
 // run's sends, the UI thread's opens and sends) are not held up by it.
 TEST(MidiOutLayer, APreparationUnderWayHoldsNoOtherCallUp)
 {
-    SlowPreparation::Gate gate;
-    auto previous = setMidiSystem(std::make_unique<SlowPreparation>(gate));
+    // The preparation takes its time (the built-in synthesizer loading its
+    // SoundFont): it waits until the test lets it go on.
+    struct {
+        std::mutex m;
+        std::condition_variable cv;
+        bool preparing = false, released = false;
+    } gate;
+    auto previous = setMidiSystem(std::make_unique<HookedDevices>(2, HookedDevices::Hooks{nullptr, [&gate] {
+        std::unique_lock lock(gate.m);
+        gate.preparing = true;
+        gate.cv.notify_all();
+        gate.cv.wait(lock, [&gate] { return gate.released; });
+    }}));
     HMIDIOUT slow = 0, other = 0;
     ASSERT_EQ(midiOutOpen(&slow, 0), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutOpen(&other, 1), MMSYSERR_NOERROR);
@@ -204,51 +217,28 @@ int effectivePriority()
     return fields.size() > 15 ? fields[15].toInt() : 1000;   // field 18 of the line
 }
 
-// A device whose send, on an ordinary thread, holds the layer until the
-// test has seen what priority that thread runs at meanwhile.
-class HeldSend : public MidiSystem {
-public:
-    struct Gate {
-        std::mutex m;
-        std::condition_variable cv;
-        bool holding = false, waiterBlocked = false;
-        int priorityWhileHeld = 1000;
-    };
-    explicit HeldSend(Gate& gate) : gate_(gate) {}
-    int deviceCount() override { return 1; }
-    QString deviceName(int) override { return QStringLiteral("Held"); }
-    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
-    {
-        err = MMSYSERR_NOERROR;
-        return std::make_unique<Port>(gate_);
-    }
-private:
-    struct Port : MidiOutPort {
-        explicit Port(Gate& gate) : gate(gate) {}
-        void send(uint8_t, uint8_t d1, uint8_t) override
-        {
-            if (d1 != 60) return;   // the real-time thread's note passes
-            std::unique_lock lock(gate.m);
-            gate.holding = true;
-            gate.cv.notify_all();
-            gate.cv.wait(lock, [this] { return gate.waiterBlocked; });
-            gate.priorityWhileHeld = effectivePriority();
-        }
-        void reset() override {}
-        void prepare(const std::vector<int>&) override {}
-        Gate& gate;
-    };
-    Gate& gate_;
-};
-
 // While the song's real-time timing thread waits for the MIDI layer, an
 // ordinary thread holding it (the UI thread sending a key) runs at the
 // timing thread's priority until it lets go, so that other ordinary work on
 // the machine cannot keep the timing thread waiting.
 TEST(MidiOutLayer, AThreadHoldingTheLayerRunsAtThePriorityOfARealTimeWaiter)
 {
-    HeldSend::Gate gate;
-    auto previous = setMidiSystem(std::make_unique<HeldSend>(gate));
+    // The send of key 60 holds the layer until the test has seen what
+    // priority its thread runs at meanwhile; the real-time thread's passes.
+    struct {
+        std::mutex m;
+        std::condition_variable cv;
+        bool holding = false, waiterBlocked = false;
+        int priorityWhileHeld = 1000;
+    } gate;
+    auto previous = setMidiSystem(std::make_unique<HookedDevices>(1, HookedDevices::Hooks{[&gate](uint8_t key) {
+        if (key != 60) return;
+        std::unique_lock lock(gate.m);
+        gate.holding = true;
+        gate.cv.notify_all();
+        gate.cv.wait(lock, [&gate] { return gate.waiterBlocked; });
+        gate.priorityWhileHeld = effectivePriority();
+    }, nullptr}));
     HMIDIOUT h = 0;
     ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
     const int ordinary = effectivePriority();
