@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -134,6 +135,9 @@ SongRun::SongRun(const Composer& f, const Start& start, std::shared_ptr<const So
       passStart_(start.passStart),
       stepTime_(start.stepTime)
 {
+    // Room for the steps and copies of a UI side held up for a while.
+    played_.reserve(256);
+    retired_.reserve(64);
     frameOut_ = frame_->output;
     device_ = MidiOutHold(frameOut_);
     percFlag_ = seenPercFlag_ = frame_->percFlag;
@@ -227,19 +231,23 @@ bool SongRun::hasNews() const
     return !played_.empty() || done_.load();
 }
 
+// The UI side takes copies and the run's lists keep their room, so the
+// timing thread does not allocate for them between two steps (an allocation
+// may wait for a lock of the allocator another thread holds).
 std::vector<PlayedStep> SongRun::takePlayed()
 {
     const std::lock_guard lock(mutex_);
-    std::vector<PlayedStep> out;
-    out.swap(played_);
+    std::vector<PlayedStep> out(played_.begin(), played_.end());
+    played_.clear();
     return out;
 }
 
 std::vector<std::shared_ptr<const SongFrame>> SongRun::takeRetired()
 {
     const std::lock_guard lock(mutex_);
-    std::vector<std::shared_ptr<const SongFrame>> out;
-    out.swap(retired_);
+    std::vector<std::shared_ptr<const SongFrame>> out(std::make_move_iterator(retired_.begin()),
+                                                       std::make_move_iterator(retired_.end()));
+    retired_.clear();
     return out;
 }
 
