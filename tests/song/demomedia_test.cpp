@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,25 @@ QStringList written()
     QStringList l = QDir(MediaFolder()).entryList(QDir::Files);
     l.sort();
     return l;
+}
+
+// Runs `run` in a child process that then ends as the program does (exit,
+// without the composer's clean-up): exit status 0 when `run` says true. The
+// paths the child names are handed back through `where`, one a line.
+QStringList runThatEndsAsTheProgram(const QString& where, const std::function<QStringList(bool& ok)>& run)
+{
+    const pid_t child = ::fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        ::alarm(20);
+        bool ok = true;
+        const QStringList paths = run(ok);
+        writeFile(where, paths.join('\n').toUtf8());
+        std::exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return QString::fromUtf8(readFile(where)).split('\n');
 }
 } // namespace
 
@@ -127,24 +147,13 @@ TEST_F(DemoMediaTest, WhatTheUserSavedBesideADemoCopySurvivesTheProgramsEnd)
     // there: one over the demo's copy, one beside it.
     QDir().mkpath(MediaFolder());
     ASSERT_TRUE(writeFile(MediaFolder() + "/101.sng", "60,1060\r\n24,24\r\n"));
-    const QString where = folder() + "/where.txt";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(20);
+    const QStringList paths = runThatEndsAsTheProgram(folder() + "/where.txt", [](bool& ok) {
         const QString copy = DemoFilePath("101.sng");
-        const bool scratch = IsDemoScratchPath(copy);
         const QString beside = QFileInfo(copy).absolutePath() + "/keepme.sng";
-        const bool saved = writeFile(beside, "62,1062\r\n24,24\r\n") && writeFile(copy, "64\r\n24\r\n");
-        writeFile(where, (copy + "\n" + beside).toUtf8());
+        ok = IsDemoScratchPath(copy) && writeFile(beside, "62,1062\r\n24,24\r\n") && writeFile(copy, "64\r\n24\r\n");
         RemoveMediaFiles();
-        std::exit(scratch && saved ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    const QStringList paths = QString::fromUtf8(readFile(where)).split('\n');
+        return QStringList{copy, beside};
+    });
     ASSERT_EQ(paths.size(), 2);
     EXPECT_EQ(readFile(paths[0]), QByteArray("64\r\n24\r\n"));
     EXPECT_EQ(readFile(paths[1]), QByteArray("62,1062\r\n24,24\r\n"));
@@ -161,21 +170,12 @@ TEST_F(DemoMediaTest, TheRunsEndRemovesItsDemosAndItsOwnFolder)
 {
     QDir().mkpath(MediaFolder());
     ASSERT_TRUE(writeFile(MediaFolder() + "/103.sng", "60\r\n24\r\n"));
-    const QString where = folder() + "/where.txt";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(20);
+    const QStringList paths = runThatEndsAsTheProgram(folder() + "/where.txt", [](bool& ok) {
         const QString copy = DemoFilePath("103.sng");
         const QString demo = DemoFilePath("201.sng");
-        writeFile(where, (copy + "\n" + demo).toUtf8());
-        std::exit(IsDemoScratchPath(copy) && QFileInfo::exists(copy) && QFileInfo::exists(demo) ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    const QStringList paths = QString::fromUtf8(readFile(where)).split('\n');
+        ok = IsDemoScratchPath(copy) && QFileInfo::exists(copy) && QFileInfo::exists(demo);
+        return QStringList{copy, demo};
+    });
     ASSERT_EQ(paths.size(), 2);
     EXPECT_FALSE(QFileInfo::exists(paths[0]));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(paths[0]).absolutePath()));

@@ -29,23 +29,33 @@ namespace {
 
 using test::hex;
 
-// A composer window that runs a hook when the UI thread follows a step.
-class FollowingView : public test::FakeComposerView {
+// A composer window that runs a hook at a step the UI thread follows. A hook
+// of a step the UI thread jumped over (it followed a batch of steps at once)
+// runs at the step it followed.
+class HookedView : public test::FakeComposerView {
 public:
-    void GetColumn(int) override
+    std::map<int, std::function<void()>> atStep;
+protected:
+    void runStepHook()
     {
-        followed.push_back(form1().PlayStep);
-        if (auto it = atFollow.find(followed.size()); it != atFollow.end()) it->second();
-        // A hook of a step the UI thread jumped over (it followed a batch of
-        // steps at once) runs at the step it followed.
         if (auto it = atStep.begin(); it != atStep.end() && it->first <= form1().PlayStep) {
             auto hook = std::move(it->second);
             atStep.erase(it);
             hook();
         }
     }
+};
+
+// ... that also notes every step it follows and runs hooks by their count.
+class FollowingView : public HookedView {
+public:
+    void GetColumn(int) override
+    {
+        followed.push_back(form1().PlayStep);
+        if (auto it = atFollow.find(followed.size()); it != atFollow.end()) it->second();
+        runStepHook();
+    }
     std::vector<int> followed;
-    std::map<int, std::function<void()>> atStep;
     std::map<size_t, std::function<void()>> atFollow;   // at the n-th step followed
 };
 
@@ -286,19 +296,14 @@ enum class ClockKind { Virtual, Real };
 
 // A composer window that records the depth of runs at every step it follows
 // and runs a hook at a step.
-class DepthView : public test::FakeComposerView {
+class DepthView : public HookedView {
 public:
     void GetColumn(int) override
     {
         depths.push_back(form1().RunDepth);
-        if (auto it = atStep.begin(); it != atStep.end() && it->first <= form1().PlayStep) {
-            auto hook = std::move(it->second);
-            atStep.erase(it);
-            hook();
-        }
+        runStepHook();
     }
     std::vector<int> depths;
-    std::map<int, std::function<void()>> atStep;
 };
 
 class SongRunControlTest : public test::SongPlayFixture, public ::testing::WithParamInterface<ClockKind> {
