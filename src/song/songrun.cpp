@@ -275,13 +275,12 @@ void SongRun::uiTurn()
 
 // Sleeps until `due` on the program clock (a pause request ends it at once
 // when `pauseEnds`, an end-at-once request always). On the timing thread: on
-// a condition variable while more than a millisecond and a half remains
-// (a Stop, a Pause or an end wakes it), then in one short sleep to just
-// before the time, and the last tenth of a millisecond by watching the
-// clock, so the step goes out when it is due rather than when the kernel
-// gets round to waking the thread. On virtual time: in the program clock's
-// wait (work the event loop does ahead keeps clear of the step due), giving
-// the UI side its turns.
+// a condition variable (a Stop, a Pause or an end wakes it) until a margin
+// ahead of the time, then by watching the clock, so the step goes out when it
+// is due rather than when the kernel gets round to waking the thread; the
+// margin is as wide as this machine's late wakes have shown it needs to be
+// (WakeAhead). On virtual time: in the program clock's wait (work the event
+// loop does ahead keeps clear of the step due), giving the UI side its turns.
 void SongRun::sleepUntil(double due, bool pauseEnds)
 {
     if (turn_) {
@@ -300,25 +299,29 @@ void SongRun::sleepUntil(double due, bool pauseEnds)
         }
         return;
     }
-    constexpr double watched = 0.0001;   // the last part, watched on the clock
+    // Sleep until a margin ahead of the step (it learns how late this
+    // machine wakes the thread), then watch the clock for the rest.
     std::unique_lock lock(mutex_);
     for (;;) {
         if (endNow_ || (pauseEnds && pause_)) return;
-        const double left = due - clock_.now();
-        if (left <= watched) break;
-        if (left > 0.0015) {
-            wakeRun_.wait_for(lock, std::chrono::duration<double>(left - 0.001));
-        } else {
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left - watched, 0.0005)));
-            lock.lock();
-        }
+        const double wakeAt = due - wakeAhead_.seconds();
+        const double now = clock_.now();
+        if (now >= wakeAt) break;
+        if (wakeRun_.wait_for(lock, std::chrono::duration<double>(wakeAt - now)) == std::cv_status::timeout)
+            wakeAhead_.woke(clock_.now() - wakeAt);
     }
     lock.unlock();
-    while (clock_.now() < due) {
+    for (unsigned n = 1; clock_.now() < due; ++n) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
+        // A stop, pause or end asked for meanwhile is seen within a few
+        // microseconds; the lock is only tried, never waited for.
+        if (n % 64 == 0 && lock.try_lock()) {
+            const bool leave = endNow_ || (pauseEnds && pause_);
+            lock.unlock();
+            if (leave) return;
+        }
     }
 }
 

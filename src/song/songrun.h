@@ -24,6 +24,7 @@
 
 #include "platform/midiout.h"
 #include "platform/timingthread.h"
+#include "platform/wakeahead.h"
 #include "song/notesound.h"
 #include "song/playmachinery.h"
 #include "song/songarray.h"
@@ -167,6 +168,7 @@ private:
     ThreadPriority priority_;   // the timing thread's, set as the run starts there
 
     const Clock& clock_;   // the program's clock, taken on the UI thread
+    WakeAhead wakeAhead_;   // the timing thread's own: how early its sleeps end
     // The timing thread's own (handed back by finish()).
     std::shared_ptr<const SongFrame> frame_;
     HMIDIOUT frameOut_ = 0;   // the output of the song's copy
