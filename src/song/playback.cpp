@@ -5,7 +5,6 @@
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
 #include "platform/soundlog.h"
-#include "platform/wakeslice.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
 #include "song/songrun.h"
@@ -343,9 +342,6 @@ SongRun::Ending Composer::runSteps(bool selection)
     if (programClock().virtualTime()) {
         run.playHere(turn);
     } else {
-        // This thread follows every step and paints the marker: it asks to
-        // be let in soon after it wakes, not after the slice of other work.
-        askShortWakeSlice();
         // The timing thread posts a turn of the follower after each step it
         // played. The turn runs in whatever event loop this thread is in, so
         // the marker moves on beneath a modal dialog or a menu too; once this

@@ -1,7 +1,7 @@
-// The short time slice the thread following a song asks for: the thread
-// keeps its scheduling class and its nice level (a user who started the
-// program at a lower priority keeps it), and the kernel, where it knows
-// custom slices, holds the slice asked for.
+// The short time slice the song's timing thread asks for at the ordinary
+// class: the thread keeps its scheduling class and its nice level (a user who
+// started the program at a lower priority keeps it), and the kernel, where it
+// knows custom slices, holds the slice asked for.
 #include "platform/wakeslice.h"
 
 #include <gtest/gtest.h>

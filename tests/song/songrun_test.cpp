@@ -22,7 +22,9 @@
 #include <new>
 #include <set>
 #include <system_error>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace melvora {
 namespace {
@@ -588,6 +590,37 @@ TEST_P(SongRunControlTest, ClearingTheSongDuringPlayEndsTheRunAtOnce)
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.last(), QStringLiteral("reset"));
     EXPECT_EQ(sent[sent.size() - 2], QStringLiteral("80 43 00"));   // the note sounding, stopped
+}
+
+// Playing leaves the UI thread's scheduling as it found it (class, nice
+// level and time slice): a thread that paints a page for milliseconds at a
+// time must not be cut into short slices, or the window system it hands the
+// page to runs in its place.
+TEST_P(SongRunControlTest, PlayingLeavesTheUiThreadsSchedulingAsItWas)
+{
+    struct Scheduling {
+        uint32_t size;
+        uint32_t policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime;   // the time slice, where the kernel keeps one asked for
+        uint64_t deadline;
+        uint64_t period;
+    };
+    const auto current = [] {
+        Scheduling s{};
+        EXPECT_EQ(syscall(SYS_sched_getattr, 0, &s, static_cast<unsigned>(sizeof s), 0U), 0);
+        return s;
+    };
+    const Scheduling before = current();
+    Tempo = 400;
+    for (int s = 0; s < 4; ++s) note(0, s, 60);
+    form1().PlayAndStop_Click(0);
+    const Scheduling after = current();
+    EXPECT_EQ(after.policy, before.policy);
+    EXPECT_EQ(after.nice, before.nice);
+    EXPECT_EQ(after.runtime, before.runtime);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothClocks, SongRunControlTest, ::testing::Values(ClockKind::Virtual, ClockKind::Real),
