@@ -41,6 +41,9 @@ struct Worker {
 
     void loop()
     {
+        // Named, so a user looking at the program's threads (top -H, ps -L)
+        // sees which one plays the song.
+        prctl(PR_SET_NAME, "melvora-timing", 0UL, 0UL, 0UL);
         // Sleeps end within microseconds of their time instead of the
         // kernel's default 50 µs slack.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

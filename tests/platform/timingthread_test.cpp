@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +26,7 @@ TEST(TimingThreadTest, EveryJobRunsInTurnOnTheOneThreadWithTheSameSchedulingAndS
         pid_t thread = 0;
         int policy = -1;
         unsigned long slack = 0;
+        std::string name;
         int order = -1;
     };
     std::vector<Seen> seen(3);
@@ -37,6 +39,9 @@ TEST(TimingThreadTest, EveryJobRunsInTurnOnTheOneThreadWithTheSameSchedulingAndS
             seen[i].thread = gettid();
             seen[i].policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
             seen[i].slack = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+            char name[16] = {};
+            prctl(PR_GET_NAME, name, 0, 0, 0);
+            seen[i].name = name;
             seen[i].order = next++;
         }));
     jobs[0].join();
@@ -50,6 +55,7 @@ TEST(TimingThreadTest, EveryJobRunsInTurnOnTheOneThreadWithTheSameSchedulingAndS
         EXPECT_NE(seen[i].thread, gettid());
         EXPECT_EQ(seen[i].policy, realTime ? SCHED_FIFO : SCHED_OTHER);
         EXPECT_LE(seen[i].slack, 1UL);   // a real-time thread has none at all
+        EXPECT_EQ(seen[i].name, "melvora-timing");   // as top -H and ps -L show it
     }
     // The thread's priority is asked once: a later job sees the same.
     EXPECT_EQ(TimingThread::priority().kind, got.kind);
