@@ -136,8 +136,8 @@ SongRun::SongRun(const Composer& f, const Start& start, std::shared_ptr<const So
       stepTime_(start.stepTime)
 {
     // Room for the steps and copies of a UI side held up for a while.
-    played_.reserve(256);
-    retired_.reserve(64);
+    for (auto* v : {&played_, &playedSpare_, &playing_}) v->reserve(256);
+    for (auto* v : {&retired_, &retiredSpare_, &retiring_}) v->reserve(64);
     frameOut_ = frame_->output;
     device_ = MidiOutHold(frameOut_);
     percFlag_ = seenPercFlag_ = frame_->percFlag;
@@ -180,7 +180,7 @@ void SongRun::playHere(std::function<void()> turn)
 void SongRun::offer(std::shared_ptr<const SongFrame> frame)
 {
     std::shared_ptr<const SongFrame> dropped;
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(handoff_);
     dropped.swap(offered_);
     offered_ = std::move(frame);
     // `dropped` (a copy the run never took) goes as the lock is released, here.
@@ -227,27 +227,49 @@ bool SongRun::endingNow() const
 
 bool SongRun::hasNews() const
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(handoff_);
     return !played_.empty() || done_.load();
 }
 
-// The UI side takes copies and the run's lists keep their room, so the
-// timing thread does not allocate for them between two steps (an allocation
-// may wait for a lock of the allocator another thread holds).
+// The UI side swaps its spare lists with the run's under the lock, and
+// copies out after it: the lock is held for a few pointers, and the run's
+// lists keep their room, so the timing thread does not allocate for them
+// between two steps (an allocation may wait for a lock of the allocator
+// another thread holds).
+namespace {
+std::function<void()>& whileTakingPlayed()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void SongRun::setWhileTakingPlayed(std::function<void()> hook)
+{
+    whileTakingPlayed() = std::move(hook);
+}
+
 std::vector<PlayedStep> SongRun::takePlayed()
 {
-    const std::lock_guard lock(mutex_);
-    std::vector<PlayedStep> out(played_.begin(), played_.end());
-    played_.clear();
+    {
+        const std::lock_guard lock(handoff_);
+        played_.swap(playedSpare_);
+        if (whileTakingPlayed()) whileTakingPlayed()();
+    }
+    std::vector<PlayedStep> out(playedSpare_.begin(), playedSpare_.end());
+    playedSpare_.clear();
     return out;
 }
 
 std::vector<std::shared_ptr<const SongFrame>> SongRun::takeRetired()
 {
-    const std::lock_guard lock(mutex_);
-    std::vector<std::shared_ptr<const SongFrame>> out(std::make_move_iterator(retired_.begin()),
-                                                       std::make_move_iterator(retired_.end()));
-    retired_.clear();
+    {
+        const std::lock_guard lock(handoff_);
+        retired_.swap(retiredSpare_);
+    }
+    std::vector<std::shared_ptr<const SongFrame>> out(std::make_move_iterator(retiredSpare_.begin()),
+                                                       std::make_move_iterator(retiredSpare_.end()));
+    retiredSpare_.clear();
     return out;
 }
 
@@ -340,15 +362,16 @@ void SongRun::adoptLatestFrame()
 {
     std::shared_ptr<const SongFrame> offered;
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(handoff_, std::defer_lock);
+        if (turn_) lock.lock();
+        else if (!lock.try_lock()) return;   // the UI side has it: the copy is taken at the next try
         offered.swap(offered_);
     }
     const bool fresh = offered != nullptr;
     if (fresh) {
-        {
-            const std::lock_guard lock(mutex_);
-            retired_.push_back(std::move(frame_));
-        }
+        // The old copy is released on the UI side (an 8 MB song is freed
+        // there, not between two steps).
+        retiring_.push_back(std::move(frame_));
         frame_ = std::move(offered);
         // Another handle: the device opened anew (the same device, held), or
         // another device chosen. The steps go there. While the song's handle
@@ -425,7 +448,25 @@ void SongRun::play()
     } catch (...) {
         fail(QString());
     }
+    handOver(true);
     done_ = true;
+}
+
+// Hands the steps played and the copies retired over to the UI side. On the
+// real clock between two steps it only tries (false: the UI side holds the
+// lists; they go at the next try); `wait` waits, as at the end of the run.
+bool SongRun::handOver(bool wait)
+{
+    if (playing_.empty() && retiring_.empty()) return true;
+    std::unique_lock lock(handoff_, std::defer_lock);
+    if (wait || turn_) lock.lock();
+    else if (!lock.try_lock()) return false;
+    played_.insert(played_.end(), playing_.begin(), playing_.end());
+    for (auto& f : retiring_) retired_.push_back(std::move(f));
+    lock.unlock();
+    playing_.clear();
+    retiring_.clear();   // empty handles only: nothing is freed here
+    return true;
 }
 
 void SongRun::fail(const QString& what)
@@ -493,10 +534,8 @@ void SongRun::steps()
                 }
             }
         }
-        {
-            const std::lock_guard lock(mutex_);
-            played_.push_back(played);
-        }
+        playing_.push_back(played);
+        handOver(false);
         if (wake_) wake_();
         uiTurn();
         if (ending) break;

@@ -128,6 +128,9 @@ public:
     // Played steps not yet taken, or the run has ended.
     bool hasNews() const;
     std::vector<PlayedStep> takePlayed();
+    // Tests: runs on the UI side while takePlayed() holds the lists it shares
+    // with the run (a UI thread held up there); empty to remove.
+    static void setWhileTakingPlayed(std::function<void()> hook);
     // Copies of the song the run has done with, for the UI thread to drop
     // (the timing thread never frees memory between two steps).
     std::vector<std::shared_ptr<const SongFrame>> takeRetired();
@@ -150,16 +153,30 @@ private:
     void uiTurn();
     bool endingNow() const;
     void adoptLatestFrame();
+    bool handOver(bool wait);
     void playStep(PlayedStep& played);
     void stopLastNotes();
     void resetDevice();
 
-    // Shared with the UI thread, under mutex_.
+    // Shared with the UI thread. Under mutex_: the requests and the failure
+    // (the UI side holds it only to set or read one of them). Under
+    // handoff_: the copies and steps handed from one side to the other; the
+    // timing thread only tries it on the real clock, so a UI side held up
+    // while it has the lists never holds a step back (what was not handed
+    // over goes at the next try).
     mutable std::mutex mutex_;
     std::condition_variable wakeRun_;
+    mutable std::mutex handoff_;
     std::shared_ptr<const SongFrame> offered_;
     std::vector<std::shared_ptr<const SongFrame>> retired_;
     std::vector<PlayedStep> played_;
+    // The UI side's own: the lists it swaps with the shared ones, so that
+    // nothing is allocated or freed while it holds handoff_.
+    std::vector<std::shared_ptr<const SongFrame>> retiredSpare_;
+    std::vector<PlayedStep> playedSpare_;
+    // The timing thread's own: what is not handed over yet.
+    std::vector<std::shared_ptr<const SongFrame>> retiring_;
+    std::vector<PlayedStep> playing_;
     bool stop_ = false;
     bool pause_ = false;
     bool endNow_ = false;

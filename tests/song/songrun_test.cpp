@@ -10,6 +10,7 @@
 #include "song/neighbours.h"
 #include "song/playback.h"
 #include "song/setupvalues.h"
+#include "song/songrun.h"
 #include "song/songstate.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,35 @@ TEST_F(SongRunTest, AUiThreadHeldUpDoesNotHoldTheStepsBack)
     // replaying the steps it missed, and follows on to the end (step 30).
     ASSERT_FALSE(view.followed.empty());
     EXPECT_LE(view.followed.size(), 31u - 4u);
+    EXPECT_EQ(view.followed.back(), 30);
+}
+
+// The UI side held up while it has the lists it shares with the run (the
+// steps played, the copies of the song): the steps due meanwhile still go
+// out, and the marker follows on to the end afterwards.
+TEST_F(SongRunTest, AUiSideHeldWhileTakingTheStepsPlayedDoesNotHoldTheStepsBack)
+{
+    Tempo = 400;   // 37.5 ms a step
+    for (int s = 0; s < 30; ++s) note(0, s, 60 + s % 2);
+    double heldFrom = 0, heldTo = 0;
+    view.atStep[4] = [&] {
+        SongRun::setWhileTakingPlayed([&heldFrom, &heldTo] {
+            if (heldTo > 0) return;   // once
+            heldFrom = programClock().now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            heldTo = programClock().now();
+        });
+    };
+    realClock();
+    form1().PlayAndStop_Click(0);
+    SongRun::setWhileTakingPlayed({});
+    ASSERT_GT(heldTo, heldFrom);
+    const std::vector<double> onsets = noteOnTimes(0);
+    ASSERT_EQ(onsets.size(), 30u);
+    int sentWhileHeld = 0;
+    for (double t : onsets) sentWhileHeld += t > heldFrom && t < heldTo;
+    EXPECT_GE(sentWhileHeld, 5);   // eight steps are due while the lists are held
+    ASSERT_FALSE(view.followed.empty());
     EXPECT_EQ(view.followed.back(), 30);
 }
 
