@@ -3,6 +3,7 @@
 // started the program at a lower priority keeps it), and the kernel, where it
 // knows custom slices, holds the slice asked for.
 #include "platform/wakeslice.h"
+#include "thread_scheduling.h"
 
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -14,32 +15,17 @@
 
 namespace {
 
-struct Scheduling {
-    uint32_t size;
-    uint32_t policy;
-    uint64_t flags;
-    int32_t nice;
-    uint32_t priority;
-    uint64_t runtime;
-    uint64_t deadline;
-    uint64_t period;
-};
-
-Scheduling current()
-{
-    Scheduling s{};
-    EXPECT_EQ(syscall(SYS_sched_getattr, 0, &s, static_cast<unsigned>(sizeof s), 0U), 0);
-    return s;
-}
+using melvora::test::currentScheduling;
+using Scheduling = melvora::test::ThreadScheduling;
 
 TEST(WakeSliceTest, KeepsTheThreadsClassAndNiceLevel)
 {
     std::thread([] {
         const auto tid = static_cast<id_t>(syscall(SYS_gettid));
         ASSERT_EQ(setpriority(PRIO_PROCESS, tid, 5), 0);
-        const Scheduling before = current();
+        const Scheduling before = currentScheduling();
         const bool taken = melvora::askShortWakeSlice();
-        const Scheduling after = current();
+        const Scheduling after = currentScheduling();
         EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
         EXPECT_EQ(getpriority(PRIO_PROCESS, tid), 5);
         EXPECT_EQ(after.nice, 5);
@@ -49,7 +35,7 @@ TEST(WakeSliceTest, KeepsTheThreadsClassAndNiceLevel)
         }
         // Asked again: the same answer, nothing changed.
         EXPECT_EQ(melvora::askShortWakeSlice(), taken);
-        EXPECT_EQ(current().nice, 5);
+        EXPECT_EQ(currentScheduling().nice, 5);
     }).join();
 }
 

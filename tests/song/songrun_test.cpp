@@ -4,6 +4,7 @@
 // edits, Pause and Stop made on the UI thread during the run reach it. On
 // both clocks: a Play while a run ends, a failing run, selections, edits.
 #include "songplay_fixture.h"
+#include "thread_scheduling.h"
 
 #include "platform/clock.h"
 #include "song/composer.h"
@@ -23,9 +24,7 @@
 #include <new>
 #include <set>
 #include <system_error>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 namespace melvora {
 namespace {
@@ -628,26 +627,11 @@ TEST_P(SongRunControlTest, ClearingTheSongDuringPlayEndsTheRunAtOnce)
 // page to runs in its place.
 TEST_P(SongRunControlTest, PlayingLeavesTheUiThreadsSchedulingAsItWas)
 {
-    struct Scheduling {
-        uint32_t size;
-        uint32_t policy;
-        uint64_t flags;
-        int32_t nice;
-        uint32_t priority;
-        uint64_t runtime;   // the time slice, where the kernel keeps one asked for
-        uint64_t deadline;
-        uint64_t period;
-    };
-    const auto current = [] {
-        Scheduling s{};
-        EXPECT_EQ(syscall(SYS_sched_getattr, 0, &s, static_cast<unsigned>(sizeof s), 0U), 0);
-        return s;
-    };
-    const Scheduling before = current();
+    const test::ThreadScheduling before = test::currentScheduling();
     Tempo = 400;
     for (int s = 0; s < 4; ++s) note(0, s, 60);
     form1().PlayAndStop_Click(0);
-    const Scheduling after = current();
+    const test::ThreadScheduling after = test::currentScheduling();
     EXPECT_EQ(after.policy, before.policy);
     EXPECT_EQ(after.nice, before.nice);
     EXPECT_EQ(after.runtime, before.runtime);
