@@ -13,7 +13,27 @@
 // request changes nothing there, nor the thread's class or nice level.
 #pragma once
 
+#include <cstdint>
+
 namespace melvora {
+
+// A thread's scheduling as sched_getattr(2) and sched_setattr(2) exchange it,
+// in the layout of their first version, which every kernel that has them
+// accepts.
+struct ThreadScheduling {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;   // for the ordinary class: the slice asked for
+    uint64_t deadline;
+    uint64_t period;
+};
+static_assert(sizeof(ThreadScheduling) == 48);
+
+// The calling thread's; false where the kernel cannot tell.
+bool readThreadScheduling(ThreadScheduling& out);
 
 // Asks for the short slice for the calling thread; true when the kernel took
 // the request. Asked again, it does nothing more.

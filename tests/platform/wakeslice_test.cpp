@@ -3,7 +3,6 @@
 // started the program at a lower priority keeps it), and the kernel, where it
 // knows custom slices, holds the slice asked for.
 #include "platform/wakeslice.h"
-#include "thread_scheduling.h"
 
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -15,8 +14,14 @@
 
 namespace {
 
-using melvora::test::currentScheduling;
-using Scheduling = melvora::test::ThreadScheduling;
+using Scheduling = melvora::ThreadScheduling;
+
+Scheduling currentScheduling()
+{
+    Scheduling s{};
+    EXPECT_TRUE(melvora::readThreadScheduling(s));
+    return s;
+}
 
 TEST(WakeSliceTest, KeepsTheThreadsClassAndNiceLevel)
 {

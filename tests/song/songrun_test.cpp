@@ -4,9 +4,9 @@
 // edits, Pause and Stop made on the UI thread during the run reach it. On
 // both clocks: a Play while a run ends, a failing run, selections, edits.
 #include "songplay_fixture.h"
-#include "thread_scheduling.h"
 
 #include "platform/clock.h"
+#include "platform/wakeslice.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
 #include "song/playback.h"
@@ -627,11 +627,12 @@ TEST_P(SongRunControlTest, ClearingTheSongDuringPlayEndsTheRunAtOnce)
 // page to runs in its place.
 TEST_P(SongRunControlTest, PlayingLeavesTheUiThreadsSchedulingAsItWas)
 {
-    const test::ThreadScheduling before = test::currentScheduling();
+    ThreadScheduling before{}, after{};
+    ASSERT_TRUE(readThreadScheduling(before));
     Tempo = 400;
     for (int s = 0; s < 4; ++s) note(0, s, 60);
     form1().PlayAndStop_Click(0);
-    const test::ThreadScheduling after = test::currentScheduling();
+    ASSERT_TRUE(readThreadScheduling(after));
     EXPECT_EQ(after.policy, before.policy);
     EXPECT_EQ(after.nice, before.nice);
     EXPECT_EQ(after.runtime, before.runtime);
