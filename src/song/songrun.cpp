@@ -231,11 +231,6 @@ bool SongRun::hasNews() const
     return !played_.empty() || done_.load();
 }
 
-// The UI side swaps its spare lists with the run's under the lock, and
-// copies out after it: the lock is held for a few pointers, and the run's
-// lists keep their room, so the timing thread does not allocate for them
-// between two steps (an allocation may wait for a lock of the allocator
-// another thread holds).
 namespace {
 std::function<void()>& whileTakingPlayed()
 {
@@ -249,6 +244,11 @@ void SongRun::setWhileTakingPlayed(std::function<void()> hook)
     whileTakingPlayed() = std::move(hook);
 }
 
+// The UI side swaps its spare lists with the run's under the lock, and
+// copies out after it: the lock is held for a few pointers, and the run's
+// lists keep their room, so the timing thread does not allocate for them
+// between two steps (an allocation may wait for a lock of the allocator
+// another thread holds).
 std::vector<PlayedStep> SongRun::takePlayed()
 {
     {
