@@ -19,11 +19,10 @@ constexpr uint64_t ResetOnForkFlag = 0x01;   // SCHED_FLAG_RESET_ON_FORK
 
 bool readThreadScheduling(ThreadScheduling& out)
 {
-#if defined(__linux__) && defined(SYS_sched_getattr)
     out = ThreadScheduling{};
+#if defined(__linux__) && defined(SYS_sched_getattr)
     return syscall(SYS_sched_getattr, 0, &out, static_cast<unsigned>(sizeof out), 0U) == 0;
 #else
-    out = ThreadScheduling{};
     return false;
 #endif
 }
