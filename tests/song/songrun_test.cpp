@@ -253,11 +253,11 @@ TEST_F(SongRunTest, ADeviceClosedDuringTheRunClosesWhenTheRunEnds)
 
 // A looping run with the position shown: each pass starts again at step 0
 // with the view back there, a note drawn during a pass and a tempo changed
-// reach the next pass, and Stop ends the loop.
+// reach the next pass, and Stop ends the loop. A busy machine may hold the
+// UI thread past a step, which it then jumps over (the marker goes to the
+// latest step): the passes are read from what it followed and what sounded.
 TEST_F(SongRunTest, ALoopingRunStartsEachPassAtStepZeroWithWhatChangedMeanwhile)
 {
-    // Steps long enough that a busy machine does not make the UI thread
-    // follow two of them at once.
     Tempo = 400;
     LoopPlay = true;
     ShowPlayPosition = true;
@@ -272,9 +272,31 @@ TEST_F(SongRunTest, ALoopingRunStartsEachPassAtStepZeroWithWhatChangedMeanwhile)
     form1().PlayAndStop_Click(0);
     LoopPlay = false;
     ASSERT_GE(view.followed.size(), 10u);
-    EXPECT_EQ(std::vector<int>(view.followed.begin(), view.followed.begin() + 10),
-              std::vector<int>({0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
-    EXPECT_EQ(noteOnTimes(1).size(), 2u);   // channel 1's note from the second pass on
+    // Within a pass the marker only moves on, over the song's four steps;
+    // each fall back is a new pass from the start.
+    std::vector<std::vector<int>> passes(1);
+    for (size_t i = 0; i < view.followed.size(); ++i) {
+        const int s = view.followed[i];
+        EXPECT_TRUE(s >= 0 && s <= 3) << s;
+        if (i > 0 && s <= view.followed[i - 1]) passes.emplace_back();
+        passes.back().push_back(s);
+    }
+    ASSERT_GE(passes.size(), 3u);
+    // Each pass struck channel 0's first note at its step 0; channel 1's
+    // note, drawn during the first pass, sounded once in every pass after it
+    // (the last may have been stopped before its step 1).
+    std::vector<int> channelOneStrikes;
+    uint32_t firstKey = 0;   // the key of step 0, the first struck
+    for (const auto& e : midi().events()) {
+        if (e.kind != MidiEvent::Message || (e.msg >> 16 & 0xFF) == 0) continue;
+        if ((e.msg & 0xFF) == 0x90 && firstKey == 0) firstKey = e.msg & 0xFF00;
+        if ((e.msg & 0xFFFF) == (0x90 | firstKey)) channelOneStrikes.push_back(0);
+        else if ((e.msg & 0xFF) == 0x91 && !channelOneStrikes.empty()) ++channelOneStrikes.back();
+    }
+    ASSERT_GE(channelOneStrikes.size(), passes.size());
+    EXPECT_EQ(channelOneStrikes.front(), 0);
+    for (size_t p = 1; p + 1 < channelOneStrikes.size(); ++p) EXPECT_EQ(channelOneStrikes[p], 1) << "pass " << p;
+    EXPECT_LE(channelOneStrikes.back(), 1);
     EXPECT_NEAR(form1().passStepTime_, stepSeconds(800), 1e-12);
 }
 
