@@ -36,7 +36,8 @@
 // system bus has it, is asked instead).
 //
 // MELVORA_BENCH_SECONDS sets the song's length (default 30; also how long the
-// largest song plays); MELVORA_BENCH_LARGE=0 leaves the largest song out;
+// largest song plays); MELVORA_BENCH_LARGE=0 leaves the largest song out,
+// MELVORA_BENCH_LARGE=only plays nothing else;
 // MELVORA_BENCH_HOLDS=1 lists every event that held the UI thread over 1 ms.
 #include "backends/backends.h"
 #include "composerpreview.h"
@@ -549,6 +550,12 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
     for (auto _ : state) {
         ComposerWindow& w = preview::loadBenchComposer();
         for (int i = 0; i < 10; ++i) app->processEvents();
+        if (qgetenv("MELVORA_BENCH_LARGE") == "only") {
+            reportLarge(state, playLarge(*app, w));
+            delete &w;
+            unloadFrmsetup();
+            continue;
+        }
         const Run quiet = playOnce(*app, w, false, rng);
         const Run busy = playOnce(*app, w, true, rng);
 
