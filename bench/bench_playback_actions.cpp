@@ -63,6 +63,7 @@
 #include "synth/synthwindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -286,6 +287,18 @@ QString runPriority()
     return said.isEmpty() ? QStringLiteral("(not said)") : std::exchange(said, QString());
 }
 
+// Waits until the windows have settled before a song starts: what the
+// composer's resize uncovered repainted (its expose comes back from the X
+// server later than a few turns of the loop) and, when nothing ran before,
+// the keyboard window the program prepares in pieces after its start ready.
+void settle(QApplication& app)
+{
+    QElapsedTimer t;
+    t.start();
+    while ((!nextKeyboardReady() && t.elapsed() < 10000) || t.elapsed() < 500)
+        app.processEvents(QEventLoop::AllEvents, 20);
+}
+
 Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& rng)
 {
     Composer& f = form1();
@@ -299,7 +312,7 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
     f.FindEndOfSong();
     ChannelActive[0] = ChannelActive[1] = vbTrue;
     w.Form_Resize();
-    for (int i = 0; i < 5; ++i) app.processEvents();
+    settle(app);
 
     Run run;
     bench::PassOrigin origin(f);
@@ -431,6 +444,7 @@ struct LargeRun {
     std::vector<double> reference;
     int edits = 0;
     int steps = 0;
+    double origin = 0;
     QString priority;
 };
 
@@ -456,7 +470,7 @@ LargeRun playLarge(TimedApplication& app, ComposerWindow& w)
     f.FindEndOfSong();
     ChannelActive[0] = ChannelActive[1] = vbTrue;
     w.Form_Resize();
-    for (int i = 0; i < 5; ++i) app.processEvents();
+    settle(app);
 
     LargeRun run;
     run.steps = steps;
@@ -500,6 +514,7 @@ LargeRun playLarge(TimedApplication& app, ComposerWindow& w)
     run.reference = reference.lateMs();
     for (int i = 0; i < 5; ++i) app.processEvents();
     run.late = lateness(log, origin.value);
+    run.origin = origin.value;
     midiOutClose(hMidiOut);
     hMidiOut = 0;
     settleBuiltinSynth();
@@ -523,7 +538,9 @@ void reportLarge(benchmark::State& state, const LargeRun& r)
                 "UI-thread stalls over 4 ms: %zu (longest %.3f ms)\n",
                 over(r.late, 2.0), over(events, 4.0), ev.max, r.stalls.size(), st.max);
     for (const Hold& h : r.holds)
-        if (h.ms > 4.0) std::printf("    event %.3f ms, type %d to %s %s\n", h.ms, h.type, h.receiver, qPrintable(h.name));
+        if (h.ms > 4.0)
+            std::printf("    event %.3f ms at %.3f s, type %d to %s %s\n", h.ms, h.start - r.origin, h.type, h.receiver,
+                        qPrintable(h.name));
     state.counters["large_steps_over_2ms"] = static_cast<double>(over(r.late, 2.0));
     state.counters["large_max_ms"] = late.max;
     state.counters["large_events_over_4ms"] = static_cast<double>(over(events, 4.0));
