@@ -10,6 +10,7 @@
 #include "framework/modwindow.h"
 #include "framework/skinstore.h"
 #include "framework/tooltip.h"
+#include "framework/trackscrollbar.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -129,9 +130,9 @@ void ComposerWindow::buildControls()
     Pic2a->setObjectName(QStringLiteral("Pic2a"));
     Pic3 = new PictureBox(Picmain);
     Pic3->setObjectName(QStringLiteral("Pic3"));
-    HScroll1 = new QScrollBar(Qt::Horizontal, Picmain);
+    HScroll1 = new TrackKeepingScrollBar(Qt::Horizontal, Picmain);
     HScroll1->setObjectName(QStringLiteral("HScroll1"));
-    VScroll1 = new QScrollBar(Qt::Vertical, Picmain);
+    VScroll1 = new TrackKeepingScrollBar(Qt::Vertical, Picmain);
     VScroll1->setObjectName(QStringLiteral("VScroll1"));
     connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Scroll(); });
     connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Scroll(); });

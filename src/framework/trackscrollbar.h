@@ -1,0 +1,41 @@
+// A scroll bar that keeps its track drawn. The track (groove and arrow
+// buttons) looks the same whatever the value; it is drawn once for the bar's
+// size, state, palette and style and kept, and each paint draws only the
+// pages and the thumb over it. A bar as long as the composer's grid, moved
+// on every page turn during play, then costs the thumb's drawing, not the
+// whole track's gradient (which the raster engine splits over its worker
+// threads and waits for). While the pointer is over the bar or its thumb is
+// held, the hovered and pressed parts are drawn the usual way.
+#pragma once
+
+#include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
+
+namespace melvora {
+
+class TrackKeepingScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    // Paints the kept track has made (for tests: the kept drawing is used).
+    int keptPaints() const { return keptPaints_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    struct TrackKey {
+        QSize size;
+        qreal ratio = 0;
+        const QStyle* style = nullptr;
+        qint64 palette = 0;
+        QStyle::State state;
+        bool atMinimum = false, atMaximum = false;
+        bool operator==(const TrackKey&) const = default;
+    };
+    QPixmap track_;
+    TrackKey trackKey_;
+    int keptPaints_ = 0;
+};
+
+} // namespace melvora

@@ -1,0 +1,90 @@
+// The scroll bar that keeps its track looks exactly like a stock scroll bar
+// at every value, size and state, and draws the hovered bar the stock way.
+#include "framework/trackscrollbar.h"
+#include "test_support.h"
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
+namespace melvora {
+namespace {
+
+class TrackScrollBarTest : public test::MelvoraTest {};
+
+QImage look(QWidget* w) { return w->grab().toImage(); }
+
+TEST_F(TrackScrollBarTest, LooksLikeAStockScrollBarAtEveryValue)
+{
+    struct Case {
+        Qt::Orientation orientation;
+        QSize size;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {Qt::Horizontal, QSize(1859, 17), true},   // the composer's grid bar
+        {Qt::Horizontal, QSize(300, 17), false},
+        {Qt::Vertical, QSize(17, 600), true},
+        {Qt::Horizontal, QSize(40, 17), true},    // shorter than its arrows and thumb
+    };
+    for (const Case& c : cases) {
+        // Side by side, away from the window's corner, where the pointer
+        // would hover over one of them.
+        QWidget window;
+        const bool across = c.orientation == Qt::Horizontal;
+        const QPoint first(20, 20), second = across ? QPoint(20, 40 + c.size.height()) : QPoint(40 + c.size.width(), 20);
+        window.resize(across ? c.size.width() + 40 : 2 * c.size.width() + 60,
+                      across ? 2 * c.size.height() + 60 : c.size.height() + 40);
+        QScrollBar stock(c.orientation, &window);
+        TrackKeepingScrollBar kept(c.orientation, &window);
+        stock.setGeometry(QRect(first, c.size));
+        kept.setGeometry(QRect(second, c.size));
+        for (QScrollBar* b : {&stock, static_cast<QScrollBar*>(&kept)}) {
+            b->setRange(0, 31990);
+            b->setPageStep(154);
+            b->setEnabled(c.enabled);
+        }
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(window.windowHandle(), QPoint(5, 5));
+        ASSERT_FALSE(stock.underMouse() || kept.underMouse());
+        for (const int value : {0, 77, 15000, 31989, 31990, 0}) {
+            stock.setValue(value);
+            kept.setValue(value);
+            EXPECT_EQ(look(&kept), look(&stock)) << c.size.width() << "x" << c.size.height() << " at " << value;
+        }
+        // A state the kept track was drawn without is drawn anew.
+        for (const bool enabled : {!c.enabled, c.enabled}) {
+            stock.setEnabled(enabled);
+            kept.setEnabled(enabled);
+            EXPECT_EQ(look(&kept), look(&stock)) << c.size.width() << "x" << c.size.height() << " enabled " << enabled;
+        }
+        EXPECT_GT(kept.keptPaints(), 0);
+    }
+}
+
+TEST_F(TrackScrollBarTest, AHoveredBarIsDrawnTheStockWay)
+{
+    QWidget window;
+    window.resize(400, 60);
+    TrackKeepingScrollBar kept(Qt::Horizontal, &window);
+    kept.setGeometry(10, 20, 300, 17);
+    kept.setRange(0, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    look(&kept);
+    const int before = kept.keptPaints();
+    ASSERT_GT(before, 0);
+    QTest::mouseMove(window.windowHandle(), QPoint(160, 28));
+    QTRY_VERIFY(kept.underMouse());
+    look(&kept);
+    EXPECT_EQ(kept.keptPaints(), before);
+    QTest::mouseMove(window.windowHandle(), QPoint(380, 5));
+    QTRY_VERIFY(!kept.underMouse());
+    look(&kept);
+    EXPECT_GT(kept.keptPaints(), before);
+}
+
+} // namespace
+} // namespace melvora
