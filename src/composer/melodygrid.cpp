@@ -196,26 +196,18 @@ void MelodyGrid::draw()
             const int X = (s - firstStep) * 12, Y = (r - firstRow) * lh;
             const int E = X + (e - s) * 12;
             if (ChannelActive[static_cast<size_t>(c)]) {
-                p.setBrush(C);
-                if (PolyArray.get(c + 1, s) > 0 && v < 1000) {
-                    p.setPen(C);
-                    p.drawEllipse(QPoint(X + 5, Y + 5), 7, 7);
-                }
+                if (PolyArray.get(c + 1, s) > 0 && v < 1000) stamps_.ring(p, X + 5, Y + 5, C);
                 if (!notation) p.fillRect(box(X + 2, Y + 4, E + 11, Y + 7), C);
                 else p.fillRect(box(X + 2, Y + 5, E + 11, Y + 6), C);
                 if (v < 1000) {
                     if (!notation) {
-                        p.setPen(Qt::black);
-                        p.drawEllipse(QPoint(X + 5, Y + 5), 5, 5);
-                        p.setPen(Qt::white);
-                        p.drawEllipse(QPoint(X + 3, Y + 3), 1, 1);
+                        stamps_.head(p, X + 5, Y + 5, C);
                     } else {
                         w_.NoteSpan = static_cast<int16_t>(e - s + 1);
                         w_.GetNoteNamePlain(v);
                         w_.DrawRealNote(p, X, Y, C);
                     }
                 }
-                p.setBrush(Qt::NoBrush);
             }
             s = e;
         }

@@ -7,6 +7,7 @@
 // active one last, in its own colour), the selection band and the play mark.
 #pragma once
 
+#include "composer/notestamps.h"
 #include "composer/picturebox.h"
 
 namespace melvora {
@@ -34,6 +35,7 @@ private:
     void drawTrebleClef(QPainter& p, double X, double Y);
     void drawBassClef(QPainter& p, double X, double Y);
     ComposerWindow& w_;
+    NoteStamps stamps_;
 };
 
 } // namespace melvora
