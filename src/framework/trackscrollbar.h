@@ -1,23 +1,24 @@
-// A scroll bar that keeps its track drawn. The track (groove and arrow
-// buttons) looks the same whatever the value; it is drawn once for the bar's
-// size, state, palette and style and kept, and each paint draws only the
-// pages and the thumb over it. A bar as long as the composer's grid, moved
-// on every page turn during play, then costs the thumb's drawing, not the
-// whole track's gradient (which the raster engine splits over its worker
-// threads and waits for). While the pointer is over the bar or its thumb is
+// A scroll bar that keeps its groove drawn. The groove looks the same
+// whatever the value; it is drawn once for the bar's size, state, palette
+// and style and kept, and each paint draws only the pages, the thumb and the
+// arrows over it. A bar as long as the composer's grid, moved on every page
+// turn during play, then costs the thumb's drawing, not the whole groove's
+// gradient (which the raster engine splits over its worker threads and waits
+// for). While the pointer is over the bar or its thumb is
 // held, the hovered and pressed parts are drawn the usual way.
 #pragma once
 
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <vector>
 
 namespace melvora {
 
 class TrackKeepingScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
-    // Paints the kept track has made (for tests: the kept drawing is used).
+    // Paints made over a kept groove (for tests: the kept drawing is used).
     int keptPaints() const { return keptPaints_; }
 
 protected:
@@ -33,8 +34,12 @@ private:
         bool atMinimum = false, atMaximum = false;
         bool operator==(const TrackKey&) const = default;
     };
-    QPixmap track_;
-    TrackKey trackKey_;
+    struct Track {
+        TrackKey key;
+        QPixmap picture;
+    };
+    static constexpr size_t KeptTracks = 4;
+    std::vector<Track> tracks_;
     int keptPaints_ = 0;
 };
 
