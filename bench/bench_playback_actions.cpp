@@ -567,10 +567,14 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
     for (auto _ : state) {
         ComposerWindow& w = preview::loadBenchComposer();
         for (int i = 0; i < 10; ++i) app->processEvents();
-        if (qgetenv("MELVORA_BENCH_LARGE") == "only") {
-            reportLarge(state, playLarge(*app, w));
+        const auto unload = [&w] {
             delete &w;
             unloadFrmsetup();
+            if (isFrmInstLoaded()) unloadFrmInst();
+        };
+        if (qgetenv("MELVORA_BENCH_LARGE") == "only") {
+            reportLarge(state, playLarge(*app, w));
+            unload();
             continue;
         }
         const Run quiet = playOnce(*app, w, false, rng);
@@ -716,9 +720,7 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
         state.counters["touched_steps_p99_ms"] = fa.p99;
         state.counters["touched_steps_max_ms"] = fa.max;
         if (qgetenv("MELVORA_BENCH_LARGE") != "0") reportLarge(state, playLarge(*app, w));
-        delete &w;
-        unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
+        unload();
     }
 }
 

@@ -33,20 +33,16 @@ void NoteStamps::drawRing(QPainter& p, int cx, int cy, const QColor& colour)
     p.drawEllipse(QPoint(cx, cy), 7, 7);
 }
 
-void NoteStamps::head(QPainter& p, int cx, int cy, const QColor& fill)
+void NoteStamps::put(Stamps& kept, Shape shape, QPainter& p, int cx, int cy, const QColor& colour)
 {
-    auto it = heads_.find(fill.rgba());
-    if (it == heads_.end())
-        it = heads_.emplace(fill.rgba(), stamp(Half, [&](QPainter& s, int x, int y) { drawHead(s, x, y, fill); })).first;
+    auto it = kept.find(colour.rgba());
+    if (it == kept.end())
+        it = kept.emplace(colour.rgba(), stamp(Half, [&](QPainter& s, int x, int y) { shape(s, x, y, colour); })).first;
     p.drawImage(cx - Half, cy - Half, it->second);
 }
 
-void NoteStamps::ring(QPainter& p, int cx, int cy, const QColor& colour)
-{
-    auto it = rings_.find(colour.rgba());
-    if (it == rings_.end())
-        it = rings_.emplace(colour.rgba(), stamp(Half, [&](QPainter& s, int x, int y) { drawRing(s, x, y, colour); })).first;
-    p.drawImage(cx - Half, cy - Half, it->second);
-}
+void NoteStamps::head(QPainter& p, int cx, int cy, const QColor& fill) { put(heads_, drawHead, p, cx, cy, fill); }
+
+void NoteStamps::ring(QPainter& p, int cx, int cy, const QColor& colour) { put(rings_, drawRing, p, cx, cy, colour); }
 
 } // namespace melvora

@@ -25,7 +25,11 @@ public:
 
 private:
     static constexpr int Half = 9;   // a stamp's centre; stamps are 2 * Half + 1 square
-    std::map<QRgb, QImage> heads_, rings_;
+    using Stamps = std::map<QRgb, QImage>;
+    using Shape = void (*)(QPainter&, int, int, const QColor&);
+    // Copies `shape` in `colour` about (cx, cy), drawing it into `kept` first.
+    static void put(Stamps& kept, Shape shape, QPainter& p, int cx, int cy, const QColor& colour);
+    Stamps heads_, rings_;
 };
 
 } // namespace melvora

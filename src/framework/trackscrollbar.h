@@ -4,8 +4,8 @@
 // arrows over it. A bar as long as the composer's grid, moved on every page
 // turn during play, then costs the thumb's drawing, not the whole groove's
 // gradient (which the raster engine splits over its worker threads and waits
-// for). While the pointer is over the bar or its thumb is
-// held, the hovered and pressed parts are drawn the usual way.
+// for). While the pointer is over the bar or its thumb is held, the hovered
+// and pressed parts are drawn the usual way.
 #pragma once
 
 #include <QPixmap>
