@@ -10,9 +10,11 @@
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <cstring>
 
 namespace melvora {
 
@@ -84,6 +86,15 @@ MelodyGrid::MelodyGrid(ComposerWindow& window, QWidget* parent) : PictureBox(par
 {
     setObjectName(QStringLiteral("MusicBox"));
     BackColor = QColor(255, 255, 255);
+    const QString platform = QGuiApplication::platformName();
+    setMarkerStripShown(platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"));
+}
+
+void MelodyGrid::setMarkerStripShown(bool strip)
+{
+    if (strip == strip_.has_value()) return;
+    if (strip) strip_.emplace(*this);
+    else strip_.reset();
 }
 
 void MelodyGrid::drawTrebleClef(QPainter& p, double X, double Y)
@@ -128,6 +139,7 @@ void MelodyGrid::drawBassClef(QPainter& p, double X, double Y)
 void MelodyGrid::draw()
 {
     if (IsBusy) return;
+    if (strip_) strip_->hide();
     Composer& f = form1();
     Cls();
     QImage& img = image();
@@ -250,12 +262,40 @@ void MelodyGrid::saveColumn(int Col, QImage& into) const
 
 void MelodyGrid::restoreColumn(int Col, const QImage& from)
 {
+    if (strip_) strip_->hide();
     if (from.isNull()) return;
-    QPainter p(&image());
+    QImage& img = image();
+    const QRect r = QRect(Col * 12, 0, 13, img.height()) & img.rect() & QRect(Col * 12, 0, from.width(), from.height());
+    if (r.isEmpty()) return;
+    if (from.format() == img.format() && img.depth() == 32) {
+        // A column the marker was never painted into (it shows in a strip of
+        // its own) and nothing drew over since comes back as it is.
+        bool same = true;
+        const size_t bytes = static_cast<size_t>(r.width()) * 4;
+        for (int y = r.top(); same && y <= r.bottom(); ++y)
+            same = std::memcmp(img.constScanLine(y) + r.left() * 4, from.constScanLine(y), bytes) == 0;
+        if (same) return;
+    }
+    QPainter p(&img);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(Col * 12, 0), from, QRect(0, 0, 13, image().height()));
+    p.drawImage(r.topLeft(), from, QRect(QPoint(0, 0), r.size()));
     p.end();
     update(QRect(Col * 12, 0, 13, height()));
+}
+
+void MelodyGrid::drawPlayMarker(int Col)
+{
+    const QColor colour(255, 192, 192);
+    const QRect r(Col * 12, 0, 4, image().height());
+    if (strip_) {
+        strip_->show(r, colour);
+        return;
+    }
+    QPainter p(&image());
+    p.fillRect(r, colour);
+    p.end();
+    // Only the marker's column is repainted.
+    update(QRect(Col * 12, 0, 13, image().height()));
 }
 
 } // namespace melvora

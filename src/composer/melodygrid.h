@@ -9,6 +9,9 @@
 
 #include "composer/notestamps.h"
 #include "composer/picturebox.h"
+#include "framework/markerstrip.h"
+
+#include <optional>
 
 namespace melvora {
 
@@ -27,15 +30,26 @@ public:
     // Repaints the whole picture (nothing while the song is busy).
     void draw();
     // Pixels of the view column Col (13 wide, full height) saved into a
-    // picture and put back; only that column of the screen is repainted.
+    // picture and put back; only that column of the screen is repainted, and
+    // only when what is put back differs from what is there.
     void saveColumn(int Col, QImage& into) const;
     void restoreColumn(int Col, const QImage& from);
+    // The moving marker of a playing song, 4 pixels wide at the left of view
+    // column Col. Putting the column back or drawing the grid anew takes it
+    // away. On a screen it is a strip over the grid in a window of its own,
+    // so a step of the song repaints nothing of the grid; without one (the
+    // offscreen platform) it is painted into the picture.
+    void drawPlayMarker(int Col);
+    void setMarkerStripShown(bool strip);
+    bool markerStripShown() const { return strip_.has_value(); }
+    const MarkerStrip* markerStrip() const { return strip_ ? &*strip_ : nullptr; }
 
 private:
     void drawTrebleClef(QPainter& p, double X, double Y);
     void drawBassClef(QPainter& p, double X, double Y);
     ComposerWindow& w_;
     NoteStamps stamps_;
+    std::optional<MarkerStrip> strip_;
 };
 
 } // namespace melvora

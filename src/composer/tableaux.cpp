@@ -233,15 +233,7 @@ void ComposerWindow::PutBox()
     MusicBox->update();
 }
 
-void ComposerWindow::drawPlayMarker(int Col)
-{
-    QImage& m = MusicBox->image();
-    QPainter p(&m);
-    p.fillRect(QRect(Col * 12, 0, 4, m.height()), QColor(255, 192, 192));
-    p.end();
-    // Only the marker's column is repainted.
-    MusicBox->update(QRect(Col * 12, 0, 13, m.height()));
-}
+void ComposerWindow::drawPlayMarker(int Col) { MusicBox->drawPlayMarker(Col); }
 
 // ---------------------------------------------------------------- scrolling
 

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPaintEvent>
+#include <QWindow>
 
 namespace melvora {
 namespace {
@@ -562,6 +563,77 @@ TEST_F(TableauxTest, PlayMarkRepaintsOnlyItsColumn)
     ASSERT_EQ(log.regions.size(), 2u);
     EXPECT_EQ(log.regions[0], QRect(36, 0, 13, H));
     EXPECT_EQ(log.regions[1], QRect(36, 0, 25, H));
+}
+
+// On a screen the moving marker is a strip in a window of its own over the
+// grid: played by a click on Play, each step moves the strip to the step's
+// column and leaves the grid's picture and its paints alone; the strip takes
+// no input, and it is gone once the song has ended.
+TEST_F(TableauxTest, PlayMarkerStripMovesOverTheGridAndRepaintsNothingOfIt)
+{
+    struct PaintCount : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+        int paints = 0;
+    } count;
+    w->MusicBox->setMarkerStripShown(true);
+    view(0, 0);
+    for (int s = 0; s <= 16; s += 4) NoteArray.set(0, s, 60);
+    ASSERT_GT(form1().StepSpan, 14);
+    w->DrawNoteArray();
+    QApplication::processEvents();
+    const QImage start = w->MusicBox->image().copy();
+    const double step = stepSeconds(Tempo);
+    struct Seen {
+        int column;
+        bool shown;
+        QRect rect, geometry;
+        QColor colour;
+        bool pictureAsAtStart;
+        int paints;
+    };
+    std::vector<Seen> seen;
+    const MarkerStrip* strip = nullptr;
+    // The run's waits handle the window system's events, as on the program's clock.
+    vclock().setProcessQtEvents(true);
+    const struct Restore {
+        VirtualClock& clock;
+        ~Restore() { clock.setProcessQtEvents(false); }
+    } restore{vclock()};
+    w->MusicBox->installEventFilter(&count);
+    for (double k : {1.5, 2.5, 5.5, 9.5, 12.5}) {
+        vclock().at(vclock().now() + k * step, [&] {
+            strip = w->MusicBox->markerStrip();
+            const QWindow* window = strip ? strip->window() : nullptr;
+            seen.push_back({form1().MarkerColumn, strip && strip->isShown(), strip ? strip->rect() : QRect(),
+                            window ? window->geometry() : QRect(), strip ? strip->colour() : QColor(),
+                            w->MusicBox->image() == start, count.paints});
+        });
+    }
+    test::WindowPointer p;
+    p.click(w->toolbars->Lb1[7]);
+    w->MusicBox->removeEventFilter(&count);
+    ASSERT_EQ(seen.size(), 5u);
+    const int H = w->MusicBox->image().height();
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.column);
+        EXPECT_TRUE(s.shown);
+        EXPECT_EQ(s.rect, QRect(s.column * 12, 0, 4, H));
+        EXPECT_EQ(s.geometry, QRect(w->MusicBox->mapTo(w, s.rect.topLeft()), s.rect.size()));
+        EXPECT_EQ(s.colour, QColor(255, 192, 192));
+        EXPECT_TRUE(s.pictureAsAtStart);
+        EXPECT_EQ(s.paints, seen.front().paints);
+    }
+    EXPECT_GT(seen.back().column, seen.front().column + 8);
+    ASSERT_TRUE(strip && strip->window());
+    EXPECT_TRUE(strip->window()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_FALSE(IsPlaying);
+    QApplication::processEvents();
+    EXPECT_FALSE(strip->isShown());
+    w->MusicBox->setMarkerStripShown(false);
 }
 
 // Pause, then Play from the paused step, with clicks on the toolbar: at rest
