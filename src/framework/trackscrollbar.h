@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <vector>
 
 namespace melvora {
@@ -18,8 +19,10 @@ namespace melvora {
 class TrackKeepingScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
-    // Paints made over a kept groove (for tests: the kept drawing is used).
+    // Paints made over a kept groove, and grooves drawn (for tests: the kept
+    // drawing is used, and drawn only where none was kept).
     int keptPaints() const { return keptPaints_; }
+    size_t groovesDrawn() const { return groovesDrawn_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -38,9 +41,13 @@ private:
         TrackKey key;
         QPixmap picture;
     };
+    // The groove for the bar as `opt` has it, drawn when none is kept.
+    const QPixmap& keptGroove(const QStyleOptionSlider& opt);
+
     static constexpr size_t KeptTracks = 4;
     std::vector<Track> tracks_;
     int keptPaints_ = 0;
+    size_t groovesDrawn_ = 0;
 };
 
 } // namespace melvora

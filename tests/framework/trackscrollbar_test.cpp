@@ -3,6 +3,7 @@
 #include "framework/trackscrollbar.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -62,6 +63,41 @@ TEST_F(TrackScrollBarTest, LooksLikeAStockScrollBarAtEveryValue)
         }
         EXPECT_GT(kept.keptPaints(), 0);
     }
+}
+
+// Play disables the grid's bar at the song's start; the groove for a value
+// between the ends is drawn once that paint is out, so the first page turned
+// off the start draws none, and looks as the stock bar does.
+TEST_F(TrackScrollBarTest, TheGrooveOffAnEndIsDrawnAfterThePaintAtTheEnd)
+{
+    QWidget window;
+    window.resize(1900, 80);
+    QScrollBar stock(Qt::Horizontal, &window);
+    TrackKeepingScrollBar kept(Qt::Horizontal, &window);
+    stock.setGeometry(20, 20, 1859, 17);
+    kept.setGeometry(20, 45, 1859, 17);
+    for (QScrollBar* b : {&stock, static_cast<QScrollBar*>(&kept)}) {
+        b->setRange(0, 31990);
+        b->setPageStep(154);
+        b->setValue(0);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(window.windowHandle(), QPoint(5, 5));
+    QApplication::processEvents();
+    stock.setEnabled(false);
+    kept.setEnabled(false);
+    const size_t before = kept.groovesDrawn();
+    EXPECT_EQ(look(&kept), look(&stock));
+    EXPECT_EQ(kept.groovesDrawn(), before + 1);
+    QApplication::processEvents();
+    EXPECT_EQ(kept.groovesDrawn(), before + 2);
+    for (const int value : {154, 15000}) {
+        stock.setValue(value);
+        kept.setValue(value);
+        EXPECT_EQ(look(&kept), look(&stock)) << value;
+    }
+    EXPECT_EQ(kept.groovesDrawn(), before + 2);
 }
 
 TEST_F(TrackScrollBarTest, AHoveredBarIsDrawnTheStockWay)
