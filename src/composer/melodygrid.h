@@ -41,7 +41,6 @@ public:
     // offscreen platform) it is painted into the picture.
     void drawPlayMarker(int Col);
     void setMarkerStripShown(bool strip);
-    bool markerStripShown() const { return strip_.has_value(); }
     const MarkerStrip* markerStrip() const { return strip_ ? &*strip_ : nullptr; }
 
 private:
