@@ -13,8 +13,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace melvora {
 
@@ -52,16 +55,6 @@ void arc(QPainter& p, double cx, double cy, double r, double start, double end, 
 }
 
 int roundInt(double v) { return static_cast<int>(roundHalfEven(v)); }
-
-// A vertical line from y1 to y2 (both included) one pixel wide: the pixels a
-// one-pixel pen would set, filled as a rectangle. The grid's lines run the
-// full height of the picture; drawn as lines, each row of each would be a
-// span of its own, which the painter hands to its worker threads and waits
-// for, on every page the marker turns.
-void column(QPainter& p, int x, int y1, int y2, const QColor& colour)
-{
-    p.fillRect(box(x, y1, x, y2), colour);
-}
 
 } // namespace
 
@@ -136,62 +129,131 @@ void MelodyGrid::drawBassClef(QPainter& p, double X, double Y)
     p.setBrush(Qt::NoBrush);
 }
 
+namespace {
+
+// The lines under the notes, row by row. Rows fall into a few kinds (in a
+// guide band or not, across a staff or not, a staff line), and every row of
+// a kind is the same, so each kind is worked out once and copied: a full
+// picture of one-pixel columns filled as rectangles costs the painter a span
+// for every row of every column, on every page the marker turns.
+struct GridLines {
+    enum : int { Band = 1, Beats = 2, Staff = 4 };
+    int W = 0, H = 0;
+    QRgb back = 0;
+    std::vector<int> kind;         // per row
+    std::vector<uint8_t> column;   // per step column: 1 a bar starts, 2 a beat starts
+
+    // Guide bands, step lines: what lies under the clefs.
+    void under(QRgb* row, int k) const
+    {
+        std::fill(row, row + W, (k & Band) ? GuideBand.rgb() : back);
+        for (int x = 0; x < W; x += 12) row[x] = StepLine.rgb();
+    }
+    // Bar and beat lines and the staff lines, from x = 0 to `right`: what
+    // lies over the clefs.
+    void over(QRgb* row, int k, int right) const
+    {
+        right = std::min(right, W - 1);
+        if (k & Staff) {
+            std::fill(row, row + right + 1, qRgb(0, 0, 0));
+            return;
+        }
+        for (int x = 1, j = 0; x <= right; x += 12, ++j) {
+            const uint8_t c = column[static_cast<size_t>(j)];
+            if (c & 1) row[x] = BarLine.rgb();
+            if ((c & 2) && (k & Beats)) row[x] = (c & 1) ? qRgb(0, 0, 0) : BeatLine.rgb();
+        }
+    }
+};
+
+} // namespace
+
 void MelodyGrid::draw()
 {
     if (IsBusy) return;
     if (strip_) strip_->hide();
     Composer& f = form1();
-    Cls();
+    sizeImage();
     QImage& img = image();
     const int W = img.width(), H = img.height();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, false);
     const int lh = LineHeight;
     const int firstStep = f.FirstStep, lastStep = f.LastStep;
     const int firstRow = w_.FirstRow;
-
-    // Guide bands over the sharp and flat rows.
-    if (ShowSharpGuides == 1) {
-        for (int k = 0; k <= w_.RowSpan; ++k) {
-            if (static_cast<size_t>(k) >= BlackKeyRows.size() || !BlackKeyRows[static_cast<size_t>(k)]) continue;
-            p.fillRect(box(0, k * lh + 3, W - 1, k * lh + 7), GuideBand);
-        }
-    }
-    // Step grid.
-    for (int x = 0; x <= W - 1; x += 12) column(p, x, 0, H, StepLine);
 
     const int beats = meterBeats();
     const double perBeat = beats != 0 ? static_cast<double>(NotesPerMeasure) / beats : 0.0;
     const bool treble = trebleStaffShown(), bass = bassStaffShown();
     const bool staves = firstRow >= 0 && firstRow <= 127 && !RowNoteNames[static_cast<size_t>(firstRow)].isEmpty();
     const auto& S = w_.StaffLineY;
-    if (staves) {
-        if (treble) drawTrebleClef(p, 25, S[0]);
-        if (bass) drawBassClef(p, 25, S[6] + 2);
-    }
-    // Bar lines over the full height, beat lines across each staff shown.
     const int measure = NotesPerMeasure;
     const int beatSteps = roundInt(perBeat);
-    for (int x = 1; x <= W - 1; x += 12) {
-        const int s = firstStep + x / 12;
-        const bool barStart = measure == 0 || s % measure == 0;
-        if (barStart) column(p, x, 0, H, BarLine);
-        const bool beatStart = beatSteps == 0 || s % beatSteps == 0;
-        if (!beatStart) continue;
-        for (int staff = 0; staff < 2; ++staff) {
-            if (staff == 0 ? !treble : !bass) continue;
-            const int top = S[staff == 0 ? 0 : 5], bottom = S[staff == 0 ? 4 : 9];
-            column(p, x, top, bottom, barStart ? QColor(Qt::black) : BeatLine);
+
+    GridLines lines;
+    lines.W = W;
+    lines.H = H;
+    lines.back = BackColor.rgb();
+    lines.kind.assign(static_cast<size_t>(H), 0);
+    // Guide bands over the sharp and flat rows.
+    if (ShowSharpGuides == 1) {
+        for (int k = 0; k <= w_.RowSpan; ++k) {
+            if (static_cast<size_t>(k) >= BlackKeyRows.size() || !BlackKeyRows[static_cast<size_t>(k)]) continue;
+            for (int y = std::max(0, k * lh + 3); y <= std::min(H - 1, k * lh + 7); ++y)
+                lines.kind[static_cast<size_t>(y)] |= GridLines::Band;
         }
     }
-    // Staff lines lie over the beat lines and the clefs.
+    // Beat lines across each staff shown; staff lines over everything.
+    for (int staff = 0; staff < 2; ++staff) {
+        if (staff == 0 ? !treble : !bass) continue;
+        const int a = S[staff == 0 ? 0 : 5], b = S[staff == 0 ? 4 : 9];
+        for (int y = std::max(0, std::min(a, b)); y <= std::min(H - 1, std::max(a, b)); ++y)
+            lines.kind[static_cast<size_t>(y)] |= GridLines::Beats;
+    }
     if (staves) {
         for (int i = 0; i < 10; ++i) {
-            if (i < 5 ? !treble : !bass) continue;
-            p.fillRect(box(0, S[static_cast<size_t>(i)], W - 1, S[static_cast<size_t>(i)]), Qt::black);
+            const int y = S[static_cast<size_t>(i)];
+            if ((i < 5 ? treble : bass) && y >= 0 && y < H) lines.kind[static_cast<size_t>(y)] |= GridLines::Staff;
         }
     }
+    // Bar lines over the full height, beat lines at each beat.
+    lines.column.assign(static_cast<size_t>(W / 12 + 1), 0);
+    for (int x = 1, j = 0; x <= W - 1; x += 12, ++j) {
+        const int s = firstStep + x / 12;
+        uint8_t c = 0;
+        if (measure == 0 || s % measure == 0) c |= 1;
+        if (beatSteps == 0 || s % beatSteps == 0) c |= 2;
+        lines.column[static_cast<size_t>(j)] = c;
+    }
+    std::array<int, 8> firstOfKind;
+    firstOfKind.fill(-1);
+    const size_t rowBytes = static_cast<size_t>(W) * sizeof(QRgb);
+    for (int y = 0; y < H; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const int k = lines.kind[static_cast<size_t>(y)];
+        int& first = firstOfKind[static_cast<size_t>(k)];
+        if (first >= 0) {
+            std::memcpy(row, img.constScanLine(first), rowBytes);
+            continue;
+        }
+        lines.under(row, k);
+        lines.over(row, k, W - 1);
+        first = y;
+    }
+    // The clefs lie over the step lines and under the bar, beat and staff
+    // lines, which are laid again where the clefs reach.
+    if (staves && (treble || bass)) {
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            if (treble) drawTrebleClef(p, 25, S[0]);
+            if (bass) drawBassClef(p, 25, S[6] + 2);
+        }
+        const int right = 25 + 8 * std::max(lh, static_cast<int>(LineHeight)) + 40;
+        for (int y = 0; y < H; ++y)
+            lines.over(reinterpret_cast<QRgb*>(img.scanLine(y)), lines.kind[static_cast<size_t>(y)], right);
+    }
 
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
     // Notes, the active channel last so that it lies on top.
     const bool notation = w_.Check7 && w_.Check7->isChecked();
     auto drawChannel = [&](int c) {

@@ -42,10 +42,11 @@ public:
     void drawPlayMarker(int Col);
     void setMarkerStripShown(bool strip);
     const MarkerStrip* markerStrip() const { return strip_ ? &*strip_ : nullptr; }
-
-private:
+    // The clefs at the left of the staves, pale under the lines.
     void drawTrebleClef(QPainter& p, double X, double Y);
     void drawBassClef(QPainter& p, double X, double Y);
+
+private:
     ComposerWindow& w_;
     NoteStamps stamps_;
     std::optional<MarkerStrip> strip_;

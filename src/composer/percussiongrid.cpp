@@ -6,6 +6,9 @@
 #include "song/songstate.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace melvora {
 
@@ -19,31 +22,36 @@ void PercussionGrid::draw()
 {
     if (IsBusy) return;
     const Composer& f = form1();
-    Cls();
+    sizeImage();
     QImage& img = image();
     const int W = img.width(), H = img.height();
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const QColor light(237, 237, 237), beat(201, 204, 216);
-    p.setPen(light);
-    for (int y = -1; y <= H; y += 12) p.drawLine(0, y, W, y);
+    // Row lines every 12 pixels, under step lines: pale, at a beat darker,
+    // black where a measure starts. Every row is one of two, each worked
+    // out once and copied (the painter would lay a span per row per line).
+    const QRgb light = qRgb(237, 237, 237), beat = qRgb(201, 204, 216);
     const int b = meterBeats();
     const int measure = NotesPerMeasure;
     const int firstStep = f.FirstStep;
-    for (int x = 0; x <= W - 1; x += 12) {
-        const int s = firstStep + x / 12;
-        p.setPen(light);
-        p.drawLine(x, 0, x, H);
-        // A test that cannot be made (0 beats, 0 steps per measure) counts as met.
-        if (b == 0 || s % b == 0) {
-            p.setPen(beat);
-            p.drawLine(x, 0, x, H);
+    std::array<int, 2> firstOfKind{-1, -1};
+    for (int y = 0; y < H; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const size_t k = y % 12 == 11 ? 1 : 0;
+        if (firstOfKind[k] >= 0) {
+            std::memcpy(row, img.constScanLine(firstOfKind[k]), static_cast<size_t>(W) * sizeof(QRgb));
+            continue;
         }
-        if (measure == 0 || s % measure == 0) {
-            p.setPen(Qt::black);
-            p.drawLine(x, 0, x, H);
+        std::fill(row, row + W, k ? light : BackColor.rgb());
+        for (int x = 0; x <= W - 1; x += 12) {
+            const int s = firstStep + x / 12;
+            // A test that cannot be made (0 beats, 0 steps per measure) counts as met.
+            if (measure == 0 || s % measure == 0) row[x] = qRgb(0, 0, 0);
+            else if (b == 0 || s % b == 0) row[x] = beat;
+            else row[x] = light;
         }
+        firstOfKind[k] = y;
     }
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
     // Hits: rows follow the melody grid's first row; rows above or below the
     // picture are kept at its top or bottom row so that every hit is seen.
     const int last = std::min<int>(f.LastStep, NoteArray.lastStep());

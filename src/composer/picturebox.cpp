@@ -15,9 +15,14 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
 
 void PictureBox::Cls()
 {
+    sizeImage();
+    image_.fill(BackColor);
+}
+
+void PictureBox::sizeImage()
+{
     const QSize s = size().expandedTo(QSize(1, 1));
     if (image_.size() != s) image_ = QImage(s, QImage::Format_RGB32);
-    image_.fill(BackColor);
     update();
 }
 

@@ -23,6 +23,9 @@ public:
     QColor BackColor = QColor(255, 255, 255);
     // Clears the picture to BackColor (at the box's current size).
     void Cls();
+    // Sizes the picture to the box, leaving its pixels as they are (for a
+    // drawing that sets every one of them); the box is repainted.
+    void sizeImage();
     // Clears one of `parts` bands of rows of the picture, sizing it first to
     // `size` when `part` is 0: a picture made ready in pieces.
     void clsPart(QSize size, int part, int parts);

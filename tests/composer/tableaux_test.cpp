@@ -3,10 +3,12 @@
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
 #include "composer/effectsliders.h"
+#include "composer/melodygrid.h"
 #include "composer/toolbars.h"
 #include "framework/framework.h"
 #include "framework/tooltip.h"
 #include "platform/basic.h"
+#include "platform/settings.h"
 #include "song/clipbuffer.h"
 #include "song/composer.h"
 #include "song/edits.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWindow>
 
 namespace melvora {
@@ -112,6 +115,102 @@ TEST_F(TableauxTest, BarLinesFollowTheMeasure)
         EXPECT_NE(melody((measure - 1) * 12 + 1, y), bar) << measure;
         EXPECT_EQ(beat(0, 5), 0x000000u) << measure;
         EXPECT_EQ(beat(measure * 12, 5), 0x000000u) << measure;
+    }
+}
+
+// The lines under the notes as a painter lays them one over the other:
+// guide bands, step lines, clefs, bar lines, beat lines across the staves,
+// staff lines.
+QImage paintedGridLines(MelodyGrid& grid, const ComposerWindow& w, int firstStep)
+{
+    QImage img(grid.image().size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    const int W = img.width(), H = img.height(), lh = LineHeight;
+    const auto col = [&](int x, int y1, int y2, const QColor& c) {
+        p.fillRect(QRect(QPoint(x, std::min(y1, y2)), QPoint(x, std::max(y1, y2))), c);
+    };
+    if (ShowSharpGuides == 1)
+        for (int k = 0; k <= w.RowSpan; ++k)
+            if (static_cast<size_t>(k) < BlackKeyRows.size() && BlackKeyRows[static_cast<size_t>(k)])
+                p.fillRect(QRect(QPoint(0, k * lh + 3), QPoint(W - 1, k * lh + 7)), QColor(248, 241, 231));
+    for (int x = 0; x < W; x += 12) col(x, 0, H, QColor(237, 237, 237));
+    const auto& S = w.StaffLineY;
+    const bool treble = trebleStaffShown(), bass = bassStaffShown();
+    const bool staves = !RowNoteNames[static_cast<size_t>(w.FirstRow)].isEmpty();
+    if (staves && treble) grid.drawTrebleClef(p, 25, S[0]);
+    if (staves && bass) grid.drawBassClef(p, 25, S[6] + 2);
+    const int beats = meterBeats();
+    const int beatSteps = beats ? static_cast<int>(roundHalfEven(static_cast<double>(NotesPerMeasure) / beats)) : 0;
+    for (int x = 1; x < W; x += 12) {
+        const int s = firstStep + x / 12;
+        const bool bar = NotesPerMeasure == 0 || s % NotesPerMeasure == 0;
+        if (bar) col(x, 0, H, QColor(68, 204, 255));
+        if (beatSteps != 0 && s % beatSteps != 0) continue;
+        if (treble) col(x, S[0], S[4], bar ? QColor(Qt::black) : QColor(201, 204, 216));
+        if (bass) col(x, S[5], S[9], bar ? QColor(Qt::black) : QColor(201, 204, 216));
+    }
+    for (int i = 0; staves && i < 10; ++i)
+        if (i < 5 ? treble : bass) p.fillRect(QRect(0, S[static_cast<size_t>(i)], W, 1), Qt::black);
+    return img;
+}
+
+TEST_F(TableauxTest, GridLinesAreThoseAPainterLaysOneOverTheOther)
+{
+    struct Case {
+        int firstStep, firstRow, measure;
+        const char* meter;
+        int guides;
+        bool treble, bass;
+    };
+    const Case cases[] = {
+        {0, 50, 16, "4", 1, true, true},      // both staves with their clefs
+        {5, 42, 12, "3", 1, true, false},     // a page starting mid-measure
+        {155, 60, 16, "4", 0, false, true},   // bass clef alone, no guide bands
+        {7, 0, 16, "4", 1, true, true},       // high rows: staves out of view
+        {3, 50, 0, "0", 1, true, true},       // no measure, no meter: lines on every step
+        {31, 55, 16, "5", 1, true, true},     // beats of uneven length
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first step " << c.firstStep << ", row " << c.firstRow);
+        NotesPerMeasure = c.measure;
+        frmsetupValues().setTxtMeter(QString::fromLatin1(c.meter));
+        ShowSharpGuides = c.guides;
+        SaveSetting(SettingsSection, keys::ShowTrebleStaff, c.treble ? QStringLiteral("1") : QStringLiteral("0"));
+        SaveSetting(SettingsSection, keys::ShowBassStaff, c.bass ? QStringLiteral("1") : QStringLiteral("0"));
+        if (isFrmsetupLoaded() && frmsetup().ChTreble) {
+            frmsetup().ChTreble->setChecked(c.treble);
+            frmsetup().ChBass->setChecked(c.bass);
+        }
+        for (auto& inUse : ChannelInUse) inUse = vbFalse;
+        view(c.firstStep, c.firstRow);
+        const QImage want = paintedGridLines(*w->MusicBox, *w, c.firstStep);
+        const QImage& got = w->MusicBox->image();
+        ASSERT_EQ(got.size(), want.size());
+        int differing = 0;
+        QPoint firstDiff;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                if ((got.pixel(x, y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF) && differing++ == 0)
+                    firstDiff = QPoint(x, y);
+        EXPECT_EQ(differing, 0) << "first at " << firstDiff.x() << "," << firstDiff.y();
+
+        // The percussion grid: row lines, then each step's line over them.
+        QImage lines(w->Beatbox->image().size(), QImage::Format_RGB32);
+        lines.fill(Qt::white);
+        QPainter p(&lines);
+        p.setPen(QColor(237, 237, 237));
+        for (int y = -1; y <= lines.height(); y += 12) p.drawLine(0, y, lines.width(), y);
+        const int beats = meterBeats();
+        for (int x = 0; x < lines.width(); x += 12) {
+            const int s = c.firstStep + x / 12;
+            p.setPen(NotesPerMeasure == 0 || s % NotesPerMeasure == 0 ? QColor(Qt::black)
+                     : beats == 0 || s % beats == 0                  ? QColor(201, 204, 216)
+                                                                      : QColor(237, 237, 237));
+            p.drawLine(x, 0, x, lines.height());
+        }
+        p.end();
+        EXPECT_EQ(w->Beatbox->image().convertToFormat(QImage::Format_RGB32), lines);
     }
 }
 
