@@ -39,6 +39,21 @@ QWidget* track(QWidget* parent, const char* name)
     return s;
 }
 
+// Raises `w` over its siblings when one made after it would cover it. A
+// raise always repaints the widget, and the strips are placed again on
+// every page a playing song turns.
+void keepOnTop(QWidget* w)
+{
+    const QObjectList& siblings = w->parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+        const auto* s = qobject_cast<const QWidget*>(siblings[i]);
+        if (s && !s->isWindow() && s->geometry().intersects(w->geometry())) {
+            w->raise();
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void ComposerWindow::placeScrollThumbs()
@@ -72,12 +87,9 @@ void ComposerWindow::placeScrollThumbs()
     const int span = std::max(1, VScroll1->maximum() - VScroll1->minimum());
     const double at = static_cast<double>(VScroll1->value() - VScroll1->minimum()) / span;
     P16->move(1, trackTop + static_cast<int>(at * std::max(0, MusicBox->height() - P16->height())));
-    P51->raise();
-    P52->raise();
-    P15->raise();
-    P16->raise();
-    Label10->raise();
-    Label13->raise();
+    for (QWidget* top : {static_cast<QWidget*>(P51), static_cast<QWidget*>(P52), static_cast<QWidget*>(P15),
+                         static_cast<QWidget*>(P16), static_cast<QWidget*>(Label10), static_cast<QWidget*>(Label13)})
+        keepOnTop(top);
 }
 
 void ComposerWindow::Label10_MouseMove(int Button, int, double X, double)
