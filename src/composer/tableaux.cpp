@@ -5,6 +5,7 @@
 #include "composer/composerstate.h"
 #include "composer/composerwindow.h"
 #include "composer/melodygrid.h"
+#include "framework/keptlabel.h"
 #include "platform/basic.h"
 #include "song/composer.h"
 #include "song/setupvalues.h"
@@ -144,7 +145,7 @@ void ComposerWindow::PrintTopBar()
     const int NV = static_cast<int>(roundHalfEven(Val(frmsetupValues().NoteX())));
     const int B = static_cast<int>(roundHalfEven(Val(frmsetupValues().TxtMeter())));
     if (!TopBarOverlay) {
-        TopBarOverlay = new QLabel(Pictop);
+        TopBarOverlay = new KeptLabel(Pictop);
         TopBarOverlay->setObjectName(QStringLiteral("TopBarOverlay"));
         TopBarOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
         // Black behind the caption, so the measure numbers and ticks it
