@@ -1,34 +1,50 @@
 // How far ahead of a due time a timing loop stops sleeping and watches the
-// clock instead. A sleeping thread is now and then woken late: a processor
-// that went idle may take milliseconds to be given back (a virtual machine's
-// host schedules its processors as threads), whatever the thread's priority.
-// Watching the clock from a margin ahead turns such a late wake into one
-// that still lands before the due time. The margin learns from the wakes it
-// sees: a late one widens it to that lateness (plus a little), on-time ones
-// let it shrink back slowly, and it stays within bounds, so a machine that
-// wakes on time pays a fraction of a millisecond of watching per step.
+// clock instead. A sleeping thread is woken a little late, by an amount that
+// depends on the machine and its load; watching the clock from a margin
+// ahead turns such a wake into one that still lands before the due time.
+// The margin learns from the last wakes: it covers all but the latest few of
+// them (plus a little), within bounds. A rare stall (a virtual machine's host
+// now and then takes a processor away for milliseconds, whatever the
+// thread's priority) is not chased: watching the clock is no help against
+// it, and long watches are what such a host takes away most often (measured:
+// 3 ms watches before each step were cut off over a millisecond 5-29 times a
+// minute, 0.3-0.6 ms ones never).
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <functional>
 
 namespace melvora {
 
 class WakeAhead {
 public:
     static constexpr double Least = 0.0003;   // seconds
-    static constexpr double Most = 0.003;
-    static constexpr double Spare = 0.0002;   // beyond the latest lateness seen
-    static constexpr double Shrink = 0.995;   // per wake: from Most to Least in about 460 wakes
+    static constexpr double Most = 0.0015;
+    static constexpr double Spare = 0.0002;   // beyond the lateness covered
+    static constexpr size_t Window = 64;      // wakes remembered (2.4 s at Tempo 400)
+    static constexpr size_t Ignored = 2;      // the latest of them, not covered
 
     double seconds() const { return margin_; }
     // A sleep meant to end `lateSeconds` before now ended (negative: early).
     void woke(double lateSeconds)
     {
-        margin_ = std::clamp(std::max(margin_ * Shrink, lateSeconds + Spare), Least, Most);
+        late_[next_] = lateSeconds;
+        next_ = (next_ + 1) % Window;
+        count_ = std::min(count_ + 1, Window);
+        std::array<double, Window> seen{};
+        std::copy_n(late_.begin(), count_, seen.begin());
+        const size_t skip = std::min(Ignored, count_ - 1);
+        std::nth_element(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(skip),
+                         seen.begin() + static_cast<std::ptrdiff_t>(count_), std::greater<>());
+        margin_ = std::clamp(seen[skip] + Spare, Least, Most);
     }
 
 private:
-    double margin_ = 0.0015;
+    std::array<double, Window> late_{};
+    size_t next_ = 0, count_ = 0;
+    double margin_ = 0.001;
 };
 
 } // namespace melvora

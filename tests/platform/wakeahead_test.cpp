@@ -1,50 +1,54 @@
 // The margin ahead of a due time at which the timing thread stops sleeping
-// and watches the clock: widened by a late wake, narrowed again by on-time
-// ones, and never outside its bounds.
+// and watches the clock: it covers the wakes seen lately but for the latest
+// few, and never leaves its bounds.
 #include "platform/wakeahead.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace melvora {
 namespace {
 
-TEST(WakeAheadTest, ALateWakeWidensTheMarginBeyondItsLatenessWithinTheBound)
+TEST(WakeAheadTest, TheMarginCoversTheLastWakesButTheLatestFew)
 {
     struct Case {
-        double late;       // seconds
-        double atLeast;    // the margin after that wake
-        double atMost;
+        const char* what;
+        std::vector<double> wakes;   // seconds late, oldest first
+        double margin;
+    };
+    const std::vector<double> onTime(WakeAhead::Window, 0.00005);
+    auto with = [&](std::vector<double> late) {
+        std::vector<double> w = onTime;
+        w.insert(w.end(), late.begin(), late.end());
+        return w;
     };
     const Case cases[] = {
-        {0.0, WakeAhead::Least, 0.0015},                  // on time: no wider than before
-        {0.0008, 0.0015 * WakeAhead::Shrink, 0.0015},     // less late than the margin
-        {0.002, 0.002 + WakeAhead::Spare, 0.002 + WakeAhead::Spare},
-        {0.034, WakeAhead::Most, WakeAhead::Most},        // a 34 ms stall: the bound
-        {-0.001, WakeAhead::Least, 0.0015},               // woken early
+        {"on time", onTime, WakeAhead::Least},
+        {"woken early", std::vector<double>(WakeAhead::Window, -0.001), WakeAhead::Least},
+        {"all a little late", std::vector<double>(WakeAhead::Window, 0.0006), 0.0006 + WakeAhead::Spare},
+        {"one stall", with({0.009}), WakeAhead::Least},
+        {"two stalls", with({0.009, 0.004}), WakeAhead::Least},
+        {"three wakes late", with({0.0009, 0.009, 0.004}), 0.0009 + WakeAhead::Spare},
+        {"late again and again", with(std::vector<double>(10, 0.034)), WakeAhead::Most},
+        {"the first wakes", {0.0004}, 0.0004 + WakeAhead::Spare},
     };
     for (const Case& c : cases) {
         WakeAhead w;
-        w.woke(c.late);
-        EXPECT_GE(w.seconds(), c.atLeast - 1e-12) << "late " << c.late;
-        EXPECT_LE(w.seconds(), c.atMost + 1e-12) << "late " << c.late;
+        for (double late : c.wakes) w.woke(late);
+        EXPECT_NEAR(w.seconds(), c.margin, 1e-12) << c.what;
     }
 }
 
-TEST(WakeAheadTest, OnTimeWakesNarrowTheMarginBackToTheLeastOverSomeSeconds)
+TEST(WakeAheadTest, LateWakesAreForgottenOnceAWindowOfOnTimeOnesFollows)
 {
     WakeAhead w;
-    w.woke(0.01);
-    ASSERT_DOUBLE_EQ(w.seconds(), WakeAhead::Most);
-    // A hundred steps on time later (under four seconds at Tempo 400) the
-    // margin is still wider than half the bound ...
-    for (int i = 0; i < 100; ++i) w.woke(0.00005);
-    EXPECT_GT(w.seconds(), WakeAhead::Most / 2);
-    // ... and after a thousand it is back at the least.
-    for (int i = 0; i < 900; ++i) w.woke(0.00005);
-    EXPECT_DOUBLE_EQ(w.seconds(), WakeAhead::Least);
-    // Wakes a little late keep it just wider than their lateness.
-    for (int i = 0; i < 1000; ++i) w.woke(0.0004);
-    EXPECT_NEAR(w.seconds(), 0.0004 + WakeAhead::Spare, 1e-9);
+    for (int i = 0; i < 20; ++i) w.woke(0.0012);
+    ASSERT_NEAR(w.seconds(), 0.0012 + WakeAhead::Spare, 1e-12);
+    for (size_t i = 0; i + WakeAhead::Ignored + 1 < WakeAhead::Window; ++i) w.woke(0.00005);
+    EXPECT_NEAR(w.seconds(), 0.0012 + WakeAhead::Spare, 1e-12) << "three late ones still in the window";
+    w.woke(0.00005);
+    EXPECT_NEAR(w.seconds(), WakeAhead::Least, 1e-12);
 }
 
 } // namespace
