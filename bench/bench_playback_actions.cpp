@@ -70,6 +70,7 @@
 #include <QThread>
 #include <QWindow>
 #include <QTimer>
+#include <ctime>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -537,10 +538,22 @@ void reportLarge(benchmark::State& state, const LargeRun& r)
     std::printf("  steps over 2 ms late: %zu; UI-thread events over 4 ms: %zu (longest %.3f ms); "
                 "UI-thread stalls over 4 ms: %zu (longest %.3f ms)\n",
                 over(r.late, 2.0), over(events, 4.0), ev.max, r.stalls.size(), st.max);
+    // Steps are due at origin + (k + 1) steps on the program clock; given
+    // on CLOCK_MONOTONIC too, a system trace taken with that clock (perf
+    // record -k CLOCK_MONOTONIC) shows what the machine did at a late step.
+    const double step = bench::stepTimeAt400();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const double monotonic = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9
+        - programClock().now() + r.origin;
+    std::printf("  (times from the run's start, at %.6f s on CLOCK_MONOTONIC)\n", monotonic);
     for (const Hold& h : r.holds)
         if (h.ms > 4.0)
             std::printf("    event %.3f ms at %.3f s, type %d to %s %s\n", h.ms, h.start - r.origin, h.type, h.receiver,
                         qPrintable(h.name));
+    for (size_t k = 0; k < r.late.size(); ++k)
+        if (r.late[k] > 2.0)
+            std::printf("    step %zu %.3f ms late, due at %.3f s\n", k + 1, r.late[k], static_cast<double>(k + 1) * step);
     state.counters["large_steps_over_2ms"] = static_cast<double>(over(r.late, 2.0));
     state.counters["large_max_ms"] = late.max;
     state.counters["large_events_over_4ms"] = static_cast<double>(over(events, 4.0));
