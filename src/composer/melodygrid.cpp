@@ -138,7 +138,7 @@ namespace {
 // for every row of every column, on every page the marker turns.
 struct GridLines {
     enum : int { Band = 1, Beats = 2, Staff = 4 };
-    int W = 0, H = 0;
+    int W = 0;
     QRgb back = 0;
     std::vector<int> kind;         // per row
     std::vector<uint8_t> column;   // per step column: 1 a bar starts, 2 a beat starts
@@ -190,7 +190,6 @@ void MelodyGrid::draw()
 
     GridLines lines;
     lines.W = W;
-    lines.H = H;
     lines.back = BackColor.rgb();
     lines.kind.assign(static_cast<size_t>(H), 0);
     // Guide bands over the sharp and flat rows.
