@@ -222,21 +222,11 @@ void MelodyGrid::draw()
         if (beatSteps == 0 || s % beatSteps == 0) c |= 2;
         lines.column[static_cast<size_t>(j)] = c;
     }
-    std::array<int, 8> firstOfKind;
-    firstOfKind.fill(-1);
-    const size_t rowBytes = static_cast<size_t>(W) * sizeof(QRgb);
-    for (int y = 0; y < H; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        const int k = lines.kind[static_cast<size_t>(y)];
-        int& first = firstOfKind[static_cast<size_t>(k)];
-        if (first >= 0) {
-            std::memcpy(row, img.constScanLine(first), rowBytes);
-            continue;
-        }
-        lines.under(row, k);
-        lines.over(row, k, W - 1);
-        first = y;
-    }
+    fillRowsByKind([&](int y) { return lines.kind[static_cast<size_t>(y)]; },
+                   [&](QRgb* row, int k) {
+                       lines.under(row, k);
+                       lines.over(row, k, W - 1);
+                   });
     // The clefs lie over the step lines and under the bar, beat and staff
     // lines, which are laid again where the clefs reach.
     if (staves && (treble || bass)) {

@@ -7,8 +7,6 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 namespace melvora {
 
@@ -26,20 +24,12 @@ void PercussionGrid::draw()
     QImage& img = image();
     const int W = img.width(), H = img.height();
     // Row lines every 12 pixels, under step lines: pale, at a beat darker,
-    // black where a measure starts. Every row is one of two, each worked
-    // out once and copied (the painter would lay a span per row per line).
+    // black where a measure starts: every row is one of two kinds.
     const QRgb light = qRgb(237, 237, 237), beat = qRgb(201, 204, 216);
     const int b = meterBeats();
     const int measure = NotesPerMeasure;
     const int firstStep = f.FirstStep;
-    std::array<int, 2> firstOfKind{-1, -1};
-    for (int y = 0; y < H; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        const size_t k = y % 12 == 11 ? 1 : 0;
-        if (firstOfKind[k] >= 0) {
-            std::memcpy(row, img.constScanLine(firstOfKind[k]), static_cast<size_t>(W) * sizeof(QRgb));
-            continue;
-        }
+    fillRowsByKind([](int y) { return y % 12 == 11 ? 1 : 0; }, [&](QRgb* row, int k) {
         std::fill(row, row + W, k ? light : BackColor.rgb());
         for (int x = 0; x <= W - 1; x += 12) {
             const int s = firstStep + x / 12;
@@ -48,8 +38,7 @@ void PercussionGrid::draw()
             else if (b == 0 || s % b == 0) row[x] = beat;
             else row[x] = light;
         }
-        firstOfKind[k] = y;
-    }
+    });
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     // Hits: rows follow the melody grid's first row; rows above or below the

@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace melvora {
 
@@ -36,6 +38,24 @@ void PictureBox::clsPart(QSize size, int part, int parts)
     for (int y = h * part / parts; y < h * (part + 1) / parts; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
         std::fill(row, row + image_.width(), back);
+    }
+}
+
+void PictureBox::fillRowsByKind(const std::function<int(int)>& kindOf, const std::function<void(QRgb*, int)>& make)
+{
+    std::array<int, 8> firstOfKind;
+    firstOfKind.fill(-1);
+    const size_t rowBytes = static_cast<size_t>(image_.width()) * sizeof(QRgb);
+    for (int y = 0; y < image_.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        const int kind = kindOf(y);
+        int& first = firstOfKind.at(static_cast<size_t>(kind));
+        if (first >= 0) {
+            std::memcpy(row, image_.constScanLine(first), rowBytes);
+        } else {
+            make(row, kind);
+            first = y;
+        }
     }
 }
 

@@ -26,6 +26,11 @@ public:
     // Sizes the picture to the box, leaving its pixels as they are (for a
     // drawing that sets every one of them); the box is repainted.
     void sizeImage();
+    // Sets every row of the picture: `kindOf(y)` (0 .. 7) sorts the rows
+    // into kinds whose rows are alike; the first row of each kind is made by
+    // `make(row, kind)`, the others are copies of it. Lines across a whole
+    // picture then cost a copy per row, not a span per row per line.
+    void fillRowsByKind(const std::function<int(int)>& kindOf, const std::function<void(QRgb*, int)>& make);
     // Clears one of `parts` bands of rows of the picture, sizing it first to
     // `size` when `part` is 0: a picture made ready in pieces.
     void clsPart(QSize size, int part, int parts);
