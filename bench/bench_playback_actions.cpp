@@ -38,7 +38,8 @@
 // MELVORA_BENCH_SECONDS sets the song's length (default 30; also how long the
 // largest song plays); MELVORA_BENCH_LARGE=0 leaves the largest song out,
 // MELVORA_BENCH_LARGE=only plays nothing else;
-// MELVORA_BENCH_HOLDS=1 lists every event that held the UI thread over 1 ms.
+// MELVORA_BENCH_HOLDS=1 lists every event that held the UI thread over 1 ms
+// (over 2 ms while the largest song plays).
 #include "backends/backends.h"
 #include "composerpreview.h"
 #include "composer/composerwindow.h"
@@ -522,6 +523,17 @@ LargeRun playLarge(TimedApplication& app, ComposerWindow& w)
     return run;
 }
 
+// A time on the program clock, on CLOCK_MONOTONIC: a system trace taken with
+// that clock (perf record -k CLOCK_MONOTONIC) shows what the machine did at a
+// late step or a long event.
+double onMonotonic(double programTime)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9 - programClock().now()
+        + programTime;
+}
+
 void reportLarge(benchmark::State& state, const LargeRun& r)
 {
     const Figures late = figures(r.late), ref = figures(r.reference);
@@ -538,17 +550,11 @@ void reportLarge(benchmark::State& state, const LargeRun& r)
     std::printf("  steps over 2 ms late: %zu; UI-thread events over 4 ms: %zu (longest %.3f ms); "
                 "UI-thread stalls over 4 ms: %zu (longest %.3f ms)\n",
                 over(r.late, 2.0), over(events, 4.0), ev.max, r.stalls.size(), st.max);
-    // Steps are due at origin + (k + 1) steps on the program clock; given
-    // on CLOCK_MONOTONIC too, a system trace taken with that clock (perf
-    // record -k CLOCK_MONOTONIC) shows what the machine did at a late step.
     const double step = bench::stepTimeAt400();
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const double monotonic = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9
-        - programClock().now() + r.origin;
-    std::printf("  (times from the run's start, at %.6f s on CLOCK_MONOTONIC)\n", monotonic);
+    std::printf("  (times from the run's start, at %.6f s on CLOCK_MONOTONIC)\n", onMonotonic(r.origin));
+    const double listFrom = qEnvironmentVariableIntValue("MELVORA_BENCH_HOLDS") > 0 ? 2.0 : 4.0;
     for (const Hold& h : r.holds)
-        if (h.ms > 4.0)
+        if (h.ms > listFrom)
             std::printf("    event %.3f ms at %.3f s, type %d to %s %s\n", h.ms, h.start - r.origin, h.type, h.receiver,
                         qPrintable(h.name));
     for (size_t k = 0; k < r.late.size(); ++k)
@@ -665,8 +671,9 @@ void BM_PlaybackWithUserActions(benchmark::State& state)
                         if (h.start < due + r.late[k] / 1000.0 && h.start + h.ms / 1000.0 > due - step &&
                             (!held || h.ms > held->ms))
                             held = &h;
-                    std::printf("    %s: step %zu %.3f ms late; %s %.1f ms before; longest event then %.3f ms (%d to %s %s)\n",
-                                name, k, r.late[k], before ? before->kind : "no action",
+                    std::printf("    %s: step %zu %.3f ms late, due at %.6f s on CLOCK_MONOTONIC; %s %.1f ms before; "
+                                "longest event then %.3f ms (%d to %s %s)\n",
+                                name, k, r.late[k], onMonotonic(due), before ? before->kind : "no action",
                                 before ? (due - before->start) * 1000.0 : 0.0, held ? held->ms : 0.0,
                                 held ? held->type : 0, held ? held->receiver : "", held ? qPrintable(held->name) : "");
                 }

@@ -7,7 +7,11 @@
 # DBUS_SYSTEM_BUS_ADDRESS names. With MELVORA_BENCH_RTKIT=1 (as root) the
 # script starts such a bus of its own, with polkitd and Debian's rtkit-daemon
 # on it, as a desktop session has them (packages dbus-daemon, polkitd, rtkit).
+# With MELVORA_BENCH_TRACE=DIR each run is recorded by perf (package
+# linux-perf) into DIR, and bench/playback_misses.py then tells for each late
+# step and long UI-thread event whether the thread's processor stood still.
 set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=${1:?build folder}
 RUNS=${2:-5}
 WHO=${3:-both}
@@ -57,14 +61,34 @@ CONF
 fi
 sleep 1
 export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_RUNTIME_DIR=$HOME_DIR/run QT_QPA_PLATFORM=xcb
+TRACE=${MELVORA_BENCH_TRACE:-}
+if [ -n "$TRACE" ]; then
+  command -v perf >/dev/null || { echo "perf not found (package linux-perf)"; exit 1; }
+  mkdir -p "$TRACE"
+  TRACE=$(cd "$TRACE" && pwd)
+  export MELVORA_BENCH_HOLDS=1   # the late steps, on CLOCK_MONOTONIC
+fi
+traced() {   # traced NAME COMMAND...
+  local name=$1
+  shift
+  if [ -z "$TRACE" ]; then
+    "$@"
+    return
+  fi
+  perf record -q -a -k CLOCK_MONOTONIC -e sched:sched_switch -e sched:sched_waking -e cpu-clock -c 250000 \
+    -o "$TRACE/$name.data" -- "$@" | tee "$TRACE/$name.log"
+}
 for who in root user; do
   [ "$WHO" = both ] || [ "$WHO" = "$who" ] || continue
   for i in $(seq 1 "$RUNS"); do
     echo "=== $who run $i; load: $(uptime | sed 's/.*load average: //')"
     if [ "$who" = root ]; then
-      "$BIN"
+      traced "$who-$i" "$BIN"
     else
-      setpriv --inh-caps -sys_nice --bounding-set -sys_nice "$BIN"
+      traced "$who-$i" setpriv --inh-caps -sys_nice --bounding-set -sys_nice "$BIN"
     fi
   done
 done
+if [ -n "$TRACE" ]; then
+  python3 "$HERE/playback_misses.py" "$TRACE"/*.log
+fi
