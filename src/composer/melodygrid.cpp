@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -236,7 +235,7 @@ void MelodyGrid::draw()
             if (treble) drawTrebleClef(p, 25, S[0]);
             if (bass) drawBassClef(p, 25, S[6] + 2);
         }
-        const int right = 25 + 8 * std::max(lh, static_cast<int>(LineHeight)) + 40;
+        const int right = 25 + 8 * lh + 40;
         for (int y = 0; y < H; ++y)
             lines.over(reinterpret_cast<QRgb*>(img.scanLine(y)), lines.kind[static_cast<size_t>(y)], right);
     }

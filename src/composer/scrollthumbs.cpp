@@ -8,6 +8,7 @@
 #include "song/songstate.h"
 
 #include <QEvent>
+#include <initializer_list>
 
 namespace melvora {
 
@@ -87,9 +88,7 @@ void ComposerWindow::placeScrollThumbs()
     const int span = std::max(1, VScroll1->maximum() - VScroll1->minimum());
     const double at = static_cast<double>(VScroll1->value() - VScroll1->minimum()) / span;
     P16->move(1, trackTop + static_cast<int>(at * std::max(0, MusicBox->height() - P16->height())));
-    for (QWidget* top : {static_cast<QWidget*>(P51), static_cast<QWidget*>(P52), static_cast<QWidget*>(P15),
-                         static_cast<QWidget*>(P16), static_cast<QWidget*>(Label10), static_cast<QWidget*>(Label13)})
-        keepOnTop(top);
+    for (QWidget* top : std::initializer_list<QWidget*>{P51, P52, P15, P16, Label10, Label13}) keepOnTop(top);
 }
 
 void ComposerWindow::Label10_MouseMove(int Button, int, double X, double)
