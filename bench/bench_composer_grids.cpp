@@ -1,7 +1,8 @@
 // The grids at 1920 x 1080 with 13 busy channels (a note or hit on every
 // other step, held notes between): a full redraw of both grids, a page
-// scroll, and a draw press on the largest song (13 channels x 32,000 steps)
-// up to its note-on and up to the repaint of the changed cells.
+// scroll (alone, and with the window's repaint that shows it), and a draw
+// press on the largest song (13 channels x 32,000 steps) up to its note-on
+// and up to the repaint of the changed cells.
 #include "composerpreview.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
@@ -75,11 +76,12 @@ void BM_ScrollOnePage(benchmark::State& state)
     for (auto _ : state) {
         w.HScroll1->setValue(w.HScroll1->value() + (ahead ? page : -page));
         ahead = !ahead;
+        if (state.range(0) == 1) w.repaint();
         benchmark::DoNotOptimize(w.MusicBox->image().bits());
     }
     unload();
 }
-BENCHMARK(BM_ScrollOnePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollOnePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A draw press on the largest song: time to the note-on (state.range 0) or
 // the whole press and release with the redraw (1).
