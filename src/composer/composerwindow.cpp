@@ -347,43 +347,79 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
 {
     std::vector<std::function<void()>> steps;
     steps.push_back([this] {
-    // The thread that will play the song starts now and asks for its
-    // priority while the window loads, so the first Play does not wait for
-    // the answer. Where it cannot start, Play says so.
-    if (!programClock().virtualTime()) {
-        try {
-            TimingThread::prepare();
-        } catch (const std::exception&) {
+        // The thread that will play the song starts now and asks for its
+        // priority while the window loads, so the first Play does not wait
+        // for the answer. Where it cannot start, Play says so.
+        if (!programClock().virtualTime()) {
+            try {
+                TimingThread::prepare();
+            } catch (const std::exception&) {
+            }
         }
+        // The shared tooltip and its picture; the skin store stays loaded.
+        CreateSharedToolTip();
+        loadStartValues();
+    });
+    steps.push_back([this] { loadChannelColours(); });
+    steps.push_back([this] { loadLooksAndInstruments(); });
+    steps.push_back([this] { loadPlaceAndToolbar(); });
+    steps.push_back([this] { ApplySkin(*this, true); });
+    steps.push_back([this] {
+        // The setup window beside the composer, or loaded and invisible.
+        // (It shows once this window does, so that it lies above it.)
+        FrmSetupWindow& setup = frmsetup();
+        setup.setParent(this, setup.windowFlags() | Qt::Window);
+        setup.hide();
+        showSetupWithWindow_ = storedBool(keys::SetupShown, true);
+        // Accidentals as stored; the window is no longer busy.
+        ShowAccidentals = storedBool(keys::Accidentals, true);
+        IsBusy = false;
+    });
+    // Made ahead, the grids' pictures are made ready a band a slice first.
+    if (loadingAhead_) {
+        constexpr int Parts = 4;
+        for (int part = 0; part < Parts; ++part) steps.push_back([this, part] { readyGridPictures(part, Parts); });
     }
-    // 2-3. The shared tooltip and its picture; the skin store stays loaded.
-    CreateSharedToolTip();
-    // 4-6.
+    // The layout runs again when the window first shows.
+    steps.push_back([this] { Form_Resize(); });
+    steps.push_back([this] {
+        Image1_MouseMove(MouseButton::None, ShiftKey::None, 1, 1);
+        unsetCursor();
+    });
+    return steps;
+}
+
+void ComposerWindow::loadStartValues()
+{
+    // Relative paths start in the program's folder; the window is busy
+    // until its load ends.
     QDir::setCurrent(ProgramFolder());
     IsBusy = true;
     Composer& f = form1();
     readSettings();
-    // 10. Song arrays and their clip twins: channels 0..15, steps 0..NumNotes.
+    // Song arrays and their clip twins: channels 0..15, steps 0..NumNotes.
     sizeSongArrays(NumNotes);
     BlackKeyRows.assign(static_cast<size_t>(NumNotes) + 1, false);
-    // 11.
+    // The highest melody and chord channels at their start values; the
+    // first percussion set.
     f.HighestChannel = 1;
     f.HighestChordChannel = 0;
     PercussionSlot = 0;
-    // 12. A new, empty song.
+    // A new, empty song.
     f.ClearAll();
-    // 13. The Songs folder: an absolute path in the user's data folder.
+    // The Songs folder: an absolute path in the user's data folder.
     const QString songs = SongsFolder();
     CurrentFileName = songs;
     OpenFolder = songs;
     SaveFolder = songs;
-    // 14-16.
+    // Channel 0 plays; the melody channels at full volume; the chord is a
+    // minor third, a fifth and an octave above its root.
     f.PlayChannel = 0;
     for (int c = 0; c <= 11; ++c) ChannelVolume[static_cast<size_t>(c)] = 127;
     ChordInterval1 = 3;
     ChordInterval2 = 7;
     ChordInterval3 = 12;
-    // 17. The chord list; selecting item 0 runs Combo3_Click.
+    // The chord list; selecting item 0 runs Combo3_Click.
     {
         const QSignalBlocker block(Combo3);
         Combo3->clear();
@@ -391,9 +427,10 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
         Combo3->setCurrentIndex(-1);
     }
     Combo3->setCurrentIndex(0);
-    // 18.
+    // Channel 0 selected, as a click on its label selects it.
     TrackSel_Click(0);
-    // 19-20. First spans; the layout replaces them.
+    // First spans (the layout replaces them), the drawing tool, the view at
+    // the song's start.
     f.StepSpan = stepSpanFor(width());
     RowSpan = LineHeight;
     f.HalfStepSpan = (f.StepSpan + 1) / 2;
@@ -404,15 +441,17 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     f.LastStep = f.StepSpan;
     FirstRow = 42;
     LastRow = 42 + RowSpan;
-    // 21-22.
+    // Nothing selected; tempo 100; channel 0 active and in use.
     SelStart = SelEnd = -1;
     Tempo = 100;
     ActiveChannel = 0;
     ChannelInUse[0] = vbTrue;
-    });
-    steps.push_back([this] {
-    // 23-24. Channel colours from the setup window's channel options (this
-    // loads the setup window, hidden); channel 0 shown as in use.
+}
+
+void ComposerWindow::loadChannelColours()
+{
+    // Channel colours from the setup window's channel options (this loads
+    // the setup window, hidden); channel 0 shown as in use.
     const int measure = NotesPerMeasure;
     const int16_t rowHeight = LineHeight;
     frmsetup();
@@ -428,73 +467,50 @@ std::vector<std::function<void()>> ComposerWindow::formLoadSteps()
     setChannelLabelMark(0, LabelBorder::Single);
     setChannelIndicator(0, true);
     ActiveColor = ChannelColor[0];
-    });
-    steps.push_back([this] {
-    // 25-28.
+}
+
+void ComposerWindow::loadLooksAndInstruments()
+{
+    // The channels' pale colours, the overlay's blend and the rows' note names.
     for (int c = 0; c <= 12; ++c) PaleChannelColors[static_cast<size_t>(c)] = PaleColours[c];
     OverlayBlend = 0x640000;
     buildRowNoteNames();
-    // 29.
+    // The note indicator and the channel indicators drawn empty.
     DrawNoteIndicator();
     ClearIndicators();
-    // 30-32. The play stopwatch exists from the composer's creation.
+    // The play stopwatch exists from the composer's creation.
     ShowPlayPosition = true;
-    // 33.
+    // The skin and its buttons' look as stored.
     SkinType = static_cast<int16_t>(storedInt(SkinTypeKey, Skin::XpBlue, Skin::XpBlue, SkinCount));
     ButtonStyle = static_cast<int16_t>(
         storedInt(SkinButtonsKey, ButtonLook::Standard, ButtonLook::Standard, ButtonStyleCount));
     // The skin pieces read the setting itself: one that names no skin is put right.
     if (readSkinTypeSetting() != SkinType) SaveSetting(SkinTypeKey, QString::number(SkinType));
-    // 34-35. The stored instruments go to their channels.
+    // The stored instruments go to their channels.
     Combo1_Click();
     Combo5_Click();
     setText5(FrmInst().programName(Instrument1));
-    // 36.
+    // The first two channels switched on.
     ChannelActive[0] = vbTrue;
     ChannelActive[1] = vbTrue;
-    });
-    steps.push_back([this] {
-    // 37. The opener goes (it closes itself once this window shows). Made
-    // ahead, the window yields between its steps instead.
+}
+
+void ComposerWindow::loadPlaceAndToolbar()
+{
+    // The opener goes (it closes itself once this window shows). Made ahead,
+    // the window yields between its steps instead.
     if (!loadingAhead_) {
         if (OpenerWindow* o = openerF()) o->hide();
         YieldIfInput();
     }
     restorePlacement();
     ShowPlayPosition = storedBool(keys::PlayingPosition, true);
-    // 39.
+    // The percussion grid shown or hidden as stored.
     Beatbox->setVisible(storedBool(keys::Percussion, true));
-    // 40-41.
+    // The skin's toolbar buttons and the stored look of the tooltips.
     LoadSkinButtons(*this);
     GetToolTextType();
     FormActiveFlag = true;
-    });
-    steps.push_back([this] { ApplySkin(*this, true); });
-    steps.push_back([this] {
-    // 42. The setup window beside the composer, or loaded and invisible.
-    // (It shows once this window does, so that it lies above it.)
-    FrmSetupWindow& setup = frmsetup();
-    setup.setParent(this, setup.windowFlags() | Qt::Window);
-    setup.hide();
-    showSetupWithWindow_ = storedBool(keys::SetupShown, true);
-    // 43-44.
-    ShowAccidentals = storedBool(keys::Accidentals, true);
-    IsBusy = false;
-    });
-    // Made ahead, the grids' pictures are made ready a band a slice first.
-    if (loadingAhead_) {
-        constexpr int Parts = 4;
-        for (int part = 0; part < Parts; ++part) steps.push_back([this, part] { readyGridPictures(part, Parts); });
-    }
-    steps.push_back([this] {
-    // 46-48. The layout runs again when the window first shows.
-    Form_Resize();
-    });
-    steps.push_back([this] {
-    Image1_MouseMove(MouseButton::None, ShiftKey::None, 1, 1);
-    unsetCursor();
-    });
-    return steps;
 }
 
 void ComposerWindow::readSettings()
@@ -554,7 +570,7 @@ void ComposerWindow::Form_Activate()
     ApplySkin(*this, true);
     Label4->lower();
     openMidiOnActivation();
-    // 8. Notes per measure from the setup window.
+    // Notes per measure from the setup window.
     const auto beats = toInt16(Val(frmsetupValues().TxBeats()));
     if (beats && *beats > 0) NotesPerMeasure = *beats;
 }

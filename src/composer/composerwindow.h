@@ -430,6 +430,11 @@ private:
     explicit ComposerWindow(Ahead);
     std::vector<std::function<void()>> buildSteps();
     std::vector<std::function<void()>> formLoadSteps();
+    // The named steps of the load (in formLoadSteps' order).
+    void loadStartValues();
+    void loadChannelColours();
+    void loadLooksAndInstruments();
+    void loadPlaceAndToolbar();
     ComposerLayoutInput layoutInput() const;
     void readyGridPictures(int part, int parts);
     std::pair<QSize, QSize> comingGridSizes_;   // the melody and percussion grids'

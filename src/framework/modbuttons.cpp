@@ -40,9 +40,9 @@ bool namesLook(const QString& text, int16_t look) { return text == QString::numb
 
 void LoadSkinButtons(SkinnedWindow& Frm)
 {
-    // 1. Toolbar panel in the button-face colour.
+    // Toolbar panel in the button-face colour.
     setBackColour(Frm.Picture13, QApplication::palette().color(QPalette::Button));
-    // 2. Buttons 1..17: standard size, interim picture.
+    // Buttons 1..17: standard size, interim picture.
     for (int i = 1; i <= 17; ++i) {
         QLabel* b = Frm.btn(i);
         if (!b) continue;
@@ -50,7 +50,7 @@ void LoadSkinButtons(SkinnedWindow& Frm)
         b->resize(26, 22);
         give(b, QStringLiteral("Btn"), 8);
     }
-    // 3. The style, compared as text.
+    // The style, compared as text.
     const QString style = GetSetting(SettingsSection, SkinButtonsKey, QString::number(ButtonLook::Standard));
     QLabel* normal = Frm.btn(0);
     if (namesLook(style, ButtonLook::Standard)) {
@@ -80,7 +80,7 @@ void LoadSkinButtons(SkinnedWindow& Frm)
             b->resize(24, 24);
         }
     }
-    // 8. The hover reset gives every resting button the normal picture.
+    // The hover reset gives every resting button the normal picture.
     if (Frm.Timer1) Frm.Timer1->start();
     Frm.skinButtonsLoaded();
 }

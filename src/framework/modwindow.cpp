@@ -79,7 +79,7 @@ void stackTitlePieces(SkinnedWindow& Frm)
 
 bool exempt(const SkinnedWindow& Frm) { return Frm.KeepsOwnLook; }
 
-// Caption buttons (table of step 6): help, minimize, maximize/restore, close, restore.
+// Caption buttons: help, minimize, maximize/restore, close, restore.
 struct ButtonSet {
     const char* help; int helpIx;
     const char* min; int minIx;
@@ -218,21 +218,21 @@ void SetFormRegion(SkinnedWindow& Frm, int SkinType)
 
 void ApplySkin(SkinnedWindow& Frm, bool Sizable)
 {
-    // 1. The score editor and its active page keep their own look.
+    // The score editor and its active page keep their own look.
     if (exempt(Frm)) return;
-    // 2. The skin number, 0 when the setting is no 16-bit number.
+    // The skin number, 0 when the setting is no 16-bit number.
     const int S = readSkinTypeSetting();
     auto& W = Frm.Winedge;
     auto& R = Frm.Resizer;
 
-    // 3. Backdrops.
+    // Backdrops.
     for (QLabel* b : {Frm.Ibak1, Frm.Ibak2}) {
         if (!b) continue;
         give(b, QStringLiteral("Ibaccolor1"));
         b->setVisible(true);
     }
 
-    // 4. Frame pictures and panel tiles.
+    // Frame pictures and panel tiles.
     if (S >= Skin::XpBlue && S <= Skin::Midnight) {
         if (S == Skin::Riveted || S == Skin::GraySteel) {
             give(Frm.Ibak1, QStringLiteral("Ibaccolor2"));
@@ -255,7 +255,7 @@ void ApplySkin(SkinnedWindow& Frm, bool Sizable)
         }
     }
 
-    // 5. Title backdrop, icon and caption.
+    // Title backdrop, icon and caption.
     if (Frm.Ibak1 && W[0] && Frm.fpic && Frm.lblTitle)
         Frm.Ibak1->setGeometry(W[0]->width() + 3, 4,
                                Frm.fpic->x() + Frm.fpic->width() + Frm.lblTitle->width() + 4, 19);
@@ -264,14 +264,14 @@ void ApplySkin(SkinnedWindow& Frm, bool Sizable)
         Frm.lblTitle->move(Frm.fpic->x() + Frm.fpic->width() + 4, Frm.Ibak1->y() + 2);
     if (Frm.lblTitle) setCaptionPointSize(Frm.lblTitle, 8);
 
-    // 6. Caption buttons, hover and rest pictures, caption look.
+    // Caption buttons, hover and rest pictures, caption look.
     applyCaptionButtons(Frm, S);
 
-    // 7. Region for the window's size.
+    // Region for the window's size.
     const int Wd = Frm.width(), Ht = Frm.height();
     SetFormRegion(Frm, S);
 
-    // 8. Frame layout.
+    // Frame layout.
     if (W[0]) W[0]->move(0, 0);
     if (W[2]) W[2]->move(Wd - W[2]->width(), 0);
     if (W[4]) W[4]->move(Wd - W[4]->width(), Ht - W[4]->height());
@@ -287,7 +287,7 @@ void ApplySkin(SkinnedWindow& Frm, bool Sizable)
     if (W[7] && W[0] && W[6])
         W[7]->setGeometry(0, W[0]->height() - 1, W[7]->width(), Ht - W[0]->height() - W[6]->height() + 2);
 
-    // 9. Grips: shown on resizable windows, always laid out.
+    // Grips: shown on resizable windows, always laid out.
     if (Sizable)
         for (QLabel* g : R)
             if (g) { g->setVisible(true); g->raise(); }
@@ -300,7 +300,7 @@ void ApplySkin(SkinnedWindow& Frm, bool Sizable)
     if (R[6]) R[6]->move(Wd - R[6]->width(), 0);
     if (R[7]) R[7]->move(0, 0);
 
-    // 10. Stacking of the title pieces.
+    // Stacking of the title pieces.
     stackTitlePieces(Frm);
 }
 
@@ -631,21 +631,21 @@ int lastGripDy() { return gDy; }
 
 void ResizeFromGrip(SkinnedWindow& Frm, const POINT& StartPt, const POINT& EndPt, int Index)
 {
-    // 1. Deltas (computed wide: a 32-bit difference can overflow).
+    // Deltas (computed wide: a 32-bit difference can overflow).
     const qint64 dx = qint64(EndPt.x) - StartPt.x, dy = qint64(EndPt.y) - StartPt.y;
     constexpr qint64 Limit = 1 << 24;
     gDx = int(std::clamp(dx, -Limit, Limit));
     gDy = int(std::clamp(dy, -Limit, Limit));
-    // 2. The grip's rectangle; a size the window cannot take leaves it as it is.
+    // The grip's rectangle; a size the window cannot take leaves it as it is.
     bool moves = false;
     const QRect n = gripRectangle(Index, Frm.geometry(), gDx, gDy, &moves);
     if (moves && n.width() > 0 && n.height() > 0) Frm.setGeometry(n);
-    // 3. The composer's minimum size; left and top stay.
+    // The composer's minimum size; left and top stay.
     if (Frm.MinimumGripSize.isValid()) {
         if (Frm.width() < Frm.MinimumGripSize.width()) Frm.resize(Frm.MinimumGripSize.width(), Frm.height());
         if (Frm.height() < Frm.MinimumGripSize.height()) Frm.resize(Frm.width(), Frm.MinimumGripSize.height());
     }
-    // 4. Frame pieces, grips and region follow the new size.
+    // Frame pieces, grips and region follow the new size.
     ApplySkin(Frm, true);
 }
 

@@ -538,7 +538,7 @@ void ExToolTip::DrawTipContent(QImage& buffer, const QRegion& shape, int d)
     QPainter p(&buffer);
     p.setClipRegion(shape);
     const QRect all = buffer.rect();
-    // 1. background
+    // Background
     if (backStyle_ == TipBack::Solid) {
         p.fillRect(all, TranslateColor(backColor_));
     } else if (backStyle_ == TipBack::Picture) {
@@ -546,10 +546,10 @@ void ExToolTip::DrawTipContent(QImage& buffer, const QRegion& shape, int d)
     } else {
         DrawGradient(p, all, backStyle_ == TipBack::LeftToRight);
     }
-    // 2. the one-pixel outline along the shape
+    // The one-pixel outline along the shape
     const QColor ink = TranslateColor(textColor_);
     for (const QRect& r : tipOutline(shape)) p.fillRect(r, ink);
-    // 3. icon, with an outline in the tip's ink where it would not read on
+    // Icon, with an outline in the tip's ink where it would not read on
     // the tip's own colours (a light button picture on the pale balloon)
     iconRect_ = QRect();
     if (icon_ != TipIcon::None) {
@@ -562,7 +562,7 @@ void ExToolTip::DrawTipContent(QImage& buffer, const QRegion& shape, int d)
             p.drawPixmap(at, pm);
         }
     }
-    // 4. title, then text
+    // Title, then text
     DrawTipText(p, title_, true, QString(), d);
     DrawTipText(p, text_, false, title_, d);
 }

@@ -647,7 +647,7 @@ void WizardWindow::buildTab(int tab)
 
 void WizardWindow::Form_Load()
 {
-    // 1, 2. The stored place, centred on the screen by default; a place that
+    // The stored place, centred on the screen by default; a place that
     // would leave the window off every screen is brought back onto it.
     QPoint centre(0, 0);
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
@@ -655,18 +655,18 @@ void WizardWindow::Form_Load()
         centre = QPoint(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
     }
     move(StoredPlacement(WizLeftKey, WizTopKey, centre, size()));
-    // 3.
+    // The tutorial counts as open from here on.
     WizOpen = true;
-    // 4, 5. The demo songs 101..105 afresh, every other missing demo file. Only
-    // a demo this run wrote and nobody changed is renewed: a user's file of
-    // the same name stays as it is.
+    // The demo songs 101..105 afresh, every other missing demo file. Only a
+    // demo this run wrote and nobody changed is renewed: a user's file of the
+    // same name stays as it is.
     for (int n = 101; n <= 105; ++n) RemoveDemoFile(joinPath(MediaFolder(), QStringLiteral("%1.sng").arg(n)));
     ExtractMediaFiles();
-    // 6. "Show tips": a stored text that is no number leaves the box checked.
+    // "Show tips": a stored text that is no number leaves the box checked.
     const QString tips = GetSetting(SettingsSection, ShowTipsKey, QStringLiteral("1"));
     const ParsedNumber n = parseNumber(tips);
     if (n.hasNumber) Check1->setChecked(static_cast<long>(roundHalfEven(n.value)) == 1);
-    // 7, 8.
+    // The window counts as active and takes the chosen skin.
     FormActiveFlag = true;
     ApplySkin(*this, false);
     // The skin's close picture where it has one, at the button's own place.
