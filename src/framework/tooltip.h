@@ -206,7 +206,7 @@ void ReleaseSharedToolTip();
 // no SharedToolTip.
 void InitToolTip();
 
-// Step 5 of every hover handler: with "ToolText type" 2 the control shows
+// The end of every hover handler: with "ToolText type" 2 the control shows
 // TipText as its plain tooltip; otherwise its plain tooltip is emptied and the
 // shared tooltip is armed for `window` with TipTitle, TipText and TipHwnd.
 // With `sharedInEveryStyle` the shared tooltip is armed in style 2 as well,

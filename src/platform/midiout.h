@@ -1,7 +1,8 @@
 // MIDI output with the semantics the rest of the program relies on: numbered
 // output devices, device -1 (the mapper) meaning the default device, short
-// messages packed as status | data1 << 8 | data2 << 16, and Windows-style
-// result codes, on which the device fallback logic depends.
+// messages packed as status | data1 << 8 | data2 << 16, and numbered result
+// codes (`MMRESULT`, 0 for success), on which the device fallback logic
+// depends.
 //
 // Devices come from a MidiSystem. The real one (backends/) offers the built-in synthesizer
 // as device 0 and the ALSA sequencer's output ports after it; tests install a

@@ -72,9 +72,9 @@ struct DockPlace {
 };
 DockPlace dockPlacement(int screenHeight, const QRect& composer, int keyboardHeight);
 
-// The first placement of load step 10: a stored width below 30 % of the
-// screen puts the window at 500, 500, screen width - 1000 wide; `moved` says
-// the settings have to be written.
+// The first placement when the keyboard loads: a stored width below 30 % of
+// the screen puts the window at 500, 500, screen width - 1000 wide; `moved`
+// says the settings have to be written.
 struct LoadPlace {
     int left = 0, top = 0, width = 0;
     bool moved = false;

@@ -27,8 +27,10 @@ ComposerWindow& requireComposer()
 }
 
 // Each statement fetches the composer afresh: it may go while a routine waits.
-// Steps 3 to 5 and 7 to 8 of the instrument routines, around the caller's own
-// step 6 (`between`).
+// What the instrument routines share: the instrument picker, the chosen
+// melody instrument sent to the active channel and shown in the setup window,
+// then after the caller's own part (`between`) the composer's instrument box
+// and the choice given to steps 0..35 of the active channel.
 void chooseAndApply(const std::function<void()>& between)
 {
     requireComposer();
