@@ -1,6 +1,8 @@
 // The layers of the source tree point down only: a file may include its own
-// folder and the folders below it, never one above. (CMake enforces the same
-// through what each library links; this test names the offending line.)
+// folder and the folders below it, never one above. (The build enforces the
+// same through what each library links and its layer's include folder, which
+// holds that layer alone (layer_includes.cmake shows a step up through ".."
+// refused); this test names the offending line, and refuses every "..".)
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
