@@ -21,7 +21,7 @@ runs; a processor that shows no sample and no scheduler event for longer
 was not running at all: on a virtual machine the host had taken it away.
 For each miss the script gives the longest such blank on a processor the
 thread was on (running or waiting to run; for a step also asleep, with the
-timer that wakes it there) from 1.5 ms before the step was due (the timing
+timer that wakes it there) from 0.8 ms before the step was due (the timing
 thread's watch before a step is at most that) or from the event's start, to
 the miss's end. A miss is put down to the host when the blank covers at
 least half of it, or all of it but 1 ms. Those sleeping in an event
@@ -34,7 +34,7 @@ import re
 import subprocess
 import sys
 
-WATCH = 0.0015       # the longest watch before a step (s)
+WATCH = 0.0008       # the longest watch before a step (s): WakeAhead::Most
 STEP_LIMIT = 2.0     # a step later than this is a miss (ms)
 EVENT_LIMIT = 4.0    # a UI-thread event longer than this is a miss (ms)
 TIMING_THREAD = 'melvora-timing'
