@@ -49,18 +49,54 @@ long stop()
 }
 } // namespace allocations
 
+// Every form but the aligned ones, which stay the library's (in pairs).
+namespace allocations {
+void* take(std::size_t size) noexcept
+{
+    if (counting.load(std::memory_order_relaxed) && std::this_thread::get_id() != uiThread) ++count;
+    return std::malloc(size ? size : 1);
+}
+} // namespace allocations
+
 void* operator new(std::size_t size)
 {
-    if (allocations::counting.load(std::memory_order_relaxed) && std::this_thread::get_id() != allocations::uiThread)
-        ++allocations::count;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = allocations::take(size)) return p;
     throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    if (void* p = allocations::take(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocations::take(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocations::take(size);
 }
 void operator delete(void* p) noexcept
 {
     std::free(p);
 }
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
 void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
