@@ -157,21 +157,6 @@ public:
         while (inbox_.pop(m)) gate_.pass(m);
     }
 
-    // The instruments the next messages will select, made resident on a
-    // worker (which first waits for the SoundFont); the caller goes on at
-    // once. A later list replaces one not yet begun.
-    void prepareSoon(const std::vector<int>& instruments)
-    {
-        preload();
-        {
-            std::lock_guard<std::mutex> lock(prepareM_);
-            toPrepare_ = instruments;
-            prepareAsked_ = true;
-            if (!preparer_.joinable()) preparer_ = NormalThread([this] { prepareWhenAsked(); });
-        }
-        prepareWake_.notify_all();
-    }
-
     // Tests: runs on the thread that plays a message into the synthesizer,
     // before each one, with the synthesizer's locks held; empty to remove.
     void setDeliveryHook(std::function<void()> hook)
@@ -269,7 +254,6 @@ public:
 
     ~SynthHost()
     {
-        stopPreparer();
         stopCourier();
         stopPacer();
         if (loader_.joinable()) loader_.join();
@@ -310,36 +294,6 @@ private:
             if (courierStopping_.load()) return;
             takeIn(true);
         }
-    }
-
-    void prepareWhenAsked()
-    {
-        std::unique_lock<std::mutex> lock(prepareM_);
-        for (;;) {
-            prepareWake_.wait(lock, [this] { return prepareStopping_ || prepareAsked_; });
-            if (prepareStopping_) return;
-            const std::vector<int> list = std::move(toPrepare_);
-            toPrepare_.clear();
-            prepareAsked_ = false;
-            lock.unlock();
-            try {
-                if (auto s = synth()) s->prepare(list);
-            } catch (const std::exception& e) {
-                qWarning("Built-in synthesizer: instruments could not be made ready (%s); they load as they are selected",
-                         e.what());
-            }
-            lock.lock();
-        }
-    }
-
-    void stopPreparer()
-    {
-        {
-            std::lock_guard<std::mutex> lock(prepareM_);
-            prepareStopping_ = true;
-        }
-        prepareWake_.notify_all();
-        if (preparer_.joinable()) preparer_.join();
     }
 
     void stopCourier()
@@ -462,6 +416,8 @@ private:
         for (;;) {
             // The pass after the stop renders up to the moment of the stop.
             const bool last = !pacing_;
+            // What waits in the inbox first: it carries its time of sending.
+            takeIn(true);
             {
                 std::lock_guard<std::mutex> lock(stampedMutex_);
                 arrived.swap(stamped_);
@@ -583,12 +539,6 @@ private:
     int wakeFd_ = -1;                     // wakes the courier
     std::atomic<bool> courierStopping_{false};
     NormalThread courier_;
-    std::mutex prepareM_;
-    std::condition_variable prepareWake_;
-    std::vector<int> toPrepare_;
-    bool prepareAsked_ = false;
-    bool prepareStopping_ = false;
-    NormalThread preparer_;
     SynthGate gate_;
     Loads loads_;
     std::unique_ptr<InstrumentLoader> instruments_;
@@ -623,10 +573,11 @@ public:
     ~SynthPort() override { reset(); }
     void send(uint8_t status, uint8_t data1, uint8_t data2) override { host_.post({status, data1, data2, false}); }
     void reset() override { host_.post({0, 0, 0, true}); }
-    // Returns at once: a worker waits for the SoundFont and loads the
-    // samples; a program change that comes before they are there holds its
-    // channel's messages until they are (InstrumentLoader).
-    void prepare(const std::vector<int>& instruments) override { host_.prepareSoon(instruments); }
+    // Waits for the SoundFont, then for the instruments' samples.
+    void prepare(const std::vector<int>& instruments) override
+    {
+        if (auto synth = host_.synth()) synth->prepare(instruments);
+    }
 private:
     SynthHost& host_;
 };

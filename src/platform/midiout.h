@@ -115,9 +115,7 @@ constexpr int instrumentId(int bank, int program) { return bank * 128 + program;
 // Makes the listed instruments ready on the device before the messages that
 // select and play them, so that neither a program change nor the first note
 // after it waits for an instrument to load. A device whose instruments are
-// always ready does nothing. The call never waits for a load: the built-in
-// synthesizer readies them on a worker, and a program change that comes
-// before its instrument is there holds that channel's messages until it is.
+// always ready does nothing. The call returns once they are ready.
 MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments);
 
 // ---- Test backend

@@ -191,9 +191,8 @@ void clearStudioProgress()
 }
 } // namespace
 
-// The instruments a run selects are asked for before its first step, so
-// that no program change of the run waits for one to load. The device
-// readies them (and the SoundFont) on a worker: Play never waits for them.
+// The instruments a run selects are made ready on the device before its
+// first step, so that no program change of the run waits for one to load.
 void Composer::prepareInstruments() const
 {
     std::bitset<128> programs;
