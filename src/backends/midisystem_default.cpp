@@ -128,8 +128,9 @@ public:
     // Sends and resets go into the inbox: the sender never waits for the
     // SoundFont, an instrument or a block being rendered, and never waits
     // for a lock that the threads doing that work hold. The renderer of an
-    // audio output takes them in before each block; otherwise the courier
-    // thread, woken by one write to its eventfd, takes them in at once.
+    // audio output takes them in before each block, a recording's pacing
+    // thread before each pass; otherwise the courier thread, woken by one
+    // write to its eventfd, takes them in at once.
     void post(const SynthMessage& message)
     {
         preload();
@@ -140,7 +141,9 @@ public:
                 qWarning("Built-in synthesizer: messages come faster than it takes them; some are dropped");
             return;
         }
-        if (streaming_.load(std::memory_order_acquire) || wakeFd_ < 0) return;
+        // An audio output's renderer or a recording's pacing thread takes it
+        // in at its next block or pass (it carries its time of sending).
+        if (streaming_.load(std::memory_order_acquire) || pacing_.load() || wakeFd_ < 0) return;
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
     }
@@ -463,6 +466,7 @@ private:
         }
         paceWake_.notify_all();
         if (pacer_.joinable()) pacer_.join();
+        takeIn(true);   // sent as the pacing thread ended
         // What came after the last block goes straight to the synthesizer.
         std::vector<Stamped> left;
         {
