@@ -75,8 +75,10 @@ traced() {   # traced NAME COMMAND...
     "$@"
     return
   fi
+  # The bench's process id goes beside the trace (the command execs the
+  # bench in the same process), so the reader follows that process only.
   perf record -q -a -k CLOCK_MONOTONIC -e sched:sched_switch -e sched:sched_waking -e cpu-clock -c 250000 \
-    -o "$TRACE/$name.data" -- "$@" | tee "$TRACE/$name.log"
+    -o "$TRACE/$name.data" -- sh -c 'echo $$ > "$0"; exec "$@"' "$TRACE/$name.pid" "$@" | tee "$TRACE/$name.log"
 }
 for who in root user; do
   [ "$WHO" = both ] || [ "$WHO" = "$who" ] || continue

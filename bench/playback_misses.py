@@ -11,13 +11,17 @@ and RUN.data, recorded beside it by
     perf record -a -k CLOCK_MONOTONIC -e sched:sched_switch \
         -e sched:sched_waking -e cpu-clock -c 250000 -o RUN.data ...
 
-(bench/playback_actions_under_x.sh does this with MELVORA_BENCH_TRACE=DIR).
+(bench/playback_actions_under_x.sh does this with MELVORA_BENCH_TRACE=DIR,
+and writes the bench's process id into RUN.pid). Only the threads of that
+process are followed, so another instance of the program running meanwhile
+(a second user, a test) is never taken for the bench; without RUN.pid, the
+first bench process seen in the trace is followed.
 cpu-clock samples every processor every 250 us of its own time while it
 runs; a processor that shows no sample and no scheduler event for longer
 was not running at all: on a virtual machine the host had taken it away.
 For each miss the script gives the longest such blank on a processor the
 thread was on (running or waiting to run; for a step also asleep, with the
-timer that wakes it there) from 1.5 ms before the step was due (the timing
+timer that wakes it there) from 0.8 ms before the step was due (the timing
 thread's watch before a step is at most that) or from the event's start, to
 the miss's end. A miss is put down to the host when the blank covers at
 least half of it, or all of it but 1 ms. Those sleeping in an event
@@ -30,7 +34,7 @@ import re
 import subprocess
 import sys
 
-WATCH = 0.0015       # the longest watch before a step (s)
+WATCH = 0.0008       # the longest watch before a step (s): WakeAhead::Most
 STEP_LIMIT = 2.0     # a step later than this is a miss (ms)
 EVENT_LIMIT = 4.0    # a UI-thread event longer than this is a miss (ms)
 TIMING_THREAD = 'melvora-timing'
@@ -38,14 +42,16 @@ UI_THREAD = 'bench_playback_'   # the process's first thread, named (15 letters)
 LINE = re.compile(r'\s*(.+?)\s+(\d+)/(\d+)\s+\[(\d+)\]\s+([\d.]+):\s+(\S+):\s*(.*)')
 
 
-def load_trace(data):
+def load_trace(data, bench_pid=None):
     """Every processor's signs of life, the scheduler's events, and the
-    thread ids of the timing thread and the UI thread (its process's first)."""
+    thread ids of the bench's timing thread and UI thread (its process's
+    first). `bench_pid`: the bench's process; None, the first seen."""
     out = subprocess.run(['perf', 'script', '-i', data, '-F', 'comm,pid,tid,cpu,time,event,trace'],
                          capture_output=True, text=True, check=True).stdout
     alive = collections.defaultdict(list)
     sched = []
-    threads = {}
+    timing = collections.defaultdict(list)   # by process: its timing threads, in order seen
+    first_bench = None
     for line in out.splitlines():
         m = LINE.match(line)
         if not m:
@@ -53,14 +59,20 @@ def load_trace(data):
         comm, pid, tid = m.group(1), int(m.group(2)), int(m.group(3))
         t, cpu, kind = float(m.group(5)), int(m.group(4)), m.group(6)
         alive[cpu].append(t)
-        if comm == TIMING_THREAD:
-            threads.setdefault(TIMING_THREAD, tid)
-        elif comm == UI_THREAD and pid == tid:
-            threads.setdefault(UI_THREAD, tid)
+        if comm == TIMING_THREAD and tid not in timing[pid]:
+            timing[pid].append(tid)
+        elif comm == UI_THREAD and pid == tid and first_bench is None:
+            first_bench = pid
         if kind in ('sched:sched_switch', 'sched:sched_waking'):
             sched.append((t, cpu, kind, m.group(7)))
     for times in alive.values():
         times.sort()
+    pid = bench_pid if bench_pid is not None else first_bench
+    threads = {}
+    if pid is not None:
+        threads[UI_THREAD] = pid
+        if timing.get(pid):
+            threads[TIMING_THREAD] = timing[pid][0]
     return alive, sched, threads
 
 
@@ -127,7 +139,13 @@ def main(runs):
         print('%s: %d misses' % (run, len(found)))
         if not found:
             continue
-        alive, sched, threads = load_trace(run + '.data')
+        bench_pid = None
+        try:
+            with open(run + '.pid') as f:
+                bench_pid = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+        alive, sched, threads = load_trace(run + '.data', bench_pid)
         for what, thread, lo, hi, ms in found:
             tid = threads.get(thread or UI_THREAD, -1)
             spans = places(sched, tid, lo, hi, count_sleep=thread is not None)

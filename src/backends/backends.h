@@ -98,6 +98,10 @@ void preloadBuiltinSynth();
 // Waits until every instrument a program change asked for has loaded and
 // what waited for it has been played (tests, benchmarks).
 void settleBuiltinSynth();
+// Tests: runs on the thread that plays each message into the built-in
+// synthesizer, before the message, with that side's locks held (a thread
+// busy with the synthesizer); empty to remove.
+void setBuiltinSynthDeliveryHook(std::function<void()> hook);
 
 // The printer on Qt PrintSupport: the system's printers, the PDF file
 // destination beside them and the print dialog.

@@ -91,6 +91,7 @@ private:
 struct SynthMessage {
     uint8_t status = 0, data1 = 0, data2 = 0;
     bool soundOff = false;   // allSoundOff() rather than a short message
+    int64_t sentAt = 0;      // steady clock, nanoseconds, when it was sent; 0: not noted
 };
 
 class SynthGate {
@@ -98,6 +99,8 @@ public:
     using Sink = std::function<void(const SynthMessage&)>;
     void send(uint8_t status, uint8_t data1, uint8_t data2);
     void allSoundOff();
+    // Either of the two, as the message says.
+    void pass(const SynthMessage& m);
     // The synthesizer is ready: what waited is played into `sink`, in order.
     void open(Sink sink);
     bool isOpen() const;
@@ -105,7 +108,6 @@ public:
     // Most messages kept while closed; older ones give way (notes long past).
     static constexpr size_t MaxWaiting = 4096;
 private:
-    void pass(const SynthMessage& m);
     mutable std::mutex m_;
     Sink sink_;
     std::deque<SynthMessage> queue_;

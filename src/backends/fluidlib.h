@@ -14,7 +14,7 @@ namespace melvora::fluid {
     X(fluid_synth_sfload) X(fluid_synth_get_sfont_by_id) X(fluid_sfont_get_preset) X(fluid_synth_pin_preset)      \
     X(fluid_synth_unpin_preset) X(fluid_synth_count_midi_channels) X(fluid_synth_unset_program)                   \
     X(fluid_synth_program_change) X(fluid_synth_noteon) X(fluid_synth_noteoff) X(fluid_synth_key_pressure)        \
-    X(fluid_synth_get_program) X(fluid_synth_cc) X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_all_notes_off)      \
+    X(fluid_synth_get_program) X(fluid_synth_get_cc) X(fluid_synth_cc) X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_all_notes_off)      \
     X(fluid_synth_all_sounds_off) X(fluid_synth_write_float) X(fluid_synth_get_active_voice_count)                \
     X(new_fluid_player) X(delete_fluid_player) X(fluid_player_add) X(fluid_player_play) X(fluid_player_stop)      \
     X(fluid_player_join) X(fluid_player_seek) X(fluid_player_get_status) X(fluid_set_log_function)

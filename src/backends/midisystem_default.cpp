@@ -11,13 +11,19 @@
 #include <portaudio.h>
 
 #include <array>
+#include <cerrno>
 #include <malloc.h>
 #include <atomic>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <bitset>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace melvora {
@@ -26,6 +32,70 @@ namespace {
 
 const QString BuiltinSynthName = QStringLiteral("Built-in Synthesizer");
 constexpr double PreferredRate = 44100.0;
+
+int64_t steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Messages on their way into the synthesizer. A sender (a song run's timing
+// thread, the UI thread) puts a message in without waiting for anyone and
+// without allocating: no lock that a thread busy with the synthesizer holds
+// is on its way. One taker at a time takes them out, in order. Bounded
+// (a full inbox drops the message, and says so once); the queue is Dmitry
+// Vyukov's bounded one, lock-free for the senders.
+class SynthInbox {
+public:
+    SynthInbox()
+    {
+        for (size_t i = 0; i < Size; ++i) cells_[i].seq.store(i, std::memory_order_relaxed);
+    }
+
+    bool push(const SynthMessage& m)
+    {
+        size_t pos = in_.load(std::memory_order_relaxed);
+        Cell* cell = nullptr;
+        for (;;) {
+            cell = &cells_[pos & (Size - 1)];
+            const size_t seq = cell->seq.load(std::memory_order_acquire);
+            const auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
+            if (diff == 0) {
+                if (in_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+            } else if (diff < 0) {
+                return false;   // full
+            } else {
+                pos = in_.load(std::memory_order_relaxed);
+            }
+        }
+        cell->message = m;
+        cell->seq.store(pos + 1, std::memory_order_release);
+        return true;
+    }
+
+    // The taker's side (one at a time).
+    bool pop(SynthMessage& out)
+    {
+        const size_t pos = out_.load(std::memory_order_relaxed);
+        Cell& cell = cells_[pos & (Size - 1)];
+        if (cell.seq.load(std::memory_order_acquire) != pos + 1) return false;   // empty, or being written
+        out = cell.message;
+        cell.seq.store(pos + Size, std::memory_order_release);
+        out_.store(pos + 1, std::memory_order_relaxed);
+        return true;
+    }
+
+    static constexpr size_t Size = 8192;   // a power of two
+
+private:
+    struct Cell {
+        std::atomic<size_t> seq{0};
+        SynthMessage message;
+    };
+    std::array<Cell, Size> cells_;
+    alignas(64) std::atomic<size_t> in_{0};
+    alignas(64) std::atomic<size_t> out_{0};
+};
 
 // The built-in synthesizer and its audio output, kept until the program ends
 // so that closing and re-opening the device does not reload anything. The
@@ -43,9 +113,11 @@ public:
     void preload()
     {
         std::call_once(started_, [this] {
+            courier_ = NormalThread([this] { carry(); });
             loader_ = NormalThread([this] {
                 start();
                 gate_.open([this](const SynthMessage& m) {
+                    if (deliveryHook_) deliveryHook_();
                     if (instruments_) instruments_->send(m);
                     else if (synth_) deliver(m);
                 });
@@ -53,11 +125,48 @@ public:
         });
     }
 
-    // Sends and resets go through the gate; they never wait for the SoundFont.
-    SynthGate& gate()
+    // Sends and resets go into the inbox: the sender never waits for the
+    // SoundFont, an instrument or a block being rendered, and never waits
+    // for a lock that the threads doing that work hold. The renderer of an
+    // audio output takes them in before each block, a recording's pacing
+    // thread before each pass; otherwise the courier thread, woken by one
+    // write to its eventfd, takes them in at once.
+    void post(const SynthMessage& message)
     {
         preload();
-        return gate_;
+        SynthMessage m = message;
+        m.sentAt = steadyNanos();
+        if (!inbox_.push(m)) {
+            if (!inboxFull_.exchange(true))
+                qWarning("Built-in synthesizer: messages come faster than it takes them; some are dropped");
+            return;
+        }
+        // An audio output's renderer or a recording's pacing thread takes it
+        // in at its next block or pass (it carries its time of sending).
+        if (streaming_.load(std::memory_order_acquire) || pacing_.load() || wakeFd_ < 0) return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+
+    // Takes in what waits in the inbox, through the gate (which holds it
+    // while the SoundFont loads). `wait`: after the current taker; otherwise
+    // only when nobody else is taking (the audio callback).
+    void takeIn(bool wait)
+    {
+        std::unique_lock<std::mutex> taking(takeInM_, std::defer_lock);
+        if (wait) taking.lock();
+        else if (!taking.try_lock()) return;
+        SynthMessage m;
+        while (inbox_.pop(m)) gate_.pass(m);
+    }
+
+    // Tests: runs on the thread that plays a message into the synthesizer,
+    // before each one, with the synthesizer's locks held; empty to remove.
+    void setDeliveryHook(std::function<void()> hook)
+    {
+        preload();
+        std::lock_guard<std::mutex> taking(takeInM_);
+        deliveryHook_ = std::move(hook);
     }
 
     // The synthesizer itself (waits until it is loaded).
@@ -84,6 +193,7 @@ public:
     double attach(SynthTap* tap)
     {
         synth();
+        takeIn(true);
         synth_->allSoundOff();
         if (!stream_) {
             // Nothing renders: play the queue (the sound-off last) out now,
@@ -147,6 +257,7 @@ public:
 
     ~SynthHost()
     {
+        stopCourier();
         stopPacer();
         if (loader_.joinable()) loader_.join();
         instruments_.reset();
@@ -161,11 +272,46 @@ public:
     void settle()
     {
         synth();
+        takeIn(true);
         if (instruments_) instruments_->settle();
     }
 
 private:
-    SynthHost() : loads_(*this), instruments_(std::make_unique<InstrumentLoader>(loads_)) {}
+    SynthHost() : loads_(*this), instruments_(std::make_unique<InstrumentLoader>(loads_))
+    {
+        wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+    }
+
+    // The courier: takes the inbox in whenever a sender wakes it (while no
+    // audio output's renderer does so before each block).
+    void carry()
+    {
+        for (;;) {
+            uint64_t count = 0;
+            if (wakeFd_ >= 0) {
+                const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+                if (n < 0 && errno == EINTR) continue;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));   // no eventfd: look now and then
+            }
+            if (courierStopping_.load()) return;
+            takeIn(true);
+        }
+    }
+
+    void stopCourier()
+    {
+        if (!courier_.joinable()) return;
+        courierStopping_ = true;
+        if (wakeFd_ >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+        }
+        courier_.join();
+        takeIn(true);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
 
     // What the instrument loader asks of the synthesizer. A recording's
     // pacing thread plays what it is sent at the frame of its arrival, and
@@ -194,12 +340,15 @@ private:
     static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* user)
     {
-        static_cast<SynthHost*>(user)->renderBlock(static_cast<float*>(output), static_cast<int>(frames));
+        static_cast<SynthHost*>(user)->renderBlock(static_cast<float*>(output), static_cast<int>(frames), false);
         return paContinue;
     }
 
-    void renderBlock(float* out, int frames)
+    // The audio callback only tries to take the inbox in (the courier may be
+    // at it); a pacing thread or a pump takes in all that came before.
+    void renderBlock(float* out, int frames, bool waitToTakeIn = true)
     {
+        takeIn(waitToTakeIn);
         std::lock_guard<std::mutex> render(renderMutex_);   // contended only by a silent synthesizer's consumer
         SynthTap* tap = nullptr;
         {
@@ -232,7 +381,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(stampedMutex_);
             if (stamping_) {
-                stamped_.push_back({pacedFrameNow(), m});
+                stamped_.push_back({m.sentAt != 0 ? pacedFrameAt(m.sentAt) : pacedFrameNow(), m});
                 return;
             }
         }
@@ -270,6 +419,8 @@ private:
         for (;;) {
             // The pass after the stop renders up to the moment of the stop.
             const bool last = !pacing_;
+            // What waits in the inbox first: it carries its time of sending.
+            takeIn(true);
             {
                 std::lock_guard<std::mutex> lock(stampedMutex_);
                 arrived.swap(stamped_);
@@ -286,6 +437,13 @@ private:
             std::unique_lock<std::mutex> lock(paceWakeM_);
             paceWake_.wait_for(lock, PaceInterval, [this] { return !pacing_; });
         }
+    }
+
+    // The frame of a message sent at `sentAt` (steady nanoseconds).
+    int64_t pacedFrameAt(int64_t sentAt) const
+    {
+        const int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(paceStart_.time_since_epoch()).count();
+        return static_cast<int64_t>(static_cast<double>(sentAt - start) * 1e-9 * synth_->sampleRate());
     }
 
     int64_t pacedFrameNow() const
@@ -308,6 +466,7 @@ private:
         }
         paceWake_.notify_all();
         if (pacer_.joinable()) pacer_.join();
+        takeIn(true);   // sent as the pacing thread ended
         // What came after the last block goes straight to the synthesizer.
         std::vector<Stamped> left;
         {
@@ -349,6 +508,7 @@ private:
             PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, framesPerBuffer, paNoFlag, &SynthHost::callback,
                                         this);
             if (err == paNoError) err = Pa_StartStream(stream_);
+            if (err == paNoError) streaming_.store(true, std::memory_order_release);
             if (err != paNoError) {
                 reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: audio output unavailable (%1); running silent")
                                              .arg(QString::fromLocal8Bit(Pa_GetErrorText(err))));
@@ -375,6 +535,14 @@ private:
     static constexpr float SilentLevel = 1e-4f;
     std::once_flag started_, joined_;
     NormalThread loader_;
+    SynthInbox inbox_;
+    std::atomic<bool> inboxFull_{false};
+    std::mutex takeInM_;                  // one taker of the inbox at a time
+    std::function<void()> deliveryHook_;  // tests (under takeInM_)
+    std::atomic<bool> streaming_{false};  // an audio output renders, and takes the inbox in
+    int wakeFd_ = -1;                     // wakes the courier
+    std::atomic<bool> courierStopping_{false};
+    NormalThread courier_;
     SynthGate gate_;
     Loads loads_;
     std::unique_ptr<InstrumentLoader> instruments_;
@@ -405,17 +573,17 @@ private:
 
 class SynthPort : public MidiOutPort {
 public:
-    explicit SynthPort(SynthGate& gate) : gate_(gate) {}
-    ~SynthPort() override { gate_.allSoundOff(); }
-    void send(uint8_t status, uint8_t data1, uint8_t data2) override { gate_.send(status, data1, data2); }
-    void reset() override { gate_.allSoundOff(); }
+    explicit SynthPort(SynthHost& host) : host_(host) {}
+    ~SynthPort() override { reset(); }
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override { host_.post({status, data1, data2, false}); }
+    void reset() override { host_.post({0, 0, 0, true}); }
     // Waits for the SoundFont, then for the instruments' samples.
     void prepare(const std::vector<int>& instruments) override
     {
-        if (auto synth = SynthHost::instance().synth()) synth->prepare(instruments);
+        if (auto synth = host_.synth()) synth->prepare(instruments);
     }
 private:
-    SynthGate& gate_;
+    SynthHost& host_;
 };
 
 void quietRtMidiError(RtMidiError::Type type, const std::string& text, void*)
@@ -476,7 +644,7 @@ public:
     std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
     {
         err = MMSYSERR_NOERROR;
-        if (id == 0 || id == MIDI_MAPPER) return std::make_unique<SynthPort>(SynthHost::instance().gate());
+        if (id == 0 || id == MIDI_MAPPER) return std::make_unique<SynthPort>(SynthHost::instance());
         if (id < 1 || id > alsaPortCount()) {
             err = MMSYSERR_BADDEVICEID;
             return nullptr;
@@ -536,6 +704,7 @@ private:
 } // namespace
 
 void settleBuiltinSynth() { SynthHost::instance().settle(); }
+void setBuiltinSynthDeliveryHook(std::function<void()> hook) { SynthHost::instance().setDeliveryHook(std::move(hook)); }
 
 void preloadBuiltinSynth()
 {

@@ -13,6 +13,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <utility>
+
 namespace melvora {
 
 void ComposerWindow::DrawRealNote(QPainter& p, int X, int Y, const QColor&)
@@ -73,7 +76,7 @@ void ComposerWindow::Isnotes()
     // song counts, not only the steps in view.
     bool notes = false;
     for (int c = 0; c < SongChannels && !notes; ++c) {
-        const int16_t* row = NoteArray.row(c);
+        const int16_t* row = std::as_const(NoteArray).row(c);
         if (!row) continue;
         const long last = std::min<long>(NumNotes, NoteArray.lastStep());
         for (long s = 0; s <= last; ++s)

@@ -29,6 +29,5 @@ void PriorityMutex::lock()
 
 void PriorityMutex::unlock() { pthread_mutex_unlock(&mutex_); }
 
-bool PriorityMutex::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
 } // namespace melvora

@@ -2,7 +2,7 @@
 // timing thread) waits for it, the thread holding it runs at the waiter's
 // priority, so an ordinary thread busy elsewhere on the machine cannot hold
 // the real-time one up by holding this lock (priority inversion). Used like
-// std::mutex (std::lock_guard, std::unique_lock); not recursive.
+// std::mutex (std::lock_guard, std::unique_lock) but without try_lock; not recursive.
 #pragma once
 
 #include <pthread.h>
@@ -18,7 +18,6 @@ public:
 
     void lock();
     void unlock();
-    bool try_lock();
 
 private:
     pthread_mutex_t mutex_;

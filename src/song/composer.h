@@ -98,6 +98,8 @@ public:
     int16_t UndoChannel = -1;      // channel held by the undo snapshot; -1 none
     ChangeMark SongChanged;
     int PlayWatch = 0;             // stopwatch index of playback
+    // The song run under way, or null (tests).
+    const SongRun* currentRun() const { return run_.get(); }
     int MidiDeviceId = -1;         // last device read from "Devices"
     int MidiOpenResult = 0;        // result of the last reset/close/open of Device_Click
     QString UndoFileName;          // Songs/temp.sng
@@ -273,6 +275,7 @@ private:
     SongRun::Ending runSteps(bool selection);
     void followRun(bool selection, int& count);
     void followStep(const PlayedStep& played, bool selection, int& count, bool latest);
+    void showRunsChord(int chord);
     void placeViewForPlay(int step, bool selection);
     void preparePass(bool selection);
     bool startPassClock();

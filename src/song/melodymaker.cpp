@@ -6,6 +6,7 @@
 #include "song/edits.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace melvora {
 
@@ -38,7 +39,7 @@ void Composer::CopyMelody(int& Start, int FromChannel, int ToChannel)
     CopyCycle(channels, StepArrays::AllValues);
     // Channels of the range that hold notes are switched on for drawing.
     for (int c = std::max(FromChannel, 0); c <= std::min(ToChannel, SongChannels - 1); ++c) {
-        const int16_t* row = NoteArray.row(c);
+        const int16_t* row = std::as_const(NoteArray).row(c);
         if (!row) continue;
         const long last = std::min<long>(NumNotes, NoteArray.lastStep());
         if (std::any_of(row, row + last + 1, [](int16_t n) { return n >= 0; })) {

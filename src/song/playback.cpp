@@ -5,12 +5,11 @@
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
 #include "platform/soundlog.h"
+#include "platform/uiwake.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
 #include "song/songrun.h"
 #include "song/songstate.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <bitset>
@@ -41,6 +40,36 @@ QString studioPercentText(double fraction)
 }
 
 namespace {
+// The composer's fields a run takes as it starts and hands back when it has
+// ended, listed once: `take(field, record's field)`.
+template <class Take>
+void runFields(Composer& f, RunRecord& r, Take take)
+{
+    take(f.LastNoteValue, r.lastNote);
+    take(f.LastInstrument, r.lastInstrument);
+    take(f.SoundingChordKeys, r.chordKeys);
+    take(f.SoundingNotes, r.sounding);
+    take(f.NoteReleases, r.releases);
+    take(f.PercFlag, r.percFlag);
+    take(f.PercKey, r.percKey);
+    take(f.PlayStep, r.step);
+    take(f.PlayPassStart, r.passStart);
+    take(f.PassStepTime, r.stepTime);
+    take(f.PassSteps, r.passSteps);
+}
+
+RunRecord recordOf(Composer& f)
+{
+    RunRecord r;
+    runFields(f, r, [](const auto& mine, auto& run) { run = mine; });
+    return r;
+}
+
+void takeBack(Composer& f, RunRecord& r)
+{
+    runFields(f, r, [](auto& mine, auto& run) { mine = std::move(run); });
+}
+
 struct RunDepthGuard {
     explicit RunDepthGuard(int& depth) : depth_(depth) { ++depth_; }
     ~RunDepthGuard() { --depth_; }
@@ -196,7 +225,7 @@ bool Composer::startPassClock()
 {
     if (StopWatchBegin(PlayWatch) != 1) return false;
     PlayPassStart = programClock().now();
-    passSteps_ = 0;
+    PassSteps = 0;
     return true;
 }
 
@@ -210,7 +239,7 @@ void Composer::PlaySong2()
     LastNoteValue.fill(-1);
     preparePass(false);
     if (!tempoPlayable(Tempo)) return;            // too slow, too fast or no step time: nothing plays
-    passStepTime_ = stepSeconds(Tempo);
+    PassStepTime = stepSeconds(Tempo);
     prepareInstruments();
 
     if (startPassClock() && runSteps(false) == SongRun::Ending::Paused) {
@@ -254,7 +283,7 @@ void Composer::playSelectionRun()
         PlayingSelection = false;
         return;
     }
-    passStepTime_ = stepSeconds(Tempo);
+    PassStepTime = stepSeconds(Tempo);
     prepareInstruments();
 
     if (startPassClock() && runSteps(true) == SongRun::Ending::Paused) {
@@ -317,13 +346,10 @@ void Composer::endPaused(bool selection)
 SongRun::Ending Composer::runSteps(bool selection)
 {
     SongRun::Start start;
-    start.step = PlayStep;
     start.restartStep = selection ? PlayPosition : 0;
     start.selection = selection;
-    start.passStart = PlayPassStart;
-    start.stepTime = passStepTime_;
-    runFrame_ = SongFrame::capture(*this);
-    run_ = std::make_unique<SongRun>(*this, start, runFrame_);
+    runFrame_ = SongFrame::capture(PercFlag, PercKey);
+    run_ = std::make_unique<SongRun>(recordOf(*this), start, runFrame_);
     SongRun& run = *run_;
     struct Forget {
         Composer& f;
@@ -342,24 +368,12 @@ SongRun::Ending Composer::runSteps(bool selection)
     if (programClock().virtualTime()) {
         run.playHere(turn);
     } else {
-        // The timing thread posts a turn of the follower after each step it
-        // played. The turn runs in whatever event loop this thread is in, so
-        // the marker moves on beneath a modal dialog or a menu too; once this
-        // run is over, a turn still queued does nothing.
-        const auto follower = std::make_shared<std::function<void()>>(turn);
-        struct Unfollow {
-            std::shared_ptr<std::function<void()>> f;
-            ~Unfollow() { *f = nullptr; }
-        } unfollow{follower};
-        started = run.begin([weak = std::weak_ptr<std::function<void()>>(follower)] {
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app,
-                    [weak] {
-                        if (const auto f = weak.lock(); f && *f) (*f)();
-                    },
-                    Qt::QueuedConnection);
-        });
+        // The timing thread wakes this thread after each step it played with
+        // one write to an eventfd; the follower's turn then runs in whatever
+        // event loop this thread is in, so the marker moves on beneath a
+        // modal dialog or a menu too. The wake goes with the run.
+        UiWake wake(turn);
+        started = run.begin([&wake] { wake.wake(); });
         while (started && !run.ended()) {
             turn();
             if (run.ended()) break;
@@ -371,9 +385,13 @@ SongRun::Ending Composer::runSteps(bool selection)
                 return !run.hasNews() && IsPlaying == playing && IsPaused == paused;
             });
         }
+        // The thread has ended (or never began): nothing wakes through `wake` any more.
+        run.endNow();
     }
     turn();
-    const SongRun::Ending ending = run.finish(*this);
+    RunRecord record = recordOf(*this);
+    const SongRun::Ending ending = run.finish(record);
+    takeBack(*this, record);
     if (started && !programClock().virtualTime())
         soundLog(QStringLiteral("Song run: %1").arg(run.priority().describe()));
     const QString failure = run.failure();
@@ -404,13 +422,26 @@ void Composer::followRun(bool selection, int& count)
     SongRun& run = *run_;
     const std::vector<PlayedStep> played = run.takePlayed();
     for (size_t i = 0; i < played.size(); ++i) followStep(played[i], selection, count, i + 1 == played.size());
-    run.takeRetired();   // dropped here, on this thread
+    run.dropRetired();   // here, on this thread
     if (!IsPlaying) run.requestStop();
     if (IsPaused) run.requestPause();
-    if (!runFrame_->current(*this)) {
-        runFrame_ = SongFrame::capture(*this);
-        run.offer(runFrame_);
+    if (!runFrame_->current(PercFlag, PercKey)) {
+        auto frame = SongFrame::capture(PercFlag, PercKey);
+        if (run.offer(frame)) runFrame_ = std::move(frame);
     }
+}
+
+// Shows the chord the run chose (its intervals become the song's). The run
+// plays with them already: the copy it plays from is no less current for
+// them, and is not handed to it again.
+void Composer::showRunsChord(int chord)
+{
+    const bool wasCurrent = runFrame_ && runFrame_->current(PercFlag, PercKey);
+    SelectChord(chord);
+    if (!wasCurrent) return;
+    auto frame = std::make_shared<SongFrame>(*runFrame_);
+    frame->intervals = {ChordInterval1, ChordInterval2, ChordInterval3};
+    runFrame_ = std::move(frame);
 }
 
 // Follows one played step; only the `latest` of a batch is drawn (with a
@@ -425,7 +456,7 @@ void Composer::followStep(const PlayedStep& played, bool selection, int& count, 
             placeViewForPlay(selection ? PlayPosition : 0, selection);
             preparePass(selection);
         }
-        if (chordToShow_ >= 0) SelectChord(std::exchange(chordToShow_, -1));
+        if (chordToShow_ >= 0) showRunsChord(std::exchange(chordToShow_, -1));
         followMarker();
     }
     ++PlayStep;

@@ -20,8 +20,8 @@ struct PlayMachinery {
     bool ColumnSaved = false;      // a column image is saved for the marker
     int PlayCount = 0;             // steps played in this song run (studio progress)
     double PlayPassStart = 0.0;    // clock time from which the current pass's steps are due
-    double passStepTime_ = 0.0;    // step time of the current pass, seconds
-    long passSteps_ = 0;           // steps waited for since PlayPassStart
+    double PassStepTime = 0.0;     // step time of the current pass, seconds
+    long PassSteps = 0;            // steps waited for since PlayPassStart
     // Song and selection runs under way: a run never starts inside another
     // (a Play while one ends waits for its end) and a loop restarts its pass
     // in place, so this stays at most 1.

@@ -6,14 +6,15 @@
 namespace melvora {
 
 namespace {
-// Stamps of arrays whose history starts afresh (a reset, an assignment) lie
-// 2^32 apart, so the changes counted from one never reach another's.
-std::atomic<uint64_t> lineages{0};
+// Every change of every array draws the next stamp of one count, so no two
+// contents ever share a stamp: copies that were written apart (an undo
+// snapshot and the song) can never meet on the same stamp again.
+std::atomic<uint64_t> stamps{0};
 } // namespace
 
 void SongArray::newStamp()
 {
-    stamp_ = (lineages.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+    stamp_ = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 SongArray& SongArray::operator=(const SongArray& other)
@@ -23,7 +24,7 @@ SongArray& SongArray::operator=(const SongArray& other)
     steps_ = other.steps_;
     empty_ = other.empty_;
     rows_ = other.rows_;
-    newStamp();
+    stamp_ = other.stamp_;
     return *this;
 }
 
@@ -37,7 +38,7 @@ SongArray& SongArray::operator=(SongArray&& other) noexcept
     other.rows_.clear();
     other.channels_ = 0;
     other.steps_ = 0;
-    newStamp();
+    stamp_ = other.stamp_;
     other.newStamp();
     return *this;
 }
@@ -64,7 +65,7 @@ void SongArray::resizeSteps(int lastStep)
         r = std::move(next);
     }
     steps_ = newSteps;
-    ++stamp_;
+    newStamp();
 }
 
 // The channel's own cells, copied first while a copy of the array still
@@ -73,7 +74,7 @@ int16_t* SongArray::writableRow(int c)
 {
     auto& r = rows_[static_cast<size_t>(c)];
     if (r.use_count() > 1) r = std::make_shared<std::vector<int16_t>>(*r);
-    ++stamp_;
+    newStamp();
     return r->data();
 }
 

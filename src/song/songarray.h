@@ -5,8 +5,10 @@
 // Each channel's cells are shared between copies until one of them writes to
 // that channel: a copy of the whole song (the one a playing run takes) costs
 // a few pointers, and an edit during playback copies only the channel it
-// changes. Every write also moves the array's change stamp, so whoever holds
-// a copy can tell whether the array changed since without comparing cells.
+// changes. Every write also gives the array a fresh change stamp, and a copy
+// (made or assigned) keeps the stamp of the array it was taken from, so
+// whoever holds a copy can tell whether the array changed since without
+// comparing cells.
 // Copies are made and dropped on one thread (the UI thread); another thread
 // may read a copy it was handed.
 #pragma once
@@ -32,7 +34,7 @@ public:
         other.rows_.clear();
         other.newStamp();
     }
-    // An assignment is a change: the array takes a stamp of its own.
+    // An assignment takes the other's cells and stamp.
     SongArray& operator=(const SongArray& other);
     SongArray& operator=(SongArray&& other) noexcept;
 
@@ -79,7 +81,7 @@ public:
     const int16_t* row(int c) const { return (c >= 0 && c < channels_) ? rows_[static_cast<size_t>(c)]->data() : nullptr; }
     int16_t* row(int c) { return (c >= 0 && c < channels_) ? writableRow(c) : nullptr; }
 
-    // Moves with every change; equal stamps mean equal cells (a copy keeps
+    // Fresh with every change; equal stamps mean equal cells (a copy keeps
     // the stamp of the array it was taken from).
     uint64_t stamp() const { return stamp_; }
 

@@ -3,6 +3,7 @@
 #include "song/songstate.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace melvora {
 
@@ -10,7 +11,7 @@ namespace {
 // Highest step of channel c holding a note (struck or held), -1 when none.
 int lastNoteStep(int c)
 {
-    const int16_t* row = NoteArray.row(c);
+    const int16_t* row = std::as_const(NoteArray).row(c);
     if (!row) return -1;
     for (int s = std::min(NumNotes, NoteArray.lastStep()); s >= 0; --s)
         if (row[s] > -1) return s;

@@ -3,7 +3,6 @@
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/timingthread.h"
-#include "song/composer.h"
 #include "song/playback.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -57,15 +56,17 @@ SongSource SongFrame::source() const
     return song;
 }
 
-std::shared_ptr<const SongFrame> SongFrame::capture(const Composer& f)
+std::shared_ptr<const SongFrame> SongFrame::capture(const std::array<int16_t, ChannelCount>& percFlag,
+                                                    const std::array<int16_t, ChannelCount>& percKey)
 {
     auto frame = std::make_shared<SongFrame>();
+    // An assigned array keeps the song's change stamps: current() compares them.
     eachArray(*frame, [](SongArray& mine, const SongArray& live) { mine = live; });
     frame->hidden = TrackHidden;
     frame->chordBoxes = boxes(&SetupValues::ChValue);
     frame->strumBoxes = boxes(&SetupValues::ChkstrumValue);
-    frame->percFlag = f.PercFlag;
-    frame->percKey = f.PercKey;
+    frame->percFlag = percFlag;
+    frame->percKey = percKey;
     frame->volume = ChannelVolume;
     frame->intervals = {ChordInterval1, ChordInterval2, ChordInterval3};
     frame->output = hMidiOut;
@@ -76,9 +77,10 @@ std::shared_ptr<const SongFrame> SongFrame::capture(const Composer& f)
     return frame;
 }
 
-bool SongFrame::current(const Composer& f) const
+bool SongFrame::current(const std::array<int16_t, ChannelCount>& livePercFlag,
+                        const std::array<int16_t, ChannelCount>& livePercKey) const
 {
-    bool same = hidden == TrackHidden && percFlag == f.PercFlag && percKey == f.PercKey
+    bool same = hidden == TrackHidden && percFlag == livePercFlag && percKey == livePercKey
         && volume == ChannelVolume && intervals == std::array<int, 3>{ChordInterval1, ChordInterval2, ChordInterval3}
         && output == hMidiOut && songLength == SongLength && tempo == Tempo && loopPlay == LoopPlay
         && showPlayPosition == ShowPlayPosition && chordBoxes == boxes(&SetupValues::ChValue)
@@ -120,27 +122,25 @@ private:
 };
 } // namespace
 
-SongRun::SongRun(const Composer& f, const Start& start, std::shared_ptr<const SongFrame> frame)
+SongRun::SongRun(RunRecord record, const Start& start, std::shared_ptr<const SongFrame> frame)
     : clock_(programClock()),
+      rec_(std::move(record)),
       frame_(std::move(frame)),
-      lastNote_(f.LastNoteValue),
-      lastInstrument_(f.LastInstrument),
-      chordKeys_(f.SoundingChordKeys),
-      sounding_(f.SoundingNotes),
-      releases_(f.NoteReleases),
-      step_(start.step),
       restartStep_(start.restartStep),
-      selection_(start.selection),
-      passStart_(start.passStart),
-      stepTime_(start.stepTime)
+      selection_(start.selection)
 {
-    // Room for the steps and copies of a UI side held up for a while.
-    for (auto* v : {&played_, &playedSpare_, &playing_}) v->reserve(256);
-    for (auto* v : {&retired_, &retiredSpare_, &retiring_}) v->reserve(64);
+    // Room for what the rings cannot take while a UI side is held up, and
+    // for the chord tones of every channel: the timing thread does not
+    // allocate for them between two steps.
+    playing_.reserve(256);
+    retiring_.reserve(64);
+    for (auto& keys : rec_.chordKeys) keys.reserve(16);
     frameOut_ = frame_->output;
     device_ = MidiOutHold(frameOut_);
-    percFlag_ = seenPercFlag_ = frame_->percFlag;
-    percKey_ = seenPercKey_ = frame_->percKey;
+    // The run plays with the composer's percussion choices as the song's
+    // copy has them (taken with the record).
+    rec_.percFlag = seenPercFlag_ = frame_->percFlag;
+    rec_.percKey = seenPercKey_ = frame_->percKey;
     volume_ = seenVolume_ = frame_->volume;
     seenIntervals_ = frame_->intervals;
     interval1_ = frame_->intervals[0];
@@ -176,39 +176,40 @@ void SongRun::playHere(std::function<void()> turn)
     if (turnFailure_) std::rethrow_exception(std::exchange(turnFailure_, nullptr));
 }
 
-void SongRun::offer(std::shared_ptr<const SongFrame> frame)
+namespace {
+long offers = 0;   // UI thread
+} // namespace
+
+long SongRun::offeredCount()
 {
-    std::shared_ptr<const SongFrame> dropped;
-    const std::lock_guard lock(handoff_);
-    dropped.swap(offered_);
-    offered_ = std::move(frame);
-    // `dropped` (a copy the run never took) goes as the lock is released, here.
+    return offers;
+}
+
+bool SongRun::offer(std::shared_ptr<const SongFrame> frame)
+{
+    if (!offered_.push(std::move(frame))) return false;
+    ++offers;
+    return true;
 }
 
 void SongRun::requestStop()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
+    stop_ = true;
+    { const std::lock_guard lock(mutex_); }
     wakeRun_.notify_all();
 }
 
 void SongRun::requestPause()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        pause_ = true;
-    }
+    pause_ = true;
+    { const std::lock_guard lock(mutex_); }
     wakeRun_.notify_all();
 }
 
 void SongRun::endNow()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        endNow_ = true;
-    }
+    endNow_ = true;
+    { const std::lock_guard lock(mutex_); }
     wakeRun_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
@@ -218,15 +219,8 @@ void SongRun::endNow()
     }
 }
 
-bool SongRun::endingNow() const
-{
-    const std::lock_guard lock(mutex_);
-    return endNow_;
-}
-
 bool SongRun::hasNews() const
 {
-    const std::lock_guard lock(handoff_);
     return !played_.empty() || done_.load();
 }
 
@@ -243,38 +237,30 @@ void SongRun::setWhileTakingPlayed(std::function<void()> hook)
     whileTakingPlayed() = std::move(hook);
 }
 
-// The UI side swaps its spare lists with the run's under the lock, and
-// copies out after it: the lock is held for a few pointers, and the run's
-// lists keep their room, so the timing thread does not allocate for them
-// between two steps (an allocation may wait for a lock of the allocator
-// another thread holds).
 std::vector<PlayedStep> SongRun::takePlayed()
 {
-    {
-        const std::lock_guard lock(handoff_);
-        played_.swap(playedSpare_);
-        if (whileTakingPlayed()) whileTakingPlayed()();
+    std::vector<PlayedStep> out;
+    PlayedStep step;
+    bool held = false;
+    while (played_.pop(step)) {
+        out.push_back(step);
+        if (!held && whileTakingPlayed()) {
+            held = true;
+            whileTakingPlayed()();
+        }
     }
-    std::vector<PlayedStep> out(playedSpare_.begin(), playedSpare_.end());
-    playedSpare_.clear();
     return out;
 }
 
-std::vector<std::shared_ptr<const SongFrame>> SongRun::takeRetired()
+void SongRun::dropRetired()
 {
-    {
-        const std::lock_guard lock(handoff_);
-        retired_.swap(retiredSpare_);
-    }
-    std::vector<std::shared_ptr<const SongFrame>> out(std::make_move_iterator(retiredSpare_.begin()),
-                                                       std::make_move_iterator(retiredSpare_.end()));
-    retiredSpare_.clear();
-    return out;
+    std::shared_ptr<const SongFrame> frame;
+    while (retired_.pop(frame)) frame.reset();
 }
 
 QString SongRun::failure() const
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(failureM_);
     return failure_;
 }
 
@@ -288,7 +274,6 @@ void SongRun::uiTurn()
         turn_();
     } catch (...) {
         turnFailure_ = std::current_exception();
-        const std::lock_guard lock(mutex_);
         endNow_ = true;
     }
     inTurn_ = false;
@@ -299,50 +284,51 @@ void SongRun::uiTurn()
 // a condition variable (a Stop, a Pause or an end wakes it) until a margin
 // ahead of the time, then by watching the clock, so the step goes out when it
 // is due rather than when the kernel gets round to waking the thread; the
-// margin is as wide as this machine's late wakes have shown it needs to be
-// (WakeAhead). On virtual time: in the program clock's wait (work the event
-// loop does ahead keeps clear of the step due), giving the UI side its turns.
-void SongRun::sleepUntil(double due, bool pauseEnds)
+// margin is as wide as this machine's usual late wakes need (WakeAhead).
+// `adoptAhead`: the latest copy of the song is taken as the watch begins, so
+// that the step itself only sends when it is due. Steps a full ring could not
+// take are handed over at every wake meanwhile. On virtual time: in the
+// program clock's wait (work the event loop does ahead keeps clear of the
+// step due), giving the UI side its turns.
+void SongRun::sleepUntil(double due, bool pauseEnds, bool adoptAhead)
 {
+    const auto leave = [this, pauseEnds] { return endNow_.load() || (pauseEnds && pause_.load()); };
     if (turn_) {
         try {
-            WaitUntil(due, [this, pauseEnds] {
+            WaitUntil(due, [this, &leave] {
                 uiTurn();
-                const std::lock_guard lock(mutex_);
-                return !endNow_ && !(pauseEnds && pause_);
+                return !leave();
             });
         } catch (...) {
             // An event handled during the wait failed: that is the UI
             // side's failure, not the run's.
             if (!turnFailure_) turnFailure_ = std::current_exception();
-            const std::lock_guard lock(mutex_);
             endNow_ = true;
         }
         return;
     }
-    // Sleep until a margin ahead of the step (it learns how late this
-    // machine wakes the thread), then watch the clock for the rest.
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (endNow_ || (pauseEnds && pause_)) return;
-        const double wakeAt = due - wakeAhead_.seconds();
-        const double now = clock_.now();
-        if (now >= wakeAt) break;
-        if (wakeRun_.wait_for(lock, std::chrono::duration<double>(wakeAt - now)) == std::cv_status::timeout)
-            wakeAhead_.woke(clock_.now() - wakeAt);
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (leave()) return;
+            if (!playing_.empty() && handOver()) wakeUi();
+            const double wakeAt = due - wakeAhead_.seconds();
+            const double now = clock_.now();
+            if (now >= wakeAt) break;
+            // While steps wait for room in the ring, look again every millisecond.
+            const double until = playing_.empty() ? wakeAt : std::min(wakeAt, now + 0.001);
+            if (wakeRun_.wait_for(lock, std::chrono::duration<double>(until - now)) == std::cv_status::timeout
+                && until == wakeAt)
+                wakeAhead_.woke(clock_.now() - wakeAt);
+        }
     }
-    lock.unlock();
+    if (adoptAhead) adoptLatestFrame();
     for (unsigned n = 1; clock_.now() < due; ++n) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
-        // A stop, pause or end asked for meanwhile is seen within a few
-        // microseconds; the lock is only tried, never waited for.
-        if (n % 64 == 0 && lock.try_lock()) {
-            const bool leave = endNow_ || (pauseEnds && pause_);
-            lock.unlock();
-            if (leave) return;
-        }
+        // A stop, pause or end asked for meanwhile is seen at once.
+        if (n % 64 == 0 && leave()) return;
     }
 }
 
@@ -357,33 +343,35 @@ void takeChanged(const Array& offered, Array& seen, Array& mine)
 }
 } // namespace
 
+// The copies of the song the run has done with go back to the UI side,
+// which frees them (an 8 MB song is freed there, not between two steps).
+// (nullptr: only what waits for room in the ring.)
+void SongRun::retire(std::shared_ptr<const SongFrame> frame)
+{
+    while (!retiring_.empty() && retired_.push(std::move(retiring_.front()))) retiring_.erase(retiring_.begin());
+    if (frame && (!retiring_.empty() || !retired_.push(std::move(frame)))) retiring_.push_back(std::move(frame));
+}
+
 void SongRun::adoptLatestFrame()
 {
     std::shared_ptr<const SongFrame> offered;
-    {
-        std::unique_lock lock(handoff_, std::defer_lock);
-        if (turn_) lock.lock();
-        else if (!lock.try_lock()) return;   // the UI side has it: the copy is taken at the next try
-        offered.swap(offered_);
-    }
-    const bool fresh = offered != nullptr;
-    if (fresh) {
-        // The old copy is released on the UI side (an 8 MB song is freed
-        // there, not between two steps).
-        retiring_.push_back(std::move(frame_));
+    bool fresh = false;
+    while (offered_.pop(offered)) {
+        retire(std::move(frame_));
         frame_ = std::move(offered);
-        // Another handle: the device opened anew (the same device, held), or
-        // another device chosen. The steps go there. While the song's handle
-        // is closed they go on to the device held.
-        if (frame_->output != frameOut_) {
-            frameOut_ = frame_->output;
-            MidiOutHold next(frameOut_);
-            if (next.holds()) device_ = std::move(next);
-        }
+        fresh = true;
     }
     if (!fresh) return;
-    takeChanged(frame_->percFlag, seenPercFlag_, percFlag_);
-    takeChanged(frame_->percKey, seenPercKey_, percKey_);
+    // Another handle: the device opened anew (the same device, held), or
+    // another device chosen. The steps go there. While the song's handle is
+    // closed they go on to the device held.
+    if (frame_->output != frameOut_) {
+        frameOut_ = frame_->output;
+        MidiOutHold next(frameOut_);
+        if (next.holds()) device_ = std::move(next);
+    }
+    takeChanged(frame_->percFlag, seenPercFlag_, rec_.percFlag);
+    takeChanged(frame_->percKey, seenPercKey_, rec_.percKey);
     takeChanged(frame_->volume, seenVolume_, volume_);
     std::array<int, 3> intervals{interval1_, interval2_, interval3_};
     takeChanged(frame_->intervals, seenIntervals_, intervals);
@@ -395,25 +383,25 @@ void SongRun::adoptLatestFrame()
 void SongRun::playStep(PlayedStep& played)
 {
     const SongSource song = frame_->source();
-    SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
+    SoundingState state{rec_.percFlag, rec_.percKey, volume_, rec_.chordKeys, rec_.sounding, rec_.releases,
                         interval1_, interval2_, interval3_};
     RunPlace place(device_, frameOut_, clock_, [this](double due) { sleepUntil(due, false); return !endingNow(); },
                    played.chord);
     NoteSounder sounder(song, state, place);
-    const long s = step_;
+    const long s = rec_.step;
     // A step beyond the song arrays (the song length setting shrank during
     // the run, or the last note lies on the last step) changes nothing.
     if (s >= 0 && s <= song.notes.lastStep())
         for (int c = 0; c < SongChannels; ++c) {
             const size_t ch = static_cast<size_t>(c);
-            playChannelStep(sounder, song, s, c, lastNote_[ch], lastInstrument_[ch]);
+            playChannelStep(sounder, song, s, c, rec_.lastNote[ch], rec_.lastInstrument[ch]);
         }
 }
 
 void SongRun::stopLastNotes()
 {
     const SongSource song = frame_->source();
-    SoundingState state{percFlag_, percKey_, volume_, chordKeys_, sounding_, releases_,
+    SoundingState state{rec_.percFlag, rec_.percKey, volume_, rec_.chordKeys, rec_.sounding, rec_.releases,
                         interval1_, interval2_, interval3_};
     int chord = -1;
     RunPlace place(device_, frameOut_, clock_, [this](double due) { sleepUntil(due, false); return !endingNow(); },
@@ -422,7 +410,7 @@ void SongRun::stopLastNotes()
     for (int c = 0; c < ChannelCount; ++c) {
         const size_t ch = static_cast<size_t>(c);
         if (song.hidden[ch] != vbFalse) continue;
-        if (lastNote_[ch] > -1) sounder.stop(step_, lastNote_[ch] % 1000, c);
+        if (rec_.lastNote[ch] > -1) sounder.stop(rec_.step, rec_.lastNote[ch] % 1000, c);
     }
 }
 
@@ -434,6 +422,11 @@ void SongRun::main()
     // state, such as the logging set-up, which this thread would keep).
     priority_ = TimingThread::priority();
     play();
+    wakeUi();
+}
+
+void SongRun::wakeUi()
+{
     if (wake_) wake_();
 }
 
@@ -447,31 +440,39 @@ void SongRun::play()
     } catch (...) {
         fail(QString());
     }
-    handOver(true);
+    handOverAtEnd();
     done_ = true;
 }
 
-// Hands the steps played and the copies retired over to the UI side. On the
-// real clock between two steps it only tries (false: the UI side holds the
-// lists; they go at the next try); `wait` waits, as at the end of the run.
-bool SongRun::handOver(bool wait)
+// Hands the steps played over to the UI side through the ring; false while
+// the ring is full (a UI side held up for hundreds of steps): the rest go at
+// the next wake.
+bool SongRun::handOver()
 {
-    if (playing_.empty() && retiring_.empty()) return true;
-    std::unique_lock lock(handoff_, std::defer_lock);
-    if (wait || turn_) lock.lock();
-    else if (!lock.try_lock()) return false;
-    played_.insert(played_.end(), playing_.begin(), playing_.end());
-    for (auto& f : retiring_) retired_.push_back(std::move(f));
-    lock.unlock();
-    playing_.clear();
-    retiring_.clear();   // empty handles only: nothing is freed here
-    return true;
+    size_t n = 0;
+    while (n < playing_.size() && played_.push(PlayedStep(playing_[n]))) ++n;
+    playing_.erase(playing_.begin(), playing_.begin() + static_cast<std::ptrdiff_t>(n));
+    handedOver_ += static_cast<long>(n);
+    return playing_.empty();
+}
+
+// At the end of the run, what is left goes once the UI side has made room
+// (it is taking steps as the run ends); a run ended at once leaves it.
+void SongRun::handOverAtEnd()
+{
+    while (!handOver() || !retiring_.empty()) {
+        retire(nullptr);
+        if (endNow_.load() || turn_) break;
+        wakeUi();
+        std::unique_lock lock(mutex_);
+        wakeRun_.wait_for(lock, std::chrono::milliseconds(1));
+    }
 }
 
 void SongRun::fail(const QString& what)
 {
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(failureM_);
         failure_ = what.isEmpty() ? QStringLiteral("unknown error") : what;
     }
     paused_ = false;
@@ -489,53 +490,41 @@ void SongRun::fail(const QString& what)
 void SongRun::steps()
 {
     for (;;) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (stop_ || endNow_) break;
-        }
-        const double due = nextStepDue(passStart_, passSteps_, stepTime_, clock_.now());
-        if (!turn_) {
-            // The latest copy of the song is taken a moment ahead, so that
-            // the step itself only sends when it is due (one offered in that
-            // moment is still taken below).
-            sleepUntil(due - 0.0003, true);
-            adoptLatestFrame();
-        }
-        sleepUntil(due, true);
-        ++passSteps_;
-        {
-            const std::lock_guard lock(mutex_);
-            if (endNow_) break;
-            paused_ = pause_;
-        }
+        if (stop_.load() || endNow_.load()) break;
+        const double due = nextStepDue(rec_.passStart, rec_.passSteps, rec_.stepTime, clock_.now());
+        sleepUntil(due, true, !turn_);
+        ++rec_.passSteps;
+        if (endNow_.load()) break;
+        paused_ = pause_.load();
         if (paused_) break;
         adoptLatestFrame();
         PlayedStep played;
-        played.step = step_;
+        played.step = rec_.step;
         playStep(played);
-        ++step_;
+        ++rec_.step;
         // Steps up to the song's length are played; never past the end of the arrays.
         const long end = std::min<long>(frame_->songLength, frame_->notes.lastStep() + 1L);
         bool ending = false;
-        if (step_ > end) {
+        if (rec_.step > end) {
             if (!frame_->loopPlay) {
                 ending = played.songEnded = true;
             } else {
-                step_ = restartStep_;
+                rec_.step = restartStep_;
                 if (frame_->showPlayPosition) {
                     // The new pass is due from where the old one ends, at the
                     // step time of the tempo as it is now.
-                    passStart_ += static_cast<double>(passSteps_) * stepTime_;
-                    passSteps_ = 0;
-                    if (frame_->tempo > 0) stepTime_ = stepSeconds(frame_->tempo);
-                    lastInstrument_.fill(-1);
+                    rec_.passStart += static_cast<double>(rec_.passSteps) * rec_.stepTime;
+                    rec_.passSteps = 0;
+                    if (frame_->tempo > 0) rec_.stepTime = stepSeconds(frame_->tempo);
+                    rec_.lastInstrument.fill(-1);
                     played.restarted = true;
                 }
             }
         }
         playing_.push_back(played);
-        handOver(false);
-        if (wake_) wake_();
+        handOver();
+        retire(nullptr);
+        wakeUi();
         uiTurn();
         if (ending) break;
     }
@@ -547,10 +536,7 @@ void SongRun::steps()
 // sounding; an end at once stops them there and then.
 void SongRun::endSound()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        endedAtOnce_ = endNow_;
-    }
+    endedAtOnce_ = endNow_.load();
     if (endedAtOnce_) {
         paused_ = false;
         stopLastNotes();
@@ -561,7 +547,7 @@ void SongRun::endSound()
         if (!selection_) resetDevice();
         return;
     }
-    sleepUntil(passStart_ + static_cast<double>(passSteps_ + 1) * stepTime_, false);
+    sleepUntil(rec_.passStart + static_cast<double>(rec_.passSteps + 1) * rec_.stepTime, false);
     adoptLatestFrame();
     stopLastNotes();
     if (!selection_) resetDevice();
@@ -570,8 +556,8 @@ void SongRun::endSound()
 void SongRun::resetDevice()
 {
     device_.reset();
-    for (auto& keys : chordKeys_) keys.clear();
-    sounding_.fill({});
+    for (auto& keys : rec_.chordKeys) keys.clear();
+    rec_.sounding.fill({});
 }
 
 namespace {
@@ -585,28 +571,23 @@ void handBack(Array& live, const Array& seen, const Array& mine)
 }
 } // namespace
 
-SongRun::Ending SongRun::finish(Composer& f)
+SongRun::Ending SongRun::finish(RunRecord& live)
 {
     if (thread_.joinable()) thread_.join();
     // A device its window closed during the run closes now.
     device_ = MidiOutHold();
-    f.LastNoteValue = lastNote_;
-    f.LastInstrument = lastInstrument_;
-    f.SoundingChordKeys = chordKeys_;
-    f.SoundingNotes = sounding_;
-    f.NoteReleases = releases_;
-    f.PlayPassStart = passStart_;
-    f.passSteps_ = passSteps_;
-    f.passStepTime_ = stepTime_;
-    handBack(f.PercFlag, seenPercFlag_, percFlag_);
-    handBack(f.PercKey, seenPercKey_, percKey_);
+    dropRetired();
+    handBack(live.percFlag, seenPercFlag_, rec_.percFlag);
+    handBack(live.percKey, seenPercKey_, rec_.percKey);
+    rec_.percFlag = live.percFlag;
+    rec_.percKey = live.percKey;
+    live = rec_;
     handBack(ChannelVolume, seenVolume_, volume_);
-    std::array<int, 3> live{ChordInterval1, ChordInterval2, ChordInterval3};
-    handBack(live, seenIntervals_, std::array<int, 3>{interval1_, interval2_, interval3_});
-    ChordInterval1 = live[0];
-    ChordInterval2 = live[1];
-    ChordInterval3 = live[2];
-    f.PlayStep = step_;
+    std::array<int, 3> intervals{ChordInterval1, ChordInterval2, ChordInterval3};
+    handBack(intervals, seenIntervals_, std::array<int, 3>{interval1_, interval2_, interval3_});
+    ChordInterval1 = intervals[0];
+    ChordInterval2 = intervals[1];
+    ChordInterval3 = intervals[2];
     return paused_ ? Ending::Paused : Ending::Stopped;
 }
 

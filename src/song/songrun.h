@@ -10,8 +10,11 @@
 // thread, waiting on the program clock, and lets the UI side take its turn
 // after every step and during every wait: every message keeps its exact time.
 // The run never touches the composer or the shared song: it plays from its
-// copy, keeps its own record of what sounds and hands that back when it has
-// ended.
+// copy, keeps its own record of what sounds (RunRecord) and hands that back
+// when it has ended. Between two steps its thread allocates and frees
+// nothing and waits for no lock the UI thread holds: the steps played, the
+// copies of the song and the copies done with pass between the two sides
+// through fixed rings, and the UI side is woken by one write to an eventfd.
 //
 // Stop lets the step being waited for go out, waits one more step and stops
 // the notes still sounding; a pause ends the wait at once (a song run also
@@ -32,6 +35,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -43,7 +47,49 @@
 namespace melvora {
 
 class Clock;
-class Composer;
+
+// A fixed ring from one thread to one other: neither side waits, allocates
+// or frees (a slot is moved into and out of).
+template <class T, size_t N>
+class HandRing {
+public:
+    bool push(T&& v)
+    {
+        const size_t w = write_.load(std::memory_order_relaxed);
+        if (w - read_.load(std::memory_order_acquire) == N) return false;   // full
+        slots_[w % N] = std::move(v);
+        write_.store(w + 1, std::memory_order_release);
+        return true;
+    }
+    bool pop(T& out)
+    {
+        const size_t r = read_.load(std::memory_order_relaxed);
+        if (r == write_.load(std::memory_order_acquire)) return false;
+        out = std::move(slots_[r % N]);
+        read_.store(r + 1, std::memory_order_release);
+        return true;
+    }
+    bool empty() const { return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire); }
+private:
+    std::array<T, N> slots_{};
+    std::atomic<size_t> write_{0}, read_{0};
+};
+
+// What a run keeps of the playback bookkeeping (PlayMachinery, the
+// composer's percussion choices and its play step): taken as the run
+// starts, handed back when it has ended.
+struct RunRecord {
+    std::array<int16_t, ChannelCount> lastNote{};        // LastNoteValue
+    std::array<int16_t, ChannelCount> lastInstrument{};  // LastInstrument
+    std::array<std::vector<int16_t>, ChannelCount> chordKeys{};
+    std::array<PlayMachinery::SoundingNote, ChannelCount> sounding{};
+    std::array<uint32_t, ChannelCount> releases{};
+    std::array<int16_t, ChannelCount> percFlag{}, percKey{};
+    int step = 0;             // PlayStep
+    double passStart = 0;     // PlayPassStart
+    double stepTime = 0;      // PassStepTime
+    long passSteps = 0;       // PassSteps
+};
 
 // When the next step of a pass is due, from the pass's start, the steps
 // waited for and the step time. A step that comes a little late is followed
@@ -73,12 +119,15 @@ struct SongFrame {
     bool showPlayPosition = false;
 
     SongSource source() const;
-    // The song as it stands now (UI thread). The arrays are shared with the
-    // song until it writes to them (songarray.h): a copy costs a few pointers.
-    static std::shared_ptr<const SongFrame> capture(const Composer& f);
+    // The song as it stands now, with the composer's percussion choices (UI
+    // thread). The arrays are shared with the song until it writes to them
+    // (songarray.h): a copy costs a few pointers, and keeps their stamps.
+    static std::shared_ptr<const SongFrame> capture(const std::array<int16_t, ChannelCount>& percFlag,
+                                                    const std::array<int16_t, ChannelCount>& percKey);
     // Whether this copy still equals the song as it stands (UI thread): the
     // arrays by their change stamps, the few values beside them by value.
-    bool current(const Composer& f) const;
+    bool current(const std::array<int16_t, ChannelCount>& percFlag,
+                 const std::array<int16_t, ChannelCount>& percKey) const;
 };
 
 // A step the run has played, for the UI thread to follow.
@@ -93,20 +142,19 @@ class SongRun {
 public:
     enum class Ending { Stopped, Paused };
     struct Start {
-        int step = 0;          // first step to play
         int restartStep = 0;   // first step of a looped pass
         bool selection = false;
-        double passStart = 0;  // clock time from which the steps are due
-        double stepTime = 0;
     };
-    // Takes the run's own record of what sounds from the composer (UI thread).
-    SongRun(const Composer& f, const Start& start, std::shared_ptr<const SongFrame> frame);
+    // The run from `record.step`, its steps due from `record.passStart`
+    // every `record.stepTime` (UI thread).
+    SongRun(RunRecord record, const Start& start, std::shared_ptr<const SongFrame> frame);
     ~SongRun();
     SongRun(const SongRun&) = delete;
     SongRun& operator=(const SongRun&) = delete;
 
     // Real clock: starts the timing thread; `wake` is called from it after
-    // every step and at the end (it must be safe to call from any thread).
+    // every step and at the end (it must be safe to call from any thread,
+    // and neither allocate nor lock: UiWake).
     // False when no thread could be started: nothing is played then.
     bool begin(std::function<void()> wake);
     // Virtual time: plays the run here, waiting on the program clock.
@@ -116,8 +164,11 @@ public:
     // at once and goes on to the caller.
     void playHere(std::function<void()> turn);
 
-    // A fresh copy of the song for the next steps.
-    void offer(std::shared_ptr<const SongFrame> frame);
+    // A fresh copy of the song for the next steps; false when the run has
+    // not yet taken the copies offered before (offer it again later).
+    bool offer(std::shared_ptr<const SongFrame> frame);
+    // Copies offered to runs since the program started (UI thread; tests).
+    static long offeredCount();
     void requestStop();
     void requestPause();
     // Ends the run at once: no further step, the notes still sounding stopped
@@ -128,20 +179,24 @@ public:
     // Played steps not yet taken, or the run has ended.
     bool hasNews() const;
     std::vector<PlayedStep> takePlayed();
-    // Tests: runs on the UI side while takePlayed() holds the lists it shares
-    // with the run (a UI thread held up there); empty to remove.
+    // Tests: runs on the UI side in the middle of takePlayed() (a UI thread
+    // held up while it takes the steps played); empty to remove.
     static void setWhileTakingPlayed(std::function<void()> hook);
-    // Copies of the song the run has done with, for the UI thread to drop
-    // (the timing thread never frees memory between two steps).
-    std::vector<std::shared_ptr<const SongFrame>> takeRetired();
+    // Drops the copies of the song the run has done with, here on the UI
+    // thread (the timing thread never frees memory between two steps).
+    void dropRetired();
+    // Steps the run has handed to the UI side so far (any thread).
+    long handedOver() const { return handedOver_.load(); }
     bool ended() const { return done_.load(); }
     // What went wrong on the run's side; empty when nothing did.
     QString failure() const;
     // The priority the timing thread played at (once the run has ended).
     ThreadPriority priority() const { return priority_; }
-    // Waits for the thread, hands the run's record back to the composer
-    // (keeping what the user changed meanwhile) and tells how the run ended.
-    Ending finish(Composer& f);
+    // Waits for the thread and hands the run's record back into `live`, the
+    // record as the composer has it now (keeping the percussion choices the
+    // user changed meanwhile, and likewise ChannelVolume and the chord
+    // intervals); tells how the run ended.
+    Ending finish(RunRecord& live);
 
 private:
     void main();
@@ -149,44 +204,42 @@ private:
     void steps();
     void endSound();
     void fail(const QString& what);
-    void sleepUntil(double due, bool pauseEnds);
+    void sleepUntil(double due, bool pauseEnds, bool adoptAhead = false);
     void uiTurn();
-    bool endingNow() const;
+    bool endingNow() const { return endNow_.load(); }
     void adoptLatestFrame();
-    bool handOver(bool wait);
+    void retire(std::shared_ptr<const SongFrame> frame);
+    bool handOver();
+    void handOverAtEnd();
+    void wakeUi();
     void playStep(PlayedStep& played);
     void stopLastNotes();
     void resetDevice();
 
-    // Shared with the UI thread. Under mutex_: the requests and the failure
-    // (the UI side holds it only to set or read one of them). Under
-    // handoff_: the copies and steps handed from one side to the other; the
-    // timing thread only tries it on the real clock, so a UI side held up
-    // while it has the lists never holds a step back (what was not handed
-    // over goes at the next try).
+    // Requests from the UI side; mutex_ and wakeRun_ wake the run's sleep
+    // (the UI side holds mutex_ only to notify).
+    std::atomic<bool> stop_{false}, pause_{false}, endNow_{false};
     mutable std::mutex mutex_;
     std::condition_variable wakeRun_;
-    mutable std::mutex handoff_;
-    std::shared_ptr<const SongFrame> offered_;
-    std::vector<std::shared_ptr<const SongFrame>> retired_;
-    std::vector<PlayedStep> played_;
-    // The UI side's own: the lists it swaps with the shared ones, so that
-    // nothing is allocated or freed while it holds handoff_.
-    std::vector<std::shared_ptr<const SongFrame>> retiredSpare_;
-    std::vector<PlayedStep> playedSpare_;
-    // The timing thread's own: what is not handed over yet.
-    std::vector<std::shared_ptr<const SongFrame>> retiring_;
-    std::vector<PlayedStep> playing_;
-    bool stop_ = false;
-    bool pause_ = false;
-    bool endNow_ = false;
+    mutable std::mutex failureM_;
     QString failure_;
+    // Between the two sides: the steps played and the copies done with (run
+    // to UI), the copies offered (UI to run).
+    HandRing<PlayedStep, 256> played_;
+    HandRing<std::shared_ptr<const SongFrame>, 64> retired_;
+    HandRing<std::shared_ptr<const SongFrame>, 16> offered_;
+    std::atomic<long> handedOver_{0};
+    // The timing thread's own: what a full ring has not taken yet (room
+    // reserved at the start).
+    std::vector<PlayedStep> playing_;
+    std::vector<std::shared_ptr<const SongFrame>> retiring_;
     std::atomic<bool> done_{false};
     ThreadPriority priority_;   // the timing thread's, set as the run starts there
 
     const Clock& clock_;   // the program's clock, taken on the UI thread
     WakeAhead wakeAhead_;   // the timing thread's own: how early its sleeps end
     // The timing thread's own (handed back by finish()).
+    RunRecord rec_;
     std::shared_ptr<const SongFrame> frame_;
     HMIDIOUT frameOut_ = 0;   // the output of the song's copy
     // Where the steps go: the device of the song's output, held from the
@@ -195,20 +248,12 @@ private:
     MidiOutHold device_;
     std::array<int16_t, ChannelCount> seenPercFlag_{}, seenPercKey_{}, seenVolume_{};
     std::array<int, 3> seenIntervals_{};
-    std::array<int16_t, ChannelCount> lastNote_{}, lastInstrument_{};
-    std::array<int16_t, ChannelCount> percFlag_{}, percKey_{}, volume_{};
-    std::array<std::vector<int16_t>, ChannelCount> chordKeys_{};
-    std::array<PlayMachinery::SoundingNote, ChannelCount> sounding_{};
-    std::array<uint32_t, ChannelCount> releases_{};
+    std::array<int16_t, ChannelCount> volume_{};
     int interval1_ = 0, interval2_ = 0, interval3_ = 0;
-    int step_ = 0;
     int restartStep_ = 0;
     bool selection_ = false;
     bool paused_ = false;
     bool endedAtOnce_ = false;
-    double passStart_ = 0;
-    double stepTime_ = 0;
-    long passSteps_ = 0;
     std::function<void()> wake_;
     // Virtual time: the UI side's turn, and a failure of it to pass on.
     std::function<void()> turn_;

@@ -11,7 +11,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -396,27 +398,77 @@ TEST(BuiltinSynth, ThreadsStartedFromARealTimeThreadAreNotRealTime)
     EXPECT_TRUE(realTime.empty()) << realTime.size() << " threads inherited the real-time class";
 }
 
-// Through the real device, as the keyboard sends them: the choice and the key.
-TEST(DefaultMidiSystem, AKeyPressedBeforeItsInstrumentLoadsSoundsWithIt)
-{
-    auto previous = setMidiSystem(createDefaultMidiSystem());
-    HMIDIOUT h = 0;
-    ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
-    auto synth = builtinSynth();
-    if (!synth || !synth->valid()) {
-        midiOutClose(h);
-        setMidiSystem(std::move(previous));
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
+// The built-in synthesizer opened as the real device 0, its SoundFont loaded.
+class RealSynthDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = setMidiSystem(createDefaultMidiSystem());
+        ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+        synth = builtinSynth();
+        if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
     }
+    void TearDown() override
+    {
+        if (h) {
+            EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
+            EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+        }
+        setMidiSystem(std::move(previous_));
+    }
+    int program(int chan) const
+    {
+        int font = -1, bank = -1, prog = -1;
+        fluid::lib().fluid_synth_get_program(synth->handle(), chan, &font, &bank, &prog);
+        return prog;
+    }
+    HMIDIOUT h = 0;
+    std::shared_ptr<BuiltinSynth> synth;
+private:
+    std::unique_ptr<MidiSystem> previous_;
+};
+
+// Through the real device, as the keyboard sends them: the choice and the key.
+TEST_F(RealSynthDevice, AKeyPressedBeforeItsInstrumentLoadsSoundsWithIt)
+{
     EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0xC5, 56, 0)), MMSYSERR_NOERROR);   // trumpet
     EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0x95, 62, 100)), MMSYSERR_NOERROR);
     settleBuiltinSynth();
-    int font = -1, bank = -1, program = -1;
-    fluid::lib().fluid_synth_get_program(synth->handle(), 5, &font, &bank, &program);
-    EXPECT_EQ(program, 56);
-    EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
-    EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
-    setMidiSystem(std::move(previous));
+    EXPECT_EQ(program(5), 56);
+}
+
+// A sender never waits for the thread that plays messages into the
+// synthesizer: with that thread held inside a delivery, its locks held (as
+// while it loads an instrument or renders a block), a thousand messages are
+// sent from another thread and every send returns; let go, they all arrive,
+// in order. (The timing thread's sends take no lock that such a thread holds.)
+TEST_F(RealSynthDevice, ASenderNeverWaitsForTheThreadPlayingIntoTheSynthesizer)
+{
+    std::promise<void> entered, release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    setBuiltinSynthDeliveryHook([&] {
+        if (!first.exchange(false)) return;
+        entered.set_value();
+        released.wait();
+    });
+    ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0xB4, 7, 1)), MMSYSERR_NOERROR);
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto sending = std::async(std::launch::async, [h = h] {
+        for (int i = 0; i < 1000; ++i) midiOutShortMsg(h, packShortMsg(0xB4, 7, i % 100));
+        midiOutShortMsg(h, packShortMsg(0xC4, 24, 0));   // nylon guitar
+    });
+    // Not a time limit: a send that waited for the held thread never returns.
+    const bool returned = sending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    sending.wait();
+    EXPECT_TRUE(returned) << "a send waited for the thread playing into the synthesizer";
+    setBuiltinSynthDeliveryHook({});
+    settleBuiltinSynth();
+    int volume = -1;
+    fluid::lib().fluid_synth_get_cc(synth->handle(), 4, 7, &volume);
+    EXPECT_EQ(volume, 999 % 100);
+    EXPECT_EQ(program(4), 24);
 }
 
 } // namespace

@@ -28,8 +28,8 @@ TEST(WakeAheadTest, TheMarginCoversTheLastWakesButTheLatestFew)
         {"woken early", std::vector<double>(WakeAhead::Window, -0.001), WakeAhead::Least},
         {"all a little late", std::vector<double>(WakeAhead::Window, 0.0006), 0.0006 + WakeAhead::Spare},
         {"one stall", with({0.009}), WakeAhead::Least},
-        {"two stalls", with({0.009, 0.004}), WakeAhead::Least},
-        {"three wakes late", with({0.0009, 0.009, 0.004}), 0.0009 + WakeAhead::Spare},
+        {"a stall and a few late wakes", with({0.009, 0.004, 0.003, 0.0025, 0.002, 0.0015}), WakeAhead::Least},
+        {"seven wakes late", with({0.0005, 0.009, 0.004, 0.003, 0.0025, 0.002, 0.0015}), 0.0005 + WakeAhead::Spare},
         {"late again and again", with(std::vector<double>(10, 0.034)), WakeAhead::Most},
         {"the first wakes", {0.0004}, 0.0004 + WakeAhead::Spare},
     };
@@ -43,10 +43,10 @@ TEST(WakeAheadTest, TheMarginCoversTheLastWakesButTheLatestFew)
 TEST(WakeAheadTest, LateWakesAreForgottenOnceAWindowOfOnTimeOnesFollows)
 {
     WakeAhead w;
-    for (int i = 0; i < 20; ++i) w.woke(0.0012);
-    ASSERT_NEAR(w.seconds(), 0.0012 + WakeAhead::Spare, 1e-12);
+    for (int i = 0; i < 20; ++i) w.woke(0.0005);
+    ASSERT_NEAR(w.seconds(), 0.0005 + WakeAhead::Spare, 1e-12);
     for (size_t i = 0; i + WakeAhead::Ignored + 1 < WakeAhead::Window; ++i) w.woke(0.00005);
-    EXPECT_NEAR(w.seconds(), 0.0012 + WakeAhead::Spare, 1e-12) << "three late ones still in the window";
+    EXPECT_NEAR(w.seconds(), 0.0005 + WakeAhead::Spare, 1e-12) << "one more late one than is ignored still in the window";
     w.woke(0.00005);
     EXPECT_NEAR(w.seconds(), WakeAhead::Least, 1e-12);
 }

@@ -143,12 +143,22 @@ TEST(SongArrayTest, ACopySharesItsChannelsUntilOneIsWritten)
     EXPECT_NE(live.stamp(), before);
     EXPECT_EQ(copy.get(2, 3), -1);
 
-    // Assigning the copy back is a change too, however the cells compare.
+    // Assigning the copy back is a change of the live array, to the copy's
+    // cells and stamp; an array assigned from one keeps its stamp too.
     const uint64_t edited = live.stamp();
     live = copy;
     EXPECT_NE(live.stamp(), edited);
-    EXPECT_NE(live.stamp(), copy.stamp());
+    EXPECT_EQ(live.stamp(), copy.stamp());
     EXPECT_TRUE(live == copy);
+    SongArray assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.stamp(), copy.stamp());
+    // Two copies written apart never share a stamp, whatever their number
+    // of writes.
+    SongArray a = copy, b = copy;
+    a.set(0, 1, 10);
+    b.set(0, 1, 11);
+    EXPECT_NE(a.stamp(), b.stamp());
     live.resizeSteps(49);
     EXPECT_FALSE(live == copy);
     EXPECT_EQ(live.get(0, 5), 60);

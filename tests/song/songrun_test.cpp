@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -25,6 +26,80 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
+
+#include <cstdlib>
+
+// Allocations counted while `counting` is set, on every thread but the one
+// that set it (the UI thread): the timing thread's, during a run.
+namespace allocations {
+std::atomic<bool> counting{false};
+std::atomic<long> count{0};
+std::thread::id uiThread;
+void start()
+{
+    uiThread = std::this_thread::get_id();
+    count = 0;
+    counting = true;
+}
+long stop()
+{
+    counting = false;
+    return count.load();
+}
+} // namespace allocations
+
+// Every form but the aligned ones, which stay the library's (in pairs).
+namespace allocations {
+void* take(std::size_t size) noexcept
+{
+    if (counting.load(std::memory_order_relaxed) && std::this_thread::get_id() != uiThread) ++count;
+    return std::malloc(size ? size : 1);
+}
+} // namespace allocations
+
+void* operator new(std::size_t size)
+{
+    if (void* p = allocations::take(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    if (void* p = allocations::take(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocations::take(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocations::take(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 
 namespace melvora {
 namespace {
@@ -297,7 +372,7 @@ TEST_F(SongRunTest, ALoopingRunStartsEachPassAtStepZeroWithWhatChangedMeanwhile)
     EXPECT_EQ(channelOneStrikes.front(), 0);
     for (size_t p = 1; p + 1 < channelOneStrikes.size(); ++p) EXPECT_EQ(channelOneStrikes[p], 1) << "pass " << p;
     EXPECT_LE(channelOneStrikes.back(), 1);
-    EXPECT_NEAR(form1().passStepTime_, stepSeconds(800), 1e-12);
+    EXPECT_NEAR(form1().PassStepTime, stepSeconds(800), 1e-12);
 }
 
 // Pause stops at the next step and remembers it; Play resumes there; Stop
@@ -333,6 +408,60 @@ TEST_F(SongRunTest, PauseResumeAndStopFromTheUiThread)
     for (const QString& m : sent()) sounding += m.startsWith(QStringLiteral("90")) ? 1 : m.startsWith(QStringLiteral("80")) ? -1 : 0;
     EXPECT_EQ(sounding, 0);
     EXPECT_EQ(form1().PlayPosition, 0);
+}
+
+// A device that only counts what it is sent (the test log would allocate
+// as it grows).
+class CountingPort : public MidiOutPort {
+public:
+    explicit CountingPort(std::atomic<long>& sent) : sent_(sent) {}
+    void send(uint8_t, uint8_t, uint8_t) override { ++sent_; }
+    void reset() override {}
+private:
+    std::atomic<long>& sent_;
+};
+
+class CountingSystem : public MidiSystem {
+public:
+    int deviceCount() override { return 1; }
+    QString deviceName(int) override { return QStringLiteral("counting"); }
+    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
+    {
+        err = MMSYSERR_NOERROR;
+        return std::make_unique<CountingPort>(sent);
+    }
+    std::atomic<long> sent{0};
+};
+
+// The timing thread allocates nothing per step (nor does its wake of the UI
+// thread): a run of 80 steps makes as many allocations there as one of 20,
+// chords, drums and instruments included.
+TEST_F(SongRunTest, TheTimingThreadAllocatesNothingBetweenTwoSteps)
+{
+    auto counting = std::make_unique<CountingSystem>();
+    CountingSystem& system = *counting;
+    midiOutClose(hMidiOut);
+    auto previous = setMidiSystem(std::move(counting));
+    ASSERT_EQ(midiOutOpen(&hMidiOut, 0), MMSYSERR_NOERROR);
+    Tempo = 1380;   // 10.9 ms a step
+    realClock();
+    std::map<int, long> made;
+    for (const int steps : {20, 80}) {   // the longer song holds the shorter one
+        for (int s = 0; s < steps; ++s) {
+            note(0, s, 60 + s % 3, 0, s % 2 ? 0 : 40);
+            if (s % 4 == 0) note(10, s, 0, 0, 131 + s % 3);
+        }
+        PolyArray(1, 2) = 1;
+        const long sentBefore = system.sent.load();
+        allocations::start();
+        form1().PlayAndStop_Click(0);
+        made[steps] = allocations::stop();
+        EXPECT_GT(system.sent.load() - sentBefore, steps) << steps << " steps";
+    }
+    EXPECT_EQ(made[80], made[20]) << made[20] << " allocations in a run of 20 steps, " << made[80] << " in one of 80";
+    midiOutClose(hMidiOut);
+    setMidiSystem(std::move(previous));
+    midiOutOpen(&hMidiOut, 0);
 }
 
 } // namespace
@@ -612,6 +741,64 @@ TEST_P(SongRunControlTest, AnEditDuringPlayReachesTheNextStep)
     ASSERT_EQ(channel0.size(), 12u);
     ASSERT_EQ(channel1.size(), 1u);
     EXPECT_NEAR(channel1[0], channel0[6], 0.002);   // with step 6 of channel 0
+}
+
+// A song nobody changes is played from the copy taken at the start: a whole
+// run, two passes of a loop with chords, drums and the studio's progress
+// included, is handed no other copy; one edit hands it one.
+TEST_P(SongRunControlTest, ARunOfAnUnchangedSongIsHandedNoNewCopy)
+{
+    Tempo = 400;
+    for (int s = 0; s < 10; ++s) note(0, s, 60 + s % 3, 0, 0);
+    PolyArray(1, 2) = 1;
+    note(10, 1, 0, 0, 131);
+    note(10, 4, 0, 0, 131);
+    LoopPlay = true;
+    ShowPlayPosition = true;
+    // Eleven steps a pass (0..10): Stop during the second.
+    later(16.5 * stepSeconds(Tempo), [] { form1().PlayAndStop_Click(1); });
+    const long before = SongRun::offeredCount();
+    form1().PlayAndStop_Click(0);
+    LoopPlay = false;
+    int ons = 0;
+    for (const QString& m : notesAndResets()) ons += m.startsWith(QStringLiteral("90"));
+    EXPECT_GT(ons, 10);   // into the second pass
+    EXPECT_EQ(SongRun::offeredCount(), before);
+
+    view.atStep[3] = [] { NoteArray(1, 6) = 62; };
+    const long beforeEdit = SongRun::offeredCount();
+    form1().PlayAndStop_Click(0);
+    EXPECT_EQ(SongRun::offeredCount(), beforeEdit + 1);
+}
+
+// A UI side held up while it takes the steps played: every step is still
+// handed over to it before the next step goes out, never a step late.
+TEST_P(SongRunControlTest, EveryStepIsHandedOverBeforeTheNextGoesOut)
+{
+    Tempo = 400;   // 37.5 ms a step
+    for (int s = 0; s < 12; ++s) note(0, s, 40 + s);   // a key struck at every step
+    std::vector<long> handed;   // at each key struck: the steps the UI side had been handed
+    auto previous = setMidiSystem(std::make_unique<FailingSystem>(midi(), [&handed](uint32_t msg) {
+        if ((msg & 0xFF) == 0x90 && ((msg >> 16) & 0x7F) > 0)
+            handed.push_back(form1().currentRun() ? form1().currentRun()->handedOver() : -1);
+    }));
+    midiOutOpen(&hMidiOut, 0);
+    bool heldOnce = false;
+    view.atStep[4] = [&heldOnce] {
+        SongRun::setWhileTakingPlayed([&heldOnce] {
+            if (std::exchange(heldOnce, true)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(90));   // over two steps
+        });
+    };
+    form1().PlayAndStop_Click(0);
+    SongRun::setWhileTakingPlayed({});
+    midiOutClose(hMidiOut);
+    hMidiOut = 0;
+    setMidiSystem(std::move(previous));
+    midiOutOpen(&hMidiOut, 0);
+    EXPECT_TRUE(heldOnce);
+    ASSERT_EQ(handed.size(), 12u);
+    for (size_t i = 0; i < handed.size(); ++i) EXPECT_GE(handed[i], static_cast<long>(i)) << "step " << i;
 }
 
 // A song cleared (or another opened, which clears it first) while it plays:
