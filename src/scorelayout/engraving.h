@@ -63,10 +63,6 @@ struct Piece {
 
 // ------------------------------------------------------------ marks
 
-// How far a beamed stem is kept room for beyond its head at least (more
-// where the group's heads lie far apart).
-constexpr int BeamReach = 64;
-
 struct Mark {
     Piece piece;
     bool rest = false, measureRest = false;
@@ -79,7 +75,6 @@ struct Mark {
     bool stemUp = true;
     int beam = -1;              // beam group of the staff's measure
     int stub = 0;               // a lone beamed sixteenth's stub points left (-1) or right (+1)
-    int beamReach = BeamReach;  // a beamed stem reaches its beam within this many pixels of its head's centre
     int left = 6, right = 6;    // ink either side of the column
     std::vector<QRect> ink;     // its ink around its column (see measureMark)
     std::vector<QRect> boxes;   // its head, sign, rest and ledger lines as whole boxes
@@ -309,8 +304,7 @@ struct BeamLine {
 };
 
 // How a group's beam lies: it follows the line from its first head to its
-// last by half their distance, a staff space at most (two over a leap of
-// more than an octave; flat when an inner
+// last by half their distance, a staff space at most (flat when an inner
 // head stands out beyond both ends), as near the heads as lets the stem
 // nearest to it keep its glyph's three staff spaces. `stemEnd` is where each
 // stem meets the beam; `lines` the beam's lines (the outer edge first),

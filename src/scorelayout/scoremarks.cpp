@@ -161,8 +161,7 @@ void measureMark(Mark& mk, bool percussion)
             // A beamed stem may run on to its beam, whose ends reach a pixel past it.
             if (mk.beam >= 0) {
                 const int sx = mk.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
-                mk.ink.push_back(mk.stemUp ? QRect(QPoint(sx - 1, hy - mk.beamReach), QPoint(sx + 1, hy))
-                                           : QRect(QPoint(sx - 1, hy), QPoint(sx + 1, hy + mk.beamReach)));
+                mk.ink.push_back(mk.stemUp ? QRect(QPoint(sx - 1, hy - 64), QPoint(sx + 1, hy)) : QRect(QPoint(sx - 1, hy), QPoint(sx + 1, hy + 64)));
             }
         }
         if (mk.piece.dotted) {
@@ -279,12 +278,9 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
         const int y = notes[i].headY;
         if (up ? y < std::min(first.headY, last.headY) : y > std::max(first.headY, last.headY)) inwardOnly = false;
     }
-    // Over a leap of more than an octave between the ends the beam may
-    // slant two staff spaces, steeper over a short span.
     int slant = 0;
     if (rise != 0 && inwardOnly) {
-        const bool leap = std::abs(rise) > 28;
-        const int most = leap ? std::clamp(span / 2, 2, 2 * StaffSpace) : std::clamp(span / 4, 2, StaffSpace);
+        const int most = std::clamp(span / 4, 2, 8);
         slant = std::min(most, std::max(1, static_cast<int>(std::lround(std::abs(rise) / 2.0))));
         if (rise < 0) slant = -slant;
     }

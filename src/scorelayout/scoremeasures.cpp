@@ -314,10 +314,6 @@ void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
             for (size_t k = i; k < j; ++k) {
                 sm.marks[k].beam = static_cast<int>(sm.beams.size());
                 sm.marks[k].stemUp = bg.up;
-                // The beam lies a stem's length beyond the head furthest
-                // out in its direction, slanting two staff spaces at most.
-                const int outer = bg.up ? sm.marks[k].headY - lo : hi - sm.marks[k].headY;
-                sm.marks[k].beamReach = std::max(BeamReach, outer + 25 + 2 * StaffSpace);
                 sixteenth.push_back(sm.marks[k].piece.value >= 16);
                 dotted.push_back(sm.marks[k].piece.dotted);
             }

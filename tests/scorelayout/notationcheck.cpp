@@ -1227,17 +1227,9 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
     for (const Ink& in : rd.ink)
         if (in.kind == Ink::Beam) beams.push_back(&in);
         else if (in.kind == Ink::Note) notes.push_back(&in);
-    // (Two staff spaces over a leap of more than an octave.)
     for (const Ink* b : beams) {
-        int lo = 1 << 20, hi = -(1 << 20);
-        for (const Ink* n : notes)
-            if (n->page == b->page && n->staff == b->staff && n->stemX >= b->groupX1 - 1 && n->stemX <= b->groupX2 + 1) {
-                lo = std::min(lo, n->hy);
-                hi = std::max(hi, n->hy);
-            }
-        const int most = hi - lo > 28 ? 16 : 8;
-        if (std::abs(b->y2 - b->y1) > most)
-            problem(QStringLiteral("page %1: a beam from (%2,%3) to (%4,%5) slants more than %6 px").arg(b->page).arg(b->x1).arg(b->y1).arg(b->x2).arg(b->y2).arg(most));
+        if (std::abs(b->y2 - b->y1) > 8)
+            problem(QStringLiteral("page %1: a beam from (%2,%3) to (%4,%5) slants more than a staff space").arg(b->page).arg(b->x1).arg(b->y1).arg(b->x2).arg(b->y2));
     }
     // A group: the notes under its longest (primary) beam line.
     for (const Ink* b : beams) {
