@@ -168,13 +168,22 @@ QString kindName(Ink::Kind k)
     return QString::fromLatin1(names[static_cast<int>(k)]);
 }
 
-} // namespace
-
-void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngine::StaffPlan& plan, double whole, int measure,
-              int lineStart)
+// The staff of this page (from `firstStaff` on) nearest to height y.
+int nearestStaff(const Reading& rd, size_t firstStaff, int y)
 {
-    const auto& ops = page.ops();
-    const size_t firstStaff = rd.staves.size();
+    int best = -1, dist = 1 << 30;
+    for (size_t i = firstStaff; i < rd.staves.size(); ++i) {
+        const Staff& s = rd.staves[i];
+        const int d = y < s.top ? s.top - y : y > s.bottom ? y - s.bottom : 0;
+        if (d < dist) { dist = d; best = static_cast<int>(i); }
+    }
+    return best;
+}
+
+// The page's staves from their lines (thin horizontal lines from the left
+// margin), in systems of the plan's staves.
+void readStaves(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, const ScoreEngine::StaffPlan& plan)
+{
     // Staff lines: thin horizontal lines from the page's left margin.
     std::map<int, int> lineRight;
     for (const NotationOp& op : ops)
@@ -200,15 +209,145 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
         rd.systems.push_back(sb);
         ++system;
     }
-    auto staffOf = [&](int y) {
-        int best = -1, dist = 1 << 30;
-        for (size_t i = firstStaff; i < rd.staves.size(); ++i) {
-            const Staff& s = rd.staves[i];
-            const int d = y < s.top ? s.top - y : y > s.bottom ? y - s.bottom : 0;
-            if (d < dist) { dist = d; best = static_cast<int>(i); }
-        }
-        return best;
+}
+
+// Every mark's ink on the page, for the clearance between marks.
+void readInk(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, const std::vector<Symbol>& heads, size_t firstStaff,
+             int lineStart)
+{
+    static const QRegularExpression octaveText(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
+    auto staffOf = [&](int y) { return nearestStaff(rd, firstStaff, y); };
+    auto isBar = [&](const LineOp& l) {
+        if (l.x1 != l.x2) return false;
+        if (l.x1 <= 8) return true;
+        const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
+        for (const SystemBox& sb : rd.systems)
+            if (sb.page == pageNo && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return true;
+        return false;
     };
+    auto add = [&](Ink in) {
+        if (in.runs.empty()) return;
+        if (in.touched.empty()) in.touched = in.runs;
+        in.page = pageNo;
+        in.box = boundsOf(in.runs);
+        in.staff = staffOf(in.box.center().y());
+        if (in.staff >= 0) rd.ink.push_back(std::move(in));
+    };
+    std::set<int> octaveLines;     // heights of octave signs' dashed lines
+    for (const NotationOp& op : ops)
+        if (auto* t = std::get_if<TextOp>(&op); t && octaveText.match(t->text).hasMatch())
+            octaveLines.insert(t->y + NotationPage::textLineHeight(t->font) / 2);
+    std::set<int> stemColumns;
+    for (const NotationOp& op : ops)
+        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) stemColumns.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
+    for (const NotationOp& op : ops) {
+        Ink in;
+        if (auto* g = std::get_if<GlyphOp>(&op)) {
+            for (const QRect& r : glyphRuns(g->glyph)) in.runs.push_back(r.translated(g->x, g->y));
+            for (const QRect& r : glyphTouchedRuns(g->glyph)) in.touched.push_back(r.translated(g->x, g->y));
+            if (isNote(g->glyph)) {
+                in.kind = Ink::Note;
+                in.flagged = noteValue(g->glyph) >= 8;
+                in.up = isUp(g->glyph);
+                in.hx = g->x + (in.up ? NoteHeadUp.x() : NoteHeadDn.x());
+                in.hy = g->y + (in.up ? NoteHeadUp.y() : NoteHeadDn.y());
+                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
+            } else if (g->glyph == GlyphId::Pause4 || g->glyph == GlyphId::Pause8 || g->glyph == GlyphId::Pause16) {
+                in.kind = Ink::Rest;
+            } else if (g->glyph == GlyphId::Sharp || g->glyph == GlyphId::Flat || g->glyph == GlyphId::Natural) {
+                const int hy = g->y + (g->glyph == GlyphId::Flat ? 17 : 16);
+                const bool before = std::any_of(heads.begin(), heads.end(), [&](const Symbol& h) {
+                    return h.x - g->x >= 24 && h.x - g->x <= 30 && std::abs(h.y - hy) <= 1; });
+                in.kind = before ? Ink::Sign : Ink::KeySign;
+            } else if (g->glyph == GlyphId::TrebleClef || g->glyph == GlyphId::BassClef) {
+                in.kind = Ink::Clef;
+            } else if (isFlag(g->glyph)) {
+                in.kind = Ink::Flag;
+                in.up = isUp(g->glyph);
+                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
+            } else {
+                in.kind = Ink::TimeSig;
+                const QRect b = boundsOf(in.runs);
+                const int k = staffOf(b.center().y());
+                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, b, false});
+            }
+        } else if (auto* e = std::get_if<EllipseOp>(&op)) {
+            if (e->rx == 5) {
+                in.kind = Ink::Whole;
+                in.hx = e->cx;
+                in.hy = e->cy;
+                in.runs.push_back(QRect(QPoint(e->cx - 6, e->cy - 4), QPoint(e->cx + 6, e->cy + 4)));
+            } else if (e->rx <= 2) {
+                in.kind = Ink::Dot;
+                const int r = static_cast<int>(std::ceil(e->rx));
+                in.runs.push_back(QRect(QPoint(e->cx - r, e->cy - r), QPoint(e->cx + r, e->cy + r)));
+            }
+        } else if (auto* l = std::get_if<LineOp>(&op)) {
+            const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
+            const int left = std::min(l->x1, l->x2), right = std::max(l->x1, l->x2);
+            if (l->y1 == l->y2 && l->width == 1 && l->x1 <= 3 && right - left > 40) continue;   // staff line
+            if (isBar(*l)) continue;
+            const int h = l->width / 2;
+            if (l->x1 == l->x2) {
+                in.kind = l->width == 1 && hi - lo == 5 && (octaveLines.count(l->y1) || !stemColumns.count(l->x1)) ? Ink::Octave : Ink::Stem;
+                in.stemX = l->x1;
+                in.runs.push_back(QRect(QPoint(l->x1 - h, lo), QPoint(l->x1 + h, hi)));
+            } else if (l->y1 == l->y2 && l->width == 1) {
+                in.kind = right - left == 15 || right - left == 12 ? Ink::Ledger : Ink::Octave;
+                in.hx = (left + right) / 2;
+                in.runs.push_back(QRect(QPoint(left, l->y1), QPoint(right, l->y1)));
+            } else if (l->width == 4) {
+                in.kind = Ink::Rest;
+                in.runs.push_back(QRect(QPoint(left - 1, lo - 2), QPoint(right + 1, hi + 2)));
+            } else {
+                in.kind = Ink::Beam;
+                in.width = l->width;
+                in.x1 = l->x1 <= l->x2 ? l->x1 : l->x2;
+                in.y1 = l->x1 <= l->x2 ? l->y1 : l->y2;
+                in.x2 = right;
+                in.y2 = l->x1 <= l->x2 ? l->y2 : l->y1;
+                // (A slanted beam is drawn smooth through the pixels' middles.)
+                for (int x = left; x <= right; ++x) {
+                    const double y = in.y1 + double(in.y2 - in.y1) * (x - left) / std::max(1, right - left) + 0.5;
+                    const int top = static_cast<int>(std::floor(y - l->width / 2.0));
+                    const int bottom = static_cast<int>(std::ceil(y + l->width / 2.0)) - 1;
+                    in.runs.push_back(QRect(QPoint(x, top), QPoint(x, bottom)));
+                }
+            }
+        } else if (auto* t = std::get_if<TieOp>(&op)) {
+            in.kind = Ink::Tie;
+            in.x1 = t->x1;
+            in.x2 = t->x2;
+            in.y1 = in.y2 = t->y;
+            in.up = !t->below;
+            for (const QRect& r : tieRuns(t->x2 - t->x1, t->below)) in.runs.push_back(r.translated(t->x1, t->y));
+            const int k = staffOf(t->y);
+            if (k >= 0 && rd.staves[static_cast<size_t>(k)].kind == Kind::Percussion)
+                rd.problem(QStringLiteral("page %1: a tie at (%2,%3) on a percussion staff").arg(pageNo).arg(t->x1).arg(t->y));
+        } else if (auto* t = std::get_if<TextOp>(&op)) {
+            if (octaveText.match(t->text).hasMatch()) {
+                in.kind = Ink::Octave;
+                in.runs.push_back(textBox(*t));
+            } else if (t->x >= 24 && t->x < lineStart && t->text.trimmed().toInt() > 0) {
+                in.kind = Ink::TimeSig;
+                in.runs.push_back(textBox(*t));
+                const int k = staffOf(textBox(*t).center().y());
+                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, textBox(*t), true});
+            }
+        }
+        add(std::move(in));
+    }
+}
+
+} // namespace
+
+void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngine::StaffPlan& plan, double whole, int measure,
+              int lineStart)
+{
+    const auto& ops = page.ops();
+    const size_t firstStaff = rd.staves.size();
+    readStaves(rd, pageNo, ops, plan);
+    auto staffOf = [&](int y) { return nearestStaff(rd, firstStaff, y); };
     auto systemOfY = [&](int y) {
         const int k = staffOf(y);
         return k < 0 ? -1 : rd.staves[static_cast<size_t>(k)].system;
@@ -500,127 +639,7 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
         });
     }
 
-    // Every mark's ink, for the clearance between marks.
-    auto isBar = [&](const LineOp& l) {
-        if (l.x1 != l.x2) return false;
-        if (l.x1 <= 8) return true;
-        const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
-        for (const SystemBox& sb : rd.systems)
-            if (sb.page == pageNo && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return true;
-        return false;
-    };
-    auto add = [&](Ink in) {
-        if (in.runs.empty()) return;
-        if (in.touched.empty()) in.touched = in.runs;
-        in.page = pageNo;
-        in.box = boundsOf(in.runs);
-        in.staff = staffOf(in.box.center().y());
-        if (in.staff >= 0) rd.ink.push_back(std::move(in));
-    };
-    std::set<int> octaveLines;     // heights of octave signs' dashed lines
-    for (const NotationOp& op : ops)
-        if (auto* t = std::get_if<TextOp>(&op); t && octaveText.match(t->text).hasMatch())
-            octaveLines.insert(t->y + NotationPage::textLineHeight(t->font) / 2);
-    std::set<int> stemColumns;
-    for (const NotationOp& op : ops)
-        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) stemColumns.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
-    for (const NotationOp& op : ops) {
-        Ink in;
-        if (auto* g = std::get_if<GlyphOp>(&op)) {
-            for (const QRect& r : glyphRuns(g->glyph)) in.runs.push_back(r.translated(g->x, g->y));
-            for (const QRect& r : glyphTouchedRuns(g->glyph)) in.touched.push_back(r.translated(g->x, g->y));
-            if (isNote(g->glyph)) {
-                in.kind = Ink::Note;
-                in.flagged = noteValue(g->glyph) >= 8;
-                in.up = isUp(g->glyph);
-                in.hx = g->x + (in.up ? NoteHeadUp.x() : NoteHeadDn.x());
-                in.hy = g->y + (in.up ? NoteHeadUp.y() : NoteHeadDn.y());
-                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
-            } else if (g->glyph == GlyphId::Pause4 || g->glyph == GlyphId::Pause8 || g->glyph == GlyphId::Pause16) {
-                in.kind = Ink::Rest;
-            } else if (g->glyph == GlyphId::Sharp || g->glyph == GlyphId::Flat || g->glyph == GlyphId::Natural) {
-                const int hy = g->y + (g->glyph == GlyphId::Flat ? 17 : 16);
-                const bool before = std::any_of(heads.begin(), heads.end(), [&](const Symbol& h) {
-                    return h.x - g->x >= 24 && h.x - g->x <= 30 && std::abs(h.y - hy) <= 1; });
-                in.kind = before ? Ink::Sign : Ink::KeySign;
-            } else if (g->glyph == GlyphId::TrebleClef || g->glyph == GlyphId::BassClef) {
-                in.kind = Ink::Clef;
-            } else if (isFlag(g->glyph)) {
-                in.kind = Ink::Flag;
-                in.up = isUp(g->glyph);
-                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
-            } else {
-                in.kind = Ink::TimeSig;
-                const QRect b = boundsOf(in.runs);
-                const int k = staffOf(b.center().y());
-                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, b, false});
-            }
-        } else if (auto* e = std::get_if<EllipseOp>(&op)) {
-            if (e->rx == 5) {
-                in.kind = Ink::Whole;
-                in.hx = e->cx;
-                in.hy = e->cy;
-                in.runs.push_back(QRect(QPoint(e->cx - 6, e->cy - 4), QPoint(e->cx + 6, e->cy + 4)));
-            } else if (e->rx <= 2) {
-                in.kind = Ink::Dot;
-                const int r = static_cast<int>(std::ceil(e->rx));
-                in.runs.push_back(QRect(QPoint(e->cx - r, e->cy - r), QPoint(e->cx + r, e->cy + r)));
-            }
-        } else if (auto* l = std::get_if<LineOp>(&op)) {
-            const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
-            const int left = std::min(l->x1, l->x2), right = std::max(l->x1, l->x2);
-            if (l->y1 == l->y2 && l->width == 1 && l->x1 <= 3 && right - left > 40) continue;   // staff line
-            if (isBar(*l)) continue;
-            const int h = l->width / 2;
-            if (l->x1 == l->x2) {
-                in.kind = l->width == 1 && hi - lo == 5 && (octaveLines.count(l->y1) || !stemColumns.count(l->x1)) ? Ink::Octave : Ink::Stem;
-                in.stemX = l->x1;
-                in.runs.push_back(QRect(QPoint(l->x1 - h, lo), QPoint(l->x1 + h, hi)));
-            } else if (l->y1 == l->y2 && l->width == 1) {
-                in.kind = right - left == 15 || right - left == 12 ? Ink::Ledger : Ink::Octave;
-                in.hx = (left + right) / 2;
-                in.runs.push_back(QRect(QPoint(left, l->y1), QPoint(right, l->y1)));
-            } else if (l->width == 4) {
-                in.kind = Ink::Rest;
-                in.runs.push_back(QRect(QPoint(left - 1, lo - 2), QPoint(right + 1, hi + 2)));
-            } else {
-                in.kind = Ink::Beam;
-                in.width = l->width;
-                in.x1 = l->x1 <= l->x2 ? l->x1 : l->x2;
-                in.y1 = l->x1 <= l->x2 ? l->y1 : l->y2;
-                in.x2 = right;
-                in.y2 = l->x1 <= l->x2 ? l->y2 : l->y1;
-                // (A slanted beam is drawn smooth through the pixels' middles.)
-                for (int x = left; x <= right; ++x) {
-                    const double y = in.y1 + double(in.y2 - in.y1) * (x - left) / std::max(1, right - left) + 0.5;
-                    const int top = static_cast<int>(std::floor(y - l->width / 2.0));
-                    const int bottom = static_cast<int>(std::ceil(y + l->width / 2.0)) - 1;
-                    in.runs.push_back(QRect(QPoint(x, top), QPoint(x, bottom)));
-                }
-            }
-        } else if (auto* t = std::get_if<TieOp>(&op)) {
-            in.kind = Ink::Tie;
-            in.x1 = t->x1;
-            in.x2 = t->x2;
-            in.y1 = in.y2 = t->y;
-            in.up = !t->below;
-            for (const QRect& r : tieRuns(t->x2 - t->x1, t->below)) in.runs.push_back(r.translated(t->x1, t->y));
-            const int k = staffOf(t->y);
-            if (k >= 0 && rd.staves[static_cast<size_t>(k)].kind == Kind::Percussion)
-                rd.problem(QStringLiteral("page %1: a tie at (%2,%3) on a percussion staff").arg(pageNo).arg(t->x1).arg(t->y));
-        } else if (auto* t = std::get_if<TextOp>(&op)) {
-            if (octaveText.match(t->text).hasMatch()) {
-                in.kind = Ink::Octave;
-                in.runs.push_back(textBox(*t));
-            } else if (t->x >= 24 && t->x < lineStart && t->text.trimmed().toInt() > 0) {
-                in.kind = Ink::TimeSig;
-                in.runs.push_back(textBox(*t));
-                const int k = staffOf(textBox(*t).center().y());
-                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, textBox(*t), true});
-            }
-        }
-        add(std::move(in));
-    }
+    readInk(rd, pageNo, ops, heads, firstStaff, lineStart);
     for (const Ink& in : rd.ink)
         if (in.page == pageNo && (in.kind == Ink::Clef || in.kind == Ink::KeySign))
             rd.keyRight[in.staff] = std::max(rd.keyRight.count(in.staff) ? rd.keyRight[in.staff] : 0, in.box.right());
