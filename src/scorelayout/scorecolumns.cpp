@@ -20,7 +20,7 @@ constexpr int MinColumnGap = 12;
 
 
 // The least room from a note or rest to the next on its staff, by its
-// length as engravers space it: a sixteenth a head's room and a half
+// length as engravers space it: a sixteenth a staff space and a half
 // (MinColumnGap), an eighth two staff spaces and a half, longer values a
 // little more for each doubling. (Half a pixel over, so that the columns
 // keep it when they are rounded to whole pixels.)

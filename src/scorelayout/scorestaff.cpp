@@ -166,9 +166,10 @@ void drawTies(NotationPage& sh, ScoreKey key, StaffKind kind, const SystemLine& 
     }
 }
 
-// Octave signs over the notes written away from their sound.
-// The end hook keeps this far right of the text's end at least.
+// An octave sign's end hook keeps this far right of its text's end at least.
 constexpr int OctaveHookGap = 3;
+
+// Octave signs over the notes written away from their sound.
 void drawOctaveSigns(NotationPage& sh, const LayoutContext& lc, const std::vector<PlacedMark>& placed)
 {
     size_t i = 0;
