@@ -78,6 +78,9 @@ struct Mark {
     int left = 6, right = 6;    // ink either side of the column
     std::vector<QRect> ink;     // its ink around its column (see measureMark)
     std::vector<QRect> boxes;   // its head, sign, rest and ledger lines as whole boxes
+    // Every pixel its flags, dot and sign touch (faint edges included), kept
+    // clear of the next mark's rest and sign, and every pixel of those.
+    std::vector<QRect> leadEdges, followEdges;
     QRect tieInEnd, tieOutEnd;  // the ends of its ties next to its head (none when it has none)
 };
 

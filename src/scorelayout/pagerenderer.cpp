@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 
 namespace melvora {
 
@@ -35,6 +37,15 @@ void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptio
     p.setRenderHint(QPainter::TextAntialiasing, true);
     for (const auto& op : page.ops()) {
         if (const auto* l = std::get_if<LineOp>(&op)) {
+            // A thin upright or level line fills its pixels as the glyphs'
+            // stems do, so that a stem drawn on from a note glyph goes on
+            // in the glyph's own column at any size.
+            if (l->width <= 1 && (l->x1 == l->x2 || l->y1 == l->y2)) {
+                p.fillRect(QRectF(std::min(l->x1, l->x2), std::min(l->y1, l->y2), std::abs(l->x2 - l->x1) + 1,
+                                  std::abs(l->y2 - l->y1) + 1),
+                           Qt::black);
+                continue;
+            }
             p.setPen(linePen(l->width));
             // A slanted beam is drawn smooth; lines along the grid stay crisp.
             const bool slanted = l->width > 1 && l->x1 != l->x2 && l->y1 != l->y2;

@@ -19,6 +19,24 @@ namespace {
 constexpr int MinColumnGap = 12;
 
 
+// The least room from a note or rest to the next on its staff, by its
+// length as engravers space it: a sixteenth a staff space and a half
+// (MinColumnGap), an eighth two staff spaces and a half, longer values a
+// little more for each doubling. (Half a pixel over, so that the columns
+// keep it when they are rounded to whole pixels.)
+double durationRoom(const LayoutContext& lc, const Mark& mk)
+{
+    if (mk.measureRest) return 0;
+    const double eighth = lc.settings.wholeSteps / 8;
+    const double d = mk.piece.len / std::max(1e-9, eighth);     // in eighths
+    constexpr double Eighth = 2.5 * StaffSpace;
+    double room;
+    if (d >= 1) room = Eighth * std::pow(d, 0.25);
+    else if (d > 0.5) room = MinColumnGap + (Eighth - MinColumnGap) * (d - 0.5) / 0.5;
+    else room = MinColumnGap;
+    return room + 0.5;
+}
+
 // The room given to a time of `delta` steps between two columns.
 double columnRoom(const LayoutContext& lc, int delta, int shortest)
 {
@@ -157,7 +175,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                     need = std::max(need, MinColumnGap);
                     if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, tieStart(a) + TieLength + TieToHead);
                     if (a.beam >= 0 && a.beam == mk.beam && (a.stub > 0 || mk.stub < 0)) need = std::max(need, StubColumnGap);
-                    x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + need);
+                    x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + std::max(double(need), durationRoom(lc, a)));
                     // A wide sign may reach back past the mark before it.
                     for (const auto& [col, before] : earlier[k])
                         if (!before->measureRest && !mk.measureRest) x = std::max(x, g.x[col] + distanceBetween(*before, mk));
@@ -177,6 +195,9 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
         if (lastMark[k] && lastCol[k] >= 0) {
             const Mark& a = *lastMark[k];
             w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + a.right + 2);
+            // The next measure's first head stands a staff space and more
+            // after the bar: the last note keeps its room up to there.
+            w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + durationRoom(lc, a) - StaffSpace);
             // A note tied over the bar keeps room for half its tie, should
             // the line break there.
             if (a.tieOut && !a.rest) w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + tieStart(a) + HalfTieLength + 3);

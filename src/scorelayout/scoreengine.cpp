@@ -372,28 +372,31 @@ ScoreSong ScoreEngine::takeSong(const LayoutSettings& s)
     return song;
 }
 
-void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
+NotationPage* ScoreEngine::setUpPage(const LayoutSettings& s)
 {
-    // Page geometry, clearing.
-    ScorePage* pg = port_.activePage();
-    NotationPage* page = pg ? &pg->sheet : nullptr;
-    const int pageWidth = page ? page->width() : 0;
+    NotationPage* page = sheet();
     if (s.newScore && page) page->Cls();
-
-    // Layout values and the meter.
     State.headerHeight = s.headerHeight;
     State.staffGap = s.staffGap;
     port_.clearTrace();
     if (page) {
         page->FillStyle = Fill::Solid;
         page->FillColor = 0;
+        page->Font = s.titleFont;
     }
     noteValue_ = s.meterNote;
     beatsPerMeasure_ = s.meterBeats;
+    return page;
+}
+
+void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
+{
+    ScorePage* pg = port_.activePage();
+    NotationPage* page = setUpPage(s);
+    const int pageWidth = page ? page->width() : 0;
 
     // Title, caption, page number.
     if (page) {
-        page->Font = s.titleFont;
         page->CurrentX = 32;
         page->CurrentY = 20;
     }
@@ -459,22 +462,8 @@ void ScoreEngine::RedrawScorePage()
 {
     const LayoutSettings s = LayoutSettings::read(port_.settings());
 
-    // Clearing.
-    NotationPage* page = sheet();
-    if (s.newScore && page) page->Cls();
-
-    // Layout values, trace list, fill and font.
     State.firstStep = 0;
-    State.headerHeight = s.headerHeight;
-    State.staffGap = s.staffGap;
-    port_.clearTrace();
-    if (page) {
-        page->FillStyle = Fill::Solid;
-        page->FillColor = 0;
-        page->Font = s.titleFont;
-    }
-    noteValue_ = s.meterNote;
-    beatsPerMeasure_ = s.meterBeats;
+    NotationPage* page = setUpPage(s);
 
     // Time signature, line indent.
     keySetUp(s);

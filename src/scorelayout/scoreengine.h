@@ -161,6 +161,11 @@ private:
     // the systems of the song's measures from State.firstStep on, on the
     // build's plan.
     void renderPage(const LayoutSettings& s, const ScoreSong& song);
+    // What a page of a build and a page of blank staff paper both start
+    // with: the active page cleared for a new score, the layout values, an
+    // empty trace list, a solid black fill, the title font and the meter.
+    // The active page's sheet (none without one).
+    NotationPage* setUpPage(const LayoutSettings& s);
     // The song as a build reads it, its title included.
     static ScoreSong takeSong(const LayoutSettings& s);
     // Systems of treble, bass and percussion staves down the page. False when

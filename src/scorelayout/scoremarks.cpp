@@ -43,25 +43,27 @@ int restGlyphDx(GlyphId g)
 namespace {
 
 // A glyph's ink as bands of a few rows, each with its leftmost and rightmost
-// inked column (faint edges included), relative to the glyph's top-left.
-const std::vector<QRect>& glyphBands(GlyphId g)
+// inked column (faint edges included), relative to the glyph's top-left;
+// with `touched`, every pixel the glyph touches at all.
+const std::vector<QRect>& glyphBands(GlyphId g, bool touched = false)
 {
-    static std::vector<QRect> bands[GlyphCount];
-    static bool known[GlyphCount] = {};
+    static std::vector<QRect> bands[2][GlyphCount];
+    static bool known[2][GlyphCount] = {};
     const int i = static_cast<int>(g);
-    if (!known[i]) {
+    const int least = touched ? 1 : 48;
+    if (!known[touched][i]) {
         const QImage& img = glyphImage(g);
         constexpr int Rows = 1;
         for (int y0 = 0; y0 < img.height(); y0 += Rows) {
             QRect band;
             for (int y = y0; y < std::min(img.height(), y0 + Rows); ++y)
                 for (int x = 0; x < img.width(); ++x)
-                    if (qAlpha(img.pixel(x, y)) >= 48) band |= QRect(x, y, 1, 1);
-            if (band.isValid()) bands[i].push_back(band);
+                    if (qAlpha(img.pixel(x, y)) >= least) band |= QRect(x, y, 1, 1);
+            if (band.isValid()) bands[touched][i].push_back(band);
         }
-        known[i] = true;
+        known[touched][i] = true;
     }
-    return bands[i];
+    return bands[touched][i];
 }
 
 // A conservative box of a mark's ink on a sheet.
@@ -107,6 +109,8 @@ void measureMark(Mark& mk, bool percussion)
 {
     mk.ink.clear();
     mk.boxes.clear();
+    mk.leadEdges.clear();
+    mk.followEdges.clear();
     mk.tieInEnd = mk.tieOutEnd = QRect();
     auto solid = [&](const QRect& r) {
         mk.ink.push_back(r);
@@ -120,6 +124,11 @@ void measureMark(Mark& mk, bool percussion)
         else
             solid(glyphInk(g).translated(dx, dy));
     };
+    // Flags, dots and signs keep clear of the rests and signs after them
+    // by every pixel they touch, faint edges included.
+    auto edges = [&](std::vector<QRect>& to, GlyphId g, int dx, int dy) {
+        for (const QRect& b : glyphBands(g, true)) to.push_back(b.translated(dx, dy));
+    };
     const int restTop = percussion ? -14 : 0;
     if (mk.rest) {
         if (mk.measureRest || mk.piece.value <= 2) {
@@ -128,6 +137,7 @@ void measureMark(Mark& mk, bool percussion)
         } else {
             const GlyphId g = restGlyph(mk.piece.value);
             glyph(g, restGlyphDx(g), restTop + (g == GlyphId::Pause16 ? -2 : -1));
+            edges(mk.followEdges, g, restGlyphDx(g), restTop + (g == GlyphId::Pause16 ? -2 : -1));
         }
     } else {
         const int hy = mk.headY;
@@ -137,12 +147,16 @@ void measureMark(Mark& mk, bool percussion)
             const int grow = mk.beam >= 0 || percussion ? 0 : stemGrowth(hy, mk.stemUp);
             const GlyphPlace gp = noteGlyph(mk.beam >= 0 || (grow > 0 && mk.piece.value >= 8) ? 4 : mk.piece.value, mk.stemUp);
             glyph(gp.g, gp.dx, hy + gp.dy);
+            if (gp.g >= GlyphId::Note8Up) edges(mk.leadEdges, gp.g, gp.dx, hy + gp.dy);
             mk.boxes.push_back(QRect(QPoint(-4, hy - 3), QPoint(4, hy + 3)));
             if (grow > 0) {
                 // The stem drawn on to the middle line, its flags at its end.
                 const int sx = mk.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
                 mk.ink.push_back(mk.stemUp ? QRect(QPoint(sx, MiddleLine), QPoint(sx, hy - 24)) : QRect(QPoint(sx, hy + 25), QPoint(sx, MiddleLine)));
-                if (mk.piece.value >= 8) glyph(flagGlyph(mk.piece.value, mk.stemUp), gp.dx, hy + gp.dy + (mk.stemUp ? -grow : grow));
+                if (mk.piece.value >= 8) {
+                    glyph(flagGlyph(mk.piece.value, mk.stemUp), gp.dx, hy + gp.dy + (mk.stemUp ? -grow : grow));
+                    edges(mk.leadEdges, flagGlyph(mk.piece.value, mk.stemUp), gp.dx, hy + gp.dy + (mk.stemUp ? -grow : grow));
+                }
             }
             // A beamed stem may run on to its beam, whose ends reach a pixel past it.
             if (mk.beam >= 0) {
@@ -150,10 +164,15 @@ void measureMark(Mark& mk, bool percussion)
                 mk.ink.push_back(mk.stemUp ? QRect(QPoint(sx - 1, hy - 64), QPoint(sx + 1, hy)) : QRect(QPoint(sx - 1, hy), QPoint(sx + 1, hy + 64)));
             }
         }
-        if (mk.piece.dotted) mk.ink.push_back(QRect(QPoint(DotDx - 1, dotY(hy) - 1), QPoint(DotDx + 1, dotY(hy) + 1)));
+        if (mk.piece.dotted) {
+            mk.ink.push_back(QRect(QPoint(DotDx - 1, dotY(hy) - 1), QPoint(DotDx + 1, dotY(hy) + 1)));
+            mk.leadEdges.push_back(mk.ink.back());
+        }
         if (mk.sign) {
             const GlyphPlace sp = signGlyph(*mk.sign);
             glyph(sp.g, sp.dx, hy + sp.dy);
+            edges(mk.leadEdges, sp.g, sp.dx, hy + sp.dy);
+            edges(mk.followEdges, sp.g, sp.dx, hy + sp.dy);
         }
         // The ends of its ties, next to the head.
         const int ty = mk.stemUp ? hy + TieBelowHead : hy - TieBelowHead;
@@ -220,11 +239,18 @@ int distanceBetween(const Mark& a, const Mark& b)
     };
     apart(a.ink, b.ink);
     apart(a.boxes, b.boxes);
+    apart(a.leadEdges, b.followEdges);
     // A dot never stands over the next note's sign or head, whatever their heights.
     if (a.piece.dotted && !a.rest && !b.rest) {
         int left = b.piece.value == 1 ? -6 : -5;
         if (b.sign) left = std::min(left, glyphInk(signGlyph(*b.sign).g).left() + signGlyph(*b.sign).dx);
         need = std::max(need, DotDx + 1 - left + Clear);
+    }
+    // Nor does it share a column with a rest after it.
+    if (a.piece.dotted && !a.rest && b.rest && !b.measureRest) {
+        int restLeft = 0;
+        for (const QRect& r : b.ink) restLeft = std::min(restLeft, r.left());
+        need = std::max(need, DotDx + 1 - restLeft + Clear);
     }
     // The ends of their ties, unless one tie joins them.
     const bool joined = a.tieOut && b.tieIn && a.note == b.note;

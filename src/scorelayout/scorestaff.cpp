@@ -166,6 +166,9 @@ void drawTies(NotationPage& sh, ScoreKey key, StaffKind kind, const SystemLine& 
     }
 }
 
+// An octave sign's end hook keeps this far right of its text's end at least.
+constexpr int OctaveHookGap = 3;
+
 // Octave signs over the notes written away from their sound.
 void drawOctaveSigns(NotationPage& sh, const LayoutContext& lc, const std::vector<PlacedMark>& placed)
 {
@@ -200,9 +203,13 @@ void drawOctaveSigns(NotationPage& sh, const LayoutContext& lc, const std::vecto
         sh.CurrentX = x0;
         sh.CurrentY = lineY - th / 2;
         sh.Print(text);
+        // Dashes and the end hook after the text; over a span shorter than
+        // the text (one note, say) the text alone.
         sh.DrawWidth = 1;
-        for (int dx = x0 + tw + 2; dx < x1; dx += 9) sh.Line(dx, lineY, std::min(x1, dx + 5), lineY);
-        sh.Line(x1, lineY, x1, lineY + (above ? 5 : -5));
+        if (x1 >= x0 + tw + OctaveHookGap) {
+            for (int dx = x0 + tw + 2; dx < x1; dx += 9) sh.Line(dx, lineY, std::min(x1, dx + 5), lineY);
+            sh.Line(x1, lineY, x1, lineY + (above ? 5 : -5));
+        }
         i = j;
     }
 }

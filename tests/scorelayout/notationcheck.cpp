@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace melvora::notationcheck {
 
@@ -93,14 +94,15 @@ std::vector<Expected> expectedEvents(const Part& part, int measure, int end)
 
 constexpr int NaturalOf[7] = {0, 2, 4, 5, 7, 9, 11};
 
-// The runs of half-opaque ink in each row of an image, moved by (dx, dy).
-std::vector<QRect> runsOf(const QImage& img, int dx, int dy)
+// The runs of half-opaque ink in each row of an image (of any ink at all
+// with `least` 1), moved by (dx, dy).
+std::vector<QRect> runsOf(const QImage& img, int dx, int dy, int least = 128)
 {
     std::vector<QRect> out;
     for (int y = 0; y < img.height(); ++y) {
         int start = -1;
         for (int x = 0; x <= img.width(); ++x) {
-            const bool on = x < img.width() && qAlpha(img.pixel(x, y)) >= 128;
+            const bool on = x < img.width() && qAlpha(img.pixel(x, y)) >= least;
             if (on && start < 0) start = x;
             if (!on && start >= 0) {
                 out.push_back(QRect(start + dx, y + dy, x - start, 1));
@@ -116,6 +118,15 @@ const std::vector<QRect>& glyphRuns(GlyphId g)
     static std::map<int, std::vector<QRect>> cache;
     auto it = cache.find(static_cast<int>(g));
     if (it == cache.end()) it = cache.emplace(static_cast<int>(g), runsOf(glyphImage(g), 0, 0)).first;
+    return it->second;
+}
+
+// Every pixel a glyph touches, its faint edges included.
+const std::vector<QRect>& glyphTouchedRuns(GlyphId g)
+{
+    static std::map<int, std::vector<QRect>> cache;
+    auto it = cache.find(static_cast<int>(g));
+    if (it == cache.end()) it = cache.emplace(static_cast<int>(g), runsOf(glyphImage(g), 0, 0, 1)).first;
     return it->second;
 }
 
@@ -157,13 +168,22 @@ QString kindName(Ink::Kind k)
     return QString::fromLatin1(names[static_cast<int>(k)]);
 }
 
-} // namespace
-
-void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngine::StaffPlan& plan, double whole, int measure,
-              int lineStart)
+// The staff of this page (from `firstStaff` on) nearest to height y.
+int nearestStaff(const Reading& rd, size_t firstStaff, int y)
 {
-    const auto& ops = page.ops();
-    const size_t firstStaff = rd.staves.size();
+    int best = -1, dist = 1 << 30;
+    for (size_t i = firstStaff; i < rd.staves.size(); ++i) {
+        const Staff& s = rd.staves[i];
+        const int d = y < s.top ? s.top - y : y > s.bottom ? y - s.bottom : 0;
+        if (d < dist) { dist = d; best = static_cast<int>(i); }
+    }
+    return best;
+}
+
+// The page's staves from their lines (thin horizontal lines from the left
+// margin), in systems of the plan's staves.
+void readStaves(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, const ScoreEngine::StaffPlan& plan)
+{
     // Staff lines: thin horizontal lines from the page's left margin.
     std::map<int, int> lineRight;
     for (const NotationOp& op : ops)
@@ -189,15 +209,145 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
         rd.systems.push_back(sb);
         ++system;
     }
-    auto staffOf = [&](int y) {
-        int best = -1, dist = 1 << 30;
-        for (size_t i = firstStaff; i < rd.staves.size(); ++i) {
-            const Staff& s = rd.staves[i];
-            const int d = y < s.top ? s.top - y : y > s.bottom ? y - s.bottom : 0;
-            if (d < dist) { dist = d; best = static_cast<int>(i); }
-        }
-        return best;
+}
+
+// Every mark's ink on the page, for the clearance between marks.
+void readInk(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, const std::vector<Symbol>& heads, size_t firstStaff,
+             int lineStart)
+{
+    static const QRegularExpression octaveText(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
+    auto staffOf = [&](int y) { return nearestStaff(rd, firstStaff, y); };
+    auto isBar = [&](const LineOp& l) {
+        if (l.x1 != l.x2) return false;
+        if (l.x1 <= 8) return true;
+        const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
+        for (const SystemBox& sb : rd.systems)
+            if (sb.page == pageNo && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return true;
+        return false;
     };
+    auto add = [&](Ink in) {
+        if (in.runs.empty()) return;
+        if (in.touched.empty()) in.touched = in.runs;
+        in.page = pageNo;
+        in.box = boundsOf(in.runs);
+        in.staff = staffOf(in.box.center().y());
+        if (in.staff >= 0) rd.ink.push_back(std::move(in));
+    };
+    std::set<int> octaveLines;     // heights of octave signs' dashed lines
+    for (const NotationOp& op : ops)
+        if (auto* t = std::get_if<TextOp>(&op); t && octaveText.match(t->text).hasMatch())
+            octaveLines.insert(t->y + NotationPage::textLineHeight(t->font) / 2);
+    std::set<int> stemColumns;
+    for (const NotationOp& op : ops)
+        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) stemColumns.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
+    for (const NotationOp& op : ops) {
+        Ink in;
+        if (auto* g = std::get_if<GlyphOp>(&op)) {
+            for (const QRect& r : glyphRuns(g->glyph)) in.runs.push_back(r.translated(g->x, g->y));
+            for (const QRect& r : glyphTouchedRuns(g->glyph)) in.touched.push_back(r.translated(g->x, g->y));
+            if (isNote(g->glyph)) {
+                in.kind = Ink::Note;
+                in.flagged = noteValue(g->glyph) >= 8;
+                in.up = isUp(g->glyph);
+                in.hx = g->x + (in.up ? NoteHeadUp.x() : NoteHeadDn.x());
+                in.hy = g->y + (in.up ? NoteHeadUp.y() : NoteHeadDn.y());
+                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
+            } else if (g->glyph == GlyphId::Pause4 || g->glyph == GlyphId::Pause8 || g->glyph == GlyphId::Pause16) {
+                in.kind = Ink::Rest;
+            } else if (g->glyph == GlyphId::Sharp || g->glyph == GlyphId::Flat || g->glyph == GlyphId::Natural) {
+                const int hy = g->y + (g->glyph == GlyphId::Flat ? 17 : 16);
+                const bool before = std::any_of(heads.begin(), heads.end(), [&](const Symbol& h) {
+                    return h.x - g->x >= 24 && h.x - g->x <= 30 && std::abs(h.y - hy) <= 1; });
+                in.kind = before ? Ink::Sign : Ink::KeySign;
+            } else if (g->glyph == GlyphId::TrebleClef || g->glyph == GlyphId::BassClef) {
+                in.kind = Ink::Clef;
+            } else if (isFlag(g->glyph)) {
+                in.kind = Ink::Flag;
+                in.up = isUp(g->glyph);
+                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
+            } else {
+                in.kind = Ink::TimeSig;
+                const QRect b = boundsOf(in.runs);
+                const int k = staffOf(b.center().y());
+                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, b, false});
+            }
+        } else if (auto* e = std::get_if<EllipseOp>(&op)) {
+            if (e->rx == 5) {
+                in.kind = Ink::Whole;
+                in.hx = e->cx;
+                in.hy = e->cy;
+                in.runs.push_back(QRect(QPoint(e->cx - 6, e->cy - 4), QPoint(e->cx + 6, e->cy + 4)));
+            } else if (e->rx <= 2) {
+                in.kind = Ink::Dot;
+                const int r = static_cast<int>(std::ceil(e->rx));
+                in.runs.push_back(QRect(QPoint(e->cx - r, e->cy - r), QPoint(e->cx + r, e->cy + r)));
+            }
+        } else if (auto* l = std::get_if<LineOp>(&op)) {
+            const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
+            const int left = std::min(l->x1, l->x2), right = std::max(l->x1, l->x2);
+            if (l->y1 == l->y2 && l->width == 1 && l->x1 <= 3 && right - left > 40) continue;   // staff line
+            if (isBar(*l)) continue;
+            const int h = l->width / 2;
+            if (l->x1 == l->x2) {
+                in.kind = l->width == 1 && hi - lo == 5 && (octaveLines.count(l->y1) || !stemColumns.count(l->x1)) ? Ink::Octave : Ink::Stem;
+                in.stemX = l->x1;
+                in.runs.push_back(QRect(QPoint(l->x1 - h, lo), QPoint(l->x1 + h, hi)));
+            } else if (l->y1 == l->y2 && l->width == 1) {
+                in.kind = right - left == 15 || right - left == 12 ? Ink::Ledger : Ink::Octave;
+                in.hx = (left + right) / 2;
+                in.runs.push_back(QRect(QPoint(left, l->y1), QPoint(right, l->y1)));
+            } else if (l->width == 4) {
+                in.kind = Ink::Rest;
+                in.runs.push_back(QRect(QPoint(left - 1, lo - 2), QPoint(right + 1, hi + 2)));
+            } else {
+                in.kind = Ink::Beam;
+                in.width = l->width;
+                in.x1 = l->x1 <= l->x2 ? l->x1 : l->x2;
+                in.y1 = l->x1 <= l->x2 ? l->y1 : l->y2;
+                in.x2 = right;
+                in.y2 = l->x1 <= l->x2 ? l->y2 : l->y1;
+                // (A slanted beam is drawn smooth through the pixels' middles.)
+                for (int x = left; x <= right; ++x) {
+                    const double y = in.y1 + double(in.y2 - in.y1) * (x - left) / std::max(1, right - left) + 0.5;
+                    const int top = static_cast<int>(std::floor(y - l->width / 2.0));
+                    const int bottom = static_cast<int>(std::ceil(y + l->width / 2.0)) - 1;
+                    in.runs.push_back(QRect(QPoint(x, top), QPoint(x, bottom)));
+                }
+            }
+        } else if (auto* t = std::get_if<TieOp>(&op)) {
+            in.kind = Ink::Tie;
+            in.x1 = t->x1;
+            in.x2 = t->x2;
+            in.y1 = in.y2 = t->y;
+            in.up = !t->below;
+            for (const QRect& r : tieRuns(t->x2 - t->x1, t->below)) in.runs.push_back(r.translated(t->x1, t->y));
+            const int k = staffOf(t->y);
+            if (k >= 0 && rd.staves[static_cast<size_t>(k)].kind == Kind::Percussion)
+                rd.problem(QStringLiteral("page %1: a tie at (%2,%3) on a percussion staff").arg(pageNo).arg(t->x1).arg(t->y));
+        } else if (auto* t = std::get_if<TextOp>(&op)) {
+            if (octaveText.match(t->text).hasMatch()) {
+                in.kind = Ink::Octave;
+                in.runs.push_back(textBox(*t));
+            } else if (t->x >= 24 && t->x < lineStart && t->text.trimmed().toInt() > 0) {
+                in.kind = Ink::TimeSig;
+                in.runs.push_back(textBox(*t));
+                const int k = staffOf(textBox(*t).center().y());
+                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, textBox(*t), true});
+            }
+        }
+        add(std::move(in));
+    }
+}
+
+} // namespace
+
+void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngine::StaffPlan& plan, double whole, int measure,
+              int lineStart)
+{
+    const auto& ops = page.ops();
+    const size_t firstStaff = rd.staves.size();
+    readStaves(rd, pageNo, ops, plan);
+    auto staffOf = [&](int y) { return nearestStaff(rd, firstStaff, y); };
     auto systemOfY = [&](int y) {
         const int k = staffOf(y);
         return k < 0 ? -1 : rd.staves[static_cast<size_t>(k)].system;
@@ -216,6 +366,10 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
         return static_cast<int>(std::lround(b.y1 + double(b.y2 - b.y1) * (x - b.x1) / (b.x2 - b.x1)));
     };
 
+    // The stem columns of the note glyphs (a long stem is no bar line).
+    std::set<int> noteStems;
+    for (const NotationOp& op : ops)
+        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) noteStems.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
     std::vector<Symbol> heads, rests;
     std::vector<std::pair<int, int>> dots;
     struct Sign { GlyphId g; int x, y; };
@@ -325,7 +479,8 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
                         if (sb.bars.empty() || l->x1 - sb.bars.back() > 4) sb.bars.push_back(l->x1);
                         else sb.bars.back() = l->x1;
                         if (l->x1 > sb.right + 1 || l->x1 < 3) rd.problem(QStringLiteral("page %1: bar at x %2 beyond its staff (ends %3)").arg(pageNo).arg(l->x1).arg(sb.right));
-                    } else if ((lo < sb.top - 1 && std::abs(hi - sb.bottom) <= 1) || (std::abs(lo - sb.top) <= 1 && hi > sb.bottom + 1)) {
+                    } else if (((lo < sb.top - 1 && std::abs(hi - sb.bottom) <= 1) || (std::abs(lo - sb.top) <= 1 && hi > sb.bottom + 1))
+                               && !noteStems.count(l->x1)) {
                         rd.problem(QStringLiteral("page %1: bar at x %2 from %3 to %4 runs past its system (%5..%6)").arg(pageNo).arg(l->x1).arg(lo).arg(hi).arg(sb.top).arg(sb.bottom));
                     }
                 }
@@ -377,17 +532,29 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
         return nearest;
     };
     for (Symbol& h : heads) h.staff = headStaff(h);
-    // Octave signs: the text, a dashed line and a hook at its end; a sign above
+    // Octave signs: the text, a dashed line and a hook at its end after the
+    // text, or the text alone over notes no wider than it; a sign above
     // belongs to the staff below it, one below to the staff above it.
     for (const TextOp& t : octaveTexts) {
         const int lineY = t.y + NotationPage::textLineHeight(t.font) / 2;
+        // The next sign's text near this height ends this sign's reach; a
+        // hook turns from the line towards the staff.
+        const bool above = t.text.endsWith(QLatin1String("a"));
+        int nextText = 1 << 20;
+        for (const TextOp& o : octaveTexts)
+            if (o.x > t.x && std::abs(o.y - t.y) <= NotationPage::textLineHeight(t.font)) nextText = std::min(nextText, o.x);
         int hookX = -1;
         for (const LineOp& h : hooks)
-            if (h.x1 > t.x && (std::min(h.y1, h.y2) == lineY || std::max(h.y1, h.y2) == lineY) && (hookX < 0 || h.x1 < hookX)) hookX = h.x1;
-        if (hookX < 0) {
-            rd.problem(QStringLiteral("page %1: octave sign at (%2,%3) has no end").arg(pageNo).arg(t.x).arg(t.y));
-            continue;
-        }
+            if (h.x1 > t.x && h.x1 < nextText && (above ? std::min(h.y1, h.y2) : std::max(h.y1, h.y2)) == lineY
+                && (hookX < 0 || h.x1 < hookX))
+                hookX = h.x1;
+        const int textEnd = t.x + textWidthOf(t);
+        if (hookX >= 0 && hookX <= textEnd + 1)
+            rd.problem(QStringLiteral("page %1: the octave sign's hook at x %2 stands inside its text (%3 to %4)")
+                           .arg(pageNo).arg(hookX).arg(t.x).arg(textEnd));
+        // The text alone stands over one note, starting 5 px before its head.
+        const int fromX = hookX < 0 ? t.x + 4 : t.x;
+        if (hookX < 0) hookX = t.x + 6;
         const int n = t.text.startsWith(QLatin1String("8")) ? 1 : t.text.startsWith(QLatin1String("15")) ? 2
                       : t.text.startsWith(QLatin1String("22")) ? 3 : 4;
         const bool up = t.text.endsWith(QLatin1String("a"));
@@ -398,7 +565,7 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
             if (!up && st.bottom < lineY && (staff < 0 || st.bottom > rd.staves[static_cast<size_t>(staff)].bottom)) staff = static_cast<int>(i);
         }
         for (Symbol& h : heads)
-            if (h.x >= t.x && h.x <= hookX && h.staff == staff) {
+            if (h.x >= fromX && h.x <= hookX && h.staff == staff) {
                 if (h.octaveShift != 0) rd.problem(QStringLiteral("page %1: head at x %2 under two octave signs").arg(pageNo).arg(h.x));
                 h.octaveShift = up ? n : -n;
             }
@@ -472,124 +639,7 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
         });
     }
 
-    // Every mark's ink, for the clearance between marks.
-    auto isBar = [&](const LineOp& l) {
-        if (l.x1 != l.x2) return false;
-        if (l.x1 <= 8) return true;
-        const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
-        for (const SystemBox& sb : rd.systems)
-            if (sb.page == pageNo && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return true;
-        return false;
-    };
-    auto add = [&](Ink in) {
-        if (in.runs.empty()) return;
-        in.page = pageNo;
-        in.box = boundsOf(in.runs);
-        in.staff = staffOf(in.box.center().y());
-        if (in.staff >= 0) rd.ink.push_back(std::move(in));
-    };
-    std::set<int> octaveLines;     // heights of octave signs' dashed lines
-    for (const NotationOp& op : ops)
-        if (auto* t = std::get_if<TextOp>(&op); t && octaveText.match(t->text).hasMatch())
-            octaveLines.insert(t->y + NotationPage::textLineHeight(t->font) / 2);
-    std::set<int> stemColumns;
-    for (const NotationOp& op : ops)
-        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) stemColumns.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
-    for (const NotationOp& op : ops) {
-        Ink in;
-        if (auto* g = std::get_if<GlyphOp>(&op)) {
-            for (const QRect& r : glyphRuns(g->glyph)) in.runs.push_back(r.translated(g->x, g->y));
-            if (isNote(g->glyph)) {
-                in.kind = Ink::Note;
-                in.up = isUp(g->glyph);
-                in.hx = g->x + (in.up ? NoteHeadUp.x() : NoteHeadDn.x());
-                in.hy = g->y + (in.up ? NoteHeadUp.y() : NoteHeadDn.y());
-                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
-            } else if (g->glyph == GlyphId::Pause4 || g->glyph == GlyphId::Pause8 || g->glyph == GlyphId::Pause16) {
-                in.kind = Ink::Rest;
-            } else if (g->glyph == GlyphId::Sharp || g->glyph == GlyphId::Flat || g->glyph == GlyphId::Natural) {
-                const int hy = g->y + (g->glyph == GlyphId::Flat ? 17 : 16);
-                const bool before = std::any_of(heads.begin(), heads.end(), [&](const Symbol& h) {
-                    return h.x - g->x >= 24 && h.x - g->x <= 30 && std::abs(h.y - hy) <= 1; });
-                in.kind = before ? Ink::Sign : Ink::KeySign;
-            } else if (g->glyph == GlyphId::TrebleClef || g->glyph == GlyphId::BassClef) {
-                in.kind = Ink::Clef;
-            } else if (isFlag(g->glyph)) {
-                in.kind = Ink::Flag;
-                in.up = isUp(g->glyph);
-                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
-            } else {
-                in.kind = Ink::TimeSig;
-                const QRect b = boundsOf(in.runs);
-                const int k = staffOf(b.center().y());
-                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, b, false});
-            }
-        } else if (auto* e = std::get_if<EllipseOp>(&op)) {
-            if (e->rx == 5) {
-                in.kind = Ink::Whole;
-                in.hx = e->cx;
-                in.hy = e->cy;
-                in.runs.push_back(QRect(QPoint(e->cx - 6, e->cy - 4), QPoint(e->cx + 6, e->cy + 4)));
-            } else if (e->rx <= 2) {
-                in.kind = Ink::Dot;
-                const int r = static_cast<int>(std::ceil(e->rx));
-                in.runs.push_back(QRect(QPoint(e->cx - r, e->cy - r), QPoint(e->cx + r, e->cy + r)));
-            }
-        } else if (auto* l = std::get_if<LineOp>(&op)) {
-            const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
-            const int left = std::min(l->x1, l->x2), right = std::max(l->x1, l->x2);
-            if (l->y1 == l->y2 && l->width == 1 && l->x1 <= 3 && right - left > 40) continue;   // staff line
-            if (isBar(*l)) continue;
-            const int h = l->width / 2;
-            if (l->x1 == l->x2) {
-                in.kind = l->width == 1 && hi - lo == 5 && (octaveLines.count(l->y1) || !stemColumns.count(l->x1)) ? Ink::Octave : Ink::Stem;
-                in.stemX = l->x1;
-                in.runs.push_back(QRect(QPoint(l->x1 - h, lo), QPoint(l->x1 + h, hi)));
-            } else if (l->y1 == l->y2 && l->width == 1) {
-                in.kind = right - left == 15 || right - left == 12 ? Ink::Ledger : Ink::Octave;
-                in.hx = (left + right) / 2;
-                in.runs.push_back(QRect(QPoint(left, l->y1), QPoint(right, l->y1)));
-            } else if (l->width == 4) {
-                in.kind = Ink::Rest;
-                in.runs.push_back(QRect(QPoint(left - 1, lo - 2), QPoint(right + 1, hi + 2)));
-            } else {
-                in.kind = Ink::Beam;
-                in.width = l->width;
-                in.x1 = l->x1 <= l->x2 ? l->x1 : l->x2;
-                in.y1 = l->x1 <= l->x2 ? l->y1 : l->y2;
-                in.x2 = right;
-                in.y2 = l->x1 <= l->x2 ? l->y2 : l->y1;
-                // (A slanted beam is drawn smooth through the pixels' middles.)
-                for (int x = left; x <= right; ++x) {
-                    const double y = in.y1 + double(in.y2 - in.y1) * (x - left) / std::max(1, right - left) + 0.5;
-                    const int top = static_cast<int>(std::floor(y - l->width / 2.0));
-                    const int bottom = static_cast<int>(std::ceil(y + l->width / 2.0)) - 1;
-                    in.runs.push_back(QRect(QPoint(x, top), QPoint(x, bottom)));
-                }
-            }
-        } else if (auto* t = std::get_if<TieOp>(&op)) {
-            in.kind = Ink::Tie;
-            in.x1 = t->x1;
-            in.x2 = t->x2;
-            in.y1 = in.y2 = t->y;
-            in.up = !t->below;
-            for (const QRect& r : tieRuns(t->x2 - t->x1, t->below)) in.runs.push_back(r.translated(t->x1, t->y));
-            const int k = staffOf(t->y);
-            if (k >= 0 && rd.staves[static_cast<size_t>(k)].kind == Kind::Percussion)
-                rd.problem(QStringLiteral("page %1: a tie at (%2,%3) on a percussion staff").arg(pageNo).arg(t->x1).arg(t->y));
-        } else if (auto* t = std::get_if<TextOp>(&op)) {
-            if (octaveText.match(t->text).hasMatch()) {
-                in.kind = Ink::Octave;
-                in.runs.push_back(textBox(*t));
-            } else if (t->x >= 24 && t->x < lineStart && t->text.trimmed().toInt() > 0) {
-                in.kind = Ink::TimeSig;
-                in.runs.push_back(textBox(*t));
-                const int k = staffOf(textBox(*t).center().y());
-                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, textBox(*t), true});
-            }
-        }
-        add(std::move(in));
-    }
+    readInk(rd, pageNo, ops, heads, firstStaff, lineStart);
     for (const Ink& in : rd.ink)
         if (in.page == pageNo && (in.kind == Ink::Clef || in.kind == Ink::KeySign))
             rd.keyRight[in.staff] = std::max(rd.keyRight.count(in.staff) ? rd.keyRight[in.staff] : 0, in.box.right());
@@ -944,11 +994,81 @@ int clearanceBetween(const Ink& a, const Ink& b)
     return least;
 }
 
+using Problem = std::function<void(const QString&)>;
+
+// An eighth or longer stands two staff spaces and a half from the next head
+// of its staff in its system.
+void checkSpacing(const Reading& rd, const Problem& problem, double whole)
+{
+    for (const auto& [k, list] : rd.symbols) {
+        const Symbol* before = nullptr;
+        for (const Symbol& s : list) {
+            if (s.type == Symbol::Bar) continue;
+            if (before && before->type == Symbol::Head && s.type == Symbol::Head && before->system == s.system
+                && !rd.cutSystems.count(s.system) && before->steps >= whole / 8 - 1e-9 && s.x - before->x < 20)
+                problem(QStringLiteral("page %1: the note of %2 steps at x %3 stands %4 px from the next head (2.5 staff spaces: 20)")
+                            .arg(s.page).arg(before->steps).arg(before->x).arg(s.x - before->x));
+            before = &s;
+        }
+    }
+}
+
+// Flags, dots and signs clear of the next column's rests and signs, their
+// faint edges included; a dot clear of the rest after it; stems drawn on in
+// their glyph's column.
+void checkStrokes(const Reading& rd, const Problem& problem)
+{
+    std::map<std::pair<int, int>, std::vector<const Ink*>> byStaff;   // (page, staff)
+    for (const Ink& in : rd.ink) byStaff[{in.page, in.staff}].push_back(&in);
+    auto leads = [](const Ink& a) { return (a.kind == Ink::Note && a.flagged) || a.kind == Ink::Flag || a.kind == Ink::Dot || a.kind == Ink::Sign; };
+    auto follows = [](const Ink& b) { return b.kind == Ink::Rest || b.kind == Ink::Sign; };
+    for (auto& [key, list] : byStaff)
+        for (const Ink* a : list)
+            for (const Ink* b : list) {
+                if (a == b || !leads(*a) || !follows(*b) || b->box.left() <= a->box.left()) continue;
+                if (gapAcross(a->box, b->box) >= Clearance + 2 || gapDown(a->box, b->box) >= Clearance + 2) continue;
+                int least = 1 << 20;
+                for (const QRect& ra : a->touched)
+                    for (const QRect& rb : b->touched)
+                        if (gapDown(ra, rb) < Clearance) least = std::min(least, std::max(gapAcross(ra, rb), gapDown(ra, rb)));
+                if (least < Clearance)
+                    problem(QStringLiteral("page %1: %2 at (%3,%4) stands %5 px from the %6 at (%7,%8), faint edges counted")
+                                .arg(key.first).arg(kindName(a->kind)).arg(a->box.x()).arg(a->box.y()).arg(least)
+                                .arg(kindName(b->kind)).arg(b->box.x()).arg(b->box.y()));
+            }
+    // A dot keeps out of the columns of a rest after its note.
+    for (auto& [key, list] : byStaff)
+        for (const Ink* d : list) {
+            if (d->kind != Ink::Dot) continue;
+            for (const Ink* r : list)
+                if (r->kind == Ink::Rest && r->box.center().x() > d->box.center().x() - 8 && r->box.left() <= d->box.right() + Clearance
+                    && r->box.right() >= d->box.left())
+                    problem(QStringLiteral("page %1: the dot at (%2,%3) shares a column with the rest at x %4 to %5")
+                                .arg(key.first).arg(d->box.center().x()).arg(d->box.center().y()).arg(r->box.left()).arg(r->box.right()));
+        }
+    // A stem drawn on from a note glyph's stem goes on in its column.
+    for (auto& [key, list] : byStaff)
+        for (const Ink* s : list) {
+            if (s->kind != Ink::Stem) continue;
+            for (const Ink* n : list) {
+                if (n->kind != Ink::Note) continue;
+                const int end = n->up ? n->hy - NoteHeadUp.y() : n->hy - NoteHeadDn.y() + 31;
+                const bool meets = n->up ? s->box.bottom() >= end - 1 && s->box.bottom() <= end + 1
+                                         : s->box.top() >= end - 1 && s->box.top() <= end + 1;
+                if (meets && std::abs(s->stemX - n->stemX) <= 2 && s->stemX != n->stemX)
+                    problem(QStringLiteral("page %1: the stem at x %2 goes on from the note glyph's stem at x %3")
+                                .arg(key.first).arg(s->stemX).arg(n->stemX));
+            }
+        }
+}
+
 } // namespace
 
-void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom)
+void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom, double whole)
 {
     auto problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
+    checkSpacing(rd, problem, whole);
+    checkStrokes(rd, problem);
 
     // The columns each beam's group spans: its lines that overlap, joined.
     for (Ink& b : rd.ink)
@@ -1004,12 +1124,26 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
         }
 
     // ---- a stem of a note on two or more ledger lines reaches the middle line
+    // (A head between two staves belongs to the nearer.)
+    auto nearestStaff = [&](int page, int y) {
+        int best = -1, dist = 1 << 30;
+        for (size_t i = 0; i < rd.staves.size(); ++i) {
+            const Staff& st = rd.staves[i];
+            if (st.page != page) continue;
+            const int d = y < st.top ? st.top - y : y > st.bottom ? y - st.bottom : 0;
+            if (d < dist) {
+                dist = d;
+                best = static_cast<int>(i);
+            }
+        }
+        return best;
+    };
     for (auto& [key, list] : byStaff) {
         if (key.second < 0 || rd.staves[static_cast<size_t>(key.second)].kind == Kind::Percussion) continue;
         const Staff& st = rd.staves[static_cast<size_t>(key.second)];
         const int mid = st.top + 16;
         for (const Ink* n : list) {
-            if (n->kind != Ink::Note) continue;
+            if (n->kind != Ink::Note || nearestStaff(n->page, n->hy) != key.second) continue;
             const bool far = n->up ? n->hy >= st.bottom + 16 : n->hy <= st.top - 16;
             if (!far) continue;
             // The glyph's stem, then every stem line that goes on from it.

@@ -96,6 +96,8 @@ struct Ink {
     int groupX1 = 0, groupX2 = 0;         // a beam line: the columns its whole group's beam spans
     int width = 0;                        // a beam line's width
     bool up = false;                 // a note glyph's (or flag's) stem goes up
+    bool flagged = false;            // a note glyph with its flags
+    std::vector<QRect> touched;      // runs of every pixel it touches, faint edges included
 };
 
 // A time signature's number as it stands on a staff: a digit glyph's ink or a text.
@@ -154,8 +156,13 @@ void checkPages(Reading& rd, const QString& what, int lineStart);
 // three and a half spaces (longer only to reach the middle line), a short
 // last line spaced like the lines above (`columnRoom`: the room a column
 // takes before a line is spread), and no measure alone on the last line
-// under a line of three or more.
-void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom);
+// under a line of three or more; an eighth or longer two staff spaces and a
+// half from the next head on its staff (`whole`: steps in a whole note); a
+// flag, dot or sign a quarter of a staff space, faint edges included, from
+// the next column's rest or sign at its height; a dot clear of the columns
+// of the rest after it; a stem drawn on from a note glyph in the glyph's own
+// column.
+void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom, double whole);
 
 // ------------------------------------------------------------------ the fixture
 
@@ -220,7 +227,7 @@ protected:
             checkStaff(rd, list, it->second, cs, e.State.notatedLength, what);
         }
         checkPages(rd, what, e.State.lineIndentX);
-        checkEngraving(rd, what, e.State.lineIndentX, std::clamp(double(e.State.measureWidth) / 8, 10.0, 40.0));
+        checkEngraving(rd, what, e.State.lineIndentX, std::clamp(double(e.State.measureWidth) / 8, 10.0, 40.0), e.wholeSteps());
         return rd.problems;
     }
 

@@ -31,7 +31,8 @@ using namespace melvora::notationcheck;
 
 TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
 {
-    const Meter meters[] = {{"4/4", 4, 4, 16}, {"3/4", 3, 4, 12}, {"2/2", 2, 2, 16}, {"6/8", 6, 8, 12}, {"7/8", 7, 8, 14}};
+    const Meter meters[] = {{"4/4", 4, 4, 16}, {"3/4", 3, 4, 12}, {"2/2", 2, 2, 16}, {"6/8", 6, 8, 12}, {"7/8", 7, 8, 14},
+                            {"2/4", 2, 4, 8}};
     struct Layout {
         const char* name;
         int treble, bass, drums;
@@ -638,4 +639,60 @@ TEST_F(NotationCheck, TheOnlyLineOfAShortScoreIsSpacedAsAFullLine)
     EXPECT_NEAR(headGap(0), full, 2);
     EXPECT_GT(headGap(0), std::lround(e.State.measureWidth / 8) + 1);
     EXPECT_LT(rd.systems.front().right, e.State.lineIndentX + (editor.page(1)->sheet.width() - e.State.lineIndentX) / 2);
+}
+
+TEST_F(NotationCheck, AStemDrawnOnFromItsGlyphIsOneStrokeAtThreeTimesTheSize)
+{
+    // Notes far below and above the staff have their stems drawn on to the
+    // middle line, beamed notes on to their beam: at three times the size
+    // the drawn part stands in the glyph's own pixel columns.
+    meter({"4/4", 4, 4, 16});
+    const Part melody = {{0, 4, 127 - 40}, {4, 4, 127 - 96}, {8, 2, 127 - 43}, {10, 2, 127 - 47}, {12, 2, 127 - 84}, {14, 2, 127 - 88}};
+    writePart(0, melody);
+    choose({0});
+    counts(1, 0, 0);
+    editor.config.joinNotes = true;
+    build();
+    const NotationPage& page = editor.page(1)->sheet;
+    constexpr int Scale = 3;
+    QImage img(page.size() * Scale, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(Scale, Scale);
+    RenderOptions o;
+    o.glyphDpi = 96 * Scale;
+    renderNotationPage(page, p, o);
+    p.end();
+    // The dark pixel columns around a stem in one row between y0 and y1 where
+    // nothing else crosses it (no staff or ledger line).
+    auto stemColumns = [&](int x, int y0, int y1) {
+        for (int y = Scale * y0 + 1; y < Scale * y1 - 1; ++y) {
+            std::vector<int> dark;
+            for (int X = Scale * (x - 3); X < Scale * (x + 4); ++X)
+                if (qGray(img.pixel(X, y)) < 128) dark.push_back(X);
+            if (!dark.empty() && dark.size() <= Scale + 1) return dark;
+        }
+        return std::vector<int>{};
+    };
+    int stems = 0;
+    for (const NotationOp& op : page.ops()) {
+        const auto* l = std::get_if<LineOp>(&op);
+        if (!l || l->width != 1 || l->x1 != l->x2 || std::abs(l->y2 - l->y1) < 3) continue;
+        const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
+        for (const NotationOp& gop : page.ops()) {
+            const auto* g = std::get_if<GlyphOp>(&gop);
+            if (!g || g->glyph > GlyphId::Note16Dn) continue;
+            const bool up = static_cast<int>(g->glyph) % 2 == 0;
+            if (g->x + (up ? StemColumnUp : StemColumnDn) != l->x1) continue;
+            const int end = up ? g->y : g->y + 31;          // where the glyph's stem ends
+            if (end < lo - 1 || end > hi + 1) continue;
+            const std::vector<int> drawn = stemColumns(l->x1, lo, hi);
+            const std::vector<int> glyph = up ? stemColumns(l->x1, g->y, g->y + NoteHeadUp.y() - 4)
+                                              : stemColumns(l->x1, g->y + NoteHeadDn.y() + 4, g->y + 31);
+            EXPECT_FALSE(drawn.empty());
+            EXPECT_EQ(drawn, glyph) << "stem at x " << l->x1 << " from y " << lo << " to " << hi;
+            ++stems;
+        }
+    }
+    EXPECT_GE(stems, 3);
 }
