@@ -156,6 +156,47 @@ static void visibleRangeRelease(ComposerWindow& w, int k)
     f.LastStep = std::max(0, last);
 }
 
+namespace {
+
+// What the release of a press on a grid ends: nothing (no press of its own,
+// another tool or button), a selection or a drawn note.
+enum class GridRelease { None, Selection, Drawing };
+
+// The press on the grid is over. A select drag released with the left button
+// ends the selection at the released column, within the view and not before
+// the column it started from.
+GridRelease gridRelease(ComposerWindow& w, Composer& f, int button, double x)
+{
+    if (!w.TableauButtonDown) return GridRelease::None;
+    w.TableauButtonDown = false;
+    if (EditMode == EditTool::Select) {
+        if (button != MouseButton::Left) return GridRelease::None;
+        SelEnd = f.FirstStep + std::max<int>(std::min<int>(colOf(x), f.StepSpan), f.DownColumn);
+        return GridRelease::Selection;
+    }
+    return EditMode == EditTool::Draw ? GridRelease::Drawing : GridRelease::None;
+}
+
+// The view column a draw tool's release falls on, kept as the mouse column.
+int releaseColumn(Composer& f, double x)
+{
+    const int e = colOf(x);
+    f.MouseColumn = static_cast<int16_t>(std::clamp(e, -32768, 32767));
+    return e;
+}
+
+// A drawn note released at view column e: the pressed note of channel ch
+// (pitch row `row`) stops. Its last column is e, within the view and not
+// before the column pressed.
+int stopDrawnNote(Composer& f, int ch, int row, int e)
+{
+    f.PlayChannel = static_cast<int16_t>(ch);
+    f.StopNoteBtnUp(row);
+    return std::max<int>(std::min<int>(e, f.StepSpan), f.DownColumn);
+}
+
+} // namespace
+
 void ComposerWindow::connectGridMouse()
 {
     MusicBox->setMouseTracking(true);
@@ -523,21 +564,15 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     if (UseNoteInstrument == 1) midiOutReset(hMidiOut);
     if (IsPlaying) return;
     setPointer(*this, MusicBox, GridPointer::UpArrow);
-    if (!TableauButtonDown) return;
-    TableauButtonDown = false;
-    if (EditMode == EditTool::Select) {
-        if (Button != MouseButton::Left) return;
-        const int e = std::max<int>(std::min<int>(colOf(X), f.StepSpan), f.DownColumn);
-        SelEnd = f.FirstStep + e;
+    const GridRelease release = gridRelease(*this, f, Button, X);
+    if (release == GridRelease::Selection) {
         f.SelEndCopy = SelEnd;
         DrawNoteArray();
-        return;
     }
-    if (EditMode != EditTool::Draw) return;
+    if (release != GridRelease::Drawing) return;
     SelStart = SelEnd = -1;
     f.PlayPosition = 0;
-    int e = colOf(X);
-    f.MouseColumn = static_cast<int16_t>(std::clamp(e, -32768, 32767));
+    int e = releaseColumn(f, X);
     visibleRangeRelease(*this, e);
     if (Button == MouseButton::Right) {
         DrawPolySelector();
@@ -546,11 +581,8 @@ void ComposerWindow::MusicBox_MouseUp(int Button, int, double X, double)
     }
     if (Button != MouseButton::Left) return;
     const int ch = ActiveChannel;
-    e = std::min<int>(e, f.StepSpan);
-    f.PlayChannel = static_cast<int16_t>(ch);
-    f.StopNoteBtnUp(FirstRow + MouseRow);
     const int c = f.DownColumn;
-    e = std::max(e, c);
+    e = stopDrawnNote(f, ch, FirstRow + MouseRow, e);
     setScrollMax(SongLength + 2 * f.StepSpan);
     takeOwedSnapshot();
     writeReleasedNote(ch, c, e, FirstRow + MouseRow);
@@ -751,26 +783,17 @@ void ComposerWindow::Beatbox_MouseUp(int Button, int, double X, double)
     Composer& f = form1();
     if (ActiveChannel < 8 || IsPlaying) return;
     Beatbox->setCursor(Qt::UpArrowCursor);
-    if (!TableauButtonDown) return;
-    TableauButtonDown = false;
-    if (EditMode == EditTool::Select) {
-        if (Button != MouseButton::Left) return;
-        const int e = std::max<int>(std::min<int>(colOf(X), f.StepSpan), f.DownColumn);
-        SelEnd = f.FirstStep + e;
+    const GridRelease release = gridRelease(*this, f, Button, X);
+    if (release == GridRelease::Selection) {
         DrawBeatArray();
         DrawNoteArray();
-        return;
     }
-    if (EditMode != EditTool::Draw) return;
-    int e = colOf(X);
-    f.MouseColumn = static_cast<int16_t>(std::clamp(e, -32768, 32767));
+    if (release != GridRelease::Drawing) return;
+    const int e0 = releaseColumn(f, X);
     if (Button != MouseButton::Left) return;
     const int ch = ActiveChannel;
-    e = std::min<int>(e, f.StepSpan);
-    f.PlayChannel = static_cast<int16_t>(ch);
-    f.StopNoteBtnUp(FirstRow + MouseRow);
     const int c0 = f.DownColumn;
-    e = std::max(e, c0);
+    const int e = stopDrawnNote(f, ch, FirstRow + MouseRow, e0);
     if (listenSwitchOn(*this)) {
         f.StopNoteAt();
         midiOutReset(hMidiOut);

@@ -11,6 +11,14 @@
 
 namespace melvora {
 
+namespace {
+// A margin as its box shows it: single precision, up to seven digits.
+QString marginText(double v)
+{
+    return QString::number(static_cast<float>(v), 'g', 7);
+}
+} // namespace
+
 QSizeF printPreviewSize(int paperSize, int orientation)
 {
     const bool port = orientation == PrinterPortrait;
@@ -21,7 +29,9 @@ QSizeF printPreviewSize(int paperSize, int orientation)
     return {w, h};
 }
 
-void PrintPlanner::GetMesur()
+// The paper's width and height as the page stands: inches for Letter,
+// centimetres for A4.
+void PrintPlanner::takePaperSize()
 {
     if (letter) {
         PaperWidth = portrait ? 8.5 : 11;
@@ -30,12 +40,16 @@ void PrintPlanner::GetMesur()
         PaperWidth = portrait ? 21.0 : 29.7;
         PaperHeight = portrait ? 29.7 : 21.0;
     }
+}
+
+void PrintPlanner::GetMesur()
+{
+    takePaperSize();
     const double W = previewWidth, H = previewHeight;
-    auto text = [](double v) { return QString::number(static_cast<float>(v), 'g', 7); };
-    L1 = text(PaperWidth / W * lineLeft);
-    L3 = text(PaperWidth / W * (W - lineRight));
-    L2 = text(PaperHeight / H * lineTop);
-    L4 = text(PaperHeight / H * (H - lineBottom));
+    L1 = marginText(PaperWidth / W * lineLeft);
+    L3 = marginText(PaperWidth / W * (W - lineRight));
+    L2 = marginText(PaperHeight / H * lineTop);
+    L4 = marginText(PaperHeight / H * (H - lineBottom));
 }
 
 bool PrintPlanner::scrollit()
@@ -47,13 +61,7 @@ bool PrintPlanner::scrollit()
         v[i] = boxes[i].trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(v[i]) || v[i] < 0) return false;
     }
-    if (letter) {
-        PaperWidth = portrait ? 8.5 : 11;
-        PaperHeight = portrait ? 11 : 8.5;
-    } else {
-        PaperWidth = portrait ? 21.0 : 29.7;
-        PaperHeight = portrait ? 29.7 : 21.0;
-    }
+    takePaperSize();
     const double W = previewWidth, H = previewHeight;
     const double left = v[0] * W / PaperWidth, right = W - v[2] * W / PaperWidth;
     const double top = v[1] * H / PaperHeight, bottom = H - v[3] * H / PaperHeight;
@@ -83,23 +91,22 @@ bool PrintPlanner::dragLines(double x, double y)
     const double X = x * perUnit, Y = y * perUnit;
     const double t = tol * perUnit;
     bool moved = false;
-    auto text = [](double v) { return QString::number(static_cast<float>(v), 'g', 7); };
     const double W = previewWidth, H = previewHeight;
     if (std::abs(lineLeft - X) < t) {
-        L1 = text(PaperWidth / W * X);
+        L1 = marginText(PaperWidth / W * X);
         lineLeft = X;
         moved = true;
     } else if (std::abs(lineRight - X) < t) {
-        L3 = text(PaperWidth / W * (W - X));
+        L3 = marginText(PaperWidth / W * (W - X));
         lineRight = X;
         moved = true;
     }
     if (std::abs(lineTop - Y) < t) {
-        L2 = text(PaperHeight / H * Y);
+        L2 = marginText(PaperHeight / H * Y);
         lineTop = Y;
         moved = true;
     } else if (std::abs(lineBottom - Y) < t) {
-        L4 = text(PaperHeight / H * (H - Y));
+        L4 = marginText(PaperHeight / H * (H - Y));
         lineBottom = Y;
         moved = true;
     }

@@ -86,6 +86,7 @@ public:
     std::vector<Painted> painted;
 
 private:
+    void takePaperSize();
     bool wait(double start, double seconds);
     void status(const QString& s);
     bool running_ = false;

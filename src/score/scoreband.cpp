@@ -94,6 +94,57 @@ QLabel* small(const QString& text, QWidget* parent)
     return l;
 }
 
+// One of the band's option panels, under the toolbar, as tall as the open
+// band leaves room for.
+QWidget* makePanel(QWidget* band, const char* name)
+{
+    auto* w = new QWidget(band);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(4, px(MDIScore::BandCollapsedTwips), 900,
+                   px(MDIScore::BandExpandedTwips - MDIScore::BandCollapsedTwips) - 2);
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+// A measure box of the score setup panel in row `row`: `caption`, the box,
+// its spinner bar (page step `largeStep`) and its drag grip.
+void addSpinRow(QGridLayout* g2, const char* caption, QLineEdit*& box, const char* boxName, QScrollBar*& bar,
+                const char* barName, int largeStep, MouseLabel*& grip, const char* gripName, int row)
+{
+    QWidget* panel = g2->parentWidget();
+    g2->addWidget(small(QLatin1String(caption), panel), row, 1, Qt::AlignRight);
+    auto* w = new QWidget(panel);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(1);
+    box = new QLineEdit(QStringLiteral("0"), w);
+    box->setObjectName(QLatin1String(boxName));
+    box->setFixedSize(48, 17);
+    QFont bf = box->font();
+    bf.setPixelSize(11);
+    box->setFont(bf);
+    bar = new QScrollBar(Qt::Vertical, w);
+    bar->setObjectName(QLatin1String(barName));
+    bar->setRange(0, 15000);
+    bar->setPageStep(largeStep);
+    // A spinner: its up arrow raises the value.
+    bar->setInvertedAppearance(true);
+    bar->setInvertedControls(true);
+    bar->setFixedSize(14, 17);
+    grip = new MouseLabel(w);
+    grip->setObjectName(QLatin1String(gripName));
+    grip->setLook(MouseLabel::Look::Spinner);
+    grip->setFixedSize(11, 17);
+    grip->setMouseTracking(true);
+    grip->setCursor(Qt::SizeVerCursor);
+    grip->setToolTip(QStringLiteral("Drag up or down"));
+    h->addWidget(box);
+    h->addWidget(bar);
+    h->addWidget(grip);
+    h->addStretch(1);
+    g2->addWidget(w, row, 2);
+}
+
 } // namespace
 
 void MDIScore::buildBand()
@@ -194,19 +245,23 @@ void MDIScore::buildToolbar(QWidget* band)
     }
 }
 
+// The band's three option panels, stacked under the toolbar (all hidden
+// until the band opens on one).
 void MDIScore::buildPanels(QWidget* band)
 {
-    const int top = px(BandCollapsedTwips);
-    auto panel = [&](const char* name) {
-        auto* w = new QWidget(band);
-        w->setObjectName(QLatin1String(name));
-        w->setGeometry(4, top, 900, px(BandExpandedTwips - BandCollapsedTwips) - 2);
-        w->setAutoFillBackground(true);
-        return w;
-    };
+    Pic3 = makePanel(band, "Pic3");
+    buildChannelPanel();
+    Pic2 = makePanel(band, "Pic2");
+    buildScoreSetupPanel();
+    Pic4 = makePanel(band, "Pic4");
+    buildTextPanel();
+    for (QWidget* w : {Pic2, Pic3, Pic4}) w->hide();
+}
 
-    // ---- channels and staves
-    Pic3 = panel("Pic3");
+// Channels and staves: a button per channel, a clef per melody channel,
+// "Write all channels", the staff configuration and the staff position.
+void MDIScore::buildChannelPanel()
+{
     auto* g3 = new QGridLayout(Pic3);
     g3->setContentsMargins(6, 2, 6, 2);
     g3->setHorizontalSpacing(2);
@@ -228,7 +283,22 @@ void MDIScore::buildPanels(QWidget* band)
     g3->addWidget(small(QStringLiteral("Write all channels"), Pic3), 2, 0);
     g3->addWidget(Check3, 2, 1);
     connect(Check3, &QPushButton::clicked, this, [this](bool on) { opts.setWriteAll(on); mirrorOptions(); });
-    // Staff configuration: three sliders over hidden value bars.
+    g3->addWidget(buildStaffConfiguration(), 0, 14, 4, 6, Qt::AlignLeft | Qt::AlignTop);
+    g3->addWidget(small(QStringLiteral("Staff Position"), Pic3), 3, 0);
+    auto* group = new QButtonGroup(Pic3);
+    for (int n = 1; n <= 5; ++n) {
+        Opt[n] = new QRadioButton(QString::number(n), Pic3);
+        Opt[n]->setToolTip(QStringLiteral("Write on Staff #%1").arg(n));
+        group->addButton(Opt[n], n);
+        g3->addWidget(Opt[n], 3, 2 * n - 1, 1, 2);
+    }
+    connect(group, &QButtonGroup::idClicked, this, [this](int n) { opts.setStaffPosition(n); mirrorOptions(); });
+    g3->setColumnStretch(20, 1);
+}
+
+// Staff configuration: three sliders over hidden value bars.
+QWidget* MDIScore::buildStaffConfiguration()
+{
     auto* staffBox = new QWidget(Pic3);
     auto* sg = new QGridLayout(staffBox);
     sg->setContentsMargins(0, 0, 0, 0);
@@ -269,24 +339,27 @@ void MDIScore::buildPanels(QWidget* band)
     }
     sg->setColumnMinimumWidth(1, 22);
     sg->setColumnMinimumWidth(3, 22);
-    g3->addWidget(staffBox, 0, 14, 4, 6, Qt::AlignLeft | Qt::AlignTop);
-    g3->addWidget(small(QStringLiteral("Staff Position"), Pic3), 3, 0);
-    auto* group = new QButtonGroup(Pic3);
-    for (int n = 1; n <= 5; ++n) {
-        Opt[n] = new QRadioButton(QString::number(n), Pic3);
-        Opt[n]->setToolTip(QStringLiteral("Write on Staff #%1").arg(n));
-        group->addButton(Opt[n], n);
-        g3->addWidget(Opt[n], 3, 2 * n - 1, 1, 2);
-    }
-    connect(group, &QButtonGroup::idClicked, this, [this](int n) { opts.setStaffPosition(n); mirrorOptions(); });
-    g3->setColumnStretch(20, 1);
+    return staffBox;
+}
 
-    // ---- score setup
-    Pic2 = panel("Pic2");
+// Score setup: the score's choices, its key and length, the layout sizes and
+// the note spacing, in columns.
+void MDIScore::buildScoreSetupPanel()
+{
     auto* g2 = new QGridLayout(Pic2);
     g2->setContentsMargins(6, 2, 6, 2);
     g2->setHorizontalSpacing(6);
     g2->setVerticalSpacing(0);
+    buildScoreChoices(g2);
+    buildKeyAndLength(g2);
+    buildLayoutSizes(g2);
+    buildNoteSpacing(g2);
+    g2->setColumnStretch(7, 1);
+}
+
+// Repeat signs, bar numbers, joined notes (by 2, 3 or 4) and "New Score".
+void MDIScore::buildScoreChoices(QGridLayout* g2)
+{
     Check4 = new QCheckBox(QStringLiteral("Insert \"Repeat\"  Signs"), Pic2);
     Check4->setToolTip(QStringLiteral("Draw Repeat Notation"));
     Check5 = new QCheckBox(QStringLiteral("Number Bars and Lines"), Pic2);
@@ -335,8 +408,12 @@ void MDIScore::buildPanels(QWidget* band)
         mirrorOptions();
     });
     connect(Check2, &QCheckBox::toggled, this, [this](bool on) { doc.options.joinNotes = on; });
+}
 
-    // Key and score length.
+// The key list and the score's first and last measures, each a box with a
+// spinner and a drag grip.
+void MDIScore::buildKeyAndLength(QGridLayout* g2)
+{
     g2->addWidget(small(QStringLiteral("Key:"), Pic2), 0, 1, Qt::AlignRight);
     Combo1 = new QComboBox(Pic2);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -349,78 +426,32 @@ void MDIScore::buildPanels(QWidget* band)
     connect(Combo1, &QComboBox::currentIndexChanged, this, &MDIScore::Combo1_Click);
     g2->addWidget(Combo1, 0, 2);
     g2->addWidget(small(QStringLiteral("Score Length"), Pic2), 1, 2);
-    auto spinRow = [&](const char* caption, QLineEdit*& box, const char* boxName, QScrollBar*& bar, const char* barName,
-                       int largeStep, MouseLabel*& grip, const char* gripName, int row) {
-        g2->addWidget(small(QLatin1String(caption), Pic2), row, 1, Qt::AlignRight);
-        auto* w = new QWidget(Pic2);
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(1);
-        box = new QLineEdit(QStringLiteral("0"), w);
-        box->setObjectName(QLatin1String(boxName));
-        box->setFixedSize(48, 17);
-        QFont bf = box->font();
-        bf.setPixelSize(11);
-        box->setFont(bf);
-        bar = new QScrollBar(Qt::Vertical, w);
-        bar->setObjectName(QLatin1String(barName));
-        bar->setRange(0, 15000);
-        bar->setPageStep(largeStep);
-        // A spinner: its up arrow raises the value.
-        bar->setInvertedAppearance(true);
-        bar->setInvertedControls(true);
-        bar->setFixedSize(14, 17);
-        grip = new MouseLabel(w);
-        grip->setObjectName(QLatin1String(gripName));
-        grip->setLook(MouseLabel::Look::Spinner);
-        grip->setFixedSize(11, 17);
-        grip->setMouseTracking(true);
-        grip->setCursor(Qt::SizeVerCursor);
-        grip->setToolTip(QStringLiteral("Drag up or down"));
-        h->addWidget(box);
-        h->addWidget(bar);
-        h->addWidget(grip);
-        h->addStretch(1);
-        g2->addWidget(w, row, 2);
-    };
-    spinRow("Start", Text4, "Text4", VScroll2, "VScroll2", 10, Image7, "Image7", 2);
-    spinRow("End", Text5, "Text5", VScroll1, "VScroll1", 8, Image8, "Image8", 3);
+    addSpinRow(g2, "Start", Text4, "Text4", VScroll2, "VScroll2", 10, Image7, "Image7", 2);
+    addSpinRow(g2, "End", Text5, "Text5", VScroll1, "VScroll1", 8, Image8, "Image8", 3);
     connect(Text4, &QLineEdit::textChanged, this, [this](const QString& t) { doc.options.firstMeasure = Val(t); });
     connect(VScroll2, &QScrollBar::valueChanged, this, &MDIScore::VScroll2_Change);
     connect(VScroll1, &QScrollBar::valueChanged, this, &MDIScore::VScroll1_Change);
     Image7->onMove = [this](int b, int sh, double x, double y) { Image7_MouseMove(b, sh, x, y); };
     Image8->onMove = [this](int b, int sh, double x, double y) { Image8_MouseMove(b, sh, x, y); };
+}
 
-    // Layout sizes: three sliders over hidden value bars.
-    auto bar = [&](const char* name, const char* caption, int lo, int hi, int value, QLabel*& readout,
-                   const char* readoutName, MouseLabel*& track, MouseLabel*& knob, const char* trackName,
-                   void (MDIScore::*move)(int, int, double, double), int row) {
-        g2->addWidget(small(QLatin1String(caption), Pic2), row, 3, Qt::AlignRight);
-        auto* b = new QScrollBar(Qt::Horizontal, Pic2);
-        b->setObjectName(QLatin1String(name));
-        b->setRange(lo, hi);
-        b->setPageStep(2);
-        b->setValue(value);
-        b->hide();
-        QWidget* holder = makeSlider(Pic2, false, track, knob, move);
-        track->setObjectName(QLatin1String(trackName));
-        g2->addWidget(holder, row, 4, Qt::AlignLeft | Qt::AlignVCenter);
-        readout = small(QString::number(value * 10), Pic2);
-        readout->setObjectName(QLatin1String(readoutName));
-        readout->setMinimumWidth(26);
-        g2->addWidget(readout, row, 5);
-        return b;
-    };
-    HScroll2 = bar("HScroll2", "Page Header", 1, 12, 4, Label2, "Label2", LblHeader, LblHeaderPtr, "LblHeader",
-                   &MDIScore::LblHeader_MouseMove, 0);
-    HScroll3 = bar("HScroll3", "Line Height", 1, 12, 3, Label3, "Label3", LblHeight, LblHeightPtr, "LblHeight",
-                   &MDIScore::LblHeight_MouseMove, 1);
-    HScroll1 = bar("HScroll1", "Bar Width", 2, 20, 10, Lbar, "Lbar", LblWidth, LblWidthPtr, "LblWidth",
-                   &MDIScore::LblWidth_MouseMove, 2);
+// Layout sizes: three sliders over hidden value bars.
+void MDIScore::buildLayoutSizes(QGridLayout* g2)
+{
+    HScroll2 = addLayoutSlider(g2, "HScroll2", "Page Header", 1, 12, 4, Label2, "Label2", LblHeader, LblHeaderPtr,
+                               "LblHeader", &MDIScore::LblHeader_MouseMove, 0);
+    HScroll3 = addLayoutSlider(g2, "HScroll3", "Line Height", 1, 12, 3, Label3, "Label3", LblHeight, LblHeightPtr,
+                               "LblHeight", &MDIScore::LblHeight_MouseMove, 1);
+    HScroll1 = addLayoutSlider(g2, "HScroll1", "Bar Width", 2, 20, 10, Lbar, "Lbar", LblWidth, LblWidthPtr, "LblWidth",
+                               &MDIScore::LblWidth_MouseMove, 2);
     connect(HScroll1, &QScrollBar::valueChanged, this, &MDIScore::HScroll1_Change);
     connect(HScroll2, &QScrollBar::valueChanged, this, &MDIScore::HScroll2_Change);
     connect(HScroll3, &QScrollBar::valueChanged, this, &MDIScore::HScroll3_Change);
+}
 
+// Symmetrical or proportional note spacing.
+void MDIScore::buildNoteSpacing(QGridLayout* g2)
+{
     auto* spacing = new QButtonGroup(Pic2);
     Optspc1 = new QRadioButton(QStringLiteral("Symmetrical"), Pic2);
     Optspc1->setToolTip(QStringLiteral("Symmetrical spacing"));
@@ -439,10 +470,36 @@ void MDIScore::buildPanels(QWidget* band)
     g2->addWidget(small(QStringLiteral("Note Spacing "), Pic2), 0, 6);
     g2->addWidget(Optspc1, 1, 6);
     g2->addWidget(Optspc2, 2, 6);
-    g2->setColumnStretch(7, 1);
+}
 
-    // ---- text
-    Pic4 = panel("Pic4");
+// One layout size: `caption`, the hidden value bar `name` (lo..hi, at
+// `value`), the slider over it and the readout (ten times the value), in row
+// `row` of the score setup panel.
+QScrollBar* MDIScore::addLayoutSlider(QGridLayout* g2, const char* name, const char* caption, int lo, int hi, int value,
+                                      QLabel*& readout, const char* readoutName, MouseLabel*& track, MouseLabel*& knob,
+                                      const char* trackName, void (MDIScore::*move)(int, int, double, double), int row)
+{
+    g2->addWidget(small(QLatin1String(caption), Pic2), row, 3, Qt::AlignRight);
+    auto* b = new QScrollBar(Qt::Horizontal, Pic2);
+    b->setObjectName(QLatin1String(name));
+    b->setRange(lo, hi);
+    b->setPageStep(2);
+    b->setValue(value);
+    b->hide();
+    QWidget* holder = makeSlider(Pic2, false, track, knob, move);
+    track->setObjectName(QLatin1String(trackName));
+    g2->addWidget(holder, row, 4, Qt::AlignLeft | Qt::AlignVCenter);
+    readout = small(QString::number(value * 10), Pic2);
+    readout->setObjectName(QLatin1String(readoutName));
+    readout->setMinimumWidth(26);
+    g2->addWidget(readout, row, 5);
+    return b;
+}
+
+// The text panel: the title's text, font and size, "Line Text" and the title
+// on each page.
+void MDIScore::buildTextPanel()
+{
     auto* g4 = new QGridLayout(Pic4);
     g4->setContentsMargins(6, 2, 6, 2);
     g4->addWidget(small(QStringLiteral("Title Text"), Pic4), 0, 0);
@@ -485,8 +542,6 @@ void MDIScore::buildPanels(QWidget* band)
     check6->setChecked(true);
     g4->addWidget(check6, 2, 0, 1, 3);
     g4->setColumnStretch(4, 1);
-
-    for (QWidget* w : {Pic2, Pic3, Pic4}) w->hide();
 }
 
 void MDIScore::mirrorOptions()

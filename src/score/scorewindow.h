@@ -28,6 +28,8 @@
 #include <array>
 #include <map>
 
+class QGridLayout;
+
 namespace melvora {
 
 class ScoreSheet;
@@ -255,6 +257,17 @@ private:
     void buildBand();
     void buildToolbar(QWidget* band);
     void buildPanels(QWidget* band);
+    void buildChannelPanel();
+    QWidget* buildStaffConfiguration();
+    void buildScoreSetupPanel();
+    void buildScoreChoices(QGridLayout* g2);
+    void buildKeyAndLength(QGridLayout* g2);
+    void buildLayoutSizes(QGridLayout* g2);
+    void buildNoteSpacing(QGridLayout* g2);
+    QScrollBar* addLayoutSlider(QGridLayout* g2, const char* name, const char* caption, int lo, int hi, int value,
+                                QLabel*& readout, const char* readoutName, MouseLabel*& track, MouseLabel*& knob,
+                                const char* trackName, void (MDIScore::*move)(int, int, double, double), int row);
+    void buildTextPanel();
     void mirrorOptions();
     void bringToFront(QWidget* panel);
     // Builds one slider (track, knob and holder) into `parent`.

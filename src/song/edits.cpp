@@ -150,37 +150,35 @@ long clampLong(long v, long lo, long hi)
 {
     return std::max(lo, std::min(v, hi));
 }
+// The active channel alone in one-channel mode; else every song channel in
+// `from`..`to` that `take` accepts.
+template <typename Take> std::bitset<SongChannels> channelsWhere(int from, int to, Take take)
+{
+    if (CopyOnlyOneTrack) return activeOnly();
+    std::bitset<SongChannels> set;
+    for (int c = std::max(from, 0); c <= std::min(to, SongChannels - 1); ++c)
+        if (take(c)) set.set(static_cast<size_t>(c));
+    return set;
+}
 } // namespace
 
 // Cut and insertion move every shown channel 0..12, editable or not.
 std::bitset<SongChannels> Composer::movedChannels() const
 {
-    if (CopyOnlyOneTrack) return activeOnly();
-    std::bitset<SongChannels> set;
-    for (int c = 0; c < SongChannels; ++c)
-        if (shown(c)) set.set(static_cast<size_t>(c));
-    return set;
+    return channelsWhere(0, SongChannels - 1, shown);
 }
 
 // Copy and paste take every editable channel 0..12, hidden or not.
 std::bitset<SongChannels> Composer::pastedChannels() const
 {
-    if (CopyOnlyOneTrack) return activeOnly();
-    std::bitset<SongChannels> set;
-    for (int c = 0; c < SongChannels; ++c)
-        if (editable(c)) set.set(static_cast<size_t>(c));
-    return set;
+    return channelsWhere(0, SongChannels - 1, editable);
 }
 
 // The duplicate command's channels: the active one in one-channel mode, else
 // the editable channels of the range.
 std::bitset<SongChannels> Composer::patternChannels(int FromChannel, int ToChannel) const
 {
-    if (CopyOnlyOneTrack) return activeOnly();
-    std::bitset<SongChannels> set;
-    for (int c = std::max(FromChannel, 0); c <= std::min(ToChannel, SongChannels - 1); ++c)
-        if (editable(c)) set.set(static_cast<size_t>(c));
-    return set;
+    return channelsWhere(FromChannel, ToChannel, editable);
 }
 
 // ------------------------------------------------------------ edit mode

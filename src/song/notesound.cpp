@@ -181,27 +181,18 @@ void NoteSounder::soundNote(long s, int row, int c, double rootFactor, double ch
 
 void NoteSounder::stop(long s, int row, int c)
 {
-    if (!validChannel(c)) return;
-    const size_t ch = static_cast<size_t>(c);
-    ++st_.releases[ch];
-    pickKeyAndChannel(c, row);
-    keyOfSoundingNote(c, row);
-    const int k = midiChannel;
-    if (key >= 0 && key <= 127) send(0x80 + (k & 0x0F), key, 0);
-    if (k == PercussionMidiChannel) return;
-    if (c >= 8) return;
-    if (!st_.chordKeys[ch].empty()) {
-        // The chord tones this channel actually sounded, whatever the step
-        // or the chord intervals are now.
-        releaseChordTones(c);
-        place_.yieldToInput();
-    } else if (song_.polys(c + 1, s) != 0 || song_.polys(c + 1, s - 1) != 0 || chordBox(c)) {
-        stopChordByIntervals(k, key);
-        place_.yieldToInput();
-    }
+    stopNote(s, row, c, false);
 }
 
 void NoteSounder::stopPressed(long s, int row, int c)
+{
+    stopNote(s, row, c, true);
+}
+
+// The note-off of `row` on channel `c` and the release of its chord tones.
+// A song's note also ends a chord its previous step started and lets input
+// in after the chord's note-offs; a pressed note does neither.
+void NoteSounder::stopNote(long s, int row, int c, bool pressed)
 {
     if (!validChannel(c)) return;
     const size_t ch = static_cast<size_t>(c);
@@ -211,10 +202,16 @@ void NoteSounder::stopPressed(long s, int row, int c)
     const int k = midiChannel;
     if (key >= 0 && key <= 127) send(0x80 + (k & 0x0F), key, 0);
     if (k == PercussionMidiChannel || c >= 8) return;
-    if (!st_.chordKeys[ch].empty())
+    if (!st_.chordKeys[ch].empty()) {
+        // The chord tones this channel actually sounded, whatever the step
+        // or the chord intervals are now.
         releaseChordTones(c);
-    else if (song_.polys(c + 1, s) != 0 || chordBox(c))
+    } else if (song_.polys(c + 1, s) != 0 || (!pressed && song_.polys(c + 1, s - 1) != 0) || chordBox(c)) {
         stopChordByIntervals(k, key);
+    } else {
+        return;
+    }
+    if (!pressed) place_.yieldToInput();
 }
 
 void NoteSounder::changeInstrument(int program, int c)

@@ -100,6 +100,7 @@ public:
 private:
     void send(int status, int data1, int data2);
     void soundNote(long s, int row, int c, double rootFactor, double chordFactor, bool pressed);
+    void stopNote(long s, int row, int c, bool pressed);
     void pickKeyAndChannel(int c, int row);
     void keyOfSoundingNote(int c, int row);
     void sendNoteControllers(int k, long at);

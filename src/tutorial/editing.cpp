@@ -79,32 +79,31 @@ const QString ReplicateTipTail =
                    "note duration.  ") +
     CRLF;
 
-} // namespace
+// The busy pointer while the lesson works the grid for the user; it goes at
+// the end of the click whatever the step did.
+class Hourglass {
+public:
+    explicit Hourglass(LessonStep& step) : step_(step) {}
+    void show() { step_.act([this] { busy_.emplace(); }); }
+    void hide() { step_.act([this] { busy_.reset(); }); }
 
-void WizardWindow::L1E_Click(int Index)
+private:
+    LessonStep& step_;
+    std::optional<BusyPointer> busy_;
+};
+
+// Steps 1 to 5: single notes drawn, erased, redrawn and given another
+// instrument.
+void singleNoteStep(WizardWindow& w, LessonStep& step, Hourglass& hourglass, int Index)
 {
-    LessonStep step(*this, Lesson::Editing, Index);
-    if (!step.runs()) {
-        // A number that names no step still gets the common ending; a second
-        // click on a step that is running now is ignored.
-        if (steps(Lesson::Editing).count(Index) == 0) {
-            step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
-            step.act([] { defaultPointer(); });
-        }
-        return;
-    }
     const QString close = CloseThisWindow;
-    std::optional<BusyPointer> busy;
-    auto hourglass = [&] { step.act([&] { busy.emplace(); }); };
-    auto pointer0 = [&] { step.act([&] { busy.reset(); }); };
-    bool endInDrawMode = true;
     switch (Index) {
     case 1:
         step.tip(QStringLiteral("Click the second button on the toolbar to open a score file. You can simply draw "
                                 "some notes on the tableau instead.") +
                  CRLF + close);
         step.replacesSong();   // the routine clears the song first
-        step.act([this] { Drawnotes1(); });
+        step.act([&w] { w.Drawnotes1(); });
         break;
     case 2:
         step.tip(QStringLiteral("Editing one note at a time is a simple process of using the mouse to replace "
@@ -115,9 +114,9 @@ void WizardWindow::L1E_Click(int Index)
         step.tip(QStringLiteral("To delete an individual note, move your cursor into the column space occupied by "
                                 "the note tobe deleted.") +
                  CRLF + QStringLiteral("Then click the right mouse button to delete the note.") + CRLF + close);
-        hourglass();
+        hourglass.show();
         clickNotes(step, MouseButton::Right, {{89, 115}, {100, 134}, {115, 163}});
-        pointer0();
+        hourglass.hide();
         break;
     case 4:
         step.tip(QStringLiteral("To edit an individual note, move your cursor into the column space occupied by the "
@@ -126,20 +125,30 @@ void WizardWindow::L1E_Click(int Index)
                  QStringLiteral("Then click the left mouse button to draw a new note to replace the old one. Notice "
                                 "that you can replace a note completely, or partially, if it's a long note.") +
                  CRLF + close);
-        hourglass();
+        hourglass.show();
         clickNotes(step, MouseButton::Left, {{89, 115}, {100, 115}, {115, 115}});
-        pointer0();
+        hourglass.hide();
         break;
     case 5:
         step.tip(QStringLiteral("Select an instrument using the drop-down selector in the setup toolbar.") + CRLF +
                  close);
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(19); });
         step.act([] { frmsetup().Combo1_Click(); });
-        hourglass();
+        hourglass.show();
         clickNotes(step, MouseButton::Left, {{89, 115}, {100, 115}, {115, 115}});
-        pointer0();
+        hourglass.hide();
         step.setupToFront();
         break;
+    default: break;
+    }
+}
+
+// Steps 6 to 8: the demo song, the editing toolbar in select mode and a
+// selection dragged over the grid.
+void selectionStep(LessonStep& step, Hourglass& hourglass, int Index)
+{
+    const QString close = CloseThisWindow;
+    switch (Index) {
     case 6:
         step.tip(QStringLiteral("Editing a group of notes can be done effectively, by using the Editing toolbar.") +
                  CRLF +
@@ -167,7 +176,7 @@ void WizardWindow::L1E_Click(int Index)
                                 "instument group and percussion group are included, although only the instument "
                                 "selection is colored. ") +
                  CRLF + close);
-        hourglass();
+        hourglass.show();
         step.act([] {
             SelStart = 12;
             SelEnd = 18;
@@ -184,10 +193,18 @@ void WizardWindow::L1E_Click(int Index)
         step.onComposer([](ComposerWindow& f) { f.Cmd2_Click(11); });
         step.pause();
         dragNotes(step, {23, 115}, {89, 115});
-        pointer0();
-        // The common ending leaves select mode on: the toolbar shows select.
-        endInDrawMode = false;
+        hourglass.hide();
         break;
+    default: break;
+    }
+}
+
+// Steps 9 to 12: the selection pasted over notes and into them, a motif
+// repeated and spaces inserted.
+void groupEditStep(LessonStep& step, Hourglass& hourglass, int Index)
+{
+    const QString close = CloseThisWindow;
+    switch (Index) {
     case 9:
         step.tip(QStringLiteral("To paste a selection to another location, overwriting any other notes already "
                                 "there, place the cursor on the starting point of the new location, and click the "
@@ -208,13 +225,13 @@ void WizardWindow::L1E_Click(int Index)
                                 "already there, place the cursor on the starting point of the new location, and "
                                 "click the left mouse button. A colored column shows the new starting point. ") +
                  CRLF + QStringLiteral("Next, click button #4, 'Paste/Overwrtie' to perform the function.") + close);
-        hourglass();
+        hourglass.show();
         step.act([] { form1().FunctionBut_Click(EditTool::Select); });
         dragNotes(step, {8, 115}, {76, 115});
         step.act([] { form1().CutBut_Click(); });
         step.pause();
         dragNotes(step, {135, 115}, {140, 115});
-        pointer0();
+        hourglass.hide();
         step.act([] { form1().PasteIntoBut_Click(); });
         step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
         break;
@@ -223,10 +240,10 @@ void WizardWindow::L1E_Click(int Index)
                                 "a sequence of notes over and over. To duplicate or clone a sequence of notes many "
                                 "times over, create the motif you want to duplicate first.. ") +
                  CRLF + ReplicateTipTail + close);
-        hourglass();
+        hourglass.show();
         step.pause();
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(23); });
-        pointer0();
+        hourglass.hide();
         break;
     case 12:
         step.tip(QStringLiteral("Sometimes you would like to insert a space or two between notes, but you need to "
@@ -243,19 +260,40 @@ void WizardWindow::L1E_Click(int Index)
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(20); });
         step.pause();
         step.onComposer([](ComposerWindow& f) { f.toolbars->Txtspc->setText(QStringLiteral("10")); });
-        hourglass();
+        hourglass.show();
         down(step, MouseButton::Left, 33, 115);
         step.pause();
         up(step, MouseButton::Left, 33, 115);
-        pointer0();
+        hourglass.hide();
         step.pause();
         step.onComposer([](ComposerWindow& f) { form1().InsertColumnBut_Click(f.toolbars->Txtspc->text()); });
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(31); });
         break;
     default: break;
     }
-    // The common ending.
-    if (endInDrawMode) step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
+}
+
+} // namespace
+
+void WizardWindow::L1E_Click(int Index)
+{
+    LessonStep step(*this, Lesson::Editing, Index);
+    if (!step.runs()) {
+        // A number that names no step still gets the common ending; a second
+        // click on a step that is running now is ignored.
+        if (steps(Lesson::Editing).count(Index) == 0) {
+            step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
+            step.act([] { defaultPointer(); });
+        }
+        return;
+    }
+    Hourglass hourglass(step);
+    if (Index <= 5) singleNoteStep(*this, step, hourglass, Index);
+    else if (Index <= 8) selectionStep(step, hourglass, Index);
+    else groupEditStep(step, hourglass, Index);
+    // The common ending; after step 8 select mode stays on, as the toolbar
+    // shows it.
+    if (Index != 8) step.act([] { form1().FunctionBut_Click(EditTool::Draw); });
     step.act([] { defaultPointer(); });
 }
 

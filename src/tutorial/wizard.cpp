@@ -26,6 +26,8 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
+#include <span>
+#include <tuple>
 
 namespace melvora {
 
@@ -153,11 +155,171 @@ QFont hintFont(QFont f)
     return f;
 }
 
+// A step of a lesson's box: its index among the lesson's steps, its caption
+// and its place in the box (twips).
 struct StepSpec {
     int index;
     const char* caption;
     int left, top, width, height;
 };
+
+constexpr StepSpec CompositionSteps[] = {
+    {0, "1. Open a blank music tablet....", 135, 345, 3810, 270},
+    {1, "2. Add  notes to the staff on Channel 1.......", 135, 630, 3810, 270},
+    {2, "3. Open Channel 2........", 135, 915, 3810, 270},
+    {3, "4. Add  notes to the staff on Channel 2....", 135, 1185, 3810, 270},
+    {4, "5. Open Percussion Channel 1........", 135, 1470, 3810, 270},
+    {5, "6. Add percussion beat to the composition.....", 135, 1740, 3810, 270},
+    {6, "7. Test the finished composition.......", 135, 2040, 3810, 270},
+    {7, "8. Save the composition.......", 135, 2340, 3810, 270},
+};
+constexpr StepSpec PolyphonicsSteps[] = {
+    {0, "1. Open a blank music tablet....", 105, 360, 3810, 270},
+    {1, "2. select the instrument.......", 105, 630, 3810, 270},
+    {2, "3. Add  notes to the staff on Channel 1.......", 105, 900, 3810, 270},
+    {3, "4. Select the Chords Tab in the Setup toolbar........", 105, 1185, 3810, 270},
+    {4, "5. Enable Chord on Channel 1 (red button #1)....", 105, 1455, 4095, 270},
+    {5, "6. Select chord name - \"Major\"........", 105, 1740, 3810, 270},
+    {6, "7. Test the composition.......", 105, 2025, 3810, 270},
+    {7, "8. Compare the chord sound to single notes.......", 105, 2295, 4200, 270},
+};
+constexpr StepSpec PercussionSteps[] = {
+    {1, "1. Open Percussion Channel 1........", 60, 345, 3810, 270},
+    {2, "a. Select a Percussion Instrument........", 300, 585, 3810, 270},
+    {3, "b. Add  Percussion notes........", 330, 840, 3810, 255},
+    {4, "2. Open Percussion Channel 2........", 60, 1110, 3810, 270},
+    {5, "a. Select a Percussion Instrument........", 375, 1365, 3810, 270},
+    {6, "b. Add  Percussion notes........", 375, 1620, 3810, 255},
+    {7, "3. Open Percussion Channel 3........", 105, 1905, 3810, 270},
+    {8, "a. Select a Percussion Instrument........", 315, 2190, 3810, 270},
+    {9, "b. Add  Percussion notes........", 315, 2460, 3810, 255},
+    {10, "4. Duplicate the notes........", 120, 2745, 3810, 270},
+    {11, "5. Test the finished composition.......", 120, 3030, 3810, 270},
+};
+constexpr StepSpec EditingSteps[] = {
+    {1, "1. Draw a few notes....", 135, 225, 3810, 270},
+    {2, "2. Editing one note at a time....", 135, 495, 3810, 270},
+    {3, "a. Delete single notes....", 345, 735, 3810, 270},
+    {4, "b. Edit single notes....", 360, 990, 3810, 270},
+    {5, "c. Change the instrument for single notes....", 375, 1230, 3810, 270},
+    {6, "3. Edit groups of notes at a time.......", 135, 1485, 3810, 270},
+    {7, "a. Activate Editing mode.......", 315, 1725, 3810, 270},
+    {8, "b. Select a group of notes.......", 345, 1965, 3810, 270},
+    {9, "c. Copy/paste a group of notes.......", 345, 2220, 3810, 270},
+    {10, "d. Cut/paste a group of notes.......", 330, 2490, 3810, 270},
+    {11, "e. Replicate a group of notes.......", 345, 2745, 3810, 270},
+    {12, "f. Insert space(s).......", 360, 3015, 3810, 270},
+};
+constexpr StepSpec RecordingSteps[] = {
+    {1, "1. Open the Recording Module.......", 135, 300, 3810, 270},
+    {2, "2. Select Recording preferences....", 135, 570, 3810, 270},
+    {3, "3. To record from a score file (*.scr)....", 135, 840, 3810, 270},
+    {4, "a. Open a score file (*.scr)....", 300, 1080, 3810, 270},
+    {5, "b. Click \"Record\".......", 300, 1350, 3810, 270},
+    {7, "4. To record from a Midi file (*.mid)....", 135, 1845, 3810, 270},
+    {8, "a. Open a Midi file (*.mid)....", 300, 2085, 3810, 270},
+    {9, "b. Click \"Record\".......", 300, 2355, 3810, 270},
+};
+constexpr StepSpec MidiSteps[] = {
+    {1, "1. Open a score file (*.scr)....", 60, 495, 3810, 270},
+    {2, "2. Save score as MID.......", 60, 765, 3810, 270},
+    {3, "3. Open the Recording Toolbar.......", 60, 1320, 3810, 270},
+    {4, "4. Open the MID file.......", 60, 1590, 3810, 270},
+    {5, "5. Play the MID file.......", 60, 1875, 3810, 270},
+};
+constexpr StepSpec SetupSteps[] = {
+    {1, "1. Open Setup....", 150, 375, 3810, 270},
+    {2, "2. Select the Tempo.......", 150, 660, 3810, 270},
+    {3, "3. Select the Channel......", 150, 960, 3810, 270},
+    {4, "4. Select the Instrument....", 150, 1245, 4095, 270},
+    {5, "5. Select the Percussion Instrument....", 150, 1530, 3810, 270},
+    {6, "6. Add notes.....", 150, 1815, 3810, 270},
+    {7, "7. Test the output quality.....", 150, 2100, 3810, 270},
+};
+constexpr StepSpec DudorAduvoSteps[] = {
+    {0, "1. Open a blank music tablet....", 180, 375, 3810, 270},
+    {1, "2. Add  notes to the staff on Channel 1.......", 180, 645, 3810, 270},
+    {2, "3. Add  notes to the staff on Channel 2.......", 180, 915, 3810, 270},
+    {3, "4. Select an Instrument", 195, 1185, 3810, 270},
+    {4, "5. Adjust the note volume control", 195, 1470, 3810, 270},
+    {5, "6. Select a Chord type.", 195, 1770, 3810, 270},
+    {6, "7. Adjust the Tone controls", 195, 2070, 3810, 270},
+    {7, "8. Change the values of a group of notes", 195, 2355, 3810, 270},
+    {8, "9. Play the composition", 210, 2655, 3810, 270},
+};
+
+constexpr int NoFrame = -1;   // the box stands on the tab itself
+constexpr int NoHint = -1;    // the lesson places its own hints
+
+// A lesson's tab: a frame in the box colour holding the lesson's box, which
+// carries the lesson's title, icon and steps; the hint under the box. Places
+// in twips, the box's in its frame (in the tab without a frame).
+struct LessonTabSpec {
+    Lesson lesson;
+    int frame;                  // FrameStep index, or NoFrame
+    int frameTop;
+    const char* box;            // the box's name
+    int boxLeft, boxTop, boxWidth, boxHeight;
+    const char* titleName;
+    const char* title;
+    bool mutedTitle;            // the title keeps the mouse to itself (a move over it ends no highlight)
+    int icon;                   // Image3 index of the lesson's icon
+    QRgb tint;                  // the icon's colour
+    std::span<const StepSpec> steps;
+    int hint;                   // Label4 index of the hint under the box, or NoHint
+};
+
+// The tabs in their order on the strip.
+const LessonTabSpec LessonTabSpecs[LessonCount] = {
+    {Lesson::Composition, 0, 690, "Picbac1", 180, 120, 4110, 3000,
+     "Ltit1", "Composing a score", false, 2, qRgb(64, 128, 200), CompositionSteps, 8},
+    {Lesson::Polyphonics, 1, 690, "Picbac2", 120, 60, 4185, 3435,
+     "Ltit2", "Creating Chords", false, 9, qRgb(160, 96, 200), PolyphonicsSteps, 2},
+    {Lesson::Percussion, 3, 690, "Picture3", 225, 60, 3915, 3480,
+     "Ltit3", "Create a Percussion section", false, 3, qRgb(200, 120, 48), PercussionSteps, 3},
+    {Lesson::Editing, 8, 690, "Picture4", 120, 165, 4020, 3390,
+     "Ltit4", "Editing a score", false, 4, qRgb(48, 160, 120), EditingSteps, 4},
+    {Lesson::Recording, NoFrame, 0, "Picture5", 195, 795, 4035, 3450,
+     "Ltit5", "Recording a score", false, 1, qRgb(200, 64, 64), RecordingSteps, NoHint},
+    {Lesson::Midi, 2, 690, "Picture1_1", 285, 75, 4110, 3270,
+     "Ltit6", "Create a MIDI file", false, 7, qRgb(64, 96, 200), MidiSteps, 6},
+    {Lesson::Setup, 4, 690, "Picture2_1", 60, 45, 4185, 3405,
+     "Ltit7", "Before you begin...Setup", false, 8, qRgb(96, 160, 64), SetupSteps, 5},
+    {Lesson::DudorAduvo, 5, 705, "Picture1_0", 45, 75, 4110, 3585,
+     "Label7", "Using the \"Dudor Aduvo\" Toolbarbar", true, 10, qRgb(200, 160, 32), DudorAduvoSteps, 1},
+};
+
+// A lesson's box: light green with a darker border, kept inside its frame
+// with a small margin so that its right edge shows.
+QFrame* makeLessonBox(QWidget* parent, const QString& name, QRect r)
+{
+    auto* b = new QFrame(parent);
+    b->setObjectName(name);
+    QRect place = r;
+    if (qobject_cast<QFrame*>(parent))
+        place.setWidth(std::min(r.width(), parent->width() - r.x() - twipsToPixels(60)));
+    b->setGeometry(place);
+    b->setFrameShape(QFrame::Box);
+    b->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgb(218,235,203); border: 1px solid rgb(150,176,140); }")
+                         .arg(name));
+    return b;
+}
+
+// A lesson's title at the top left of its box, bold in the title colour.
+QLabel* makeLessonTitle(QWidget* box, const QString& name, const QString& caption)
+{
+    auto* l = new QLabel(caption, box);
+    l->setObjectName(name);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSizeF(8.25);
+    f.setBold(true);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, TitleColour);
+    l->setPalette(p);
+    l->setGeometry(tw(120, 60, 3600, 240));
+    return l;
+}
 
 } // namespace
 
@@ -348,284 +510,183 @@ void WizardWindow::buildControls()
     SSTab1->setTab(6);
 }
 
+QFrame*& WizardWindow::lessonBox(Lesson l)
+{
+    switch (l) {
+    case Lesson::Composition: return Picbac1;
+    case Lesson::Polyphonics: return Picbac2;
+    case Lesson::Percussion: return Picture3;
+    case Lesson::Editing: return Picture4;
+    case Lesson::Recording: return Picture5;
+    case Lesson::Midi: return Picture1[1];
+    case Lesson::Setup: return Picture2[1];
+    case Lesson::DudorAduvo: break;
+    }
+    return Picture1[0];
+}
+
+QLabel*& WizardWindow::lessonTitle(Lesson l)
+{
+    return l == Lesson::DudorAduvo ? Label7 : Ltit[static_cast<size_t>(tabOf(l) + 1)];
+}
+
+// Lesson tab `tab`: its frame, its box with title, icon and steps, the
+// lesson's own pieces and the hint under the box; a move over the frame, the
+// box or the title ends the highlight of the lesson's step.
 void WizardWindow::buildTab(int tab)
 {
+    const LessonTabSpec& t = LessonTabSpecs[tab];
     QWidget* page = SSTab1->page(tab);
-    auto frame = [&](int index, int top) {
-        auto* f = new QFrame(page);
-        f->setObjectName(QStringLiteral("FrameStep_%1").arg(index));
-        f->setGeometry(tw(120, top, 4215, 4005));
-        f->setAutoFillBackground(true);
-        QPalette p = f->palette();
-        p.setColor(QPalette::Window, BoxColour);
-        f->setPalette(p);
-        FrameStep[index] = f;
-        return f;
-    };
-    auto box = [&](QWidget* parent, const QString& name, QRect r) {
-        auto* b = new QFrame(parent);
-        b->setObjectName(name);
-        // Kept inside its frame with a small margin, so its right edge shows.
-        QRect place = r;
-        if (qobject_cast<QFrame*>(parent))
-            place.setWidth(std::min(r.width(), parent->width() - r.x() - twipsToPixels(60)));
-        b->setGeometry(place);
-        b->setFrameShape(QFrame::Box);
-        b->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgb(218,235,203); border: 1px solid rgb(150,176,140); }")
-                             .arg(name));
-        return b;
-    };
-    auto title = [&](QWidget* parent, const QString& name, const QString& caption) {
-        auto* l = new QLabel(caption, parent);
-        l->setObjectName(name);
-        QFont f(QStringLiteral("MS Sans Serif"));
-        f.setPointSizeF(8.25);
-        f.setBold(true);
-        l->setFont(f);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, TitleColour);
-        l->setPalette(p);
-        l->setGeometry(tw(120, 60, 3600, 240));
-        return l;
-    };
-    auto hint = [&](QWidget* parent, int index, int left = 645, int top = 3705) {
-        auto* l = new QLabel(HintText, parent);
-        l->setObjectName(QStringLiteral("Label4_%1").arg(index));
-        l->setGeometry(tw(left, top, 3315, 255));
-        l->setFont(hintFont(l->font()));
-        muteLabel(l);
-        Label4[index] = l;
-        return l;
-    };
-    auto icon = [&](QWidget* parent, int index, const QColor& tint) {
-        auto* img = new QLabel(parent);
-        img->setObjectName(QStringLiteral("Image3_%1").arg(index));
-        const QRect r = tw(0, 0, 480, 480);
-        // Near the top right corner of what the frame lets be seen of the box.
-        int seen = parent->width();
-        if (auto* frame = qobject_cast<QFrame*>(parent->parentWidget()))
-            seen = std::min(seen, frame->width() - parent->x());
-        img->setGeometry(seen - r.width() - 6, 4, r.width(), r.height());
-        img->setPixmap(iconArt(r.width(), tint));
-        img->setCursor(Qt::SizeAllCursor);
-        img->setToolTip(QStringLiteral("Move"));
-        img->installEventFilter(this);
-        Image3[index] = img;
-    };
-    auto steps = [&](Lesson l, QWidget* b, std::initializer_list<StepSpec> specs) {
-        for (const StepSpec& s : specs)
-            addStep(l, s.index, b, QString::fromUtf8(s.caption), s.left, s.top, s.width, s.height);
-    };
+    QFrame* frame = nullptr;
+    if (t.frame == NoFrame) buildRecordingBackdrop(page);
+    else frame = buildStepFrame(page, t.frame, t.frameTop);
+    QWidget* holder = frame ? static_cast<QWidget*>(frame) : page;
+    QFrame* box = lessonBox(t.lesson) =
+        makeLessonBox(holder, QLatin1String(t.box), tw(t.boxLeft, t.boxTop, t.boxWidth, t.boxHeight));
+    QLabel* title = lessonTitle(t.lesson) =
+        makeLessonTitle(box, QLatin1String(t.titleName), QString::fromUtf8(t.title));
+    if (t.mutedTitle) muteLabel(title);
+    else watchBackground(title, t.lesson);
+    buildLessonIcon(box, t.icon, QColor(t.tint));
+    for (const StepSpec& s : t.steps)
+        addStep(t.lesson, s.index, box, QString::fromUtf8(s.caption), s.left, s.top, s.width, s.height);
+    buildLessonPieces(t.lesson, page, box);
+    if (t.hint != NoHint) buildHint(holder, t.hint);
+    if (frame) watchBackground(frame, t.lesson);
+    watchBackground(box, t.lesson);
+    // The lesson's icon stays above the steps whose highlight would cover it.
+    for (const auto& [i, img] : Image3)
+        if (img && page->isAncestorOf(img)) img->raise();
+    fitTitles(page);
+}
 
-    switch (tab) {
-    case 0: {
-        QFrame* f = frame(0, 690);
-        Picbac1 = box(f, QStringLiteral("Picbac1"), tw(180, 120, 4110, 3000));
-        Ltit[1] = title(Picbac1, QStringLiteral("Ltit1"), QStringLiteral("Composing a score"));
-        icon(Picbac1, 2, QColor(64, 128, 200));
-        steps(Lesson::Composition, Picbac1,
-              {{0, "1. Open a blank music tablet....", 135, 345, 3810, 270},
-               {1, "2. Add  notes to the staff on Channel 1.......", 135, 630, 3810, 270},
-               {2, "3. Open Channel 2........", 135, 915, 3810, 270},
-               {3, "4. Add  notes to the staff on Channel 2....", 135, 1185, 3810, 270},
-               {4, "5. Open Percussion Channel 1........", 135, 1470, 3810, 270},
-               {5, "6. Add percussion beat to the composition.....", 135, 1740, 3810, 270},
-               {6, "7. Test the finished composition.......", 135, 2040, 3810, 270},
-               {7, "8. Save the composition.......", 135, 2340, 3810, 270}});
-        hint(f, 8);
-        for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picbac1), static_cast<QWidget*>(Ltit[1])})
-            watchBackground(w, Lesson::Composition);
-        break;
-    }
-    case 1: {
-        QFrame* f = frame(1, 690);
-        Picbac2 = box(f, QStringLiteral("Picbac2"), tw(120, 60, 4185, 3435));
-        Picbac2->setFocusPolicy(Qt::ClickFocus);
-        Ltit[2] = title(Picbac2, QStringLiteral("Ltit2"), QStringLiteral("Creating Chords"));
-        icon(Picbac2, 9, QColor(160, 96, 200));
-        steps(Lesson::Polyphonics, Picbac2,
-              {{0, "1. Open a blank music tablet....", 105, 360, 3810, 270},
-               {1, "2. select the instrument.......", 105, 630, 3810, 270},
-               {2, "3. Add  notes to the staff on Channel 1.......", 105, 900, 3810, 270},
-               {3, "4. Select the Chords Tab in the Setup toolbar........", 105, 1185, 3810, 270},
-               {4, "5. Enable Chord on Channel 1 (red button #1)....", 105, 1455, 4095, 270},
-               {5, "6. Select chord name - \"Major\"........", 105, 1740, 3810, 270},
-               {6, "7. Test the composition.......", 105, 2025, 3810, 270},
-               {7, "8. Compare the chord sound to single notes.......", 105, 2295, 4200, 270}});
+QFrame* WizardWindow::buildStepFrame(QWidget* page, int index, int top)
+{
+    auto* f = new QFrame(page);
+    f->setObjectName(QStringLiteral("FrameStep_%1").arg(index));
+    f->setGeometry(tw(120, top, 4215, 4005));
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, BoxColour);
+    f->setPalette(p);
+    FrameStep[index] = f;
+    return f;
+}
+
+// The hint under a lesson's box (Label4(index)), at (left, top) in twips.
+QLabel* WizardWindow::buildHint(QWidget* parent, int index, int left, int top)
+{
+    auto* l = new QLabel(HintText, parent);
+    l->setObjectName(QStringLiteral("Label4_%1").arg(index));
+    l->setGeometry(tw(left, top, 3315, 255));
+    l->setFont(hintFont(l->font()));
+    muteLabel(l);
+    Label4[index] = l;
+    return l;
+}
+
+// The lesson's icon (Image3(index)), near the top right corner of what the
+// frame lets be seen of the box; it moves the window as the header does.
+void WizardWindow::buildLessonIcon(QWidget* box, int index, const QColor& tint)
+{
+    auto* img = new QLabel(box);
+    img->setObjectName(QStringLiteral("Image3_%1").arg(index));
+    const QRect r = tw(0, 0, 480, 480);
+    int seen = box->width();
+    if (auto* frame = qobject_cast<QFrame*>(box->parentWidget())) seen = std::min(seen, frame->width() - box->x());
+    img->setGeometry(seen - r.width() - 6, 4, r.width(), r.height());
+    img->setPixmap(iconArt(r.width(), tint));
+    img->setCursor(Qt::SizeAllCursor);
+    img->setToolTip(QStringLiteral("Move"));
+    img->installEventFilter(this);
+    Image3[index] = img;
+}
+
+// A hint inside lesson l's box that is never shown (`name` at its place in
+// twips): the hint under the box says the same.
+QLabel* WizardWindow::buildHiddenBoxHint(Lesson l, QWidget* box, const QString& name, int top, int height)
+{
+    auto* hint = new QLabel(HintText, box);
+    hint->setObjectName(name);
+    hint->setGeometry(tw(420, top, 3315, height));
+    hint->setFont(hintFont(hint->font()));
+    hint->setVisible(false);
+    watchBackground(hint, l);
+    return hint;
+}
+
+// What a lesson's tab has beyond its steps: hints of its own and headings
+// that look like steps.
+void WizardWindow::buildLessonPieces(Lesson l, QWidget* page, QFrame* box)
+{
+    switch (l) {
+    case Lesson::Polyphonics:
+        box->setFocusPolicy(Qt::ClickFocus);
         // The hint in the box repeats the one under it.
-        hint(Picbac2, 0, 525, 3105)->setVisible(false);
-        hint(f, 2);
-        for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picbac2), static_cast<QWidget*>(Ltit[2])})
-            watchBackground(w, Lesson::Polyphonics);
+        buildHint(box, 0, 525, 3105)->setVisible(false);
         break;
-    }
-    case 2: {
-        QFrame* f = frame(3, 690);
-        Picture3 = box(f, QStringLiteral("Picture3"), tw(225, 60, 3915, 3480));
-        Ltit[3] = title(Picture3, QStringLiteral("Ltit3"), QStringLiteral("Create a Percussion section"));
-        icon(Picture3, 3, QColor(200, 120, 48));
-        steps(Lesson::Percussion, Picture3,
-              {{1, "1. Open Percussion Channel 1........", 60, 345, 3810, 270},
-               {2, "a. Select a Percussion Instrument........", 300, 585, 3810, 270},
-               {3, "b. Add  Percussion notes........", 330, 840, 3810, 255},
-               {4, "2. Open Percussion Channel 2........", 60, 1110, 3810, 270},
-               {5, "a. Select a Percussion Instrument........", 375, 1365, 3810, 270},
-               {6, "b. Add  Percussion notes........", 375, 1620, 3810, 255},
-               {7, "3. Open Percussion Channel 3........", 105, 1905, 3810, 270},
-               {8, "a. Select a Percussion Instrument........", 315, 2190, 3810, 270},
-               {9, "b. Add  Percussion notes........", 315, 2460, 3810, 255},
-               {10, "4. Duplicate the notes........", 120, 2745, 3810, 270},
-               {11, "5. Test the finished composition.......", 120, 3030, 3810, 270}});
-        Label5 = new QLabel(HintText, Picture3);
-        Label5->setObjectName(QStringLiteral("Label5"));
-        Label5->setGeometry(tw(420, 3300, 3315, 180));
-        Label5->setFont(hintFont(Label5->font()));
+    case Lesson::Percussion:
         // It would cover the last step and repeat the hint under the box.
-        Label5->setVisible(false);
-        hint(f, 3);
-        for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture3), static_cast<QWidget*>(Ltit[3]),
-                           static_cast<QWidget*>(Label5)})
-            watchBackground(w, Lesson::Percussion);
+        Label5 = buildHiddenBoxHint(l, box, QStringLiteral("Label5"), 3300, 180);
         break;
-    }
-    case 3: {
-        QFrame* f = frame(8, 690);
-        Picture4 = box(f, QStringLiteral("Picture4"), tw(120, 165, 4020, 3390));
-        Ltit[4] = title(Picture4, QStringLiteral("Ltit4"), QStringLiteral("Editing a score"));
+    case Lesson::Editing:
         Ltit[4]->move(Ltit[4]->x(), twipsToPixels(0));
-        icon(Picture4, 4, QColor(48, 160, 120));
-        steps(Lesson::Editing, Picture4,
-              {{1, "1. Draw a few notes....", 135, 225, 3810, 270},
-               {2, "2. Editing one note at a time....", 135, 495, 3810, 270},
-               {3, "a. Delete single notes....", 345, 735, 3810, 270},
-               {4, "b. Edit single notes....", 360, 990, 3810, 270},
-               {5, "c. Change the instrument for single notes....", 375, 1230, 3810, 270},
-               {6, "3. Edit groups of notes at a time.......", 135, 1485, 3810, 270},
-               {7, "a. Activate Editing mode.......", 315, 1725, 3810, 270},
-               {8, "b. Select a group of notes.......", 345, 1965, 3810, 270},
-               {9, "c. Copy/paste a group of notes.......", 345, 2220, 3810, 270},
-               {10, "d. Cut/paste a group of notes.......", 330, 2490, 3810, 270},
-               {11, "e. Replicate a group of notes.......", 345, 2745, 3810, 270},
-               {12, "f. Insert space(s).......", 360, 3015, 3810, 270}});
-        Label6 = new QLabel(HintText, Picture4);
-        Label6->setObjectName(QStringLiteral("Label6"));
-        Label6->setGeometry(tw(420, 3285, 3315, 105));
-        Label6->setFont(hintFont(Label6->font()));
         // The steps fill the box to its bottom: the hint below the box says it.
-        Label6->setVisible(false);
-        hint(f, 4);
-        for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture4), static_cast<QWidget*>(Ltit[4]),
-                           static_cast<QWidget*>(Label6)})
-            watchBackground(w, Lesson::Editing);
+        Label6 = buildHiddenBoxHint(l, box, QStringLiteral("Label6"), 3285, 105);
         break;
-    }
-    case 4: {
-        Label1 = new QLabel(page);
-        Label1->setObjectName(QStringLiteral("Label1"));
-        Label1->setGeometry(tw(120, 690, 4215, 3990));
-        Label1->setAutoFillBackground(true);
-        QPalette p = Label1->palette();
-        p.setColor(QPalette::Window, BoxColour);
-        Label1->setPalette(p);
-        muteLabel(Label1);
-        Picture5 = box(page, QStringLiteral("Picture5"), tw(195, 795, 4035, 3450));
-        Ltit[5] = title(Picture5, QStringLiteral("Ltit5"), QStringLiteral("Recording a score"));
-        icon(Picture5, 1, QColor(200, 64, 64));
-        steps(Lesson::Recording, Picture5,
-              {{1, "1. Open the Recording Module.......", 135, 300, 3810, 270},
-               {2, "2. Select Recording preferences....", 135, 570, 3810, 270},
-               {3, "3. To record from a score file (*.scr)....", 135, 840, 3810, 270},
-               {4, "a. Open a score file (*.scr)....", 300, 1080, 3810, 270},
-               {5, "b. Click \"Record\".......", 300, 1350, 3810, 270},
-               {7, "4. To record from a Midi file (*.mid)....", 135, 1845, 3810, 270},
-               {8, "a. Open a Midi file (*.mid)....", 300, 2085, 3810, 270},
-               {9, "b. Click \"Record\".......", 300, 2355, 3810, 270}});
-        for (const auto& [i, top, width] : {std::tuple{6, 1590, 3765}, std::tuple{10, 2595, 3870}}) {
-            auto* l = new QLabel(QStringLiteral("(Optional) Click \"Stop\" to end  recording..."), Picture5);
-            l->setObjectName(QStringLiteral("L1Rx_%1").arg(i));
-            l->setFont(L1R.at(1)->font());
-            l->setToolTip(StepTip);
-            l->setGeometry(tw(300, top, width, 270));
-            muteLabel(l);
-            L1Rx[i] = l;
-        }
-        hint(page, 9, 765, 4365);
-        hint(page, 7, 765, 4605);
-        Label4[7]->setGeometry(tw(765, 4365, 3315, 255));
-        Label4[9]->setVisible(false);   // the two hints lie on one another
-        for (QWidget* w : {static_cast<QWidget*>(Picture5), static_cast<QWidget*>(Ltit[5])})
-            watchBackground(w, Lesson::Recording);
-        break;
-    }
-    case 5: {
-        QFrame* f = frame(2, 690);
-        Picture1[1] = box(f, QStringLiteral("Picture1_1"), tw(285, 75, 4110, 3270));
-        Ltit[6] = title(Picture1[1], QStringLiteral("Ltit6"), QStringLiteral("Create a MIDI file"));
-        icon(Picture1[1], 7, QColor(64, 96, 200));
-        steps(Lesson::Midi, Picture1[1],
-              {{1, "1. Open a score file (*.scr)....", 60, 495, 3810, 270},
-               {2, "2. Save score as MID.......", 60, 765, 3810, 270},
-               {3, "3. Open the Recording Toolbar.......", 60, 1320, 3810, 270},
-               {4, "4. Open the MID file.......", 60, 1590, 3810, 270},
-               {5, "5. Play the MID file.......", 60, 1875, 3810, 270}});
-        L1M2 = new QLabel(QStringLiteral("To play the MID file:"), Picture1[1]);
+    case Lesson::Recording: buildRecordingPieces(page, box); break;
+    case Lesson::Midi:
+        L1M2 = new QLabel(QStringLiteral("To play the MID file:"), box);
         L1M2->setObjectName(QStringLiteral("L1M2"));
         L1M2->setFont(L1M.at(1)->font());
         L1M2->setToolTip(StepTip);
         // In line with the steps, clear of the box's border.
         L1M2->setGeometry(tw(60, 1050, 3810, 270));
         muteLabel(L1M2);
-        hint(f, 6);
-        for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture1[1]), static_cast<QWidget*>(Ltit[6])})
-            watchBackground(w, Lesson::Midi);
         break;
+    case Lesson::Composition:
+    case Lesson::Setup:
+    case Lesson::DudorAduvo: break;
     }
-    case 6: {
-        QFrame* f = frame(4, 690);
-        Picture2[1] = box(f, QStringLiteral("Picture2_1"), tw(60, 45, 4185, 3405));
-        Ltit[7] = title(Picture2[1], QStringLiteral("Ltit7"), QStringLiteral("Before you begin...Setup"));
-        icon(Picture2[1], 8, QColor(96, 160, 64));
-        steps(Lesson::Setup, Picture2[1],
-              {{1, "1. Open Setup....", 150, 375, 3810, 270},
-               {2, "2. Select the Tempo.......", 150, 660, 3810, 270},
-               {3, "3. Select the Channel......", 150, 960, 3810, 270},
-               {4, "4. Select the Instrument....", 150, 1245, 4095, 270},
-               {5, "5. Select the Percussion Instrument....", 150, 1530, 3810, 270},
-               {6, "6. Add notes.....", 150, 1815, 3810, 270},
-               {7, "7. Test the output quality.....", 150, 2100, 3810, 270}});
-        hint(f, 5);
-        for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture2[1]), static_cast<QWidget*>(Ltit[7])})
-            watchBackground(w, Lesson::Setup);
-        break;
+}
+
+// The Recording tab has no frame: a label in the box colour lies behind its
+// box.
+void WizardWindow::buildRecordingBackdrop(QWidget* page)
+{
+    Label1 = new QLabel(page);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(tw(120, 690, 4215, 3990));
+    Label1->setAutoFillBackground(true);
+    QPalette p = Label1->palette();
+    p.setColor(QPalette::Window, BoxColour);
+    Label1->setPalette(p);
+    muteLabel(Label1);
+}
+
+// The Recording box's optional stop lines and the tab's two hints, which lie
+// on one another (one shows).
+void WizardWindow::buildRecordingPieces(QWidget* page, QFrame* box)
+{
+    for (const auto& [i, top, width] : {std::tuple{6, 1590, 3765}, std::tuple{10, 2595, 3870}}) {
+        auto* l = new QLabel(QStringLiteral("(Optional) Click \"Stop\" to end  recording..."), box);
+        l->setObjectName(QStringLiteral("L1Rx_%1").arg(i));
+        l->setFont(L1R.at(1)->font());
+        l->setToolTip(StepTip);
+        l->setGeometry(tw(300, top, width, 270));
+        muteLabel(l);
+        L1Rx[i] = l;
     }
-    case 7: {
-        QFrame* f = frame(5, 705);
-        Picture1[0] = box(f, QStringLiteral("Picture1_0"), tw(45, 75, 4110, 3585));
-        Label7 = title(Picture1[0], QStringLiteral("Label7"), QStringLiteral("Using the \"Dudor Aduvo\" Toolbarbar"));
-        muteLabel(Label7);
-        icon(Picture1[0], 10, QColor(200, 160, 32));
-        steps(Lesson::DudorAduvo, Picture1[0],
-              {{0, "1. Open a blank music tablet....", 180, 375, 3810, 270},
-               {1, "2. Add  notes to the staff on Channel 1.......", 180, 645, 3810, 270},
-               {2, "3. Add  notes to the staff on Channel 2.......", 180, 915, 3810, 270},
-               {3, "4. Select an Instrument", 195, 1185, 3810, 270},
-               {4, "5. Adjust the note volume control", 195, 1470, 3810, 270},
-               {5, "6. Select a Chord type.", 195, 1770, 3810, 270},
-               {6, "7. Adjust the Tone controls", 195, 2070, 3810, 270},
-               {7, "8. Change the values of a group of notes", 195, 2355, 3810, 270},
-               {8, "9. Play the composition", 210, 2655, 3810, 270}});
-        hint(f, 1);
-        for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(Picture1[0])})
-            watchBackground(w, Lesson::DudorAduvo);
-        break;
-    }
-    default: break;
-    }
-    // The lesson's icon stays above the steps whose highlight would cover it.
-    for (const auto& [i, img] : Image3)
-        if (img && page->isAncestorOf(img)) img->raise();
-    // A title ends before its lesson's icon; one too long for that room is
-    // drawn a little smaller.
+    buildHint(page, 9, 765, 4365);
+    buildHint(page, 7, 765, 4605);
+    Label4[7]->setGeometry(tw(765, 4365, 3315, 255));
+    Label4[9]->setVisible(false);
+}
+
+// A title ends before its lesson's icon; one too long for that room is drawn
+// a little smaller.
+void WizardWindow::fitTitles(QWidget* page)
+{
     std::vector<QLabel*> titles(Ltit.begin(), Ltit.end());
     titles.push_back(Label7);
     for (QLabel* t : titles) {

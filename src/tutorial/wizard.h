@@ -172,6 +172,16 @@ private:
     friend class LessonStep;
     void buildControls();
     void buildTab(int tab);
+    QFrame*& lessonBox(Lesson l);
+    QLabel*& lessonTitle(Lesson l);
+    QFrame* buildStepFrame(QWidget* page, int index, int top);
+    QLabel* buildHint(QWidget* parent, int index, int left = 645, int top = 3705);
+    void buildLessonIcon(QWidget* box, int index, const QColor& tint);
+    QLabel* buildHiddenBoxHint(Lesson l, QWidget* box, const QString& name, int top, int height);
+    void buildLessonPieces(Lesson l, QWidget* page, QFrame* box);
+    void buildRecordingBackdrop(QWidget* page);
+    void buildRecordingPieces(QWidget* page, QFrame* box);
+    void fitTitles(QWidget* page);
     StepLabel* addStep(Lesson l, int index, QWidget* box, const QString& caption, int left, int top, int width,
                        int height = 270);
     void watchBackground(QWidget* w, Lesson l);

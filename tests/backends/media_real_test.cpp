@@ -3,6 +3,7 @@
 #include "backends/midifiletiming.h"
 #include "platform/mci.h"
 #include "platform/settings.h"
+#include "tap_synth.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -298,13 +299,9 @@ double rms(const std::vector<float>& v, size_t from, size_t to)
 // samples are exactly what the synthesizer rendered.
 TEST_F(RealMediaTest, SynthesizerTapRecordsANoteBitExact)
 {
-    auto synth = builtinSynth();
-    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
-    const int rate = static_cast<int>(synth->sampleRate());
-    setSynthRender(SynthRender::Manual);
-    synth->allSoundOff();
-    pumpBuiltinSynth(rate * 3);   // let any earlier sound die away
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
+    const int rate = test::renderByHand(*synth, 3);   // let any earlier sound die away
 
     const QString wav = path(QStringLiteral("synth take.wav"));
     ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
@@ -348,13 +345,9 @@ TEST_F(RealMediaTest, SynthesizerTapRecordsANoteBitExact)
 // the notes at their times even without a sound card.
 TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
 {
-    auto synth = builtinSynth();
-    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
-    const int rate = static_cast<int>(synth->sampleRate());
-    setSynthRender(SynthRender::Manual);
-    synth->allSoundOff();
-    pumpBuiltinSynth(rate * 3);
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
+    const int rate = test::renderByHand(*synth, 3);
 
     // Half a second of rest, then an organ A4 for half a second (120 bpm, 480 ticks a quarter).
     const QString mid = path(QStringLiteral("tune one.mid"));

@@ -14,6 +14,7 @@
 #include "song/playback.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
+#include "tap_synth.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -54,17 +55,30 @@ protected:
         setMediaSystem(nullptr);
         MelvoraTest::TearDown();
     }
+    // The song recorded with the studio's record button (to a WAV alone, no
+    // MP3), the synthesizer rendering 5 ms at a time as virtual time passes.
+    // The WAV's bytes; none when the studio did not save it.
+    QByteArray recordSong(int rate, double songSeconds)
+    {
+        const int chunk = rate / 200;
+        const double t0 = vclock().now();
+        for (int k = 1; k <= static_cast<int>((songSeconds + 5) * 200); ++k)
+            vclock().at(t0 + k / 200.0, [chunk] { pumpBuiltinSynth(chunk); });
+        RecordStudio& s = studio();
+        s.Check2->setChecked(false);
+        s.LBLBtn_Click(0);
+        const QString wav = s.recordingWav();
+        const bool saved = s.erboxHistory().contains(QStringLiteral("File was saved as ") + wav);
+        EXPECT_TRUE(saved) << qPrintable(s.logText());
+        return saved ? test::readFile(wav) : QByteArray();
+    }
 };
 
 TEST_F(StudioSynthTest, ADemoSongRecordsToAWavOfItsLength)
 {
-    auto synth = builtinSynth();
-    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
-    const int rate = static_cast<int>(synth->sampleRate());
-    setSynthRender(SynthRender::Manual);
-    synth->allSoundOff();
-    pumpBuiltinSynth(rate * 2);
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
+    const int rate = test::renderByHand(*synth, 2);
 
     ExtractMediaFiles();
     ASSERT_TRUE(form1().OpenPoliFile(joinPath(MediaFolder(), QStringLiteral("101.sng"))));
@@ -74,18 +88,7 @@ TEST_F(StudioSynthTest, ADemoSongRecordsToAWavOfItsLength)
     const double songSeconds = (SongLength + 2) * step;   // steps 0..SongLength and the closing wait
     ASSERT_LT(songSeconds, 120.0);
 
-    // The synthesizer renders 5 ms at a time as virtual time passes.
-    const int chunk = rate / 200;
-    for (int k = 1; k <= static_cast<int>((songSeconds + 5) * 200); ++k)
-        vclock().at(vclock().now() + k / 200.0, [chunk] { pumpBuiltinSynth(chunk); });
-
-    RecordStudio& s = studio();
-    s.Check2->setChecked(false);
-    s.LBLBtn_Click(0);
-    const QString wav = s.recordingWav();
-    ASSERT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + wav)) << qPrintable(s.logText());
-
-    const QByteArray bytes = test::readFile(wav);
+    const QByteArray bytes = recordSong(rate, songSeconds);
     ASSERT_GT(bytes.size(), 44);
     EXPECT_EQ(bytes.mid(36, 4), QByteArray("data"));
     const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
@@ -148,9 +151,8 @@ void busySong()
 // run starts.
 TEST_F(StudioSynthTest, ASilentSynthesizerNeverFloodsAndARecordingAfterwardsStartsClean)
 {
-    auto synth = builtinSynth();
-    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
     const int rate = static_cast<int>(synth->sampleRate());
     busySong();
     midiOutOpen(&hMidiOut, 0);
@@ -160,22 +162,12 @@ TEST_F(StudioSynthTest, ASilentSynthesizerNeverFloodsAndARecordingAfterwardsStar
         EXPECT_EQ(warnings.count(QStringLiteral("Ringbuffer full")), 0);
     }
 
-    // The recording: the synthesizer renders 5 ms at a time as virtual time passes.
+    // The recording, the synthesizer rendered by hand.
     setSynthRender(SynthRender::Manual);
     form1().FindEndOfSong();
     const double step = stepSeconds(Tempo);
     const double songSeconds = (SongLength + 2) * step;
-    const int chunk = rate / 200;
-    const double t0 = vclock().now();
-    for (int k = 1; k <= static_cast<int>((songSeconds + 5) * 200); ++k)
-        vclock().at(t0 + k / 200.0, [chunk] { pumpBuiltinSynth(chunk); });
-    RecordStudio& s = studio();
-    s.Check2->setChecked(false);
-    s.LBLBtn_Click(0);
-    const QString wav = s.recordingWav();
-    ASSERT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + wav)) << qPrintable(s.logText());
-
-    const QByteArray bytes = test::readFile(wav);
+    const QByteArray bytes = recordSong(rate, songSeconds);
     ASSERT_GT(bytes.size(), 44);
     const auto level = [&](qsizetype frame) { return stereo16Level(bytes, frame); };
     const qsizetype frames = stereo16Frames(bytes);
@@ -208,9 +200,8 @@ TEST_F(StudioSynthTest, ASilentSynthesizerNeverFloodsAndARecordingAfterwardsStar
 // the gaps the player left (to FluidSynth's 64 frames).
 TEST_F(StudioSynthTest, APacedRecordingKeepsTheTimingOfNotesSentInRealTime)
 {
-    auto synth = builtinSynth();
-    if (!synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
     const double rate = synth->sampleRate();
     setSynthRender(SynthRender::Paced);
     HMIDIOUT out = 0;

@@ -62,6 +62,14 @@ protected:
         ChannelInUse[0] = -1;
     }
     QString songsFile(const QString& name) { return joinPath(SongsFolder(), name); }
+    // The studio records the keyboard: a stand-in keyboard window (`keyboard`,
+    // which logs its calls) takes the keyboard's place and its source is chosen.
+    void keyboardSource(RecordStudio& s)
+    {
+        frmsynth().install(&keyboard);
+        s.Optsourcekeyboard->setChecked(true);
+    }
+    FakeKeyboard keyboard;
     // Files an open must refuse or take: a song of the section layout
     // ("good.sng"), a named pipe ("pipe.sng") and 4 KiB of binary noise.
     struct OpenCandidates {
@@ -349,9 +357,7 @@ TEST_F(StudioTest, AFailedSaveIsLoggedAsNotSaved)
 {
     RecordStudio& s = studio();
     s.Check2->setChecked(false);
-    FakeKeyboard keyboard;
-    frmsynth().install(&keyboard);
-    s.Optsourcekeyboard->setChecked(true);
+    keyboardSource(s);
     s.LBLBtn_Click(0);
     media().script(QStringLiteral("save capture ") + s.recordingWav(), MCIERR_FILE_NOT_SAVED);
     s.LBLBtn_Click(1);
@@ -370,9 +376,7 @@ TEST_F(StudioTest, ASaveOverTheFileSizeLimitKeepsTheRecordingForTheNextSave)
     s.show();
     s.move(0, 0);
     QApplication::processEvents();
-    FakeKeyboard keyboard;
-    frmsynth().install(&keyboard);
-    s.Optsourcekeyboard->setChecked(true);
+    keyboardSource(s);
     s.LBLBtn_Click(0);
     vclock().advance(2.0);
     const QString first = s.recordingWav();
@@ -432,9 +436,7 @@ TEST_F(StudioTest, ANewStartSavesAKeptRecordingFirst)
 {
     RecordStudio& s = studio();
     s.Check2->setChecked(false);
-    FakeKeyboard keyboard;
-    frmsynth().install(&keyboard);
-    s.Optsourcekeyboard->setChecked(true);
+    keyboardSource(s);
     s.LBLBtn_Click(0);
     vclock().advance(1.0);
     const QString first = s.recordingWav();
@@ -469,9 +471,7 @@ TEST_F(StudioTest, ARecordingNeverReplacesAnEarlierFileAndSavesOnlyToItsOwnName)
 {
     RecordStudio& s = studio();
     s.Check2->setChecked(false);
-    FakeKeyboard keyboard;
-    frmsynth().install(&keyboard);
-    s.Optsourcekeyboard->setChecked(true);
+    keyboardSource(s);
 
     s.LBLBtn_Click(0);
     const QString first = s.recordingWav();
@@ -532,9 +532,7 @@ TEST_F(StudioTest, KeyboardSourceShowsThenFocusesTheKeyboardAndNeverEncodes)
     ScriptedMp3Library& lame = scriptedLame();
     RecordStudio& s = studio();
     ASSERT_TRUE(s.Check2->isChecked());
-    FakeKeyboard keyboard;
-    frmsynth().install(&keyboard);
-    s.Optsourcekeyboard->setChecked(true);
+    keyboardSource(s);
     s.LBLBtn_Click(0);
     EXPECT_EQ(keyboard.calls, (QStringList{QStringLiteral("show"), QStringLiteral("focus")}));
     EXPECT_TRUE(RecordingActive);
@@ -583,45 +581,50 @@ TEST_F(StudioTest, MidiSourceWithoutAFileAsksForOneAndCancels)
     EXPECT_TRUE(s.PicBtn[0]->isEnabled());
 }
 
-TEST_F(StudioTest, MidiSourceRecordsWhileTheFilePlaysAndSavesAfterItsEnd)
+// The MIDI-file source: the capture records while the file plays and saves
+// once, after the file's end or after a stop while it plays (which stops the
+// player first); the studio's file is then the recording.
+TEST_F(StudioTest, MidiSourceRecordsWhileTheFilePlaysAndSavesAfterItsEndOrAStop)
 {
-    RecordStudio& s = studio();
-    s.Check2->setChecked(false);
-    const QString mid = songsFile(QStringLiteral("tune.mid"));
-    ASSERT_TRUE(test::writeFile(mid, "MThd"));
-    media().setFileLength(mid, 2000);
-    s.Text6->setText(mid);
-    s.Optsourcemid->setChecked(true);
-    // As after an encoding: the command button stays disabled.
-    s.CmdStopRecording->setEnabled(false);
-    media().clearTrace();
-    s.LBLBtn_Click(0);
-    EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
-    const QStringList e = test::logEntries(s.logText());
-    EXPECT_TRUE(e.contains(QStringLiteral("Music Stopped")));
-    EXPECT_TRUE(e.contains(QStringLiteral("File was saved as ") + s.recordingWav()));
-    EXPECT_EQ(s.Text6->text(), s.recordingWav());
-    EXPECT_FALSE(RecordingActive);
-}
-
-TEST_F(StudioTest, MidiSourceStoppedWhileTheFilePlaysStopsThePlayerThenSaves)
-{
-    RecordStudio& s = studio();
-    s.Check2->setChecked(false);
-    const QString mid = songsFile(QStringLiteral("long.mid"));
-    ASSERT_TRUE(test::writeFile(mid, "MThd"));
-    media().setFileLength(mid, 60000);
-    s.Text6->setText(mid);
-    s.Optsourcemid->setChecked(true);
-    vclock().at(vclock().now() + 3.0, [&] { s.LBLBtn_Click(1); });
-    s.LBLBtn_Click(0);
-    const QStringList e = test::logEntries(s.logText());
-    const qsizetype firstStop = e.indexOf(QStringLiteral("Recording Stopped!"));
-    ASSERT_GE(firstStop, 0);
-    EXPECT_EQ(e.mid(firstStop, 4), (QStringList{QStringLiteral("Recording Stopped!"), QStringLiteral("Music Stopped"),
-                                                QStringLiteral("Music File closed."), QStringLiteral("Recording Stopped!")}));
-    EXPECT_TRUE(e.contains(QStringLiteral("File was saved as ") + s.recordingWav()));
-    EXPECT_LT(vclock().now(), 10.0);
+    const struct {
+        const char* name;
+        const char* file;
+        int lengthMs;
+        bool stopButtonDisabled;   // as after an encoding: the command button stays disabled
+        double stopAfter;          // seconds into the run the stop is clicked; 0: never
+        QStringList logged;        // entries that follow one another in the log
+    } cases[] = {
+        {"played to its end", "tune.mid", 2000, true, 0, {QStringLiteral("Music Stopped")}},
+        {"stopped while it plays", "long.mid", 60000, false, 3.0,
+         {QStringLiteral("Recording Stopped!"), QStringLiteral("Music Stopped"), QStringLiteral("Music File closed."),
+          QStringLiteral("Recording Stopped!")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStudio& s = studio();
+        s.Check2->setChecked(false);
+        const QString mid = songsFile(QLatin1String(c.file));
+        ASSERT_TRUE(test::writeFile(mid, "MThd"));
+        media().setFileLength(mid, c.lengthMs);
+        s.Text6->setText(mid);
+        s.Optsourcemid->setChecked(true);
+        if (c.stopButtonDisabled) s.CmdStopRecording->setEnabled(false);
+        media().clearTrace();
+        const double start = vclock().now();
+        if (c.stopAfter > 0) vclock().at(start + c.stopAfter, [&] { s.LBLBtn_Click(1); });
+        s.LBLBtn_Click(0);
+        EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
+        const QStringList e = test::logEntries(s.logText());
+        const qsizetype first = e.indexOf(c.logged.first());
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(e.mid(first, c.logged.size()), c.logged);
+        EXPECT_TRUE(e.contains(QStringLiteral("File was saved as ") + s.recordingWav()));
+        EXPECT_EQ(s.Text6->text(), s.recordingWav());
+        EXPECT_FALSE(RecordingActive);
+        EXPECT_LT(vclock().now() - start, 10.0);
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // ------------------------------------------------------------------ window commands

@@ -7,7 +7,7 @@
 #include "platform/folders.h"
 #include "score/scoredocument.h"
 #include "song/songstate.h"
-#include "test_support.h"
+#include "printer_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,20 +19,12 @@ using namespace melvora;
 
 namespace {
 
-class PrintPlannerTest : public test::MelvoraTest {
+class PrintPlannerTest : public test::RecordingPrinterTest {
 protected:
     void SetUp() override
     {
-        test::MelvoraTest::SetUp();
-        auto rec = std::make_unique<RecordingPrinter>();
-        rec_ = rec.get();
-        previous_ = setPrinter(std::move(rec));
+        test::RecordingPrinterTest::SetUp();
         doc.pageReset();
-    }
-    void TearDown() override
-    {
-        setPrinter(std::move(previous_));
-        test::MelvoraTest::TearDown();
     }
     void twoPages()
     {
@@ -41,8 +33,6 @@ protected:
     }
     ScoreDocument doc;
     PrintPlanner plan;
-    RecordingPrinter* rec_ = nullptr;
-    std::unique_ptr<Printer> previous_;
 };
 
 } // namespace

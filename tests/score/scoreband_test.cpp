@@ -10,6 +10,7 @@
 #include "framework/tooltip.h"
 #include "platform/printer.h"
 #include "song/songstate.h"
+#include "printer_fixture.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -23,14 +24,11 @@ using namespace melvora;
 
 namespace {
 
-class ScoreBandTest : public test::MelvoraTest {
+class ScoreBandTest : public test::RecordingPrinterTest {
 protected:
     void SetUp() override
     {
-        test::MelvoraTest::SetUp();
-        auto rec = std::make_unique<RecordingPrinter>();
-        rec_ = rec.get();
-        previous_ = setPrinter(std::move(rec));
+        test::RecordingPrinterTest::SetUp();
         saved_ = MenuHolder::popupRunner();
         // A popup records its name and triggers the entry named in `choose`.
         MenuHolder::popupRunner() = [this](QMenu* m) {
@@ -48,8 +46,7 @@ protected:
         MenuHolder::popupRunner() = saved_;
         unloadFrmmenu();
         unloadScoreEditor();
-        setPrinter(std::move(previous_));
-        test::MelvoraTest::TearDown();
+        test::RecordingPrinterTest::TearDown();
     }
     static void shot(QWidget* w, const char* name)
     {
@@ -57,8 +54,6 @@ protected:
         if (dir.isEmpty()) return;
         w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String(name)));
     }
-    RecordingPrinter* rec_ = nullptr;
-    std::unique_ptr<Printer> previous_;
     MenuHolder::PopupRunner saved_;
     std::vector<QString> shown;
     QString choose;
