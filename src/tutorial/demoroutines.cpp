@@ -29,10 +29,11 @@ ComposerWindow& requireComposer()
 // Each statement fetches the composer afresh: it may go while a routine waits.
 // Steps 3 to 5 and 7 to 8 of the instrument routines, around the caller's own
 // step 6 (`between`).
-void chooseAndApply(const std::function<void()>& between)
+// `hint` says on the tutorial's hint line what the picker waits for.
+void chooseAndApply(const QString& hint, const std::function<void()>& between)
 {
     requireComposer();
-    showPickerModal();
+    showPickerModal(hint);
     if (Instrument1 > 127) {
         MsgBox(QStringLiteral("This is a percussion instrument"));
         return;
@@ -75,7 +76,7 @@ void WizardWindow::InstRoutine1()
     pause1();
     setup.Lmnu_Click(SetupPage::Channels);
     pause1();
-    chooseAndApply([this, &setup] {
+    chooseAndApply(PickerWaitHint, [this, &setup] {
         pause1();
         setup.hide();
     });
@@ -86,7 +87,8 @@ void WizardWindow::InstRoutine2()
     frmsetup().hide();
     requireComposer().Lb1_Click(19);
     pause1();
-    chooseAndApply([this] { pause1(); });
+    // The percussion lesson's routine: it waits for a percussion sound.
+    chooseAndApply(PercussionPickerWaitHint, [this] { pause1(); });
 }
 
 } // namespace melvora
