@@ -14,7 +14,7 @@ FileDialogAnswer QtFileDialogService::show(const FileDialogRequest& r)
     if (r.kind == FileDialogRequest::Save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmReplace);
         if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
     } else {
         dlg.setAcceptMode(QFileDialog::AcceptOpen);

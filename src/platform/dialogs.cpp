@@ -112,11 +112,12 @@ QString clsDialog::SaveDialog(QWidget* Owner, const QString& Filter, const QStri
 }
 
 QString clsDialog::SaveDialog1(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir,
-                               const QString& FileName)
+                               const QString& FileName, bool ConfirmReplace)
 {
     FileDialogRequest r = makeRequest(FileDialogRequest::Save, Owner, Filter, Title, InitDir);
     r.filterIndex = FirstFilter;
     r.fileName = cleanPath(FileName);
+    r.confirmReplace = ConfirmReplace;
     const FileDialogAnswer a = fileDialogs().show(r);
     return a.accepted ? cleanPath(a.path) : QString();
 }

@@ -49,6 +49,9 @@ struct FileDialogRequest {
     QString initDir;        // a folder, or a path in it
     QString fileName;       // proposed name (SaveDialog1)
     int filterIndex = FirstFilter;   // 1-based filter selected when the dialog opens
+    // Save: the dialog asks before an existing file is chosen. Off where the
+    // caller asks itself (it may still add a file type to the name).
+    bool confirmReplace = true;
 };
 
 struct FileDialogAnswer {
@@ -89,8 +92,9 @@ public:
     // Returns the chosen path, or "" when cancelled.
     QString SaveDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir);
     // Save dialog with FileName proposed; leaves SaveFilterFirst alone.
+    // ConfirmReplace false: the caller asks before it replaces a file.
     QString SaveDialog1(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir,
-                        const QString& FileName);
+                        const QString& FileName, bool ConfirmReplace = true);
     // Open dialog; only an existing file can be chosen.
     QString OpenDialog(QWidget* Owner, const QString& Filter, const QString& Title, const QString& InitDir);
 };

@@ -10,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -41,6 +42,15 @@ QPixmap printerIcon()
     p.drawRect(4, 10, 8, 5);
     p.drawLine(6, 12, 10, 12);
     return pm;
+}
+
+// The PDF file the last print wrote. A print finds it still the current
+// printer and asks for its file again, so that no earlier print is replaced
+// unasked; a file named for the coming print (in the print dialog) is taken.
+QString& fileLastPrinted()
+{
+    static QString file;
+    return file;
 }
 }
 
@@ -448,25 +458,46 @@ void PrintWindow::cbPrinters_Click()
 
 QString PrintWindow::proposedFileName() const
 {
-    // The score's title names the file, in the songs folder.
+    // The score's title as it heads the pages now names the file, in the
+    // folder printed to last (the songs folder before any).
     QString title = doc_.options.title.trimmed();
+    // A score not built yet: the title its build will give.
+    if (title.isEmpty()) title = ScoreEngine::buildTitle(LayoutSettings::read(doc_.settings())).trimmed();
     title.replace(QLatin1Char('/'), QLatin1Char(' '));
     if (title.isEmpty()) title = QStringLiteral("Score");
-    return joinPath(SongsFolder(), title + QStringLiteral(".pdf"));
+    QString folder = SongsFolder();
+    if (const QString last = printer().outputFile(); !last.isEmpty()) {
+        const QFileInfo lastFile(last);
+        if (lastFile.absoluteDir().exists()) folder = lastFile.absolutePath();
+    }
+    return joinPath(folder, title + QStringLiteral(".pdf"));
 }
 
 bool PrintWindow::chooseOutputFile()
 {
     Printer& p = printer();
-    if (!p.printsToFile() || !p.outputFile().isEmpty()) return true;
-    QString path = clsDialog().SaveDialog1(this, QStringLiteral("PDF file (*.pdf)|*.pdf|"), QStringLiteral("Print to File"),
-                                           SongsFolder(), QFileInfo(proposedFileName()).fileName());
-    if (path.isEmpty()) return false;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-    p.setOutputFile(path);
-    fillPrinters();
-    showDestination();
-    return true;
+    if (!p.printsToFile()) return true;
+    if (const QString named = p.outputFile(); !named.isEmpty() && named != fileLastPrinted()) return true;
+    QString proposed = proposedFileName();
+    for (;;) {
+        const QFileInfo at(proposed);
+        QString path = clsDialog().SaveDialog1(this, QStringLiteral("PDF file (*.pdf)|*.pdf|"),
+                                               QStringLiteral("Print to File"), at.absolutePath(), at.fileName(),
+                                               false);
+        if (path.isEmpty()) return false;
+        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+        // The name is complete only now: the question about a file that
+        // exists is asked here, once, for the name printed to.
+        if (!QFileInfo::exists(path) ||
+            MsgBox(path + QStringLiteral(" already exists. Do you want to replace the file?"), vbYesNo | vbQuestion) ==
+                vbYes) {
+            p.setOutputFile(path);
+            fillPrinters();
+            showDestination();
+            return true;
+        }
+        proposed = path;   // No: the dialog again, at the same name
+    }
 }
 
 void PrintWindow::paperOrOrientation_Click()
@@ -549,10 +580,11 @@ void PrintWindow::Command2_Click()
         return;
     }
     readBoxes();
-    // Printing to a file that has no name yet asks for one first.
+    // Printing to a file asks for its name first, unless it was named for this print.
     if (!chooseOutputFile()) return;
     Command2->setEnabled(false);
     const PrintPlanner::RunResult result = plan.print(doc_, printer());
+    if (result == PrintPlanner::RunResult::Printed && printer().printsToFile()) fileLastPrinted() = printer().outputFile();
     if (!closeAfterRun_) {
         Command2->setEnabled(true);
         if (result == PrintPlanner::RunResult::Printed && printer().printsToFile())

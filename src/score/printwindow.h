@@ -118,10 +118,13 @@ public:
     // naming the output file when the current printer is a file.
     void fillPrinters();
     void showDestination();
-    // Asks for the output file when the current printer is a file not yet
-    // named; false when the user cancelled.
+    // When the current printer is a file, asks for it (proposing
+    // proposedFileName()) unless it was named since the last print, and
+    // asks before an existing file is replaced; false when the user
+    // cancelled.
     bool chooseOutputFile();
-    // The PDF file offered for the score: its title in the songs folder.
+    // The PDF file offered for the score: its current title, in the folder
+    // printed to last (the songs folder before any).
     QString proposedFileName() const;
 
 protected:

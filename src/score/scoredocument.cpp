@@ -316,6 +316,9 @@ void ScoreDocument::applyLyrics(const LyricsReadResult& r)
 void ScoreDocument::NewBlankScore()
 {
     options.songPath.clear();
+    // The new score's title is the one its build will head the pages with,
+    // not the last score's: printing names its file by it.
+    options.title = ScoreEngine::buildTitle(LayoutSettings::read(settings()));
     pageReset();
     BuildLyricsHeader();
 }

@@ -365,6 +365,11 @@ QString scoreTitle(const LayoutSettings& s)
 
 } // namespace
 
+QString ScoreEngine::buildTitle(const LayoutSettings& s)
+{
+    return scoreTitle(s);
+}
+
 ScoreSong ScoreEngine::takeSong(const LayoutSettings& s)
 {
     ScoreSong song = ScoreSong::take();

@@ -30,6 +30,10 @@ namespace melvora {
 class ScoreEngine {
 public:
     explicit ScoreEngine(ScoreEditorPort& port);
+    // The title a build heads its pages with: the open song file's, the
+    // song the score was opened from, or the title box's; "Untitled Score"
+    // without any.
+    static QString buildTitle(const LayoutSettings& s);
 
     // ------------------------------------------------------------ page state
     // Where the next page of a build goes on: the measure it starts with and

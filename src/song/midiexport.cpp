@@ -234,9 +234,10 @@ private:
         for (int k = 0; k < 3; ++k) {
             if (k > 0 && intervals[k] <= 0) continue;
             const int toneValue = value - intervals[k];
-            // A tone above the highest key has no note: it is dropped, as
-            // playback drops it.
-            if (toneValue < 0 || toneValue > 999) continue;
+            // A tone above the highest key or below the lowest has no note:
+            // it is dropped, as playback drops it (rows 0..127 are keys
+            // 127..0).
+            if (toneValue < 0 || toneValue > 127) continue;
             const int r = chordRow(t, k);
             if (toneRow(t, r)) {
                 auto& p = private_[r];

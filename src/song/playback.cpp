@@ -8,6 +8,7 @@
 #include "platform/uiwake.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
+#include "song/setupvalues.h"
 #include "song/songrun.h"
 #include "song/songstate.h"
 
@@ -80,6 +81,20 @@ int16_t to16(long v)
 {
     return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
 }
+
+// A tempo no run plays at (a song saved with 0 by an earlier version, say):
+// Play says so instead of doing nothing. True when the tempo plays.
+bool tempoPlaysOrTell()
+{
+    if (tempoPlayable(Tempo)) return true;
+    MsgBox(QStringLiteral("The song's tempo of %1 cannot be played. Set a tempo from %2 to %3 on the Timing page "
+                          "of the song setup window.")
+               .arg(Tempo)
+               .arg(SlowestPlayableTempo)
+               .arg(HighestSliderTempo),
+           vbOKOnly | vbExclamation);
+    return false;
+}
 } // namespace
 
 void Composer::DisableControls()
@@ -101,6 +116,7 @@ void Composer::PlayAndStop_Click(int Index)
             playAfterRun_ = true;
             return;
         }
+        if (!tempoPlaysOrTell()) return;
         do {
             playAfterRun_ = false;
             IsPlaying = true;
@@ -264,6 +280,7 @@ void Composer::PlaySong2()
 void Composer::PlaySelection()
 {
     if (RunDepth > 0) return;                     // never a run inside a run
+    if (!tempoPlaysOrTell()) return;
     playSelectionRun();
     // A Play pressed while the selection run was ending plays the song now.
     if (std::exchange(playAfterRun_, false) && !IsPlaying) PlayAndStop_Click(0);

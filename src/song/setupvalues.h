@@ -9,6 +9,13 @@
 
 namespace melvora {
 
+// The tempo sliders (the setup window's and the keyboard's) run from 0 to 500
+// in steps of 4; their left end gives the first step, 4, since a tempo of 0
+// has no step time and nothing plays at it. A typed tempo may lie between.
+constexpr int SliderTempoStep = 4;
+constexpr int LowestSliderTempo = SliderTempoStep;
+constexpr int HighestSliderTempo = 500;
+
 class SetupValues {
 public:
     SetupValues();

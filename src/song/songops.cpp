@@ -42,7 +42,9 @@ void Composer::FindEndOfSong()
         if (ChannelInUse[ci] == -1) {
             const int last = lastNoteStep(c);
             if (last >= 0 && last + 1 > SongLength) SongLength = last + 1;
-            if (last >= 1) {
+            // A note at step 0 is a note too: its channel stays in use, so
+            // the grids draw it (they leave out channels not in use).
+            if (last >= 0) {
                 ChannelInUse[ci] = -1;
                 ChannelActive[ci] = -1;
                 view().setChannelIndicator(c, true);

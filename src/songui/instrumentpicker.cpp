@@ -112,6 +112,15 @@ FrmInstWindow::FrmInstWindow() : SkinnedWindow(nullptr, Qt::Window | Qt::Framele
     connect(LstInstruments2, &QListWidget::itemDoubleClicked, this, [this] { LstInstruments2_DblClick(); });
 
     Form_Load();
+    // The list the user highlighted in last is the one Ok takes its choice
+    // from: a click on an item (also the one already highlighted) or a move
+    // of the highlight with the keys.
+    for (QListWidget* l : {LstInstruments, LstInstruments2}) {
+        connect(l, &QListWidget::itemPressed, this, [this, l] { highlightedList_ = l; });
+        connect(l, &QListWidget::currentItemChanged, this, [this, l](QListWidgetItem* now) {
+            if (now) highlightedList_ = l;
+        });
+    }
 }
 
 FrmInstWindow::~FrmInstWindow()
@@ -155,6 +164,15 @@ void FrmInstWindow::Form_Deactivate()
 
 void FrmInstWindow::CmdOk_Click()
 {
+    // A percussion sound highlighted last is taken as its double-click takes it.
+    if (highlightedList_ == LstInstruments2) {
+        if (selectedText(LstInstruments2).isEmpty()) {
+            MsgBox(QStringLiteral("Make a selection"));
+            return;
+        }
+        LstInstruments2_DblClick();
+        return;
+    }
     const QString text = selectedText(LstInstruments);
     if (text.isEmpty()) {
         MsgBox(QStringLiteral("Make a selection"));
@@ -220,6 +238,7 @@ void FrmInstWindow::showModal()
 {
     QPointer<FrmInstWindow> self(this);
     Choice = NoChoice;
+    highlightedList_ = LstInstruments;
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
@@ -237,6 +256,7 @@ void FrmInstWindow::showModal()
 void FrmInstWindow::showModeless(QWidget* owner)
 {
     Choice = NoChoice;
+    highlightedList_ = LstInstruments;
     if (owner && parentWidget() != owner) {
         const QPoint p = pos();
         setParent(owner, windowFlags() | Qt::Tool);

@@ -36,6 +36,8 @@ public:
     void Form_Load();
     void Form_Activate();
     void Form_Deactivate();
+    // Takes the sound highlighted last: a program of the melody list, or a
+    // percussion sound as its double-click takes it.
     void CmdOk_Click();
     void LstInstruments_DblClick();
     void LstInstruments2_DblClick();
@@ -68,6 +70,9 @@ protected:
 
 private:
     void unloadLater();
+    // The list the user highlighted an item in last while the picker is
+    // shown; each showing starts with the melody list.
+    QListWidget* highlightedList_ = nullptr;
 };
 
 // The picker, loaded (and filled) on first use.

@@ -8,6 +8,7 @@
 #include "songui/instrumentpicker.h"
 #include "song/mididevice.h"
 #include "song/neighbours.h"
+#include "song/playback.h"
 #include "framework/controls.h"
 #include "framework/framework.h"
 #include "framework/modwindow.h"
@@ -297,7 +298,7 @@ namespace {
 class TempoValidator : public QIntValidator {
 public:
     TempoValidator(std::function<QString()> current, QObject* parent)
-        : QIntValidator(1, 500, parent), current_(std::move(current))
+        : QIntValidator(SlowestPlayableTempo, HighestSliderTempo, parent), current_(std::move(current))
     {
     }
     void fixup(QString& input) const override
@@ -319,7 +320,8 @@ void FrmSetupWindow::buildTimingPage()
     heading(this, page, 0, QStringLiteral("Timing"), 10, 6);
     Label1[5] = label(page, QStringLiteral("Tempo"), 16, 34, 50);
     // A text box like the time signature's: a click gives it the focus and
-    // a typed tempo (1..500) takes effect on Enter or when the box is left
+    // a typed tempo (2..500, the slowest that plays and the slider's
+    // fastest) takes effect on Enter or when the box is left
     // (a click elsewhere in the window or on another window, or Play), never
     // digit by digit ("600" must not play at 60 on the way).
     TempoLabelCtl = new QLineEdit(tempoLabel_, page);

@@ -85,11 +85,11 @@ void FrmSetupWindow::LblTempo_MouseMove(int, int, double X, double)
     const double travel = LblTempo->width() - LblTempoPtr->width();
     const double x = std::clamp(X - LblTempoPtr->width() / 2.0, 0.0, std::max(0.0, travel));
     LblTempoPtr->move(LblTempo->x() + int(x), LblTempoPtr->y());
-    int tempo = int(roundHalfEven(travel > 0 ? x / travel * 125 : 0)) * 4;
+    const int steps = HighestSliderTempo / SliderTempoStep;
+    const int tempo = int(roundHalfEven(travel > 0 ? x / travel * steps : 0)) * SliderTempoStep;
     // Playback and the MIDI export divide by the tempo: the slider's left end
     // gives its first step instead of 0.
-    tempo = std::max(tempo, 4);
-    Tempo = tempo;
+    Tempo = std::max(tempo, LowestSliderTempo);
     setTempoLabel(QString::number(Tempo));
 }
 

@@ -1,6 +1,7 @@
 #include "synth/slidervalues.h"
 
 #include "platform/basic.h"
+#include "song/setupvalues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,11 @@ std::optional<int> wholeInRange(const QString& text, int low, int high)
 int chordType(double p) { return tenths(p); }
 int octaveStep(double p) { return tenths(p); }
 int strumDelay(double p) { return tenths(p) + 1; }
-int fileTempo(double p) { return static_cast<int>(roundHalfEven(125 * p)) * 4; }
+int fileTempo(double p)
+{
+    const int steps = HighestSliderTempo / SliderTempoStep;
+    return std::max(static_cast<int>(roundHalfEven(steps * p)) * SliderTempoStep, LowestSliderTempo);
+}
 int beatsPerMinute(double p) { return static_cast<int>(std::floor(300 * p)); }
 double playingSpeed(double p) { return 13 - 12 * p; }
 double pauseLength(double p) { return 13 - 12 * p; }

@@ -11,7 +11,9 @@ namespace melvora::slidervalue {
 int chordType(double p);          // 0..10
 int octaveStep(double p);         // 0..10 (the caption shows v - 5)
 int strumDelay(double p);         // 1..11, tens of milliseconds
-int fileTempo(double p);          // 0..500 in steps of 4: 125 p rounded half to even, times 4
+// 4..500 in steps of 4: 125 p rounded half to even, times 4, and at the left
+// end the first step (the setup window's slider gives the same), never 0.
+int fileTempo(double p);
 int beatsPerMinute(double p);     // 0..300
 double playingSpeed(double p);    // 13 - 12 p: 13 at the start, 1 at the end
 double pauseLength(double p);     // 13 - 12 p

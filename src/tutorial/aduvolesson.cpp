@@ -51,7 +51,7 @@ void WizardWindow::LQ1_Click(int Index)
                  CRLF + close);
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(19); });
         step.onComposer([](ComposerWindow& f) {
-            const PickerWait wait;
+            const PickerWait wait(PickerWaitHint);
             f.Text5_DblClick();
         });
         break;

@@ -27,14 +27,15 @@ ComposerWindow& requireComposer()
 }
 
 // Each statement fetches the composer afresh: it may go while a routine waits.
-// What the instrument routines share: the instrument picker, the chosen
-// melody instrument sent to the active channel and shown in the setup window,
-// then after the caller's own part (`between`) the composer's instrument box
-// and the choice given to steps 0..35 of the active channel.
-void chooseAndApply(const std::function<void()>& between)
+// What the instrument routines share: the instrument picker (`hint` says on
+// the tutorial's hint line what it waits for), the chosen melody instrument
+// sent to the active channel and shown in the setup window, then after the
+// caller's own part (`between`) the composer's instrument box and the choice
+// given to steps 0..35 of the active channel.
+void chooseAndApply(const QString& hint, const std::function<void()>& between)
 {
     requireComposer();
-    showPickerModal();
+    showPickerModal(hint);
     if (Instrument1 > 127) {
         MsgBox(QStringLiteral("This is a percussion instrument"));
         return;
@@ -77,7 +78,7 @@ void WizardWindow::InstRoutine1()
     pause1();
     setup.Lmnu_Click(SetupPage::Channels);
     pause1();
-    chooseAndApply([this, &setup] {
+    chooseAndApply(PickerWaitHint, [this, &setup] {
         pause1();
         setup.hide();
     });
@@ -88,7 +89,8 @@ void WizardWindow::InstRoutine2()
     frmsetup().hide();
     requireComposer().Lb1_Click(19);
     pause1();
-    chooseAndApply([this] { pause1(); });
+    // The percussion lesson's routine: it waits for a percussion sound.
+    chooseAndApply(PercussionPickerWaitHint, [this] { pause1(); });
 }
 
 } // namespace melvora

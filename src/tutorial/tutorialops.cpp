@@ -55,15 +55,16 @@ void uncheckTrackSel(int Index)
     s.TrackSel[Index]->setChecked(false);
 }
 
-void showPickerModal()
+void showPickerModal(const QString& hint)
 {
     FrmInstWindow& picker = FrmInst();
     if (picker.isVisible() && !picker.isModal()) picker.hide();
-    const PickerWait wait;
+    const PickerWait wait(hint);
     picker.showModal();
 }
 
 const QString PickerWaitHint = QStringLiteral("*Waiting: choose an instrument, then OK");
+const QString PercussionPickerWaitHint = QStringLiteral("*Waiting: choose a drum sound, then OK");
 
 QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen, const std::vector<QRect>& keep)
 {
@@ -252,7 +253,7 @@ void keepApart(QWidget& owner, QWidget& owned)
     owned.move(to.owned + (owned.pos() - ownedFrame.topLeft()));
 }
 
-PickerWait::PickerWait()
+PickerWait::PickerWait(const QString& hint)
 {
     WizardWindow* wiz = wizForm();
     if (!wiz || !wiz->isVisible()) return;
@@ -260,7 +261,7 @@ PickerWait::PickerWait()
     for (auto& [i, l] : wiz->Label4) {
         if (!l) continue;
         hints_.emplace_back(l, l->text());
-        l->setText(PickerWaitHint);
+        l->setText(hint);
     }
 }
 

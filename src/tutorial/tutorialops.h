@@ -29,7 +29,8 @@ void uncheckTrackSel(int Index);
 // cancelled. A picker left open without modality (the setup window's
 // instrument labels open it so) is hidden first, so that it comes back modal.
 // It waits as PickerWait describes.
-void showPickerModal();
+// `hint` is the hint line's text meanwhile.
+void showPickerModal(const QString& hint);
 
 // Where a window of size `size` stands beside `tutorial` on `screen`: to its
 // right, else left, below or above, the first place that lies wholly on the
@@ -79,7 +80,7 @@ void keepApart(QWidget& owner, QWidget& owned);
 // screen has room), and the tutorial's hint line says what it waits for.
 class PickerWait {
 public:
-    PickerWait();
+    explicit PickerWait(const QString& hint);
     ~PickerWait();
     PickerWait(const PickerWait&) = delete;
     PickerWait& operator=(const PickerWait&) = delete;
@@ -87,8 +88,10 @@ public:
 private:
     std::vector<std::pair<QPointer<QLabel>, QString>> hints_;
 };
-// The hint line's text while the picker waits.
+// The hint line's text while the picker waits for a melody instrument, and
+// for a percussion sound.
 extern const QString PickerWaitHint;
+extern const QString PercussionPickerWaitHint;
 // The selected entry of the picker's melody list (a General MIDI program) and
 // of its percussion list (list index, 0..46); -1 when none is selected.
 int pickerProgramIndex();

@@ -16,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "song/composer.h"
 #include "song/songstate.h"
+#include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
 #include "composer_fixture.h"
@@ -23,8 +24,10 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -546,6 +549,133 @@ TEST_F(ComposerPointerTest, EachGridReturnsToTheChannelOfItsKindUsedLast)
         EXPECT_EQ(ActiveChannel, s.channel);
         EXPECT_EQ(w->LblTrk->text(), QString::number(s.channel <= 9 ? s.channel + 1 : s.channel));
     }
+}
+
+// A song saved with a tempo nothing plays at (0, as an earlier version let
+// the keyboard's slider set): Play says so once and plays nothing; the
+// tempo stays as stored, and the song saves it as it was.
+TEST_F(ComposerPointerTest, PlayOfAStoredTempoThatCannotPlayTellsTheUser)
+{
+    test::WindowPointer p;
+    const int row = w->MusicBox->height() / 3;
+    for (int col : {0, 1, 2}) p.click(w->MusicBox, QPoint(col * 12 + 4, row));
+    const QString path = QDir(folder()).filePath(QStringLiteral("still.sng"));
+    for (const int stored : {0, 1}) {
+        SCOPED_TRACE(stored);
+        Tempo = stored;
+        CurrentFileName = path;
+        form1().SavePoliFile();
+        Tempo = 100;
+        ASSERT_TRUE(form1().OpenPoliFile(path));
+        ASSERT_EQ(Tempo, stored);
+        msgs().clear();
+        midi().clear();
+        p.leaveWindow();
+        p.click(t().Lb1[7]);   // Play
+        EXPECT_FALSE(IsPlaying);
+        ASSERT_EQ(msgs().shown().size(), 1u);
+        EXPECT_TRUE(msgs().shown()[0].text.startsWith(
+            QStringLiteral("The song's tempo of %1 cannot be played.").arg(stored)))
+            << msgs().shown()[0].text.toStdString();
+        for (const MidiEvent& e : midi().events())
+            EXPECT_FALSE(e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) << "a note was played";
+        EXPECT_EQ(Tempo, stored);
+        EXPECT_TRUE(w->MusicBox->isEnabled());
+        form1().SavePoliFile();
+        EXPECT_TRUE(test::readFile(path).contains("Tempo=" + QByteArray::number(stored)));
+    }
+}
+
+// With the settings of a first start, each click on either grid shows its
+// note or hit at once, in every order: the first percussion hit after melody
+// notes, a hit before any melody note, a first note on another melody
+// channel; also in the first column, where a channel's only note lies at
+// step 0.
+TEST_F(ComposerPointerTest, EveryClickOnEitherGridShowsItsNoteAtOnce)
+{
+    test::WindowPointer p;
+    if (!inView(w->Beatbox)) {
+        w->setBeatboxVisible(true);
+        w->Form_Resize();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(inView(w->Beatbox));
+    // The setup window stands beside the composer, as at a first start.
+    FrmSetupWindow& setup = frmsetup();
+    setup.move(w->width() - setup.width() - 40, w->height() - setup.height() - 40);
+    setup.show();
+    QApplication::processEvents();
+    // What the screen shows of a grid: the window's pixels as last painted,
+    // not a fresh rendering.
+    auto shown = [this](QWidget* grid) {
+        QApplication::processEvents();
+        const QPoint at = grid->mapTo(w, QPoint(0, 0));
+        return w->screen()->grabWindow(w->winId(), at.x(), at.y(), grid->width(), grid->height()).toImage();
+    };
+    const int row = (w->MusicBox->height() / 3) / 12 * 12;
+    struct Click { const char* what; QWidget* grid; QWidget* channelLabel; int column, y; };
+    const Click clicks[] = {
+        {"a hit before any melody note, first column", w->Beatbox, nullptr, 0, 0},
+        {"melody notes", w->MusicBox, nullptr, 0, row},
+        {"more melody notes", w->MusicBox, nullptr, 3, row},
+        {"the next hit on another percussion channel, first column", w->Beatbox, w->Label8[10], 0, 12},
+        {"the first note of melody channel 3, first column", w->MusicBox, w->Label8[2], 0, row + 24},
+        {"a hit after those melody notes", w->Beatbox, nullptr, 5, 0},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.what);
+        if (c.channelLabel) p.click(c.channelLabel);
+        const QImage before = shown(c.grid);
+        const QRect cell(c.column * 12, c.y, 12, 12);
+        p.click(c.grid, cell.center());
+        const QImage after = shown(c.grid);
+        int changed = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) changed += before.pixel(x, y) != after.pixel(x, y);
+        EXPECT_GT(changed, 20) << "the note is not drawn";
+        EXPECT_GE(NoteArray(ActiveChannel, form1().FirstStep + c.column), 0);   // and it is written
+    }
+}
+
+// A percussion sound highlighted in the picker and taken with Ok is the
+// channel's sound, the setup window's, and the saved song's.
+TEST_F(ComposerPointerTest, OkTakesAPercussionSoundHighlightedInThePicker)
+{
+    test::WindowPointer p;
+    FrmSetupWindow& setup = frmsetup();   // loaded: its percussion label names the choice
+    if (w->Pic2->height() < composersize::PanelBoundary) w->LayoutChannelPanel();
+    p.click(w->Label8[10]);
+    ASSERT_EQ(ActiveChannel, 10);
+    p.click(w->Beatbox, QPoint(2 * 12 + 5, 5));   // a hit at step 2
+    ASSERT_GE(NoteArray(10, form1().FirstStep + 2), 0);
+    front(p, 21);   // the single-note effects bar, with the instrument button
+    ASSERT_TRUE(inView(w->CmdInst));
+    const int handClap = 132;
+    QTimer::singleShot(0, [] {
+        FrmInstWindow& picker = FrmInst();
+        test::WindowPointer q;
+        // A melody instrument first, then the percussion sound: the last one counts.
+        for (QListWidget* list : {picker.LstInstruments, picker.LstInstruments2}) {
+            QListWidgetItem* item = list->item(list == picker.LstInstruments ? 40 : handClap - 128);
+            list->scrollToItem(item);
+            q.click(list->viewport(), list->visualItemRect(item).center());
+        }
+        q.click(picker.CmdOk);
+    });
+    p.click(w->CmdInst);
+    QApplication::processEvents();
+    EXPECT_FALSE(FrmInst().isVisible());
+    EXPECT_EQ(Instrument2, handClap);
+    EXPECT_EQ(Instrument1, 24);   // the melody highlight before it is not taken
+    EXPECT_EQ(form1().ChannelInstrument[10], handClap);
+    EXPECT_EQ(setup.LblInst2->text(), QStringLiteral("Hand Clap"));
+    EXPECT_EQ(w->Text5->text(), QStringLiteral("Hand Clap"));
+
+    CurrentFileName = QDir(folder()).filePath(QStringLiteral("clap.sng"));
+    form1().SavePoliFile();
+    form1().ChannelInstrument[10] = 128;
+    ASSERT_TRUE(form1().OpenPoliFile(CurrentFileName));
+    EXPECT_EQ(form1().ChannelInstrument[10], handClap);
 }
 
 TEST_F(ComposerPointerTest, ClosingTheWindowUnderAShownTipTakesTheTipAlong)

@@ -10,12 +10,16 @@
 #include "backends/backends.h"
 #include "platform/folders.h"
 #include "platform/printer.h"
+#include "song/composer.h"
 #include "song/songstate.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -273,9 +277,83 @@ TEST_F(PrintToFileTest, WithoutAPrinterPrintAsksForTheFileAndWritesIt)
     EXPECT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
     EXPECT_EQ(p->cbPrinters->currentText(), pdf);
     EXPECT_EQ(p->Label2->text(), QStringLiteral("Printed to %1").arg(pdf));
-    // Printing again asks no more.
+    // Printing again asks again, in the folder printed to; Cancel prints nothing.
+    const QByteArray first = test::readFile(pdf);
+    dialogs().queueCancel();
     click(p->Command2);
-    EXPECT_EQ(dialogs().shown().size(), 2u);
+    ASSERT_EQ(dialogs().shown().size(), 3u);
+    EXPECT_EQ(dialogStartFolder(dialogs().shown()[2].initDir), folder());
+    EXPECT_EQ(dialogs().shown()[2].fileName, Title + QStringLiteral(".pdf"));
+    EXPECT_EQ(test::readFile(pdf), first);
+}
+
+// Every print to a file asks for it, in the folder printed to last, with the
+// title the score has now; a file that exists is replaced only after Yes.
+TEST_F(PrintToFileTest, EveryPrintAsksForItsFileAndReplacesOneOnlyAfterYes)
+{
+    PrintWindow* p = openThreePageScoreOnTheFilePrinter();
+    ASSERT_NE(p, nullptr);
+    test::WindowPointer pointer;
+    const QString pdf = QDir(folder()).filePath(QStringLiteral("Morning.pdf"));
+    dialogs().queueAnswer(pdf);
+    pointer.click(p->Command2);
+    ASSERT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
+    ASSERT_EQ(dialogs().shown().size(), 1u);
+    EXPECT_FALSE(dialogs().shown()[0].confirmReplace);   // asked once, below
+    EXPECT_TRUE(msgs().shown().empty());
+
+    // The same file again: the question comes; No goes back to the dialog at
+    // that name, whose Cancel prints nothing.
+    const QByteArray earlier = "%PDF-1.4 the print kept\n";
+    ASSERT_TRUE(test::writeFile(pdf, earlier));
+    struct Case { const char* what; int answer; bool replaced; };
+    const Case cases[] = {{"No", vbNo, false}, {"Yes", vbYes, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs().clear();
+        msgs().clear();
+        dialogs().queueAnswer(QDir(folder()).filePath(QStringLiteral("Morning")));   // ".pdf" added
+        msgs().queueAnswer(c.answer);
+        const QString status = p->Label2->text();
+        pointer.click(p->Command2);
+        ASSERT_EQ(msgs().shown().size(), 1u);
+        EXPECT_EQ(msgs().shown()[0].text, pdf + QStringLiteral(" already exists. Do you want to replace the file?"));
+        EXPECT_EQ(msgs().shown()[0].style & 7, int(vbYesNo));
+        ASSERT_EQ(dialogs().shown().size(), c.replaced ? 1u : 2u);
+        EXPECT_EQ(dialogs().shown()[0].fileName, Title + QStringLiteral(".pdf"));
+        EXPECT_EQ(dialogStartFolder(dialogs().shown()[0].initDir), folder());
+        if (!c.replaced) {
+            EXPECT_EQ(dialogs().shown()[1].fileName, QStringLiteral("Morning.pdf"));
+            EXPECT_EQ(test::readFile(pdf), earlier);
+            EXPECT_EQ(p->Label2->text(), status);
+        } else {
+            EXPECT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
+            EXPECT_EQ(p->Label2->text(), QStringLiteral("Printed to %1").arg(pdf));
+        }
+    }
+
+    // Another song in the composer, then a new score: its title is
+    // proposed, in the folder printed to last.
+    const QString evening = QDir(folder()).filePath(QStringLiteral("songs/Evening Song.sng"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(evening).absolutePath()));
+    CurrentFileName = evening;
+    form1().SavePoliFile();
+    ASSERT_TRUE(QFile::exists(evening));
+    MDIScore& editor = scoreEditor();
+    p->move(editor.Lb1[1]->mapToGlobal(QPoint(0, editor.Lb1[1]->height() + 40)));   // off the editor's toolbar
+    pointer.click(editor.Lb1[1]);   // "New Score"
+    QCoreApplication::processEvents();
+    const QString title = editor.doc.options.title;
+    ASSERT_EQ(title, QStringLiteral("Evening Song"));
+    dialogs().clear();
+    msgs().clear();
+    dialogs().queueCancel();
+    p->activateWindow();
+    pointer.click(p->Command2);
+    ASSERT_EQ(dialogs().shown().size(), 1u);
+    EXPECT_EQ(dialogs().shown()[0].fileName, title + QStringLiteral(".pdf"));
+    EXPECT_EQ(dialogStartFolder(dialogs().shown()[0].initDir), folder());
+    EXPECT_TRUE(msgs().shown().empty());
 }
 
 TEST_F(PrintToFileTest, AFailedFileIsToldAndLeavesTheEarlierFileAsItWas)
@@ -343,12 +421,19 @@ TEST_F(PrintToFileTest, AFailedFileIsToldAndLeavesTheEarlierFileAsItWas)
         } else {
             ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
         }
+        // The earlier file is there: Print asks first, unless the file was
+        // named for this print.
+        const bool asked = c.kind != Kind::SizeLimitAtTheEnd;
+        if (asked) msgs().queueAnswer(vbYes);
         click(p->Command2);
         setrlimit(RLIMIT_FSIZE, &savedLimit);
         std::signal(SIGXFSZ, savedHandler);
 
-        ASSERT_EQ(msgs().shown().size(), 1u);
-        const QString told = msgs().shown()[0].text;
+        ASSERT_EQ(msgs().shown().size(), asked ? 2u : 1u);
+        if (asked) {
+            EXPECT_EQ(msgs().shown()[0].text, target + QStringLiteral(" already exists. Do you want to replace the file?"));
+        }
+        const QString told = msgs().shown().back().text;
         EXPECT_TRUE(told.startsWith(QStringLiteral("Printing Error"))) << told.toStdString();
         EXPECT_TRUE(told.contains(QLatin1String(c.cause))) << told.toStdString();
         EXPECT_EQ(test::readFile(target), earlier);

@@ -116,6 +116,14 @@ TEST_F(ChordExportTest, SongsOfEveryMarkingExportWhatTheyPlay)
              note(0, 0, 8, 2);    // key 119: +4 and +7 exist, +12 does not
              PolyArray(1, 0) = 1;
          }, 3},
+        {"an octave combo on the bottom keys has no tone below key 0", [] {
+             note(0, 0, 120, 1);  // key 7: -12 does not exist
+             PolyArray(1, 0) = 6;
+         }, 1},
+        {"a three-octave combo on the bottom keys keeps the tone above", [] {
+             note(0, 0, 125, 2);  // key 2: -12 does not exist, +12 does
+             PolyArray(1, 0) = 7;
+         }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

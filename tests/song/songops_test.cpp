@@ -62,9 +62,9 @@ TEST_F(SongOpsTest, ChannelFlagsFollowTheNotes)
     ChannelInUse[6] = -1;
     form1().FindEndOfSong();
     EXPECT_EQ(SongLength, 6);   // channel 6 ends at step 5
-    EXPECT_EQ(ChannelInUse[3], 0);
-    EXPECT_EQ(ChannelActive[3], 0);
-    EXPECT_FALSE(view().indicator[3]);
+    EXPECT_EQ(ChannelInUse[3], -1);   // its note at step 0 counts
+    EXPECT_EQ(ChannelActive[3], -1);
+    EXPECT_TRUE(view().indicator[3]);
     EXPECT_EQ(ChannelInUse[0], -1);
     EXPECT_EQ(ChannelActive[0], -1);
     EXPECT_EQ(ChannelInUse[4], 0);

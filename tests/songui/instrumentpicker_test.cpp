@@ -99,6 +99,63 @@ TEST_F(PickerTest, DoubleClicksChooseAndHide)
     EXPECT_FALSE(w.isVisible());
 }
 
+// Ok takes the sound the pointer highlighted last, in either list; a
+// double-click still takes its own list's sound.
+TEST_F(PickerTest, OkTakesTheSoundHighlightedLastInEitherList)
+{
+    struct Click { bool percussion; const char* name; };
+    struct Case {
+        const char* what;
+        std::vector<Click> clicks;
+        bool doubleClickLast;
+        int chosen;   // FrmInstWindow::ProgramChosen or PercussionChosen
+        int instrument1, instrument2;
+    };
+    const Case cases[] = {
+        {"a percussion sound", {{true, "Hand Clap"}}, false, FrmInstWindow::PercussionChosen, 24, 132},
+        {"a program, then a percussion sound", {{false, "Violin"}, {true, "Hand Clap"}}, false,
+         FrmInstWindow::PercussionChosen, 24, 132},
+        {"a percussion sound, then a program", {{true, "Hand Clap"}, {false, "Violin"}}, false,
+         FrmInstWindow::ProgramChosen, 40, 128},
+        {"the percussion sound highlighted already", {{true, "Acoustic Bass Drum"}}, false,
+         FrmInstWindow::PercussionChosen, 24, 128},
+        {"a double-click on a percussion sound", {{false, "Violin"}, {true, "Cowbell"}}, true,
+         FrmInstWindow::PercussionChosen, 24, 149},   // key 56
+        {"a double-click on a program", {{true, "Hand Clap"}, {false, "Cello"}}, true, FrmInstWindow::ProgramChosen,
+         42, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetSongState();
+        store().clear();
+        unloadFrmInst();
+        FrmInstWindow& w = FrmInst();
+        w.showModeless(nullptr);
+        QCoreApplication::processEvents();
+        test::WindowPointer p;
+        for (size_t k = 0; k < c.clicks.size(); ++k) {
+            QListWidget* list = c.clicks[k].percussion ? w.LstInstruments2 : w.LstInstruments;
+            const auto items = list->findItems(QLatin1String(c.clicks[k].name), Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            list->scrollToItem(items.first());
+            const QPoint at = list->visualItemRect(items.first()).center();
+            if (c.doubleClickLast && k + 1 == c.clicks.size()) p.doubleClick(list->viewport(), at);
+            else p.click(list->viewport(), at);
+        }
+        if (!c.doubleClickLast) p.click(w.CmdOk);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.Choice, c.chosen);
+        EXPECT_EQ(Instrument1, c.instrument1);
+        EXPECT_EQ(Instrument2, c.instrument2);
+        EXPECT_TRUE(msgs().shown().empty());
+        if (c.chosen == FrmInstWindow::PercussionChosen) {
+            EXPECT_EQ(Instrument2Name, w.percussionName(c.instrument2));
+            EXPECT_EQ(store().value(SettingsSection, QStringLiteral("Intrumentval2"), QString()),
+                      QString::number(c.instrument2));
+        }
+    }
+}
+
 TEST_F(PickerTest, OkWithoutSelectionAsksAndCancelAndCloseUnload)
 {
     FrmInstWindow& w = FrmInst();

@@ -145,13 +145,15 @@ TEST_F(SetupWindowTest, TempoBoxTakesTheTypedTempoWhenLeftAndRefusesWhatLiesOuts
     EXPECT_EQ(pointerAt(), int(roundHalfEven(100.0 / 500 * travel)));
     // A click on the box, delivered to the window where the box is, then
     // typed digits and Enter or Tab. Nothing applies while the digits come
-    // ("600" passes through "6" and "60"); a number beyond 1..500 becomes
-    // the bound, an emptied box goes back to the tempo in use. The beats
-    // per bar never change.
+    // ("600" passes through "6" and "60"); a number beyond 2..500 (the
+    // slowest tempo that plays, the slider's fastest) becomes the bound, an
+    // emptied box goes back to the tempo in use. The beats per bar never
+    // change.
     struct Case { const char* typed; Qt::Key end; const char* shown; int tempo; };
     const Case cases[] = {
         {"120", Qt::Key_Return, "120", 120}, {"600", Qt::Key_Return, "500", 500}, {"45", Qt::Key_Tab, "45", 45},
-        {"0", Qt::Key_Enter, "1", 1},        {"", Qt::Key_Return, "1", 1},       {"999", Qt::Key_Tab, "500", 500},
+        {"0", Qt::Key_Enter, "2", 2},        {"", Qt::Key_Return, "2", 2},       {"1", Qt::Key_Tab, "2", 2},
+        {"999", Qt::Key_Tab, "500", 500},
         {"7", Qt::Key_Return, "7", 7},       {"", Qt::Key_Tab, "7", 7},
     };
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "platform/msgbox.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
+#include "song/playback.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
@@ -562,6 +563,36 @@ TEST_F(RecorderTest, ASavedTakesTempoIsTheTempoShownAndPlayed)
     EXPECT_NE(Tempo, 200);
     EXPECT_EQ(w->Text8->text(), QString::number(Tempo));
     EXPECT_EQ(setup.TempoLabelCtl->text(), QString::number(Tempo));
+    unloadFrmsetup();
+    unloadFrmInst();
+}
+
+// The keyboard's tempo slider pressed at its left end: the song's tempo is
+// the first step the setup window's slider gives too, and the song plays.
+TEST_F(RecorderTest, TheTempoSlidersLeftEndLeavesTheSongPlayable)
+{
+    for (int s = 0; s < 2; ++s) NoteArray(0, s) = 60;
+    ChannelInUse[0] = -1;
+    w->Form_Resize();
+    w->showToolPage(2);   // "Compose"
+    QApplication::processEvents();
+    FrmSetupWindow& setup = frmsetup();
+    test::WindowPointer p;
+    p.click(w->LblTempo, QPoint(0, w->LblTempo->height() / 2));
+    EXPECT_EQ(Tempo, LowestSliderTempo);
+    EXPECT_TRUE(tempoPlayable(Tempo));
+    EXPECT_EQ(w->Text8->text(), QString::number(LowestSliderTempo));
+    EXPECT_EQ(setup.TempoLabel(), QString::number(LowestSliderTempo));
+
+    form1().PlayWatch = StopWatchNew();
+    midi().clear();
+    form1().PlayAndStop_Click(0);
+    EXPECT_TRUE(msgs().shown().empty());
+    std::vector<double> onsets;
+    for (const MidiEvent& e : midi().events())
+        if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) onsets.push_back(e.time);
+    ASSERT_EQ(onsets.size(), 2u);
+    EXPECT_NEAR(onsets[1] - onsets[0], 15.0 / LowestSliderTempo, 1e-9);
     unloadFrmsetup();
     unloadFrmInst();
 }

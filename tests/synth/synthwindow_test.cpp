@@ -289,7 +289,7 @@ TEST_F(SynthWindowTest, ValueSliders)
 
     Tempo = 100;
     f.LblTempo->MouseDown(1, -20);
-    EXPECT_EQ(Tempo, 0);
+    EXPECT_EQ(Tempo, 4);   // the left end: the first step, a tempo that plays
     f.LblTempo->MouseMove(1, 10000);
     EXPECT_EQ(Tempo, 500);
     f.LblTempo->MouseMove(2, 0);

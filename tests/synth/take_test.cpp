@@ -330,7 +330,7 @@ TEST(SliderValues, Rules)
 {
     struct Case { double p; int tempo; int beats; double speed; double compression; int chord; int strum; };
     const Case cases[] = {
-        {0.0, 0, 0, 13, 1, 0, 1},
+        {0.0, 4, 0, 13, 1, 0, 1},           // the tempo's left end: its first step, never 0
         {1.0, 500, 300, 1, 7, 10, 11},
         {0.5, 248, 150, 7, 4, 5, 6},        // 62.5 -> 62 (half to even)
         {0.75, 376, 225, 4, 5.5, 7, 8},     // 93.75 -> 94

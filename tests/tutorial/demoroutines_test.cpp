@@ -102,11 +102,17 @@ TEST_F(TutorialTest, StepsWaitingForThePickerSaySoAndStepClicksCannotReachIt)
 {
     // Tips off: nothing but the picker itself and the tutorial's hint line
     // tell the user that a step waits for a choice.
-    struct Case { const char* what; std::function<void(WizardWindow&)> run; PickerAnswer answer; };
+    struct Case {
+        const char* what;
+        std::function<void(WizardWindow&)> run;
+        PickerAnswer answer;
+        const QString& hint;   // what the hint line asks for
+    };
     const Case cases[] = {
-        {"setup, instrument", [](WizardWindow& w) { w.L1S_Click(4); }, PickerAnswer::program(40)},
-        {"percussion, instrument", [](WizardWindow& w) { w.Lp1_Click(1); w.Lp1_Click(2); }, PickerAnswer::percussion(3)},
-        {"dudor aduvo, instrument", [](WizardWindow& w) { w.LQ1_Click(3); }, PickerAnswer::program(73)},
+        {"setup, instrument", [](WizardWindow& w) { w.L1S_Click(4); }, PickerAnswer::program(40), PickerWaitHint},
+        {"percussion, instrument", [](WizardWindow& w) { w.Lp1_Click(1); w.Lp1_Click(2); },
+         PickerAnswer::percussion(3), PercussionPickerWaitHint},
+        {"dudor aduvo, instrument", [](WizardWindow& w) { w.LQ1_Click(3); }, PickerAnswer::program(73), PickerWaitHint},
     };
     WizardWindow& wiz = openTutorial(false);
     const QString normal = wiz.Label4.at(5)->text();
@@ -115,7 +121,10 @@ TEST_F(TutorialTest, StepsWaitingForThePickerSaySoAndStepClicksCannotReachIt)
         modals().queuePicker(c.answer);
         modals().whilePickerWaits([&](QWidget* picker) {
             waited = true;
-            for (const auto& [i, l] : wiz.Label4) EXPECT_EQ(l->text(), PickerWaitHint) << c.what << " " << i;
+            for (const auto& [i, l] : wiz.Label4) {
+                EXPECT_EQ(l->text(), c.hint) << c.what << " " << i;
+                EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << c.what << " " << i;
+            }
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
             EXPECT_EQ(picker->frameGeometry().topLeft(),
                       placeBeside(wiz.frameGeometry(), picker->frameGeometry().size(), screen, tutorialStepAreas()))
