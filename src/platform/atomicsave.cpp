@@ -104,7 +104,6 @@ namespace journal {
 struct State {
     std::mutex m;
     int living = 0;        // names of this process not crossed out yet
-    bool swept = false;    // the records of earlier runs have been dealt with
 };
 State& state()
 {
@@ -158,9 +157,13 @@ QByteArray readAll(const QByteArray& journalPath)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The journal holds Text alone from now on.
+// The journal holds Text alone from now on; with nothing to hold it goes.
 void rewrite(const QByteArray& journalPath, const QByteArray& text)
 {
+    if (text.isEmpty()) {
+        ::unlink(journalPath.constData());
+        return;
+    }
     const int fd = ::open(journalPath.constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     if (!text.isEmpty()) (void)!::write(fd, text.constData(), static_cast<size_t>(text.size()));
@@ -183,9 +186,10 @@ void crossOut(const QByteArray& file)
 {
     const std::lock_guard lock(state().m);
     state().living = std::max(0, state().living - 1);
-    if (state().swept && state().living == 0) {
-        // Nothing of this run at work any more, and the earlier runs' records
-        // dealt with: the journal keeps only what another process wrote.
+    if (state().living == 0) {
+        // Nothing of this process at work any more: the journal keeps only
+        // what other processes wrote (earlier runs' records wait for the
+        // start's sweep), and goes when that is nothing.
         const QByteArray journalPath = path();
         rewrite(journalPath, linesOf(readAll(journalPath), pid(), false));
         return;
@@ -262,7 +266,6 @@ void sweep()
         if (ours) ::unlink(left.constData());
     }
     rewrite(journalPath, kept);
-    state().swept = true;
 }
 
 } // namespace journal
