@@ -3,8 +3,12 @@
 #include "framework/framework.h"
 #include "platform/folders.h"
 #include "platform/quitsignals.h"
+#include "platform/realtime.h"
+#include "platform/settings.h"
+#include "platform/timingthread.h"
 #include "score/scorewindow.h"
 #include "recording/studio.h"
+#include "song/composer.h"
 #include "song/songstate.h"
 #include "songui/opener.h"
 #include "synth/synthwindow.h"
@@ -16,8 +20,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <ctime>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +95,39 @@ private:
     bool pressed_ = false;
 };
 
+// Every road out of the program comes here once the event loop has returned
+// (the opener's Exit, the composer's Exit and close box, SIGTERM, SIGINT,
+// SIGHUP): the song run ends, the undo snapshot is finished, every MIDI device
+// closes (its notes stopped), the media and the CD writer are let go, the
+// built-in synthesizer and its threads stop, then the program's other threads,
+// in this order and while everything they use still exists, and the settings
+// are written out. No static destructor is left a device or a thread. False
+// when the SoundFont was still loading (the library cannot be interrupted
+// while it sorts the tables it read): the process then ends at once, without
+// its static destructors, which would find that thread running.
+bool shutDown()
+{
+    melvora::form1().endRun();
+    melvora::form1().endUndoWrites();
+    const bool stopped = melvora::shutDownRealBackends();
+    melvora::TimingThread::shutDown();
+    melvora::endRealtimeKitRequests();
+    QThreadPool::globalInstance()->waitForDone();
+    melvora::stopWatchingQuitSignals();
+    melvora::settings().sync();
+    return stopped;
+}
+
+// Ends the process now, with `code`, when shutDown() left a thread running.
+int endOfMain(bool stopped, int code)
+{
+    if (!stopped) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,7 +157,7 @@ int main(int argc, char** argv)
     melvora::OpenerWindow& opener = melvora::createOpenerF();
     if (!opener.Form_Load()) {
         delete &opener;
-        return 0;
+        return endOfMain(shutDown(), 0);
     }
     // While the opener waits for "Start Program": the SoundFont loads, the
     // composer's toolbar pictures are drawn and the composer is made, hidden,
@@ -131,5 +170,6 @@ int main(int argc, char** argv)
         melvora::prepareComposerWindow();
     });
     opener.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    return endOfMain(shutDown(), code);
 }

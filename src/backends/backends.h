@@ -95,6 +95,13 @@ std::unique_ptr<Burner> createLibburnBurner(const QStringList& extraDrives = {})
 // Starts loading the built-in synthesizer's SoundFont on a thread of its own;
 // the device opens at once and what it is sent meanwhile sounds when ready.
 void preloadBuiltinSynth();
+// The end of the program (after every MIDI device was closed): the
+// synthesizer's threads stop, its audio output closes and it is deleted.
+// Nothing sent afterwards reaches it, and nothing loads it again. A SoundFont
+// load still under way is waited for a short while only (the library cannot
+// be interrupted): false when it was still under way then, and the process
+// must end without its static destructors.
+bool shutDownBuiltinSynth();
 // Waits until every instrument a program change asked for has loaded and
 // what waited for it has been played (tests, benchmarks).
 void settleBuiltinSynth();
@@ -117,5 +124,10 @@ PrintDialogRunner& printDialogRunner();
 // The built-in synthesizer's SoundFont is not loaded yet: preloadBuiltinSynth()
 // starts that, once the first window is on the screen.
 void installRealBackends();
+// The end of the program, once the event loop has returned: every MIDI
+// device closed, the media and the CD writer let go, the built-in
+// synthesizer stopped, in that order. Nothing of theirs is left for the
+// static destructors. False as shutDownBuiltinSynth().
+bool shutDownRealBackends();
 
 } // namespace melvora

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QtGlobal>
 #include "backends/fluidlib.h"
+#include "backends/soundlog.h"
+#include "platform/faultpoint.h"
 
 #include <algorithm>
 #include <array>
@@ -157,7 +159,18 @@ struct BuiltinSynth::Impl {
             return nullptr;
         }
         keeper = k;
-        if (!closer.joinable()) closer = NormalThread([this] { closeWhenIdle(); });
+        if (!closer.joinable()) {
+            try {
+                closer = NormalThread("melvora-samples", [this] { closeWhenIdle(); }, [](const QString& what) {
+                    reportSoundDeviceFailure(
+                        QStringLiteral("Built-in synthesizer: instruments no longer unload (%1)").arg(what));
+                });
+            } catch (const std::exception& e) {
+                // Without it the keeper stays open: instruments still load.
+                soundLog(QStringLiteral("Built-in synthesizer: instruments will not unload (%1)")
+                             .arg(QString::fromLocal8Bit(e.what())));
+            }
+        }
         return keeper;
     }
 
@@ -184,6 +197,7 @@ struct BuiltinSynth::Impl {
 
     void closeWhenIdle()
     {
+        faultPoint("synth sample closer");
         for (;;) {
             std::vector<int> unpin;
             std::shared_ptr<SampleKeeper> k, closing;
@@ -502,7 +516,21 @@ void InstrumentLoader::send(const SynthMessage& m)
     }
     q.push_back(m);
     jobs_.emplace_back(chan, m.data1 & 0x7F);
-    if (!worker_.joinable()) worker_ = NormalThread([this] { work(); });
+    if (!worker_.joinable()) {
+        try {
+            worker_ = NormalThread("melvora-instr", [this] { work(); });
+        } catch (const std::exception& e) {
+            // No worker: the channel's messages go out now, and the
+            // synthesizer loads the instrument as it selects it.
+            soundLog(QStringLiteral("Built-in synthesizer: instruments load as they are selected (%1)")
+                         .arg(QString::fromLocal8Bit(e.what())));
+            jobs_.clear();
+            std::deque<SynthMessage> waiting;
+            waiting.swap(q);
+            for (const SynthMessage& w : waiting) target_.deliver(w);
+            return;
+        }
+    }
     wake_.notify_all();
 }
 
@@ -529,7 +557,17 @@ void InstrumentLoader::work()
         const auto [chan, program] = jobs_.front();
         jobs_.pop_front();
         lock.unlock();
-        target_.load(chan, program);
+        try {
+            faultPoint("synth instrument worker");
+            target_.load(chan, program);
+        } catch (const std::exception& e) {
+            // The instrument did not load here: the change below selects it
+            // as the synthesizer can, and the channel's messages go on.
+            soundLog(QStringLiteral("Built-in synthesizer: program %1 of channel %2 did not load (%3)")
+                         .arg(program)
+                         .arg(chan + 1)
+                         .arg(QString::fromLocal8Bit(e.what())));
+        }
         lock.lock();
         if (stopping_) return;
         auto& q = held_[static_cast<size_t>(chan)];

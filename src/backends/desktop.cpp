@@ -60,4 +60,15 @@ void installRealBackends()
     setPrinter(createQtPrinter());
 }
 
+bool shutDownRealBackends()
+{
+    // The devices first, their notes stopped, while the synthesizer runs;
+    // then the media (players and recordings end, a recording's tap on the
+    // synthesizer goes) and the CD writer; the synthesizer last.
+    closeAllMidiOut();
+    setMediaSystem(nullptr);
+    setBurner(nullptr);
+    return shutDownBuiltinSynth();
+}
+
 } // namespace melvora

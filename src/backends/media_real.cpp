@@ -122,12 +122,22 @@ public:
     MCIERROR record() override
     {
         if (recording_) return MCIERR_NOERROR;
+        // A synthesizer that could not be started has nothing to record.
+        const std::shared_ptr<BuiltinSynth> synth = soundCard_ ? nullptr : builtinSynth();
+        if (!soundCard_ && !synth) return MCIERR_HARDWARE;
         if (!openFile()) return MCIERR_FILE_NOT_SAVED;
         ring_.clear();
-        const double sourceRate = soundCard_ ? format_.rate : builtinSynth()->sampleRate();
+        const double sourceRate = soundCard_ ? format_.rate : synth->sampleRate();
         step_ = sourceRate / format_.rate;
         running_ = true;
-        writer_ = std::thread([this] { writeLoop(); });
+        writer_ = std::thread([this] {
+            try {
+                writeLoop();
+            } catch (const std::exception& e) {
+                // The take so far stays in the file; what comes later is not written.
+                soundLog(QStringLiteral("Recording: the writer ended on an error: %1").arg(QString::fromLocal8Bit(e.what())));
+            }
+        });
         if (soundCard_) {
             if (!startInput()) {
                 running_ = false;
@@ -475,8 +485,13 @@ private:
         decoding_ = true;
         decode();   // the first half second before the output starts
         decoder_ = std::thread([this] {
-            while (decoding_ && next_ < last_) {
-                if (!decode()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            try {
+                while (decoding_ && next_ < last_) {
+                    if (!decode()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            } catch (const std::exception& e) {
+                // The player plays what was decoded and ends there.
+                soundLog(QStringLiteral("Player: decoding ended on an error: %1").arg(QString::fromLocal8Bit(e.what())));
             }
             decoded_ = true;
         });

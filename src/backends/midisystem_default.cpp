@@ -4,6 +4,7 @@
 #include "backends/builtinsynth.h"
 #include "backends/backends.h"
 #include "backends/soundlog.h"
+#include "platform/faultpoint.h"
 
 #include <QFileInfo>
 #include <QtGlobal>
@@ -113,16 +114,102 @@ public:
     void preload()
     {
         std::call_once(started_, [this] {
-            courier_ = NormalThread([this] { carry(); });
-            loader_ = NormalThread([this] {
-                start();
-                gate_.open([this](const SynthMessage& m) {
-                    if (deliveryHook_) deliveryHook_();
-                    if (instruments_) instruments_->send(m);
-                    else if (synth_) deliver(m);
-                });
-            });
+            if (down_) return;
+            try {
+                courier_ = NormalThread("melvora-courier", [this] { carry(); });
+                loader_ = NormalThread(
+                    "melvora-sf-load",
+                    [this] {
+                        try {
+                            faultPoint("synth loader");
+                            start();
+                        } catch (...) {
+                            loadEnded();
+                            throw;
+                        }
+                        loadEnded();
+                        if (down_) return;   // the program ended meanwhile
+                        gate_.open([this](const SynthMessage& m) {
+                            if (deliveryHook_) deliveryHook_();
+                            if (instruments_) instruments_->send(m);
+                            else if (synth_) deliver(m);
+                        });
+                    },
+                    [this](const QString& what) { startFailed(what); });
+            } catch (const std::exception& e) {
+                loadEnded();
+                startFailed(QString::fromLocal8Bit(e.what()));
+            }
         });
+    }
+
+    // The synthesizer could not be started: what is sent to it goes nowhere,
+    // and its device no longer opens (the composer says so as for any device
+    // that does not open).
+    void startFailed(const QString& what)
+    {
+        if (stream_) {
+            Pa_StopStream(stream_);
+            Pa_CloseStream(stream_);
+            stream_ = nullptr;
+        }
+        streaming_.store(false, std::memory_order_release);
+        synth_.reset();
+        failed_ = true;
+        gate_.open([](const SynthMessage&) {});
+        reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: it could not be started (%1); "
+                                                "its device does not open")
+                                     .arg(what));
+    }
+
+    // Whether the synthesizer failed to start (known once its load has ended).
+    bool failed() const { return failed_; }
+
+    // The end of the program: every thread of the synthesizer stopped, the
+    // audio output closed and the synthesizer deleted, in that order, while
+    // everything they use still exists. What waits in the inbox is played
+    // in first (the devices' last sound-off among it); nothing sent
+    // afterwards reaches the synthesizer. The SoundFont's tables, once read,
+    // take the library a while to sort, and nothing can interrupt it: a load
+    // still under way is waited for LoadWait at most. False when it was
+    // still under way then: the thread loading it is left to the end of the
+    // process, which must then end without its static destructors (they
+    // would find it running).
+    bool shutDown(std::chrono::milliseconds wait = LoadWait)
+    {
+        if (finished_) return true;
+        if (!down_.exchange(true)) {
+            stopPacer();
+            std::call_once(started_, [this] { loadEnded(); });   // no load starts from now on
+        }
+        {
+            std::unique_lock<std::mutex> lock(loadEndM_);
+            if (!loadEndCv_.wait_for(lock, wait, [this] { return loadEnded_; })) return false;
+        }
+        if (loader_.joinable()) loader_.join();
+        stopCourier();
+        gate_.open([](const SynthMessage&) {});
+        instruments_.reset();
+        streaming_.store(false, std::memory_order_release);
+        if (stream_) {
+            Pa_StopStream(stream_);
+            Pa_CloseStream(stream_);
+            stream_ = nullptr;
+        }
+        if (paReady_) Pa_Terminate();
+        paReady_ = false;
+        synth_.reset();
+        finished_ = true;
+        return true;
+    }
+
+    void loadEnded()
+    {
+        {
+            std::lock_guard<std::mutex> lock(loadEndM_);
+            loadEnded_ = true;
+        }
+        loadEndCv_.notify_all();
     }
 
     // Sends and resets go into the inbox: the sender never waits for the
@@ -174,7 +261,7 @@ public:
     {
         preload();
         std::call_once(joined_, [this] { if (loader_.joinable()) loader_.join(); });
-        return synth_;
+        return synth_;   // null when it could not be started
     }
 
     bool hasOutput()
@@ -192,7 +279,7 @@ public:
     // first block.
     double attach(SynthTap* tap)
     {
-        synth();
+        if (!synth()) return PreferredRate;   // nothing will render: the tap hears nothing
         takeIn(true);
         synth_->allSoundOff();
         if (!stream_) {
@@ -218,7 +305,12 @@ public:
                 stamping_ = true;
             }
             pacing_ = true;
-            pacer_ = NormalThread([this] { pace(); });
+            try {
+                pacer_ = NormalThread("melvora-pacer", [this] { pace(); },
+                                      [this](const QString& what) { pacerFailed(what); });
+            } catch (const std::exception& e) {
+                pacerFailed(QString::fromLocal8Bit(e.what()));
+            }
         }
         return synth_->sampleRate();
     }
@@ -245,7 +337,10 @@ public:
     // Renders `frames` frames for the tap on the caller's thread (no output).
     void pump(int frames, std::vector<float>* rendered)
     {
-        synth();
+        if (!synth()) {
+            if (rendered) rendered->insert(rendered->end(), static_cast<size_t>(std::max(frames, 0)) * 2, 0.0f);
+            return;
+        }
         std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
         while (frames > 0) {
             const int n = std::min(frames, BlockFrames);
@@ -255,23 +350,13 @@ public:
         }
     }
 
-    ~SynthHost()
-    {
-        stopCourier();
-        stopPacer();
-        if (loader_.joinable()) loader_.join();
-        instruments_.reset();
-        if (stream_) {
-            Pa_StopStream(stream_);
-            Pa_CloseStream(stream_);
-        }
-        if (paReady_) Pa_Terminate();
-    }
+    // Without the program's own shutdown (tests), a load under way is waited for.
+    ~SynthHost() { shutDown(std::chrono::hours(24)); }
 
     // Waits until no channel holds messages for an instrument still loading.
     void settle()
     {
-        synth();
+        if (!synth()) return;
         takeIn(true);
         if (instruments_) instruments_->settle();
     }
@@ -320,13 +405,17 @@ private:
         explicit Loads(SynthHost& host) : host(host) {}
         bool selectIfReady(int chan, int program) override
         {
+            if (!host.synth_) return true;
             if (host.pacedNow()) {
                 host.deliver({static_cast<uint8_t>(0xC0 | chan), static_cast<uint8_t>(program), 0, false});
                 return true;
             }
             return host.synth_->selectIfReady(chan, program);
         }
-        void load(int chan, int program) override { host.synth_->load(chan, program); }
+        void load(int chan, int program) override
+        {
+            if (host.synth_) host.synth_->load(chan, program);
+        }
         void deliver(const SynthMessage& m) override { host.deliver(m); }
         SynthHost& host;
     };
@@ -406,6 +495,7 @@ private:
     // seldom the thread wakes.
     void pace()
     {
+        faultPoint("synth pacer");
         std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
         std::vector<Stamped> arrived;
         int64_t done = 0;
@@ -437,6 +527,21 @@ private:
             std::unique_lock<std::mutex> lock(paceWakeM_);
             paceWake_.wait_for(lock, PaceInterval, [this] { return !pacing_; });
         }
+    }
+
+    // The pacing thread ended on an error: what is sent goes straight to the
+    // synthesizer again, and the recording it rendered for hears no more.
+    void pacerFailed(const QString& what)
+    {
+        std::vector<Stamped> left;
+        {
+            std::lock_guard<std::mutex> lock(stampedMutex_);
+            stamping_ = false;
+            left.swap(stamped_);
+        }
+        for (const Stamped& s : left) play(s.message);
+        reportSoundDeviceFailure(
+            QStringLiteral("Built-in synthesizer: rendering for the recording stopped (%1); the take ends silent").arg(what));
     }
 
     // The frame of a message sent at `sentAt` (steady nanoseconds).
@@ -502,6 +607,7 @@ private:
         // Reading the SoundFont's tables leaves much freed memory behind in
         // this thread's heap: it goes back to the system.
         malloc_trim(0);
+        if (down_) return;   // the program ended meanwhile: no audio output now
         if (haveOutput) {
             // Blocks of at most 10 ms.
             const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
@@ -534,6 +640,13 @@ private:
     static constexpr int MaxSettleSeconds = 3;
     static constexpr float SilentLevel = 1e-4f;
     std::once_flag started_, joined_;
+    std::atomic<bool> down_{false};
+    std::atomic<bool> failed_{false};
+    bool finished_ = false;    // shut down, every thread joined
+    static constexpr std::chrono::milliseconds LoadWait{300};
+    std::mutex loadEndM_;
+    std::condition_variable loadEndCv_;
+    bool loadEnded_ = false;
     NormalThread loader_;
     SynthInbox inbox_;
     std::atomic<bool> inboxFull_{false};
@@ -644,7 +757,15 @@ public:
     std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
     {
         err = MMSYSERR_NOERROR;
-        if (id == 0 || id == MIDI_MAPPER) return std::make_unique<SynthPort>(SynthHost::instance());
+        if (id == 0 || id == MIDI_MAPPER) {
+            SynthHost& host = SynthHost::instance();
+            host.preload();
+            if (host.failed()) {
+                err = MIDIERR_NODEVICE;
+                return nullptr;
+            }
+            return std::make_unique<SynthPort>(host);
+        }
         if (id < 1 || id > alsaPortCount()) {
             err = MMSYSERR_BADDEVICEID;
             return nullptr;
@@ -709,6 +830,11 @@ void setBuiltinSynthDeliveryHook(std::function<void()> hook) { SynthHost::instan
 void preloadBuiltinSynth()
 {
     SynthHost::instance().preload();
+}
+
+bool shutDownBuiltinSynth()
+{
+    return SynthHost::instance().shutDown();
 }
 
 std::unique_ptr<MidiSystem> createDefaultMidiSystem()

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <vector>
 
@@ -24,6 +25,28 @@ std::vector<QPointer<SkinnedWindow>> skinnedWindows()
     return out;
 }
 
+// A window the new skin could not be applied to keeps its old look; the
+// failure is written once (the same one is not repeated on every click).
+void skinNotApplied(const QWidget& w)
+{
+    QString what;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        what = QStringLiteral("an unknown error");
+    }
+    static QSet<QString> told;
+    const QString line = QStringLiteral("Skin: the skin could not be applied to %1: %2")
+                             .arg(w.objectName().isEmpty() ? QString::fromLatin1(w.metaObject()->className())
+                                                           : w.objectName(),
+                                  what);
+    if (told.contains(line)) return;
+    told.insert(line);
+    qWarning("%s", qPrintable(line));
+}
+
 } // namespace
 
 void ComposerWindow::Btnstyle_Click()
@@ -34,6 +57,7 @@ void ComposerWindow::Btnstyle_Click()
         try {
             LoadSkinButtons(*w);
         } catch (...) {
+            skinNotApplied(*w);
         }
     }
     if (Timer1) Timer1->setEnabled(true);
@@ -45,6 +69,7 @@ void ComposerWindow::Skintype_Click()
     try {
         ApplySkin(*this, true);
     } catch (...) {
+        skinNotApplied(*this);
     }
     Form_Resize();
     for (const QPointer<SkinnedWindow>& w : skinnedWindows()) {
@@ -54,6 +79,7 @@ void ComposerWindow::Skintype_Click()
             ApplySkin(*w, w->sizable());
             ArrangeTitleBar(*w, SkinType);
         } catch (...) {
+            skinNotApplied(*w);
         }
     }
 }

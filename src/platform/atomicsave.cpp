@@ -1,13 +1,18 @@
 #include "platform/atomicsave.h"
 
+#include "platform/folders.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -75,77 +80,217 @@ QByteArray uniqueLetters()
     return out;
 }
 
-bool isUniqueLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 bool sameFile(int fd, const QByteArray& path)
 {
     struct stat a {}, b {};
     return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether Name is one of our temporary names: "." + a stem + the marker +
-// the unique letters.
-bool isTemporaryName(const char* name, size_t len)
+// ------------------------------------------------ the journal of saves at work
+//
+// Every name a save gives a temporary file is written down in the program's
+// journal ("saves at work" in the program's folder) before the file gets it,
+// with the file's identity once it has it, and crossed out when the name goes
+// again (the rename that puts the file in the target's place, or its
+// removal). What a killed save left is known at the next start by its record,
+// in whatever folder it lies; a file the program did not name is never taken
+// for one of its own, however it is named. A record is a line:
+//   + pid seconds nanoseconds path   about to give the name (the time: before it)
+//   = pid device inode path          the file now has it
+//   - pid path                       the name is gone (or was never given)
+// with the path in hexadecimal (a name may hold any byte but '/' and NUL).
+namespace journal {
+
+struct State {
+    std::mutex m;
+    int living = 0;        // names of this process not crossed out yet
+};
+State& state()
 {
-    constexpr size_t marker = sizeof(Marker) - 1;
-    if (len < 1 + 1 + marker + UniqueLength || name[0] != '.') return false;
-    if (std::memcmp(name + len - UniqueLength - marker, Marker, marker) != 0) return false;
-    for (size_t i = len - UniqueLength; i < len; ++i)
-        if (!isUniqueLetter(name[i])) return false;
-    return true;
+    static auto* s = new State;   // saves may still end on threads while the program ends
+    return *s;
 }
 
-// Removes the temporary files of this target (of every target when Stem is
-// empty) that no living save holds: a save holds a lock on its file until it
-// ends, so a file whose lock can be taken was left by a save that was killed.
-void removeStaleTemporaries(const QByteArray& folder, const QByteArray& stem)
+QByteArray path()
 {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) return;
-    const uid_t me = ::geteuid();
-    while (const dirent* e = ::readdir(dir)) {
-        const size_t len = std::strlen(e->d_name);
-        if (stem.isEmpty()) {
-            if (!isTemporaryName(e->d_name, len)) continue;
-        } else {
-            if (len != static_cast<size_t>(stem.size()) + UniqueLength) continue;
-            if (std::memcmp(e->d_name, stem.constData(), static_cast<size_t>(stem.size())) != 0) continue;
-            bool ours = true;
-            for (size_t i = static_cast<size_t>(stem.size()); i < len; ++i) ours &= isUniqueLetter(e->d_name[i]);
-            if (!ours) continue;
-        }
-        const QByteArray path = folder + '/' + e->d_name;
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && sameFile(fd, path))
-            ::unlink(path.constData());
-        ::close(fd);
-    }
-    ::closedir(dir);
+    return QFile::encodeName(joinPath(ProgramFolder(), QStringLiteral("saves at work")));
 }
+
+void append(const QByteArray& line)
+{
+    const int fd = ::open(path().constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    // One write: records of several threads and processes do not mix.
+    (void)!::write(fd, line.constData(), static_cast<size_t>(line.size()));
+    ::close(fd);
+}
+
+QByteArray pid()
+{
+    return QByteArray::number(static_cast<qlonglong>(::getpid()));
+}
+
+// Before Path is given to a file of ours.
+void intend(const QByteArray& file)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);   // the clock file times are taken from
+    const std::lock_guard lock(state().m);
+    ++state().living;
+    append("+ " + pid() + ' ' + QByteArray::number(static_cast<qlonglong>(now.tv_sec)) + ' '
+           + QByteArray::number(static_cast<qlonglong>(now.tv_nsec)) + ' ' + file.toHex() + '\n');
+}
+
+// File Fd has the name Path now.
+void named(const QByteArray& file, int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const std::lock_guard lock(state().m);
+    append("= " + pid() + ' ' + QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ' '
+           + QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ' + file.toHex() + '\n');
+}
+
+QByteArray readAll(const QByteArray& journalPath)
+{
+    QFile file(QFile::decodeName(journalPath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The journal holds Text alone from now on; with nothing to hold it goes.
+void rewrite(const QByteArray& journalPath, const QByteArray& text)
+{
+    if (text.isEmpty()) {
+        ::unlink(journalPath.constData());
+        return;
+    }
+    const int fd = ::open(journalPath.constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (!text.isEmpty()) (void)!::write(fd, text.constData(), static_cast<size_t>(text.size()));
+    ::close(fd);
+}
+
+// The lines of Text whose process is (or is not) Pid.
+QByteArray linesOf(const QByteArray& text, const QByteArray& process, bool same)
+{
+    QByteArray out;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() >= 3 && (f[1] == process) == same) out += line + '\n';
+    }
+    return out;
+}
+
+// Path is no longer a name of ours: renamed to the target, removed, or never given.
+void crossOut(const QByteArray& file)
+{
+    const std::lock_guard lock(state().m);
+    state().living = std::max(0, state().living - 1);
+    if (state().living == 0) {
+        // Nothing of this process at work any more: the journal keeps only
+        // what other processes wrote (earlier runs' records wait for the
+        // start's sweep), and goes when that is nothing.
+        const QByteArray journalPath = path();
+        rewrite(journalPath, linesOf(readAll(journalPath), pid(), false));
+        return;
+    }
+    append("- " + pid() + ' ' + file.toHex() + '\n');
+}
+
+struct Record {
+    timespec before{};
+    bool identified = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool gone = false;
+};
+
+// Whether the process Pid still runs (its saves are still at work).
+bool running(const QByteArray& process)
+{
+    bool ok = false;
+    const qlonglong id = process.toLongLong(&ok);
+    if (!ok || id <= 0) return false;
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+// Removes what the records of ended processes (earlier runs, killed) name
+// and never crossed out; the records of this process and of any other still
+// running stay.
+void sweep()
+{
+    const std::lock_guard lock(state().m);
+    const QByteArray journalPath = path();
+    const QByteArray text = readAll(journalPath);
+    const QByteArray me = pid();
+    QByteArray kept;
+    std::map<std::pair<QByteArray, QByteArray>, Record> records;   // by process and path
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 3) continue;
+        if (f[1] == me || running(f[1])) {
+            kept += line + '\n';
+            continue;
+        }
+        const QByteArray& op = f[0];
+        if (op == "+" && f.size() == 5) {
+            Record& r = records[{f[1], QByteArray::fromHex(f[4])}];
+            r = Record{};
+            r.before.tv_sec = static_cast<time_t>(f[2].toLongLong());
+            r.before.tv_nsec = static_cast<long>(f[3].toLong());
+        } else if (op == "=" && f.size() == 5) {
+            const auto it = records.find({f[1], QByteArray::fromHex(f[4])});
+            if (it == records.end()) continue;
+            it->second.identified = true;
+            it->second.device = static_cast<dev_t>(f[2].toULongLong());
+            it->second.inode = static_cast<ino_t>(f[3].toULongLong());
+        } else if (op == "-") {
+            const auto it = records.find({f[1], QByteArray::fromHex(f[2])});
+            if (it != records.end()) it->second.gone = true;
+        }
+    }
+    const uid_t owner = ::geteuid();
+    for (const auto& [key, r] : records) {
+        if (r.gone) continue;
+        const QByteArray& left = key.second;
+        struct stat st {};
+        if (::lstat(left.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != owner) continue;
+        // The very file the save named; or, when the kill came before its
+        // identity was written down, a file that got this name after the
+        // save set out to give it (a file already there kept its name: the
+        // save then took another).
+        const bool ours = r.identified ? st.st_dev == r.device && st.st_ino == r.inode
+                                       : (st.st_ctim.tv_sec > r.before.tv_sec
+                                          || (st.st_ctim.tv_sec == r.before.tv_sec
+                                              && st.st_ctim.tv_nsec >= r.before.tv_nsec));
+        if (ours) ::unlink(left.constData());
+    }
+    rewrite(journalPath, kept);
+}
+
+} // namespace journal
 
 // A new hidden file Folder/Stem + unique letters, locked; -1 with errno set.
 int createNamedTemporary(const QByteArray& folder, const QByteArray& stem, mode_t mode, QByteArray* path)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = folder + '/' + stem + uniqueLetters();
+        journal::intend(candidate);
         const int fd = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            const int code = errno;
+            journal::crossOut(candidate);   // a file already there is not ours
+            if (code == EEXIST) continue;
+            errno = code;
             return -1;
         }
-        // Another save's clean-up may have taken the file between its
-        // creation and the lock: then it is gone, and another name is tried.
+        journal::named(candidate, fd);
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, candidate)) {
             *path = candidate;
             return fd;
         }
         ::close(fd);
+        journal::crossOut(candidate);
     }
     errno = EEXIST;
     return -1;
@@ -168,11 +313,16 @@ int nameUnnamed(int fd, const QByteArray& folder, const QByteArray& stem, QByteA
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = folder + '/' + stem + uniqueLetters();
+        journal::intend(candidate);
         if (linkUnnamed(fd, candidate) == 0) {
+            journal::named(candidate, fd);
             *path = candidate;
             return 0;
         }
-        if (errno != EEXIST) return -1;
+        const int code = errno;
+        journal::crossOut(candidate);   // a file already there is not ours
+        errno = code;
+        if (code != EEXIST) return -1;
     }
     errno = EEXIST;
     return -1;
@@ -195,10 +345,9 @@ void AllowUnnamedTemporaryFiles(bool allowed)
     unnamedAllowed.store(allowed);
 }
 
-void RemoveStaleTemporaries(const QString& folder)
+void RemoveStaleTemporaries()
 {
-    if (folder.isEmpty()) return;
-    removeStaleTemporaries(QFile::encodeName(QFileInfo(folder).absoluteFilePath()), QByteArray());
+    journal::sweep();
 }
 
 int OpenScratchFile(const QString& folder)
@@ -214,6 +363,7 @@ int OpenScratchFile(const QString& folder)
     const int fd = createNamedTemporary(dir, temporaryStem("melvora-scratch"), 0600, &path);
     if (fd < 0) return -1;
     ::unlink(path.constData());
+    journal::crossOut(path);
     return fd;
 }
 
@@ -279,8 +429,6 @@ bool AtomicSave::open()
     struct stat old {};
     const bool replacing = ::stat(destPath.constData(), &old) == 0;
     const QByteArray folder = folderOf(dest_);
-    // What killed saves left in this folder goes now, whatever file they saved.
-    removeStaleTemporaries(folder, QByteArray());
 
     // A new file gets the usual mode for new files (the umask applies to the
     // mode given here); a replacement is private until it has the old one's.
@@ -413,9 +561,11 @@ bool AtomicSave::commitUnnamed(qint64 minimumSize)
     if (::rename(named.constData(), QFile::encodeName(dest_).constData()) != 0) {
         const int code = errno;
         ::unlink(named.constData());
+        journal::crossOut(named);
         cancel();
         return fail(code);
     }
+    journal::crossOut(named);
     return true;
 }
 
@@ -448,13 +598,18 @@ bool AtomicSave::commitNamed(qint64 minimumSize)
         cancel();
         return fail(code);
     }
+    journal::crossOut(tempPath);
     return true;
 }
 
 void AtomicSave::cancel()
 {
     // The name goes first, while the lock still marks the file as this save's.
-    if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+    if (!temp_.isEmpty()) {
+        const QByteArray name = QFile::encodeName(temp_);
+        ::unlink(name.constData());
+        journal::crossOut(name);
+    }
     temp_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -9,18 +9,20 @@
 //
 // The temporary file has no name while it is written (O_TMPFILE) where the
 // folder's filesystem allows it, so a save killed half way leaves nothing;
-// elsewhere it is a hidden file that the next save of the same target removes
-// once no living save holds it. The new file keeps the old one's mode, owner
-// and group where the saver may set them. Nothing process-wide (the umask, the
-// working folder) is touched: saves may run on several threads at once.
+// elsewhere it is a hidden file in the target's folder. Every name a save
+// gives a temporary file is recorded in the program's journal of saves at
+// work until the name goes again, so that RemoveStaleTemporaries() at the
+// next start removes exactly what killed saves left, in any folder, and
+// never a file the program did not name (whatever its name). The new file
+// keeps the old one's mode, owner and group where the saver may set them.
+// Nothing process-wide (the umask, the working folder) is touched: saves may
+// run on several threads at once.
 //
 // Writers that take a descriptor or a device (libsndfile's sf_open_fd, a
 // QPdfWriter on a QFile) write through openDevice() or descriptor(), so the
 // temporary file keeps no name until the commit. Only a writer that insists
 // on a path of its own writes to tempPath() and then calls commit(), which
-// checks what it left. A temporary file that a killed save left behind is
-// removed by the next save of that folder, and by RemoveStaleTemporaries()
-// when the program starts.
+// checks what it left.
 #pragma once
 
 #include <QByteArray>
@@ -84,10 +86,10 @@ private:
     QString error_;
 };
 
-// Removes the temporary files that saves killed half way left in Folder (the
-// program's own names for them, held by no living save); the folder's other
-// files are never touched.
-void RemoveStaleTemporaries(const QString& folder);
+// Removes the temporary files that saves of earlier runs, killed half way,
+// left (those their records in the journal name, in whatever folder), once at
+// start. Saves of this process are not touched, and no other file is.
+void RemoveStaleTemporaries();
 
 // A new file in Folder open for reading and writing that has no name, so
 // nothing is left of it however the program ends (scratch data such as a

@@ -41,8 +41,7 @@ QString MediaFolder()
 
 void RemoveStaleTemporariesAtStart()
 {
-    for (const QString& folder : {ProgramFolder(), SongsFolder(), MediaFolder(), QDir::tempPath()})
-        RemoveStaleTemporaries(folder);
+    RemoveStaleTemporaries();
 }
 
 QString joinPath(const QString& folder, const QString& name)

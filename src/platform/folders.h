@@ -12,9 +12,9 @@ QString ProgramFolder();
 // ProgramFolder()/Songs and ProgramFolder()/media, created when missing.
 QString SongsFolder();
 QString MediaFolder();
-// Removes what saves killed in an earlier run left behind in the folders the
-// program writes to (the data folder, Songs, media and the folder of scratch
-// files): run once at start, when this is the only instance.
+// Removes what saves killed in an earlier run left behind, in whatever folder
+// they were writing to (as the journal of saves at work records it): run once
+// at start, when this is the only instance.
 void RemoveStaleTemporariesAtStart();
 // Joins a folder and a file name with one separator.
 QString joinPath(const QString& folder, const QString& name);

@@ -188,6 +188,26 @@ MMRESULT midiOutClose(HMIDIOUT handle)
     return MMSYSERR_NOERROR;
 }
 
+void closeAllMidiOut()
+{
+    // The ports and the system go outside the lock: a port's close may wait
+    // for its device, and must not hold up a caller meanwhile.
+    std::map<HMIDIOUT, OpenDevice> open;
+    std::map<int, HeldDevice> held;
+    std::unique_ptr<MidiSystem> system;
+    {
+        const auto lock = hold();
+        open.swap(handles());
+        held.swap(state().held);
+        ++state().generation;   // the holds still alive hold nothing now
+        system = std::move(systemSlot());
+        systemSlot() = std::make_unique<RecordingMidiSystem>(0);
+    }
+    open.clear();
+    held.clear();
+    system.reset();
+}
+
 MidiOutHold::MidiOutHold(HMIDIOUT handle)
 {
     const auto lock = hold();

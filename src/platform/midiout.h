@@ -78,6 +78,11 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId);
 MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg);
 MMRESULT midiOutReset(HMIDIOUT handle);
 MMRESULT midiOutClose(HMIDIOUT handle);
+// The end of the program: every handle still open is closed and every hold
+// let go, so each device closes now (its sounding notes stopped), and the
+// system is taken down, while the devices' own libraries still run. Calls
+// after it find no device open. Nothing is left for static destructors.
+void closeAllMidiOut();
 
 // A hold on the device a handle has open, for a song run's timing thread. A
 // window may close the song's handle and open the device again (the keyboard

@@ -1,5 +1,7 @@
 #include "platform/normalthread.h"
 
+#include "platform/soundlog.h"
+
 #include <cerrno>
 #include <exception>
 #include <pthread.h>
@@ -15,9 +17,28 @@ namespace {
 
 static_assert(sizeof(pthread_t) <= sizeof(unsigned long), "pthread_t fits the handle");
 
+struct Work {
+    const char* name;
+    std::function<void()> body;
+    std::function<void(const QString&)> failed;
+};
+
+// What the body threw, as one sentence.
+QString currentFailure()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error");
+    }
+}
+
 void* start(void* arg)
 {
-    const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    const std::unique_ptr<Work> work(static_cast<Work*>(arg));
+    if (work->name) pthread_setname_np(pthread_self(), work->name);
     // The attributes set the class; the nice level is inherited: a level
     // raised for the creator (RealtimeKit's fallback) goes back to the
     // process's own. Raising the number is always allowed.
@@ -27,15 +48,30 @@ void* start(void* arg)
     errno = 0;
     const int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     if (known && errno == 0 && mine < process) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), process);
-    (*body)();
+    try {
+        work->body();
+    } catch (...) {
+        const QString what = currentFailure();
+        soundLog(QStringLiteral("Thread %1 ended on an error: %2")
+                     .arg(QString::fromLatin1(work->name ? work->name : "worker"), what));
+        if (work->failed) {
+            try {
+                work->failed(what);
+            } catch (...) {
+                // The owner's report failed too: the log line above stands.
+            }
+        }
+    }
     return nullptr;
 }
 
 } // namespace
 
-NormalThread::NormalThread(std::function<void()> body)
+NormalThread::NormalThread(std::function<void()> body) : NormalThread(nullptr, std::move(body)) {}
+
+NormalThread::NormalThread(const char* name, std::function<void()> body, std::function<void(const QString&)> failed)
 {
-    auto* owned = new std::function<void()>(std::move(body));
+    auto* owned = new Work{name, std::move(body), std::move(failed)};
     pthread_attr_t attr;
     int err = pthread_attr_init(&attr);
     if (err == 0) {

@@ -177,8 +177,9 @@ public:
         auto answer = std::make_shared<Answer>();
         {
             const std::lock_guard lock(m_);
+            if (stopping_) return {};
             jobs_.push_back({address, timeoutMs, tid, priority, answer});
-            if (!thread_) thread_ = std::make_unique<NormalThread>([this] { work(); });
+            if (!thread_) thread_ = std::make_unique<NormalThread>("melvora-rtkit", [this] { work(); });
         }
         wake_.notify_all();
         std::unique_lock lock(answer->m);
@@ -187,6 +188,21 @@ public:
         lock.unlock();
         markSilent(address);
         return {};
+    }
+
+    // The end of the program: the helper ends once it has answered what it
+    // was asked. A request still waiting on a silent bus is not waited for
+    // longer than an asker would wait: the helper is then left to the end of
+    // the process (this object is never destroyed).
+    void stop()
+    {
+        std::unique_lock lock(m_);
+        stopping_ = true;
+        wake_.notify_all();
+        if (!thread_) return;
+        if (!idle_.wait_for(lock, std::chrono::milliseconds(300), [this] { return ended_; })) return;
+        lock.unlock();
+        thread_->join();
     }
 
 private:
@@ -205,13 +221,18 @@ private:
         s.silent[address] = Steady::now();
     }
 
-    [[noreturn]] void work()
+    void work()
     {
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(m_);
-                wake_.wait(lock, [this] { return !jobs_.empty(); });
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) {
+                    ended_ = true;
+                    idle_.notify_all();
+                    return;
+                }
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -228,8 +249,9 @@ private:
     }
 
     std::mutex m_;
-    std::condition_variable wake_;
+    std::condition_variable wake_, idle_;
     std::deque<Job> jobs_;
+    bool stopping_ = false, ended_ = false;
     std::unique_ptr<NormalThread> thread_;
 };
 
@@ -269,6 +291,11 @@ ThreadPriority raiseThreadPriority(int priority)
     if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0)
         return {ThreadPriority::RealTime, priority};
     return askRealtimeKit(gettid(), priority);
+}
+
+void endRealtimeKitRequests()
+{
+    KitAsker::instance().stop();
 }
 
 void setRealtimeKitBus(const QString& address)

@@ -45,6 +45,11 @@ constexpr int TimingThreadPriority = 10;
 // RealtimeKit grants it the same way). Callable from any thread.
 ThreadPriority raiseThreadPriority(int priority = TimingThreadPriority);
 
+// The end of the program: the helper thread that asks RealtimeKit ends
+// (waited for at most a short deadline when a bus still holds it). Later
+// requests get the ordinary priority.
+void endRealtimeKitRequests();
+
 // The D-Bus address where RealtimeKit is asked; empty (the default) is the
 // system bus. Tests name a private bus of their own.
 void setRealtimeKitBus(const QString& address);

@@ -1,6 +1,8 @@
 #include "platform/savequeue.h"
 
 #include "platform/atomicsave.h"
+#include "platform/faultpoint.h"
+#include "platform/soundlog.h"
 
 #include <algorithm>
 
@@ -23,7 +25,21 @@ long SaveQueue::save(const QString& fileName, QByteArray bytes)
     // Bytes for the same file that have not gone out yet are outdated.
     std::erase_if(jobs_, [&](const Job& j) { return j.fileName == fileName; });
     jobs_.push_back({id, fileName, std::move(bytes)});
-    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread([this] { work(); });
+        } catch (const std::exception& e) {
+            // No thread to write it: the write fails, and says why.
+            const QString what = QString::fromLocal8Bit(e.what());
+            soundLog(QStringLiteral("File writer: no thread could be started (%1)").arg(what));
+            jobs_.clear();
+            finished_ = asked_;
+            lastOk_ = false;
+            lastError_ = QStringLiteral("The file could not be written (%1).").arg(what);
+            done_.notify_all();
+            return id;
+        }
+    }
     wake_.notify_all();
     return id;
 }
@@ -47,7 +63,20 @@ void SaveQueue::work()
         jobs_.pop_front();
         lock.unlock();
         QString error;
-        const bool ok = SaveFileAtomically(job.fileName, job.bytes, &error);
+        bool ok = false;
+        try {
+            faultPoint("file writer");
+            ok = SaveFileAtomically(job.fileName, job.bytes, &error);
+        } catch (const std::exception& e) {
+            // The write fails, as one that found the disk full would; the
+            // caller's data stays where it was.
+            const QString what = QString::fromLocal8Bit(e.what());
+            soundLog(QStringLiteral("File writer: writing %1 ended on an error: %2").arg(job.fileName, what));
+            error = QStringLiteral("The file could not be written (%1).").arg(what);
+        } catch (...) {
+            soundLog(QStringLiteral("File writer: writing %1 ended on an unknown error").arg(job.fileName));
+            error = QStringLiteral("The file could not be written.");
+        }
         lock.lock();
         // Writes outdated before they went out count as done with this one.
         finished_ = jobs_.empty() ? asked_ : std::max(finished_, job.id);

@@ -1,5 +1,7 @@
 #include "platform/timingthread.h"
 
+#include "platform/faultpoint.h"
+#include "platform/soundlog.h"
 #include "platform/wakeslice.h"
 
 #include <condition_variable>
@@ -28,8 +30,34 @@ void TimingThread::Job::join()
 
 namespace {
 
-// The thread and its queue. Never destroyed: the thread sleeps on `wake`
-// between jobs, and the program may end while it does (no run plays then).
+// What a job or the priority request threw, as one sentence.
+QString failureText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error");
+    }
+}
+
+// The priority the thread asks for; a request that fails (RealtimeKit's
+// helper thread not created, say) leaves it at the ordinary priority.
+ThreadPriority askForPriority()
+{
+    try {
+        faultPoint("timing priority");
+        return raiseThreadPriority();
+    } catch (...) {
+        soundLog(QStringLiteral("Song run: the request for real-time priority failed (%1); playing at normal priority")
+                     .arg(failureText()));
+        return {};
+    }
+}
+
+// The thread and its queue. Never destroyed (the program's end stops the
+// thread and leaves the object): the thread sleeps on `wake` between jobs.
 struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
@@ -37,7 +65,9 @@ struct Worker {
     std::deque<std::function<void()>> jobs;
     ThreadPriority priority;
     bool priorityKnown = false;
+    bool stopping = false;
     pid_t process = 0;
+    std::thread thread;
 
     void loop()
     {
@@ -47,7 +77,7 @@ struct Worker {
         // Sleeps end within microseconds of their time instead of the
         // kernel's default 50 µs slack.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        const ThreadPriority got = raiseThreadPriority();
+        const ThreadPriority got = askForPriority();
         // Without real-time scheduling it shares the processor as ordinary
         // threads do, but with a short slice it is let in sooner when it
         // wakes for a step.
@@ -62,7 +92,8 @@ struct Worker {
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return !jobs.empty(); });
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (jobs.empty()) return;   // stopping, with every job done
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
@@ -85,10 +116,10 @@ Worker& theWorker()
     auto* fresh = new Worker;
     fresh->process = getpid();
     try {
-        std::thread([fresh] {
+        fresh->thread = std::thread([fresh] {
             onTimingThread = true;
             fresh->loop();
-        }).detach();
+        });
     } catch (...) {
         delete fresh;
         throw;
@@ -112,10 +143,16 @@ TimingThread::Job TimingThread::run(std::function<void()> body)
     auto state = job.state_;
     {
         const std::lock_guard lock(w.mutex);
+        if (w.stopping) {
+            // The program is ending: nothing runs any more.
+            state->finished = true;
+            return job;
+        }
         w.jobs.push_back([body = std::move(body), state] {
             try {
                 body();
             } catch (...) {
+                soundLog(QStringLiteral("Song run: a job of the timing thread ended on an error: %1").arg(failureText()));
             }
             {
                 const std::lock_guard done(state->mutex);
@@ -126,6 +163,22 @@ TimingThread::Job TimingThread::run(std::function<void()> body)
     }
     w.wake.notify_one();
     return job;
+}
+
+void TimingThread::shutDown()
+{
+    Worker* w = nullptr;
+    {
+        const std::lock_guard lock(workerMutex);
+        if (!worker || worker->process != getpid() || onTimingThread) return;
+        w = worker;
+    }
+    {
+        const std::lock_guard lock(w->mutex);
+        w->stopping = true;
+    }
+    w->wake.notify_all();
+    if (w->thread.joinable()) w->thread.join();
 }
 
 ThreadPriority TimingThread::priority()

@@ -38,6 +38,10 @@ public:
     // Runs `body` on the thread (after the jobs given before it). Throws
     // std::system_error when no thread can be created; `body` must not throw.
     static Job run(std::function<void()> body);
+    // The end of the program: the jobs given so far run, then the thread
+    // ends and is joined. Nothing is run on it afterwards.
+    static void shutDown();
+
     // The priority the thread got; on the thread itself it is known at once,
     // elsewhere this waits for the thread's request to be answered.
     static ThreadPriority priority();

@@ -144,8 +144,12 @@ public:
     void OpenforUndo(const QString& FileName);
     // The snapshot's bytes are taken at once and written on a worker; this
     // waits for a snapshot still being written. One that could not be
-    // written leaves nothing to undo (UndoChannel -1).
+    // written leaves nothing to undo (UndoChannel -1); the undo that finds
+    // it so says why.
     void finishUndoSnapshot();
+    // The end of the program: the snapshot still being written is finished
+    // and the writer's thread ends.
+    void endUndoWrites();
     // -------------------------------------------------------------- MIDI device
     // Puts Channel on instrument Program (programs 0..127 are sent with a bank
     // select; percussion codes 128+ only set PercFlag/PercKey).
@@ -267,6 +271,7 @@ private:
     std::unique_ptr<EditSnapshot> editUndo_;
     std::unique_ptr<EditSnapshot> spareUndo_;   // a used snapshot's memory, kept for the next one
     std::unique_ptr<SaveQueue> undoWrites_;     // the snapshot file's writer
+    QString undoWriteError_;                    // why the last snapshot was not written
 
     // Steps of a playback run (playback.cpp).
     void followMarker();

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace melvora {
 
@@ -325,6 +326,7 @@ void Composer::SaveforUndo()
     // not wait on it). Written to a temporary file and renamed over the old
     // snapshot, so a snapshot is either complete or not there.
     if (!undoWrites_) undoWrites_ = std::make_unique<SaveQueue>();
+    undoWriteError_.clear();
     undoWrites_->save(UndoFileName, undoSnapshotText(c, undoLastStep(c)));
     UndoChannel = static_cast<int16_t>(c);
 }
@@ -332,7 +334,16 @@ void Composer::SaveforUndo()
 void Composer::finishUndoSnapshot()
 {
     if (!undoWrites_) return;
-    if (!undoWrites_->wait()) UndoChannel = -1;
+    QString error;
+    if (undoWrites_->wait(&error)) return;
+    UndoChannel = -1;
+    undoWriteError_ = error;
+}
+
+void Composer::endUndoWrites()
+{
+    finishUndoSnapshot();
+    undoWrites_.reset();
 }
 
 void Composer::OpenforUndo(const QString& /*FileName*/)
@@ -340,6 +351,14 @@ void Composer::OpenforUndo(const QString& /*FileName*/)
     // An editing command's snapshot, when it is the newest, is restored instead.
     if (restoreEditSnapshot()) return;
     finishUndoSnapshot();
+    if (!undoWriteError_.isEmpty()) {
+        // The snapshot this undo would restore was never written.
+        MsgBox(QStringLiteral("The undo snapshot could not be saved, so there is nothing to undo.\n%1\n"
+                              "The song was not changed.")
+                   .arg(std::exchange(undoWriteError_, QString())),
+               vbExclamation);
+        return;
+    }
     if (UndoChannel < 0 || UndoChannel >= SongChannels) return;
     const int c = UndoChannel;
     // Read the whole snapshot first: a snapshot that does not read leaves the

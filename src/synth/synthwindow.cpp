@@ -36,7 +36,9 @@ using namespace synthwindow;
 
 FrmSynth::~FrmSynth()
 {
-    if (!unloaded_) Form_Unload();
+    // A window built ahead and never loaded saves nothing: the scheme and
+    // place stored are those of the last keyboard the user saw.
+    if (loaded_ && !unloaded_) Form_Unload();
 }
 
 int FrmSynth::screenH() const
@@ -63,6 +65,7 @@ QWidget* FrmSynth::composerWidget() const
 
 void FrmSynth::Form_Load()
 {
+    loaded_ = true;
     SynthOpen = true;
     frmsynth().install(this);
     // Songs folder (created when missing).
@@ -110,7 +113,7 @@ void FrmSynth::Form_Load()
 
 void FrmSynth::Form_Unload()
 {
-    if (unloaded_) return;
+    if (!loaded_ || unloaded_) return;
     unloaded_ = true;
     hide();
     // Nothing of the keyboard runs on after it: recorder, playback and

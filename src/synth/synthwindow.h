@@ -329,6 +329,7 @@ private:
     std::map<int, Face> faces_;
     QWidget* frontPage_ = nullptr;
     bool inLayout_ = false;
+    bool loaded_ = false;     // Form_Load ran: only a loaded window has an unload
     bool unloaded_ = false;
     bool overFrame_ = false;
     bool overBare_ = false;

@@ -33,6 +33,7 @@ constexpr char WriterVar[] = "MELVORA_KILLED_WRITER";
 constexpr char TargetVar[] = "MELVORA_KILLED_TARGET";
 constexpr char PipeVar[] = "MELVORA_KILLED_PIPE";
 constexpr char NamedVar[] = "MELVORA_KILLED_NAMED";
+constexpr char ProgramVar[] = "MELVORA_KILLED_PROGRAM";
 
 // In the child: tells the parent that the write is half way, then waits to be killed.
 [[noreturn]] void halfWay()
@@ -51,6 +52,8 @@ TEST_F(KilledWriteChild, DISABLED_WritesUntilKilled)
     const QByteArray writer = qgetenv(WriterVar);
     if (writer.isEmpty()) GTEST_SKIP() << "run by KilledWrite tests only";
     const QString target = qEnvironmentVariable(TargetVar);
+    // The program's folder (and with it the journal of saves at work) is the parent's.
+    setProgramFolderForTests(qEnvironmentVariable(ProgramVar));
     AllowUnnamedTemporaryFiles(qgetenv(NamedVar) != "1");
     if (writer == "wav") {
         // A recording of the built-in synthesizer, its scratch file filling.
@@ -135,6 +138,7 @@ TEST_P(KilledWriteTest, NothingIsLeftAfterTheNextStart)
         ::setenv(TargetVar, QFile::encodeName(target).constData(), 1);
         ::setenv(PipeVar, QByteArray::number(fds[1]).constData(), 1);
         ::setenv(NamedVar, c.road == Road::Named ? "1" : "0", 1);
+        ::setenv(ProgramVar, QFile::encodeName(ProgramFolder()).constData(), 1);
         ::execl("/proc/self/exe", "melvora_tests_backends", "--gtest_filter=KilledWriteChild.DISABLED_WritesUntilKilled",
                 "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
         ::_exit(127);

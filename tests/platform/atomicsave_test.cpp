@@ -1,6 +1,7 @@
 // The atomic save: a file is replaced whole or not at all, and a save leaves
 // nothing behind, not even when it is killed half way.
 #include "platform/atomicsave.h"
+#include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,9 +43,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(program_.isValid());
+        // The journal of saves at work lives in the program's folder; the
+        // files saved are in a folder of the user's own.
+        setProgramFolderForTests(program_.path());
         AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
     }
-    void TearDown() override { AllowUnnamedTemporaryFiles(true); }
+    void TearDown() override
+    {
+        AllowUnnamedTemporaryFiles(true);
+        setProgramFolderForTests(QString());
+    }
 
     QStringList entries() const
     {
@@ -58,6 +67,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    QTemporaryDir program_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Roads, AtomicSaveTest, ::testing::Values(Road::Unnamed, Road::Named),
@@ -114,73 +124,33 @@ TEST_P(AtomicSaveTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileAndNothingE
                 }
             }
         }
-        // Whatever a killed save left, the next save of the target removes.
-        ASSERT_TRUE(SaveFileAtomically(target, now));
+        // Whatever a killed save left, the next start removes.
+        RemoveStaleTemporaries();
         EXPECT_EQ(entries(), QStringList{QStringLiteral("song.sng")}) << "round " << round;
+        ASSERT_TRUE(SaveFileAtomically(target, now));
     }
     // The kills fell before and after the new file was complete.
     RecordProperty("rounds_with_new_file", newSeen);
 }
 
-TEST_P(AtomicSaveTest, OnlyTheTemporaryFilesOfKilledSavesAreRemoved)
-{
-    AllowUnnamedTemporaryFiles(false);   // a killed save leaves a named file behind
-    const QString target = dir_.filePath(QStringLiteral("tune.sng"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        AtomicSave killed(target);
-        if (killed.open()) killed.write(QByteArray(1000, 'k'));
-        ::kill(::getpid(), SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_EQ(entries().size(), 1);
-    const QString stale = entries().first();
-
-    // A save of the same target still at work, another target's (both with
-    // a path, as a writer that opens the file itself needs), and the user's
-    // own files.
-    AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
-    AtomicSave living(target);
-    ASSERT_TRUE(living.open());
-    AtomicSave other(dir_.filePath(QStringLiteral("other.sng")));
-    ASSERT_TRUE(other.open());
-    ASSERT_FALSE(living.tempPath().isEmpty());
-    ASSERT_FALSE(other.tempPath().isEmpty());
-    for (const char* own : {".tune.sng.backup", ".tune.sng.orig12", "tune.sng.XXXXXX"}) {
-        ASSERT_TRUE(SaveFileAtomically(dir_.filePath(QString::fromLatin1(own)), "mine"));
-    }
-    const QStringList before = entries();
-
-    ASSERT_TRUE(SaveFileAtomically(target, "new song"));
-    QStringList expected = before;
-    expected.removeAll(stale);
-    expected << QStringLiteral("tune.sng");
-    expected.sort();
-    EXPECT_EQ(entries(), expected);
-    EXPECT_TRUE(QFileInfo::exists(living.tempPath()));
-    EXPECT_TRUE(QFileInfo::exists(other.tempPath()));
-
-    // The save at work still ends as it should.
-    ASSERT_TRUE(living.write(QByteArray("newer song")));
-    ASSERT_TRUE(living.commit());
-    EXPECT_EQ(contentOf(target), QByteArray("newer song"));
-}
-
 // At start every temporary file that killed saves left goes, whatever file
-// they were saving; a save still at work and the user's own files stay.
-TEST_P(AtomicSaveTest, AStartRemovesWhatKilledSavesOfAnyFileLeft)
+// they were saving and in whatever folder; a save of this run still at work
+// and the user's own files stay, however they are named.
+TEST_P(AtomicSaveTest, AStartRemovesWhatKilledSavesLeftAndNoFileOfTheUsers)
 {
+    QTemporaryDir other;   // another folder of the user's
+    ASSERT_TRUE(other.isValid());
     AllowUnnamedTemporaryFiles(false);   // a killed save leaves a named file behind
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Three saves at work at once (a save's start removes only what no living save holds).
+        // Several saves at work at once, in two folders.
         std::vector<std::unique_ptr<AtomicSave>> killed;
-        for (const QString& name : {QStringLiteral("tune.sng"), QStringLiteral("take.wav"),
-                                    QStringLiteral("a name cut short ") + QString(230, QLatin1Char('x')) + ".pdf"}) {
-            killed.push_back(std::make_unique<AtomicSave>(dir_.filePath(name)));
+        for (const QString& path :
+             {dir_.filePath(QStringLiteral("tune.sng")), dir_.filePath(QStringLiteral("take.wav")),
+              dir_.filePath(QStringLiteral("a name cut short ") + QString(230, QLatin1Char('x')) + ".pdf"),
+              QDir(other.path()).filePath(QStringLiteral("score.pdf"))}) {
+            killed.push_back(std::make_unique<AtomicSave>(path));
             if (killed.back()->open()) killed.back()->write(QByteArray(1000, 'k'));
         }
         ::kill(::getpid(), SIGKILL);
@@ -188,22 +158,34 @@ TEST_P(AtomicSaveTest, AStartRemovesWhatKilledSavesOfAnyFileLeft)
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_EQ(entries().size(), 3);
+    ASSERT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
     AtomicSave living(dir_.filePath(QStringLiteral("score.pdf")));
     ASSERT_TRUE(living.open());
     const QString livingTemp = living.tempPath();
-    for (const char* own : {".tune.sng.backup", ".tune.sng.mvsave-", ".tune.sng.mvsave-ABCDEFG", "tune.sng.mvsave-ABCDEF",
-                            "tune.sng"}) {
-        QFile f(dir_.filePath(QString::fromLatin1(own)));
+    // The user's files: named exactly as the program names its temporary
+    // files, a link to one, one nobody may read.
+    const char* const own[] = {".tune.sng.backup", ".tune.sng.mvsave-", ".tune.sng.mvsave-ABCDEFG",
+                               "tune.sng.mvsave-ABCDEF", ".tune.sng.mvsave-ABCDEF", ".take.wav.mvsave-x1Y2z3",
+                               "tune.sng"};
+    for (const char* name : own) {
+        QFile f(dir_.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("mine");
     }
-    QStringList expected = {QStringLiteral(".tune.sng.backup"), QStringLiteral(".tune.sng.mvsave-"),
-                            QStringLiteral(".tune.sng.mvsave-ABCDEFG"), QStringLiteral("tune.sng.mvsave-ABCDEF"),
-                            QStringLiteral("tune.sng"), QFileInfo(livingTemp).fileName()};
+    ASSERT_EQ(::link(QFile::encodeName(dir_.filePath(QStringLiteral(".tune.sng.mvsave-ABCDEF"))).constData(),
+                     QFile::encodeName(dir_.filePath(QStringLiteral(".song.sng.mvsave-Zz0000"))).constData()),
+              0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.filePath(QStringLiteral(".take.wav.mvsave-x1Y2z3"))).constData(), 0), 0);
+    QStringList expected = {QStringLiteral(".song.sng.mvsave-Zz0000"), QFileInfo(livingTemp).fileName()};
+    for (const char* name : own) expected << QString::fromLatin1(name);
     expected.sort();
 
-    RemoveStaleTemporaries(dir_.path());
+    RemoveStaleTemporaries();
+    EXPECT_EQ(entries(), expected);
+    EXPECT_TRUE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // A second start finds nothing more to do, and the save at work ends as it should.
+    RemoveStaleTemporaries();
     EXPECT_EQ(entries(), expected);
     ASSERT_TRUE(living.write(QByteArray("score")));
     ASSERT_TRUE(living.commit());

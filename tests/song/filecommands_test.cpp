@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "platform/basic.h"
 #include "platform/dialogs.h"
+#include "platform/faultpoint.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "song/composer.h"
@@ -278,17 +279,24 @@ TEST_F(FileCommandsTest, SnapshotOfAMelodyChannelHas19LinesAndRestoresThatChanne
 }
 
 // The snapshot is written on a worker: the user's Undo right after the edit
-// waits for it and restores it; a snapshot that could not be written (here
-// its name is taken by a folder) leaves nothing to undo, and the song as it is.
+// waits for it and restores it; a snapshot that could not be written (its
+// name taken by a folder, or the writer's work failing) leaves nothing to
+// undo and the song as it is, and the Undo says why.
 TEST_F(FileCommandsTest, UndoWaitsForTheSnapshotBeingWrittenAndKeepsTheSongWhenItFailed)
 {
     const struct {
         const char* name;
         bool folderInTheWay;
+        bool writerFails;
         int16_t expected;   // channel 2, step 10 after Undo
-    } cases[] = {{"written", false, 50}, {"could not be written", true, -1}};
+        const char* told;   // in the message the Undo shows, if any
+    } cases[] = {{"written", false, false, 50, nullptr},
+                 {"could not be written", true, false, -1, "A folder of that name is in the way"},
+                 {"the writer failed", false, true, -1, "injected failure: file writer"}};
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
+        msgs().clear();
+        if (tc.writerFails) armFaultPoint(QStringLiteral("file writer"));
         resetSongState();
         makeSong(NumNotes - 1);
         const QString path = joinPath(SongsFolder(), QStringLiteral("temp.sng"));
@@ -304,7 +312,16 @@ TEST_F(FileCommandsTest, UndoWaitsForTheSnapshotBeingWrittenAndKeepsTheSongWhenI
         form1().OpenforUndo(form1().UndoFileName);
         EXPECT_EQ(NoteArray(2, 10), tc.expected);
         EXPECT_EQ(form1().UndoChannel, -1);
+        if (tc.told) {
+            ASSERT_EQ(msgs().shown().size(), 1u);
+            EXPECT_TRUE(msgs().shown()[0].text.startsWith(
+                QStringLiteral("The undo snapshot could not be saved, so there is nothing to undo.")));
+            EXPECT_TRUE(msgs().shown()[0].text.contains(QLatin1String(tc.told))) << qPrintable(msgs().shown()[0].text);
+        } else {
+            EXPECT_TRUE(msgs().shown().empty());
+        }
         QDir(path).removeRecursively();
+        disarmFaultPoints();
     }
 }
 

@@ -155,5 +155,41 @@ TEST_F(NextKeyboardTest, AReopenedKeyboardShowsWhatAKeyboardMadeOnTheSpotShows)
     delete made;
 }
 
+// The keyboard built ahead that the user never saw has no unload: when the
+// program ends (its windows closed and deleted) the stored key scheme and
+// place stay as they were, also after a keyboard was opened and closed.
+TEST_F(NextKeyboardTest, AKeyboardNeverShownSavesNoSchemeAndNoPlaceWhenItGoes)
+{
+    const auto hiddenKeyboard = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* k = qobject_cast<FrmSynth*>(w); k && !k->isVisible()) return k;
+        return static_cast<FrmSynth*>(nullptr);
+    };
+    const auto stored = [] {
+        return QStringList{GetSetting(SettingsSection, keys::KeyFile, QStringLiteral("none")),
+                           GetSetting(SettingsSection, QStringLiteral("formS left"), QStringLiteral("none")),
+                           GetSetting(SettingsSection, QStringLiteral("formS top"), QStringLiteral("none"))};
+    };
+    for (const bool openedBefore : {false, true}) {
+        SCOPED_TRACE(openedBefore ? "a keyboard was opened and closed before" : "no keyboard was opened");
+        if (openedBefore) {
+            FrmSynth* w = open();
+            ASSERT_NE(w, nullptr);
+            w->Unload();
+            settle();
+        }
+        SaveSetting(SettingsSection, keys::KeyFile, QStringLiteral("/home/user/My keys.kbs"));
+        SaveSetting(SettingsSection, QStringLiteral("formS left"), QStringLiteral("3000"));
+        SaveSetting(SettingsSection, QStringLiteral("formS top"), QStringLiteral("2000"));
+        ASSERT_TRUE(prepared());
+        QPointer<FrmSynth> ahead = hiddenKeyboard();
+        ASSERT_FALSE(ahead.isNull());
+        ahead->close();
+        delete ahead.data();
+        EXPECT_EQ(stored(), (QStringList{"/home/user/My keys.kbs", "3000", "2000"}));
+        EXPECT_FALSE(SynthOpen);
+    }
+}
+
 } // namespace
 } // namespace melvora

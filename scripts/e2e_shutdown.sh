@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Every road out of the program, with the real program on a virtual display:
+# the opener's "Exit" pressed at several moments after the start (the first
+# ones while the SoundFont still loads), SIGTERM, SIGINT and SIGHUP before and
+# after "Start Program", and the composer's close box. Each run must end with
+# exit status 0 within a second (E2E_SCALE seconds) and leave no process
+# behind. The runs that reach the composer start with a stored key scheme
+# and keyboard place and never open the keyboard: both must still be stored
+# as they were afterwards.
+#
+# Needs xvfb-run and xdotool; it says so and exits 77 (skipped) when one is
+# missing. Run after a build:  bash scripts/e2e_shutdown.sh
+# CTest runs it as ShutdownUnderX.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+APPBIN=${APPBIN:-$ROOT/build/melvora}
+SHOTS=${SHOTS:-$ROOT/build/e2e-shutdown}
+
+source "$ROOT/scripts/e2e_common.sh"
+e2e_start e2e_shutdown xdotool
+
+# ---------------------------------------------------------------- inside Xvfb
+INI=$XDG_CONFIG_HOME/Melvora/MelvoraKVD\ 3.0.0.ini
+LIMIT_MS=$(awk -v k="${E2E_SCALE:-1}" 'BEGIN { print int(1000 * k) }')
+now_ms() { date +%s%3N; }
+
+# The id of the first visible window of process $APP named $1 (waits up to 20 s).
+window_of() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$APP" --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# A click at (dx, dy) from the origin of window $1.
+click_in() {
+  local x y
+  read -r x y < <(xdotool getwindowgeometry "$1" | awk '/Position/ {split($2, p, ","); print p[1], p[2]; exit}')
+  xdotool mousemove $((x + $2)) $((y + $3)) click 1
+}
+# Waits for $APP to end, at most 10 s; says how long it took from $1 (ms)
+# and with which status. Fails when it took longer than LIMIT_MS.
+expect_end() {
+  local from=$1 what=$2 status took
+  for _ in $(seq 1000); do
+    kill -0 "$APP" 2>/dev/null || break
+    sleep 0.01
+  done
+  took=$(( $(now_ms) - from ))
+  if kill -0 "$APP" 2>/dev/null; then
+    kill -KILL "$APP"
+    wait "$APP" 2>/dev/null
+    APP=
+    fail "$what: the program did not end within 10 s"
+  fi
+  wait "$APP"
+  status=$?
+  APP=
+  echo "$what: ended in $took ms with status $status"
+  [ "$status" -eq 0 ] || fail "$what: exit status $status"
+  [ "$took" -le "$LIMIT_MS" ] || fail "$what: took $took ms (more than $LIMIT_MS)"
+  # No process of the program is left (it starts none of its own that outlives it).
+  pgrep -f "^$APPBIN" >/dev/null && fail "$what: a process of the program is left"
+  return 0
+}
+start_app() {
+  rm -f "$XDG_RUNTIME_DIR/melvora.lock"
+  "$APPBIN" >>"$SHOTS/app.log" 2>&1 &
+  APP=$!
+}
+seed_settings() {
+  mkdir -p "$(dirname "$INI")"
+  printf '[Settings]\nkeyfile=/home/user/My keys.kbs\nformS%%20left=3000\nformS%%20top=2000\nfrmsetup=False\n' >"$INI"
+}
+expect_keyboard_kept() {
+  grep -qx 'keyfile=/home/user/My keys.kbs' "$INI" || fail "$1: the key scheme was overwritten: $(grep -i keyfile "$INI")"
+  grep -qx 'formS%20left=3000' "$INI" || fail "$1: the keyboard's place was overwritten: $(grep -i 'formS' "$INI")"
+  grep -qx 'formS%20top=2000' "$INI" || fail "$1: the keyboard's place was overwritten: $(grep -i 'formS' "$INI")"
+}
+
+# The opener's Exit, from right after the opener shows (the SoundFont is
+# loading) to well after.
+for delay in 0.2 0.5 1 2.5; do
+  start_app
+  opener=$(window_of "^Melvora $") || fail "no opener"
+  pause "$delay"
+  t0=$(now_ms)
+  click_in "$opener" 304 196
+  expect_end "$t0" "Exit after $delay s"
+done
+
+# A quit signal while the opener waits.
+for sig in TERM INT HUP; do
+  start_app
+  window_of "^Melvora $" >/dev/null || fail "no opener"
+  pause 0.3
+  t0=$(now_ms)
+  kill -"$sig" "$APP"
+  expect_end "$t0" "SIG$sig at the opener"
+done
+
+# The composer, the keyboard never opened: a quit signal, and the close box.
+for road in TERM close; do
+  seed_settings
+  start_app
+  opener=$(window_of "^Melvora $") || fail "no opener"
+  pause 0.5
+  click_in "$opener" 176 195                      # Start Program
+  composer=$(window_of "^Melvora$") || fail "no composer"
+  pause 4                                         # the keyboard is built ahead meanwhile
+  shot "composer_$road"
+  t0=$(now_ms)
+  if [ "$road" = close ]; then
+    width=$(xdotool getwindowgeometry "$composer" | awk '/Geometry/ {split($2, g, "x"); print g[1]; exit}')
+    click_in "$composer" $((width - 24)) 14       # the title bar's close box
+  else
+    kill -TERM "$APP"
+  fi
+  expect_end "$t0" "composer, $road"
+  expect_keyboard_kept "composer, $road"
+done
+
+echo "e2e_shutdown: passed"

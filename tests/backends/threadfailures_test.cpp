@@ -1,0 +1,266 @@
+// A thread of ours whose work throws (a failure made on purpose at a named
+// point): the exception never leaves the thread, the sound log says so once,
+// the owner hears of it as a failure of its own kind, and the program runs on.
+//
+// The SoundFont loader and the timing thread start once per process: their
+// cases run in a child process (this test program started again with one
+// disabled test), whose result the parent reads from its exit status.
+#include "backends/backends.h"
+#include "backends/builtinsynth.h"
+#include "platform/faultpoint.h"
+#include "platform/midiout.h"
+#include "platform/soundlog.h"
+#include "platform/timingthread.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace melvora {
+namespace {
+
+constexpr char ChildVar[] = "MELVORA_THREAD_FAILURE_CHILD";
+
+// The warnings the program wrote (the words a user reads in the terminal).
+struct Warnings {
+    static Warnings& get()
+    {
+        static Warnings w;
+        return w;
+    }
+    void install()
+    {
+        {
+            std::lock_guard lock(m);
+            lines.clear();
+        }
+        previous = qInstallMessageHandler(&Warnings::handler);
+    }
+    void remove() { qInstallMessageHandler(previous); }
+    // Waits up to `ms` for a warning that contains `text`.
+    bool told(const QString& text, int ms = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            {
+                std::lock_guard lock(m);
+                for (const QString& l : lines)
+                    if (l.contains(text)) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (t.elapsed() < ms);
+        return false;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtWarningMsg && type != QtCriticalMsg) return;
+        std::lock_guard lock(get().m);
+        get().lines << text;
+    }
+    std::mutex m;
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+};
+
+// How often the sound log holds a line containing `text`.
+int logged(const QString& text)
+{
+    int n = 0;
+    for (const QString& l : soundLogLines()) n += l.contains(text);
+    return n;
+}
+
+class ThreadFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clearSoundLog();
+        Warnings::get().install();
+    }
+    void TearDown() override
+    {
+        disarmFaultPoints();
+        Warnings::get().remove();
+    }
+};
+
+// ---- in a child process of their own
+
+// The SoundFont's loader throws: the built-in synthesizer's device does not
+// open (as a device that is not there), the user is told, and the program
+// still opens, sends to and closes its devices and ends in order.
+TEST_F(ThreadFailure, DISABLED_ChildTheSoundFontLoaderThrows)
+{
+    if (qgetenv(ChildVar) != "loader") GTEST_SKIP() << "run by ThreadFailure.TheSoundFontLoaderThrows only";
+    armFaultPoint(QStringLiteral("synth loader"));
+    setMidiSystem(createDefaultMidiSystem());
+    preloadBuiltinSynth();
+    EXPECT_EQ(builtinSynth(), nullptr);
+    HMIDIOUT h = 0;
+    EXPECT_EQ(midiOutOpen(&h, 0), MIDIERR_NODEVICE);
+    EXPECT_EQ(midiOutOpen(&h, MIDI_MAPPER), MIDIERR_NODEVICE);
+    EXPECT_TRUE(Warnings::get().told(QStringLiteral("Built-in synthesizer: it could not be started")));
+    EXPECT_EQ(logged(QStringLiteral("Thread melvora-sf-load ended on an error: injected failure: synth loader")), 1);
+    // A recording of it hears silence instead of hanging.
+    std::vector<float> rendered;
+    pumpBuiltinSynth(64, &rendered);
+    EXPECT_EQ(rendered.size(), 128u);
+    closeAllMidiOut();
+    shutDownBuiltinSynth();
+    QFile(qEnvironmentVariable("MELVORA_THREAD_FAILURE_RAN")).open(QIODevice::WriteOnly);
+}
+
+// The timing thread's request for real-time priority throws: it plays at the
+// ordinary priority (said once), and a job that throws ends as a job.
+TEST_F(ThreadFailure, DISABLED_ChildTheTimingThreadsPriorityRequestThrows)
+{
+    if (qgetenv(ChildVar) != "timing") GTEST_SKIP() << "run by ThreadFailure.TheTimingThreadsPriorityRequestThrows only";
+    armFaultPoint(QStringLiteral("timing priority"));
+    EXPECT_EQ(TimingThread::priority().kind, ThreadPriority::Normal);
+    EXPECT_EQ(logged(QStringLiteral("the request for real-time priority failed (injected failure: timing priority); "
+                                    "playing at normal priority")),
+              1);
+    std::atomic<int> ran{0};
+    TimingThread::run([] { throw std::runtime_error("a step went wrong"); }).join();
+    TimingThread::run([&ran] { ++ran; }).join();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(logged(QStringLiteral("a job of the timing thread ended on an error: a step went wrong")), 1);
+    // The end of the program ends the thread; what is asked afterwards does not hang.
+    TimingThread::shutDown();
+    TimingThread::run([&ran] { ++ran; }).join();
+    EXPECT_EQ(ran.load(), 1);
+    QFile(qEnvironmentVariable("MELVORA_THREAD_FAILURE_RAN")).open(QIODevice::WriteOnly);
+}
+
+TEST(ThreadFailureInAChild, TheProgramRunsOnAndEndsInOrder)
+{
+    for (const char* which : {"loader", "timing"}) {
+        SCOPED_TRACE(which);
+        char ran[] = "/tmp/melvora-thread-failure-XXXXXX";
+        const int fd = ::mkstemp(ran);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ::unlink(ran);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv(ChildVar, which, 1);
+            ::setenv("MELVORA_THREAD_FAILURE_RAN", ran, 1);
+            ::execl("/proc/self/exe", "melvora_tests_backends",
+                    QByteArrayLiteral("--gtest_filter=ThreadFailure.DISABLED_Child*").constData(),
+                    "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's checks failed (its output above says which)";
+        EXPECT_TRUE(QFile::exists(QString::fromLatin1(ran))) << "the child's case did not run";
+        ::unlink(ran);
+    }
+}
+
+// ---- in this process
+
+// The pacing thread that renders for a recording without an audio output
+// throws: the user is told, what is sent reaches the synthesizer again, and
+// the next recording is rendered for as before.
+TEST_F(ThreadFailure, TheRecordingsPacerThrows)
+{
+    auto synth = builtinSynth();
+    if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "an audio output renders here: no pacing thread";
+    struct Tap : SynthTap {
+        void rendered(const float*, int frames) override { got += frames; }
+        std::atomic<long> got{0};
+    };
+    setSynthRender(SynthRender::Paced);
+    armFaultPoint(QStringLiteral("synth pacer"));
+    Tap first;
+    attachSynthTap(&first);
+    EXPECT_TRUE(Warnings::get().told(QStringLiteral("Built-in synthesizer: rendering for the recording stopped")));
+    EXPECT_EQ(logged(QStringLiteral("Thread melvora-pacer ended on an error: injected failure: synth pacer")), 1);
+    detachSynthTap(&first);
+
+    Tap second;
+    attachSynthTap(&second);
+    QElapsedTimer t;
+    t.start();
+    while (second.got.load() == 0 && t.elapsed() < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    detachSynthTap(&second);
+    EXPECT_GT(second.got.load(), 0) << "the next recording was not rendered for";
+}
+
+// The thread that lets go of instruments nobody holds throws: the user is
+// told, and instruments still load.
+TEST_F(ThreadFailure, TheSampleCloserThrows)
+{
+    BuiltinSynth synth(44100);
+    if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    armFaultPoint(QStringLiteral("synth sample closer"));
+    synth.prepare({instrumentId(0, 0)});
+    EXPECT_TRUE(Warnings::get().told(QStringLiteral("Built-in synthesizer: instruments no longer unload")));
+    EXPECT_EQ(logged(QStringLiteral("Thread melvora-samples ended on an error: injected failure: synth sample closer")), 1);
+    EXPECT_TRUE(synth.isPrepared(instrumentId(0, 0)));
+    synth.prepare({instrumentId(0, 0), instrumentId(0, 40)});
+    EXPECT_TRUE(synth.isPrepared(instrumentId(0, 40)));
+}
+
+// The worker that loads instruments throws while loading one: the choice
+// goes out as the synthesizer can make it, the channel's notes follow it in
+// order, and the next load works.
+TEST_F(ThreadFailure, TheInstrumentWorkerThrowsWhileLoading)
+{
+    struct Target : InstrumentLoader::Target {
+        std::mutex m;
+        std::set<int> ready;
+        QStringList played;
+        bool selectIfReady(int chan, int program) override
+        {
+            std::lock_guard lock(m);
+            if (!ready.count(program)) return false;
+            played << QStringLiteral("c%1 %2").arg(chan).arg(program);
+            return true;
+        }
+        void load(int, int program) override
+        {
+            std::lock_guard lock(m);
+            ready.insert(program);
+        }
+        void deliver(const SynthMessage& msg) override
+        {
+            std::lock_guard lock(m);
+            if ((msg.status & 0xF0) == 0xC0) played << QStringLiteral("c%1 %2 unloaded").arg(msg.status & 0x0F).arg(msg.data1);
+            else played << QStringLiteral("%1 %2").arg(msg.status, 0, 16).arg(msg.data1);
+        }
+    } target;
+    const auto msg = [](int status, int d1) { return SynthMessage{uint8_t(status), uint8_t(d1), 100, false}; };
+    {
+        InstrumentLoader loader(target);
+        armFaultPoint(QStringLiteral("synth instrument worker"));
+        loader.send(msg(0xC0, 40));
+        loader.send(msg(0x90, 60));
+        loader.settle();
+        loader.send(msg(0xC1, 41));
+        loader.send(msg(0x91, 62));
+        loader.settle();
+    }
+    EXPECT_EQ(target.played, (QStringList{"c0 40 unloaded", "90 60", "c1 41", "91 62"}));
+    EXPECT_EQ(logged(QStringLiteral("Built-in synthesizer: program 40 of channel 1 did not load "
+                                    "(injected failure: synth instrument worker)")),
+              1);
+}
+
+} // namespace
+} // namespace melvora
