@@ -132,8 +132,16 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    buildPrinterSetupTab();
+    buildPageSetupTab();
+    buildButtonRow();
+    connectControls();
+}
 
-    // ---- Printer Setup
+// The first page: the printer, its settings (copies, pages, quality, paper,
+// orientation) and the status line.
+void PrintWindow::buildPrinterSetupTab()
+{
     auto* setup = new QWidget(SSTab1);
     auto* g = new QGridLayout(setup);
     g->addWidget(new QLabel(QStringLiteral("Printer"), setup), 0, 0);
@@ -200,8 +208,12 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     Label2->setObjectName(QStringLiteral("Label2"));
     g->addWidget(Label2, 2, 0, 1, 5);
     SSTab1->addTab(setup, QStringLiteral("Printer Setup"));
+}
 
-    // ---- Page Setup
+// The second page: the preview with its margin lines, the margin boxes and
+// their spinners, the printable area and the image's placing.
+void PrintWindow::buildPageSetupTab()
+{
     auto* page = new QWidget(SSTab1);
     auto* pg = new QGridLayout(page);
     pg->setHorizontalSpacing(8);
@@ -249,7 +261,11 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
     connect(chkCenter, &QCheckBox::toggled, this, [this](bool on) { plan.centerImage = on; Pic1->update(); });
     connect(chkFit, &QCheckBox::toggled, this, [this](bool on) { plan.fitToPage = on; Pic1->update(); });
     SSTab1->addTab(page, QStringLiteral("Page Setup"));
+}
 
+// Print and Cancel, at the window's foot.
+void PrintWindow::buildButtonRow()
+{
     buttonRow_ = new QWidget(this);
     auto* buttons = new QHBoxLayout(buttonRow_);
     buttons->setContentsMargins(6, 4, 6, 4);
@@ -260,7 +276,11 @@ PrintWindow::PrintWindow(ScoreDocument& doc, QWidget* owner)
         b->setFixedWidth(84);
         buttons->addWidget(b);
     }
+}
 
+// The controls of both pages to their handlers.
+void PrintWindow::connectControls()
+{
     plan.statusChanged = [this] { Label2->setText(plan.Label2); };
     connect(Command2, &QPushButton::clicked, this, &PrintWindow::Command2_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &PrintWindow::cmdCancel_Click);

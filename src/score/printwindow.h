@@ -135,6 +135,11 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void buildPrinterSetupTab();
+    void buildPageSetupTab();
+    void buildButtonRow();
+    void connectControls();
+
     ScoreDocument& doc_;
     QWidget* buttonRow_ = nullptr;
     // The pages the range boxes were last set for.
