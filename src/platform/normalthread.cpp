@@ -23,18 +23,6 @@ struct Work {
     std::function<void(const QString&)> failed;
 };
 
-// What the body threw, as one sentence.
-QString currentFailure()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("an unknown error");
-    }
-}
-
 void* start(void* arg)
 {
     const std::unique_ptr<Work> work(static_cast<Work*>(arg));

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include <deque>
+#include <exception>
 #include <mutex>
 
 namespace melvora {
@@ -68,6 +69,17 @@ void clearSoundLog()
     QuietLog& log = quietLog();
     std::lock_guard<std::mutex> lock(log.m);
     log.lines.clear();
+}
+
+QString currentFailure()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error");
+    }
 }
 
 } // namespace melvora

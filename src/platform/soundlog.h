@@ -17,5 +17,8 @@ void soundLog(const QString& line);
 QStringList soundLogLines();
 void clearSoundLog();
 constexpr int SoundLogLines = 200;
+// What the exception being handled says, as one sentence for the log (call
+// it inside a catch block only).
+QString currentFailure();
 
 } // namespace melvora

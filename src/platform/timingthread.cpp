@@ -30,18 +30,6 @@ void TimingThread::Job::join()
 
 namespace {
 
-// What a job or the priority request threw, as one sentence.
-QString failureText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("an unknown error");
-    }
-}
-
 // The priority the thread asks for; a request that fails (RealtimeKit's
 // helper thread not created, say) leaves it at the ordinary priority.
 ThreadPriority askForPriority()
@@ -51,7 +39,7 @@ ThreadPriority askForPriority()
         return raiseThreadPriority();
     } catch (...) {
         soundLog(QStringLiteral("Song run: the request for real-time priority failed (%1); playing at normal priority")
-                     .arg(failureText()));
+                     .arg(currentFailure()));
         return {};
     }
 }
@@ -152,7 +140,7 @@ TimingThread::Job TimingThread::run(std::function<void()> body)
             try {
                 body();
             } catch (...) {
-                soundLog(QStringLiteral("Song run: a job of the timing thread ended on an error: %1").arg(failureText()));
+                soundLog(QStringLiteral("Song run: a job of the timing thread ended on an error: %1").arg(currentFailure()));
             }
             {
                 const std::lock_guard done(state->mutex);
