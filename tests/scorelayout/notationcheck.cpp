@@ -223,6 +223,19 @@ std::set<int> noteStemColumns(const std::vector<NotationOp>& ops)
     return columns;
 }
 
+// A line drawn on from a note glyph's stem (to its beam or the middle line):
+// it starts in the glyph's stem column where the glyph's stem ends.
+bool continuesNoteStem(const std::vector<NotationOp>& ops, const LineOp& l)
+{
+    const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
+    for (const NotationOp& op : ops)
+        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph) && l.x1 == l.x2) {
+            const bool up = isUp(g->glyph);
+            if (g->x + (up ? StemColumnUp : StemColumnDn) == l.x1 && (up ? hi == g->y : lo == g->y + 31)) return true;
+        }
+    return false;
+}
+
 const QRegularExpression& octaveSignText()
 {
     static const QRegularExpression octaveText(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
@@ -234,7 +247,7 @@ class InkReader {
 public:
     InkReader(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, const std::vector<Symbol>& heads, size_t firstStaff,
               int lineStart)
-        : rd_(rd), pageNo_(pageNo), heads_(heads), firstStaff_(firstStaff), lineStart_(lineStart), stemColumns_(noteStemColumns(ops))
+        : rd_(rd), pageNo_(pageNo), ops_(ops), heads_(heads), firstStaff_(firstStaff), lineStart_(lineStart), stemColumns_(noteStemColumns(ops))
     {
         for (const NotationOp& op : ops)
             if (auto* t = std::get_if<TextOp>(&op); t && octaveSignText().match(t->text).hasMatch())
@@ -263,8 +276,9 @@ private:
         if (l.x1 != l.x2) return false;
         if (l.x1 <= 8) return true;
         const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
+        // (A beamed note's stem that happens to span the system is no bar.)
         for (const SystemBox& sb : rd_.systems)
-            if (sb.page == pageNo_ && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return true;
+            if (sb.page == pageNo_ && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return !continuesNoteStem(ops_, l);
         return false;
     }
 
@@ -399,6 +413,7 @@ private:
 
     Reading& rd_;
     const int pageNo_;
+    const std::vector<NotationOp>& ops_;
     const std::vector<Symbol>& heads_;
     const size_t firstStaff_;
     const int lineStart_;
@@ -512,9 +527,11 @@ private:
         };
         int value = 4;
         int beamLines = 0;
+        // (The beam over notes far apart in pitch is reached by a stem up to
+        // sixteen staff spaces long.)
         for (const LineOp& b : beams_)
-            if ((up ? beamHeightAt(b, stemX) >= g.y - 80 && beamHeightAt(b, stemX) <= g.y + 12
-                    : beamHeightAt(b, stemX) >= g.y + 20 && beamHeightAt(b, stemX) <= g.y + 110)
+            if ((up ? beamHeightAt(b, stemX) >= g.y - 130 && beamHeightAt(b, stemX) <= g.y + 12
+                    : beamHeightAt(b, stemX) >= g.y + 20 && beamHeightAt(b, stemX) <= g.y + 160)
                 && std::min(b.x1, b.x2) - 2 <= stemX && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
                 ++beamLines;
         if (beamLines >= 4) value = 16;
@@ -589,7 +606,7 @@ private:
         for (size_t sy = 0; sy < rd_.systems.size(); ++sy) {
             SystemBox& sb = rd_.systems[sy];
             if (sb.page != pageNo_) continue;
-            if (std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) {
+            if (std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1 && !continuesNoteStem(ops_, l)) {
                 bar = true;
                 // The lines of a double bar are one bar, at its right line.
                 if (sb.bars.empty() || l.x1 - sb.bars.back() > 4) sb.bars.push_back(l.x1);
@@ -1433,7 +1450,25 @@ int stemEndOf(const Ink& n, const std::vector<const Ink*>& list)
     return end;
 }
 
-// A stem of a note on two or more ledger lines reaches the middle line.
+// A note of a kneed beam: a beam line at its stem lies between its head and
+// the head of a note of the same group whose stem goes the other way.
+bool inKnee(const Ink& n, const std::vector<const Ink*>& staffInk)
+{
+    auto beamAt = [](const Ink& b, int x) { return b.y1 + double(b.y2 - b.y1) * (x - b.x1) / std::max(1, b.x2 - b.x1); };
+    for (const Ink* b : staffInk) {
+        if (b->kind != Ink::Beam || n.stemX < b->x1 - 1 || n.stemX > b->x2 + 1) continue;
+        const double y = beamAt(*b, n.stemX);
+        if (n.up ? y > n.hy : y < n.hy) continue;
+        for (const Ink* o : staffInk)
+            if (o->kind == Ink::Note && o->up != n.up && o->stemX >= b->groupX1 - 1 && o->stemX <= b->groupX2 + 1
+                && (o->up ? o->hy > y : o->hy < y))
+                return true;
+    }
+    return false;
+}
+
+// A stem of a note on two or more ledger lines reaches the middle line (a
+// kneed beam's note: its beam, between its head and the others').
 void checkLedgerNoteStems(const Reading& rd, const InkByStaff& byStaff, const Problem& problem)
 {
     for (const auto& [key, list] : byStaff) {
@@ -1445,7 +1480,7 @@ void checkLedgerNoteStems(const Reading& rd, const InkByStaff& byStaff, const Pr
             const bool far = n->up ? n->hy >= st.bottom + 16 : n->hy <= st.top - 16;
             if (!far) continue;
             const int end = stemEndOf(*n, list);
-            if (n->up ? end > mid : end < mid)
+            if ((n->up ? end > mid : end < mid) && !inKnee(*n, list))
                 problem(QStringLiteral("page %1: the stem of the note at (%2,%3), on ledger lines, ends at y %4 short of the middle line at %5")
                             .arg(n->page).arg(n->hx).arg(n->hy).arg(end).arg(mid));
         }
