@@ -776,3 +776,41 @@ TEST_F(NotationCheck, NotesFarApartInPitchAreBeamedAsCloseOnesAre)
         EXPECT_EQ(kneed > 0, c.kneed);
     }
 }
+
+TEST_F(NotationCheck, ABeamFarOutsideItsStaffStaysNearerItThanTheNextStaff)
+{
+    // C3, C5, C6, C4 eighths under one beam on the lower of two treble
+    // staves: no knee fits between heads an octave apart each, so the beam
+    // runs over them all, five staff spaces above the staff; the staves are
+    // set apart so that it reads as the lower staff's.
+    meter({"4/4", 4, 4, 16});
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    Part upper, lower;
+    for (int m = 0; m < 2; ++m) {
+        upper.push_back(n(16 * m, 16, 67));
+        for (const SongNote& s : {n(0, 2, 48), n(2, 2, 72), n(4, 2, 84), n(6, 2, 60), n(8, 8, 64)})
+            lower.push_back({16 * m + s.start, s.length, s.row});
+    }
+    writePart(0, upper);
+    writePart(1, lower);
+    choose({0, 1});
+    counts(2, 0, 0);
+    editor.config.joinNotes = true;
+    editor.config.joinSize = 4;
+    build();
+    const QStringList problems = check({{0, upper}, {1, lower}}, QStringLiteral("far beam"));
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    const Reading rd = read();
+    ASSERT_GE(rd.staves.size(), 2u);
+    const Staff& above = rd.staves[0];
+    const Staff& own = rd.staves[1];
+    int beams = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 != l->x2 && l->width == 3) {
+            const int top = std::min(l->y1, l->y2);
+            EXPECT_LT(top, own.top - 4 * 8);                 // far above its staff
+            EXPECT_LT(own.top - top, top - above.bottom);     // and nearer it than the staff above
+            ++beams;
+        }
+    EXPECT_GE(beams, 2);
+}
