@@ -2,11 +2,12 @@
 // page with the score engine and saves what the page window and the printer
 // would show.
 //
-//   score_preview out-folder --songs        the pages of nine songs made as a
+//   score_preview out-folder --songs        the pages of ten songs made as a
 //                                new user would (scale, accidentals, band,
 //                                waltz in 3/4, jig in 6/8, 7/8, a dense
 //                                60-measure song on five staves, a song in
-//                                G flat major with dotted and tied notes, the
+//                                G flat major with dotted and tied notes, leaps
+//                                of an octave and more under beams, the
 //                                benchmarks' busy 13-channel song) and the
 //                                systems and measures per line of each
 //
@@ -127,6 +128,7 @@ bool previewSongs(const QString& out)
         int treble, bass, drums;
         bool join;
         ScoreKey key = ScoreKey::C;
+        int joinSize = 0;           // notes a beam joins; 0: the editor's own choice
     };
     auto scale = [] {
         std::vector<N> v;
@@ -178,6 +180,15 @@ bool previewSongs(const QString& out)
         // Held over the bar from every other measure.
         flatKey.push_back({16 * m + 12, m % 2 == 0 && m < 8 ? 8 : 4, m % 3 ? 72 : 49});
     }
+    // Join Notes over leaps: a dotted eighth and its sixteenth an octave and
+    // more apart, eighths and sixteenths two octaves apart and over ledger
+    // lines on both sides, a tied note far below the staff.
+    const std::vector<N> leaps = {
+        {0, 3, 70}, {3, 1, 56}, {4, 3, 84}, {7, 1, 57}, {8, 2, 48}, {10, 2, 72}, {12, 2, 84}, {14, 2, 60},
+        {16, 1, 45}, {17, 1, 81}, {18, 1, 88}, {19, 1, 50}, {20, 2, 91}, {22, 2, 55}, {24, 3, 93}, {27, 1, 52}, {28, 2, 79}, {30, 2, 48},
+        {32, 2, 60}, {34, 2, 84}, {36, 2, 86}, {38, 2, 62}, {40, 4, 67}, {44, 2, 52}, {46, 2, 88},
+        {48, 2, 89}, {50, 6, 53}, {56, 2, 50}, {58, 2, 86}, {60, 1, 84}, {61, 1, 49}, {62, 2, 91},
+    };
     std::vector<Channel> dense;
     for (int c = 0; c < 5; ++c) {
         std::vector<N> v;
@@ -199,6 +210,7 @@ bool previewSongs(const QString& out)
         {"seven", 7, 8, 14, {{0, seven}}, 1, 0, 0, false},
         {"dense", 4, 4, 16, dense, 3, 1, 1, true},
         {"flatkey", 4, 4, 16, {{0, flatKey}}, 1, 0, 0, true, ScoreKey::GFlat},
+        {"leaps", 4, 4, 16, {{0, leaps}}, 1, 0, 0, true, ScoreKey::C, 4},
     };
     bool ok = true;
     for (const Song& song : songs) {
@@ -213,6 +225,7 @@ bool previewSongs(const QString& out)
         editor.config.numberBars = true;
         editor.config.joinNotes = song.join;
         editor.config.key = song.key;
+        if (song.joinSize > 0) editor.config.joinSize = song.joinSize;
         editor.config.channelChecked.fill(false);
         for (const Channel& ch : song.channels) {
             for (const N& n : ch.notes) {

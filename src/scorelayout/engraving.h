@@ -74,6 +74,7 @@ struct Mark {
     std::optional<GlyphId> sign;
     bool stemUp = true;
     int beam = -1;              // beam group of the staff's measure
+    int stemReach = 64;         // a beamed stem's reach from its head's centre to its beam, at most
     int stub = 0;               // a lone beamed sixteenth's stub points left (-1) or right (+1)
     int left = 6, right = 6;    // ink either side of the column
     std::vector<QRect> ink;     // its ink around its column (see measureMark)
@@ -86,7 +87,8 @@ struct Mark {
 
 struct BeamGroup {
     std::vector<int> marks;
-    bool up = true;
+    bool up = true;             // its stems go up (a kneed group: its first note's)
+    bool kneed = false;         // stems of its low notes go up, of its high notes down, to a beam between them
     bool sixteenths = false;
 };
 
@@ -287,7 +289,7 @@ int distanceBetween(const Mark& a, const Mark& b);
 // ------------------------------------------------------------ beams
 
 // A beamed note as its beam sees it: its stem's column, its head's centre
-// (y), its value and dot.
+// (y), its value and dot, and which way its stem goes.
 struct BeamNote {
     int stemX = 0, headY = 0;
     int value = 8;
@@ -295,6 +297,7 @@ struct BeamNote {
     bool toMiddle = false;      // its stem reaches the staff's middle line at least
     int signLeft = 1 << 20;     // the ink of its sign (none: far right)
     int signRight = 1 << 20, signTop = 0, signBottom = 0;
+    bool up = true;
 };
 
 // A line of a beam: width 3 for a beam of eighths, 2 for the beams of a
@@ -306,15 +309,21 @@ struct BeamLine {
 // How a group's beam lies: it follows the line from its first head to its
 // last by half their distance, a staff space at most (flat when an inner
 // head stands out beyond both ends), as near the heads as lets the stem
-// nearest to it keep its glyph's three staff spaces. `stemEnd` is where each
-// stem meets the beam; `lines` the beam's lines (the outer edge first),
-// sixteenths' beams over runs of sixteenths and a stub on a lone sixteenth,
-// pointing into the group, short of the next note's sign.
+// nearest to it keep its glyph's three staff spaces. A kneed beam (stems up
+// and down) lies between its high and its low heads, each stem three staff
+// spaces long at least, as near the staff's middle line as that allows.
+// `stemEnd` is where each stem meets the beam (the far edge of the beam's
+// lines at it); `lines` the beam's lines (the primary beam's outer edge
+// first), sixteenths' beams over runs of sixteenths and a stub on a lone
+// sixteenth, pointing into the group, short of the next note's sign.
 struct BeamShape {
     std::vector<int> stemEnd;
     std::vector<BeamLine> lines;
 };
-BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up);
+BeamShape shapeBeam(const std::vector<BeamNote>& notes);
+// Whether a kneed beam fits between the heads of `notes` (their stems up and
+// down as they are), flat, keeping every stem its length.
+bool kneeFits(const std::vector<BeamNote>& notes);
 // Where the stub of note i of a beamed group points: -1 left, +1 right, 0
 // for a note that has none (an eighth, or a sixteenth beside another).
 // `sixteenth` and `dotted` tell each note's value.
@@ -323,6 +332,9 @@ int stubSide(const std::vector<bool>& sixteenth, const std::vector<bool>& dotted
 // points to at least.
 constexpr int StubLength = 8;
 constexpr int StubColumnGap = StubLength + 6;
+// The stems of a kneed beam's neighbours, one up and one down, stand two
+// staff spaces apart at least, so that the beam between them reads.
+constexpr int KneedStemGap = 2 * StaffSpace;
 
 // ------------------------------------------------------------ time signature
 

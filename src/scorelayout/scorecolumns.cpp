@@ -114,7 +114,16 @@ const MeasureContent& measurePart(LayoutContext& lc, int m, int from, int to)
             nb.marks.clear();
             for (int i : bg.marks)
                 if (newIndex[static_cast<size_t>(i)] >= 0) nb.marks.push_back(newIndex[static_cast<size_t>(i)]);
-            if (nb.marks.size() != bg.marks.size()) continue;
+            if (nb.marks.size() != bg.marks.size()) {
+                // A note cut from its group keeps its flag, its stem by its own pitch.
+                const bool perc = lc.engrave.staves[k].kind == StaffKind::Percussion;
+                for (int i : nb.marks) {
+                    Mark& mk = sm.marks[static_cast<size_t>(i)];
+                    mk.stemUp = perc || mk.headY > 16;
+                    mk.stemReach = Mark{}.stemReach;
+                }
+                continue;
+            }
             for (int i : nb.marks) sm.marks[static_cast<size_t>(i)].beam = static_cast<int>(sm.beams.size());
             sm.beams.push_back(nb);
         }
@@ -174,7 +183,15 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                     // their tie, a stub beam's notes room for the stub.
                     need = std::max(need, MinColumnGap);
                     if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, tieStart(a) + TieLength + TieToHead);
-                    if (a.beam >= 0 && a.beam == mk.beam && (a.stub > 0 || mk.stub < 0)) need = std::max(need, StubColumnGap);
+                    if (a.beam >= 0 && a.beam == mk.beam) {
+                        // (Stems of a kneed beam stand on either side of
+                        // their heads: an up stem, then a down stem, are
+                        // nearer than their columns.)
+                        auto stemDx = [](const Mark& m) { return m.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x(); };
+                        const int stems = stemDx(a) - stemDx(mk);
+                        if (a.stub > 0 || mk.stub < 0) need = std::max(need, StubColumnGap + stems);
+                        if (a.stemUp != mk.stemUp) need = std::max(need, KneedStemGap + stems);
+                    }
                     x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + std::max(double(need), durationRoom(lc, a)));
                     // A wide sign may reach back past the mark before it.
                     for (const auto& [col, before] : earlier[k])

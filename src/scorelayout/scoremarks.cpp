@@ -161,7 +161,8 @@ void measureMark(Mark& mk, bool percussion)
             // A beamed stem may run on to its beam, whose ends reach a pixel past it.
             if (mk.beam >= 0) {
                 const int sx = mk.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
-                mk.ink.push_back(mk.stemUp ? QRect(QPoint(sx - 1, hy - 64), QPoint(sx + 1, hy)) : QRect(QPoint(sx - 1, hy), QPoint(sx + 1, hy + 64)));
+                const int reach = mk.stemReach;
+                mk.ink.push_back(mk.stemUp ? QRect(QPoint(sx - 1, hy - reach), QPoint(sx + 1, hy)) : QRect(QPoint(sx - 1, hy), QPoint(sx + 1, hy + reach)));
             }
         }
         if (mk.piece.dotted) {
@@ -263,20 +264,82 @@ int distanceBetween(const Mark& a, const Mark& b)
     return need;
 }
 
-BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
+namespace {
+
+// The lines of a beam at a stem, as offsets from its primary beam's outer
+// line: the primary beam's two lines reach `in` (the side towards the heads
+// whose sixteenths' beams it carries), a sixteenths' beam six pixels on.
+struct BeamStack {
+    int top, bottom;
+};
+BeamStack stackAt(const BeamNote& n, int in)
+{
+    const int far = n.value >= 16 ? 6 * in : in;
+    return {std::min(0, far), std::max(0, far)};
+}
+
+// The heights the primary beam's outer line of a kneed group may take at its
+// first stem (`along`: its slant from there). A low note (stem up) lies
+// under it and a high note (stem down) over it by its glyph's stem of three
+// staff spaces, its nearest beam line two staff spaces and more away and the
+// primary beam two and a half. (The beam lies between the heads, so a note
+// far outside the staff has its stem reach towards it as far as the beam.)
+struct BeamBounds {
+    double lo = -1e9, hi = 1e9;
+    bool fits() const { return std::ceil(lo - 1e-9) <= std::floor(hi + 1e-9); }
+};
+template <typename Along>
+BeamBounds kneeBounds(const std::vector<BeamNote>& notes, int in, const Along& along)
+{
+    BeamBounds b;
+    for (const BeamNote& n : notes) {
+        const BeamStack s = stackAt(n, in);
+        const double a = along(n.stemX);
+        if (n.up) {
+            b.hi = std::min({b.hi, n.headY - 24.0 - s.top - a, n.headY - 18.0 - s.bottom - a, n.headY - 20.0 - a});
+        } else {
+            b.lo = std::max({b.lo, n.headY + 25.0 - s.bottom - a, n.headY + 19.0 - s.top - a, n.headY + 20.0 - a});
+        }
+    }
+    return b;
+}
+
+// The side a kneed group's sixteenths' beams lie on: towards the heads of
+// most of its sixteenths (+1: below the primary beam, towards the low notes).
+int kneeSide(const std::vector<BeamNote>& notes)
+{
+    int up = 0, down = 0;
+    for (const BeamNote& n : notes)
+        if (n.value >= 16) ++(n.up ? up : down);
+    return down > up ? -1 : 1;
+}
+
+} // namespace
+
+bool kneeFits(const std::vector<BeamNote>& notes)
+{
+    auto flat = [](int) { return 0.0; };
+    return kneeBounds(notes, 1, flat).fits() || kneeBounds(notes, -1, flat).fits();
+}
+
+BeamShape shapeBeam(const std::vector<BeamNote>& notes)
 {
     BeamShape shape;
     if (notes.size() < 2) return shape;
     const BeamNote& first = notes.front();
     const BeamNote& last = notes.back();
+    const bool up = first.up;
+    const bool kneed = std::any_of(notes.begin(), notes.end(), [&](const BeamNote& n) { return n.up != up; });
     const int span = std::max(1, last.stemX - first.stemX);
     // The slant: half the ends' distance, a staff space at most, less over a
-    // short span; none when an inner head reaches out beyond both ends.
+    // short span; none when an inner head reaches out beyond both ends (on
+    // either side of a kneed beam).
     const int rise = last.headY - first.headY;
     bool inwardOnly = true;
     for (size_t i = 1; i + 1 < notes.size(); ++i) {
         const int y = notes[i].headY;
-        if (up ? y < std::min(first.headY, last.headY) : y > std::max(first.headY, last.headY)) inwardOnly = false;
+        const bool above = y < std::min(first.headY, last.headY), below = y > std::max(first.headY, last.headY);
+        if (kneed ? above || below : up ? above : below) inwardOnly = false;
     }
     int slant = 0;
     if (rise != 0 && inwardOnly) {
@@ -285,28 +348,51 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes, bool up)
         if (rise < 0) slant = -slant;
     }
     auto along = [&](int x) { return double(slant) * (x - first.stemX) / span; };
-    // The glyph's stem reaches 24 px above (25 below) its head's centre.
-    double c = up ? 1e9 : -1e9;
-    for (const BeamNote& n : notes) {
-        c = up ? std::min(c, n.headY - 24 - along(n.stemX)) : std::max(c, n.headY + 25 - along(n.stemX));
-        // A note far outside the staff has its stem reach the middle line.
-        if (n.toMiddle) c = up ? std::min(c, MiddleLine - along(n.stemX)) : std::max(c, MiddleLine - along(n.stemX));
-    }
     // Eighths get one beam of two thick lines; a group with sixteenths two
     // beams of two thin lines each, two pixels apart.
     const bool sixteenths = std::any_of(notes.begin(), notes.end(), [](const BeamNote& n) { return n.value >= 16; });
     const int width = sixteenths ? 2 : 3;
-    // Clear of the signs under it by two blank rows.
-    const int inner = sixteenths ? 8 : 3;
-    for (const BeamNote& n : notes) {
-        if (n.signLeft >= n.signRight) continue;
-        for (int x = std::max(n.signLeft, first.stemX); x <= std::min(n.signRight, last.stemX); ++x)
-            c = up ? std::min(c, n.signTop - ClearPixels - inner - along(x)) : std::max(c, n.signBottom + ClearPixels + inner - along(x));
+    int in = up ? 1 : -1;     // from the primary beam's outer line towards the heads (of a kneed beam: of its sixteenths)
+    int y0 = 0;
+    if (!kneed) {
+        // The glyph's stem reaches 24 px above (25 below) its head's centre.
+        double c = up ? 1e9 : -1e9;
+        for (const BeamNote& n : notes) {
+            c = up ? std::min(c, n.headY - 24 - along(n.stemX)) : std::max(c, n.headY + 25 - along(n.stemX));
+            // A note far outside the staff has its stem reach the middle line.
+            if (n.toMiddle) c = up ? std::min(c, MiddleLine - along(n.stemX)) : std::max(c, MiddleLine - along(n.stemX));
+        }
+        // Clear of the signs under it by two blank rows.
+        const int inner = sixteenths ? 8 : 3;
+        for (const BeamNote& n : notes) {
+            if (n.signLeft >= n.signRight) continue;
+            for (int x = std::max(n.signLeft, first.stemX); x <= std::min(n.signRight, last.stemX); ++x)
+                c = up ? std::min(c, n.signTop - ClearPixels - inner - along(x)) : std::max(c, n.signBottom + ClearPixels + inner - along(x));
+        }
+        y0 = static_cast<int>(up ? std::floor(c + 1e-9) : std::ceil(c - 1e-9));
+    } else {
+        // Slanted if the stems keep their length so, else flat; the
+        // sixteenths' beams on their side if they fit there.
+        in = kneeSide(notes);
+        BeamBounds b = kneeBounds(notes, in, along);
+        for (int attempt = 0; attempt < 3 && !b.fits(); ++attempt) {
+            if (attempt == 1) slant = 0;
+            in = attempt == 1 ? kneeSide(notes) : -in;
+            b = kneeBounds(notes, in, along);
+        }
+        // As near the middle line as the stems let it: the primary beam's middle on it.
+        const double target = MiddleLine - slant / 2.0;
+        if (b.fits())
+            y0 = static_cast<int>(std::clamp(std::lround(target), std::lround(std::ceil(b.lo - 1e-9)), std::lround(std::floor(b.hi + 1e-9))));
+        else
+            y0 = static_cast<int>(std::lround((b.lo + b.hi) / 2));
     }
-    const int y0 = static_cast<int>(up ? std::floor(c + 1e-9) : std::ceil(c - 1e-9));
     auto yAt = [&](int x) { return static_cast<int>(std::lround(y0 + along(x))); };
-    for (const BeamNote& n : notes) shape.stemEnd.push_back(yAt(n.stemX));
-    const int in = up ? 1 : -1;     // towards the heads
+    for (const BeamNote& n : notes) {
+        // A stem of a kneed beam goes on through the beam's lines at it.
+        const BeamStack s = kneed ? stackAt(n, in) : BeamStack{0, 0};
+        shape.stemEnd.push_back(yAt(n.stemX) + (n.up ? s.top : s.bottom));
+    }
     shape.lines.push_back({first.stemX, y0, last.stemX, y0 + slant, width});
     shape.lines.push_back({first.stemX, y0 + in, last.stemX, y0 + slant + in, width});
     auto second = [&](int xa, int xb) {

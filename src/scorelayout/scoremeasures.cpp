@@ -270,9 +270,88 @@ void writePitches(StaffMeasure& sm, const EngraveContext& cx, StaffKind kind)
     }
 }
 
+// Which way the stems of the beamed group [i, j) go, and how far each
+// reaches towards its beam. Heads within an octave of each other take the
+// way of the head farthest from the middle line. Further apart, the beam
+// goes over or under them all where it stays within three staff spaces of
+// the staff, else between them (kneed: the stems of the high notes down, of
+// the low notes up) where every stem keeps its length there, else the way
+// that keeps it nearest the staff. A tied note beyond the first ledger line
+// keeps its stem towards the staff, so that its tie, on the other side,
+// stays clear of its ledger lines; false when no way lets every such note
+// keep it.
+bool setGroupStems(std::vector<Mark>& marks, size_t i, size_t j, bool percussion)
+{
+    int lo = 1 << 20, hi = -(1 << 20);
+    for (size_t k = i; k < j; ++k) {
+        lo = std::min(lo, marks[k].headY);
+        hi = std::max(hi, marks[k].headY);
+    }
+    auto setAll = [&](bool up) {
+        for (size_t k = i; k < j; ++k) marks[k].stemUp = up;
+    };
+    const bool natural = percussion || hi - 16 > 16 - lo;
+    if (percussion || hi - lo <= 28) {
+        setAll(natural);
+        return true;
+    }
+    constexpr int GlyphStem = 3 * StaffSpace;
+    bool upOk = true, downOk = true;
+    for (size_t k = i; k < j; ++k) {
+        const Mark& mk = marks[k];
+        const bool tied = mk.tieIn || mk.tieOut;
+        if (tied && mk.headY <= -3 * StaffSpace / 2) upOk = false;
+        if (tied && mk.headY >= StaffHeight + 3 * StaffSpace / 2) downOk = false;
+    }
+    // How far a beam over (under) the heads would lie outside the staff,
+    // and how far the beam of the other way would go.
+    const int outUp = std::max(0, GlyphStem - lo), outDown = std::max(0, hi + GlyphStem + 1 - StaffHeight);
+    const int bestOut = upOk && downOk ? std::min(outUp, outDown) : upOk ? outUp : downOk ? outDown : 1 << 20;
+    // A knee at the widest gap between the heads, high notes down, low notes up.
+    std::vector<int> ys;
+    for (size_t k = i; k < j; ++k) ys.push_back(marks[k].headY);
+    std::sort(ys.begin(), ys.end());
+    int split = ys.front(), gap = 0;
+    for (size_t k = 1; k < ys.size(); ++k)
+        if (ys[k] - ys[k - 1] > gap) {
+            gap = ys[k] - ys[k - 1];
+            split = ys[k - 1];
+        }
+    std::vector<BeamNote> knee;
+    for (size_t k = i; k < j; ++k) {
+        BeamNote n;
+        n.headY = marks[k].headY;
+        n.value = marks[k].piece.value;
+        n.dotted = marks[k].piece.dotted;
+        n.up = marks[k].headY > split;
+        knee.push_back(n);
+    }
+    if (bestOut > GlyphStem && kneeFits(knee)) {
+        int lowestHigh = -(1 << 20), highestLow = 1 << 20;
+        for (const BeamNote& n : knee) {
+            if (n.up) highestLow = std::min(highestLow, n.headY);
+            else lowestHigh = std::max(lowestHigh, n.headY);
+        }
+        for (size_t k = i; k < j; ++k) {
+            Mark& mk = marks[k];
+            mk.stemUp = knee[k - i].up;
+            // The beam lies between the high heads and the low ones.
+            mk.stemReach = mk.stemUp ? mk.headY - lowestHigh : highestLow - mk.headY;
+        }
+        return true;
+    }
+    if (!upOk && !downOk) return false;
+    const bool up = upOk && (!downOk || outUp < outDown || (outUp == outDown && natural));
+    setAll(up);
+    // The beam beyond the farthest head by a glyph's stem, its slant and its lines.
+    for (size_t k = i; k < j; ++k)
+        marks[k].stemReach = std::max(marks[k].stemReach, (up ? marks[k].headY - lo : hi - marks[k].headY) + GlyphStem + 2 * StaffSpace);
+    return true;
+}
+
 // Beams: eighths, dotted eighths and sixteenths of one beat group (plain
 // eighths of a half measure in simple meters), no rest between, up to the
-// join size.
+// join size, however far apart their heads.
 void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
 {
     const MeterGrid& m = cx.meter;
@@ -287,38 +366,40 @@ void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
         }
         size_t j = i + 1;
         bool eighthsOnly = plainEighth(a);
-        // Heads more than an octave apart keep their flags: their stems
-        // would cross the staff.
-        int lo = a.headY, hi = a.headY;
         while (j < sm.marks.size() && static_cast<int>(j - i) < cx.joinSize) {
             const Mark& n = sm.marks[j];
             if (!beamable(n)) break;
             const bool eighths = eighthsOnly && plainEighth(n);
             const std::vector<int>& b = eighths ? m.beamBounds : m.bounds;
             if (m.groupAt(n.piece.at, b) != m.groupAt(a.piece.at, b)) break;
-            if (std::max(hi, n.headY) - std::min(lo, n.headY) > 28) break;
-            lo = std::min(lo, n.headY);
-            hi = std::max(hi, n.headY);
             eighthsOnly = eighths;
             ++j;
         }
+        // (Tied notes far above and far below the staff that no stem
+        // directions suit end the group before the last of them.)
+        while (j - i >= 2 && !setGroupStems(sm.marks, i, j, percussion)) --j;
         if (j - i >= 2) {
             BeamGroup bg;
             bg.sixteenths = true;
             for (size_t k = i; k < j; ++k) {
                 bg.marks.push_back(static_cast<int>(k));
                 bg.sixteenths = bg.sixteenths && sm.marks[k].piece.value == 16;
+                bg.kneed = bg.kneed || sm.marks[k].stemUp != sm.marks[i].stemUp;
             }
-            bg.up = percussion || (hi - 16 > 16 - lo);
+            bg.up = sm.marks[i].stemUp;
             std::vector<bool> sixteenth, dotted;
             for (size_t k = i; k < j; ++k) {
                 sm.marks[k].beam = static_cast<int>(sm.beams.size());
-                sm.marks[k].stemUp = bg.up;
                 sixteenth.push_back(sm.marks[k].piece.value >= 16);
                 dotted.push_back(sm.marks[k].piece.dotted);
             }
             for (size_t k = i; k < j; ++k) sm.marks[k].stub = stubSide(sixteenth, dotted, k - i);
             sm.beams.push_back(bg);
+        } else {
+            // A note left alone keeps its flag, its stem by its own pitch.
+            sm.marks[i].stemUp = percussion || sm.marks[i].headY > 16;
+            sm.marks[i].stemReach = Mark{}.stemReach;
+            j = i + 1;
         }
         i = j;
     }

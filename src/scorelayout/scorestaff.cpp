@@ -106,7 +106,7 @@ void drawNote(NotationPage& sh, const Mark& mk, int x, bool perc)
     }
 }
 
-// Beams over the stems of their group, slanted with its notes.
+// Beams over (or, kneed, between) the stems of their group, slanted with its notes.
 void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vector<PlacedMark>& placed)
 {
     for (size_t slot = 0; slot < sys.measures.size(); ++slot) {
@@ -117,14 +117,16 @@ void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vec
                 for (const PlacedMark& pm : placed)
                     if (pm.mark == &sm.marks[static_cast<size_t>(idx)]) notes.push_back(&pm);
             if (notes.size() < 2) continue;
-            const int dx = bg.up ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
             std::vector<BeamNote> bn;
             for (const PlacedMark* pm : notes) {
-                BeamNote b{pm->x + dx, pm->mark->headY, pm->mark->piece.value, pm->mark->piece.dotted,
-                           stemGrowth(pm->mark->headY, bg.up) > 0 || (bg.up ? pm->mark->headY >= 48 : pm->mark->headY <= -16)};
+                const bool up = pm->mark->stemUp;
+                const int hy = pm->mark->headY;
+                BeamNote b{pm->x + (up ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x()), hy, pm->mark->piece.value,
+                           pm->mark->piece.dotted, stemGrowth(hy, up) > 0 || (up ? hy >= 48 : hy <= -16)};
+                b.up = up;
                 if (pm->mark->sign) {
                     const GlyphPlace sp = signGlyph(*pm->mark->sign);
-                    const QRect ink = glyphInk(sp.g).translated(pm->x + sp.dx, pm->mark->headY + sp.dy);
+                    const QRect ink = glyphInk(sp.g).translated(pm->x + sp.dx, hy + sp.dy);
                     b.signLeft = ink.left();
                     b.signRight = ink.right();
                     b.signTop = ink.top();
@@ -132,10 +134,10 @@ void drawBeams(NotationPage& sh, const SystemLine& sys, size_t k, const std::vec
                 }
                 bn.push_back(b);
             }
-            const BeamShape shape = shapeBeam(bn, bg.up);
+            const BeamShape shape = shapeBeam(bn);
             sh.DrawWidth = 1;
             for (size_t n = 0; n < notes.size(); ++n) {
-                const int stemEnd = bg.up ? notes[n]->mark->headY - 24 : notes[n]->mark->headY + 25;
+                const int stemEnd = bn[n].up ? bn[n].headY - 24 : bn[n].headY + 25;
                 if (stemEnd != shape.stemEnd[n]) sh.Line(bn[n].stemX, shape.stemEnd[n], bn[n].stemX, stemEnd);
             }
             for (const BeamLine& bl : shape.lines) {

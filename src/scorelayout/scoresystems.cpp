@@ -45,12 +45,24 @@ StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std
                     headAbove[k] = std::max(headAbove[k], -mk.headY + 4);
                     headBelow[k] = std::max(headBelow[k], mk.headY - st.heights[k] + 4);
                 }
+    // So do beams that lie more than four staff spaces outside it (over or
+    // under notes far apart): they stay nearer their own staff's lines.
+    std::vector<int> beamAbove(nStaves, 0), beamBelow(nStaves, 0);
+    for (size_t k = 0; k < nStaves; ++k)
+        for (const NotationOp& op : sheets[k].ops())
+            if (const auto* l = std::get_if<LineOp>(&op); l && l->x1 != l->x2 && (l->width == 2 || l->width == 3)) {
+                const int above = -std::min(l->y1, l->y2) + 1, below = std::max(l->y1, l->y2) + 1 - st.heights[k];
+                if (above > 4 * StaffSpace) beamAbove[k] = std::max(beamAbove[k], above);
+                if (below > 4 * StaffSpace) beamBelow[k] = std::max(beamBelow[k], below);
+            }
     const int gap = std::max(lc.staffGap, StaffSpace);
     st.tops[0] = topLimit + above[0];
     if (firstOnPage) st.tops[0] = std::max(st.tops[0], lc.headerHeight + HeaderToStaff);
+    else if (beamAbove[0] > 0) st.tops[0] = std::max(st.tops[0], topLimit - gap + 2 * beamAbove[0] + 2);
     for (size_t k = 1; k < nStaves; ++k)
         st.tops[k] = st.tops[k - 1] + st.heights[k - 1]
-            + std::max({gap, below[k - 1] + above[k] + StaffSpace, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6});
+            + std::max({gap, below[k - 1] + above[k] + StaffSpace, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6,
+                        2 * beamBelow[k - 1] + 2, 2 * beamAbove[k] + 2});
     st.inkBottom = st.tops[nStaves - 1] + st.heights[nStaves - 1] + below[nStaves - 1];
     return st;
 }

@@ -168,6 +168,9 @@ QString kindName(Ink::Kind k)
     return QString::fromLatin1(names[static_cast<int>(k)]);
 }
 
+// Tells a fault found on the pages.
+using Problem = std::function<void(const QString&)>;
+
 // The staff of this page (from `firstStaff` on) nearest to height y.
 int nearestStaff(const Reading& rd, size_t firstStaff, int y)
 {
@@ -211,133 +214,605 @@ void readStaves(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, con
     }
 }
 
+// The note glyphs' stem columns on a page (a long stem there is no bar line).
+std::set<int> noteStemColumns(const std::vector<NotationOp>& ops)
+{
+    std::set<int> columns;
+    for (const NotationOp& op : ops)
+        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) columns.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
+    return columns;
+}
+
+// A line drawn on from a note glyph's stem (to its beam or the middle line):
+// it starts in the glyph's stem column where the glyph's stem ends.
+bool continuesNoteStem(const std::vector<NotationOp>& ops, const LineOp& l)
+{
+    const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
+    for (const NotationOp& op : ops)
+        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph) && l.x1 == l.x2) {
+            const bool up = isUp(g->glyph);
+            if (g->x + (up ? StemColumnUp : StemColumnDn) == l.x1 && (up ? hi == g->y : lo == g->y + 31)) return true;
+        }
+    return false;
+}
+
+const QRegularExpression& octaveSignText()
+{
+    static const QRegularExpression octaveText(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
+    return octaveText;
+}
+
+// Reads every mark's ink on one page, for the clearance between marks.
+class InkReader {
+public:
+    InkReader(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, const std::vector<Symbol>& heads, size_t firstStaff,
+              int lineStart)
+        : rd_(rd), pageNo_(pageNo), ops_(ops), heads_(heads), firstStaff_(firstStaff), lineStart_(lineStart), stemColumns_(noteStemColumns(ops))
+    {
+        for (const NotationOp& op : ops)
+            if (auto* t = std::get_if<TextOp>(&op); t && octaveSignText().match(t->text).hasMatch())
+                octaveLines_.insert(t->y + NotationPage::textLineHeight(t->font) / 2);
+    }
+
+    void read(const std::vector<NotationOp>& ops)
+    {
+        for (const NotationOp& op : ops) {
+            Ink in;
+            if (auto* g = std::get_if<GlyphOp>(&op)) readGlyph(in, *g);
+            else if (auto* e = std::get_if<EllipseOp>(&op)) readEllipse(in, *e);
+            else if (auto* l = std::get_if<LineOp>(&op)) {
+                if (!readLine(in, *l)) continue;
+            } else if (auto* t = std::get_if<TieOp>(&op)) readTie(in, *t);
+            else if (auto* t = std::get_if<TextOp>(&op)) readText(in, *t);
+            add(std::move(in));
+        }
+    }
+
+private:
+    int staffOf(int y) const { return nearestStaff(rd_, firstStaff_, y); }
+
+    bool isBar(const LineOp& l) const
+    {
+        if (l.x1 != l.x2) return false;
+        if (l.x1 <= 8) return true;
+        const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
+        // (A beamed note's stem that happens to span the system is no bar.)
+        for (const SystemBox& sb : rd_.systems)
+            if (sb.page == pageNo_ && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return !continuesNoteStem(ops_, l);
+        return false;
+    }
+
+    void add(Ink in)
+    {
+        if (in.runs.empty()) return;
+        if (in.touched.empty()) in.touched = in.runs;
+        in.page = pageNo_;
+        in.box = boundsOf(in.runs);
+        in.staff = staffOf(in.box.center().y());
+        if (in.staff >= 0) rd_.ink.push_back(std::move(in));
+    }
+
+    void addTimeNumber(const QRect& ink, bool text)
+    {
+        const int k = staffOf(ink.center().y());
+        if (k >= 0) rd_.timeNumbers.push_back({pageNo_, k, rd_.staves[static_cast<size_t>(k)].system, ink, text});
+    }
+
+    void readGlyph(Ink& in, const GlyphOp& g)
+    {
+        for (const QRect& r : glyphRuns(g.glyph)) in.runs.push_back(r.translated(g.x, g.y));
+        for (const QRect& r : glyphTouchedRuns(g.glyph)) in.touched.push_back(r.translated(g.x, g.y));
+        if (isNote(g.glyph)) {
+            in.kind = Ink::Note;
+            in.flagged = noteValue(g.glyph) >= 8;
+            in.up = isUp(g.glyph);
+            in.hx = g.x + (in.up ? NoteHeadUp.x() : NoteHeadDn.x());
+            in.hy = g.y + (in.up ? NoteHeadUp.y() : NoteHeadDn.y());
+            in.stemX = g.x + (in.up ? StemColumnUp : StemColumnDn);
+        } else if (g.glyph == GlyphId::Pause4 || g.glyph == GlyphId::Pause8 || g.glyph == GlyphId::Pause16) {
+            in.kind = Ink::Rest;
+        } else if (g.glyph == GlyphId::Sharp || g.glyph == GlyphId::Flat || g.glyph == GlyphId::Natural) {
+            // A sign some 25 px left of a head stands before it; else it is the key signature's.
+            const int hy = g.y + (g.glyph == GlyphId::Flat ? 17 : 16);
+            const bool before = std::any_of(heads_.begin(), heads_.end(), [&](const Symbol& h) {
+                return h.x - g.x >= 24 && h.x - g.x <= 30 && std::abs(h.y - hy) <= 1; });
+            in.kind = before ? Ink::Sign : Ink::KeySign;
+        } else if (g.glyph == GlyphId::TrebleClef || g.glyph == GlyphId::BassClef) {
+            in.kind = Ink::Clef;
+        } else if (isFlag(g.glyph)) {
+            in.kind = Ink::Flag;
+            in.up = isUp(g.glyph);
+            in.stemX = g.x + (in.up ? StemColumnUp : StemColumnDn);
+        } else {
+            in.kind = Ink::TimeSig;
+            addTimeNumber(boundsOf(in.runs), false);
+        }
+    }
+
+    static void readEllipse(Ink& in, const EllipseOp& e)
+    {
+        if (e.rx == 5) {
+            in.kind = Ink::Whole;
+            in.hx = e.cx;
+            in.hy = e.cy;
+            in.runs.push_back(QRect(QPoint(e.cx - 6, e.cy - 4), QPoint(e.cx + 6, e.cy + 4)));
+        } else if (e.rx <= 2) {
+            in.kind = Ink::Dot;
+            const int r = static_cast<int>(std::ceil(e.rx));
+            in.runs.push_back(QRect(QPoint(e.cx - r, e.cy - r), QPoint(e.cx + r, e.cy + r)));
+        }
+    }
+
+    // A line's ink; false for the staff's own lines and bars, which are no mark.
+    bool readLine(Ink& in, const LineOp& l) const
+    {
+        const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
+        const int left = std::min(l.x1, l.x2), right = std::max(l.x1, l.x2);
+        if (l.y1 == l.y2 && l.width == 1 && l.x1 <= 3 && right - left > 40) return false;   // staff line
+        if (isBar(l)) return false;
+        const int h = l.width / 2;
+        if (l.x1 == l.x2) {
+            in.kind = l.width == 1 && hi - lo == 5 && (octaveLines_.count(l.y1) || !stemColumns_.count(l.x1)) ? Ink::Octave : Ink::Stem;
+            in.stemX = l.x1;
+            in.runs.push_back(QRect(QPoint(l.x1 - h, lo), QPoint(l.x1 + h, hi)));
+        } else if (l.y1 == l.y2 && l.width == 1) {
+            in.kind = right - left == 15 || right - left == 12 ? Ink::Ledger : Ink::Octave;
+            in.hx = (left + right) / 2;
+            in.runs.push_back(QRect(QPoint(left, l.y1), QPoint(right, l.y1)));
+        } else if (l.width == 4) {
+            in.kind = Ink::Rest;
+            in.runs.push_back(QRect(QPoint(left - 1, lo - 2), QPoint(right + 1, hi + 2)));
+        } else {
+            readBeam(in, l);
+        }
+        return true;
+    }
+
+    // A slanted beam is drawn smooth through the pixels' middles.
+    static void readBeam(Ink& in, const LineOp& l)
+    {
+        const int left = std::min(l.x1, l.x2), right = std::max(l.x1, l.x2);
+        in.kind = Ink::Beam;
+        in.width = l.width;
+        in.x1 = l.x1 <= l.x2 ? l.x1 : l.x2;
+        in.y1 = l.x1 <= l.x2 ? l.y1 : l.y2;
+        in.x2 = right;
+        in.y2 = l.x1 <= l.x2 ? l.y2 : l.y1;
+        for (int x = left; x <= right; ++x) {
+            const double y = in.y1 + double(in.y2 - in.y1) * (x - left) / std::max(1, right - left) + 0.5;
+            const int top = static_cast<int>(std::floor(y - l.width / 2.0));
+            const int bottom = static_cast<int>(std::ceil(y + l.width / 2.0)) - 1;
+            in.runs.push_back(QRect(QPoint(x, top), QPoint(x, bottom)));
+        }
+    }
+
+    void readTie(Ink& in, const TieOp& t)
+    {
+        in.kind = Ink::Tie;
+        in.x1 = t.x1;
+        in.x2 = t.x2;
+        in.y1 = in.y2 = t.y;
+        in.up = !t.below;
+        for (const QRect& r : tieRuns(t.x2 - t.x1, t.below)) in.runs.push_back(r.translated(t.x1, t.y));
+        const int k = staffOf(t.y);
+        if (k >= 0 && rd_.staves[static_cast<size_t>(k)].kind == Kind::Percussion)
+            rd_.problem(QStringLiteral("page %1: a tie at (%2,%3) on a percussion staff").arg(pageNo_).arg(t.x1).arg(t.y));
+    }
+
+    void readText(Ink& in, const TextOp& t)
+    {
+        if (octaveSignText().match(t.text).hasMatch()) {
+            in.kind = Ink::Octave;
+            in.runs.push_back(textBox(t));
+        } else if (t.x >= 24 && t.x < lineStart_ && t.text.trimmed().toInt() > 0) {
+            in.kind = Ink::TimeSig;
+            in.runs.push_back(textBox(t));
+            addTimeNumber(textBox(t), true);
+        }
+    }
+
+    Reading& rd_;
+    const int pageNo_;
+    const std::vector<NotationOp>& ops_;
+    const std::vector<Symbol>& heads_;
+    const size_t firstStaff_;
+    const int lineStart_;
+    const std::set<int> stemColumns_;
+    std::set<int> octaveLines_;     // heights of octave signs' dashed lines
+};
+
 // Every mark's ink on the page, for the clearance between marks.
 void readInk(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, const std::vector<Symbol>& heads, size_t firstStaff,
              int lineStart)
 {
-    static const QRegularExpression octaveText(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
-    auto staffOf = [&](int y) { return nearestStaff(rd, firstStaff, y); };
-    auto isBar = [&](const LineOp& l) {
-        if (l.x1 != l.x2) return false;
-        if (l.x1 <= 8) return true;
+    InkReader reader(rd, pageNo, ops, heads, firstStaff, lineStart);
+    reader.read(ops);
+}
+// A beam's height over a column (beams slant with their notes).
+int beamHeightAt(const LineOp& b, int x)
+{
+    if (b.x1 == b.x2) return b.y1;
+    return static_cast<int>(std::lround(b.y1 + double(b.y2 - b.y1) * (x - b.x1) / (b.x2 - b.x1)));
+}
+
+// Reads one page's heads, rests, bars, signs, dots, ties, octave signs and
+// numbers into the reading, op by op and then what joins them.
+class PageReader {
+public:
+    PageReader(Reading& rd, int pageNo, const std::vector<NotationOp>& ops, size_t firstStaff, double whole, int measure,
+               int lineStart)
+        : rd_(rd), pageNo_(pageNo), ops_(ops), firstStaff_(firstStaff), whole_(whole), measure_(measure), lineStart_(lineStart),
+          noteStems_(noteStemColumns(ops))
+    {
+        readStrokeLines();
+    }
+
+    void read()
+    {
+        for (const NotationOp& op : ops_) {
+            if (auto* g = std::get_if<GlyphOp>(&op)) readGlyph(*g);
+            else if (auto* e = std::get_if<EllipseOp>(&op)) readEllipse(*e);
+            else if (auto* l = std::get_if<LineOp>(&op)) readLine(*l);
+            else if (auto* t = std::get_if<TieOp>(&op)) rd_.ties.push_back({pageNo_, *t});
+            else if (auto* t = std::get_if<TextOp>(&op)) readText(*t);
+        }
+        for (Symbol& h : heads_) h.staff = staffOfHead(h);
+        readOctaveSigns();
+        readSigns();
+        readDots();
+        fileSymbols();
+        fileBars();
+    }
+
+    const std::vector<Symbol>& heads() const { return heads_; }
+
+private:
+    struct Sign { GlyphId g; int x, y; };
+
+    int staffOf(int y) const { return nearestStaff(rd_, firstStaff_, y); }
+
+    // Beams (thick lines flatter than steep) and the thin uprights that may be their stems.
+    void readStrokeLines()
+    {
+        for (const NotationOp& op : ops_)
+            if (auto* l = std::get_if<LineOp>(&op); l && l->x1 != l->x2 && (l->width == 2 || l->width == 3)
+                                                    && std::abs(l->y2 - l->y1) < std::abs(l->x2 - l->x1))
+                beams_.push_back(*l);
+            else if (l && l->x1 == l->x2 && l->width == 1) uprights_.push_back(*l);
+    }
+
+    void readGlyph(const GlyphOp& g)
+    {
+        if (isNote(g.glyph)) {
+            const bool up = isUp(g.glyph);
+            Symbol h;
+            h.type = Symbol::Head;
+            h.x = g.x + (up ? NoteHeadUp.x() : NoteHeadDn.x());
+            h.y = g.y + (up ? NoteHeadUp.y() : NoteHeadDn.y());
+            int value = noteValue(g.glyph);
+            if (value == 4) value = beamedOrFlaggedValue(g);
+            h.steps = whole_ / value;
+            h.box = QRect(h.x - 4, h.y - 3, 9, 7);
+            heads_.push_back(h);
+        } else if (g.glyph == GlyphId::Pause4 || g.glyph == GlyphId::Pause8 || g.glyph == GlyphId::Pause16) {
+            const int v = g.glyph == GlyphId::Pause4 ? 4 : g.glyph == GlyphId::Pause8 ? 8 : 16;
+            Symbol r;
+            r.type = Symbol::Rest;
+            r.box = inkOf(g.glyph).translated(g.x, g.y);
+            r.x = r.box.left() + r.box.width() / 2;
+            r.y = g.y + 16;
+            r.steps = whole_ / v;
+            rests_.push_back(r);
+        } else if (g.glyph == GlyphId::Sharp || g.glyph == GlyphId::Flat || g.glyph == GlyphId::Natural) {
+            signs_.push_back({g.glyph, g.x, g.y});
+            rd_.marks.push_back({staffOf(g.y + 16), inkOf(g.glyph).translated(g.x, g.y)});
+        }
+    }
+
+    // A quarter glyph's value as its beams and flags make it: a beamed note is
+    // a stemmed head under one or two beams (which its stem may reach some way
+    // off); a stem drawn on past the glyph's carries its flags at its end.
+    int beamedOrFlaggedValue(const GlyphOp& g) const
+    {
+        const bool up = isUp(g.glyph);
+        const int stemX = g.x + (up ? StemColumnUp : StemColumnDn);
+        const int stemEnd = up ? g.y : g.y + 30;
+        auto reaches = [&](const LineOp& b) {
+            const int by = beamHeightAt(b, stemX);
+            if (up ? by >= g.y - 2 && by <= g.y + 6 : by >= g.y + 24 && by <= g.y + 33) return true;
+            return std::any_of(uprights_.begin(), uprights_.end(), [&](const LineOp& v) {
+                const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
+                return std::abs(v.x1 - stemX) <= 1 && lo <= by + 2 && hi >= by - 2 && lo <= stemEnd + 12 && hi >= stemEnd - 12;
+            });
+        };
+        int value = 4;
+        int beamLines = 0;
+        // (The beam over notes far apart in pitch is reached by a stem up to
+        // sixteen staff spaces long.)
+        for (const LineOp& b : beams_)
+            if ((up ? beamHeightAt(b, stemX) >= g.y - 130 && beamHeightAt(b, stemX) <= g.y + 12
+                    : beamHeightAt(b, stemX) >= g.y + 20 && beamHeightAt(b, stemX) <= g.y + 160)
+                && std::min(b.x1, b.x2) - 2 <= stemX && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
+                ++beamLines;
+        if (beamLines >= 4) value = 16;
+        else if (beamLines >= 2) value = 8;
+        for (const NotationOp& fo : ops_) {
+            auto* f = std::get_if<GlyphOp>(&fo);
+            if (!f || !isFlag(f->glyph) || f->x != g.x || isUp(f->glyph) != up
+                || !(up ? f->y < g.y && f->y > g.y - 48 : f->y > g.y && f->y < g.y + 48))
+                continue;
+            const bool joined = std::any_of(uprights_.begin(), uprights_.end(), [&](const LineOp& v) {
+                const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
+                return v.x1 == stemX && (up ? lo <= f->y + 1 && hi >= g.y - 1 : lo <= g.y + 32 && hi >= f->y + 30);
+            });
+            if (joined) value = f->glyph == GlyphId::Flag8Up || f->glyph == GlyphId::Flag8Dn ? 8 : 16;
+        }
+        return value;
+    }
+
+    void readEllipse(const EllipseOp& e)
+    {
+        if (e.rx == 5 && !e.filled) {
+            Symbol h;
+            h.type = Symbol::Head;
+            h.x = e.cx;
+            h.y = e.cy;
+            h.steps = whole_;
+            h.box = QRect(e.cx - 5, e.cy - 3, 11, 7);
+            heads_.push_back(h);
+        } else if (e.rx == 1) {
+            dots_.push_back({e.cx, e.cy});
+        }
+    }
+
+    void readLine(const LineOp& l)
+    {
+        if (l.width == 4 && l.y1 == l.y2 && l.x2 - l.x1 == 10) {
+            readBlockRest(l);
+        } else if (l.width == 1 && l.y1 == l.y2 && (l.x2 - l.x1 == 15 || l.x2 - l.x1 == 12)) {
+            rd_.ledgers.push_back({pageNo_, l});
+            rd_.marks.push_back({staffOf(l.y1), QRect(QPoint(l.x1, l.y1), QPoint(l.x2, l.y1))});
+        } else if (l.x1 == l.x2 && l.x1 > 20) {
+            readUpright(l);
+        } else if (l.x1 != l.x2 && (l.width == 2 || l.width == 3)) {
+            rd_.marks.push_back({staffOf((l.y1 + l.y2) / 2), QRect(QPoint(std::min(l.x1, l.x2), std::min(l.y1, l.y2) - 1),
+                                                                  QPoint(std::max(l.x1, l.x2), std::max(l.y1, l.y2) + 1))});
+        }
+    }
+
+    // Whole-measure rest under the second line, half rest on the middle one.
+    void readBlockRest(const LineOp& l)
+    {
+        const int s = staffOf(l.y1);
+        if (s < 0) return;
+        const Staff& st = rd_.staves[static_cast<size_t>(s)];
+        const int fromTop = l.y1 - (st.kind == Kind::Percussion ? st.top - 14 : st.top);
+        Symbol r;
+        r.type = Symbol::Rest;
+        r.x = l.x1 + 5;
+        r.y = l.y1;
+        r.measureRest = fromTop == 11;
+        r.steps = fromTop == 11 ? double(measure_) : whole_ / 2;
+        r.box = QRect(l.x1, l.y1 - 2, 11, 4);
+        rests_.push_back(r);
+    }
+
+    // An upright line: a bar of a system (top to bottom of it), else a stem
+    // or an octave sign's hook.
+    void readUpright(const LineOp& l)
+    {
         const int lo = std::min(l.y1, l.y2), hi = std::max(l.y1, l.y2);
-        for (const SystemBox& sb : rd.systems)
-            if (sb.page == pageNo && std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) return true;
-        return false;
-    };
-    auto add = [&](Ink in) {
-        if (in.runs.empty()) return;
-        if (in.touched.empty()) in.touched = in.runs;
-        in.page = pageNo;
-        in.box = boundsOf(in.runs);
-        in.staff = staffOf(in.box.center().y());
-        if (in.staff >= 0) rd.ink.push_back(std::move(in));
-    };
-    std::set<int> octaveLines;     // heights of octave signs' dashed lines
-    for (const NotationOp& op : ops)
-        if (auto* t = std::get_if<TextOp>(&op); t && octaveText.match(t->text).hasMatch())
-            octaveLines.insert(t->y + NotationPage::textLineHeight(t->font) / 2);
-    std::set<int> stemColumns;
-    for (const NotationOp& op : ops)
-        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) stemColumns.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
-    for (const NotationOp& op : ops) {
-        Ink in;
-        if (auto* g = std::get_if<GlyphOp>(&op)) {
-            for (const QRect& r : glyphRuns(g->glyph)) in.runs.push_back(r.translated(g->x, g->y));
-            for (const QRect& r : glyphTouchedRuns(g->glyph)) in.touched.push_back(r.translated(g->x, g->y));
-            if (isNote(g->glyph)) {
-                in.kind = Ink::Note;
-                in.flagged = noteValue(g->glyph) >= 8;
-                in.up = isUp(g->glyph);
-                in.hx = g->x + (in.up ? NoteHeadUp.x() : NoteHeadDn.x());
-                in.hy = g->y + (in.up ? NoteHeadUp.y() : NoteHeadDn.y());
-                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
-            } else if (g->glyph == GlyphId::Pause4 || g->glyph == GlyphId::Pause8 || g->glyph == GlyphId::Pause16) {
-                in.kind = Ink::Rest;
-            } else if (g->glyph == GlyphId::Sharp || g->glyph == GlyphId::Flat || g->glyph == GlyphId::Natural) {
-                const int hy = g->y + (g->glyph == GlyphId::Flat ? 17 : 16);
-                const bool before = std::any_of(heads.begin(), heads.end(), [&](const Symbol& h) {
-                    return h.x - g->x >= 24 && h.x - g->x <= 30 && std::abs(h.y - hy) <= 1; });
-                in.kind = before ? Ink::Sign : Ink::KeySign;
-            } else if (g->glyph == GlyphId::TrebleClef || g->glyph == GlyphId::BassClef) {
-                in.kind = Ink::Clef;
-            } else if (isFlag(g->glyph)) {
-                in.kind = Ink::Flag;
-                in.up = isUp(g->glyph);
-                in.stemX = g->x + (in.up ? StemColumnUp : StemColumnDn);
-            } else {
-                in.kind = Ink::TimeSig;
-                const QRect b = boundsOf(in.runs);
-                const int k = staffOf(b.center().y());
-                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, b, false});
-            }
-        } else if (auto* e = std::get_if<EllipseOp>(&op)) {
-            if (e->rx == 5) {
-                in.kind = Ink::Whole;
-                in.hx = e->cx;
-                in.hy = e->cy;
-                in.runs.push_back(QRect(QPoint(e->cx - 6, e->cy - 4), QPoint(e->cx + 6, e->cy + 4)));
-            } else if (e->rx <= 2) {
-                in.kind = Ink::Dot;
-                const int r = static_cast<int>(std::ceil(e->rx));
-                in.runs.push_back(QRect(QPoint(e->cx - r, e->cy - r), QPoint(e->cx + r, e->cy + r)));
-            }
-        } else if (auto* l = std::get_if<LineOp>(&op)) {
-            const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
-            const int left = std::min(l->x1, l->x2), right = std::max(l->x1, l->x2);
-            if (l->y1 == l->y2 && l->width == 1 && l->x1 <= 3 && right - left > 40) continue;   // staff line
-            if (isBar(*l)) continue;
-            const int h = l->width / 2;
-            if (l->x1 == l->x2) {
-                in.kind = l->width == 1 && hi - lo == 5 && (octaveLines.count(l->y1) || !stemColumns.count(l->x1)) ? Ink::Octave : Ink::Stem;
-                in.stemX = l->x1;
-                in.runs.push_back(QRect(QPoint(l->x1 - h, lo), QPoint(l->x1 + h, hi)));
-            } else if (l->y1 == l->y2 && l->width == 1) {
-                in.kind = right - left == 15 || right - left == 12 ? Ink::Ledger : Ink::Octave;
-                in.hx = (left + right) / 2;
-                in.runs.push_back(QRect(QPoint(left, l->y1), QPoint(right, l->y1)));
-            } else if (l->width == 4) {
-                in.kind = Ink::Rest;
-                in.runs.push_back(QRect(QPoint(left - 1, lo - 2), QPoint(right + 1, hi + 2)));
-            } else {
-                in.kind = Ink::Beam;
-                in.width = l->width;
-                in.x1 = l->x1 <= l->x2 ? l->x1 : l->x2;
-                in.y1 = l->x1 <= l->x2 ? l->y1 : l->y2;
-                in.x2 = right;
-                in.y2 = l->x1 <= l->x2 ? l->y2 : l->y1;
-                // (A slanted beam is drawn smooth through the pixels' middles.)
-                for (int x = left; x <= right; ++x) {
-                    const double y = in.y1 + double(in.y2 - in.y1) * (x - left) / std::max(1, right - left) + 0.5;
-                    const int top = static_cast<int>(std::floor(y - l->width / 2.0));
-                    const int bottom = static_cast<int>(std::ceil(y + l->width / 2.0)) - 1;
-                    in.runs.push_back(QRect(QPoint(x, top), QPoint(x, bottom)));
-                }
-            }
-        } else if (auto* t = std::get_if<TieOp>(&op)) {
-            in.kind = Ink::Tie;
-            in.x1 = t->x1;
-            in.x2 = t->x2;
-            in.y1 = in.y2 = t->y;
-            in.up = !t->below;
-            for (const QRect& r : tieRuns(t->x2 - t->x1, t->below)) in.runs.push_back(r.translated(t->x1, t->y));
-            const int k = staffOf(t->y);
-            if (k >= 0 && rd.staves[static_cast<size_t>(k)].kind == Kind::Percussion)
-                rd.problem(QStringLiteral("page %1: a tie at (%2,%3) on a percussion staff").arg(pageNo).arg(t->x1).arg(t->y));
-        } else if (auto* t = std::get_if<TextOp>(&op)) {
-            if (octaveText.match(t->text).hasMatch()) {
-                in.kind = Ink::Octave;
-                in.runs.push_back(textBox(*t));
-            } else if (t->x >= 24 && t->x < lineStart && t->text.trimmed().toInt() > 0) {
-                in.kind = Ink::TimeSig;
-                in.runs.push_back(textBox(*t));
-                const int k = staffOf(textBox(*t).center().y());
-                if (k >= 0) rd.timeNumbers.push_back({pageNo, k, rd.staves[static_cast<size_t>(k)].system, textBox(*t), true});
+        bool bar = false;
+        for (size_t sy = 0; sy < rd_.systems.size(); ++sy) {
+            SystemBox& sb = rd_.systems[sy];
+            if (sb.page != pageNo_) continue;
+            if (std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1 && !continuesNoteStem(ops_, l)) {
+                bar = true;
+                // The lines of a double bar are one bar, at its right line.
+                if (sb.bars.empty() || l.x1 - sb.bars.back() > 4) sb.bars.push_back(l.x1);
+                else sb.bars.back() = l.x1;
+                if (l.x1 > sb.right + 1 || l.x1 < 3) rd_.problem(QStringLiteral("page %1: bar at x %2 beyond its staff (ends %3)").arg(pageNo_).arg(l.x1).arg(sb.right));
+            } else if (((lo < sb.top - 1 && std::abs(hi - sb.bottom) <= 1) || (std::abs(lo - sb.top) <= 1 && hi > sb.bottom + 1))
+                       && !noteStems_.count(l.x1)) {
+                rd_.problem(QStringLiteral("page %1: bar at x %2 from %3 to %4 runs past its system (%5..%6)").arg(pageNo_).arg(l.x1).arg(lo).arg(hi).arg(sb.top).arg(sb.bottom));
             }
         }
-        add(std::move(in));
+        if (bar) return;
+        // A stem or hook: it must not reach from one staff's lines into another's.
+        int crossed = 0;
+        for (size_t i = firstStaff_; i < rd_.staves.size(); ++i)
+            if (lo <= rd_.staves[i].bottom && hi >= rd_.staves[i].top) ++crossed;
+        if (crossed >= 2)
+            rd_.problem(QStringLiteral("page %1: line at x %2 from y %3 to %4 reaches from one staff into another").arg(pageNo_).arg(l.x1).arg(lo).arg(hi));
+        if (hi - lo == 5) hooks_.push_back(l);
     }
-}
+
+    void readText(const TextOp& t)
+    {
+        if (octaveSignText().match(t.text).hasMatch()) {
+            octaveTexts_.push_back(t);
+            rd_.marks.push_back({staffOf(t.y + 5), textBox(t)});
+        } else if (t.x > lineStart_ && t.text.trimmed().toInt() > 0) {
+            // (Line numbers and time signatures stand before a line's notes.)
+            rd_.numbers.push_back({pageNo_, t});
+        }
+    }
+
+    // Whether a staff's ledger lines reach down or up from it to a head.
+    bool ledgersReach(const Staff& st, const Symbol& h) const
+    {
+        if (st.kind == Kind::Percussion) return std::abs(h.y - st.top) <= 6;
+        auto ledgerAt = [&](int y) {
+            return std::any_of(rd_.ledgers.begin(), rd_.ledgers.end(), [&](const auto& pl) {
+                return pl.first == pageNo_ && pl.second.y1 == y && pl.second.x1 <= h.x && pl.second.x2 >= h.x; });
+        };
+        for (int y = st.top - 8; y >= h.y; y -= 8)
+            if (!ledgerAt(y)) return false;
+        for (int y = st.bottom + 8; y <= h.y; y += 8)
+            if (!ledgerAt(y)) return false;
+        return true;
+    }
+
+    // A head between two staves belongs to the one its ledger lines reach.
+    int staffOfHead(const Symbol& h) const
+    {
+        const int nearest = staffOf(h.y);
+        if (nearest < 0) return nearest;
+        if (ledgersReach(rd_.staves[static_cast<size_t>(nearest)], h)) return nearest;
+        for (size_t i = firstStaff_; i < rd_.staves.size(); ++i)
+            if (static_cast<int>(i) != nearest && std::abs(h.y - rd_.staves[i].top) <= 80 && ledgersReach(rd_.staves[i], h))
+                return static_cast<int>(i);
+        return nearest;
+    }
+
+    // Octave signs: the text, a dashed line and a hook at its end after the
+    // text, or the text alone over notes no wider than it; a sign above
+    // belongs to the staff below it, one below to the staff above it.
+    void readOctaveSigns()
+    {
+        for (const TextOp& t : octaveTexts_) {
+            const int lineY = t.y + NotationPage::textLineHeight(t.font) / 2;
+            const bool up = t.text.endsWith(QLatin1String("a"));
+            int hookX = octaveHookOf(t, lineY, up);
+            const int textEnd = t.x + textWidthOf(t);
+            if (hookX >= 0 && hookX <= textEnd + 1)
+                rd_.problem(QStringLiteral("page %1: the octave sign's hook at x %2 stands inside its text (%3 to %4)")
+                                .arg(pageNo_).arg(hookX).arg(t.x).arg(textEnd));
+            // The text alone stands over one note, starting 5 px before its head.
+            const int fromX = hookX < 0 ? t.x + 4 : t.x;
+            if (hookX < 0) hookX = t.x + 6;
+            const int n = t.text.startsWith(QLatin1String("8")) ? 1 : t.text.startsWith(QLatin1String("15")) ? 2
+                          : t.text.startsWith(QLatin1String("22")) ? 3 : 4;
+            int staff = -1;
+            for (size_t i = firstStaff_; i < rd_.staves.size(); ++i) {
+                const Staff& st = rd_.staves[i];
+                if (up && st.top > lineY && (staff < 0 || st.top < rd_.staves[static_cast<size_t>(staff)].top)) staff = static_cast<int>(i);
+                if (!up && st.bottom < lineY && (staff < 0 || st.bottom > rd_.staves[static_cast<size_t>(staff)].bottom)) staff = static_cast<int>(i);
+            }
+            for (Symbol& h : heads_)
+                if (h.x >= fromX && h.x <= hookX && h.staff == staff) {
+                    if (h.octaveShift != 0) rd_.problem(QStringLiteral("page %1: head at x %2 under two octave signs").arg(pageNo_).arg(h.x));
+                    h.octaveShift = up ? n : -n;
+                }
+        }
+    }
+
+    // The hook that ends an octave sign's line (-1: none): the next sign's
+    // text near this height ends this sign's reach; a hook turns from the
+    // line towards the staff.
+    int octaveHookOf(const TextOp& t, int lineY, bool above) const
+    {
+        int nextText = 1 << 20;
+        for (const TextOp& o : octaveTexts_)
+            if (o.x > t.x && std::abs(o.y - t.y) <= NotationPage::textLineHeight(t.font)) nextText = std::min(nextText, o.x);
+        int hookX = -1;
+        for (const LineOp& h : hooks_)
+            if (h.x1 > t.x && h.x1 < nextText && (above ? std::min(h.y1, h.y2) : std::max(h.y1, h.y2)) == lineY
+                && (hookX < 0 || h.x1 < hookX))
+                hookX = h.x1;
+        return hookX;
+    }
+
+    // Signs before heads; key signatures at a line's start.
+    void readSigns()
+    {
+        for (const Sign& sg : signs_) {
+            // A sign stands some 25 px left of its head (its glyph's top-left corner).
+            const int hy = sg.y + (sg.g == GlyphId::Flat ? 17 : 16);
+            bool found = false;
+            for (Symbol& h : heads_)
+                if (h.x - sg.x >= 24 && h.x - sg.x <= 30 && std::abs(h.y - hy) <= 1) {
+                    h.sign = sg.g;
+                    found = true;
+                }
+            if (found) continue;
+            const int k = staffOf(sg.y + 16);
+            if (k < 0 || sg.x > lineStart_) {
+                rd_.problem(QStringLiteral("page %1: sign at (%2,%3) before no head").arg(pageNo_).arg(sg.x).arg(sg.y));
+                continue;
+            }
+            const Staff& st = rd_.staves[static_cast<size_t>(k)];
+            const int pos = static_cast<int>(std::lround((sg.y + 16.5 - st.top) / 4.0));
+            const int ref = st.kind == Kind::Bass ? 26 : 38;
+            const int letter = (((ref - pos) % 7) + 7) % 7;
+            rd_.keyOf[k][static_cast<size_t>(letter)] = sg.g == GlyphId::Sharp ? 1 : -1;
+        }
+    }
+
+    // A dot lengthens the head just left of it by half.
+    void readDots()
+    {
+        std::vector<bool> dotted(heads_.size(), false);
+        std::sort(dots_.begin(), dots_.end());
+        dots_.erase(std::unique(dots_.begin(), dots_.end(), [](auto a, auto b) { return a.first == b.first && std::abs(a.second - b.second) <= 1; }),
+                    dots_.end());
+        for (auto [dx, dy] : dots_) {
+            int best = -1, bestScore = 1 << 30;
+            for (size_t h = 0; h < heads_.size(); ++h) {
+                const int ddx = dx - heads_[h].x, ddy = std::abs(dy - heads_[h].y);
+                if (dotted[h] || ddx < 5 || ddx > 14 || ddy > 8) continue;
+                const int score = std::abs(ddx - 10) + 2 * ddy;
+                if (score < bestScore) { bestScore = score; best = static_cast<int>(h); }
+            }
+            if (best >= 0) {
+                dotted[static_cast<size_t>(best)] = true;
+                heads_[static_cast<size_t>(best)].steps *= 1.5;
+                heads_[static_cast<size_t>(best)].dotX = dx;
+            }
+        }
+    }
+
+    // Heads and rests go to their staves.
+    void fileSymbols()
+    {
+        for (auto* list : {&heads_, &rests_})
+            for (Symbol& s : *list) {
+                const int k = s.type == Symbol::Head ? s.staff : staffOf(s.y);
+                if (k < 0) continue;
+                s.page = pageNo_;
+                s.staff = k;
+                s.system = rd_.staves[static_cast<size_t>(k)].system;
+                rd_.symbols[k].push_back(s);
+            }
+    }
+
+    // Bars belong to every staff of their system; each staff's marks are then
+    // put in reading order.
+    void fileBars()
+    {
+        for (size_t k = firstStaff_; k < rd_.staves.size(); ++k) {
+            const SystemBox& sb = rd_.systems[static_cast<size_t>(rd_.staves[k].system)];
+            for (int x : sb.bars) {
+                Symbol b;
+                b.type = Symbol::Bar;
+                b.x = x;
+                b.page = pageNo_;
+                b.staff = static_cast<int>(k);
+                b.system = rd_.staves[k].system;
+                rd_.symbols[static_cast<int>(k)].push_back(b);
+            }
+            auto& list = rd_.symbols[static_cast<int>(k)];
+            std::stable_sort(list.begin(), list.end(), [](const Symbol& a, const Symbol& b) {
+                if (a.x != b.x) return a.x < b.x;
+                return a.type == Symbol::Bar && b.type != Symbol::Bar ? false : b.type == Symbol::Bar && a.type != Symbol::Bar;
+            });
+        }
+    }
+
+    Reading& rd_;
+    const int pageNo_;
+    const std::vector<NotationOp>& ops_;
+    const size_t firstStaff_;
+    const double whole_;
+    const int measure_;
+    const int lineStart_;
+    const std::set<int> noteStems_;
+    std::vector<LineOp> beams_, uprights_, hooks_;
+    std::vector<Symbol> heads_, rests_;
+    std::vector<std::pair<int, int>> dots_;
+    std::vector<Sign> signs_;
+    std::vector<TextOp> octaveTexts_;
+};
 
 } // namespace
 
@@ -347,481 +822,269 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
     const auto& ops = page.ops();
     const size_t firstStaff = rd.staves.size();
     readStaves(rd, pageNo, ops, plan);
-    auto staffOf = [&](int y) { return nearestStaff(rd, firstStaff, y); };
-    auto systemOfY = [&](int y) {
-        const int k = staffOf(y);
-        return k < 0 ? -1 : rd.staves[static_cast<size_t>(k)].system;
-    };
-
-    // Beams and stems.
-    std::vector<LineOp> beams, uprights;
-    for (const NotationOp& op : ops)
-        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 != l->x2 && (l->width == 2 || l->width == 3)
-                                                && std::abs(l->y2 - l->y1) < std::abs(l->x2 - l->x1))
-            beams.push_back(*l);
-        else if (l && l->x1 == l->x2 && l->width == 1) uprights.push_back(*l);
-    // A beam's height over a column (beams slant with their notes).
-    auto beamY = [](const LineOp& b, int x) {
-        if (b.x1 == b.x2) return b.y1;
-        return static_cast<int>(std::lround(b.y1 + double(b.y2 - b.y1) * (x - b.x1) / (b.x2 - b.x1)));
-    };
-
-    // The stem columns of the note glyphs (a long stem is no bar line).
-    std::set<int> noteStems;
-    for (const NotationOp& op : ops)
-        if (auto* g = std::get_if<GlyphOp>(&op); g && isNote(g->glyph)) noteStems.insert(g->x + (isUp(g->glyph) ? StemColumnUp : StemColumnDn));
-    std::vector<Symbol> heads, rests;
-    std::vector<std::pair<int, int>> dots;
-    struct Sign { GlyphId g; int x, y; };
-    std::vector<Sign> signs;
-    std::vector<TextOp> octaveTexts;
-    std::vector<LineOp> hooks;
-    static const QRegularExpression octaveText(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
-    for (const NotationOp& op : ops) {
-        if (auto* g = std::get_if<GlyphOp>(&op)) {
-            if (isNote(g->glyph)) {
-                const bool up = isUp(g->glyph);
-                Symbol h;
-                h.type = Symbol::Head;
-                h.x = g->x + (up ? NoteHeadUp.x() : NoteHeadDn.x());
-                h.y = g->y + (up ? NoteHeadUp.y() : NoteHeadDn.y());
-                int value = noteValue(g->glyph);
-                if (value == 4) {
-                    // A beamed note is a stemmed head under one or two beams
-                    // (which its stem may reach some way off).
-                    const int stemX = g->x + (up ? StemColumnUp : StemColumnDn);
-                    const int stemEnd = up ? g->y : g->y + 30;
-                    auto reaches = [&](const LineOp& b) {
-                        const int by = beamY(b, stemX);
-                        if (up ? by >= g->y - 2 && by <= g->y + 6 : by >= g->y + 24 && by <= g->y + 33) return true;
-                        return std::any_of(uprights.begin(), uprights.end(), [&](const LineOp& v) {
-                            const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
-                            return std::abs(v.x1 - stemX) <= 1 && lo <= by + 2 && hi >= by - 2 && lo <= stemEnd + 12
-                                && hi >= stemEnd - 12;
-                        });
-                    };
-                    int beamLines = 0;
-                    for (const LineOp& b : beams)
-                        if ((up ? beamY(b, stemX) >= g->y - 80 && beamY(b, stemX) <= g->y + 12
-                                : beamY(b, stemX) >= g->y + 20 && beamY(b, stemX) <= g->y + 110)
-                            && std::min(b.x1, b.x2) - 2 <= stemX && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
-                            ++beamLines;
-                    if (beamLines >= 4) value = 16;
-                    else if (beamLines >= 2) value = 8;
-                    // A stem drawn on past the glyph's carries its flags at its end.
-                    for (const NotationOp& fo : ops) {
-                        auto* f = std::get_if<GlyphOp>(&fo);
-                        if (!f || !isFlag(f->glyph) || f->x != g->x || isUp(f->glyph) != up
-                            || !(up ? f->y < g->y && f->y > g->y - 48 : f->y > g->y && f->y < g->y + 48))
-                            continue;
-                        const bool joined = std::any_of(uprights.begin(), uprights.end(), [&](const LineOp& v) {
-                            const int lo = std::min(v.y1, v.y2), hi = std::max(v.y1, v.y2);
-                            return v.x1 == stemX && (up ? lo <= f->y + 1 && hi >= g->y - 1 : lo <= g->y + 32 && hi >= f->y + 30);
-                        });
-                        if (joined) value = f->glyph == GlyphId::Flag8Up || f->glyph == GlyphId::Flag8Dn ? 8 : 16;
-                    }
-                }
-                h.steps = whole / value;
-                h.box = QRect(h.x - 4, h.y - 3, 9, 7);
-                heads.push_back(h);
-            } else if (g->glyph == GlyphId::Pause4 || g->glyph == GlyphId::Pause8 || g->glyph == GlyphId::Pause16) {
-                const int v = g->glyph == GlyphId::Pause4 ? 4 : g->glyph == GlyphId::Pause8 ? 8 : 16;
-                Symbol r;
-                r.type = Symbol::Rest;
-                r.box = inkOf(g->glyph).translated(g->x, g->y);
-                r.x = r.box.left() + r.box.width() / 2;
-                r.y = g->y + 16;
-                r.steps = whole / v;
-                rests.push_back(r);
-            } else if (g->glyph == GlyphId::Sharp || g->glyph == GlyphId::Flat || g->glyph == GlyphId::Natural) {
-                signs.push_back({g->glyph, g->x, g->y});
-                rd.marks.push_back({staffOf(g->y + 16), inkOf(g->glyph).translated(g->x, g->y)});
-            }
-        } else if (auto* e = std::get_if<EllipseOp>(&op)) {
-            if (e->rx == 5 && !e->filled) {
-                Symbol h;
-                h.type = Symbol::Head;
-                h.x = e->cx;
-                h.y = e->cy;
-                h.steps = whole;
-                h.box = QRect(e->cx - 5, e->cy - 3, 11, 7);
-                heads.push_back(h);
-            } else if (e->rx == 1) {
-                dots.push_back({e->cx, e->cy});
-            }
-        } else if (auto* l = std::get_if<LineOp>(&op)) {
-            if (l->width == 4 && l->y1 == l->y2 && l->x2 - l->x1 == 10) {
-                const int s = staffOf(l->y1);
-                if (s < 0) continue;
-                const Staff& st = rd.staves[static_cast<size_t>(s)];
-                // Whole-measure rest under the second line, half rest on the middle one.
-                const int fromTop = l->y1 - (st.kind == Kind::Percussion ? st.top - 14 : st.top);
-                Symbol r;
-                r.type = Symbol::Rest;
-                r.x = l->x1 + 5;
-                r.y = l->y1;
-                r.measureRest = fromTop == 11;
-                r.steps = fromTop == 11 ? double(measure) : whole / 2;
-                r.box = QRect(l->x1, l->y1 - 2, 11, 4);
-                rests.push_back(r);
-            } else if (l->width == 1 && l->y1 == l->y2 && (l->x2 - l->x1 == 15 || l->x2 - l->x1 == 12)) {
-                rd.ledgers.push_back({pageNo, *l});
-                rd.marks.push_back({staffOf(l->y1), QRect(QPoint(l->x1, l->y1), QPoint(l->x2, l->y1))});
-            } else if (l->x1 == l->x2 && l->x1 > 20) {
-                const int lo = std::min(l->y1, l->y2), hi = std::max(l->y1, l->y2);
-                bool bar = false;
-                for (size_t sy = 0; sy < rd.systems.size(); ++sy) {
-                    SystemBox& sb = rd.systems[sy];
-                    if (sb.page != pageNo) continue;
-                    if (std::abs(lo - sb.top) <= 1 && std::abs(hi - sb.bottom) <= 1) {
-                        bar = true;
-                        // The lines of a double bar are one bar, at its right line.
-                        if (sb.bars.empty() || l->x1 - sb.bars.back() > 4) sb.bars.push_back(l->x1);
-                        else sb.bars.back() = l->x1;
-                        if (l->x1 > sb.right + 1 || l->x1 < 3) rd.problem(QStringLiteral("page %1: bar at x %2 beyond its staff (ends %3)").arg(pageNo).arg(l->x1).arg(sb.right));
-                    } else if (((lo < sb.top - 1 && std::abs(hi - sb.bottom) <= 1) || (std::abs(lo - sb.top) <= 1 && hi > sb.bottom + 1))
-                               && !noteStems.count(l->x1)) {
-                        rd.problem(QStringLiteral("page %1: bar at x %2 from %3 to %4 runs past its system (%5..%6)").arg(pageNo).arg(l->x1).arg(lo).arg(hi).arg(sb.top).arg(sb.bottom));
-                    }
-                }
-                if (!bar) {
-                    // A stem or hook: it must not reach from one staff's lines into another's.
-                    int crossed = 0;
-                    for (size_t i = firstStaff; i < rd.staves.size(); ++i)
-                        if (lo <= rd.staves[i].bottom && hi >= rd.staves[i].top) ++crossed;
-                    if (crossed >= 2)
-                        rd.problem(QStringLiteral("page %1: line at x %2 from y %3 to %4 reaches from one staff into another").arg(pageNo).arg(l->x1).arg(lo).arg(hi));
-                    if (hi - lo == 5) hooks.push_back(*l);
-                }
-            } else if (l->x1 != l->x2 && (l->width == 2 || l->width == 3)) {
-                rd.marks.push_back({staffOf((l->y1 + l->y2) / 2), QRect(QPoint(std::min(l->x1, l->x2), std::min(l->y1, l->y2) - 1),
-                                                                   QPoint(std::max(l->x1, l->x2), std::max(l->y1, l->y2) + 1))});
-            }
-        } else if (auto* t = std::get_if<TieOp>(&op)) {
-            rd.ties.push_back({pageNo, *t});
-        } else if (auto* t = std::get_if<TextOp>(&op)) {
-            if (octaveText.match(t->text).hasMatch()) {
-                octaveTexts.push_back(*t);
-                rd.marks.push_back({staffOf(t->y + 5), textBox(*t)});
-            } else if (t->x > lineStart && t->text.trimmed().toInt() > 0) {
-                // (Line numbers and time signatures stand before a line's notes.)
-                rd.numbers.push_back({pageNo, *t});
-            }
-        }
-    }
-    // A head between two staves belongs to the one its ledger lines reach.
-    auto headStaff = [&](const Symbol& h) {
-        const int nearest = staffOf(h.y);
-        if (nearest < 0) return nearest;
-        auto ledgersReach = [&](const Staff& st) {
-            if (st.kind == Kind::Percussion) return std::abs(h.y - st.top) <= 6;
-            for (int y = st.top - 8; y >= h.y; y -= 8)
-                if (!std::any_of(rd.ledgers.begin(), rd.ledgers.end(), [&](const auto& pl) {
-                        return pl.first == pageNo && pl.second.y1 == y && pl.second.x1 <= h.x && pl.second.x2 >= h.x; }))
-                    return false;
-            for (int y = st.bottom + 8; y <= h.y; y += 8)
-                if (!std::any_of(rd.ledgers.begin(), rd.ledgers.end(), [&](const auto& pl) {
-                        return pl.first == pageNo && pl.second.y1 == y && pl.second.x1 <= h.x && pl.second.x2 >= h.x; }))
-                    return false;
-            return true;
-        };
-        if (ledgersReach(rd.staves[static_cast<size_t>(nearest)])) return nearest;
-        for (size_t i = firstStaff; i < rd.staves.size(); ++i)
-            if (static_cast<int>(i) != nearest && std::abs(h.y - rd.staves[i].top) <= 80 && ledgersReach(rd.staves[i]))
-                return static_cast<int>(i);
-        return nearest;
-    };
-    for (Symbol& h : heads) h.staff = headStaff(h);
-    // Octave signs: the text, a dashed line and a hook at its end after the
-    // text, or the text alone over notes no wider than it; a sign above
-    // belongs to the staff below it, one below to the staff above it.
-    for (const TextOp& t : octaveTexts) {
-        const int lineY = t.y + NotationPage::textLineHeight(t.font) / 2;
-        // The next sign's text near this height ends this sign's reach; a
-        // hook turns from the line towards the staff.
-        const bool above = t.text.endsWith(QLatin1String("a"));
-        int nextText = 1 << 20;
-        for (const TextOp& o : octaveTexts)
-            if (o.x > t.x && std::abs(o.y - t.y) <= NotationPage::textLineHeight(t.font)) nextText = std::min(nextText, o.x);
-        int hookX = -1;
-        for (const LineOp& h : hooks)
-            if (h.x1 > t.x && h.x1 < nextText && (above ? std::min(h.y1, h.y2) : std::max(h.y1, h.y2)) == lineY
-                && (hookX < 0 || h.x1 < hookX))
-                hookX = h.x1;
-        const int textEnd = t.x + textWidthOf(t);
-        if (hookX >= 0 && hookX <= textEnd + 1)
-            rd.problem(QStringLiteral("page %1: the octave sign's hook at x %2 stands inside its text (%3 to %4)")
-                           .arg(pageNo).arg(hookX).arg(t.x).arg(textEnd));
-        // The text alone stands over one note, starting 5 px before its head.
-        const int fromX = hookX < 0 ? t.x + 4 : t.x;
-        if (hookX < 0) hookX = t.x + 6;
-        const int n = t.text.startsWith(QLatin1String("8")) ? 1 : t.text.startsWith(QLatin1String("15")) ? 2
-                      : t.text.startsWith(QLatin1String("22")) ? 3 : 4;
-        const bool up = t.text.endsWith(QLatin1String("a"));
-        int staff = -1;
-        for (size_t i = firstStaff; i < rd.staves.size(); ++i) {
-            const Staff& st = rd.staves[i];
-            if (up && st.top > lineY && (staff < 0 || st.top < rd.staves[static_cast<size_t>(staff)].top)) staff = static_cast<int>(i);
-            if (!up && st.bottom < lineY && (staff < 0 || st.bottom > rd.staves[static_cast<size_t>(staff)].bottom)) staff = static_cast<int>(i);
-        }
-        for (Symbol& h : heads)
-            if (h.x >= fromX && h.x <= hookX && h.staff == staff) {
-                if (h.octaveShift != 0) rd.problem(QStringLiteral("page %1: head at x %2 under two octave signs").arg(pageNo).arg(h.x));
-                h.octaveShift = up ? n : -n;
-            }
-    }
-    // Signs before heads; key signatures at a line's start.
-    for (const Sign& sg : signs) {
-        // A sign stands some 25 px left of its head (its glyph's top-left corner).
-        const int hy = sg.y + (sg.g == GlyphId::Flat ? 17 : 16);
-        bool found = false;
-        for (Symbol& h : heads)
-            if (h.x - sg.x >= 24 && h.x - sg.x <= 30 && std::abs(h.y - hy) <= 1) {
-                h.sign = sg.g;
-                found = true;
-            }
-        if (found) continue;
-        const int k = staffOf(sg.y + 16);
-        if (k < 0 || sg.x > lineStart) {
-            rd.problem(QStringLiteral("page %1: sign at (%2,%3) before no head").arg(pageNo).arg(sg.x).arg(sg.y));
-            continue;
-        }
-        const Staff& st = rd.staves[static_cast<size_t>(k)];
-        const int pos = static_cast<int>(std::lround((sg.y + 16.5 - st.top) / 4.0));
-        const int ref = st.kind == Kind::Bass ? 26 : 38;
-        const int letter = (((ref - pos) % 7) + 7) % 7;
-        rd.keyOf[k][static_cast<size_t>(letter)] = sg.g == GlyphId::Sharp ? 1 : -1;
-    }
-    // A dot lengthens the head just left of it by half.
-    std::vector<bool> dotted(heads.size(), false);
-    std::sort(dots.begin(), dots.end());
-    dots.erase(std::unique(dots.begin(), dots.end(), [](auto a, auto b) { return a.first == b.first && std::abs(a.second - b.second) <= 1; }),
-               dots.end());
-    for (auto [dx, dy] : dots) {
-        int best = -1, bestScore = 1 << 30;
-        for (size_t h = 0; h < heads.size(); ++h) {
-            const int ddx = dx - heads[h].x, ddy = std::abs(dy - heads[h].y);
-            if (dotted[h] || ddx < 5 || ddx > 14 || ddy > 8) continue;
-            const int score = std::abs(ddx - 10) + 2 * ddy;
-            if (score < bestScore) { bestScore = score; best = static_cast<int>(h); }
-        }
-        if (best >= 0) {
-            dotted[static_cast<size_t>(best)] = true;
-            heads[static_cast<size_t>(best)].steps *= 1.5;
-            heads[static_cast<size_t>(best)].dotX = dx;
-        }
-    }
-    for (auto* list : {&heads, &rests})
-        for (Symbol& s : *list) {
-            const int k = s.type == Symbol::Head ? s.staff : staffOf(s.y);
-            if (k < 0) continue;
-            s.page = pageNo;
-            s.staff = k;
-            s.system = rd.staves[static_cast<size_t>(k)].system;
-            rd.symbols[k].push_back(s);
-        }
-    // Bars belong to every staff of their system.
-    for (size_t k = firstStaff; k < rd.staves.size(); ++k) {
-        const SystemBox& sb = rd.systems[static_cast<size_t>(rd.staves[k].system)];
-        for (int x : sb.bars) {
-            Symbol b;
-            b.type = Symbol::Bar;
-            b.x = x;
-            b.page = pageNo;
-            b.staff = static_cast<int>(k);
-            b.system = rd.staves[k].system;
-            rd.symbols[static_cast<int>(k)].push_back(b);
-        }
-        auto& list = rd.symbols[static_cast<int>(k)];
-        std::stable_sort(list.begin(), list.end(), [](const Symbol& a, const Symbol& b) {
-            if (a.x != b.x) return a.x < b.x;
-            return a.type == Symbol::Bar && b.type != Symbol::Bar ? false : b.type == Symbol::Bar && a.type != Symbol::Bar;
-        });
-    }
-
-    readInk(rd, pageNo, ops, heads, firstStaff, lineStart);
+    PageReader reader(rd, pageNo, ops, firstStaff, whole, measure, lineStart);
+    reader.read();
+    readInk(rd, pageNo, ops, reader.heads(), firstStaff, lineStart);
+    // The right edge of each staff's clef and key signature.
     for (const Ink& in : rd.ink)
         if (in.page == pageNo && (in.kind == Ink::Clef || in.kind == Ink::KeySign))
             rd.keyRight[in.staff] = std::max(rd.keyRight.count(in.staff) ? rd.keyRight[in.staff] : 0, in.box.right());
-    (void)systemOfY;
 }
 
-void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part, const CheckSetup& cs, int songEnd,
-                const QString& what)
-{
-    if (instances.empty()) return;
-    const Staff& first = rd.staves[static_cast<size_t>(instances.front())];
-    std::vector<Symbol*> drawn;
-    for (int k : instances)
-        for (Symbol& s : rd.symbols[k]) drawn.push_back(&s);
-    int end = 0;
-    for (const SongNote& n : part) end = std::max(end, n.start + n.length);
-    // The rest after the last note fills its measure.
-    if (cs.measure > 0 && end % cs.measure != 0) end += cs.measure - end % cs.measure;
-    end = std::min(end, songEnd);
-    // A drum is struck, not held: its part is read as hits, each written as
-    // a note of some value followed by rests.
-    Part hitsOf = part;
-    if (first.kind == Kind::Percussion)
-        for (SongNote& n : hitsOf) n.length = 1;
-    const std::vector<Expected> want = expectedEvents(first.kind == Kind::Percussion ? hitsOf : part, cs.measure, end);
-    auto problem = [&](const QString& p) { rd.problem(what + QStringLiteral(" staff %1: ").arg(first.planIndex) + p); };
-    std::map<int, std::vector<Symbol*>> piecesOf;
-    std::map<int, int> alterOf;     // song note -> alteration read at its first head
-    std::map<int, int> altered;     // written position -> alteration, in the measure being read
-    size_t d = 0;
-    double barSum = 0;
-    // A drum hit may be written on over the rests after it (drummers read
-    // hits, not how long they are held), never into the next hit or bar.
-    const bool hits = first.kind == Kind::Percussion;
-    double carry = 0;
-    for (size_t w = 0; w < want.size(); ++w) {
-        Expected ex = want[w];
-        if (carry > 1e-6 && ex.type != Expected::Rest) {
-            problem(QStringLiteral("a hit is written %1 steps into the %2 after it").arg(carry).arg(ex.type == Expected::Bar ? "bar" : "next hit"));
-            carry = 0;
-        }
-        if (ex.type == Expected::Rest && carry > 1e-6) {
-            const double covered = std::min<double>(carry, ex.length);
-            carry -= covered;
-            barSum += covered;
-            ex.length -= static_cast<int>(std::lround(covered));
-            ex.start += static_cast<int>(std::lround(covered));
-            if (ex.length <= 0) continue;
-        }
-        if (ex.type == Expected::Bar) {
-            if (d >= drawn.size() || drawn[d]->type != Symbol::Bar) {
-                problem(QStringLiteral("no bar after %1 steps of the measure (event %2): next mark at (%3,%4)")
-                            .arg(barSum).arg(w).arg(d < drawn.size() ? drawn[d]->x : -1).arg(d < drawn.size() ? drawn[d]->y : -1));
-                return;
-            }
-            if (std::abs(barSum - cs.measure) > 1e-6)
-                problem(QStringLiteral("measure before bar at x %1 holds %2 steps").arg(drawn[d]->x).arg(barSum));
-            barSum = 0;
-            altered.clear();
-            ++d;
-            continue;
-        }
-        double sum = 0;
-        const Symbol::Type t = ex.type == Expected::Note ? Symbol::Head : Symbol::Rest;
-        while (sum < ex.length - 1e-6) {
-            // A measure wider than a whole line goes on on the next line
-            // after the bar that ends this one.
-            if (d + 1 < drawn.size() && drawn[d]->type == Symbol::Bar && drawn[d + 1]->system != drawn[d]->system
-                && drawn[d]->x == rd.systems[static_cast<size_t>(drawn[d]->system)].bars.back()) {
-                rd.cutSystems.insert(drawn[d]->system);
-                ++d;
+namespace {
+
+// Matches one planned staff's drawn marks (its instances in every system, in
+// reading order) against the events its channel's part calls for, in order.
+class StaffMatcher {
+public:
+    StaffMatcher(Reading& rd, const std::vector<int>& instances, const Problem& problem)
+        : rd_(rd), first_(rd.staves[static_cast<size_t>(instances.front())]), problem_(problem),
+          hits_(first_.kind == Kind::Percussion)
+    {
+        for (int k : instances)
+            for (Symbol& s : rd.symbols[k]) drawn_.push_back(&s);
+    }
+
+    // The events the part calls for: up to its last note and the rest that
+    // fills that note's measure. A drum is struck, not held: its part is read
+    // as hits, each written as a note of some value followed by rests.
+    std::vector<Expected> expected(const Part& part, int measure, int songEnd) const
+    {
+        int end = 0;
+        for (const SongNote& n : part) end = std::max(end, n.start + n.length);
+        if (measure > 0 && end % measure != 0) end += measure - end % measure;
+        end = std::min(end, songEnd);
+        Part hitsOf = part;
+        if (hits_)
+            for (SongNote& n : hitsOf) n.length = 1;
+        return expectedEvents(hits_ ? hitsOf : part, measure, end);
+    }
+
+    // Walks the events and the drawn marks together; false where it lost its
+    // place (the rest would only repeat the fault).
+    bool match(const std::vector<Expected>& want, int measure)
+    {
+        for (size_t w = 0; w < want.size(); ++w) {
+            Expected ex = want[w];
+            if (!takeCarry(ex)) continue;
+            if (ex.type == Expected::Bar) {
+                if (!matchBar(w, measure)) return false;
                 continue;
             }
-            // A bar that ends a line inside nothing: only a measure wider than the line is split.
-            if (d >= drawn.size() || drawn[d]->type != t) {
-                if (qEnvironmentVariableIsSet("W52DBG"))
-                    for (size_t q = d >= 6 ? d - 6 : 0; q < d + 2 && q < drawn.size(); ++q)
-                        std::printf("  drawn %d type %d at %d,%d steps %g page %d\n", int(q), drawn[q]->type, drawn[q]->x, drawn[q]->y, drawn[q]->steps, drawn[q]->page);
-                problem(QStringLiteral("%1 of %2 steps (song note %3, step %6): drawn %4 steps, then %5")
-                            .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(ex.note).arg(sum)
-                            .arg(d >= drawn.size() ? QStringLiteral("nothing")
-                                 : drawn[d]->type == Symbol::Bar ? QStringLiteral("a bar at x %1").arg(drawn[d]->x)
-                                 : QStringLiteral("a %1 at x %2").arg(drawn[d]->type == Symbol::Head ? "head" : "rest").arg(drawn[d]->x)).arg(ex.start));
-                return;
-            }
-            Symbol& s = *drawn[d];
-            s.step = ex.start + static_cast<int>(std::lround(sum));
-            if (t == Symbol::Head) {
-                auto& pieces = piecesOf[ex.note];
-                const bool continuation = !pieces.empty();
-                pieces.push_back(&s);
-                const Staff& st = rd.staves[static_cast<size_t>(s.staff)];
-                if (st.kind != Kind::Percussion) {
-                    // The written pitch: line, clef, key, signs of the measure, octave sign.
-                    const int dy = s.y - st.top;
-                    if (dy % 4 != 0) {
-                        problem(QStringLiteral("head at (%1,%2) on no line or space").arg(s.x).arg(s.y));
-                    } else {
-                        const int ref = st.kind == Kind::Bass ? 26 : 38;
-                        const int written = ref - dy / 4;
-                        int alter;
-                        if (continuation) {
-                            if (s.sign) problem(QStringLiteral("tied head at (%1,%2) repeats its sign").arg(s.x).arg(s.y));
-                            alter = alterOf[ex.note];
-                        } else if (s.sign) {
-                            alter = *s.sign == GlyphId::Sharp ? 1 : *s.sign == GlyphId::Flat ? -1 : 0;
-                        } else {
-                            const auto it = altered.find(written);
-                            const auto key = rd.keyOf.find(s.staff);
-                            alter = it != altered.end() ? it->second
-                                    : key != rd.keyOf.end() ? key->second[static_cast<size_t>(((written % 7) + 7) % 7)] : 0;
-                        }
-                        altered[written] = alter;
-                        if (!continuation) alterOf[ex.note] = alter;
-                        const int sounding = written + 7 * s.octaveShift;
-                        const int letter = ((sounding % 7) + 7) % 7;
-                        const int octave = (sounding - letter) / 7;
-                        const int key = 12 * (octave + 1) + NaturalOf[letter] + alter;
-                        if (key != 127 - ex.row)
-                            problem(QStringLiteral("head at (%1,%2) reads key %3, the song has %4").arg(s.x).arg(s.y).arg(key).arg(127 - ex.row));
-                    }
-                } else if (std::abs(s.y - st.top) > 6) {
-                    problem(QStringLiteral("drum head at y %1 off its line %2").arg(s.y).arg(st.top));
-                }
-            }
-            sum += s.steps;
-            ++d;
+            if (!matchEvent(ex)) return false;
         }
-        if (hits && ex.type == Expected::Note && sum > ex.length) {
-            carry = sum - ex.length;
-            sum = ex.length;
-        }
-        if (std::abs(sum - ex.length) > 1e-6)
-            problem(QStringLiteral("%1 of %2 steps drawn as %3 steps, ending at (%4,%5)")
-                        .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(sum)
-                        .arg(drawn[d - 1]->x).arg(drawn[d - 1]->y));
-        barSum += sum;
+        return true;
     }
 
     // Ties: between consecutive pieces of one note, a tie from just right of
     // one head to just left of the next, on their page, on both sides of a
     // line or page break.
-    auto tieNear = [&](const Symbol& h, bool right) -> const TieOp* {
-        for (const auto& [pg, t] : rd.ties) {
+    void checkTies() const
+    {
+        for (const auto& [note, pieces] : piecesOf_)
+            for (size_t i = 0; i + 1 < pieces.size(); ++i) checkTieBetween(*pieces[i], *pieces[i + 1], note);
+    }
+
+private:
+    // A drum hit may be written on over the rests after it (drummers read
+    // hits, not how long they are held), never into the next hit or bar.
+    // False where the hit covers the whole rest.
+    bool takeCarry(Expected& ex)
+    {
+        if (carry_ > 1e-6 && ex.type != Expected::Rest) {
+            problem_(QStringLiteral("a hit is written %1 steps into the %2 after it").arg(carry_).arg(ex.type == Expected::Bar ? "bar" : "next hit"));
+            carry_ = 0;
+        }
+        if (ex.type == Expected::Rest && carry_ > 1e-6) {
+            const double covered = std::min<double>(carry_, ex.length);
+            carry_ -= covered;
+            barSum_ += covered;
+            ex.length -= static_cast<int>(std::lround(covered));
+            ex.start += static_cast<int>(std::lround(covered));
+            if (ex.length <= 0) return false;
+        }
+        return true;
+    }
+
+    bool matchBar(size_t w, int measure)
+    {
+        if (d_ >= drawn_.size() || drawn_[d_]->type != Symbol::Bar) {
+            problem_(QStringLiteral("no bar after %1 steps of the measure (event %2): next mark at (%3,%4)")
+                         .arg(barSum_).arg(w).arg(d_ < drawn_.size() ? drawn_[d_]->x : -1).arg(d_ < drawn_.size() ? drawn_[d_]->y : -1));
+            return false;
+        }
+        if (std::abs(barSum_ - measure) > 1e-6)
+            problem_(QStringLiteral("measure before bar at x %1 holds %2 steps").arg(drawn_[d_]->x).arg(barSum_));
+        barSum_ = 0;
+        altered_.clear();
+        ++d_;
+        return true;
+    }
+
+    // A note or rest: drawn marks of its type adding up to its length.
+    bool matchEvent(const Expected& ex)
+    {
+        double sum = 0;
+        const Symbol::Type t = ex.type == Expected::Note ? Symbol::Head : Symbol::Rest;
+        while (sum < ex.length - 1e-6) {
+            // A measure wider than a whole line goes on on the next line
+            // after the bar that ends this one.
+            if (d_ + 1 < drawn_.size() && drawn_[d_]->type == Symbol::Bar && drawn_[d_ + 1]->system != drawn_[d_]->system
+                && drawn_[d_]->x == rd_.systems[static_cast<size_t>(drawn_[d_]->system)].bars.back()) {
+                rd_.cutSystems.insert(drawn_[d_]->system);
+                ++d_;
+                continue;
+            }
+            // A bar that ends a line inside nothing: only a measure wider than the line is split.
+            if (d_ >= drawn_.size() || drawn_[d_]->type != t) {
+                tellMismatch(ex, sum);
+                return false;
+            }
+            Symbol& s = *drawn_[d_];
+            s.step = ex.start + static_cast<int>(std::lround(sum));
+            if (t == Symbol::Head) matchHead(s, ex);
+            sum += s.steps;
+            ++d_;
+        }
+        if (hits_ && ex.type == Expected::Note && sum > ex.length) {
+            carry_ = sum - ex.length;
+            sum = ex.length;
+        }
+        if (std::abs(sum - ex.length) > 1e-6)
+            problem_(QStringLiteral("%1 of %2 steps drawn as %3 steps, ending at (%4,%5)")
+                         .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(sum)
+                         .arg(drawn_[d_ - 1]->x).arg(drawn_[d_ - 1]->y));
+        barSum_ += sum;
+        return true;
+    }
+
+    // Tells what stands where the event's next mark should (MELVORA_CHECK_DUMP
+    // also prints the marks around it).
+    void tellMismatch(const Expected& ex, double sum) const
+    {
+        if (qEnvironmentVariableIsSet("MELVORA_CHECK_DUMP"))
+            for (size_t q = d_ >= 6 ? d_ - 6 : 0; q < d_ + 2 && q < drawn_.size(); ++q)
+                std::printf("  drawn %d type %d at %d,%d steps %g page %d\n", int(q), drawn_[q]->type, drawn_[q]->x, drawn_[q]->y,
+                            drawn_[q]->steps, drawn_[q]->page);
+        problem_(QStringLiteral("%1 of %2 steps (song note %3, step %6): drawn %4 steps, then %5")
+                     .arg(ex.type == Expected::Note ? "note" : "rest").arg(ex.length).arg(ex.note).arg(sum)
+                     .arg(d_ >= drawn_.size() ? QStringLiteral("nothing")
+                          : drawn_[d_]->type == Symbol::Bar ? QStringLiteral("a bar at x %1").arg(drawn_[d_]->x)
+                          : QStringLiteral("a %1 at x %2").arg(drawn_[d_]->type == Symbol::Head ? "head" : "rest").arg(drawn_[d_]->x))
+                     .arg(ex.start));
+    }
+
+    // A head, one piece of its song note: on its drum line, or the written
+    // pitch (line, clef, key, signs of the measure, octave sign) the song's key.
+    void matchHead(Symbol& s, const Expected& ex)
+    {
+        auto& pieces = piecesOf_[ex.note];
+        const bool continuation = !pieces.empty();
+        pieces.push_back(&s);
+        const Staff& st = rd_.staves[static_cast<size_t>(s.staff)];
+        if (st.kind == Kind::Percussion) {
+            if (std::abs(s.y - st.top) > 6) problem_(QStringLiteral("drum head at y %1 off its line %2").arg(s.y).arg(st.top));
+            return;
+        }
+        const int dy = s.y - st.top;
+        if (dy % 4 != 0) {
+            problem_(QStringLiteral("head at (%1,%2) on no line or space").arg(s.x).arg(s.y));
+            return;
+        }
+        const int ref = st.kind == Kind::Bass ? 26 : 38;
+        const int written = ref - dy / 4;
+        const int alter = alterationOf(s, ex, written, continuation);
+        altered_[written] = alter;
+        if (!continuation) alterOf_[ex.note] = alter;
+        const int sounding = written + 7 * s.octaveShift;
+        const int letter = ((sounding % 7) + 7) % 7;
+        const int octave = (sounding - letter) / 7;
+        const int key = 12 * (octave + 1) + NaturalOf[letter] + alter;
+        if (key != 127 - ex.row)
+            problem_(QStringLiteral("head at (%1,%2) reads key %3, the song has %4").arg(s.x).arg(s.y).arg(key).arg(127 - ex.row));
+    }
+
+    // A tied head keeps its note's alteration (and repeats no sign); else its
+    // own sign, the measure's sign on its line, or the key signature's.
+    int alterationOf(const Symbol& s, const Expected& ex, int written, bool continuation)
+    {
+        if (continuation) {
+            if (s.sign) problem_(QStringLiteral("tied head at (%1,%2) repeats its sign").arg(s.x).arg(s.y));
+            return alterOf_[ex.note];
+        }
+        if (s.sign) return *s.sign == GlyphId::Sharp ? 1 : *s.sign == GlyphId::Flat ? -1 : 0;
+        const auto it = altered_.find(written);
+        const auto key = rd_.keyOf.find(s.staff);
+        return it != altered_.end() ? it->second
+               : key != rd_.keyOf.end() ? key->second[static_cast<size_t>(((written % 7) + 7) % 7)] : 0;
+    }
+
+    const TieOp* tieNear(const Symbol& h, bool right) const
+    {
+        for (const auto& [pg, t] : rd_.ties) {
             if (pg != h.page) continue;
             const int dx = right ? t.x1 - h.x : h.x - t.x2;
             if (dx >= 2 && dx <= 14 && std::abs(t.y - h.y) <= 7) return &t;
         }
         return nullptr;
-    };
-    for (const auto& [note, pieces] : piecesOf)
-        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-            const TieOp* out = tieNear(*pieces[i], true);
-            const TieOp* in = tieNear(*pieces[i + 1], false);
-            if (!out) problem(QStringLiteral("no tie leaves the head at x %1 page %2 (note %3)").arg(pieces[i]->x).arg(pieces[i]->page).arg(note));
-            if (!in) problem(QStringLiteral("no tie reaches the head at x %1 page %2 (note %3)").arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(note));
-            // A tie spans a staff space and a half, from a dotted head after its dot.
-            if (out && pieces[i]->system == pieces[i + 1]->system && out->x2 - out->x1 < 12)
-                problem(QStringLiteral("the tie from the head at x %1 page %2 to the next is %3 px long").arg(pieces[i]->x).arg(pieces[i]->page).arg(out->x2 - out->x1));
-            if (out && pieces[i]->dotX >= 0 && out->x1 < pieces[i]->dotX + 3)
-                problem(QStringLiteral("the tie from the dotted head at x %1 page %2 starts at x %3, over its dot at x %4")
-                            .arg(pieces[i]->x).arg(pieces[i]->page).arg(out->x1).arg(pieces[i]->dotX));
-            if (pieces[i]->system == pieces[i + 1]->system) continue;
-            // Across a line break: two halves of a staff space and a half at
-            // least, the second after the clef and key signature.
-            if (out && out->x2 - out->x1 < 12)
-                problem(QStringLiteral("the tie leaving the head at x %1 page %2 before a line break is %3 px long").arg(pieces[i]->x).arg(pieces[i]->page).arg(out->x2 - out->x1));
-            if (in && in->x2 - in->x1 < 12)
-                problem(QStringLiteral("the tie reaching the head at x %1 page %2 after a line break is %3 px long").arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(in->x2 - in->x1));
-            const auto key = rd.keyRight.find(pieces[i + 1]->staff);
-            if (in && key != rd.keyRight.end() && in->x1 < key->second + 2)
-                problem(QStringLiteral("the tie reaching the head at x %1 page %2 starts at x %3, inside the clef and key signature (to x %4)")
-                            .arg(pieces[i + 1]->x).arg(pieces[i + 1]->page).arg(in->x1).arg(key->second));
-        }
+    }
+
+    void checkTieBetween(const Symbol& from, const Symbol& to, int note) const
+    {
+        const TieOp* out = tieNear(from, true);
+        const TieOp* in = tieNear(to, false);
+        if (!out) problem_(QStringLiteral("no tie leaves the head at x %1 page %2 (note %3)").arg(from.x).arg(from.page).arg(note));
+        if (!in) problem_(QStringLiteral("no tie reaches the head at x %1 page %2 (note %3)").arg(to.x).arg(to.page).arg(note));
+        // A tie spans a staff space and a half, from a dotted head after its dot.
+        if (out && from.system == to.system && out->x2 - out->x1 < 12)
+            problem_(QStringLiteral("the tie from the head at x %1 page %2 to the next is %3 px long").arg(from.x).arg(from.page).arg(out->x2 - out->x1));
+        if (out && from.dotX >= 0 && out->x1 < from.dotX + 3)
+            problem_(QStringLiteral("the tie from the dotted head at x %1 page %2 starts at x %3, over its dot at x %4")
+                         .arg(from.x).arg(from.page).arg(out->x1).arg(from.dotX));
+        if (from.system == to.system) return;
+        // Across a line break: two halves of a staff space and a half at
+        // least, the second after the clef and key signature.
+        if (out && out->x2 - out->x1 < 12)
+            problem_(QStringLiteral("the tie leaving the head at x %1 page %2 before a line break is %3 px long").arg(from.x).arg(from.page).arg(out->x2 - out->x1));
+        if (in && in->x2 - in->x1 < 12)
+            problem_(QStringLiteral("the tie reaching the head at x %1 page %2 after a line break is %3 px long").arg(to.x).arg(to.page).arg(in->x2 - in->x1));
+        const auto key = rd_.keyRight.find(to.staff);
+        if (in && key != rd_.keyRight.end() && in->x1 < key->second + 2)
+            problem_(QStringLiteral("the tie reaching the head at x %1 page %2 starts at x %3, inside the clef and key signature (to x %4)")
+                         .arg(to.x).arg(to.page).arg(in->x1).arg(key->second));
+    }
+
+    Reading& rd_;
+    const Staff& first_;
+    const Problem& problem_;
+    const bool hits_;
+    std::vector<Symbol*> drawn_;
+    size_t d_ = 0;
+    double barSum_ = 0;
+    double carry_ = 0;
+    std::map<int, std::vector<Symbol*>> piecesOf_;
+    std::map<int, int> alterOf_;     // song note -> alteration read at its first head
+    std::map<int, int> altered_;     // written position -> alteration, in the measure being read
+};
+
+} // namespace
+
+void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part, const CheckSetup& cs, int songEnd,
+                const QString& what)
+{
+    if (instances.empty()) return;
+    const int planIndex = rd.staves[static_cast<size_t>(instances.front())].planIndex;
+    const Problem problem = [&](const QString& p) { rd.problem(what + QStringLiteral(" staff %1: ").arg(planIndex) + p); };
+    StaffMatcher matcher(rd, instances, problem);
+    if (matcher.match(matcher.expected(part, cs.measure, songEnd), cs.measure)) matcher.checkTies();
 }
 
-void checkPages(Reading& rd, const QString& what, int lineStart)
+namespace {
+
+// Ledger lines: every line from the staff to a head outside it runs through the head.
+void checkLedgerLines(const Reading& rd, const Problem& problem)
 {
-    auto problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
-    // (How close marks may stand: checkEngraving.)
-    for (auto& [k, list] : rd.symbols) {
-        // Ledger lines: every line from the staff to a head outside it runs through the head.
+    for (const auto& [k, list] : rd.symbols) {
         const Staff& st = rd.staves[static_cast<size_t>(k)];
         if (st.kind == Kind::Percussion) continue;
         for (const Symbol& s : list) {
@@ -838,7 +1101,11 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
             }
         }
     }
-    // What sounds together stands together: one x per song step in a system.
+}
+
+// What sounds together stands together: one x per song step in a system.
+void checkColumns(const Reading& rd, const Problem& problem)
+{
     std::map<std::pair<int, int>, std::pair<int, int>> xs;   // (system, step) -> (min x, max x)
     for (const auto& [k, list] : rd.symbols)
         for (const Symbol& s : list)
@@ -852,7 +1119,11 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
     for (const auto& [key, range] : xs)
         if (range.second - range.first > 1)
             problem(QStringLiteral("step %1 of system %2 stands at x %3 and %4").arg(key.second).arg(key.first).arg(range.first).arg(range.second));
-    // Systems end at a bar at their lines' end; all but the last are filled.
+}
+
+// Systems end at a bar at their lines' end; all but the last are filled.
+void checkSystems(const Reading& rd, const Problem& problem, int lineStart)
+{
     for (size_t sy = 0; sy < rd.systems.size(); ++sy) {
         const SystemBox& sb = rd.systems[sy];
         int rightmost = 0;
@@ -866,8 +1137,12 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
         if (sy > 0 && rd.systems[sy - 1].page == sb.page && rd.systems[sy - 1].bottom >= sb.top)
             problem(QStringLiteral("system %1 reaches into system %2").arg(sy - 1).arg(sy));
     }
-    // Bar numbers: just above their own bar, in their own system's band,
-    // clear of the marks; numbered by the measure that ends there.
+}
+
+// Bar numbers: just above their own bar, in their own system's band,
+// clear of the marks; numbered by the measure that ends there.
+void checkBarNumbers(const Reading& rd, const Problem& problem, int lineStart)
+{
     int measuresBefore = 0;
     std::map<int, int> firstMeasureOf;
     for (size_t sy = 0; sy < rd.systems.size(); ++sy) {
@@ -925,6 +1200,18 @@ void checkPages(Reading& rd, const QString& what, int lineStart)
             if (k >= 0 && rd.staves[static_cast<size_t>(k)].page == pg && m.intersects(box))
                 problem(QStringLiteral("bar number %1 at (%2,%3) touches a sign, ledger line or beam").arg(t.text.trimmed()).arg(t.x).arg(t.y));
     }
+}
+
+} // namespace
+
+void checkPages(Reading& rd, const QString& what, int lineStart)
+{
+    const Problem problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
+    // (How close marks may stand: checkEngraving.)
+    checkLedgerLines(rd, problem);
+    checkColumns(rd, problem);
+    checkSystems(rd, problem, lineStart);
+    checkBarNumbers(rd, problem, lineStart);
 }
 } // namespace melvora::notationcheck
 
@@ -994,7 +1281,16 @@ int clearanceBetween(const Ink& a, const Ink& b)
     return least;
 }
 
-using Problem = std::function<void(const QString&)>;
+// Each staff's ink on each page: (page, staff) -> its marks.
+using InkByStaff = std::map<std::pair<int, int>, std::vector<const Ink*>>;
+
+InkByStaff inkByStaff(const Reading& rd)
+{
+    InkByStaff byStaff;
+    for (const Ink& in : rd.ink) byStaff[{in.page, in.staff}].push_back(&in);
+    return byStaff;
+}
+
 
 // An eighth or longer stands two staff spaces and a half from the next head
 // of its staff in its system.
@@ -1018,11 +1314,10 @@ void checkSpacing(const Reading& rd, const Problem& problem, double whole)
 // their glyph's column.
 void checkStrokes(const Reading& rd, const Problem& problem)
 {
-    std::map<std::pair<int, int>, std::vector<const Ink*>> byStaff;   // (page, staff)
-    for (const Ink& in : rd.ink) byStaff[{in.page, in.staff}].push_back(&in);
+    const InkByStaff byStaff = inkByStaff(rd);
     auto leads = [](const Ink& a) { return (a.kind == Ink::Note && a.flagged) || a.kind == Ink::Flag || a.kind == Ink::Dot || a.kind == Ink::Sign; };
     auto follows = [](const Ink& b) { return b.kind == Ink::Rest || b.kind == Ink::Sign; };
-    for (auto& [key, list] : byStaff)
+    for (const auto& [key, list] : byStaff)
         for (const Ink* a : list)
             for (const Ink* b : list) {
                 if (a == b || !leads(*a) || !follows(*b) || b->box.left() <= a->box.left()) continue;
@@ -1037,7 +1332,7 @@ void checkStrokes(const Reading& rd, const Problem& problem)
                                 .arg(kindName(b->kind)).arg(b->box.x()).arg(b->box.y()));
             }
     // A dot keeps out of the columns of a rest after its note.
-    for (auto& [key, list] : byStaff)
+    for (const auto& [key, list] : byStaff)
         for (const Ink* d : list) {
             if (d->kind != Ink::Dot) continue;
             for (const Ink* r : list)
@@ -1047,7 +1342,7 @@ void checkStrokes(const Reading& rd, const Problem& problem)
                                 .arg(key.first).arg(d->box.center().x()).arg(d->box.center().y()).arg(r->box.left()).arg(r->box.right()));
         }
     // A stem drawn on from a note glyph's stem goes on in its column.
-    for (auto& [key, list] : byStaff)
+    for (const auto& [key, list] : byStaff)
         for (const Ink* s : list) {
             if (s->kind != Ink::Stem) continue;
             for (const Ink* n : list) {
@@ -1062,15 +1357,9 @@ void checkStrokes(const Reading& rd, const Problem& problem)
         }
 }
 
-} // namespace
-
-void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom, double whole)
+// The columns each beam's group spans: its lines that overlap, joined.
+void joinBeamGroups(Reading& rd)
 {
-    auto problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
-    checkSpacing(rd, problem, whole);
-    checkStrokes(rd, problem);
-
-    // The columns each beam's group spans: its lines that overlap, joined.
     for (Ink& b : rd.ink)
         if (b.kind == Ink::Beam) {
             b.groupX1 = b.x1;
@@ -1087,10 +1376,12 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
                     grown = true;
                 }
     }
+}
 
-    // ---- every mark clear of every other mark of its staff
-    std::map<std::pair<int, int>, std::vector<const Ink*>> byStaff;   // (page, staff)
-    for (const Ink& in : rd.ink) byStaff[{in.page, in.staff}].push_back(&in);
+// Every mark clear of every other mark of its staff (each staff's marks are
+// left sorted from the left, as the rules after this one read them).
+void checkClearance(InkByStaff& byStaff, const Problem& problem)
+{
     for (auto& [key, list] : byStaff) {
         std::sort(list.begin(), list.end(), [](const Ink* a, const Ink* b) { return a->box.left() < b->box.left(); });
         for (size_t i = 0; i < list.size(); ++i)
@@ -1105,9 +1396,12 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
                                 .arg(kindName(b.kind)).arg(b.box.x()).arg(b.box.y()).arg(gap));
             }
     }
+}
 
-    // ---- a dot never over the next note's sign or head, whatever their heights
-    for (auto& [key, list] : byStaff)
+// A dot never over the next note's sign or head, whatever their heights.
+void checkDotsBeforeNextNote(const InkByStaff& byStaff, const Problem& problem)
+{
+    for (const auto& [key, list] : byStaff)
         for (const Ink* d : list) {
             if (d->kind != Ink::Dot) continue;
             for (const Ink* o : list) {
@@ -1122,49 +1416,81 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
                             .arg(kindName(o->kind)).arg(box.left()).arg(box.right()));
             }
         }
+}
 
-    // ---- a stem of a note on two or more ledger lines reaches the middle line
-    // (A head between two staves belongs to the nearer.)
-    auto nearestStaff = [&](int page, int y) {
-        int best = -1, dist = 1 << 30;
-        for (size_t i = 0; i < rd.staves.size(); ++i) {
-            const Staff& st = rd.staves[i];
-            if (st.page != page) continue;
-            const int d = y < st.top ? st.top - y : y > st.bottom ? y - st.bottom : 0;
-            if (d < dist) {
-                dist = d;
-                best = static_cast<int>(i);
-            }
+// The staff of a page nearest to height y (a head between two staves belongs to the nearer).
+int nearestStaffOnPage(const Reading& rd, int page, int y)
+{
+    int best = -1, dist = 1 << 30;
+    for (size_t i = 0; i < rd.staves.size(); ++i) {
+        const Staff& st = rd.staves[i];
+        if (st.page != page) continue;
+        const int d = y < st.top ? st.top - y : y > st.bottom ? y - st.bottom : 0;
+        if (d < dist) {
+            dist = d;
+            best = static_cast<int>(i);
         }
-        return best;
-    };
-    for (auto& [key, list] : byStaff) {
+    }
+    return best;
+}
+
+// Where a note glyph's stem ends, every stem line that goes on from it followed.
+int stemEndOf(const Ink& n, const std::vector<const Ink*>& list)
+{
+    int end = n.up ? n.hy - NoteHeadUp.y() : n.hy - NoteHeadDn.y() + 31;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const Ink* s : list)
+            if (s->kind == Ink::Stem && std::abs(s->stemX - n.stemX) <= 0
+                && (n.up ? s->box.bottom() >= end - 1 && s->box.top() < end : s->box.top() <= end + 1 && s->box.bottom() > end)) {
+                end = n.up ? s->box.top() : s->box.bottom();
+                grown = true;
+            }
+    }
+    return end;
+}
+
+// A note of a kneed beam: a beam line at its stem lies between its head and
+// the head of a note of the same group whose stem goes the other way.
+bool inKnee(const Ink& n, const std::vector<const Ink*>& staffInk)
+{
+    auto beamAt = [](const Ink& b, int x) { return b.y1 + double(b.y2 - b.y1) * (x - b.x1) / std::max(1, b.x2 - b.x1); };
+    for (const Ink* b : staffInk) {
+        if (b->kind != Ink::Beam || n.stemX < b->x1 - 1 || n.stemX > b->x2 + 1) continue;
+        const double y = beamAt(*b, n.stemX);
+        if (n.up ? y > n.hy : y < n.hy) continue;
+        for (const Ink* o : staffInk)
+            if (o->kind == Ink::Note && o->up != n.up && o->stemX >= b->groupX1 - 1 && o->stemX <= b->groupX2 + 1
+                && (o->up ? o->hy > y : o->hy < y))
+                return true;
+    }
+    return false;
+}
+
+// A stem of a note on two or more ledger lines reaches the middle line (a
+// kneed beam's note: its beam, between its head and the others').
+void checkLedgerNoteStems(const Reading& rd, const InkByStaff& byStaff, const Problem& problem)
+{
+    for (const auto& [key, list] : byStaff) {
         if (key.second < 0 || rd.staves[static_cast<size_t>(key.second)].kind == Kind::Percussion) continue;
         const Staff& st = rd.staves[static_cast<size_t>(key.second)];
         const int mid = st.top + 16;
         for (const Ink* n : list) {
-            if (n->kind != Ink::Note || nearestStaff(n->page, n->hy) != key.second) continue;
+            if (n->kind != Ink::Note || nearestStaffOnPage(rd, n->page, n->hy) != key.second) continue;
             const bool far = n->up ? n->hy >= st.bottom + 16 : n->hy <= st.top - 16;
             if (!far) continue;
-            // The glyph's stem, then every stem line that goes on from it.
-            int end = n->up ? n->hy - NoteHeadUp.y() : n->hy - NoteHeadDn.y() + 31;
-            for (bool grown = true; grown;) {
-                grown = false;
-                for (const Ink* s : list)
-                    if (s->kind == Ink::Stem && std::abs(s->stemX - n->stemX) <= 0
-                        && (n->up ? s->box.bottom() >= end - 1 && s->box.top() < end : s->box.top() <= end + 1 && s->box.bottom() > end)) {
-                        end = n->up ? s->box.top() : s->box.bottom();
-                        grown = true;
-                    }
-            }
-            if (n->up ? end > mid : end < mid)
+            const int end = stemEndOf(*n, list);
+            if ((n->up ? end > mid : end < mid) && !inKnee(*n, list))
                 problem(QStringLiteral("page %1: the stem of the note at (%2,%3), on ledger lines, ends at y %4 short of the middle line at %5")
                             .arg(n->page).arg(n->hx).arg(n->hy).arg(end).arg(mid));
         }
     }
+}
 
-    // ---- a stub beam is a note head wide
-    for (auto& [key, list] : byStaff) {
+// A stub beam is a note head wide.
+void checkStubBeams(const InkByStaff& byStaff, const Problem& problem)
+{
+    for (const auto& [key, list] : byStaff) {
         std::vector<int> stems;
         for (const Ink* n : list)
             if (n->kind == Ink::Note) stems.push_back(n->stemX);
@@ -1173,9 +1499,12 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
             if (b->kind == Ink::Beam && b->width == 2 && atStem(b->x1) != atStem(b->x2) && b->x2 - b->x1 < 8)
                 problem(QStringLiteral("page %1: a stub beam from x %2 to %3 is shorter than a note head").arg(key.first).arg(b->x1).arg(b->x2));
     }
+}
 
-    // ---- a tie taken up after the key signature keeps clear of its signs at its height
-    for (auto& [key, list] : byStaff)
+// A tie taken up after the key signature keeps clear of its signs at its height.
+void checkTiesAfterKeySignature(const InkByStaff& byStaff, const Problem& problem)
+{
+    for (const auto& [key, list] : byStaff)
         for (const Ink* t : list) {
             if (t->kind != Ink::Tie) continue;
             for (const Ink* k : list) {
@@ -1189,9 +1518,12 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
                                 .arg(key.first).arg(t->x1).arg(t->y1).arg(least));
             }
         }
+}
 
-    // ---- key signatures: after the clef, each sign clear of the one before by
-    // a fifth to half a staff space, the same signs on every five-line staff
+// Key signatures: after the clef, each sign clear of the one before by a
+// fifth to half a staff space, the same signs on every five-line staff.
+void checkKeySignatures(const Reading& rd, const Problem& problem)
+{
     std::map<int, std::vector<const Ink*>> keySigns, clefs;
     for (const Ink& in : rd.ink)
         if (in.kind == Ink::KeySign) keySigns[in.staff].push_back(&in);
@@ -1217,8 +1549,11 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
             most = 4;
         }
     }
+}
 
-    // ---- one time signature, at the score's start, each digit two staff spaces high
+// One time signature, at the score's start, each digit two staff spaces high.
+void checkTimeSignature(const Reading& rd, const Problem& problem)
+{
     std::map<int, int> numbersOn;   // staff -> time signature numbers on it
     for (const TimeNumber& tn : rd.timeNumbers) {
         const Staff& st = rd.staves[static_cast<size_t>(tn.staff)];
@@ -1239,18 +1574,22 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
     for (size_t k = 0; k < rd.staves.size(); ++k)
         if (rd.staves[k].system == 0 && numbersOn[static_cast<int>(k)] < 2)
             problem(QStringLiteral("the score's first staff at y %1 has no time signature").arg(rd.staves[k].top));
+}
 
-    // ---- beams: slanted with the notes by a staff space at most, the stem
-    // nearest its beam no longer than three and a half spaces
-    std::vector<const Ink*> beams, notes;
-    for (const Ink& in : rd.ink)
-        if (in.kind == Ink::Beam) beams.push_back(&in);
-        else if (in.kind == Ink::Note) notes.push_back(&in);
+// Beams slant with the notes by a staff space at most.
+void checkBeamSlants(const std::vector<const Ink*>& beams, const Problem& problem)
+{
     for (const Ink* b : beams) {
         if (std::abs(b->y2 - b->y1) > 8)
             problem(QStringLiteral("page %1: a beam from (%2,%3) to (%4,%5) slants more than a staff space").arg(b->page).arg(b->x1).arg(b->y1).arg(b->x2).arg(b->y2));
     }
-    // A group: the notes under its longest (primary) beam line.
+}
+
+// The stem nearest a group's beam is no longer than three and a half
+// spaces (longer only to reach the middle line), nor shorter than two and a
+// half. A group: the notes under its longest (primary) beam line.
+void checkBeamStems(const Reading& rd, const std::vector<const Ink*>& beams, const std::vector<const Ink*>& notes, const Problem& problem)
+{
     for (const Ink* b : beams) {
         const bool primary = std::none_of(beams.begin(), beams.end(), [&](const Ink* o) {
             const double oy = o->y1 + double(o->y2 - o->y1) * (b->x1 - o->x1) / std::max(1, o->x2 - o->x1);
@@ -1278,39 +1617,78 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
             problem(QStringLiteral("page %1: the beam from (%2,%3) to (%4,%5) stands %6 px from the head nearest it")
                         .arg(b->page).arg(b->x1).arg(b->y1).arg(b->x2).arg(b->y2).arg(nearest));
     }
+}
 
-    // ---- a short last line is spaced like the lines above it: never closer
-    // than the room a column takes before a line is spread
+void checkBeams(const Reading& rd, const Problem& problem)
+{
+    std::vector<const Ink*> beams, notes;
+    for (const Ink& in : rd.ink)
+        if (in.kind == Ink::Beam) beams.push_back(&in);
+        else if (in.kind == Ink::Note) notes.push_back(&in);
+    checkBeamSlants(beams, problem);
+    checkBeamStems(rd, beams, notes, problem);
+}
+
+// A short last line is spaced like the lines above it: never closer than the
+// room a column takes before a line is spread; a line a third full is
+// justified.
+void checkShortLastLine(const Reading& rd, const Problem& problem, int lineStart, double columnRoom)
+{
+    const int last = static_cast<int>(rd.systems.size()) - 1;
+    const SystemBox& sb = rd.systems.back();
+    int pageRight = 0;
+    for (const SystemBox& o : rd.systems) pageRight = std::max(pageRight, o.right);
+    if (sb.right >= pageRight - 2) return;     // justified
+    // The only line is spread as a full line of its measures is on the
+    // average, its end half a measure short of the margin before.
+    const double width = sb.right - lineStart, line = std::max(1, pageRight - lineStart);
+    const double spread = last == 0 && !sb.bars.empty() ? 1 + width / (2.0 * sb.bars.size() * line) : 1.0;
+    std::set<int> columns;
+    for (const auto& [k, list] : rd.symbols)
+        for (const Symbol& s : list)
+            if (s.system == last && s.type != Symbol::Bar && !s.measureRest) columns.insert(s.x);
+    int prev = -1;
+    for (int x : columns) {
+        const bool barBetween = prev >= 0 && std::any_of(sb.bars.begin(), sb.bars.end(), [&](int bx) { return bx > prev && bx < x; });
+        if (prev >= 0 && !barBetween && x - prev < std::floor(columnRoom * spread) - 1)
+            problem(QStringLiteral("the last line's columns at x %1 and %2 stand closer than a column's room (%3)").arg(prev).arg(x).arg(columnRoom * spread));
+        prev = x;
+    }
+    if (last == 0 && width > 1.2 * line / 3 + 16)
+        problem(QStringLiteral("the only line ends at x %1 of %2: a line a third full is justified").arg(sb.right).arg(pageRight));
+}
+
+// No measure alone on the last line under a line that could give it one.
+void checkLoneLastMeasure(const Reading& rd, const Problem& problem)
+{
+    const int last = static_cast<int>(rd.systems.size()) - 1;
+    const SystemBox& sb = rd.systems.back();
+    if (last > 0 && sb.bars.size() == 1 && rd.systems[static_cast<size_t>(last) - 1].bars.size() >= 3
+        && !rd.cutSystems.count(last - 1))
+        problem(QStringLiteral("the last measure stands alone on its line (page %1) under a line of %2")
+                    .arg(sb.page).arg(rd.systems[static_cast<size_t>(last) - 1].bars.size()));
+}
+
+} // namespace
+
+void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom, double whole)
+{
+    const Problem problem = [&](const QString& p) { rd.problem(what + QLatin1Char(' ') + p); };
+    checkSpacing(rd, problem, whole);
+    checkStrokes(rd, problem);
+    joinBeamGroups(rd);
+    InkByStaff byStaff = inkByStaff(rd);
+    checkClearance(byStaff, problem);
+    checkDotsBeforeNextNote(byStaff, problem);
+    checkLedgerNoteStems(rd, byStaff, problem);
+    checkStubBeams(byStaff, problem);
+    checkTiesAfterKeySignature(byStaff, problem);
+    checkKeySignatures(rd, problem);
+    checkTimeSignature(rd, problem);
+    checkBeams(rd, problem);
     if (!rd.systems.empty()) {
-        const int last = static_cast<int>(rd.systems.size()) - 1;
-        const SystemBox& sb = rd.systems.back();
-        int pageRight = 0;
-        for (const SystemBox& o : rd.systems) pageRight = std::max(pageRight, o.right);
-        const bool justified = sb.right >= pageRight - 2;
-        // The only line is spread as a full line of its measures is on the
-        // average, its end half a measure short of the margin before.
-        const double width = sb.right - lineStart, line = std::max(1, pageRight - lineStart);
-        const double spread = last == 0 && !sb.bars.empty() ? 1 + width / (2.0 * sb.bars.size() * line) : 1.0;
-        if (!justified) {
-            std::set<int> columns;
-            for (const auto& [k, list] : rd.symbols)
-                for (const Symbol& s : list)
-                    if (s.system == last && s.type != Symbol::Bar && !s.measureRest) columns.insert(s.x);
-            int prev = -1;
-            for (int x : columns) {
-                const bool barBetween = prev >= 0 && std::any_of(sb.bars.begin(), sb.bars.end(), [&](int bx) { return bx > prev && bx < x; });
-                if (prev >= 0 && !barBetween && x - prev < std::floor(columnRoom * spread) - 1)
-                    problem(QStringLiteral("the last line's columns at x %1 and %2 stand closer than a column's room (%3)").arg(prev).arg(x).arg(columnRoom * spread));
-                prev = x;
-            }
-            if (last == 0 && width > 1.2 * line / 3 + 16)
-                problem(QStringLiteral("the only line ends at x %1 of %2: a line a third full is justified").arg(sb.right).arg(pageRight));
-        }
-        // No measure alone on the last line under a line that could give it one.
-        if (last > 0 && sb.bars.size() == 1 && rd.systems[static_cast<size_t>(last) - 1].bars.size() >= 3
-            && !rd.cutSystems.count(last - 1))
-            problem(QStringLiteral("the last measure stands alone on its line (page %1) under a line of %2")
-                        .arg(sb.page).arg(rd.systems[static_cast<size_t>(last) - 1].bars.size()));
+        checkShortLastLine(rd, problem, lineStart, columnRoom);
+        checkLoneLastMeasure(rd, problem);
     }
 }
 

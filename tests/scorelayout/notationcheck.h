@@ -149,7 +149,8 @@ void checkPages(Reading& rd, const QString& what, int lineStart);
 // What an engraver checks of every page: every mark clear of every other
 // mark of its staff by a fifth of a staff space, no dot over the next note's
 // sign or head, stems of notes on two or more ledger lines reaching the
-// middle line, stub beams a head wide, key signatures spaced, an incoming
+// middle line (a kneed beam's notes: their beam), stub beams a head wide,
+// key signatures spaced, an incoming
 // tie clear of the key signature's signs at its height,
 // one time signature of two staff spaces per digit at the score's start,
 // beams slanted with the notes within a staff space over stems of at most

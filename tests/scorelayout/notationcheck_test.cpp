@@ -696,3 +696,121 @@ TEST_F(NotationCheck, AStemDrawnOnFromItsGlyphIsOneStrokeAtThreeTimesTheSize)
     }
     EXPECT_GE(stems, 3);
 }
+
+TEST_F(NotationCheck, NotesFarApartInPitchAreBeamedAsCloseOnesAre)
+{
+    // With Join Notes on, pairs and groups of eighths and sixteenths more
+    // than an octave apart, over ledger lines above and below the staff, are
+    // beamed: over or under them all where the beam stays near the staff,
+    // else kneed (the high notes' stems down, the low notes' up, to a beam
+    // between them). The checker reads every value and pitch back and finds
+    // every mark clear of the others.
+    struct Case {
+        const char* name;
+        Meter meter;
+        ScoreKey key;
+        int join;
+        Part part;                  // rows are 127 - key
+        bool kneed;
+    };
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    const Case cases[] = {
+        // A dotted eighth and its sixteenth an octave and a third apart, in
+        // G flat major, as the preview song's first two measures have them.
+        {"G flat pairs", {"4/4", 4, 4, 16}, ScoreKey::GFlat, 2,
+         {n(0, 4, 66), n(4, 2, 67), n(6, 2, 78), n(8, 3, 70), n(11, 1, 56), n(12, 8, 49), n(20, 2, 70), n(22, 2, 71), n(24, 3, 73),
+          n(27, 1, 57), n(28, 4, 72)},
+         false},
+        // Two octaves and more, two ledger lines above and below.
+        {"kneed eighths", {"4/4", 4, 4, 16}, ScoreKey::C, 4,
+         {n(0, 2, 84), n(2, 2, 60), n(4, 2, 57), n(6, 2, 88), n(8, 3, 86), n(11, 1, 52), n(12, 4, 64)}, true},
+        {"kneed sixteenths", {"4/4", 4, 4, 16}, ScoreKey::D, 4,
+         {n(0, 1, 55), n(1, 1, 79), n(2, 1, 57), n(3, 1, 81), n(4, 2, 91), n(6, 2, 53), n(8, 8, 67)}, true},
+        // A high note tied over the beat from a low one's group.
+        {"tied far below", {"4/4", 4, 4, 16}, ScoreKey::EFlat, 3,
+         {n(0, 3, 86), n(3, 3, 53), n(6, 2, 84), n(8, 2, 50), n(10, 6, 62)}, true},
+        // An octave and a sixth from the staff's middle: stems down, the beam
+        // under the staff.
+        {"over the staff", {"3/4", 3, 4, 12}, ScoreKey::C, 3, {n(0, 2, 65), n(2, 2, 88), n(4, 2, 84), n(6, 6, 67)}, false},
+        {"six-eight leaps", {"6/8", 6, 8, 12}, ScoreKey::A, 4,
+         {n(0, 2, 50), n(2, 2, 74), n(4, 2, 91), n(6, 1, 86), n(7, 1, 55), n(8, 4, 60)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter(c.meter);
+        writePart(0, c.part);
+        choose({0});
+        counts(1, 0, 0);
+        editor.config.key = c.key;
+        editor.config.joinNotes = true;
+        editor.config.joinSize = c.join;
+        build();
+        const QStringList problems = check({{0, c.part}}, QLatin1String(c.name));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        const NotationPage& page = editor.page(1)->sheet;
+        if (qEnvironmentVariableIsSet("MELVORA_CHECK_DUMP"))
+            for (const QString& o : describe(page)) std::printf("  %s\n", qPrintable(o));
+        // No eighth or sixteenth keeps its flag.
+        EXPECT_TRUE(glyphsOf(page, {GlyphId::Note8Up, GlyphId::Note8Dn, GlyphId::Note16Up, GlyphId::Note16Dn, GlyphId::Flag8Up,
+                                    GlyphId::Flag8Dn, GlyphId::Flag16Up, GlyphId::Flag16Dn})
+                        .isEmpty());
+        // A kneed beam lies under the heads of its stems down and over the
+        // heads of its stems up, each of them three staff spaces away at least.
+        constexpr int Space = 8;
+        const Reading rd = read();
+        int kneed = 0;
+        for (const Ink& b : rd.ink) {
+            if (b.kind != Ink::Beam) continue;
+            int ups = 0, downs = 0;
+            for (const Ink& h : rd.ink) {
+                if (h.kind != Ink::Note || h.stemX < b.x1 - 1 || h.stemX > b.x2 + 1) continue;
+                const double y = b.y1 + double(b.y2 - b.y1) * (h.stemX - b.x1) / std::max(1, b.x2 - b.x1);
+                if (std::abs(h.hy - y) > 16 * Space) continue;
+                (h.up ? ups : downs)++;
+                EXPECT_GE(h.up ? h.hy - y : y - h.hy, 2.5 * Space) << "head at " << h.hx << "," << h.hy;
+            }
+            if (ups > 0 && downs > 0) ++kneed;
+        }
+        EXPECT_EQ(kneed > 0, c.kneed);
+    }
+}
+
+TEST_F(NotationCheck, ABeamFarOutsideItsStaffStaysNearerItThanTheNextStaff)
+{
+    // C3, C5, C6, C4 eighths under one beam on the lower of two treble
+    // staves: no knee fits between heads an octave apart each, so the beam
+    // runs over them all, five staff spaces above the staff; the staves are
+    // set apart so that it reads as the lower staff's.
+    meter({"4/4", 4, 4, 16});
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    Part upper, lower;
+    for (int m = 0; m < 2; ++m) {
+        upper.push_back(n(16 * m, 16, 67));
+        for (const SongNote& s : {n(0, 2, 48), n(2, 2, 72), n(4, 2, 84), n(6, 2, 60), n(8, 8, 64)})
+            lower.push_back({16 * m + s.start, s.length, s.row});
+    }
+    writePart(0, upper);
+    writePart(1, lower);
+    choose({0, 1});
+    counts(2, 0, 0);
+    editor.config.joinNotes = true;
+    editor.config.joinSize = 4;
+    build();
+    const QStringList problems = check({{0, upper}, {1, lower}}, QStringLiteral("far beam"));
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    const Reading rd = read();
+    ASSERT_GE(rd.staves.size(), 2u);
+    const Staff& above = rd.staves[0];
+    const Staff& own = rd.staves[1];
+    int beams = 0;
+    for (const NotationOp& op : editor.page(1)->sheet.ops())
+        if (auto* l = std::get_if<LineOp>(&op); l && l->x1 != l->x2 && l->width == 3) {
+            const int top = std::min(l->y1, l->y2);
+            EXPECT_LT(top, own.top - 4 * 8);                 // far above its staff
+            EXPECT_LT(own.top - top, top - above.bottom);     // and nearer it than the staff above
+            ++beams;
+        }
+    EXPECT_GE(beams, 2);
+}

@@ -44,9 +44,12 @@ void flushDeletes()
 
 } // namespace
 
-void tourWindows(int skin, TourSize size, const TourVisitor& visit)
+namespace {
+
+// Opens the program's windows in one skin: the composer first, with every
+// window the tour opens registered.
+ComposerWindow& openComposer(int skin)
 {
-    const bool smallest = size == TourSize::Smallest;
     SaveSetting(SettingsSection, QStringLiteral("Skin type"), QString::number(skin));
     SkinType = int16_t(skin);
     resetComposerState();
@@ -57,13 +60,18 @@ void tourWindows(int skin, TourSize size, const TourVisitor& visit)
     registerStudioCreator();
     registerKeyboardWindow();
     registerTutorialWindow();
-
-    // ---- composer: the toolbar panel closed, then open with each side page
     ComposerWindow& f = loadComposerWindow();
     f.Show();
     settle();
+    return f;
+}
+
+// The composer: the toolbar panel closed, then open with each side page. The
+// toolbar boxes show the longest names they may: an instrument and a chord.
+// Returns the instrument names.
+QStringList tourComposer(ComposerWindow& f, bool smallest, const TourVisitor& visit)
+{
     if (smallest) f.resize(500, 200);
-    // The longest names the toolbar boxes show: an instrument and a chord.
     auto longest = [&f](const QStringList& names) { return widestText(f.Text5->font(), names); };
     QStringList instruments, chords;
     for (int i = 0; i < FrmInst().LstInstruments->count(); ++i) instruments << FrmInst().LstInstruments->item(i)->text();
@@ -87,61 +95,66 @@ void tourWindows(int skin, TourSize size, const TourVisitor& visit)
     visit(QStringLiteral("composer/panel closed"), &f);
     f.LayoutChannelPanel();
     settle();
+    return instruments;
+}
 
-    // Fixed-size windows look the same at either size: they are walked once.
-    const bool fixedToo = !smallest;
-
-    // ---- song setup window, each page
-    if (fixedToo) {
-        FrmSetupWindow& setup = frmsetup();
-        setup.show();
+// The song setup window, each page, and the instrument picker.
+void tourSetupAndPicker(ComposerWindow& f, const TourVisitor& visit)
+{
+    FrmSetupWindow& setup = frmsetup();
+    setup.show();
+    settle();
+    const char* const setupPages[] = {"", "Midi", "Timing", "Sound", "Channels", "Polyphonics"};
+    for (int page = 1; page <= 5; ++page) {
+        setup.Lmnu_Click(page);
         settle();
-        const char* const setupPages[] = {"", "Midi", "Timing", "Sound", "Channels", "Polyphonics"};
-        for (int page = 1; page <= 5; ++page) {
-            setup.Lmnu_Click(page);
-            settle();
-            visit(QStringLiteral("setup/") + QLatin1String(setupPages[page]), &setup);
-        }
-        unloadFrmsetup();
-        flushDeletes();
-
-        // ---- instrument picker
-        FrmInst().showModeless(&f);
-        settle();
-        visit(QStringLiteral("picker"), &FrmInst());
-        unloadFrmInst();
-        flushDeletes();
+        visit(QStringLiteral("setup/") + QLatin1String(setupPages[page]), &setup);
     }
+    unloadFrmsetup();
+    flushDeletes();
 
-    // ---- keyboard window, each page
+    FrmInst().showModeless(&f);
+    settle();
+    visit(QStringLiteral("picker"), &FrmInst());
+    unloadFrmInst();
+    flushDeletes();
+}
+
+// The keyboard window, each page, the longest instrument name beside its
+// instrument button.
+void tourKeyboard(bool smallest, const QStringList& instruments, const TourVisitor& visit)
+{
     frmsynth().load().showOwnedByComposer();
     settle();
-    if (auto* k = dynamic_cast<FrmSynth*>(&frmsynth().get())) {
-        if (smallest) k->resize(k->minimumSize().expandedTo(QSize(1, 1)));
-        // The longest instrument name beside the instrument button.
-        k->setInstrumentCaption(widestText(k->LblInstrument->font(), instruments));
+    auto* k = dynamic_cast<FrmSynth*>(&frmsynth().get());
+    if (!k) return;
+    if (smallest) k->resize(k->minimumSize().expandedTo(QSize(1, 1)));
+    k->setInstrumentCaption(widestText(k->LblInstrument->font(), instruments));
+    settle();
+    visit(QStringLiteral("keyboard"), k);
+    for (int page = 1; page <= 4; ++page) {
+        k->showToolPage(page);
         settle();
-        visit(QStringLiteral("keyboard"), k);
-        for (int page = 1; page <= 4; ++page) {
-            k->showToolPage(page);
-            settle();
-            visit(QStringLiteral("keyboard/page %1").arg(page), k);
-        }
-        k->close();
-        flushDeletes();
+        visit(QStringLiteral("keyboard/page %1").arg(page), k);
     }
+    k->close();
+    flushDeletes();
+}
 
-    // ---- recording studio
-    if (fixedToo) {
-        RecordStudio& st = studio();
-        st.showOwnedByComposer();
-        settle();
-        visit(QStringLiteral("studio"), &st);
-        unloadStudio();
-        flushDeletes();
-    }
+void tourStudio(const TourVisitor& visit)
+{
+    RecordStudio& st = studio();
+    st.showOwnedByComposer();
+    settle();
+    visit(QStringLiteral("studio"), &st);
+    unloadStudio();
+    flushDeletes();
+}
 
-    // ---- score editor with its setup band, and the print window
+// The score editor with its setup band, and (with the fixed-size windows)
+// the print window.
+void tourScore(bool smallest, bool fixedToo, const TourVisitor& visit)
+{
     scoreWindow().load().Show();   // the composer's score button
     settle();
     MDIScore& sc = scoreEditor();
@@ -162,33 +175,51 @@ void tourWindows(int skin, TourSize size, const TourVisitor& visit)
     }
     unloadScoreEditor();
     flushDeletes();
+}
 
-    // ---- tutorial, each tab
+// The tutorial, each tab.
+void tourTutorial(const TourVisitor& visit)
+{
+    Frmmenu().mnuTutorial_Click();
+    settle();
+    WizardWindow* wiz = wizForm();
+    if (!wiz) return;
+    for (int t = 0; t < LessonCount; ++t) {
+        wiz->SSTab1->setTab(t);
+        settle();
+        visit(QStringLiteral("tutorial/tab %1").arg(t + 1), wiz);
+    }
+    wiz->imgTitleClose_Click();
+    flushDeletes();
+}
+
+void tourTip(ComposerWindow& f, const TourVisitor& visit)
+{
+    TipWindow& tip = frminfo();
+    tip.Label1->setCaption(QStringLiteral("Now we select the Tempo. This is the speed at which single notes are "
+                                          "played. The range is between 10 and 100. The default setting is 80."));
+    tip.showModeless(&f);
+    settle();
+    visit(QStringLiteral("tip"), &tip);
+    unloadFrminfo();
+}
+
+} // namespace
+
+void tourWindows(int skin, TourSize size, const TourVisitor& visit)
+{
+    const bool smallest = size == TourSize::Smallest;
+    // Fixed-size windows look the same at either size: they are walked once.
+    const bool fixedToo = !smallest;
+    ComposerWindow& f = openComposer(skin);
+    const QStringList instruments = tourComposer(f, smallest, visit);
+    if (fixedToo) tourSetupAndPicker(f, visit);
+    tourKeyboard(smallest, instruments, visit);
+    if (fixedToo) tourStudio(visit);
+    tourScore(smallest, fixedToo, visit);
     SaveSetting(SettingsSection, ShowTipsKey, QStringLiteral("0"));
-    if (fixedToo) {
-        Frmmenu().mnuTutorial_Click();
-        settle();
-    }
-    if (WizardWindow* wiz = fixedToo ? wizForm() : nullptr) {
-        for (int t = 0; t < LessonCount; ++t) {
-            wiz->SSTab1->setTab(t);
-            settle();
-            visit(QStringLiteral("tutorial/tab %1").arg(t + 1), wiz);
-        }
-        wiz->imgTitleClose_Click();
-        flushDeletes();
-    }
-
-    // ---- tip window
-    if (fixedToo) {
-        TipWindow& tip = frminfo();
-        tip.Label1->setCaption(QStringLiteral("Now we select the Tempo. This is the speed at which single notes are "
-                                              "played. The range is between 10 and 100. The default setting is 80."));
-        tip.showModeless(&f);
-        settle();
-        visit(QStringLiteral("tip"), &tip);
-        unloadFrminfo();
-    }
+    if (fixedToo) tourTutorial(visit);
+    if (fixedToo) tourTip(f, visit);
 
     if (FrmmenuLoaded()) unloadFrmmenu();
     if (isFrmsetupLoaded()) unloadFrmsetup();
