@@ -10,8 +10,9 @@
 # scheme and keyboard place and never open the keyboard: both must still be
 # stored as they were afterwards.
 #
-# Needs xvfb-run and xdotool; it says so and exits 77 (skipped) when one is
-# missing. Run after a build:  bash scripts/e2e_shutdown.sh
+# Runs under openbox when it is installed, as a user's desktop would. Needs
+# xvfb-run, xdotool and xwininfo; it says so and exits 77 (skipped) when one
+# is missing. Run after a build:  bash scripts/e2e_shutdown.sh
 # CTest runs it as ShutdownUnderX.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,8 @@ APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-shutdown}
 
 source "$ROOT/scripts/e2e_common.sh"
-e2e_start e2e_shutdown xdotool
+e2e_start e2e_shutdown xdotool xwininfo
+command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & WM=$!; sleep 1; }
 
 # ---------------------------------------------------------------- inside Xvfb
 INI=$XDG_CONFIG_HOME/Melvora/MelvoraKVD\ 3.0.0.ini
@@ -37,10 +39,13 @@ window_of() {
   done
   return 1
 }
+# The place of window $1 on the screen, from xwininfo (under a window manager
+# that frames windows, xdotool gives its place inside the frame).
+origin_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {print x, $NF; exit}'; }
 # A click at (dx, dy) from the origin of window $1.
 click_in() {
   local x y
-  read -r x y < <(xdotool getwindowgeometry "$1" | awk '/Position/ {split($2, p, ","); print p[1], p[2]; exit}')
+  read -r x y < <(origin_of "$1")
   xdotool mousemove $((x + $2)) $((y + $3)) click 1
 }
 # Waits for $APP to end, at most 10 s; says how long it took from $1 (ms)
@@ -76,7 +81,7 @@ popup_at_pointer() {
   read -r px py < <(xdotool getmouselocation | sed -E 's/x:([0-9]+) y:([0-9]+).*/\1 \2/')
   for _ in $(seq 50); do
     for id in $(xdotool search --onlyvisible --pid "$APP" --name '' 2>/dev/null); do
-      read -r x y < <(xdotool getwindowgeometry "$id" | awk '/Position/ {split($2, p, ","); print p[1], p[2]; exit}')
+      read -r x y < <(origin_of "$id")
       [ "$x" = "$px" ] && [ "$y" = "$py" ] && { echo "$id"; return 0; }
     done
     sleep 0.2
