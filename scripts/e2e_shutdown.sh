@@ -2,14 +2,17 @@
 # Every road out of the program, with the real program on a virtual display:
 # the opener's "Exit" pressed at several moments after the start (the first
 # ones while the SoundFont still loads), SIGTERM, SIGINT and SIGHUP before and
-# after "Start Program", and the composer's close box. Each run must end with
-# exit status 0 within a second (E2E_SCALE seconds) and leave no process
-# behind. The runs that reach the composer start with a stored key scheme
-# and keyboard place and never open the keyboard: both must still be stored
-# as they were afterwards.
+# after "Start Program", the composer's close box, and the composer's File
+# menu's "Exit" (with an empty song, and with a note drawn, where the save
+# question is answered "No"). Each run must end with exit status 0 within a
+# second (E2E_SCALE seconds) of the last click or signal and leave no
+# process behind. The runs that reach the composer start with a stored key
+# scheme and keyboard place and never open the keyboard: both must still be
+# stored as they were afterwards.
 #
-# Needs xvfb-run and xdotool; it says so and exits 77 (skipped) when one is
-# missing. Run after a build:  bash scripts/e2e_shutdown.sh
+# Runs under openbox when it is installed, as a user's desktop would. Needs
+# xvfb-run, xdotool and xwininfo; it says so and exits 77 (skipped) when one
+# is missing. Run after a build:  bash scripts/e2e_shutdown.sh
 # CTest runs it as ShutdownUnderX.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +21,8 @@ APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-shutdown}
 
 source "$ROOT/scripts/e2e_common.sh"
-e2e_start e2e_shutdown xdotool
+e2e_start e2e_shutdown xdotool xwininfo
+command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & WM=$!; sleep 1; }
 
 # ---------------------------------------------------------------- inside Xvfb
 INI=$XDG_CONFIG_HOME/Melvora/MelvoraKVD\ 3.0.0.ini
@@ -35,10 +39,13 @@ window_of() {
   done
   return 1
 }
+# The place of window $1 on the screen, from xwininfo (under a window manager
+# that frames windows, xdotool gives its place inside the frame).
+origin_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {print x, $NF; exit}'; }
 # A click at (dx, dy) from the origin of window $1.
 click_in() {
   local x y
-  read -r x y < <(xdotool getwindowgeometry "$1" | awk '/Position/ {split($2, p, ","); print p[1], p[2]; exit}')
+  read -r x y < <(origin_of "$1")
   xdotool mousemove $((x + $2)) $((y + $3)) click 1
 }
 # Waits for $APP to end, at most 10 s; says how long it took from $1 (ms)
@@ -66,6 +73,33 @@ expect_end() {
   pgrep -f "^$APPBIN" >/dev/null && fail "$what: a process of the program is left"
   return 0
 }
+# The id of the window of process $APP that opened with its top-left corner
+# at the pointer (a popup menu), or of the first window named $1 other than
+# the windows named after it (a message box); waits up to 10 s.
+popup_at_pointer() {
+  local px py id x y
+  read -r px py < <(xdotool getmouselocation | sed -E 's/x:([0-9]+) y:([0-9]+).*/\1 \2/')
+  for _ in $(seq 50); do
+    for id in $(xdotool search --onlyvisible --pid "$APP" --name '' 2>/dev/null); do
+      read -r x y < <(origin_of "$id")
+      [ "$x" = "$px" ] && [ "$y" = "$py" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.2
+  done
+  return 1
+}
+other_window() {
+  local name=$1 id
+  shift
+  for _ in $(seq 50); do
+    for id in $(xdotool search --onlyvisible --pid "$APP" --name "$name" 2>/dev/null); do
+      [[ " $* " == *" $id "* ]] || { echo "$id"; return 0; }
+    done
+    sleep 0.2
+  done
+  return 1
+}
+size_of() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]; exit}'; }
 start_app() {
   rm -f "$XDG_RUNTIME_DIR/melvora.lock"
   "$APPBIN" >>"$SHOTS/app.log" 2>&1 &
@@ -102,8 +136,9 @@ for sig in TERM INT HUP; do
   expect_end "$t0" "SIG$sig at the opener"
 done
 
-# The composer, the keyboard never opened: a quit signal, and the close box.
-for road in TERM close; do
+# The composer, the keyboard never opened: a quit signal, the close box, and
+# File > Exit with an empty song and after a note is drawn.
+for road in TERM close Exit Exit-after-a-note; do
   seed_settings
   start_app
   opener=$(window_of "^Melvora $") || fail "no opener"
@@ -113,12 +148,37 @@ for road in TERM close; do
   pause 4                                         # the keyboard is built ahead meanwhile
   shot "composer_$road"
   t0=$(now_ms)
-  if [ "$road" = close ]; then
-    width=$(xdotool getwindowgeometry "$composer" | awk '/Geometry/ {split($2, g, "x"); print g[1]; exit}')
+  case $road in
+  close)
+    read -r width _ < <(size_of "$composer")
     click_in "$composer" $((width - 24)) 14       # the title bar's close box
-  else
+    ;;
+  Exit*)
+    if [ "$road" != Exit ]; then
+      click_in "$composer" 300 300                # a note on the melody grid
+      pause 1
+    fi
+    click_in "$composer" 30 40                    # the menu bar's "File"
+    menu=$(popup_at_pointer) || fail "composer, $road: the File menu did not open"
+    shot "composer_${road}_file_menu"
+    read -r _ height < <(size_of "$menu")
+    [ "$road" = Exit ] && t0=$(now_ms)
+    click_in "$menu" 24 $((height - 12))          # its last entry, "Exit"
+    if [ "$road" != Exit ]; then
+      # "Do you want to save your composition?" Yes, No, Cancel: No.
+      prompt=$(other_window "^Melvora$" "$composer" "$menu") || fail "composer, $road: Exit asked nothing about the changed song"
+      pause 0.5
+      shot "composer_${road}_save_question"
+      kill -0 "$APP" 2>/dev/null || fail "composer, $road: the program ended before the save question was answered"
+      read -r width height < <(size_of "$prompt")
+      t0=$(now_ms)
+      click_in "$prompt" $((width * 173 / 311)) $((height - 24))
+    fi
+    ;;
+  *)
     kill -TERM "$APP"
-  fi
+    ;;
+  esac
   expect_end "$t0" "composer, $road"
   expect_keyboard_kept "composer, $road"
 done

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <bitset>
+#include <optional>
 
 namespace melvora {
 
@@ -146,6 +147,18 @@ static void visibleRangeDrag(ComposerWindow& w, int k)
         w.DragReach = k + 1;
         f.LastStep = std::max(0, std::min(f.FirstStep + f.StepSpan, NumNotes - 10));
     }
+}
+
+// A drag reaching column c: the column the drag now ends in, from the
+// pressed column up to the view's span; nothing while it stays in the
+// column it reached last.
+static std::optional<int> followDrag(ComposerWindow& w, int c)
+{
+    const Composer& f = form1();
+    if (c == w.LastDragColumn) return std::nullopt;
+    w.LastDragColumn = static_cast<int16_t>(c);
+    w.DragColumn = static_cast<int16_t>(std::max<int>(std::min<int>(c, f.StepSpan), f.MouseColumn));
+    return w.DragColumn;
 }
 
 static void visibleRangeRelease(ComposerWindow& w, int k)
@@ -510,12 +523,10 @@ void ComposerWindow::MusicBox_MouseMove(int Button, int, double X, double Y)
     if (EditMode == EditTool::Draw && Button == MouseButton::Left) {
         if (listenSwitchOn(*this)) return;
         setPointer(*this, MusicBox, GridPointer::Custom);
-        int d = c;
-        visibleRangeDrag(*this, d);
-        if (d == LastDragColumn) return;
-        LastDragColumn = static_cast<int16_t>(d);
-        d = std::max<int>(std::min<int>(d, f.StepSpan), f.MouseColumn);
-        DragColumn = static_cast<int16_t>(d);
+        visibleRangeDrag(*this, c);
+        const std::optional<int> reached = followDrag(*this, c);
+        if (!reached) return;
+        const int d = *reached;
         PutRow(MouseRow);
         const int c0 = f.MouseColumn, r0 = MouseRow, lh = LineHeight;
         const QColor colour = QColor::fromRgb(ActiveColor);
@@ -753,12 +764,10 @@ void ComposerWindow::Beatbox_MouseMove(int Button, int Shift, double X, double Y
         Beatbox->setCursor(Qt::UpArrowCursor);
     } else if (EditMode == EditTool::Draw && Button == MouseButton::Left) {
         if (listenSwitchOn(*this)) return;
-        int d = c;
-        visibleRangeDrag(*this, d);
-        if (d == LastDragColumn) return;
-        LastDragColumn = static_cast<int16_t>(d);
-        d = std::max<int>(std::min<int>(d, f.StepSpan), f.MouseColumn);
-        DragColumn = static_cast<int16_t>(d);
+        visibleRangeDrag(*this, c);
+        const std::optional<int> reached = followDrag(*this, c);
+        if (!reached) return;
+        const int d = *reached;
         const int c0 = f.MouseColumn, j0 = MouseRow;
         QPainter p(&Beatbox->image());
         const int y = std::clamp(j0 * 12, 0, std::max(0, Beatbox->image().height() - 12));
@@ -768,11 +777,7 @@ void ComposerWindow::Beatbox_MouseMove(int Button, int Shift, double X, double Y
     } else if (EditMode == EditTool::Draw && Button == MouseButton::Right) {
         Beatbox_MouseDown(MouseButton::Right, Shift, X, Y);
     } else if (EditMode == EditTool::Select && Button == MouseButton::Left) {
-        int d = c;
-        if (d == LastDragColumn) return;
-        LastDragColumn = static_cast<int16_t>(d);
-        d = std::max<int>(std::min<int>(d, f.StepSpan), f.MouseColumn);
-        DragColumn = static_cast<int16_t>(d);
+        if (!followDrag(*this, c)) return;
         PutBox();
     }
     LastBeatRow = static_cast<int16_t>(j);

@@ -54,6 +54,14 @@ protected:
         if (dir.isEmpty()) return;
         w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String(name)));
     }
+    // The print window the score editor's print button opens.
+    static PrintWindow* openPrintWindow()
+    {
+        MDIScore& w = scoreEditor();
+        w.show();
+        w.Lb1_Click(8);
+        return w.printWindow();
+    }
     MenuHolder::PopupRunner saved_;
     std::vector<QString> shown;
     QString choose;
@@ -192,10 +200,7 @@ TEST_F(ScoreBandTest, PrintWindowUsesTheChosenPrinterAndKeepsUserMargins)
 {
     rec_->names = {QStringLiteral("Office"), QStringLiteral("Lab")};
     rec_->current.deviceName = QStringLiteral("Office");
-    MDIScore& w = scoreEditor();
-    w.show();
-    w.Lb1_Click(8);
-    PrintWindow* p = w.printWindow();
+    PrintWindow* p = openPrintWindow();
     ASSERT_NE(p, nullptr);
     p->cbPrinters->setCurrentText(QStringLiteral("Lab"));
     p->cbPrinters_Click();
@@ -226,10 +231,7 @@ TEST_F(ScoreBandTest, PrintWindowUsesTheChosenPrinterAndKeepsUserMargins)
 
 TEST_F(ScoreBandTest, CancelDuringAPrintRunClosesTheWindowAfterTheRun)
 {
-    MDIScore& w = scoreEditor();
-    w.show();
-    w.Lb1_Click(8);
-    QPointer<PrintWindow> p = w.printWindow();
+    QPointer<PrintWindow> p = openPrintWindow();
     ASSERT_TRUE(p);
     vclock().at(vclock().now() + 2, [&] { p->cmdCancel_Click(); p->cmdCancel_Click(); });
     p->Command2_Click();
@@ -241,10 +243,7 @@ TEST_F(ScoreBandTest, CancelDuringAPrintRunClosesTheWindowAfterTheRun)
 
 TEST_F(ScoreBandTest, PrintWindowIsASkinnedDialogClosedByItsCloseImage)
 {
-    MDIScore& w = scoreEditor();
-    w.show();
-    w.Lb1_Click(8);
-    QPointer<PrintWindow> p = w.printWindow();
+    QPointer<PrintWindow> p = openPrintWindow();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->windowTitle(), QStringLiteral("Print"));
     EXPECT_EQ(p->lblTitle->text(), QStringLiteral("Melvora  PRINT SCORE"));
@@ -271,10 +270,7 @@ TEST_F(ScoreBandTest, PrintWindowIsASkinnedDialogClosedByItsCloseImage)
 
 TEST_F(ScoreBandTest, PrintWindowSpinnersQualityAndPrintableArea)
 {
-    MDIScore& w = scoreEditor();
-    w.show();
-    w.Lb1_Click(8);
-    PrintWindow* p = w.printWindow();
+    PrintWindow* p = openPrintWindow();
     ASSERT_NE(p, nullptr);
     // A margin spinner writes its whole number into its box; the lines follow.
     p->VScroll2->setValue(2);   // left
@@ -300,10 +296,7 @@ TEST_F(ScoreBandTest, PrintWindowSpinnersQualityAndPrintableArea)
 
 TEST_F(ScoreBandTest, CopiesBoxLooksEditableOnlyWhileItsSpinnerHasTheFocus)
 {
-    MDIScore& w = scoreEditor();
-    w.show();
-    w.Lb1_Click(8);
-    PrintWindow* p = w.printWindow();
+    PrintWindow* p = openPrintWindow();
     ASSERT_NE(p, nullptr);
     const QColor window = p->palette().color(QPalette::Base);
     const QColor face = p->palette().color(QPalette::Button);
@@ -329,10 +322,7 @@ TEST_F(ScoreBandTest, WithoutPrintersThePrintWindowOpensAndSaysSo)
 {
     rec_->names.clear();
     rec_->current.deviceName.clear();
-    MDIScore& w = scoreEditor();
-    w.show();
-    w.Lb1_Click(8);
-    PrintWindow* p = w.printWindow();
+    PrintWindow* p = openPrintWindow();
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->isVisible());
     EXPECT_EQ(p->Label2->text(), QStringLiteral("No printer installed"));

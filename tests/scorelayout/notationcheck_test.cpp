@@ -11,7 +11,8 @@
 //
 // MELVORA_CHECK_SEEDS=n sweeps n seeds per meter (the suite runs a few);
 // MELVORA_CHECK_SEED tries one by hand, MELVORA_CHECK_DUMP names a case
-// (e.g. "7/8 melody+bass") whose song and display list are printed.
+// (e.g. "7/8 melody+bass") whose song and display list are printed (set at
+// all, it also prints the marks around where a staff stops matching its part).
 #include "notationcheck.h"
 
 #include "song/songfile.h"
