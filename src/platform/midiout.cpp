@@ -1,9 +1,12 @@
 #include "platform/midiout.h"
 
 #include "platform/clock.h"
+#include "platform/normalthread.h"
 #include "platform/prioritymutex.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -21,9 +24,26 @@ struct HeldDevice {
     int holds = 0;
 };
 
+// A preparation on a worker thread: the port lives here until the worker
+// has been joined, on the thread that joins it.
+struct Preparing {
+    std::shared_ptr<MidiOutPort> port;
+    std::shared_ptr<MidiOutPreparation> preparation;
+    NormalThread worker;
+};
+
 // The system and its open handles in one object, so that at exit the ports
 // (which may refer to their system) go before the system does.
 struct MidiState {
+    // Workers the program left (tests that end without closeAllMidiOut)
+    // end before the ports they prepare go.
+    ~MidiState()
+    {
+        for (Preparing& p : preparing) {
+            if (!p.preparation->ready()) p.port->stopPreparing();
+            if (p.worker.joinable()) p.worker.join();
+        }
+    }
     // A song run sends from its timing thread while the UI thread sends,
     // opens and closes: every use of the system and its ports holds this,
     // except a port's prepare (see midiOutPrepare). The timing thread waits
@@ -33,6 +53,7 @@ struct MidiState {
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
     std::map<int, HeldDevice> held;           // by device id
     uint64_t generation = 1;                  // counts the systems installed; holds name theirs
+    std::vector<Preparing> preparing;         // workers not joined yet
 };
 MidiState& makeState()
 {
@@ -70,7 +91,64 @@ int resolveDevice(int deviceId)
 {
     return deviceId == MIDI_MAPPER ? 0 : deviceId;
 }
+
+// Takes the finished workers (all of them with `all`, each asked to stop)
+// out of the state; the caller joins them without the layer's lock held.
+std::vector<Preparing> takePreparing(bool all)
+{
+    std::vector<Preparing> taken;
+    const auto lock = hold();
+    auto& list = state().preparing;
+    for (auto it = list.begin(); it != list.end();) {
+        if (all || it->preparation->ready()) {
+            if (!it->preparation->ready()) it->port->stopPreparing();
+            taken.push_back(std::move(*it));
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+// Joins the workers taken; their ports go afterwards, under the layer's
+// lock as any closing port (a send from another thread may be under way).
+void joinPreparing(std::vector<Preparing> taken)
+{
+    for (Preparing& p : taken)
+        if (p.worker.joinable()) p.worker.join();
+    const auto lock = hold();
+    taken.clear();
+}
 } // namespace
+
+bool MidiOutPreparation::ready() const
+{
+    const std::lock_guard lock(m_);
+    return ready_;
+}
+
+MMRESULT MidiOutPreparation::result() const
+{
+    const std::lock_guard lock(m_);
+    return result_;
+}
+
+bool MidiOutPreparation::waitFor(double seconds) const
+{
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)), [this] { return ready_; });
+}
+
+void MidiOutPreparation::finish(MMRESULT result)
+{
+    {
+        const std::lock_guard lock(m_);
+        result_ = result;
+        ready_ = true;
+    }
+    cv_.notify_all();
+}
 
 MidiSystem& midiSystem()
 {
@@ -82,6 +160,8 @@ MidiSystem& midiSystem()
 
 std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
 {
+    // The preparations under way end first: their ports belong to the old system.
+    joinPreparing(takePreparing(true));
     const auto lock = hold();
     handles().clear();
     state().held.clear();
@@ -179,6 +259,43 @@ MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
     return MMSYSERR_NOERROR;
 }
 
+std::shared_ptr<MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
+                                                        std::function<void()> reported)
+{
+    joinPreparing(takePreparing(false));
+    auto preparation = std::make_shared<MidiOutPreparation>();
+    const auto lock = hold();
+    auto it = handles().find(handle);
+    if (it == handles().end()) {
+        preparation->finish(MMSYSERR_INVALHANDLE);
+        return preparation;
+    }
+    // The worker uses the port through a plain pointer: the entry keeps it
+    // alive until the worker has been joined.
+    MidiOutPort* port = it->second.port.get();
+    Preparing entry{it->second.port, preparation, {}};
+    try {
+        // A failure of the port's prepare is logged by the thread and
+        // reported as any end: what is not ready loads when selected.
+        const auto report = [preparation, reported = std::move(reported)](MMRESULT result) {
+            preparation->finish(result);
+            if (reported) reported();
+        };
+        entry.worker = NormalThread(
+            "melvora-prepare",
+            [port, instruments = std::move(instruments), report] {
+                port->prepare(instruments);
+                report(MMSYSERR_NOERROR);
+            },
+            [report](const QString&) { report(MMSYSERR_ERROR); });
+    } catch (const std::exception&) {
+        preparation->finish(MMSYSERR_ERROR);
+        return preparation;
+    }
+    state().preparing.push_back(std::move(entry));
+    return preparation;
+}
+
 MMRESULT midiOutClose(HMIDIOUT handle)
 {
     const auto lock = hold();
@@ -190,6 +307,9 @@ MMRESULT midiOutClose(HMIDIOUT handle)
 
 void closeAllMidiOut()
 {
+    // The preparations under way are asked to stop, and end, while their
+    // devices and system are still there.
+    joinPreparing(takePreparing(true));
     // The ports and the system go outside the lock: a port's close may wait
     // for its device, and must not hold up a caller meanwhile.
     std::map<HMIDIOUT, OpenDevice> open;
@@ -274,8 +394,13 @@ public:
     void reset() override { sys_.record({MidiEvent::Reset, id_, 0, programClock().now()}); }
     void prepare(const std::vector<int>& instruments) override
     {
+        if (const auto hook = sys_.prepareHook()) hook();
         const auto lock = hold();   // the log is shared with the sends
         sys_.recordPreparation(instruments);
+    }
+    void stopPreparing() override
+    {
+        if (const auto hook = sys_.stopHook()) hook();
     }
 private:
     RecordingMidiSystem& sys_;
