@@ -24,11 +24,14 @@ struct HeldDevice {
     int holds = 0;
 };
 
-// A preparation on a worker thread: the port lives here until the worker
-// has been joined, on the thread that joins it.
+// A preparation on a worker thread. The worker keeps its port alive and
+// lets it go, under the layer's lock, as soon as the port's prepare has
+// returned: a port whose handle was closed meanwhile (and no hold has) then
+// closes at once, as it would have at its close. `port` is valid while
+// `portKept` is true; both are read and written under the layer's lock.
 struct Preparing {
-    std::shared_ptr<MidiOutPort> port;
-    std::shared_ptr<MidiOutPreparation> preparation;
+    MidiOutPort* port = nullptr;
+    std::shared_ptr<bool> portKept;
     NormalThread worker;
 };
 
@@ -40,7 +43,7 @@ struct MidiState {
     ~MidiState()
     {
         for (Preparing& p : preparing) {
-            if (!p.preparation->ready()) p.port->stopPreparing();
+            if (*p.portKept) p.port->stopPreparing();
             if (p.worker.joinable()) p.worker.join();
         }
     }
@@ -92,33 +95,27 @@ int resolveDevice(int deviceId)
     return deviceId == MIDI_MAPPER ? 0 : deviceId;
 }
 
-// Takes the finished workers (all of them with `all`, each asked to stop)
-// out of the state; the caller joins them without the layer's lock held.
-std::vector<Preparing> takePreparing(bool all)
+// Takes the workers whose ports are done (all of them with `all`, those
+// still preparing asked to stop) out of the state, and joins them without
+// the layer's lock held: the ports still kept are let go under it.
+void joinPreparing(bool all)
 {
     std::vector<Preparing> taken;
-    const auto lock = hold();
-    auto& list = state().preparing;
-    for (auto it = list.begin(); it != list.end();) {
-        if (all || it->preparation->ready()) {
-            if (!it->preparation->ready()) it->port->stopPreparing();
-            taken.push_back(std::move(*it));
-            it = list.erase(it);
-        } else {
-            ++it;
+    {
+        const auto lock = hold();
+        auto& list = state().preparing;
+        for (auto it = list.begin(); it != list.end();) {
+            if (all || !*it->portKept) {
+                if (*it->portKept) it->port->stopPreparing();
+                taken.push_back(std::move(*it));
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
-    return taken;
-}
-
-// Joins the workers taken; their ports go afterwards, under the layer's
-// lock as any closing port (a send from another thread may be under way).
-void joinPreparing(std::vector<Preparing> taken)
-{
     for (Preparing& p : taken)
         if (p.worker.joinable()) p.worker.join();
-    const auto lock = hold();
-    taken.clear();
 }
 } // namespace
 
@@ -161,7 +158,7 @@ MidiSystem& midiSystem()
 std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
 {
     // The preparations under way end first: their ports belong to the old system.
-    joinPreparing(takePreparing(true));
+    joinPreparing(true);
     const auto lock = hold();
     handles().clear();
     state().held.clear();
@@ -262,7 +259,7 @@ MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
 std::shared_ptr<MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
                                                         std::function<void()> reported)
 {
-    joinPreparing(takePreparing(false));
+    joinPreparing(false);
     auto preparation = std::make_shared<MidiOutPreparation>();
     const auto lock = hold();
     auto it = handles().find(handle);
@@ -270,24 +267,35 @@ std::shared_ptr<MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::ve
         preparation->finish(MMSYSERR_INVALHANDLE);
         return preparation;
     }
-    // The worker uses the port through a plain pointer: the entry keeps it
-    // alive until the worker has been joined.
-    MidiOutPort* port = it->second.port.get();
-    Preparing entry{it->second.port, preparation, {}};
+    Preparing entry{it->second.port.get(), std::make_shared<bool>(true), {}};
     try {
-        // A failure of the port's prepare is logged by the thread and
-        // reported as any end: what is not ready loads when selected.
-        const auto report = [preparation, reported = std::move(reported)](MMRESULT result) {
-            preparation->finish(result);
-            if (reported) reported();
+        // The port's prepare runs without the layer's lock; its failure is
+        // logged by the thread and reported as any end (what is not ready
+        // loads when selected). The port is let go before the report.
+        struct Work {
+            std::shared_ptr<MidiOutPort> port;
+            std::shared_ptr<bool> portKept;
+            std::shared_ptr<MidiOutPreparation> preparation;
+            std::function<void()> reported;
+            void end(MMRESULT result)
+            {
+                {
+                    const auto lock = hold();
+                    *portKept = false;
+                    port.reset();
+                }
+                preparation->finish(result);
+                if (reported) reported();
+            }
         };
+        auto work = std::make_shared<Work>(Work{it->second.port, entry.portKept, preparation, std::move(reported)});
         entry.worker = NormalThread(
             "melvora-prepare",
-            [port, instruments = std::move(instruments), report] {
-                port->prepare(instruments);
-                report(MMSYSERR_NOERROR);
+            [work, instruments = std::move(instruments)] {
+                work->port->prepare(instruments);
+                work->end(MMSYSERR_NOERROR);
             },
-            [report](const QString&) { report(MMSYSERR_ERROR); });
+            [work](const QString&) { work->end(MMSYSERR_ERROR); });
     } catch (const std::exception&) {
         preparation->finish(MMSYSERR_ERROR);
         return preparation;
@@ -309,7 +317,7 @@ void closeAllMidiOut()
 {
     // The preparations under way are asked to stop, and end, while their
     // devices and system are still there.
-    joinPreparing(takePreparing(true));
+    joinPreparing(true);
     // The ports and the system go outside the lock: a port's close may wait
     // for its device, and must not hold up a caller meanwhile.
     std::map<HMIDIOUT, OpenDevice> open;

@@ -225,8 +225,8 @@ struct HeldPreparation {
 
 // An asynchronous preparation returns at once and reports from its worker
 // once the device is done; meanwhile the handle can be closed, and the port
-// closes only after its preparation has returned. A bad handle is ready at
-// once, with no report.
+// closes as soon as its preparation has returned, not before. A bad handle
+// is ready at once, with no report.
 TEST(MidiOutLayer, AnAsyncPreparationReportsFromItsWorkerWhenTheDeviceIsDone)
 {
     HeldPreparation held;
@@ -247,8 +247,13 @@ TEST(MidiOutLayer, AnAsyncPreparationReportsFromItsWorkerWhenTheDeviceIsDone)
     held.release();
     ASSERT_TRUE(preparation->waitFor(10));
     EXPECT_EQ(preparation->result(), MMSYSERR_NOERROR);
+    {
+        // Its handle closed, the port closed as its preparation ended.
+        std::lock_guard lock(held.m);
+        EXPECT_TRUE(held.closed);
+        EXPECT_TRUE(held.closedAfterReturn);
+    }
     EXPECT_EQ(midiOutClose(again), MMSYSERR_NOERROR);
-    // The next call of the layer lets the finished worker's port go.
     const auto bad = midiOutPrepareAsync(h, {instrumentId(0, 6)}, held.reported());
     EXPECT_TRUE(bad->ready());
     EXPECT_EQ(bad->result(), MMSYSERR_INVALHANDLE);
