@@ -97,7 +97,7 @@ int resolveDevice(int deviceId)
 
 // Takes the workers whose ports are done (all of them with `all`, those
 // still preparing asked to stop) out of the state, and joins them without
-// the layer's lock held: the ports still kept are let go under it.
+// the layer's lock held (each lets its port go under it as it ends).
 void joinPreparing(bool all)
 {
     std::vector<Preparing> taken;
@@ -256,8 +256,8 @@ MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
     return MMSYSERR_NOERROR;
 }
 
-std::shared_ptr<MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
-                                                        std::function<void()> reported)
+std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
+                                                              std::function<void()> reported)
 {
     joinPreparing(false);
     auto preparation = std::make_shared<MidiOutPreparation>();

@@ -141,7 +141,7 @@ public:
     MMRESULT result() const;
     // Waits at most `seconds` for ready(); true when ready.
     bool waitFor(double seconds) const;
-    void finish(MMRESULT result);   // the worker's report
+    void finish(MMRESULT result);   // the worker's report (the layer's own)
 private:
     mutable std::mutex m_;
     mutable std::condition_variable cv_;
@@ -152,13 +152,13 @@ private:
 // has finished it runs `reported` on its own thread (not when the
 // preparation is ready on return: a bad handle, no thread to be had, whose
 // result is then MMSYSERR_INVALHANDLE or MMSYSERR_ERROR); `reported` must not
-// call this layer. The port stays alive until the worker has ended; a
-// handle closed meanwhile ends the handle, and the device closes once the
-// worker is done. closeAllMidiOut and setMidiSystem ask the ports still
-// preparing to stop and wait for their workers, so neither a port nor its
-// system is used after it has gone.
-std::shared_ptr<MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
-                                                        std::function<void()> reported = {});
+// call this layer. The port stays alive until its prepare has returned: a
+// handle closed meanwhile ends the handle, and the device closes as the
+// prepare returns (unless held or open again). closeAllMidiOut and
+// setMidiSystem ask the ports still preparing to stop and wait for their
+// workers, so neither a port nor its system is used after it has gone.
+std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
+                                                              std::function<void()> reported = {});
 
 // ---- Test backend
 struct MidiEvent {
@@ -189,9 +189,9 @@ public:
         size_t eventsBefore = 0;
     };
     const std::vector<Preparation>& preparations() const { return preparations_; }
-    // Runs at the start of every port's prepare, on the thread preparing and
-    // without the layer's lock, so that a test can hold a preparation; and
-    // on a port's stopPreparing. Empty to remove.
+    // `prepare` runs at the start of every port's prepare, on the thread
+    // preparing and without the layer's lock, so that a test can hold a
+    // preparation; `stop` runs on a port's stopPreparing. Empty to remove.
     void setPrepareHooks(std::function<void()> prepare, std::function<void()> stop = {})
     {
         prepareHook_ = std::move(prepare);
