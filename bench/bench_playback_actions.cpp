@@ -138,6 +138,7 @@ public:
     }
     void reset() override { port_->reset(); }
     void prepare(const std::vector<int>& instruments) override { port_->prepare(instruments); }
+    void stopPreparing() override { port_->stopPreparing(); }
 private:
     std::unique_ptr<MidiOutPort> port_;
     SendLog& log_;

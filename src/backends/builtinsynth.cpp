@@ -176,7 +176,7 @@ struct BuiltinSynth::Impl {
 
     // With loadM held: pins what is listed and not yet resident. Returns the
     // ids now resident.
-    void pinAll(const std::vector<int>& ids)
+    void pinAll(const std::vector<int>& ids, const std::atomic<bool>* stop = nullptr)
     {
         std::vector<int> todo;
         {
@@ -188,8 +188,10 @@ struct BuiltinSynth::Impl {
         const std::shared_ptr<SampleKeeper> k = openKeeper();
         if (!k) return;
         std::vector<int> done;
-        for (int id : todo)
+        for (int id : todo) {
+            if (stop && stop->load()) break;
             if (k->pin(id)) done.push_back(id);
+        }
         std::lock_guard<std::mutex> lock(keeperM);
         pinned.insert(done.begin(), done.end());
         touched();
@@ -360,7 +362,7 @@ void BuiltinSynth::load(int chan, int program)
     d->touched();
 }
 
-void BuiltinSynth::prepare(const std::vector<int>& instruments)
+void BuiltinSynth::prepare(const std::vector<int>& instruments, const std::atomic<bool>* stop)
 {
     {
         std::lock_guard<std::mutex> lock(d->keeperM);
@@ -373,7 +375,7 @@ void BuiltinSynth::prepare(const std::vector<int>& instruments)
         if (const int r = d->resolve(id); r >= 0) wanted.insert(r);
     {
         std::lock_guard<std::mutex> slow(d->loadM);
-        d->pinAll(std::vector<int>(wanted.begin(), wanted.end()));
+        d->pinAll(std::vector<int>(wanted.begin(), wanted.end()), stop);
     }
     // What is no longer wanted goes after the new ones are in: an instrument
     // in both lists is never unloaded and loaded again.

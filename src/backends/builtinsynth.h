@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
@@ -50,8 +51,10 @@ public:
     // prepared last. Loading happens on the caller's thread and never holds
     // up rendering; the call returns when the samples are there. The
     // instruments prepared by an earlier call and not listed now are let go
-    // (a channel playing one keeps it). Thread-safe.
-    void prepare(const std::vector<int>& instruments);
+    // (a channel playing one keeps it). Thread-safe. A `stop` turned true
+    // (by another thread) ends the loading after the instrument under way:
+    // the rest load when a program change selects them.
+    void prepare(const std::vector<int>& instruments, const std::atomic<bool>* stop = nullptr);
     // Whether the samples of an instrument are resident (prepared, or loaded
     // for a program change still to come).
     bool isPrepared(int instrument) const;

@@ -186,7 +186,8 @@ public:
             std::unique_lock<std::mutex> lock(loadEndM_);
             if (!loadEndCv_.wait_for(lock, wait, [this] { return loadEnded_; })) return false;
         }
-        if (loader_.joinable()) loader_.join();
+        // A preparing port may be joining the loader too (see synth()).
+        std::call_once(joined_, [this] { if (loader_.joinable()) loader_.join(); });
         stopCourier();
         gate_.open([](const SynthMessage&) {});
         instruments_.reset();
@@ -254,6 +255,25 @@ public:
         preload();
         std::lock_guard<std::mutex> taking(takeInM_);
         deliveryHook_ = std::move(hook);
+    }
+
+    // Waits until the SoundFont's load has ended (true) or `stop` has
+    // turned true (false; see wakeLoadWaiters).
+    bool waitForLoad(const std::atomic<bool>& stop)
+    {
+        preload();
+        std::unique_lock<std::mutex> lock(loadEndM_);
+        loadEndCv_.wait(lock, [&] { return loadEnded_ || stop.load(); });
+        return loadEnded_;
+    }
+
+    // Wakes the waitForLoad callers, after one's `stop` has turned true.
+    void wakeLoadWaiters()
+    {
+        // Through the lock: a waiter between its look at `stop` and its wait
+        // is then waiting, and hears the notification.
+        { const std::lock_guard<std::mutex> lock(loadEndM_); }
+        loadEndCv_.notify_all();
     }
 
     // The synthesizer itself (waits until it is loaded).
@@ -690,13 +710,21 @@ public:
     ~SynthPort() override { reset(); }
     void send(uint8_t status, uint8_t data1, uint8_t data2) override { host_.post({status, data1, data2, false}); }
     void reset() override { host_.post({0, 0, 0, true}); }
-    // Waits for the SoundFont, then for the instruments' samples.
+    // Waits for the SoundFont, then for the instruments' samples; a stop
+    // ends the wait at once, the loading after the instrument under way.
     void prepare(const std::vector<int>& instruments) override
     {
-        if (auto synth = host_.synth()) synth->prepare(instruments);
+        if (!host_.waitForLoad(stop_)) return;
+        if (auto synth = host_.synth()) synth->prepare(instruments, &stop_);
+    }
+    void stopPreparing() override
+    {
+        stop_ = true;
+        host_.wakeLoadWaiters();
     }
 private:
     SynthHost& host_;
+    std::atomic<bool> stop_{false};
 };
 
 void quietRtMidiError(RtMidiError::Type type, const std::string& text, void*)

@@ -1,9 +1,12 @@
 #include "platform/midiout.h"
 
 #include "platform/clock.h"
+#include "platform/normalthread.h"
 #include "platform/prioritymutex.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -21,9 +24,29 @@ struct HeldDevice {
     int holds = 0;
 };
 
+// A preparation on a worker thread. The worker keeps its port alive and
+// lets it go, under the layer's lock, as soon as the port's prepare has
+// returned: a port whose handle was closed meanwhile (and no hold has) then
+// closes at once, as it would have at its close. `port` is valid while
+// `portKept` is true; both are read and written under the layer's lock.
+struct Preparing {
+    MidiOutPort* port = nullptr;
+    std::shared_ptr<bool> portKept;
+    NormalThread worker;
+};
+
 // The system and its open handles in one object, so that at exit the ports
 // (which may refer to their system) go before the system does.
 struct MidiState {
+    // Workers the program left (tests that end without closeAllMidiOut)
+    // end before the ports they prepare go.
+    ~MidiState()
+    {
+        for (Preparing& p : preparing) {
+            if (*p.portKept) p.port->stopPreparing();
+            if (p.worker.joinable()) p.worker.join();
+        }
+    }
     // A song run sends from its timing thread while the UI thread sends,
     // opens and closes: every use of the system and its ports holds this,
     // except a port's prepare (see midiOutPrepare). The timing thread waits
@@ -33,6 +56,7 @@ struct MidiState {
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
     std::map<int, HeldDevice> held;           // by device id
     uint64_t generation = 1;                  // counts the systems installed; holds name theirs
+    std::vector<Preparing> preparing;         // workers not joined yet
 };
 MidiState& makeState()
 {
@@ -70,7 +94,58 @@ int resolveDevice(int deviceId)
 {
     return deviceId == MIDI_MAPPER ? 0 : deviceId;
 }
+
+// Takes the workers whose ports are done (all of them with `all`, those
+// still preparing asked to stop) out of the state, and joins them without
+// the layer's lock held (each lets its port go under it as it ends).
+void joinPreparing(bool all)
+{
+    std::vector<Preparing> taken;
+    {
+        const auto lock = hold();
+        auto& list = state().preparing;
+        for (auto it = list.begin(); it != list.end();) {
+            if (all || !*it->portKept) {
+                if (*it->portKept) it->port->stopPreparing();
+                taken.push_back(std::move(*it));
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Preparing& p : taken)
+        if (p.worker.joinable()) p.worker.join();
+}
 } // namespace
+
+bool MidiOutPreparation::ready() const
+{
+    const std::lock_guard lock(m_);
+    return ready_;
+}
+
+MMRESULT MidiOutPreparation::result() const
+{
+    const std::lock_guard lock(m_);
+    return result_;
+}
+
+bool MidiOutPreparation::waitFor(double seconds) const
+{
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)), [this] { return ready_; });
+}
+
+void MidiOutPreparation::finish(MMRESULT result)
+{
+    {
+        const std::lock_guard lock(m_);
+        result_ = result;
+        ready_ = true;
+    }
+    cv_.notify_all();
+}
 
 MidiSystem& midiSystem()
 {
@@ -82,6 +157,8 @@ MidiSystem& midiSystem()
 
 std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
 {
+    // The preparations under way end first: their ports belong to the old system.
+    joinPreparing(true);
     const auto lock = hold();
     handles().clear();
     state().held.clear();
@@ -179,6 +256,54 @@ MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
     return MMSYSERR_NOERROR;
 }
 
+std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
+                                                              std::function<void()> reported)
+{
+    joinPreparing(false);
+    auto preparation = std::make_shared<MidiOutPreparation>();
+    const auto lock = hold();
+    auto it = handles().find(handle);
+    if (it == handles().end()) {
+        preparation->finish(MMSYSERR_INVALHANDLE);
+        return preparation;
+    }
+    Preparing entry{it->second.port.get(), std::make_shared<bool>(true), {}};
+    try {
+        // The port's prepare runs without the layer's lock; its failure is
+        // logged by the thread and reported as any end (what is not ready
+        // loads when selected). The port is let go before the report.
+        struct Work {
+            std::shared_ptr<MidiOutPort> port;
+            std::shared_ptr<bool> portKept;
+            std::shared_ptr<MidiOutPreparation> preparation;
+            std::function<void()> reported;
+            void end(MMRESULT result)
+            {
+                {
+                    const auto lock = hold();
+                    *portKept = false;
+                    port.reset();
+                }
+                preparation->finish(result);
+                if (reported) reported();
+            }
+        };
+        auto work = std::make_shared<Work>(Work{it->second.port, entry.portKept, preparation, std::move(reported)});
+        entry.worker = NormalThread(
+            "melvora-prepare",
+            [work, instruments = std::move(instruments)] {
+                work->port->prepare(instruments);
+                work->end(MMSYSERR_NOERROR);
+            },
+            [work](const QString&) { work->end(MMSYSERR_ERROR); });
+    } catch (const std::exception&) {
+        preparation->finish(MMSYSERR_ERROR);
+        return preparation;
+    }
+    state().preparing.push_back(std::move(entry));
+    return preparation;
+}
+
 MMRESULT midiOutClose(HMIDIOUT handle)
 {
     const auto lock = hold();
@@ -190,6 +315,9 @@ MMRESULT midiOutClose(HMIDIOUT handle)
 
 void closeAllMidiOut()
 {
+    // The preparations under way are asked to stop, and end, while their
+    // devices and system are still there.
+    joinPreparing(true);
     // The ports and the system go outside the lock: a port's close may wait
     // for its device, and must not hold up a caller meanwhile.
     std::map<HMIDIOUT, OpenDevice> open;
@@ -274,8 +402,13 @@ public:
     void reset() override { sys_.record({MidiEvent::Reset, id_, 0, programClock().now()}); }
     void prepare(const std::vector<int>& instruments) override
     {
+        if (const auto hook = sys_.prepareHook()) hook();
         const auto lock = hold();   // the log is shared with the sends
         sys_.recordPreparation(instruments);
+    }
+    void stopPreparing() override
+    {
+        if (const auto hook = sys_.stopHook()) hook();
     }
 private:
     RecordingMidiSystem& sys_;

@@ -10,8 +10,11 @@
 #pragma once
 
 #include <QString>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -46,6 +49,11 @@ public:
     // The instruments the next messages will select (see midiOutPrepare).
     // Called without the layer's lock, so it may run while the port sends.
     virtual void prepare(const std::vector<int>& /*instruments*/) {}
+    // Asks a prepare under way on another thread to return soon (the device
+    // is closing at the program's end, or its system is being replaced): the
+    // instruments not ready by then load when a message selects them. Called
+    // from any thread, at most once, while the prepare may be running.
+    virtual void stopPreparing() {}
 };
 
 class MidiSystem {
@@ -124,6 +132,34 @@ constexpr int instrumentId(int bank, int program) { return bank * 128 + program;
 // always ready does nothing. The call returns once they are ready.
 MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments);
 
+// A midiOutPrepare made on a worker thread of the layer (midiOutPrepareAsync).
+class MidiOutPreparation {
+public:
+    // Whether the worker has made the instruments ready (or given up because
+    // the device was closing at the program's end), and with what result.
+    bool ready() const;
+    MMRESULT result() const;
+    // Waits at most `seconds` for ready(); true when ready.
+    bool waitFor(double seconds) const;
+    void finish(MMRESULT result);   // the worker's report (the layer's own)
+private:
+    mutable std::mutex m_;
+    mutable std::condition_variable cv_;
+    bool ready_ = false;
+    MMRESULT result_ = MMSYSERR_NOERROR;
+};
+// As midiOutPrepare, on a worker thread: returns at once. When the worker
+// has finished it runs `reported` on its own thread (not when the
+// preparation is ready on return: a bad handle, no thread to be had, whose
+// result is then MMSYSERR_INVALHANDLE or MMSYSERR_ERROR); `reported` must not
+// call this layer. The port stays alive until its prepare has returned: a
+// handle closed meanwhile ends the handle, and the device closes as the
+// prepare returns (unless held or open again). closeAllMidiOut and
+// setMidiSystem ask the ports still preparing to stop and wait for their
+// workers, so neither a port nor its system is used after it has gone.
+std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
+                                                              std::function<void()> reported = {});
+
 // ---- Test backend
 struct MidiEvent {
     enum Kind { Open, OpenFailed, Close, Reset, Message } kind;
@@ -153,6 +189,16 @@ public:
         size_t eventsBefore = 0;
     };
     const std::vector<Preparation>& preparations() const { return preparations_; }
+    // `prepare` runs at the start of every port's prepare, on the thread
+    // preparing and without the layer's lock, so that a test can hold a
+    // preparation; `stop` runs on a port's stopPreparing. Empty to remove.
+    void setPrepareHooks(std::function<void()> prepare, std::function<void()> stop = {})
+    {
+        prepareHook_ = std::move(prepare);
+        stopHook_ = std::move(stop);
+    }
+    const std::function<void()>& prepareHook() const { return prepareHook_; }
+    const std::function<void()>& stopHook() const { return stopHook_; }
     std::vector<uint32_t> messages() const;   // the short messages only, in order
     void clear()
     {
@@ -166,6 +212,7 @@ private:
     std::set<int> failing_;
     std::vector<MidiEvent> events_;
     std::vector<Preparation> preparations_;
+    std::function<void()> prepareHook_, stopHook_;
 };
 
 } // namespace melvora

@@ -284,7 +284,7 @@ private:
     void placeViewForPlay(int step, bool selection);
     void preparePass(bool selection);
     bool startPassClock();
-    void prepareInstruments() const;
+    bool prepareInstruments() const;
     void showStudioProgress(int count);
     // The run under way (at most one), the copy of the song it was last
     // handed, and what its follower still has to show.

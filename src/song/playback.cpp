@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -207,9 +208,28 @@ void clearStudioProgress()
 }
 } // namespace
 
+namespace {
+// The wait for a preparation lends the worker's report this thread's wake
+// while it lives; a report that comes later finds nothing to wake.
+struct PreparationWake {
+    std::mutex m;
+    UiWake* wake = nullptr;
+};
+
+// How long a preparation on the virtual clock (tests) may take before the
+// wait handles events: a test device answers at once, and its run starts
+// exactly as if the instruments had been prepared on this thread.
+constexpr double QuickPreparationSeconds = 0.5;
+} // namespace
+
 // The instruments a run selects are made ready on the device before its
 // first step, so that no program change of the run waits for one to load.
-void Composer::prepareInstruments() const
+// The device prepares them on a worker (loading a SoundFont and samples may
+// take a second) while this thread handles events: the window paints and
+// answers the pointer, and a Stop, a Pause or the program's end pressed
+// meanwhile ends the wait. False when it ended so: nothing is to play.
+// Virtual time stands still during the wait.
+bool Composer::prepareInstruments() const
 {
     std::bitset<128> programs;
     bool drums = false;
@@ -230,10 +250,32 @@ void Composer::prepareInstruments() const
         if (programs[static_cast<size_t>(p)]) instruments.push_back(instrumentId(0, p));
     if (drums) instruments.push_back(instrumentId(DrumKitBank, 0));
     // An instrument that cannot be made ready here loads when the run selects it.
-    try {
-        midiOutPrepare(hMidiOut, instruments);
-    } catch (const std::exception&) {
+    const auto wake = std::make_shared<PreparationWake>();
+    const auto preparation = midiOutPrepareAsync(hMidiOut, std::move(instruments), [wake] {
+        const std::lock_guard lock(wake->m);
+        if (wake->wake) wake->wake->wake();
+    });
+    const auto waiting = [&] { return !preparation->ready() && IsPlaying && !IsPaused; };
+    if (programClock().virtualTime()) {
+        if (preparation->waitFor(QuickPreparationSeconds)) return true;
+        while (waiting()) {
+            programClock().processPendingEvents();
+            preparation->waitFor(0.002);
+        }
+    } else {
+        // The report wakes the event loop; a short deadline covers a wake
+        // that could not be made.
+        UiWake woken([] {});
+        {
+            const std::lock_guard lock(wake->m);
+            wake->wake = &woken;
+        }
+        while (waiting()) programClock().sleepUntil(programClock().now() + 0.05, waiting);
+        const std::lock_guard lock(wake->m);
+        wake->wake = nullptr;
     }
+    // Ready: a Stop that came with it is the run's, before its first step.
+    return preparation->ready();
 }
 
 // Starts the run's stopwatch; the steps of the first pass are due from now.
@@ -256,9 +298,10 @@ void Composer::PlaySong2()
     preparePass(false);
     if (!tempoPlayable(Tempo)) return;            // too slow, too fast or no step time: nothing plays
     PassStepTime = stepSeconds(Tempo);
-    prepareInstruments();
 
-    if (startPassClock() && runSteps(false) == SongRun::Ending::Paused) {
+    // Stopped while the instruments were made ready: nothing has played.
+    const bool prepared = prepareInstruments();
+    if (prepared ? startPassClock() && runSteps(false) == SongRun::Ending::Paused : IsPaused) {
         endPaused(false);
         return;
     }
@@ -301,9 +344,9 @@ void Composer::playSelectionRun()
         return;
     }
     PassStepTime = stepSeconds(Tempo);
-    prepareInstruments();
 
-    if (startPassClock() && runSteps(true) == SongRun::Ending::Paused) {
+    const bool prepared = prepareInstruments();
+    if (prepared ? startPassClock() && runSteps(true) == SongRun::Ending::Paused : IsPaused) {
         endPaused(true);
         return;
     }

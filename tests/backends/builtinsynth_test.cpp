@@ -398,6 +398,20 @@ TEST(BuiltinSynth, ThreadsStartedFromARealTimeThreadAreNotRealTime)
     EXPECT_TRUE(realTime.empty()) << realTime.size() << " threads inherited the real-time class";
 }
 
+// A preparation asked to stop (the program ending while it loads) loads no
+// further instrument; one not stopped loads them all.
+TEST(BuiltinSynth, APreparationAskedToStopLoadsNoMore)
+{
+    BuiltinSynth synth(44100.0);
+    if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped);
+        const std::atomic<bool> stop{stopped};
+        synth.prepare({48, 56, 73}, &stop);
+        for (int id : {48, 56, 73}) EXPECT_EQ(synth.isPrepared(id), !stopped) << id;
+    }
+}
+
 // The built-in synthesizer opened as the real device 0, its SoundFont loaded.
 class RealSynthDevice : public ::testing::Test {
 protected:

@@ -122,24 +122,33 @@ TEST(MidiOutLayerDeathTest, PortLeftOpenAtExitClosesCleanly)
 
 // Devices whose ports run the test's own code for a send or a preparation
 // (on whichever thread makes the call, under the MIDI layer's lock for a
-// send), so that a test can hold a call where it wants.
+// send), so that a test can hold a call where it wants; also for a request
+// to stop preparing and for the port's close (told whether its system
+// still existed then).
 class HookedDevices : public MidiSystem {
 public:
     struct Hooks {
         std::function<void(uint8_t key)> send;
         std::function<void()> prepare;
+        std::function<void()> stop = {};
+        std::function<void(bool systemAlive)> closed = {};
     };
     HookedDevices(int count, Hooks hooks) : count_(count), hooks_(std::move(hooks)) {}
+    ~HookedDevices() override { *alive_ = false; }
     int deviceCount() override { return count_; }
     QString deviceName(int id) override { return QStringLiteral("Hooked %1").arg(id); }
     std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
     {
         err = MMSYSERR_NOERROR;
-        return std::make_unique<Port>(hooks_);
+        return std::make_unique<Port>(hooks_, alive_);
     }
 private:
     struct Port : MidiOutPort {
-        explicit Port(const Hooks& hooks) : hooks(hooks) {}
+        Port(Hooks hooks, std::shared_ptr<bool> alive) : hooks(std::move(hooks)), alive(std::move(alive)) {}
+        ~Port() override
+        {
+            if (hooks.closed) hooks.closed(*alive);
+        }
         void send(uint8_t, uint8_t key, uint8_t) override
         {
             if (hooks.send) hooks.send(key);
@@ -149,11 +158,159 @@ private:
         {
             if (hooks.prepare) hooks.prepare();
         }
-        const Hooks& hooks;
+        void stopPreparing() override
+        {
+            if (hooks.stop) hooks.stop();
+        }
+        Hooks hooks;
+        std::shared_ptr<bool> alive;
     };
     int count_;
     Hooks hooks_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// A preparation held by its device until the test releases it or the
+// layer asks the port to stop; what happened, in order.
+struct HeldPreparation {
+    std::mutex m;
+    std::condition_variable cv;
+    bool preparing = false, released = false, stopAsked = false, returned = false;
+    bool closed = false, closedAfterReturn = false, systemAliveAtClose = false;
+    int reports = 0;
+    std::thread::id reportedOn;
+
+    HookedDevices::Hooks hooks()
+    {
+        return {nullptr,
+                [this] {
+                    std::unique_lock lock(m);
+                    preparing = true;
+                    cv.notify_all();
+                    cv.wait_for(lock, std::chrono::seconds(10), [this] { return released || stopAsked; });
+                    returned = true;
+                },
+                [this] {
+                    std::lock_guard lock(m);
+                    stopAsked = true;
+                    cv.notify_all();
+                },
+                [this](bool systemAlive) {
+                    std::lock_guard lock(m);
+                    closed = true;
+                    closedAfterReturn = returned;
+                    systemAliveAtClose = systemAlive;
+                }};
+    }
+    std::function<void()> reported()
+    {
+        return [this] {
+            std::lock_guard lock(m);
+            ++reports;
+            reportedOn = std::this_thread::get_id();
+        };
+    }
+    bool waitUntilPreparing()
+    {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(10), [this] { return preparing; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+// An asynchronous preparation returns at once and reports from its worker
+// once the device is done; meanwhile the handle can be closed, and the port
+// closes as soon as its preparation has returned, not before. A bad handle
+// is ready at once, with no report.
+TEST(MidiOutLayer, AnAsyncPreparationReportsFromItsWorkerWhenTheDeviceIsDone)
+{
+    HeldPreparation held;
+    auto previous = setMidiSystem(std::make_unique<HookedDevices>(1, held.hooks()));
+    HMIDIOUT h = 0;
+    ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+    const auto preparation = midiOutPrepareAsync(h, {instrumentId(0, 5)}, held.reported());
+    ASSERT_TRUE(held.waitUntilPreparing());
+    EXPECT_FALSE(preparation->ready());
+    EXPECT_FALSE(preparation->waitFor(0.05));
+    EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+    HMIDIOUT again = 0;
+    EXPECT_EQ(midiOutOpen(&again, 0), MMSYSERR_NOERROR);   // the device opens again meanwhile
+    {
+        std::lock_guard lock(held.m);
+        EXPECT_FALSE(held.closed) << "the port closed under its preparation";
+    }
+    held.release();
+    ASSERT_TRUE(preparation->waitFor(10));
+    EXPECT_EQ(preparation->result(), MMSYSERR_NOERROR);
+    {
+        // Its handle closed, the port closed as its preparation ended.
+        std::lock_guard lock(held.m);
+        EXPECT_TRUE(held.closed);
+        EXPECT_TRUE(held.closedAfterReturn);
+    }
+    EXPECT_EQ(midiOutClose(again), MMSYSERR_NOERROR);
+    const auto bad = midiOutPrepareAsync(h, {instrumentId(0, 6)}, held.reported());
+    EXPECT_TRUE(bad->ready());
+    EXPECT_EQ(bad->result(), MMSYSERR_INVALHANDLE);
+    setMidiSystem(std::move(previous));
+    std::lock_guard lock(held.m);
+    EXPECT_EQ(held.reports, 1);
+    EXPECT_NE(held.reportedOn, std::this_thread::get_id());
+    EXPECT_TRUE(held.closed);
+    EXPECT_TRUE(held.closedAfterReturn);
+    EXPECT_FALSE(held.stopAsked);
+}
+
+// The program's end (closeAllMidiOut) and a system replaced while a port
+// prepares: the port is asked to stop, its worker has ended and reported
+// when the call returns, and the port closes after its preparation and
+// before its system goes, whether its handle was closed already or not.
+TEST(MidiOutLayer, ThePortsStillPreparingStopAndCloseBeforeTheirSystemGoes)
+{
+    const struct {
+        const char* name;
+        bool closeAll;
+        bool handleClosedFirst;
+    } cases[] = {{"program's end", true, false},
+                 {"program's end, handle closed", true, true},
+                 {"system replaced", false, false},
+                 {"system replaced, handle closed", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldPreparation held;
+        auto previous = setMidiSystem(std::make_unique<HookedDevices>(1, held.hooks()));
+        HMIDIOUT h = 0;
+        ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+        const auto preparation = midiOutPrepareAsync(h, {instrumentId(0, 5)}, held.reported());
+        ASSERT_TRUE(held.waitUntilPreparing());
+        if (c.handleClosedFirst) {
+            EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+        }
+        std::unique_ptr<MidiSystem> replaced;
+        if (c.closeAll)
+            closeAllMidiOut();
+        else
+            replaced = setMidiSystem(std::make_unique<RecordingMidiSystem>(1));
+        {
+            std::lock_guard lock(held.m);
+            EXPECT_TRUE(held.stopAsked);
+            EXPECT_FALSE(held.released);
+            EXPECT_TRUE(held.returned);
+            EXPECT_EQ(held.reports, 1);
+            EXPECT_TRUE(held.closed);
+            EXPECT_TRUE(held.closedAfterReturn);
+            EXPECT_TRUE(held.systemAliveAtClose);
+        }
+        EXPECT_TRUE(preparation->ready());
+        replaced.reset();
+        setMidiSystem(std::move(previous));
+    }
+}
 
 // While a device prepares its instruments, the other MIDI calls (a song
 // run's sends, the UI thread's opens and sends) are not held up by it.

@@ -1,0 +1,218 @@
+// Play while the device is still making the song's instruments ready (the
+// built-in synthesizer loading its SoundFont and samples): the window goes
+// on answering, the song starts once the instruments are ready, and a Stop,
+// a Pause or the close box pressed meanwhile ends the wait with nothing
+// played. The test device holds each preparation until the test lets it go.
+#include "composer/composerwindow.h"
+#include "composer/toolbars.h"
+#include "composer_fixture.h"
+#include "platform/clock.h"
+#include "platform/midiout.h"
+#include "platform/program.h"
+#include "song/composer.h"
+#include "song/playback.h"
+#include "song/songstate.h"
+#include "window_pointer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace melvora {
+namespace {
+
+// Holds the device's preparation on its thread until released (or ten
+// seconds have passed, so that a Play that waits on the UI thread fails the
+// test instead of hanging it).
+struct PrepareGate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, holding = false, released = false, returned = false;
+
+    std::function<void()> hook()
+    {
+        return [this] {
+            std::unique_lock lock(m);
+            entered = holding = true;
+            cv.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
+            holding = false;
+            returned = true;
+            cv.notify_all();
+        };
+    }
+    bool held()
+    {
+        std::lock_guard lock(m);
+        return holding;
+    }
+    void release()
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    bool waitReturned()
+    {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(10), [this] { return returned; });
+    }
+};
+
+class PlayWaitTest : public test::ComposerFixture {
+protected:
+    void SetUp() override
+    {
+        ComposerFixture::SetUp();
+        loadAndShow();
+        if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
+        for (int s = 0; s < 8; ++s) {
+            NoteArray(0, s) = 60;
+            NoteInstArray(0, s) = 40;
+        }
+        ChannelInUse[0] = -1;
+        Tempo = 400;   // 37.5 ms a step
+        setClock(std::make_unique<MonotonicClock>());
+        midi().setPrepareHooks(gate.hook());
+        midi().clear();
+    }
+    // The device's thread leaves the gate before the gate goes.
+    void TearDown() override
+    {
+        gate.release();
+        bool entered = false;
+        {
+            std::lock_guard lock(gate.m);
+            entered = gate.entered;
+        }
+        if (entered) {
+            EXPECT_TRUE(gate.waitReturned());
+        }
+        ComposerFixture::TearDown();
+    }
+    // The first note-on sent, at its time; -1 when none was.
+    double firstNoteOn()
+    {
+        for (const MidiEvent& e : midi().events())
+            if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90 && ((e.msg >> 16) & 0x7F) > 0) return e.time;
+        return -1;
+    }
+    ComposerToolbars& t() { return *w->toolbars; }
+    PrepareGate gate;
+};
+
+// While the preparation is held, Play has handed the thread back to the
+// event loop: a timer fires, the controls already show the song playing,
+// and a button pressed with the pointer shows pressed. The song's first note
+// goes out only after the preparation is released, the preparation comes
+// before every message, and the song then plays to its end.
+TEST_F(PlayWaitTest, TheWindowAnswersWhileTheInstrumentsAreMadeReadyAndTheSongStartsAfter)
+{
+    test::WindowPointer pointer;
+    struct {
+        bool fired = false, held = false, gridsEnabled = true, playing = false;
+        double noteBefore = 0;
+        int rewindFace = -1;
+        double releasedAt = 0;
+    } seen;
+    QTimer::singleShot(100, [&] {
+        seen.fired = true;
+        seen.held = gate.held();
+        seen.noteBefore = firstNoteOn();
+        seen.gridsEnabled = w->MusicBox->isEnabled();
+        seen.playing = IsPlaying;
+        // Rewind, which does nothing while a song plays, is pressed down.
+        pointer.moveTo(t().Lb1[6]);
+        pointer.press();
+        seen.rewindFace = t().face(6);
+        pointer.release();
+        seen.releasedAt = programClock().now();
+        gate.release();
+    });
+    pointer.click(t().Lb1[7]);   // Play: it returns when the song has ended
+    ASSERT_TRUE(seen.fired) << "no event was handled while the instruments were made ready";
+    EXPECT_TRUE(seen.held);
+    EXPECT_LT(seen.noteBefore, 0) << "a note went out before the instruments were ready";
+    EXPECT_FALSE(seen.gridsEnabled);
+    EXPECT_TRUE(seen.playing);
+    EXPECT_EQ(seen.rewindFace, 2);   // pressed
+    const double first = firstNoteOn();
+    ASSERT_GE(first, 0) << "the song did not play";
+    EXPECT_GE(first, seen.releasedAt);
+    ASSERT_EQ(midi().preparations().size(), 1u);
+    EXPECT_EQ(midi().preparations()[0].instruments, std::vector<int>{instrumentId(0, 40)});
+    EXPECT_EQ(midi().preparations()[0].eventsBefore, 0u);
+    int notes = 0;
+    for (const MidiEvent& e : midi().events())
+        notes += e.kind == MidiEvent::Message && (e.msg & 0xFF) == 0x90 && ((e.msg >> 16) & 0x7F) > 0;
+    EXPECT_EQ(notes, 8);   // one a step
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_EQ(form1().RunDepth, 0);
+    EXPECT_TRUE(w->MusicBox->isEnabled());
+}
+
+// Stop, Pause or the close box clicked while the preparation is held: Play
+// returns at once, with the preparation still held, nothing has played and
+// the controls are back at rest; released later, the preparation plays
+// nothing either.
+enum class Press { Stop, Pause, Close };
+
+class PlayWaitEndTest : public PlayWaitTest, public ::testing::WithParamInterface<Press> {};
+
+TEST_P(PlayWaitEndTest, APressDuringThePreparationEndsThePlayWithNothingPlayed)
+{
+    const Press press = GetParam();
+    test::WindowPointer pointer;
+    QPointer<ComposerWindow> window(w);
+    bool pressedWhileHeld = false;
+    QTimer::singleShot(100, [&] {
+        pressedWhileHeld = gate.held();
+        switch (press) {
+        case Press::Stop: pointer.click(t().Lb1[9]); break;
+        case Press::Pause: pointer.click(t().Lb1[8]); break;
+        case Press::Close: pointer.click(window->imgTitleClose); break;
+        }
+    });
+    const int endsBefore = program().ends;
+    pointer.click(t().Lb1[7]);   // Play
+    EXPECT_TRUE(pressedWhileHeld);
+    EXPECT_TRUE(gate.held()) << "Play waited for the preparation";
+    EXPECT_LT(firstNoteOn(), 0);
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_EQ(form1().RunDepth, 0);
+    EXPECT_EQ(IsPaused, press == Press::Pause);
+    if (press == Press::Close) {
+        EXPECT_EQ(program().ends, endsBefore + 1);
+    } else {
+        EXPECT_TRUE(w->MusicBox->isEnabled());
+        EXPECT_EQ(form1().PlayPosition, 0);
+    }
+    gate.release();
+    ASSERT_TRUE(gate.waitReturned());
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 150) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_LT(firstNoteOn(), 0) << "the released preparation played";
+    if (press == Press::Close) {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, PlayWaitEndTest, ::testing::Values(Press::Stop, Press::Pause, Press::Close),
+                         [](const ::testing::TestParamInfo<Press>& info) {
+                             switch (info.param) {
+                             case Press::Stop: return "Stop";
+                             case Press::Pause: return "Pause";
+                             case Press::Close: return "CloseBox";
+                             }
+                             return "";
+                         });
+
+} // namespace
+} // namespace melvora
