@@ -17,6 +17,7 @@
 //
 // One measurement a process (the SoundFont loads once). Run it on an X
 // server under a window manager: bench/play_during_load_under_x.sh.
+#include "benchclick.h"
 #include "backends/backends.h"
 #include "composer/composerwindow.h"
 #include "composer/toolbars.h"
@@ -41,31 +42,9 @@
 #include <unistd.h>
 #include <vector>
 
-// The window-system entry that QTest's own mouse functions use.
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                      Qt::KeyboardModifiers mods, int timestamp);
-
 using namespace melvora;
 
 namespace {
-
-void clickOn(QWidget* w)
-{
-    QWidget* top = w->window();
-    QWindow* handle = top->windowHandle();
-    if (!handle) return;
-    const QPoint local = w->mapTo(top, w->rect().center());
-    const QPointF global = QPointF(handle->mapToGlobal(local));
-    int timestamp = 1000;
-    const auto deliver = [&](QEvent::Type type, Qt::MouseButtons state, Qt::MouseButton button) {
-        timestamp += 100;
-        qt_handleMouseEvent(handle, QPointF(local), global, state, button, type, Qt::NoModifier, timestamp);
-    };
-    deliver(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-    deliver(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-    deliver(QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
-}
 
 constexpr int PressAfterMs = 40;
 
@@ -151,7 +130,7 @@ int main(int argc, char** argv)
     double pressedAt = 0, returnedAt = 0;
     QTimer::singleShot(PressAfterMs, [&] {
         pressedAt = programClock().now();
-        clickOn(w.toolbars->Lb1[7]);   // Play: returns when the song has ended
+        bench::clickOn(w.toolbars->Lb1[7]);   // Play: returns when the song has ended
         returnedAt = programClock().now();
         tick.stop();
         app.quit();

@@ -40,6 +40,7 @@
 // MELVORA_BENCH_LARGE=only plays nothing else;
 // MELVORA_BENCH_HOLDS=1 lists every event that held the UI thread over 1 ms
 // (over 2 ms while the largest song plays).
+#include "benchclick.h"
 #include "backends/backends.h"
 #include "composerpreview.h"
 #include "composer/composerwindow.h"
@@ -81,34 +82,9 @@
 #include <utility>
 #include <random>
 
-// The window-system entry that QTest's own mouse functions use.
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                      Qt::KeyboardModifiers mods, int timestamp);
-
 using namespace melvora;
 
 namespace {
-
-// A click in the middle of `w`, delivered to its top-level window at that
-// position: the window routes the move, press and release to the widget
-// under the pointer, as for a real pointer.
-void clickOn(QWidget* w)
-{
-    QWidget* top = w ? w->window() : nullptr;
-    QWindow* handle = top ? top->windowHandle() : nullptr;
-    if (!handle) return;
-    static int timestamp = 1000;
-    const QPoint local = w->mapTo(top, w->rect().center());
-    const QPointF global = QPointF(handle->mapToGlobal(local));
-    const auto deliver = [&](QEvent::Type type, Qt::MouseButtons state, Qt::MouseButton button) {
-        timestamp += type == QEvent::MouseButtonPress ? 1000 : 10;   // never a double click
-        qt_handleMouseEvent(handle, QPointF(local), global, state, button, type, Qt::NoModifier, timestamp);
-    };
-    deliver(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-    deliver(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-    deliver(QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
-}
 
 // The real MIDI system with every send logged (time, message) before it goes on.
 struct SendLog {
@@ -340,7 +316,7 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
     QWidget* studioButton = w.toolbars->Lb1[12];
     const auto openKeyboard = [&] {
         if (keyboardOpen) return;
-        clickOn(keyboardButton);
+        bench::clickOn(keyboardButton);
         keyboardOpen = true;
     };
     const std::vector<Act> acts = {
@@ -379,13 +355,13 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
         {"keyboard opened or closed", [] {},
          [&] {
              if (keyboardOpen) frmsynth().get().Unload();
-             else clickOn(keyboardButton);
+             else bench::clickOn(keyboardButton);
              keyboardOpen = !keyboardOpen;
          }},
         {"studio opened or closed", [] {},
          [&] {
              if (studioOpen) unloadStudio();
-             else clickOn(studioButton);
+             else bench::clickOn(studioButton);
              studioOpen = !studioOpen;
          }},
     };

@@ -7,15 +7,7 @@ set -euo pipefail
 BUILD=${1:?build folder}
 RUNS=${2:-5}
 BIN=$BUILD/bench/bench_play_during_load
-[ -x "$BIN" ] || { echo "$BIN not built"; exit 1; }
-if [ -z "${MELVORA_UNDER_X:-}" ]; then
-  export MELVORA_UNDER_X=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-HOME_DIR=$(mktemp -d)
-mkdir -m 700 "$HOME_DIR/run"
-openbox >/dev/null 2>&1 &
-WM=$!
+source "$(dirname "$0")/underx_start.sh"
 trap 'kill $WM 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
 sleep 1
 export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_RUNTIME_DIR=$HOME_DIR/run QT_QPA_PLATFORM=xcb

@@ -16,15 +16,7 @@ BUILD=${1:?build folder}
 RUNS=${2:-5}
 WHO=${3:-both}
 BIN=$BUILD/bench/bench_playback_actions
-[ -x "$BIN" ] || { echo "$BIN not built"; exit 1; }
-if [ -z "${MELVORA_UNDER_X:-}" ]; then
-  export MELVORA_UNDER_X=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-HOME_DIR=$(mktemp -d)
-mkdir -m 700 "$HOME_DIR/run"
-openbox >/dev/null 2>&1 &
-WM=$!
+source "$(dirname "$0")/underx_start.sh"
 BUS_PID=
 trap 'kill $WM $BUS_PID 2>/dev/null; pkill -f "$HOME_DIR/bus" 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
 if [ "${MELVORA_BENCH_RTKIT:-0}" = 1 ]; then
