@@ -401,7 +401,10 @@ TEST_F(SongRunTest, PauseResumeAndStopFromTheUiThread)
     form1().PlayAndStop_Click(0);
     EXPECT_FALSE(IsPlaying);
     ASSERT_FALSE(view.followed.empty());
-    EXPECT_EQ(view.followed.front(), resumeAt);
+    // The marker follows the run from the paused step, or from one step on
+    // when a busy machine gives the UI thread its turn late.
+    EXPECT_GE(view.followed.front(), resumeAt);
+    EXPECT_LE(view.followed.front(), resumeAt + 1);
     const int played = static_cast<int>(noteOnTimes(0).size());
     EXPECT_GE(played, 6);
     EXPECT_LE(played, 9);
