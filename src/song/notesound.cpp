@@ -87,8 +87,10 @@ void NoteSounder::soundChordTones(int c, int k, int root, int velocity)
     };
     auto tone = [&](int key) {
         if (key < 0 || key > 127) return;   // no such key: the tone is dropped
+        // No room to remember it (chords struck again and again without a
+        // release): it does not sound, rather than hang.
+        if (!st_.chordKeys[ch].push(static_cast<int16_t>(key))) return;
         send(0x90 + (k & 0x0F), key, velocity);
-        st_.chordKeys[ch].push_back(static_cast<int16_t>(key));
     };
     if (!gap(StrumFirstGap)) return;
     tone(root + i1);
@@ -271,7 +273,7 @@ public:
     explicit ComposerPlace(Composer& f) : f_(f) {}
     HMIDIOUT output() const override { return hMidiOut; }
     double now() const override { return programClock().now(); }
-    bool waitUntil(double due, const std::function<bool()>& keepGoing) override
+    bool waitUntil(double due, KeepGoing keepGoing) override
     {
         WaitUntil(due, keepGoing);
         return keepGoing();

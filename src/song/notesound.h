@@ -15,8 +15,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 namespace melvora {
 
@@ -54,12 +52,25 @@ struct SoundingState {
     std::array<int16_t, ChannelCount>& percFlag;
     std::array<int16_t, ChannelCount>& percKey;
     std::array<int16_t, ChannelCount>& volume;
-    std::array<std::vector<int16_t>, ChannelCount>& chordKeys;
+    std::array<ChordKeys, ChannelCount>& chordKeys;
     std::array<PlayMachinery::SoundingNote, ChannelCount>& sounding;
     std::array<uint32_t, ChannelCount>& releases;
     int& interval1;
     int& interval2;
     int& interval3;
+};
+
+// A condition a wait looks at, taken by reference: neither copied nor
+// allocated (a strum waits between two steps of a run).
+class KeepGoing {
+public:
+    template <class F>
+    KeepGoing(const F& f) // NOLINT: taken where a condition is passed
+        : object_(&f), call_([](const void* o) { return (*static_cast<const F*>(o))(); }) {}
+    bool operator()() const { return call_(object_); }
+private:
+    const void* object_;
+    bool (*call_)(const void*);
 };
 
 // Where a sounder's messages go and how it waits between strummed tones.
@@ -71,7 +82,7 @@ public:
     virtual void send(uint32_t msg) { midiOutShortMsg(output(), msg); }
     virtual double now() const = 0;
     // Waits until `due`; false when the strum is to end (`keepGoing` turned false).
-    virtual bool waitUntil(double due, const std::function<bool()>& keepGoing) = 0;
+    virtual bool waitUntil(double due, KeepGoing keepGoing) = 0;
     // Lets pending input in (the composer's own notes do, a run's timing side not).
     virtual void yieldToInput() {}
     // Chord type `index` (1..7) of a polynote is to sound: sets the state's

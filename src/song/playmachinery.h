@@ -5,11 +5,38 @@
 
 #include "song/songstate.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace melvora {
+
+// The chord tones one channel sounds and has not released yet, in storage of
+// its own (a song run's thread records them between two steps, where it does
+// not allocate).
+class ChordKeys {
+public:
+    // Room for the tones of several chords struck without a release between.
+    static constexpr size_t Capacity = 12;
+    // False when there is no room: the tone is then not to sound.
+    bool push(int16_t key)
+    {
+        if (count_ == Capacity) return false;
+        keys_[count_++] = key;
+        return true;
+    }
+    bool full() const { return count_ == Capacity; }
+    void clear() { count_ = 0; }
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    const int16_t* begin() const { return keys_.data(); }
+    const int16_t* end() const { return keys_.data() + count_; }
+    bool operator==(const ChordKeys& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+private:
+    std::array<int16_t, Capacity> keys_{};
+    size_t count_ = 0;
+};
 
 struct PlayMachinery {
     // ---- playback run
@@ -31,7 +58,7 @@ struct PlayMachinery {
     // Chord tones sounded per channel and not yet released, so that a chord
     // held over several steps is released key by key whatever the chord
     // intervals are by then.
-    std::array<std::vector<int16_t>, ChannelCount> SoundingChordKeys{};
+    std::array<ChordKeys, ChannelCount> SoundingChordKeys{};
     // The row, key and MIDI channel each channel's note was sounded with, so
     // that its release names that key and channel whatever instrument or drum
     // the channel has been given since. Row -1: none recorded.

@@ -104,7 +104,7 @@ public:
     HMIDIOUT output() const override { return output_; }
     void send(uint32_t msg) override { device_.shortMsg(msg); }
     double now() const override { return clock_.now(); }
-    bool waitUntil(double due, const std::function<bool()>& keepGoing) override
+    bool waitUntil(double due, KeepGoing keepGoing) override
     {
         return sleep_(due) && keepGoing();
     }
@@ -129,12 +129,10 @@ SongRun::SongRun(RunRecord record, const Start& start, std::shared_ptr<const Son
       restartStep_(start.restartStep),
       selection_(start.selection)
 {
-    // Room for what the rings cannot take while a UI side is held up, and
-    // for the chord tones of every channel: the timing thread does not
-    // allocate for them between two steps.
+    // Room for what the rings cannot take while a UI side is held up: the
+    // timing thread does not allocate for them between two steps.
     playing_.reserve(256);
     retiring_.reserve(64);
-    for (auto& keys : rec_.chordKeys) keys.reserve(16);
     frameOut_ = frame_->output;
     device_ = MidiOutHold(frameOut_);
     // The run plays with the composer's percussion choices as the song's
@@ -264,11 +262,26 @@ QString SongRun::failure() const
     return failure_;
 }
 
+namespace {
+// Set while the UI side takes its turn on this thread (virtual time).
+thread_local bool uiSideHere = false;
+struct UiSideHere {
+    bool was = std::exchange(uiSideHere, true);
+    ~UiSideHere() { uiSideHere = was; }
+};
+} // namespace
+
+bool SongRun::onUiSide()
+{
+    return uiSideHere;
+}
+
 // The UI side's turn on virtual time. A failure there ends the run at once;
 // it goes on to the caller of playHere once the run has ended.
 void SongRun::uiTurn()
 {
     if (!turn_ || inTurn_ || turnFailure_) return;
+    const UiSideHere uiSide;
     inTurn_ = true;
     try {
         turn_();
@@ -294,6 +307,8 @@ void SongRun::sleepUntil(double due, bool pauseEnds, bool adoptAhead)
 {
     const auto leave = [this, pauseEnds] { return endNow_.load() || (pauseEnds && pause_.load()); };
     if (turn_) {
+        // The wait handles the UI side's events.
+        const UiSideHere uiSide;
         try {
             WaitUntil(due, [this, &leave] {
                 uiTurn();

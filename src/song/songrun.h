@@ -81,7 +81,7 @@ private:
 struct RunRecord {
     std::array<int16_t, ChannelCount> lastNote{};        // LastNoteValue
     std::array<int16_t, ChannelCount> lastInstrument{};  // LastInstrument
-    std::array<std::vector<int16_t>, ChannelCount> chordKeys{};
+    std::array<ChordKeys, ChannelCount> chordKeys{};
     std::array<PlayMachinery::SoundingNote, ChannelCount> sounding{};
     std::array<uint32_t, ChannelCount> releases{};
     std::array<int16_t, ChannelCount> percFlag{}, percKey{};
@@ -185,6 +185,9 @@ public:
     // Drops the copies of the song the run has done with, here on the UI
     // thread (the timing thread never frees memory between two steps).
     void dropRetired();
+    // Whether the UI side of a run takes its turn on this thread now (a run on
+    // virtual time plays on the UI thread and hands it its turns there).
+    static bool onUiSide();
     // Steps the run has handed to the UI side so far (any thread).
     long handedOver() const { return handedOver_.load(); }
     bool ended() const { return done_.load(); }

@@ -30,16 +30,19 @@
 
 #include <cstdlib>
 
-// Allocations counted while `counting` is set, on every thread but the one
-// that set it (the UI thread): the timing thread's, during a run.
+// Allocations counted while `counting` is set: on every thread but the one
+// that set it (the UI thread), and on that one too outside the UI side's
+// turns when `here` is set (a run on virtual time plays on the UI thread).
 namespace allocations {
 std::atomic<bool> counting{false};
+std::atomic<bool> here{false};
 std::atomic<long> count{0};
 std::thread::id uiThread;
-void start()
+void start(bool onThisThreadToo)
 {
     uiThread = std::this_thread::get_id();
     count = 0;
+    here = onThisThreadToo;
     counting = true;
 }
 long stop()
@@ -53,7 +56,9 @@ long stop()
 namespace allocations {
 void* take(std::size_t size) noexcept
 {
-    if (counting.load(std::memory_order_relaxed) && std::this_thread::get_id() != uiThread) ++count;
+    if (counting.load(std::memory_order_relaxed)
+        && (std::this_thread::get_id() != uiThread || (here.load() && !melvora::SongRun::onUiSide())))
+        ++count;
     return std::malloc(size ? size : 1);
 }
 } // namespace allocations
@@ -438,9 +443,10 @@ public:
     std::atomic<long> sent{0};
 };
 
-// The timing thread allocates nothing per step (nor does its wake of the UI
-// thread): a run of 80 steps makes as many allocations there as one of 20,
-// chords, drums and instruments included.
+// The run allocates nothing per step (nor does its wake of the UI thread): a
+// run of 16 steps makes as many allocations on its side as one of 4, with a
+// strummed chord on every note, drums and instruments, on both clocks (after
+// a first run, which sets up what lasts).
 TEST_F(SongRunTest, TheTimingThreadAllocatesNothingBetweenTwoSteps)
 {
     auto counting = std::make_unique<CountingSystem>();
@@ -448,22 +454,32 @@ TEST_F(SongRunTest, TheTimingThreadAllocatesNothingBetweenTwoSteps)
     midiOutClose(hMidiOut);
     auto previous = setMidiSystem(std::move(counting));
     ASSERT_EQ(midiOutOpen(&hMidiOut, 0), MMSYSERR_NOERROR);
-    Tempo = 1380;   // 10.9 ms a step
-    realClock();
-    std::map<int, long> made;
-    for (const int steps : {20, 80}) {   // the longer song holds the shorter one
-        for (int s = 0; s < steps; ++s) {
-            note(0, s, 60 + s % 3, 0, s % 2 ? 0 : 40);
-            if (s % 4 == 0) note(10, s, 0, 0, 131 + s % 3);
+    Tempo = 1380;   // 10.9 ms a step; each strum takes 115 ms of it
+    frmsetupValues().setChkstrumValue(0, 1);
+    for (const bool real : {false, true}) {
+        SCOPED_TRACE(real ? "real clock" : "virtual time");
+        if (real) realClock();
+        for (int s = 0; s < 16; ++s) {   // the song of the clock before goes
+            NoteArray(0, s) = NoteArray(10, s) = -1;
+            PolyArray(1, s) = 0;
         }
-        PolyArray(1, 2) = 1;
-        const long sentBefore = system.sent.load();
-        allocations::start();
-        form1().PlayAndStop_Click(0);
-        made[steps] = allocations::stop();
-        EXPECT_GT(system.sent.load() - sentBefore, steps) << steps << " steps";
+        std::map<int, long> made;
+        for (const int steps : {4, 4, 16}) {   // the longer song holds the shorter one
+            for (int s = 0; s < steps; ++s) {
+                note(0, s, 60 + s % 3, 0, s % 2 ? 0 : 40);
+                PolyArray(1, s) = static_cast<int16_t>(1 + s % 3);   // a chord on every note
+                if (s % 4 == 0) note(10, s, 0, 0, 131 + s % 3);
+            }
+            const long sentBefore = system.sent.load();
+            allocations::start(!real);
+            form1().PlayAndStop_Click(0);
+            made[steps] = allocations::stop();
+            // Root, three tones and a release of each, at least.
+            EXPECT_GT(system.sent.load() - sentBefore, 5 * steps) << steps << " steps";
+        }
+        EXPECT_EQ(made[16], made[4]) << made[4] << " allocations in a run of 4 steps, " << made[16] << " in one of 16";
     }
-    EXPECT_EQ(made[80], made[20]) << made[20] << " allocations in a run of 20 steps, " << made[80] << " in one of 80";
+    frmsetupValues().setChkstrumValue(0, 0);
     midiOutClose(hMidiOut);
     setMidiSystem(std::move(previous));
     midiOutOpen(&hMidiOut, 0);
