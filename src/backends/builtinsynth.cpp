@@ -282,6 +282,13 @@ BuiltinSynth::~BuiltinSynth()
     if (d->settings) fluid::lib().delete_fluid_settings(d->settings);
 }
 
+void BuiltinSynth::holdLocks(const std::function<void()>& whileHeld)
+{
+    std::lock_guard<std::mutex> slow(d->loadM);
+    std::lock_guard<std::mutex> lock(d->keeperM);
+    whileHeld();
+}
+
 bool BuiltinSynth::valid() const { return d->loaded; }
 double BuiltinSynth::sampleRate() const { return d->rate; }
 QString BuiltinSynth::soundFont() const { return d->soundFont; }
@@ -473,6 +480,12 @@ bool SynthGate::isOpen() const
     return static_cast<bool>(sink_);
 }
 
+void SynthGate::holdLock(const std::function<void()>& whileHeld)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    whileHeld();
+}
+
 size_t SynthGate::waiting() const
 {
     std::lock_guard<std::mutex> lock(m_);
@@ -542,6 +555,12 @@ size_t InstrumentLoader::held(int chan) const
     return chan >= 0 && chan < 16 ? held_[static_cast<size_t>(chan)].size() : 0;
 }
 
+void InstrumentLoader::holdLock(const std::function<void()>& whileHeld)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    whileHeld();
+}
+
 void InstrumentLoader::settle()
 {
     std::unique_lock<std::mutex> lock(m_);
@@ -564,11 +583,14 @@ void InstrumentLoader::work()
             target_.load(chan, program);
         } catch (const std::exception& e) {
             // The instrument did not load here: the change below selects it
-            // as the synthesizer can, and the channel's messages go on.
-            soundLog(QStringLiteral("Built-in synthesizer: program %1 of channel %2 did not load (%3)")
-                         .arg(program)
-                         .arg(chan + 1)
-                         .arg(QString::fromLocal8Bit(e.what())));
+            // as the synthesizer can, and the channel's messages go on. The
+            // user hears of it once, as of a device that fails.
+            const QString what = QStringLiteral("Built-in synthesizer: program %1 of channel %2 did not load (%3)")
+                                     .arg(program)
+                                     .arg(chan + 1)
+                                     .arg(QString::fromLocal8Bit(e.what()));
+            soundLog(what);
+            if (!toldLoadFailure_.exchange(true)) reportSoundDeviceFailure(what);
         }
         lock.lock();
         if (stopping_) return;

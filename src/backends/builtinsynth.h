@@ -76,6 +76,9 @@ public:
 
     fluid_synth_t* handle() const;      // for FluidSynth's own MIDI file player
 
+    // Tests: runs `whileHeld` with this synthesizer's own locks held.
+    void holdLocks(const std::function<void()>& whileHeld);
+
     // The General MIDI SoundFont: default-GM.sf2 in the system sf2 folder, else
     // the first .sf2 file there (by name); empty when there is none.
     static QString soundFontPath();
@@ -108,6 +111,8 @@ public:
     void open(Sink sink);
     bool isOpen() const;
     size_t waiting() const;
+    // Tests: runs `whileHeld` with the gate's lock held.
+    void holdLock(const std::function<void()>& whileHeld);
     // Most messages kept while closed; older ones give way (notes long past).
     static constexpr size_t MaxWaiting = 4096;
 private:
@@ -146,6 +151,8 @@ public:
     size_t held(int chan) const;
     // Waits until nothing is held (tests, and a caller that must be sure).
     void settle();
+    // Tests: runs `whileHeld` with the loader's lock held.
+    void holdLock(const std::function<void()>& whileHeld);
 private:
     void work();
     void drain(int chan);   // with m_ held
@@ -155,6 +162,7 @@ private:
     std::array<std::deque<SynthMessage>, 16> held_;
     std::deque<std::pair<int, int>> jobs_;   // channel, program
     bool stopping_ = false;
+    std::atomic<bool> toldLoadFailure_{false};   // the user hears of a failed load once
     NormalThread worker_;   // never real-time: the first sender may be a song run's thread
 };
 

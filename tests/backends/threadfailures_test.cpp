@@ -219,7 +219,8 @@ TEST_F(ThreadFailure, TheSampleCloserThrows)
 
 // The worker that loads instruments throws while loading one: the choice
 // goes out as the synthesizer can make it, the channel's notes follow it in
-// order, and the next load works.
+// order, and the next load works. The user is told once, as of a device
+// that fails; a second failure goes to the sound log only.
 TEST_F(ThreadFailure, TheInstrumentWorkerThrowsWhileLoading)
 {
     struct Target : InstrumentLoader::Target {
@@ -255,11 +256,17 @@ TEST_F(ThreadFailure, TheInstrumentWorkerThrowsWhileLoading)
         loader.send(msg(0xC1, 41));
         loader.send(msg(0x91, 62));
         loader.settle();
+        armFaultPoint(QStringLiteral("synth instrument worker"));
+        loader.send(msg(0xC2, 42));
+        loader.settle();
     }
-    EXPECT_EQ(target.played, (QStringList{"c0 40 unloaded", "90 60", "c1 41", "91 62"}));
+    EXPECT_EQ(target.played, (QStringList{"c0 40 unloaded", "90 60", "c1 41", "91 62", "c2 42 unloaded"}));
     EXPECT_EQ(logged(QStringLiteral("Built-in synthesizer: program 40 of channel 1 did not load "
                                     "(injected failure: synth instrument worker)")),
               1);
+    EXPECT_EQ(logged(QStringLiteral("Built-in synthesizer: program 42 of channel 3 did not load")), 1);
+    EXPECT_TRUE(Warnings::get().told(QStringLiteral("Built-in synthesizer: program 40 of channel 1 did not load")));
+    EXPECT_FALSE(Warnings::get().told(QStringLiteral("program 42 of channel 3"), 0));
 }
 
 } // namespace

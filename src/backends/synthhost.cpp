@@ -1,0 +1,613 @@
+#include "backends/synthhost.h"
+
+#include "backends/soundlog.h"
+#include "platform/faultpoint.h"
+
+#include <QtGlobal>
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <malloc.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace melvora {
+
+namespace {
+
+constexpr double PreferredRate = 44100.0;
+
+int64_t steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int outputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* user)
+{
+    static_cast<SynthHost*>(user)->renderForOutput(static_cast<float*>(output), static_cast<int>(frames));
+    return paContinue;
+}
+
+} // namespace
+
+SynthHost& SynthHost::instance()
+{
+    static SynthHost host;
+    return host;
+}
+
+SynthHost::SynthHost() : loads_(*this), instruments_(std::make_unique<InstrumentLoader>(loads_))
+{
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+}
+
+// Without the program's own shutdown (tests), a load under way is waited for.
+SynthHost::~SynthHost()
+{
+    shutDown(std::chrono::hours(24));
+}
+
+void SynthHost::preload()
+{
+    std::call_once(started_, [this] {
+        if (down_) return;
+        try {
+            courier_ = NormalThread("melvora-courier", [this] { carry(); });
+            loader_ = NormalThread(
+                "melvora-sf-load",
+                [this] {
+                    try {
+                        faultPoint("synth loader");
+                        start();
+                    } catch (...) {
+                        loadEnded();
+                        throw;
+                    }
+                    loadEnded();
+                    if (down_) return;   // the program ended meanwhile
+                    // Opened as a taker: nothing else plays into the
+                    // synthesizer while what waited goes in.
+                    const std::lock_guard<std::mutex> taking(takeInM_);
+                    gate_.open([this](const SynthMessage& m) {
+                        if (deliveryHook_) deliveryHook_();
+                        if (instruments_) instruments_->send(m);
+                        else if (synth_) deliver(m);
+                    });
+                },
+                [this](const QString& what) { startFailed(what); });
+        } catch (const std::exception& e) {
+            loadEnded();
+            startFailed(QString::fromLocal8Bit(e.what()));
+        }
+    });
+}
+
+// The synthesizer could not be started: what is sent to it goes nowhere,
+// and its device no longer opens (the composer says so as for any device
+// that does not open).
+void SynthHost::startFailed(const QString& what)
+{
+    if (stream_) {
+        Pa_StopStream(stream_);
+        Pa_CloseStream(stream_);
+        stream_ = nullptr;
+    }
+    rendering_.store(nullptr, std::memory_order_release);
+    synth_.reset();
+    failed_ = true;
+    gate_.open([](const SynthMessage&) {});
+    reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: it could not be started (%1); "
+                                            "its device does not open")
+                                 .arg(what));
+}
+
+bool SynthHost::shutDown(std::chrono::milliseconds wait)
+{
+    if (finished_) return true;
+    if (!down_.exchange(true)) {
+        stopPacer();
+        std::call_once(started_, [this] { loadEnded(); });   // no load starts from now on
+    }
+    {
+        std::unique_lock<std::mutex> lock(loadEndM_);
+        if (!loadEndCv_.wait_for(lock, wait, [this] { return loadEnded_; })) return false;
+    }
+    // A preparing port may be joining the loader too (see synth()).
+    std::call_once(joined_, [this] { if (loader_.joinable()) loader_.join(); });
+    stopCourier();
+    gate_.open([](const SynthMessage&) {});
+    instruments_.reset();
+    if (stream_) {
+        Pa_StopStream(stream_);
+        Pa_CloseStream(stream_);
+        stream_ = nullptr;
+    }
+    rendering_.store(nullptr, std::memory_order_release);
+    if (paReady_) Pa_Terminate();
+    paReady_ = false;
+    synth_.reset();
+    finished_ = true;
+    return true;
+}
+
+void SynthHost::loadEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(loadEndM_);
+        loadEnded_ = true;
+    }
+    loadEndCv_.notify_all();
+}
+
+void SynthHost::post(const SynthMessage& message)
+{
+    preload();
+    SynthMessage m = message;
+    m.sentAt = steadyNanos();
+    if (!inbox_.push(m)) overflowed_.store(true, std::memory_order_relaxed);
+    // A recording's pacing thread takes it in at its next pass (it carries
+    // its time of sending); otherwise the courier, now. A release that
+    // found no room is there as its channel's mark: the courier plays that.
+    if (pacing_.load()) return;
+    wakeCourier();
+}
+
+void SynthHost::wakeCourier()
+{
+    if (wakeFd_ < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+// Takes in what waits in the inbox, through the gate (which holds it while
+// the SoundFont loads), and the releases that found no room after it.
+// `wait`: after the current taker; otherwise only when nobody else is taking.
+void SynthHost::takeIn(bool wait)
+{
+    std::unique_lock<std::mutex> taking(takeInM_, std::defer_lock);
+    if (wait) taking.lock();
+    else if (!taking.try_lock()) return;
+    SynthMessage m;
+    while (inbox_.pop(m)) gate_.pass(m);
+    inbox_.takeMarks([this](const SynthMessage& off) { gate_.pass(off); });
+}
+
+void SynthHost::setDeliveryHook(std::function<void()> hook)
+{
+    preload();
+    std::lock_guard<std::mutex> taking(takeInM_);
+    deliveryHook_ = std::move(hook);
+}
+
+void SynthHost::holdEveryLock(const std::function<void()>& whileHeld)
+{
+    std::scoped_lock own(takeInM_, loadEndM_, tapMutex_, renderMutex_, paceWakeM_, stampedMutex_);
+    const auto synthHeld = [&] {
+        if (auto s = synth_) s->holdLocks(whileHeld);
+        else whileHeld();
+    };
+    const auto loaderHeld = [&] {
+        if (instruments_) instruments_->holdLock(synthHeld);
+        else synthHeld();
+    };
+    gate_.holdLock(loaderHeld);
+}
+
+bool SynthHost::waitForLoad(const std::atomic<bool>& stop)
+{
+    preload();
+    std::unique_lock<std::mutex> lock(loadEndM_);
+    loadEndCv_.wait(lock, [&] { return loadEnded_ || stop.load(); });
+    return loadEnded_;
+}
+
+void SynthHost::wakeLoadWaiters()
+{
+    // Through the lock: a waiter between its look at `stop` and its wait
+    // is then waiting, and hears the notification.
+    { const std::lock_guard<std::mutex> lock(loadEndM_); }
+    loadEndCv_.notify_all();
+}
+
+std::shared_ptr<BuiltinSynth> SynthHost::synth()
+{
+    preload();
+    std::call_once(joined_, [this] { if (loader_.joinable()) loader_.join(); });
+    return synth_;
+}
+
+bool SynthHost::hasOutput()
+{
+    synth();
+    return stream_ != nullptr;
+}
+
+void SynthHost::setTap(SynthTap* tap)
+{
+    tap_.store(tap, std::memory_order_seq_cst);
+    if (tap) return;
+    // A block under way may still hand its samples to the tap taken away:
+    // wait for that block's end (a few milliseconds at most).
+    const uint64_t seen = renders_.load(std::memory_order_seq_cst);
+    if (seen % 2 == 0) return;
+    while (renders_.load(std::memory_order_seq_cst) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// A recording starts from a clean synthesizer: every note is switched off and
+// nothing sent earlier is still queued when the tap hears its first block.
+// Without an audio output nothing renders the synthesizer, so while a tap is
+// attached a pacing thread renders it against the monotonic clock (see
+// pace(); unless tests drive it themselves, SynthRender::Manual).
+double SynthHost::attach(SynthTap* tap)
+{
+    if (!synth()) return PreferredRate;   // nothing will render: the tap hears nothing
+    {
+        // What waits goes in, the sound-off after it; the renderer plays
+        // them before the tap's first block.
+        std::lock_guard<std::mutex> taking(takeInM_);
+        SynthMessage m;
+        while (inbox_.pop(m)) gate_.pass(m);
+        inbox_.takeMarks([this](const SynthMessage& off) { gate_.pass(off); });
+        synth_->allSoundOff();
+    }
+    if (!stream_) {
+        // Nothing renders: play the queue out now, and the reverberation of
+        // earlier notes, into blocks nobody hears.
+        std::lock_guard<std::mutex> lock(renderMutex_);
+        const int most = static_cast<int>(synth_->sampleRate()) * MaxSettleSeconds;
+        for (int done = 0; done < most; done += BlockFrames)
+            if (synth_->discardRendered(BlockFrames) < SilentLevel) break;
+        undelivered_ = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        setTap(tap);
+    }
+    if (!stream_ && mode_ == SynthRender::Paced && !pacer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(stampedMutex_);
+            paceStart_ = std::chrono::steady_clock::now();
+            stamping_ = true;
+        }
+        pacing_ = true;
+        try {
+            pacer_ = NormalThread("melvora-pacer", [this] { pace(); }, [this](const QString& what) { pacerFailed(what); });
+        } catch (const std::exception& e) {
+            pacerFailed(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    return synth_->sampleRate();
+}
+
+void SynthHost::detach(SynthTap* tap)
+{
+    {
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        if (tap_.load() != tap) return;
+    }
+    // The pacing thread's last pass renders, for the tap, up to now.
+    stopPacer();
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    if (tap_.load() == tap) setTap(nullptr);
+}
+
+void SynthHost::setMode(SynthRender mode)
+{
+    stopPacer();
+    mode_ = mode;
+}
+
+void SynthHost::pump(int frames, std::vector<float>* rendered)
+{
+    if (!synth()) {
+        if (rendered) rendered->insert(rendered->end(), static_cast<size_t>(std::max(frames, 0)) * 2, 0.0f);
+        return;
+    }
+    std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
+    while (frames > 0) {
+        const int n = std::min(frames, BlockFrames);
+        renderBlock(block.data(), n);
+        if (rendered) rendered->insert(rendered->end(), block.begin(), block.begin() + 2 * n);
+        frames -= n;
+    }
+}
+
+void SynthHost::settle()
+{
+    if (!synth()) return;
+    takeIn(true);
+    if (instruments_) instruments_->settle();
+}
+
+// The courier: takes the inbox in whenever a sender wakes it, and says once
+// that messages were dropped.
+void SynthHost::carry()
+{
+    for (;;) {
+        uint64_t count = 0;
+        if (wakeFd_ >= 0) {
+            const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+            if (n < 0 && errno == EINTR) continue;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));   // no eventfd: look now and then
+        }
+        if (courierStopping_.load()) return;
+        takeIn(true);
+        tellOverflow();
+    }
+}
+
+void SynthHost::tellOverflow()
+{
+    if (!overflowed_.exchange(false) || overflowTold_.exchange(true)) return;
+    qWarning("Built-in synthesizer: messages come faster than it takes them; some notes were dropped");
+}
+
+void SynthHost::stopCourier()
+{
+    if (!courier_.joinable()) return;
+    courierStopping_ = true;
+    wakeCourier();
+    courier_.join();
+    takeIn(true);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    wakeFd_ = -1;
+}
+
+// What the instrument loader asks of the synthesizer. A recording's pacing
+// thread plays what it is sent at the frame of its arrival, and loads what
+// it selects itself: while it runs, everything goes to it.
+bool SynthHost::Loads::selectIfReady(int chan, int program)
+{
+    if (!host.synth_) return true;
+    if (host.pacedNow()) {
+        host.deliver({static_cast<uint8_t>(0xC0 | chan), static_cast<uint8_t>(program), 0, false});
+        return true;
+    }
+    return host.synth_->selectIfReady(chan, program);
+}
+
+void SynthHost::Loads::load(int chan, int program)
+{
+    if (host.synth_) host.synth_->load(chan, program);
+}
+
+bool SynthHost::pacedNow()
+{
+    std::lock_guard<std::mutex> lock(stampedMutex_);
+    return stamping_;
+}
+
+// The audio output's callback takes no lock and waits for nothing: the
+// courier has played what was sent into the synthesizer, whose renderer
+// takes it from FluidSynth's own lock-free queue; the tap is handed over
+// through an atomic. While the output runs it is the only renderer (the
+// pacing thread, a pump and the silent synthesizer's own rendering work only
+// without an output).
+void SynthHost::renderForOutput(float* out, int frames)
+{
+    BuiltinSynth* synth = rendering_.load(std::memory_order_acquire);
+    if (!synth || frames <= 0) {
+        std::fill(out, out + 2 * static_cast<size_t>(std::max(frames, 0)), 0.0f);
+        return;
+    }
+    renders_.fetch_add(1, std::memory_order_seq_cst);
+    SynthTap* tap = tap_.load(std::memory_order_seq_cst);
+    synth->render(out, frames);
+    if (tap) tap->rendered(out, frames);
+    renders_.fetch_add(1, std::memory_order_release);
+}
+
+// A block for the tap without an audio output (a pacing thread or a pump):
+// what was sent before it is taken in first.
+void SynthHost::renderBlock(float* out, int frames)
+{
+    takeIn(true);
+    std::lock_guard<std::mutex> render(renderMutex_);
+    renders_.fetch_add(1, std::memory_order_seq_cst);
+    SynthTap* tap = tap_.load(std::memory_order_seq_cst);
+    synth_->render(out, frames);
+    undelivered_ = 0;
+    if (tap) tap->rendered(out, frames);
+    renders_.fetch_add(1, std::memory_order_release);
+}
+
+// A message into the synthesizer. What nothing renders (no audio output
+// and no tap) waits in FluidSynth's queue until the queue overflows
+// ("Ringbuffer full", message after message, notes and resets lost). A
+// silent synthesizer therefore starts no note (nobody would hear it; a
+// recording starts from silence anyway) and plays the rest of what it is
+// sent (instruments, controllers, releases, resets) out every few
+// messages, into a block nobody hears.
+void SynthHost::deliver(const SynthMessage& m)
+{
+    const bool noteOn = !m.soundOff && (m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0;
+    if (!stream_ && noteOn && !tapped()) return;
+    {
+        std::lock_guard<std::mutex> lock(stampedMutex_);
+        if (stamping_) {
+            stamped_.push_back({m.sentAt != 0 ? pacedFrameAt(m.sentAt) : pacedFrameNow(), m});
+            return;
+        }
+    }
+    play(m);
+    if (stream_ || ++undelivered_ < ConsumeEvery) return;
+    std::lock_guard<std::mutex> render(renderMutex_);
+    if (tapped()) return;   // the tap's renderer plays the queue
+    synth_->discardRendered(ConsumeFrames);
+    undelivered_ = 0;
+}
+
+bool SynthHost::tapped()
+{
+    return tap_.load() != nullptr;
+}
+
+// Without an audio output the pacing thread renders, in real time, what
+// is due since it started. It wakes every PaceInterval; the messages sent
+// meanwhile carry the frame of their arrival and sound from there (to
+// FluidSynth's 64 frames), so the recording keeps their timing however
+// seldom the thread wakes.
+void SynthHost::pace()
+{
+    faultPoint("synth pacer");
+    std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
+    std::vector<Stamped> arrived;
+    int64_t done = 0;
+    const auto renderTo = [&](int64_t frame) {
+        while (done < frame) {
+            const int n = static_cast<int>(std::min<int64_t>(frame - done, BlockFrames));
+            renderBlock(block.data(), n);
+            done += n;
+        }
+    };
+    for (;;) {
+        // The pass after the stop renders up to the moment of the stop.
+        const bool last = !pacing_;
+        // What waits in the inbox first: it carries its time of sending.
+        takeIn(true);
+        {
+            std::lock_guard<std::mutex> lock(stampedMutex_);
+            arrived.swap(stamped_);
+        }
+        // After a stall the thread catches up.
+        const int64_t due = pacedFrameNow();
+        for (const Stamped& s : arrived) {
+            renderTo(std::min(s.frame, due));
+            play(s.message);
+        }
+        arrived.clear();
+        renderTo(due);
+        if (last) break;
+        std::unique_lock<std::mutex> lock(paceWakeM_);
+        paceWake_.wait_for(lock, PaceInterval, [this] { return !pacing_; });
+    }
+}
+
+// The pacing thread ended on an error: what is sent goes straight to the
+// synthesizer again, and the recording it rendered for hears no more.
+void SynthHost::pacerFailed(const QString& what)
+{
+    std::vector<Stamped> left;
+    {
+        std::lock_guard<std::mutex> lock(stampedMutex_);
+        stamping_ = false;
+        left.swap(stamped_);
+    }
+    for (const Stamped& s : left) play(s.message);
+    reportSoundDeviceFailure(
+        QStringLiteral("Built-in synthesizer: rendering for the recording stopped (%1); the take ends silent").arg(what));
+}
+
+// The frame of a message sent at `sentAt` (steady nanoseconds).
+int64_t SynthHost::pacedFrameAt(int64_t sentAt) const
+{
+    const int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(paceStart_.time_since_epoch()).count();
+    return static_cast<int64_t>(static_cast<double>(sentAt - start) * 1e-9 * synth_->sampleRate());
+}
+
+int64_t SynthHost::pacedFrameNow() const
+{
+    using namespace std::chrono;
+    return static_cast<int64_t>(duration<double>(steady_clock::now() - paceStart_).count() * synth_->sampleRate());
+}
+
+void SynthHost::play(const SynthMessage& m)
+{
+    if (m.soundOff) synth_->allSoundOff();
+    else synth_->send(m.status, m.data1, m.data2);
+}
+
+void SynthHost::stopPacer()
+{
+    {
+        std::lock_guard<std::mutex> lock(paceWakeM_);
+        pacing_ = false;
+    }
+    paceWake_.notify_all();
+    if (pacer_.joinable()) pacer_.join();
+    takeIn(true);   // sent as the pacing thread ended
+    // What came after the last block goes straight to the synthesizer.
+    std::vector<Stamped> left;
+    {
+        std::lock_guard<std::mutex> lock(stampedMutex_);
+        stamping_ = false;
+        left.swap(stamped_);
+    }
+    for (const Stamped& s : left) play(s.message);
+}
+
+void SynthHost::start()
+{
+    routeSoundLibraryMessages();
+    double rate = PreferredRate;
+    PaStreamParameters out{};
+    bool haveOutput = false;
+    if (Pa_Initialize() == paNoError) {
+        paReady_ = true;
+        const PaDeviceIndex dev = Pa_GetDefaultOutputDevice();
+        if (dev != paNoDevice) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
+            out.device = dev;
+            out.channelCount = 2;
+            out.sampleFormat = paFloat32;
+            out.suggestedLatency = info ? std::min(info->defaultLowOutputLatency, 0.010) : 0.010;
+            if (Pa_IsFormatSupported(nullptr, &out, PreferredRate) != paFormatIsSupported && info
+                && info->defaultSampleRate > 0)
+                rate = info->defaultSampleRate;
+            haveOutput = true;
+        }
+    }
+    synth_ = std::make_shared<BuiltinSynth>(rate);
+    rendering_.store(synth_.get(), std::memory_order_release);
+    // Reading the SoundFont's tables leaves much freed memory behind in
+    // this thread's heap: it goes back to the system.
+    malloc_trim(0);
+    if (down_) return;   // the program ended meanwhile: no audio output now
+    if (haveOutput) {
+        // Blocks of at most 10 ms.
+        const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
+        PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, framesPerBuffer, paNoFlag, &outputCallback, this);
+        if (err == paNoError) err = Pa_StartStream(stream_);
+        if (err != paNoError) {
+            reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: audio output unavailable (%1); running silent")
+                                         .arg(QString::fromLocal8Bit(Pa_GetErrorText(err))));
+            if (stream_) Pa_CloseStream(stream_);
+            stream_ = nullptr;
+        } else {
+            qInfo("Built-in synthesizer: playing at %.0f Hz, %lu frames per block", rate, framesPerBuffer);
+        }
+    } else {
+        qInfo("Built-in synthesizer: no audio output device; running silent");
+    }
+}
+
+// ---- The engine as the rest of the program reaches it (backends.h)
+
+void settleBuiltinSynth() { SynthHost::instance().settle(); }
+void setBuiltinSynthDeliveryHook(std::function<void()> hook) { SynthHost::instance().setDeliveryHook(std::move(hook)); }
+
+void preloadBuiltinSynth()
+{
+    SynthHost::instance().preload();
+}
+
+bool shutDownBuiltinSynth()
+{
+    return SynthHost::instance().shutDown();
+}
+
+std::shared_ptr<BuiltinSynth> builtinSynth() { return SynthHost::instance().synth(); }
+bool builtinSynthHasOutput() { return SynthHost::instance().hasOutput(); }
+double attachSynthTap(SynthTap* tap) { return SynthHost::instance().attach(tap); }
+void detachSynthTap(SynthTap* tap) { SynthHost::instance().detach(tap); }
+void reserveSynthHost() { SynthHost::instance(); }
+void setSynthRender(SynthRender mode) { SynthHost::instance().setMode(mode); }
+void pumpBuiltinSynth(int frames, std::vector<float>* rendered) { SynthHost::instance().pump(frames, rendered); }
+
+} // namespace melvora

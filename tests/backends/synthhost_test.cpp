@@ -1,0 +1,219 @@
+// The built-in synthesizer's engine under pressure: its inbox full (no
+// release or reset is lost, the sender neither waits nor logs) and its locks
+// held by other threads (the audio callback still renders at once).
+#include "backends/backends.h"
+#include "backends/builtinsynth.h"
+#include "backends/synthhost.h"
+#include "backends/synthinbox.h"
+#include "platform/midiout.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace melvora {
+namespace {
+
+SynthMessage inboxMessage(int status, int data1, int data2) { return {uint8_t(status), uint8_t(data1), uint8_t(data2), false}; }
+const SynthMessage InboxReset{0, 0, 0, true};
+
+QString described(const SynthMessage& m)
+{
+    if (m.soundOff) return QStringLiteral("reset");
+    return QStringLiteral("%1 %2 %3").arg(m.status, 2, 16, QLatin1Char('0')).arg(m.data1).arg(m.data2);
+}
+
+// An inbox nobody takes from fills with notes up to the room kept for
+// releases; every release and reset still goes in, and those that find no
+// cell at all come out as a sound-off of their channels, after the rest.
+TEST(SynthInbox, AFullInboxKeepsEveryReleaseAndReset)
+{
+    auto inbox = std::make_unique<SynthInbox>();
+    size_t notes = 0;
+    while (inbox->push(inboxMessage(0x90, 60, 100))) ++notes;
+    EXPECT_EQ(notes, SynthInbox::Size - SynthInbox::KeptRoom);
+    EXPECT_FALSE(inbox->push(inboxMessage(0xC0, 5, 0))) << "an instrument takes no kept room";
+    EXPECT_FALSE(inbox->push(inboxMessage(0xB0, 7, 100))) << "a volume takes no kept room";
+
+    // Every kind of release, on several channels, goes in.
+    const std::vector<SynthMessage> releases{
+        inboxMessage(0x80, 60, 0), inboxMessage(0x93, 61, 0), inboxMessage(0xB4, 123, 0), inboxMessage(0xB5, 120, 0),
+        inboxMessage(0xB6, 121, 0), inboxMessage(0xB7, 64, 0), InboxReset};
+    for (const SynthMessage& r : releases) EXPECT_TRUE(inbox->push(r)) << described(r).toStdString();
+    // The rest of the kept room goes to releases of channel 1; those after it
+    // find no cell.
+    size_t more = 0;
+    while (inbox->push(inboxMessage(0x81, 40, 0))) ++more;
+    EXPECT_EQ(notes + releases.size() + more, SynthInbox::Size);
+    EXPECT_FALSE(inbox->push(inboxMessage(0x82, 41, 0)));
+    EXPECT_FALSE(inbox->push(inboxMessage(0x81, 42, 0)));
+
+    QStringList taken;
+    SynthMessage m;
+    size_t count = 0;
+    while (inbox->pop(m)) {
+        if (++count > notes) taken << described(m);
+    }
+    inbox->takeMarks([&](const SynthMessage& off) { taken << described(off); });
+    QStringList expected;
+    for (const SynthMessage& r : releases) expected << described(r);
+    for (size_t i = 0; i < more; ++i) expected << QStringLiteral("81 40 0");
+    expected << QStringLiteral("b1 123 0") << QStringLiteral("b2 123 0");   // channels 1 and 2, in channel order
+    EXPECT_EQ(taken, expected);
+
+    // A reset that finds no cell stands for every channel.
+    while (inbox->push(inboxMessage(0x80, 1, 0))) {}
+    EXPECT_FALSE(inbox->push(inboxMessage(0x83, 1, 0)));
+    EXPECT_FALSE(inbox->push(InboxReset));
+    while (inbox->pop(m)) {}
+    QStringList marks;
+    inbox->takeMarks([&](const SynthMessage& off) { marks << described(off); });
+    EXPECT_EQ(marks, QStringList{"reset"});
+    inbox->takeMarks([&](const SynthMessage& off) { marks << described(off); });
+    EXPECT_EQ(marks, QStringList{"reset"}) << "a mark is played once";
+}
+
+// The warnings written, with the thread that wrote each.
+struct WarningThreads {
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtWarningMsg) return;
+        std::lock_guard lock(m);
+        lines.push_back({text, std::this_thread::get_id()});
+    }
+    struct Line {
+        QString text;
+        std::thread::id thread;
+    };
+    static inline std::mutex m;
+    static inline std::vector<Line> lines;
+};
+
+class SynthEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = setMidiSystem(createDefaultMidiSystem());
+        ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+        synth = builtinSynth();
+        if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    }
+    void TearDown() override
+    {
+        setBuiltinSynthDeliveryHook({});
+        if (h) {
+            EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
+            EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+        }
+        setMidiSystem(std::move(previous_));
+    }
+    HMIDIOUT h = 0;
+    std::shared_ptr<BuiltinSynth> synth;
+private:
+    std::unique_ptr<MidiSystem> previous_;
+};
+
+// With every lock of the engine held by another thread (as while it plays
+// messages in, loads an instrument, hands a tap over or paces a recording),
+// the audio callback renders block after block at once, the note sounding,
+// and hands each block to a recording's tap.
+TEST_F(SynthEngine, TheAudioCallbackWaitsForNoLockAnotherThreadHolds)
+{
+    struct Tap : SynthTap {
+        void rendered(const float*, int frames) override { heard += frames; }
+        std::atomic<long> heard{0};
+    } tap;
+    setSynthRender(SynthRender::Manual);
+    attachSynthTap(&tap);   // a synthesizer without an output sounds for a tap only
+    ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0xC0, 19, 0)), MMSYSERR_NOERROR);   // organ: it sustains
+    ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0x90, 64, 120)), MMSYSERR_NOERROR);
+    settleBuiltinSynth();
+    SynthHost& host = SynthHost::instance();
+    std::promise<void> holding, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread holder([&] {
+        host.holdEveryLock([&] {
+            holding.set_value();
+            released.wait();
+        });
+    });
+    holding.get_future().wait();
+    // Sent meanwhile: waiting in the inbox for a taker.
+    midiOutShortMsg(h, packShortMsg(0x91, 67, 100));
+    auto rendering = std::async(std::launch::async, [&host] {
+        std::vector<float> block(2 * 441);
+        float peak = 0;
+        for (int i = 0; i < 50; ++i) {
+            host.renderForOutput(block.data(), 441);
+            for (float v : block) peak = std::max(peak, std::abs(v));
+        }
+        return peak;
+    });
+    // Not a time limit: a callback that waited for a held lock never returns.
+    const bool returned = rendering.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(returned) << "the audio callback waited for a lock another thread held";
+    EXPECT_GT(rendering.get(), 1e-3f) << "the callback rendered silence with a note sounding";
+    EXPECT_EQ(tap.heard.load(), 50 * 441);
+    detachSynthTap(&tap);
+    setSynthRender(SynthRender::Paced);
+}
+
+// A sender that fills the inbox while the courier is held neither waits nor
+// logs; the warning comes once, from the courier.
+TEST_F(SynthEngine, AFullInboxIsToldOnceAndNotByTheSender)
+{
+    std::promise<void> entered, release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    setBuiltinSynthDeliveryHook([&] {
+        if (!first.exchange(false)) return;
+        entered.set_value();
+        released.wait();
+    });
+    ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0xB4, 7, 1)), MMSYSERR_NOERROR);
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    {
+        std::lock_guard lock(WarningThreads::m);
+        WarningThreads::lines.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(&WarningThreads::handler);
+    std::thread::id sender;
+    auto sending = std::async(std::launch::async, [h = h, &sender] {
+        sender = std::this_thread::get_id();
+        for (size_t i = 0; i < 2 * SynthInbox::Size; ++i) midiOutShortMsg(h, packShortMsg(0x94, 60 + i % 12, 90));
+        for (int key = 60; key < 72; ++key) midiOutShortMsg(h, packShortMsg(0x84, key, 0));
+        midiOutReset(h);
+    });
+    const bool returned = sending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    sending.wait();
+    EXPECT_TRUE(returned) << "a send waited for the courier";
+    settleBuiltinSynth();
+    midiOutShortMsg(h, packShortMsg(0xB4, 7, 2));   // the courier is woken once more
+    settleBuiltinSynth();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    qInstallMessageHandler(previous);
+    std::lock_guard lock(WarningThreads::m);
+    int told = 0;
+    for (const auto& l : WarningThreads::lines) {
+        EXPECT_NE(l.thread, sender) << "the sender logged: " << l.text.toStdString();
+        told += l.text.contains(QStringLiteral("messages come faster than it takes them"));
+    }
+    EXPECT_EQ(told, 1);
+}
+
+} // namespace
+} // namespace melvora
