@@ -32,8 +32,11 @@ public:
     void reset() override { host_.post({0, 0, 0, true}); }
     // Waits for the SoundFont, then for the instruments' samples; a stop
     // ends the wait at once, the loading after the instrument under way.
+    // The layer runs one prepare at a time and asks a stop only of the one
+    // under way: each starts afresh.
     void prepare(const std::vector<int>& instruments) override
     {
+        stop_ = false;
         if (!host_.waitForLoad(stop_)) return;
         if (auto synth = host_.synth()) synth->prepare(instruments, &stop_);
     }

@@ -15,7 +15,7 @@ namespace melvora {
 
 namespace {
 struct OpenDevice {
-    int id;
+    int id = -1;
     std::shared_ptr<MidiOutPort> port;
 };
 // A device held by MidiOutHolds: its port lives while it is held or open.
@@ -25,12 +25,12 @@ struct HeldDevice {
 };
 
 // A preparation on a worker thread. The worker keeps its port alive and
-// lets it go, under the layer's lock, as soon as the port's prepare has
-// returned: a port whose handle was closed meanwhile (and no hold has) then
-// closes at once, as it would have at its close. `port` is valid while
-// `portKept` is true; both are read and written under the layer's lock.
+// lets it go as soon as the port's prepare has returned: a port whose
+// handle was closed meanwhile (and no hold has) then closes at once, as it
+// would have at its close. `portKept` is read and written under the layer's
+// lock; the worker is joined by whoever takes the entry out.
 struct Preparing {
-    MidiOutPort* port = nullptr;
+    std::shared_ptr<MidiOutPreparation> preparation;
     std::shared_ptr<bool> portKept;
     NormalThread worker;
 };
@@ -40,13 +40,7 @@ struct Preparing {
 struct MidiState {
     // Workers the program left (tests that end without closeAllMidiOut)
     // end before the ports they prepare go.
-    ~MidiState()
-    {
-        for (Preparing& p : preparing) {
-            if (*p.portKept) p.port->stopPreparing();
-            if (p.worker.joinable()) p.worker.join();
-        }
-    }
+    ~MidiState();
     // A song run sends from its timing thread while the UI thread sends,
     // opens and closes: every use of the system and its ports holds this,
     // except a port's prepare (see midiOutPrepare). The timing thread waits
@@ -76,6 +70,33 @@ std::unique_ptr<MidiSystem>& systemSlot() { return state().system; }
 std::map<HMIDIOUT, OpenDevice>& handles() { return state().handles; }
 std::unique_lock<PriorityMutex> hold() { return std::unique_lock(state().mutex); }
 HMIDIOUT nextHandle = 0x100;
+} // namespace
+
+// The layer's side of a preparation (under the layer's lock).
+struct PreparationControl {
+    // Asks it to stop: a prepare under way is told, one not begun never begins.
+    static void stop(const MidiOutPreparation& p)
+    {
+        p.stopAsked_ = true;
+        if (p.preparing_) p.preparing_->stopPreparing();
+    }
+    // The worker is about to prepare on `port`; false when it is to stop.
+    static bool begin(MidiOutPreparation& p, MidiOutPort* port)
+    {
+        if (p.stopAsked_) return false;
+        p.preparing_ = port;
+        return true;
+    }
+    static void end(MidiOutPreparation& p) { p.preparing_ = nullptr; }
+};
+
+namespace {
+MidiState::~MidiState()
+{
+    for (Preparing& p : preparing) PreparationControl::stop(*p.preparation);
+    for (Preparing& p : preparing)
+        if (p.worker.joinable()) p.worker.join();
+}
 
 void sendPacked(MidiOutPort& port, uint32_t msg)
 {
@@ -97,16 +118,17 @@ int resolveDevice(int deviceId)
 
 // Takes the workers whose ports are done (all of them with `all`, those
 // still preparing asked to stop) out of the state, and joins them without
-// the layer's lock held (each lets its port go under it as it ends).
+// the layer's lock held (each takes it as it ends).
 void joinPreparing(bool all)
 {
     std::vector<Preparing> taken;
     {
         const auto lock = hold();
         auto& list = state().preparing;
+        if (all)
+            for (Preparing& p : list) PreparationControl::stop(*p.preparation);
         for (auto it = list.begin(); it != list.end();) {
             if (all || !*it->portKept) {
-                if (*it->portKept) it->port->stopPreparing();
                 taken.push_back(std::move(*it));
                 it = list.erase(it);
             } else {
@@ -137,6 +159,12 @@ bool MidiOutPreparation::waitFor(double seconds) const
     return cv_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)), [this] { return ready_; });
 }
 
+void MidiOutPreparation::stop() const
+{
+    const auto lock = hold();
+    PreparationControl::stop(*this);
+}
+
 void MidiOutPreparation::finish(MMRESULT result)
 {
     {
@@ -159,12 +187,20 @@ std::unique_ptr<MidiSystem> setMidiSystem(std::unique_ptr<MidiSystem> s)
 {
     // The preparations under way end first: their ports belong to the old system.
     joinPreparing(true);
-    const auto lock = hold();
-    handles().clear();
-    state().held.clear();
-    ++state().generation;
-    auto old = std::move(systemSlot());
-    systemSlot() = std::move(s);
+    // The old ports close outside the lock (a close may wait for its device).
+    std::map<HMIDIOUT, OpenDevice> open;
+    std::map<int, HeldDevice> held;
+    std::unique_ptr<MidiSystem> old;
+    {
+        const auto lock = hold();
+        open.swap(handles());
+        held.swap(state().held);
+        ++state().generation;
+        old = std::move(systemSlot());
+        systemSlot() = std::move(s);
+    }
+    open.clear();
+    held.clear();
     return old;
 }
 
@@ -261,55 +297,98 @@ std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, s
 {
     joinPreparing(false);
     auto preparation = std::make_shared<MidiOutPreparation>();
-    const auto lock = hold();
-    auto it = handles().find(handle);
-    if (it == handles().end()) {
-        preparation->finish(MMSYSERR_INVALHANDLE);
-        return preparation;
-    }
-    Preparing entry{it->second.port.get(), std::make_shared<bool>(true), {}};
-    try {
-        // The port's prepare runs without the layer's lock; its failure is
-        // logged by the thread and reported as any end (what is not ready
-        // loads when selected). The port is let go before the report.
-        struct Work {
-            std::shared_ptr<MidiOutPort> port;
-            std::shared_ptr<bool> portKept;
-            std::shared_ptr<MidiOutPreparation> preparation;
-            std::function<void()> reported;
-            void end(MMRESULT result)
+    // The port's prepare runs without the layer's lock; its failure is logged
+    // by the thread and reported as any end (what is not ready loads when
+    // selected). The port is let go, outside the lock (its close may wait for
+    // its device), before the report.
+    struct Work {
+        std::shared_ptr<MidiOutPort> port;
+        std::shared_ptr<bool> portKept;
+        std::shared_ptr<MidiOutPreparation> preparation;
+        std::vector<std::shared_ptr<const MidiOutPreparation>> earlier;
+        std::function<void()> reported;
+        void end(MMRESULT result)
+        {
+            std::shared_ptr<MidiOutPort> gone;
             {
-                {
-                    const auto lock = hold();
-                    *portKept = false;
-                    port.reset();
-                }
-                preparation->finish(result);
-                if (reported) reported();
+                const auto lock = hold();
+                PreparationControl::end(*preparation);
+                *portKept = false;
+                gone = std::move(port);
             }
-        };
-        auto work = std::make_shared<Work>(Work{it->second.port, entry.portKept, preparation, std::move(reported)});
-        entry.worker = NormalThread(
+            gone.reset();
+            preparation->finish(result);
+            if (reported) reported();
+        }
+    };
+    auto work = std::make_shared<Work>();
+    {
+        const auto lock = hold();
+        auto it = handles().find(handle);
+        if (it == handles().end()) {
+            preparation->finish(MMSYSERR_INVALHANDLE);
+            return preparation;
+        }
+        // The preparations still under way were for a song no longer to
+        // play: they stop, and this one begins once they have ended.
+        for (Preparing& p : state().preparing) {
+            if (p.preparation->ready()) continue;
+            PreparationControl::stop(*p.preparation);
+            work->earlier.push_back(p.preparation);
+        }
+        work->port = it->second.port;
+        work->portKept = std::make_shared<bool>(true);
+        work->preparation = preparation;
+        work->reported = std::move(reported);
+        state().preparing.push_back({preparation, work->portKept, {}});
+    }
+    // The worker starts outside the lock: a song run sends meanwhile.
+    NormalThread worker;
+    try {
+        worker = NormalThread(
             "melvora-prepare",
             [work, instruments = std::move(instruments)] {
-                work->port->prepare(instruments);
+                for (const auto& e : work->earlier)
+                    while (!e->waitFor(3600.0)) {}
+                bool begin = false;
+                {
+                    const auto lock = hold();
+                    begin = PreparationControl::begin(*work->preparation, work->port.get());
+                }
+                if (begin) work->port->prepare(instruments);
                 work->end(MMSYSERR_NOERROR);
             },
             [work](const QString&) { work->end(MMSYSERR_ERROR); });
     } catch (const std::exception&) {
-        preparation->finish(MMSYSERR_ERROR);
-        return preparation;
+        work->end(MMSYSERR_ERROR);
     }
-    state().preparing.push_back(std::move(entry));
+    bool placed = false;
+    {
+        const auto lock = hold();
+        for (Preparing& p : state().preparing)
+            if (p.preparation == preparation) {
+                p.worker = std::move(worker);
+                placed = true;
+            }
+    }
+    // Taken out meanwhile (the program's end on another thread): joined here.
+    if (!placed && worker.joinable()) worker.join();
     return preparation;
 }
 
 MMRESULT midiOutClose(HMIDIOUT handle)
 {
-    const auto lock = hold();
-    auto it = handles().find(handle);
-    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
-    handles().erase(it);
+    OpenDevice closing;
+    {
+        const auto lock = hold();
+        auto it = handles().find(handle);
+        if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+        closing = std::move(it->second);
+        handles().erase(it);
+    }
+    // The port closes here unless held or preparing, outside the lock: its
+    // close may wait for its device while a song run sends to another.
+    closing.port.reset();
     return MMSYSERR_NOERROR;
 }
 
@@ -363,10 +442,18 @@ MidiOutHold& MidiOutHold::operator=(MidiOutHold&& other) noexcept
 void MidiOutHold::release()
 {
     if (device_ < 0) return;
-    const auto lock = hold();
-    auto& held = state().held;
-    if (const auto it = held.find(device_); state().generation == system_ && it != held.end() && --it->second.holds <= 0)
-        held.erase(it);   // the port closes here unless a handle still has it open
+    std::shared_ptr<MidiOutPort> gone;
+    {
+        const auto lock = hold();
+        auto& held = state().held;
+        if (const auto it = held.find(device_);
+            state().generation == system_ && it != held.end() && --it->second.holds <= 0) {
+            gone = std::move(it->second.port);
+            held.erase(it);
+        }
+    }
+    // The port closes here unless a handle still has it open, outside the lock.
+    gone.reset();
     device_ = -1;
 }
 

@@ -49,10 +49,11 @@ public:
     // The instruments the next messages will select (see midiOutPrepare).
     // Called without the layer's lock, so it may run while the port sends.
     virtual void prepare(const std::vector<int>& /*instruments*/) {}
-    // Asks a prepare under way on another thread to return soon (the device
-    // is closing at the program's end, or its system is being replaced): the
-    // instruments not ready by then load when a message selects them. Called
-    // from any thread, at most once, while the prepare may be running.
+    // Asks the prepare under way on another thread to return soon (a Stop,
+    // a preparation for another song, the device closing at the program's
+    // end, its system being replaced): the instruments not ready by then
+    // load when a message selects them. Called from any thread while that
+    // prepare runs; the port's next prepare starts afresh.
     virtual void stopPreparing() {}
 };
 
@@ -141,15 +142,27 @@ public:
     MMRESULT result() const;
     // Waits at most `seconds` for ready(); true when ready.
     bool waitFor(double seconds) const;
+    // Asks the worker to end this preparation soon, or not to begin it (a
+    // Stop pressed during it): what is not ready by then loads when a
+    // message selects it. It still becomes ready and reports.
+    void stop() const;
     void finish(MMRESULT result);   // the worker's report (the layer's own)
 private:
+    friend struct PreparationControl;
     mutable std::mutex m_;
     mutable std::condition_variable cv_;
     bool ready_ = false;
     MMRESULT result_ = MMSYSERR_NOERROR;
+    // The layer's own, under its lock: a stop asked for, and the port
+    // preparing while the worker is in its prepare.
+    mutable bool stopAsked_ = false;
+    MidiOutPort* preparing_ = nullptr;
 };
-// As midiOutPrepare, on a worker thread: returns at once. When the worker
-// has finished it runs `reported` on its own thread (not when the
+// As midiOutPrepare, on a worker thread: returns at once. A preparation
+// asked for while earlier ones are under way ends them (asks them to stop:
+// they were for a song no longer to play) and begins once they have ended,
+// so preparations never overlap and end in the order they were asked for.
+// When the worker has finished it runs `reported` on its own thread (not when the
 // preparation is ready on return: a bad handle, no thread to be had, whose
 // result is then MMSYSERR_INVALHANDLE or MMSYSERR_ERROR); `reported` must not
 // call this layer. The port stays alive until its prepare has returned: a

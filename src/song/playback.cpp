@@ -227,7 +227,8 @@ constexpr double QuickPreparationSeconds = 0.5;
 // The device prepares them on a worker (loading a SoundFont and samples may
 // take a second) while this thread handles events: the window paints and
 // answers the pointer, and a Stop, a Pause or the program's end pressed
-// meanwhile ends the wait. False when it ended so: nothing is to play.
+// meanwhile ends the wait and the preparation. False when it ended so:
+// nothing is to play.
 // Virtual time stands still during the wait.
 bool Composer::prepareInstruments() const
 {
@@ -275,7 +276,11 @@ bool Composer::prepareInstruments() const
         wake->wake = nullptr;
     }
     // Ready: a Stop that came with it is the run's, before its first step.
-    return preparation->ready();
+    if (preparation->ready()) return true;
+    // Stopped or paused: what the worker has not made ready yet is not
+    // needed now (it loads when a program change selects it).
+    preparation->stop();
+    return false;
 }
 
 // Starts the run's stopwatch; the steps of the first pass are due from now.

@@ -215,5 +215,32 @@ TEST_F(SynthEngine, AFullInboxIsToldOnceAndNotByTheSender)
     EXPECT_EQ(told, 1);
 }
 
+// Play, Stop during the preparation of the song's instruments, Play of
+// another song: the first preparation ends (it is not needed now) before
+// the second begins, so it cannot let go of the second song's instruments
+// as it ends; they are resident when the second song starts.
+TEST_F(SynthEngine, AStoppedPreparationLeavesTheNextSongsInstrumentsResident)
+{
+    std::vector<int> firstSong;
+    for (int program = 0; program < 48; ++program) firstSong.push_back(instrumentId(0, program));
+    const std::vector<int> secondSong{instrumentId(0, 73), instrumentId(0, 56), instrumentId(DrumKitBank, 0)};
+    std::mutex m;
+    QStringList reports;
+    const auto report = [&](const QString& which) {
+        return [&, which] {
+            std::lock_guard lock(m);
+            reports << which;
+        };
+    };
+    const auto first = midiOutPrepareAsync(h, firstSong, report(QStringLiteral("first")));
+    first->stop();   // Stop
+    const auto second = midiOutPrepareAsync(h, secondSong, report(QStringLiteral("second")));
+    ASSERT_TRUE(second->waitFor(60));
+    EXPECT_TRUE(first->ready());
+    for (int id : secondSong) EXPECT_TRUE(synth->isPrepared(id)) << "instrument " << id << " let go";
+    std::lock_guard lock(m);
+    EXPECT_EQ(reports, (QStringList{"first", "second"}));
+}
+
 } // namespace
 } // namespace melvora

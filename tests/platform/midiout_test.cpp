@@ -5,9 +5,11 @@
 
 #include <QFile>
 #include <QList>
+#include <QStringList>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -425,6 +427,152 @@ TEST(MidiOutLayer, AThreadHoldingTheLayerRunsAtThePriorityOfARealTimeWaiter)
     if (!granted) GTEST_SKIP() << "the kernel grants no real-time priority here";
     EXPECT_EQ(ordinary, 20 + getpriority(PRIO_PROCESS, 0)) << "the stat field read is not the priority";
     EXPECT_EQ(gate.priorityWhileHeld, -11) << "the holder did not inherit the waiter's priority 10";
+}
+
+// Preparations on one device, each held by the device until the test lets
+// it return: a new preparation asks the one under way to stop and begins
+// only once it has ended; a preparation stopped before it began never
+// begins; they report in the order they were asked for.
+TEST(MidiOutLayer, PreparationsNeverOverlapAndEndInTheirOrder)
+{
+    struct {
+        std::mutex m;
+        std::condition_variable cv;
+        int begun = 0, released = 0;
+        QStringList log;
+        void add(const QString& what)
+        {
+            std::lock_guard lock(m);
+            log << what;
+            cv.notify_all();
+        }
+        bool waitFor(int n)
+        {
+            std::unique_lock lock(m);
+            return cv.wait_for(lock, std::chrono::seconds(10), [&] { return begun >= n; });
+        }
+        void release()
+        {
+            std::lock_guard lock(m);
+            ++released;
+            cv.notify_all();
+        }
+    } device;
+    auto previous = setMidiSystem(std::make_unique<HookedDevices>(
+        1, HookedDevices::Hooks{nullptr,
+                                [&device] {
+                                    std::unique_lock lock(device.m);
+                                    const int mine = ++device.begun;
+                                    device.log << QStringLiteral("begin %1").arg(mine);
+                                    device.cv.notify_all();
+                                    device.cv.wait_for(lock, std::chrono::seconds(10),
+                                                       [&] { return device.released >= mine; });
+                                    device.log << QStringLiteral("return %1").arg(mine);
+                                },
+                                [&device] { device.add(QStringLiteral("stop")); }}));
+    HMIDIOUT h = 0;
+    ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+    const auto report = [&device](int n) { return [&device, n] { device.add(QStringLiteral("report %1").arg(n)); }; };
+    const auto first = midiOutPrepareAsync(h, {instrumentId(0, 1)}, report(1));
+    ASSERT_TRUE(device.waitFor(1));
+    const auto second = midiOutPrepareAsync(h, {instrumentId(0, 2)}, report(2));   // a new Play
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard lock(device.m);
+        EXPECT_EQ(device.begun, 1) << "the second preparation began beside the first";
+    }
+    device.release();
+    ASSERT_TRUE(device.waitFor(2));
+    const auto third = midiOutPrepareAsync(h, {instrumentId(0, 3)}, report(3));
+    third->stop();   // a Stop before it began
+    device.release();
+    ASSERT_TRUE(third->waitFor(10));
+    EXPECT_TRUE(first->ready());
+    EXPECT_TRUE(second->ready());
+    {
+        std::lock_guard lock(device.m);
+        EXPECT_EQ(device.log, (QStringList{"begin 1", "stop", "return 1", "report 1", "begin 2", "stop", "return 2",
+                                           "report 2", "report 3"}));
+    }
+    // A Stop during a preparation ends it.
+    const auto fourth = midiOutPrepareAsync(h, {instrumentId(0, 4)}, report(4));
+    ASSERT_TRUE(device.waitFor(3));
+    fourth->stop();
+    device.release();
+    ASSERT_TRUE(fourth->waitFor(10));
+    {
+        std::lock_guard lock(device.m);
+        EXPECT_EQ(device.log.mid(9), (QStringList{"begin 3", "stop", "return 3", "report 4"}));
+    }
+    midiOutClose(h);
+    setMidiSystem(std::move(previous));
+}
+
+// Whether another thread gets the MIDI layer's lock now (a song run's next
+// send): asked from a thread of its own, so that a lock held by the caller
+// fails the test instead of hanging it.
+bool layerLockFree()
+{
+    auto answered = std::make_shared<std::promise<void>>();
+    auto future = answered->get_future();
+    std::thread([answered] {
+        midiOutGetNumDevs();
+        answered->set_value();
+    }).detach();
+    return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+// A port's close may wait for its device (an ALSA client): it never happens
+// under the lock a song run sends through, on any road that closes a port.
+TEST(MidiOutLayer, NoPortClosesUnderTheLockASongRunSendsThrough)
+{
+    enum Road { HandleClosed, HoldLetGo, SystemReplaced, PreparationEnded };
+    const struct {
+        const char* name;
+        Road road;
+    } roads[] = {{"handle closed", HandleClosed},
+                 {"last hold let go", HoldLetGo},
+                 {"system replaced", SystemReplaced},
+                 {"preparation ended after the close", PreparationEnded}};
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.name);
+        std::atomic<int> closes{0}, closedFree{0};
+        HeldPreparation held;
+        HookedDevices::Hooks hooks = held.hooks();
+        hooks.closed = [&](bool) {
+            ++closes;
+            closedFree += layerLockFree() ? 1 : 0;
+        };
+        auto previous = setMidiSystem(std::make_unique<HookedDevices>(1, hooks));
+        HMIDIOUT h = 0;
+        ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+        switch (r.road) {
+        case HandleClosed:
+            midiOutClose(h);
+            break;
+        case HoldLetGo: {
+            MidiOutHold hold(h);
+            midiOutClose(h);
+            EXPECT_EQ(closes.load(), 0);
+            break;
+        }
+        case SystemReplaced:
+            setMidiSystem(std::make_unique<RecordingMidiSystem>(1)).reset();
+            break;
+        case PreparationEnded: {
+            const auto preparation = midiOutPrepareAsync(h, {instrumentId(0, 5)});
+            ASSERT_TRUE(held.waitUntilPreparing());
+            midiOutClose(h);
+            EXPECT_EQ(closes.load(), 0);
+            held.release();
+            ASSERT_TRUE(preparation->waitFor(10));
+            break;
+        }
+        }
+        EXPECT_EQ(closes.load(), 1);
+        EXPECT_EQ(closedFree.load(), 1) << "a port closed under the MIDI layer's lock";
+        setMidiSystem(std::move(previous));
+    }
 }
 
 } // namespace
