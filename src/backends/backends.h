@@ -53,14 +53,25 @@ bool builtinSynthHasOutput();
 
 // A digital tap on the built-in synthesizer: receives every block it renders
 // (interleaved stereo float at its sample rate), on the rendering thread, so
-// it must not block. One tap at a time; attach returns the sample rate.
+// it must not block. One tap at a time. Attached while the SoundFont still
+// loads, the caller does not wait: the tap is told the sample rate and hears
+// the synthesizer's first block, with what was sent meanwhile, once it is
+// there.
 class SynthTap {
 public:
     virtual ~SynthTap() = default;
+    // Before the first block: the rate the blocks come at.
+    virtual void started(double /*sampleRate*/) {}
     virtual void rendered(const float* interleaved, int frames) = 0;
 };
-double attachSynthTap(SynthTap* tap);
+void attachSynthTap(SynthTap* tap);
 void detachSynthTap(SynthTap* tap);
+// Whether the built-in synthesizer failed to start (known once its load has
+// ended; false while it loads). Never waits.
+bool builtinSynthFailed();
+// Plays what was sent to the built-in synthesizer into it now, on the
+// caller's thread (before a file player starts on it).
+void deliverBuiltinSynthMessages();
 // Creates the synthesizer's holder (not the synthesizer): whoever calls it
 // before creating objects that may hold a tap at exit is destroyed first.
 void reserveSynthHost();

@@ -20,8 +20,11 @@
 #include "platform/atomicsave.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
+#include "platform/midiout.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMetaObject>
 #include <QFile>
 #include <QFileInfo>
 #include "backends/fluidlib.h"
@@ -122,13 +125,12 @@ public:
     MCIERROR record() override
     {
         if (recording_) return MCIERR_NOERROR;
-        // A synthesizer that could not be started has nothing to record.
-        const std::shared_ptr<BuiltinSynth> synth = soundCard_ ? nullptr : builtinSynth();
-        if (!soundCard_ && !synth) return MCIERR_HARDWARE;
+        // A synthesizer that could not be started has nothing to record (one
+        // still loading its SoundFont is not waited for: see started()).
+        if (!soundCard_ && builtinSynthFailed()) return MCIERR_HARDWARE;
         if (!openFile()) return MCIERR_FILE_NOT_SAVED;
         ring_.clear();
-        const double sourceRate = soundCard_ ? format_.rate : synth->sampleRate();
-        step_ = sourceRate / format_.rate;
+        sourceRate_ = format_.rate;
         running_ = true;
         writer_ = std::thread([this] {
             try {
@@ -219,6 +221,9 @@ public:
 
     bool canSave() const override { return true; }
     int64_t lengthMs() override { return written_.load() * 1000 / std::max(1, format_.rate); }
+
+    // The synthesizer's rate, before its first block comes.
+    void started(double sampleRate) override { sourceRate_ = sampleRate; }
 
     // Called on the rendering thread: never blocks.
     void rendered(const float* interleaved, int frames) override
@@ -313,6 +318,7 @@ private:
     void convert(const float* in, size_t frames, std::vector<float>& out)
     {
         out.clear();
+        step_ = sourceRate_.load() / format_.rate;
         const auto put = [&](float l, float r) {
             if (format_.channels == 1) out.push_back((l + r) * 0.5f);
             else {
@@ -404,6 +410,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<int64_t> written_{0}, received_{0}, lost_{0};
     QString saveError_;
+    std::atomic<double> sourceRate_{44100.0};   // the rate the source delivers at
     double step_ = 1.0, phase_ = 0.0;
     float prevL_ = 0, prevR_ = 0;
     PaStream* input_ = nullptr;
@@ -594,8 +601,14 @@ private:
 
 // Plays through FluidSynth's file player on the built-in synthesizer, timed
 // by the samples the synthesizer renders (so a capture of its tap records the
-// file in time); the position runs on the program clock.
+// file in time); the position runs on the program clock. The player changes
+// programs on the rendering thread: the file's instruments (and the
+// SoundFont) are made ready first, on the MIDI layer's preparation worker,
+// as a song's Play does. play() returns at once meanwhile; the position
+// stays at its start until the player has started (the first call that asks
+// for the position once the instruments are ready starts it).
 class MidiFilePlayer : public ClockedPlayer {
+    static constexpr double QuickPreparationSeconds = 0.5;
 public:
     MidiFilePlayer(const QString& path, const MidiFileTiming& timing, int64_t length)
         : ClockedPlayer(length), path_(QFile::encodeName(path)), timing_(timing)
@@ -605,6 +618,8 @@ public:
 
     int64_t positionMs() override
     {
+        startWhenReady();
+        if (preparation_) return pos_;   // not started yet
         const int64_t p = ClockedPlayer::positionMs();
         if (state_ == Stopped && player_) halt();
         return p;
@@ -613,7 +628,16 @@ public:
     {
         halt();
         ClockedPlayer::play(from, to);
-        startPlayer(from);
+        // The report wakes the event loop of the thread that plays, which
+        // then asks for the position.
+        QObject* loop = QCoreApplication::instance();
+        preparation_ = midiOutPrepareDeviceAsync(0, timing_.instruments, [loop] {
+            if (loop) QMetaObject::invokeMethod(loop, [] {}, Qt::QueuedConnection);
+        });
+        // Virtual time stands still while a test's device answers (at once):
+        // the file then starts exactly as if prepared here.
+        if (programClock().virtualTime()) preparation_->waitFor(QuickPreparationSeconds);
+        startWhenReady();
         return MCIERR_NOERROR;
     }
     MCIERROR pause() override
@@ -629,6 +653,7 @@ public:
     {
         const MCIERROR err = ClockedPlayer::resume();
         if (err == MCIERR_NOERROR && player_) fluid::lib().fluid_player_play(player_);
+        else if (err == MCIERR_NOERROR && !preparation_) startPlayer(pos_);   // prepared while paused
         return err;
     }
     MCIERROR stop() override
@@ -638,13 +663,23 @@ public:
     }
 
 private:
+    // Once the preparation is ready: the player starts at the position the
+    // play asked for, and the position runs from now.
+    void startWhenReady()
+    {
+        if (!preparation_ || !preparation_->ready()) return;
+        preparation_.reset();
+        if (state_ != Playing) return;   // paused meanwhile: the resume starts it
+        startedAt_ = programClock().now();
+        startPlayer(from_);
+    }
     void startPlayer(int64_t from)
     {
-        synth_ = builtinSynth();
+        synth_ = builtinSynth();   // loaded by now: the preparation waited for it
         if (!synth_ || !synth_->valid() || !synth_->handle()) return;
-        // The player changes programs on the rendering thread: the file's
-        // instruments are loaded before it starts, here.
-        synth_->prepare(timing_.instruments);
+        // What was sent before (a closed port's sound-off among it) is in
+        // before the file's first note.
+        deliverBuiltinSynthMessages();
         fluid_settings_t* settings = fluid::lib().fluid_synth_get_settings(synth_->handle());
         fluid::lib().fluid_settings_setstr(settings, "player.timing-source", "sample");
         player_ = fluid::lib().new_fluid_player(synth_->handle());
@@ -662,6 +697,9 @@ private:
     }
     void halt()
     {
+        // A preparation under way is not needed any more.
+        if (preparation_) preparation_->stop();
+        preparation_.reset();
         if (!player_) return;
         fluid::lib().fluid_player_stop(player_);
         fluid::lib().fluid_player_join(player_);
@@ -673,6 +711,7 @@ private:
     QByteArray path_;
     MidiFileTiming timing_;
     std::shared_ptr<BuiltinSynth> synth_;
+    std::shared_ptr<const MidiOutPreparation> preparation_;   // until the instruments are ready
     fluid_player_t* player_ = nullptr;
 };
 

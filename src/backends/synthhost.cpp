@@ -70,6 +70,13 @@ void SynthHost::preload()
                     }
                     loadEnded();
                     if (down_) return;   // the program ended meanwhile
+                    // A recording that began during the load hears what
+                    // waited, from its first message.
+                    {
+                        const std::lock_guard<std::mutex> lock(tapMutex_);
+                        tapsNow_ = true;
+                        if (SynthTap* tap = std::exchange(pendingTap_, nullptr); tap && synth_) attachNow(tap);
+                    }
                     // Opened as a taker: nothing else plays into the
                     // synthesizer while what waited goes in.
                     const std::lock_guard<std::mutex> taking(takeInM_);
@@ -238,14 +245,28 @@ void SynthHost::setTap(SynthTap* tap)
     while (renders_.load(std::memory_order_seq_cst) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
+// A tap attached while the SoundFont loads waits for it without holding up
+// its caller: the loader attaches it as soon as the synthesizer is there,
+// before anything sent meanwhile is played in. (Attach and detach are made
+// under tapMutex_, one at a time.)
+void SynthHost::attach(SynthTap* tap)
+{
+    preload();
+    const std::lock_guard<std::mutex> lock(tapMutex_);
+    if (!tapsNow_) {
+        pendingTap_ = tap;
+        return;
+    }
+    if (synth_) attachNow(tap);   // else nothing will render: the tap hears nothing
+}
+
 // A recording starts from a clean synthesizer: every note is switched off and
 // nothing sent earlier is still queued when the tap hears its first block.
 // Without an audio output nothing renders the synthesizer, so while a tap is
 // attached a pacing thread renders it against the monotonic clock (see
 // pace(); unless tests drive it themselves, SynthRender::Manual).
-double SynthHost::attach(SynthTap* tap)
+void SynthHost::attachNow(SynthTap* tap)
 {
-    if (!synth()) return PreferredRate;   // nothing will render: the tap hears nothing
     {
         // What waits goes in, the sound-off after it; the renderer plays
         // them before the tap's first block.
@@ -264,10 +285,8 @@ double SynthHost::attach(SynthTap* tap)
             if (synth_->discardRendered(BlockFrames) < SilentLevel) break;
         undelivered_ = 0;
     }
-    {
-        std::lock_guard<std::mutex> lock(tapMutex_);
-        setTap(tap);
-    }
+    tap->started(synth_->sampleRate());
+    setTap(tap);
     if (!stream_ && mode_ == SynthRender::Paced && !pacer_.joinable()) {
         {
             std::lock_guard<std::mutex> lock(stampedMutex_);
@@ -281,19 +300,16 @@ double SynthHost::attach(SynthTap* tap)
             pacerFailed(QString::fromLocal8Bit(e.what()));
         }
     }
-    return synth_->sampleRate();
 }
 
 void SynthHost::detach(SynthTap* tap)
 {
-    {
-        std::lock_guard<std::mutex> lock(tapMutex_);
-        if (tap_.load() != tap) return;
-    }
+    const std::lock_guard<std::mutex> lock(tapMutex_);
+    if (pendingTap_ == tap) pendingTap_ = nullptr;
+    if (tap_.load() != tap) return;
     // The pacing thread's last pass renders, for the tap, up to now.
     stopPacer();
-    std::lock_guard<std::mutex> lock(tapMutex_);
-    if (tap_.load() == tap) setTap(nullptr);
+    setTap(nullptr);
 }
 
 void SynthHost::setMode(SynthRender mode)
@@ -315,6 +331,11 @@ void SynthHost::pump(int frames, std::vector<float>* rendered)
         if (rendered) rendered->insert(rendered->end(), block.begin(), block.begin() + 2 * n);
         frames -= n;
     }
+}
+
+void SynthHost::deliverNow()
+{
+    if (!failed()) takeIn(true);
 }
 
 void SynthHost::settle()
@@ -604,7 +625,9 @@ bool shutDownBuiltinSynth()
 
 std::shared_ptr<BuiltinSynth> builtinSynth() { return SynthHost::instance().synth(); }
 bool builtinSynthHasOutput() { return SynthHost::instance().hasOutput(); }
-double attachSynthTap(SynthTap* tap) { return SynthHost::instance().attach(tap); }
+void attachSynthTap(SynthTap* tap) { SynthHost::instance().attach(tap); }
+bool builtinSynthFailed() { return SynthHost::instance().failed(); }
+void deliverBuiltinSynthMessages() { SynthHost::instance().deliverNow(); }
 void detachSynthTap(SynthTap* tap) { SynthHost::instance().detach(tap); }
 void reserveSynthHost() { SynthHost::instance(); }
 void setSynthRender(SynthRender mode) { SynthHost::instance().setMode(mode); }

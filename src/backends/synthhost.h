@@ -71,14 +71,17 @@ public:
     std::shared_ptr<BuiltinSynth> synth();
     bool hasOutput();
 
-    // The tap receives every block rendered from now on (see backends.h).
-    double attach(SynthTap* tap);
+    // The tap receives every block rendered from now on, or from the
+    // synthesizer's first block when it still loads (see backends.h).
+    void attach(SynthTap* tap);
     void detach(SynthTap* tap);
     void setMode(SynthRender mode);
     // Renders `frames` frames for the tap on the caller's thread (no output).
     void pump(int frames, std::vector<float>* rendered);
     // Waits until no channel holds messages for an instrument still loading.
     void settle();
+    // Plays what waits in the inbox in now, on the caller's thread.
+    void deliverNow();
 
     // The audio output's callback: one block of `frames` interleaved stereo
     // frames into `out`. It waits for nothing: it renders what the
@@ -110,6 +113,7 @@ private:
     };
 
     void startFailed(const QString& what);
+    void attachNow(SynthTap* tap);
     void loadEnded();
     void start();
     void takeIn(bool wait);
@@ -170,8 +174,11 @@ private:
     bool paReady_ = false;
     // The tap: changed under tapMutex_ (attach, detach), read by the
     // renderers without a lock. A renderer counts `renders_` up as it starts
-    // and as it ends a block (odd: a block under way).
+    // and as it ends a block (odd: a block under way). A tap attached while
+    // the SoundFont loads waits as `pendingTap_` until `tapsNow_`.
     std::mutex tapMutex_;
+    SynthTap* pendingTap_ = nullptr;
+    bool tapsNow_ = false;
     std::atomic<SynthTap*> tap_{nullptr};
     std::atomic<uint64_t> renders_{0};
     std::mutex renderMutex_;        // one renderer at a time, without an audio output

@@ -292,8 +292,28 @@ MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
     return MMSYSERR_NOERROR;
 }
 
-std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
-                                                              std::function<void()> reported)
+namespace {
+// The port a preparation runs on (under the layer's lock): the handle's, or
+// with no handle (handle 0) the port of `deviceId` as a handle or a hold has
+// it open, else a port opened for the preparation alone. Null: none.
+std::shared_ptr<MidiOutPort> portToPrepare(HMIDIOUT handle, int deviceId)
+{
+    if (handle != 0) {
+        const auto it = handles().find(handle);
+        return it == handles().end() ? nullptr : it->second.port;
+    }
+    const int id = resolveDevice(deviceId);
+    for (const auto& [h, dev] : handles())
+        if (dev.id == id) return dev.port;
+    if (const auto held = state().held.find(id); held != state().held.end()) return held->second.port;
+    auto& sys = midiSystem();
+    if (id < 0 || id >= sys.deviceCount()) return nullptr;
+    MMRESULT err = MMSYSERR_NOERROR;
+    return sys.open(deviceId, err);
+}
+
+std::shared_ptr<const MidiOutPreparation> prepareAsync(HMIDIOUT handle, int deviceId, std::vector<int> instruments,
+                                                       std::function<void()> reported)
 {
     joinPreparing(false);
     auto preparation = std::make_shared<MidiOutPreparation>();
@@ -324,9 +344,9 @@ std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, s
     auto work = std::make_shared<Work>();
     {
         const auto lock = hold();
-        auto it = handles().find(handle);
-        if (it == handles().end()) {
-            preparation->finish(MMSYSERR_INVALHANDLE);
+        work->port = portToPrepare(handle, deviceId);
+        if (!work->port) {
+            preparation->finish(handle != 0 ? MMSYSERR_INVALHANDLE : MMSYSERR_BADDEVICEID);
             return preparation;
         }
         // The preparations still under way were for a song no longer to
@@ -336,7 +356,6 @@ std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, s
             PreparationControl::stop(*p.preparation);
             work->earlier.push_back(p.preparation);
         }
-        work->port = it->second.port;
         work->portKept = std::make_shared<bool>(true);
         work->preparation = preparation;
         work->reported = std::move(reported);
@@ -374,6 +393,24 @@ std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, s
     // Taken out meanwhile (the program's end on another thread): joined here.
     if (!placed && worker.joinable()) worker.join();
     return preparation;
+}
+} // namespace
+
+std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
+                                                              std::function<void()> reported)
+{
+    if (handle == 0) {
+        auto none = std::make_shared<MidiOutPreparation>();
+        none->finish(MMSYSERR_INVALHANDLE);
+        return none;
+    }
+    return prepareAsync(handle, 0, std::move(instruments), std::move(reported));
+}
+
+std::shared_ptr<const MidiOutPreparation> midiOutPrepareDeviceAsync(int deviceId, std::vector<int> instruments,
+                                                                    std::function<void()> reported)
+{
+    return prepareAsync(0, deviceId, std::move(instruments), std::move(reported));
 }
 
 MMRESULT midiOutClose(HMIDIOUT handle)

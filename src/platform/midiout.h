@@ -172,6 +172,13 @@ private:
 // workers, so neither a port nor its system is used after it has gone.
 std::shared_ptr<const MidiOutPreparation> midiOutPrepareAsync(HMIDIOUT handle, std::vector<int> instruments,
                                                               std::function<void()> reported = {});
+// As midiOutPrepareAsync on a device rather than a handle (a file player or
+// a capture that sends nothing through a handle): on the port a handle or a
+// hold has open, else on one opened for the preparation alone, which closes
+// as the preparation ends. A device that does not exist is ready at once
+// with MMSYSERR_BADDEVICEID.
+std::shared_ptr<const MidiOutPreparation> midiOutPrepareDeviceAsync(int deviceId, std::vector<int> instruments,
+                                                                    std::function<void()> reported = {});
 
 // ---- Test backend
 struct MidiEvent {

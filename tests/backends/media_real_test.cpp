@@ -1,20 +1,26 @@
 #include "backends/backends.h"
+#include "held_preparation.h"
 #include "backends/builtinsynth.h"
 #include "backends/midifiletiming.h"
 #include "platform/mci.h"
+#include "platform/midiout.h"
 #include "platform/settings.h"
 #include "tap_synth.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <lame/lame.h>
 #include "backends/sndfilelib.h"
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace melvora {
@@ -342,12 +348,18 @@ TEST_F(RealMediaTest, SynthesizerTapRecordsANoteBitExact)
 
 // The MIDI-file source: the file plays through FluidSynth's player on the
 // built-in synthesizer, timed by the samples it renders, so its capture holds
-// the notes at their times even without a sound card.
+// the notes at their times even without a sound card. Its instruments are
+// made ready by the MIDI layer's preparation before it starts; the play
+// returns at once meanwhile, and the window's timers run, while the
+// preparation is held.
 TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
 {
     const auto synth = test::tapSynth();
     if (!synth) GTEST_SKIP() << test::tapSynthMissing();
     const int rate = test::renderByHand(*synth, 3);
+    auto holding = std::make_unique<test::HeldPreparations>(createDefaultMidiSystem());
+    test::HeldPreparations& preparations = *holding;
+    setMidiSystem(std::move(holding));
 
     // Half a second of rest, then an organ A4 for half a second (120 bpm, 480 ticks a quarter).
     const QString mid = path(QStringLiteral("tune one.mid"));
@@ -358,8 +370,18 @@ TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
     ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = preparations.held(); });
     ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    for (int i = 0; i < 2000 && !preparations.held(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fired) << "no timer ran while the preparation was held";
+    EXPECT_EQ(MciPosition(Mp3), 0);
+    preparations.release();
+    // Preparations end in their order: one asked for now ends after the player's.
+    ASSERT_TRUE(midiOutPrepareDeviceAsync(0, {19})->waitFor(60));
     EXPECT_TRUE(synth->isPrepared(19)) << "the organ is loaded before the player starts";
+    EXPECT_EQ(MciPosition(Mp3), 0);   // the player starts here
     pumpBuiltinSynth(rate * 5 / 2);
     ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);

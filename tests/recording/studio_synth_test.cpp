@@ -14,10 +14,12 @@
 #include "song/playback.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
+#include "held_preparation.h"
 #include "tap_synth.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -250,6 +252,80 @@ TEST_F(StudioSynthTest, APacedRecordingKeepsTheTimingOfNotesSentInRealTime)
         const double heardGap = double(onsets[i] - onsets[i - 1]) / rate;
         EXPECT_NEAR(heardGap * 1000, sentGap * 1000, 2.5) << "hit " << i;
     }
+}
+
+// The studio's two roads to the synthesizer, a song and a MIDI file, with
+// the preparation of the instruments held (a SoundFont and samples that take
+// their time): the window's timers run meanwhile, and once it is let go the
+// recording holds the source from its first note.
+TEST_F(StudioSynthTest, BothRoadsPrepareWhileTheWindowRunsAndRecordFromTheFirstNote)
+{
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
+    const int rate = test::renderByHand(*synth, 2);
+    ExtractMediaFiles();
+    // An organ A4 from the start, for a second (120 bpm, 480 ticks a quarter).
+    const QString mid = joinPath(folder(), QStringLiteral("organ.mid"));
+    QByteArray smf("MThd");
+    smf.append(QByteArray::fromHex("00000006" "0000" "0001" "01E0" "4D54726B" "00000010"
+                                   "00C013" "00904578" "8740804500" "00FF2F00"));
+    ASSERT_TRUE(test::writeFile(mid, smf));
+    vclock().setProcessQtEvents(true);   // the window's own timers run in the waits
+    for (const bool fromMidi : {false, true}) {
+        SCOPED_TRACE(fromMidi ? "a MIDI file" : "a song");
+        auto held = std::make_unique<test::HeldPreparations>(createDefaultMidiSystem());
+        test::HeldPreparations& preparations = *held;
+        midiOutClose(hMidiOut);
+        hMidiOut = 0;
+        setMidiSystem(std::move(held));
+        ASSERT_EQ(midiOutOpen(&hMidiOut, 0), MMSYSERR_NOERROR);
+        double songSeconds = 1.0;
+        if (!fromMidi) {
+            ASSERT_TRUE(form1().OpenPoliFile(joinPath(MediaFolder(), QStringLiteral("101.sng"))));
+            form1().FindEndOfSong();
+            songSeconds = (SongLength + 2) * stepSeconds(Tempo);
+        }
+        RecordStudio& s = studio();
+        if (fromMidi) {
+            s.Optsourcemid->setChecked(true);
+            s.Text6->setText(mid);
+        } else {
+            s.Optsourcesng->setChecked(true);
+        }
+        // A timer of the window, due while the preparation is held: it
+        // lets the preparation go.
+        int firedWhileHeld = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] {
+            if (!preparations.held()) return;
+            ++firedWhileHeld;
+            preparations.release();
+        });
+        ticking.start(1);
+        QByteArray bytes = recordSong(rate, songSeconds + 1.0);
+        ticking.stop();
+        EXPECT_EQ(firedWhileHeld, 1);
+        EXPECT_GE(preparations.begun(), 1);
+        ASSERT_GT(bytes.size(), 44);
+        // The first sound comes with the source's first note: after the
+        // preparation (the recording's lead-in), never cut off at its start.
+        const qsizetype frames = stereo16Frames(bytes);
+        qsizetype first = -1;
+        double peak = 0;
+        for (qsizetype f = 0; f < frames; ++f) {
+            const double v = stereo16Level(bytes, f);
+            peak = std::max(peak, v);
+            if (first < 0 && v > 0.01) first = f;
+        }
+        ASSERT_GE(first, 0) << "the recording is silent";
+        // The note's onset rises from silence: the recording did not begin
+        // in the middle of it.
+        EXPECT_LT(stereo16Level(bytes, std::max<qsizetype>(0, first - 64)), 0.005);
+        EXPECT_GT(peak, 0.05);
+        s.Optsourcesng->setChecked(true);
+        vclock().advance(10.0);
+    }
+    vclock().setProcessQtEvents(false);
 }
 
 } // namespace
