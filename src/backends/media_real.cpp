@@ -22,9 +22,7 @@
 #include "platform/mci.h"
 #include "platform/midiout.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QMetaObject>
 #include <QFile>
 #include <QFileInfo>
 #include "backends/fluidlib.h"
@@ -605,19 +603,26 @@ private:
 // programs on the rendering thread: the file's instruments (and the
 // SoundFont) are made ready first, on the MIDI layer's preparation worker,
 // as a song's Play does. play() returns at once meanwhile; the position
-// stays at its start until the player has started (the first call that asks
-// for the position once the instruments are ready starts it).
+// stays at its start until the file has started, which the preparation's
+// report does (or, on virtual time, the first look at the position).
 class MidiFilePlayer : public ClockedPlayer {
     static constexpr double QuickPreparationSeconds = 0.5;
 public:
     MidiFilePlayer(const QString& path, const MidiFileTiming& timing, int64_t length)
         : ClockedPlayer(length), path_(QFile::encodeName(path)), timing_(timing)
     {
+        shared_->player = this;
     }
-    ~MidiFilePlayer() override { halt(); }
+    ~MidiFilePlayer() override
+    {
+        const std::lock_guard lock(shared_->m);
+        shared_->player = nullptr;
+        halt();
+    }
 
     int64_t positionMs() override
     {
+        const std::lock_guard lock(shared_->m);
         startWhenReady();
         if (preparation_) return pos_;   // not started yet
         const int64_t p = ClockedPlayer::positionMs();
@@ -626,23 +631,27 @@ public:
     }
     MCIERROR play(int64_t from, int64_t to) override
     {
+        const std::lock_guard lock(shared_->m);
         halt();
         ClockedPlayer::play(from, to);
-        // The report wakes the event loop of the thread that plays, which
-        // then asks for the position.
-        QObject* loop = QCoreApplication::instance();
-        preparation_ = midiOutPrepareDeviceAsync(0, timing_.instruments, [loop] {
-            if (loop) QMetaObject::invokeMethod(loop, [] {}, Qt::QueuedConnection);
+        // On the real clock the report starts the file, on the worker; on
+        // virtual time (tests) the clock is the UI thread's alone.
+        const bool startThere = !programClock().virtualTime();
+        preparation_ = midiOutPrepareDeviceAsync(0, timing_.instruments, [shared = shared_, startThere] {
+            if (!startThere) return;
+            const std::lock_guard lock(shared->m);
+            if (shared->player) shared->player->startWhenReady();
         });
         // Virtual time stands still while a test's device answers (at once):
         // the file then starts exactly as if prepared here.
-        if (programClock().virtualTime()) preparation_->waitFor(QuickPreparationSeconds);
+        if (!startThere) preparation_->waitFor(QuickPreparationSeconds);
         startWhenReady();
         return MCIERR_NOERROR;
     }
     MCIERROR pause() override
     {
-        positionMs();
+        const std::lock_guard lock(shared_->m);
+        if (!preparation_) ClockedPlayer::positionMs();
         if (state_ == Playing && player_) {
             fluid::lib().fluid_player_stop(player_);
             silence();
@@ -651,6 +660,7 @@ public:
     }
     MCIERROR resume() override
     {
+        const std::lock_guard lock(shared_->m);
         const MCIERROR err = ClockedPlayer::resume();
         if (err == MCIERR_NOERROR && player_) fluid::lib().fluid_player_play(player_);
         else if (err == MCIERR_NOERROR && !preparation_) startPlayer(pos_);   // prepared while paused
@@ -658,13 +668,22 @@ public:
     }
     MCIERROR stop() override
     {
+        const std::lock_guard lock(shared_->m);
         halt();
         return ClockedPlayer::stop();
     }
 
 private:
+    // What the preparation's report reaches the player through, while it lives.
+    struct Shared {
+        // The player's state (its report comes on the worker); the clocked
+        // player's own steps ask for the position again under it.
+        std::recursive_mutex m;
+        MidiFilePlayer* player = nullptr;
+    };
+
     // Once the preparation is ready: the player starts at the position the
-    // play asked for, and the position runs from now.
+    // play asked for, and the position runs from now (under shared_->m).
     void startWhenReady()
     {
         if (!preparation_ || !preparation_->ready()) return;
@@ -710,6 +729,7 @@ private:
 
     QByteArray path_;
     MidiFileTiming timing_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::shared_ptr<BuiltinSynth> synth_;
     std::shared_ptr<const MidiOutPreparation> preparation_;   // until the instruments are ready
     fluid_player_t* player_ = nullptr;

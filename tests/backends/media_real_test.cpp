@@ -3,6 +3,7 @@
 #include "backends/builtinsynth.h"
 #include "backends/midifiletiming.h"
 #include "platform/mci.h"
+#include "platform/clock.h"
 #include "platform/midiout.h"
 #include "platform/settings.h"
 #include "tap_synth.h"
@@ -398,6 +399,36 @@ TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
                                   s.samples.begin() + static_cast<long>(2 * half) - 1024);
     EXPECT_NEAR(pitch(held, rate), 440.0, 440.0 * 0.02);
     EXPECT_LT(rms(s.samples, 4 * half, 5 * half), level * 0.1);     // ended: only a tail of reverb
+}
+
+// On the real clock a MIDI file starts by itself once its instruments are
+// ready: nobody needs to ask for its position first.
+TEST_F(RealMediaTest, AMidiFileStartsByItselfOnceItsInstrumentsAreReady)
+{
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
+    const int rate = test::renderByHand(*synth, 3);
+    setMidiSystem(createDefaultMidiSystem());
+    const QString mid = path(QStringLiteral("at once.mid"));
+    ASSERT_TRUE(test::writeFile(mid, smf(480, QByteArray::fromHex("00C013" "00904578" "8740804500" "00FF2F00"))));
+    ASSERT_EQ(MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
+    const QString wav = path(QStringLiteral("at once.wav"));
+    ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
+    auto virtualClock = setClock(std::make_unique<MonotonicClock>());
+    ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    // Preparations end in their order: one asked for now ends after the player's.
+    ASSERT_TRUE(midiOutPrepareDeviceAsync(0, {19})->waitFor(60));
+    pumpBuiltinSynth(rate);
+    setClock(std::move(virtualClock));
+    ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
+    ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
+    EXPECT_EQ(MciCloseAll(), QStringLiteral("Success"));
+    setSynthRender(SynthRender::Paced);
+    const SoundFile s = readSound(wav);
+    EXPECT_GT(rms(s.samples, static_cast<size_t>(rate) / 4, static_cast<size_t>(rate) - 1024), 0.01)
+        << "the file did not start";
 }
 
 // 48 kHz from a 44.1 kHz synthesizer: resampled, every frame accounted for.

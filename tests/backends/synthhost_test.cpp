@@ -224,22 +224,16 @@ TEST_F(SynthEngine, AStoppedPreparationLeavesTheNextSongsInstrumentsResident)
     std::vector<int> firstSong;
     for (int program = 0; program < 48; ++program) firstSong.push_back(instrumentId(0, program));
     const std::vector<int> secondSong{instrumentId(0, 73), instrumentId(0, 56), instrumentId(DrumKitBank, 0)};
-    std::mutex m;
-    QStringList reports;
-    const auto report = [&](const QString& which) {
-        return [&, which] {
-            std::lock_guard lock(m);
-            reports << which;
-        };
-    };
-    const auto first = midiOutPrepareAsync(h, firstSong, report(QStringLiteral("first")));
+    const auto first = midiOutPrepareAsync(h, firstSong);
     first->stop();   // Stop
-    const auto second = midiOutPrepareAsync(h, secondSong, report(QStringLiteral("second")));
+    std::shared_ptr<const MidiOutPreparation> earlier = first;
+    std::atomic<int> firstReadyAtSecondsReport{-1};
+    const auto second = midiOutPrepareAsync(h, secondSong, [&, earlier] { firstReadyAtSecondsReport = earlier->ready(); });
     ASSERT_TRUE(second->waitFor(60));
-    EXPECT_TRUE(first->ready());
+    for (int i = 0; i < 1000 && firstReadyAtSecondsReport.load() < 0; ++i)   // the report follows at once
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(firstReadyAtSecondsReport.load(), 1) << "the stopped preparation ended after the next one";
     for (int id : secondSong) EXPECT_TRUE(synth->isPrepared(id)) << "instrument " << id << " let go";
-    std::lock_guard lock(m);
-    EXPECT_EQ(reports, (QStringList{"first", "second"}));
 }
 
 } // namespace

@@ -472,10 +472,27 @@ TEST(MidiOutLayer, PreparationsNeverOverlapAndEndInTheirOrder)
                                 [&device] { device.add(QStringLiteral("stop")); }}));
     HMIDIOUT h = 0;
     ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
-    const auto report = [&device](int n) { return [&device, n] { device.add(QStringLiteral("report %1").arg(n)); }; };
-    const auto first = midiOutPrepareAsync(h, {instrumentId(0, 1)}, report(1));
+    // Each report notes whether every preparation asked for before it was ready by then.
+    std::vector<std::shared_ptr<const MidiOutPreparation>> asked;
+    std::mutex askedM;
+    QStringList reports;
+    const auto report = [&](int n) {
+        return [&, n] {
+            std::lock_guard lock(askedM);
+            bool inOrder = true;
+            for (int i = 0; i + 1 < n; ++i) inOrder = inOrder && asked[static_cast<size_t>(i)]->ready();
+            reports << QStringLiteral("report %1%2").arg(n).arg(inOrder ? "" : " before an earlier one");
+        };
+    };
+    const auto ask = [&](int program, int n) {
+        auto p = midiOutPrepareAsync(h, {instrumentId(0, program)}, report(n));
+        std::lock_guard lock(askedM);
+        asked.push_back(p);
+        return p;
+    };
+    const auto first = ask(1, 1);
     ASSERT_TRUE(device.waitFor(1));
-    const auto second = midiOutPrepareAsync(h, {instrumentId(0, 2)}, report(2));   // a new Play
+    const auto second = ask(2, 2);   // a new Play
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {
         std::lock_guard lock(device.m);
@@ -483,7 +500,7 @@ TEST(MidiOutLayer, PreparationsNeverOverlapAndEndInTheirOrder)
     }
     device.release();
     ASSERT_TRUE(device.waitFor(2));
-    const auto third = midiOutPrepareAsync(h, {instrumentId(0, 3)}, report(3));
+    const auto third = ask(3, 3);
     third->stop();   // a Stop before it began
     device.release();
     ASSERT_TRUE(third->waitFor(10));
@@ -491,19 +508,28 @@ TEST(MidiOutLayer, PreparationsNeverOverlapAndEndInTheirOrder)
     EXPECT_TRUE(second->ready());
     {
         std::lock_guard lock(device.m);
-        EXPECT_EQ(device.log, (QStringList{"begin 1", "stop", "return 1", "report 1", "begin 2", "stop", "return 2",
-                                           "report 2", "report 3"}));
+        EXPECT_EQ(device.log, (QStringList{"begin 1", "stop", "return 1", "begin 2", "stop", "return 2"}));
     }
     // A Stop during a preparation ends it.
-    const auto fourth = midiOutPrepareAsync(h, {instrumentId(0, 4)}, report(4));
+    const auto fourth = ask(4, 4);
     ASSERT_TRUE(device.waitFor(3));
     fourth->stop();
     device.release();
     ASSERT_TRUE(fourth->waitFor(10));
     {
         std::lock_guard lock(device.m);
-        EXPECT_EQ(device.log.mid(9), (QStringList{"begin 3", "stop", "return 3", "report 4"}));
+        EXPECT_EQ(device.log.mid(6), (QStringList{"begin 3", "stop", "return 3"}));
     }
+    for (int i = 0; i < 100; ++i) {   // the last report follows its ready at once
+        {
+            std::lock_guard lock(askedM);
+            if (reports.size() == 4) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(askedM);
+    reports.sort();
+    EXPECT_EQ(reports, (QStringList{"report 1", "report 2", "report 3", "report 4"}));
     midiOutClose(h);
     setMidiSystem(std::move(previous));
 }
