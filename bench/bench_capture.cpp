@@ -32,6 +32,7 @@
 #include "backends/builtinsynth.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
+#include "platform/midiout.h"
 #include "platform/settings.h"
 #include "song/composer.h"
 #include "song/midiexport.h"
@@ -289,6 +290,9 @@ void BM_RecordSongPaced(benchmark::State& state)
 {
     setSettingsStore(std::make_unique<MemorySettingsStore>());
     setMediaSystem(createRealMediaSystem({.audioOutput = false}));
+    // The program's MIDI devices: the file's instruments are prepared on the
+    // built-in synthesizer before the file starts.
+    setMidiSystem(createDefaultMidiSystem());
     auto synth = builtinSynth();
     if (!synth->valid()) {
         state.SkipWithError("no SoundFont");
@@ -339,6 +343,7 @@ void BM_RecordSongPaced(benchmark::State& state)
         state.counters["recording_over_offline"] = 100.0 * cpu / wall / floor;
     }
     setMediaSystem(nullptr);
+    closeAllMidiOut();
 }
 BENCHMARK(BM_RecordSongPaced)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
