@@ -432,24 +432,10 @@ MMRESULT midiOutClose(HMIDIOUT handle)
 void closeAllMidiOut()
 {
     // The preparations under way are asked to stop, and end, while their
-    // devices and system are still there.
-    joinPreparing(true);
-    // The ports and the system go outside the lock: a port's close may wait
-    // for its device, and must not hold up a caller meanwhile.
-    std::map<HMIDIOUT, OpenDevice> open;
-    std::map<int, HeldDevice> held;
-    std::unique_ptr<MidiSystem> system;
-    {
-        const auto lock = hold();
-        open.swap(handles());
-        held.swap(state().held);
-        ++state().generation;   // the holds still alive hold nothing now
-        system = std::move(systemSlot());
-        systemSlot() = std::make_unique<RecordingMidiSystem>(0);
-    }
-    open.clear();
-    held.clear();
-    system.reset();
+    // devices and system are still there; the ports close, then the system
+    // goes, outside the lock (a port's close may wait for its device, and
+    // must not hold up a caller meanwhile).
+    setMidiSystem(std::make_unique<RecordingMidiSystem>(0)).reset();
 }
 
 MidiOutHold::MidiOutHold(HMIDIOUT handle)

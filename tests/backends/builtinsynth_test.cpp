@@ -1,5 +1,7 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
+#include "held_delivery.h"
+#include "real_synth_device.h"
 #include "platform/midiout.h"
 
 #include <QDir>
@@ -412,35 +414,7 @@ TEST(BuiltinSynth, APreparationAskedToStopLoadsNoMore)
     }
 }
 
-// The built-in synthesizer opened as the real device 0, its SoundFont loaded.
-class RealSynthDevice : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous_ = setMidiSystem(createDefaultMidiSystem());
-        ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
-        synth = builtinSynth();
-        if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    }
-    void TearDown() override
-    {
-        if (h) {
-            EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
-            EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
-        }
-        setMidiSystem(std::move(previous_));
-    }
-    int program(int chan) const
-    {
-        int font = -1, bank = -1, prog = -1;
-        fluid::lib().fluid_synth_get_program(synth->handle(), chan, &font, &bank, &prog);
-        return prog;
-    }
-    HMIDIOUT h = 0;
-    std::shared_ptr<BuiltinSynth> synth;
-private:
-    std::unique_ptr<MidiSystem> previous_;
-};
+using RealSynthDevice = test::RealSynthDevice;
 
 // Through the real device, as the keyboard sends them: the choice and the key.
 TEST_F(RealSynthDevice, AKeyPressedBeforeItsInstrumentLoadsSoundsWithIt)
@@ -458,26 +432,17 @@ TEST_F(RealSynthDevice, AKeyPressedBeforeItsInstrumentLoadsSoundsWithIt)
 // in order. (The timing thread's sends take no lock that such a thread holds.)
 TEST_F(RealSynthDevice, ASenderNeverWaitsForTheThreadPlayingIntoTheSynthesizer)
 {
-    std::promise<void> entered, release;
-    const std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> first{true};
-    setBuiltinSynthDeliveryHook([&] {
-        if (!first.exchange(false)) return;
-        entered.set_value();
-        released.wait();
-    });
-    ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0xB4, 7, 1)), MMSYSERR_NOERROR);
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    test::HeldDelivery courier;
+    ASSERT_TRUE(courier.holdWith(h, packShortMsg(0xB4, 7, 1)));
     auto sending = std::async(std::launch::async, [h = h] {
         for (int i = 0; i < 1000; ++i) midiOutShortMsg(h, packShortMsg(0xB4, 7, i % 100));
         midiOutShortMsg(h, packShortMsg(0xC4, 24, 0));   // nylon guitar
     });
     // Not a time limit: a send that waited for the held thread never returns.
     const bool returned = sending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    release.set_value();
+    courier.release();
     sending.wait();
     EXPECT_TRUE(returned) << "a send waited for the thread playing into the synthesizer";
-    setBuiltinSynthDeliveryHook({});
     settleBuiltinSynth();
     int volume = -1;
     fluid::lib().fluid_synth_get_cc(synth->handle(), 4, 7, &volume);

@@ -5,6 +5,8 @@
 #include "backends/builtinsynth.h"
 #include "backends/synthhost.h"
 #include "backends/synthinbox.h"
+#include "held_delivery.h"
+#include "real_synth_device.h"
 #include "platform/midiout.h"
 
 #include <QString>
@@ -100,29 +102,7 @@ struct WarningThreads {
     static inline std::vector<Line> lines;
 };
 
-class SynthEngine : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous_ = setMidiSystem(createDefaultMidiSystem());
-        ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
-        synth = builtinSynth();
-        if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    }
-    void TearDown() override
-    {
-        setBuiltinSynthDeliveryHook({});
-        if (h) {
-            EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
-            EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
-        }
-        setMidiSystem(std::move(previous_));
-    }
-    HMIDIOUT h = 0;
-    std::shared_ptr<BuiltinSynth> synth;
-private:
-    std::unique_ptr<MidiSystem> previous_;
-};
+using SynthEngine = test::RealSynthDevice;
 
 // With every lock of the engine held by another thread (as while it plays
 // messages in, loads an instrument, hands a tap over or paces a recording),
@@ -175,16 +155,8 @@ TEST_F(SynthEngine, TheAudioCallbackWaitsForNoLockAnotherThreadHolds)
 // logs; the warning comes once, from the courier.
 TEST_F(SynthEngine, AFullInboxIsToldOnceAndNotByTheSender)
 {
-    std::promise<void> entered, release;
-    const std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> first{true};
-    setBuiltinSynthDeliveryHook([&] {
-        if (!first.exchange(false)) return;
-        entered.set_value();
-        released.wait();
-    });
-    ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0xB4, 7, 1)), MMSYSERR_NOERROR);
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    test::HeldDelivery courier;
+    ASSERT_TRUE(courier.holdWith(h, packShortMsg(0xB4, 7, 1)));
     {
         std::lock_guard lock(WarningThreads::m);
         WarningThreads::lines.clear();
@@ -198,7 +170,7 @@ TEST_F(SynthEngine, AFullInboxIsToldOnceAndNotByTheSender)
         midiOutReset(h);
     });
     const bool returned = sending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    release.set_value();
+    courier.release();
     sending.wait();
     EXPECT_TRUE(returned) << "a send waited for the courier";
     settleBuiltinSynth();
