@@ -32,9 +32,11 @@ QStringList ScoreDocPage::List2() const
     return lines;
 }
 
+QString ScoreDocument::untitledTitle() { return QStringLiteral("Untitled Score"); }
+
 QString ScoreDocument::untitledCaption(int n)
 {
-    return QStringLiteral(" Untitled Score -           Page ") + QString::number(n);
+    return QLatin1Char(' ') + untitledTitle() + QStringLiteral(" -           Page ") + QString::number(n);
 }
 
 QString ScoreDocument::defaultLyricsPath() { return joinPath(SongsFolder(), QStringLiteral("default.lyr")); }
@@ -316,9 +318,9 @@ void ScoreDocument::applyLyrics(const LyricsReadResult& r)
 void ScoreDocument::NewBlankScore()
 {
     options.songPath.clear();
-    // The new score's title is the one its build will head the pages with,
-    // not the last score's: printing names its file by it.
-    options.title = ScoreEngine::buildTitle(LayoutSettings::read(settings()));
+    // A blank score is untitled, as its pages say, whatever song is open:
+    // printing names its file by it.
+    options.title = untitledTitle();
     pageReset();
     BuildLyricsHeader();
 }

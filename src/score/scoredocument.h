@@ -45,7 +45,9 @@ class ScoreDocument : public ScoreEditorPort {
 public:
     // A page is 8.5 x 11 inches at 96 pixels per inch.
     static constexpr QSize PageSize{816, 1056};
-    // " Untitled Score -           Page n"
+    // The title of a blank score, "Untitled Score", and its pages' caption
+    // " Untitled Score -           Page n".
+    static QString untitledTitle();
     static QString untitledCaption(int n);
     static QString defaultLyricsPath();   // Songs/default.lyr
 
