@@ -112,6 +112,7 @@ TEST_F(StudioPointerTest, RecordMenuShowsStopRecordingDisabled)
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
+        test::screenshot(QStringLiteral("studio-record-menu"));
         const QImage picture = menu->grab().toImage();
         for (QAction* a : menu->actions()) {
             if (a->isSeparator()) continue;

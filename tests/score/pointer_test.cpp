@@ -110,6 +110,7 @@ TEST_F(ScorePointerTest, EachToolbarTipShowsItsOwnButtonsPicture)
         w->LastTipButton = 0;
         ASSERT_TRUE(p.restOn(w->Lb1[i]));
         ASSERT_NE(SharedToolTip->tipWindow(), nullptr);
+        test::screenshot(QStringLiteral("score-toolbar-tip-%1").arg(i));
         const QImage tip = SharedToolTip->tipWindow()->picture();
         const QRect at = SharedToolTip->iconRect();
         ASSERT_FALSE(at.isEmpty());

@@ -383,6 +383,7 @@ TEST_F(PrintToFileTest, TheStatusLineShortensALongFileNameAndTellsACancelledPrin
     ASSERT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
     const QString whole = QStringLiteral("Printed to %1").arg(pdf);
     EXPECT_EQ(p->Label2->text(), whole);
+    test::screenshot(QStringLiteral("print-status-printed"));
 
     // What the window draws: the line within the window, shortened in the
     // middle, the file's name at its end, no ink cut off at the label's edge.
@@ -408,6 +409,7 @@ TEST_F(PrintToFileTest, TheStatusLineShortensALongFileNameAndTellsACancelledPrin
     dialogs().queueCancel();
     pointer.click(p->Command2);
     EXPECT_EQ(p->Label2->text(), QStringLiteral("Print cancelled"));
+    test::screenshot(QStringLiteral("print-status-cancelled"));
     EXPECT_EQ(line->shownText(), line->text());
     pointer.moveTo(line, QPoint(8, line->height() / 2));
     EXPECT_EQ(pointer.plainTip(), QString());

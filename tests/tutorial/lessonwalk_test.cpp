@@ -258,6 +258,7 @@ TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
         WizardWindow& wiz = openTutorial(false);
         ASSERT_EQ(wiz.size(), QSize(341, 391));
         EXPECT_EQ(wiz.pos(), expected);
+        if (&v == &visits[0]) test::screenshot(QStringLiteral("tutorial-first-opening"));
         if (v.dragBy != QPoint()) {
             // Pressed on the background beside the tabs and dragged.
             const QPoint grip(wiz.width() - 20, wiz.height() - 12);
@@ -285,6 +286,7 @@ TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
         const QRect r = studioWindow->frameGeometry();
         EXPECT_TRUE(screen.contains(r));
         EXPECT_EQ(wiz.pos(), expected);
+        if (&v == &visits[0]) test::screenshot(QStringLiteral("tutorial-studio-over-it"));
         const QRect t = wiz.frameGeometry();
         if (roomBeside(t, r.size(), screen)) {
             EXPECT_FALSE(r.intersects(t));
