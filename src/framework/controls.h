@@ -1,7 +1,8 @@
 // Controls the windows share: a label whose caption has a change signal and
 // whose clicks are reported as handlers see them, a label that reports its
 // presses, moves and releases (slider tracks, spinners, menu labels), a
-// status label that shortens a long text with "…", and the mapping of Qt's buttons and modifiers to the handlers' Button and Shift.
+// status label that shortens a long text with "…", and the mapping of Qt's
+// buttons and modifiers to the handlers' Button and Shift.
 #pragma once
 
 #include <QColor>
