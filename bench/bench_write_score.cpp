@@ -11,6 +11,7 @@
 //
 // Run it on an X server under a window manager: bench/write_score_under_x.sh.
 //   MELVORA_BENCH_CLICKS=n   clicks per staff layout (default 5)
+//   MELVORA_BENCH_HOLDS=1    lists every event that held the UI thread over 2 ms
 #include "benchclick.h"
 #include "busysong.h"
 #include "framework/framework.h"
@@ -45,6 +46,7 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* o, QEvent* e) override
     {
+        if (timing && e->type() == QEvent::Paint && o->objectName() == QLatin1String("Pic1")) ++pagePaints;
         if (depth_ > 0 || !timing) {
             ++depth_;
             const bool r = QApplication::notify(o, e);
@@ -62,6 +64,7 @@ public:
         return r;
     }
     bool timing = false;
+    int pagePaints = 0;
     std::vector<Hold> holds;
 private:
     int depth_ = 0;
@@ -95,6 +98,7 @@ int main(int argc, char** argv)
     setMessageService(std::make_unique<ScriptedMessageService>());
     resetSongState();
     resetFrameworkState();
+    const bool listHolds = qEnvironmentVariableIntValue("MELVORA_BENCH_HOLDS") != 0;
     const int clicks = std::max(1, qEnvironmentVariableIntValue("MELVORA_BENCH_CLICKS") ? qEnvironmentVariableIntValue("MELVORA_BENCH_CLICKS") : 5);
 
     bench::fillBusySong(500);
@@ -125,6 +129,7 @@ int main(int argc, char** argv)
         std::printf("%s:\n", l.name);
         for (int c = 0; c < clicks; ++c) {
             app.holds.clear();
+            app.pagePaints = 0;
             ticks.clear();
             tick.start(1);
             spin(50);
@@ -148,9 +153,13 @@ int main(int argc, char** argv)
             for (size_t i = 1; i < ticks.size(); ++i) stall = std::max(stall, ticks[i] - ticks[i - 1]);
             stall *= 1000.0;
             std::printf("  click %d: longest event %7.3f ms (type %d to %s), %d over 16 ms; longest stall %7.3f ms; "
-                        "pages %zu, built %.1f ms after the click; load %.2f\n",
+                        "pages %zu, built %.1f ms after the click, page pictures painted %d times; load %.2f\n",
                         c + 1, most ? most->ms : 0.0, most ? most->type : 0, most ? most->receiver : "-", over16, stall,
-                        w.doc.pageNumbers().size(), (builtAt - clickedAt) * 1000.0, loadAverage());
+                        w.doc.pageNumbers().size(), (builtAt - clickedAt) * 1000.0, app.pagePaints, loadAverage());
+            if (listHolds)
+                for (const Hold& h : app.holds)
+                    if (h.ms > 2.0)
+                        std::printf("    +%7.1f ms: %6.3f ms, event %d to %s\n", (h.start - clickedAt) * 1000.0, h.ms, h.type, h.receiver);
             worstEvent = std::max(worstEvent, most ? most->ms : 0.0);
             worstStall = std::max(worstStall, stall);
             worstOver16 += over16;
