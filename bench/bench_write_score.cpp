@@ -14,6 +14,7 @@
 // Run it on an X server under a window manager: bench/write_score_under_x.sh.
 //   MELVORA_BENCH_CLICKS=n   clicks per staff layout (default 5)
 //   MELVORA_BENCH_HOLDS=1    lists every event that held the UI thread over 2 ms
+//   MELVORA_BENCH_SHOT=file  saves the screen after the last click
 #include "benchclick.h"
 #include "busysong.h"
 #include "framework/framework.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -191,6 +193,9 @@ int main(int argc, char** argv)
     std::printf("worst over all clicks: longest event %.3f ms, %d events over 16 ms, longest stall %.3f ms; "
                 "most CPU time in one event %.3f ms; load %.2f\n",
                 worstEvent, worstOver16, worstStall, worstCpu, loadAverage());
+    // MELVORA_BENCH_SHOT=file.png keeps the screen as the last click left it.
+    if (const QString shot = qEnvironmentVariable("MELVORA_BENCH_SHOT"); !shot.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
     unloadScoreEditor();
     return 0;
 }
