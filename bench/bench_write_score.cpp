@@ -11,7 +11,8 @@
 // and the time from the click until the last page stood in the window; then
 // the worst over all clicks, with the machine's load.
 //
-// Run it on an X server under a window manager: bench/write_score_under_x.sh.
+// Run it on an X server under a window manager:
+//   bench/bench_under_x.sh BUILD_DIR bench_write_score [RUNS]
 //   MELVORA_BENCH_CLICKS=n   clicks per staff layout (default 5)
 //   MELVORA_BENCH_HOLDS=1    lists every event that held the UI thread over 2 ms
 //   MELVORA_BENCH_SHOT=file  saves the screen after the last click
@@ -23,6 +24,7 @@
 #include "platform/settings.h"
 #include "score/scorewindow.h"
 #include "song/songstate.h"
+#include "timedapplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,64 +33,32 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 using namespace melvora;
 
 namespace {
 
-struct Hold {
-    double start, ms;
-    int type;
-    const char* receiver;
-    double cpuMs;   // the UI thread's own CPU time in it (the rest it waited or was preempted)
-};
+using bench::Hold;
 
-double threadCpu()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Every event delivered from the event loop (not from inside another
-// handler) timed: a piece of work that holds the UI thread.
-class TimedApplication : public QApplication {
+// The timed application, also counting the page pictures' paints and timing
+// each on its own.
+class ScoreApplication : public bench::TimedApplication {
 public:
-    using QApplication::QApplication;
+    using bench::TimedApplication::TimedApplication;
     bool notify(QObject* o, QEvent* e) override
     {
         if (timing && e->type() == QEvent::Paint && o->objectName() == QLatin1String("Pic1")) {
-            // A page picture's paint, timed on its own.
             ++pagePaints;
             const double t0 = programClock().now();
-            const bool r = QApplication::notify(o, e);
+            const bool r = bench::TimedApplication::notify(o, e);
             longestPagePaint = std::max(longestPagePaint, (programClock().now() - t0) * 1000.0);
             return r;
         }
-        if (depth_ > 0 || !timing) {
-            ++depth_;
-            const bool r = QApplication::notify(o, e);
-            --depth_;
-            return r;
-        }
-        const int type = e->type();
-        const char* name = o->metaObject()->className();
-        ++depth_;
-        const double t0 = programClock().now(), c0 = threadCpu();
-        const bool r = QApplication::notify(o, e);
-        const double ms = (programClock().now() - t0) * 1000.0, cpu = (threadCpu() - c0) * 1000.0;
-        --depth_;
-        if (ms > 0.05) holds.push_back({t0, ms, type, name, cpu});
-        return r;
+        return bench::TimedApplication::notify(o, e);
     }
-    bool timing = false;
     int pagePaints = 0;
     double longestPagePaint = 0;
-    std::vector<Hold> holds;
-private:
-    int depth_ = 0;
 };
 
 // Runs the event loop for `ms` milliseconds.
@@ -114,7 +84,7 @@ double loadAverage()
 
 int main(int argc, char** argv)
 {
-    TimedApplication app(argc, argv);
+    ScoreApplication app(argc, argv);
     setSettingsStore(std::make_unique<MemorySettingsStore>());
     setMessageService(std::make_unique<ScriptedMessageService>());
     resetSongState();

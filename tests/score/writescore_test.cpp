@@ -1,10 +1,12 @@
 // "Write Score" (and "ReWrite Score") on a long song: the pages are written
 // one at a time while the window goes on with its other work, and they are
-// the pages a score written at once holds; a new Write Score, a blank score, a page closed
-// under the writing or the editor's close end the writing cleanly.
+// the pages a score written at once holds; a new Write Score, a blank score,
+// a page closed under the writing or the editor's close end the writing
+// cleanly.
 #include "score/scoredocument.h"
 #include "score/scorewindow.h"
 
+#include "busysong.h"
 #include "song/songstate.h"
 #include "test_support.h"
 #include "window_pointer.h"
@@ -18,29 +20,6 @@
 using namespace melvora;
 
 namespace {
-
-// Thirteen channels of mixed note lengths and rests over `measures` measures.
-void fillLongSong(int measures)
-{
-    NotesPerMeasure = 16;
-    resizeSongArrays(measures * 16 + 16);
-    NumNotes = measures * 16 + 16;
-    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 4};
-    for (int c = 0; c < 13; ++c) {
-        ChannelInUse[static_cast<size_t>(c)] = -1;
-        int s = c % 3, i = c;
-        while (s < measures * 16) {
-            const int len = lengths[i++ % 12];
-            if (i % 7 != 0) {
-                NoteArray(c, s) = static_cast<int16_t>(40 + (s * 7 + c) % 50);
-                for (int k = 1; k < len && s + k < measures * 16; ++k)
-                    NoteArray(c, s + k) = static_cast<int16_t>(1040 + (s * 7 + c) % 50);
-            }
-            s += len;
-        }
-    }
-    ChannelActive.fill(-1);
-}
 
 void chooseStaves(ScoreSettings& o)
 {
@@ -79,7 +58,8 @@ protected:
     void SetUp() override
     {
         test::MelvoraTest::SetUp();
-        fillLongSong(400);
+        bench::fillBusySong(400);
+        ChannelActive.fill(-1);
     }
     void TearDown() override
     {
