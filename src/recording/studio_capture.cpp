@@ -95,6 +95,8 @@ void RecordStudio::cancelRecording()
 // and the recording forgotten, so nothing runs on without a way to stop it.
 void RecordStudio::failRecording(bool fromMidi)
 {
+    recordingFailed_ = true;
+    captureWatch_->stop();
     if (fromMidi) {
         StopMP3();
         CloseMP3();
@@ -114,6 +116,7 @@ void RecordStudio::failRecording(bool fromMidi)
 
 bool RecordStudio::prepareRecording(bool fromMidi)
 {
+    recordingFailed_ = false;
     if (fromMidi) {
         if (!Text6->text().toLower().contains(QLatin1String(".mid"))) OpenMidiFile();
         if (!Text6->text().toLower().contains(QLatin1String(".mid")) || !FileCanOpen(Text6->text().trimmed())) {
@@ -160,6 +163,7 @@ bool RecordStudio::prepareRecording(bool fromMidi)
         cancelRecording();
         return false;
     }
+    captureWatch_->start();
     return true;
 }
 
@@ -195,7 +199,7 @@ void RecordStudio::finishRecording()
     IsPlaying = false;
     StopPlayback = true;
     Label8->clear();
-    if (Check2->isChecked()) AutoEncode();
+    if (Check2->isChecked() && !recordingFailed_) AutoEncode();
 }
 
 void RecordStudio::RecordWav()
@@ -247,6 +251,7 @@ void RecordStudio::CmdStopRecording_Click()
     DisableRecording();
     const MCIERROR rc = mciSendCommand(capture::stop());
     sayAndLog(rc == MCIERR_NOERROR ? QStringLiteral("Recording Stopped!") : QStringLiteral("Stopping recording failed!"));
+    if (endBrokenRecording()) return;
     if (recSource_ == Source::Midi && playLoopRunning_ && !MusicStopped) {
         // The file still plays: stop it; the play loop ends and the MIDI
         // source's second pass saves the capture.
@@ -256,9 +261,25 @@ void RecordStudio::CmdStopRecording_Click()
     }
     SaveCaptureIfPossible();
     capturing_ = false;
+    captureWatch_->stop();
     EnableRecording();
     Label8->clear();
     say(QStringLiteral("Recording Stopped!"));
+}
+
+// A capture that broke while it ran holds no take: the recording ends on the
+// failure road ("An error occurred.", "Recording Cancelled") with its cause
+// in the log, and nothing of it is saved, encoded or kept. False while the
+// capture is whole.
+bool RecordStudio::endBrokenRecording()
+{
+    const QString why = mciCaptureFailure(capture::Alias);
+    if (why.isEmpty()) return false;
+    sayAndLog(why);
+    mciSendCommand(capture::deleteData());
+    failRecording(recSource_ == Source::Midi);
+    MciCloseAll();
+    return true;
 }
 
 void RecordStudio::SaveCaptureIfPossible()

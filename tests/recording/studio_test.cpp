@@ -527,6 +527,70 @@ TEST_F(StudioTest, AFormatTheDeviceRefusesClosesTheCaptureAndCancels)
     EXPECT_EQ(mciTimeFormat(capture::Alias), QString());   // the device is closed
 }
 
+// A capture that breaks while its source plays (the sound stopped coming,
+// its writer failed) ends as a failed recording from every source: the
+// studio says "An error occurred." and then "Recording Cancelled", logs the
+// cause, never says that a file was saved or "Success", and keeps no WAV or
+// MP3 although "Auto-Encode to MP3" is ticked. The next recording is saved.
+TEST_F(StudioTest, ACaptureThatBreaksWhileItRecordsEndsAsAFailedRecordingAndKeepsNoTake)
+{
+    const QString broke = QStringLiteral("The sound for the recording stopped coming (injected).");
+    enum class From { Song, MidiFile, Keyboard };
+    const struct {
+        const char* name;
+        From from;
+    } cases[] = {{"the song", From::Song}, {"a MIDI file", From::MidiFile}, {"the keyboard", From::Keyboard}};
+    smallSong(6);
+    const QString mid = songsFile(QStringLiteral("tune.mid"));
+    ASSERT_TRUE(test::writeFile(mid, "MThd"));
+    media().setFileLength(mid, 2000);
+    const auto takes = [] {
+        return QDir(SongsFolder()).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStudio& s = studio();
+        scriptedLame();
+        s.Check2->setChecked(true);
+        s.Check3->setChecked(false);
+        if (c.from == From::MidiFile) {
+            s.Text6->setText(mid);
+            s.Optsourcemid->setChecked(true);
+        }
+        if (c.from == From::Keyboard) keyboardSource(s);
+        const auto record = [&] {
+            s.LBLBtn_Click(0);
+            if (c.from == From::Keyboard) s.LBLBtn_Click(1);   // the user's stop
+        };
+        media().feed().failure = broke;
+        record();
+
+        const QStringList said = s.erboxHistory();
+        ASSERT_GE(said.size(), 2);
+        EXPECT_EQ(said.mid(said.size() - 2), (QStringList{QStringLiteral("An error occurred."), QStringLiteral("Recording Cancelled")}))
+            << qPrintable(said.join(QStringLiteral(" | ")));
+        for (const QString& text : said) {
+            EXPECT_FALSE(text.startsWith(QLatin1String("File was saved as"))) << qPrintable(text);
+            EXPECT_FALSE(text.contains(QLatin1String("Success"))) << qPrintable(text);
+        }
+        EXPECT_TRUE(test::logEntries(s.logText()).contains(broke)) << qPrintable(s.logText());
+        EXPECT_FALSE(s.logText().contains(QLatin1String("Success"))) << qPrintable(s.logText());
+        EXPECT_EQ(takes(), QStringList{});
+        EXPECT_FALSE(RecordingActive);
+        EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+        EXPECT_EQ(mciTimeFormat(capture::Alias), QString());   // the device is closed
+
+        media().feed().failure.clear();
+        s.Check2->setChecked(false);
+        record();
+        EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + s.recordingWav()));
+        EXPECT_EQ(takes(), QStringList{QFileInfo(s.recordingWav()).fileName()});
+        QFile::remove(s.recordingWav());
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(StudioTest, KeyboardSourceShowsThenFocusesTheKeyboardAndNeverEncodes)
 {
     ScriptedMp3Library& lame = scriptedLame();
