@@ -27,7 +27,9 @@ namespace melvora {
 
 namespace {
 // A recording's WAV name in `folder`: a number from 1 to 99999 whose WAV and
-// MP3 names are both free, so no earlier recording is ever replaced.
+// MP3 names are both free, so no earlier recording is ever replaced (a
+// number is drawn again while it is taken, then the first free one is
+// taken); "" when every number is taken.
 QString freshRecordingName(const QString& folder)
 {
     auto freeName = [&](int n) {
@@ -133,7 +135,9 @@ bool RecordStudio::prepareRecording(bool fromMidi)
     }
     recWav_ = freshRecordingName(folder);
     if (recWav_.isEmpty()) {
-        say(QStringLiteral("Can't find input directory. Recording Cancelled"));
+        // No recording is ever replaced to make room.
+        sayAndLog(QStringLiteral("The Songs folder holds a recording under every number from 1 to 99999: "
+                                 "move some elsewhere to record more. Recording Cancelled"));
         PicBtn[0]->raise();
         return false;
     }

@@ -22,10 +22,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <map>
 #include "backends/sndfilelib.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -492,6 +494,80 @@ TEST_F(StudioTest, ARecordingNeverReplacesAnEarlierFileAndSavesOnlyToItsOwnName)
     EXPECT_EQ(test::readFile(first), firstBytes);
     EXPECT_TRUE(QFileInfo::exists(second));
     EXPECT_EQ(s.InputPath->text(), second);
+}
+
+// New recordings into a Songs folder whose drawn numbers are taken, by an
+// earlier take's WAV, its MP3 (the WAV deleted after encoding) or both: each
+// takes a number whose WAV and MP3 are both free, drawn again while one is
+// taken (the first free number when the draws keep failing), and every
+// earlier file keeps its bytes.
+TEST_F(StudioTest, RecordingsIntoTakenNumbersKeepEveryEarlierFile)
+{
+    const struct {
+        const char* name;
+        QStringList earlier;   // in Songs before the recording
+        std::vector<int> draws;   // the numbers drawn, the last one over and over
+        int taken;             // the number the recording gets
+    } cases[] = {
+        {"the draw's WAV exists", {"7.wav"}, {7, 8}, 8},
+        {"the draw's MP3 exists", {"7.mp3"}, {7, 9}, 9},
+        {"WAV and MP3, then a WAV", {"7.wav", "7.mp3", "8.wav"}, {7, 8, 10}, 10},
+        {"every draw taken", {"5.wav", "5.mp3"}, {5}, 1},
+        {"every draw taken, the first numbers too", {"5.wav", "1.mp3", "2.wav", "3.wav", "3.mp3"}, {5}, 4},
+    };
+    const auto sha256 = [](const QString& path) {
+        return QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha256).toHex();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir songs(SongsFolder());
+        for (const QString& name : songs.entryList(QDir::Files)) songs.remove(name);
+        std::map<QString, QByteArray> before;
+        for (const QString& name : c.earlier) {
+            ASSERT_TRUE(test::writeFile(songsFile(name), QByteArray(4096, 'r') + name.toUtf8()));
+            before[name] = sha256(songsFile(name));
+        }
+        size_t drawn = 0;
+        RecordStudio::recordingNumberDraw() = [&] { return c.draws[std::min(drawn++, c.draws.size() - 1)]; };
+        RecordStudio& s = studio();
+        s.Check2->setChecked(false);
+        keyboardSource(s);
+        s.LBLBtn_Click(0);
+        s.LBLBtn_Click(1);
+        RecordStudio::recordingNumberDraw() = nullptr;
+
+        EXPECT_EQ(s.recordingWav(), songsFile(QStringLiteral("%1.wav").arg(c.taken)));
+        EXPECT_EQ(s.OutPutPath->text(), songsFile(QStringLiteral("%1.mp3").arg(c.taken)));
+        EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + s.recordingWav()));
+        for (const auto& [name, hash] : before) EXPECT_EQ(sha256(songsFile(name)), hash) << qPrintable(name);
+        EXPECT_EQ(songs.entryList(QDir::Files).size(), c.earlier.size() + 1);
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// With every number taken the studio says that Songs is full and records
+// nothing; no earlier recording is touched.
+TEST_F(StudioTest, ARecordingIntoAFullSongsFolderIsRefusedWithAWord)
+{
+    QDir songs(SongsFolder());
+    for (int n = 1; n <= 99999; ++n) {
+        QFile f(songsFile(QStringLiteral("%1.%2").arg(n).arg(n % 2 ? QStringLiteral("wav") : QStringLiteral("mp3"))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(test::writeFile(songsFile(QStringLiteral("99999.wav")), "the last take"));
+    RecordStudio& s = studio();
+    keyboardSource(s);
+    media().clearTrace();
+    s.LBLBtn_Click(0);
+    EXPECT_TRUE(s.erboxText().contains(QLatin1String("every number from 1 to 99999"))) << qPrintable(s.erboxText());
+    EXPECT_TRUE(s.erboxText().endsWith(QLatin1String("Recording Cancelled")));
+    EXPECT_TRUE(captureCommands().isEmpty());
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_TRUE(keyboard.calls.isEmpty());
+    EXPECT_EQ(test::readFile(songsFile(QStringLiteral("99999.wav"))), QByteArray("the last take"));
+    EXPECT_EQ(songs.entryList(QDir::Files).size(), 99999);
+    ASSERT_TRUE(songs.removeRecursively());
 }
 
 // ------------------------------------------------------------------ failures
