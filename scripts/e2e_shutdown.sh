@@ -48,9 +48,10 @@ click_in() {
   read -r x y < <(origin_of "$1")
   xdotool mousemove $((x + $2)) $((y + $3)) click 1
 }
-# Waits for $APP to end, at most 10 s; says how long it took from $1 (ms)
-# and with which status. Fails when it took longer than LIMIT_MS.
-expect_end() {
+# Waits for $APP (this script's own child) to end, at most 10 s; says how
+# long it took from $1 (ms) and with which status. Fails when it took longer
+# than LIMIT_MS or ended with another status than 0.
+end_of_own_child() {
   local from=$1 what=$2 status took
   for _ in $(seq 1000); do
     kill -0 "$APP" 2>/dev/null || break
@@ -69,8 +70,12 @@ expect_end() {
   echo "$what: ended in $took ms with status $status"
   [ "$status" -eq 0 ] || fail "$what: exit status $status"
   [ "$took" -le "$LIMIT_MS" ] || fail "$what: took $took ms (more than $LIMIT_MS)"
+}
+# The same, and no process of the program is left.
+expect_end() {
+  end_of_own_child "$@"
   # No process of the program is left (it starts none of its own that outlives it).
-  pgrep -f "^$APPBIN" >/dev/null && fail "$what: a process of the program is left"
+  pgrep -f "^$APPBIN" >/dev/null && fail "$2: a process of the program is left"
   return 0
 }
 # The id of the window of process $APP that opened with its top-left corner
@@ -188,26 +193,6 @@ done
 # program finishes its shutdown, writes its settings and ends with status 0
 # within a second, at the opener and with the composer open. Only the
 # program's own pid is followed.
-end_of_own_child() {
-  local from=$1 what=$2 status took
-  for _ in $(seq 1000); do
-    kill -0 "$APP" 2>/dev/null || break
-    sleep 0.01
-  done
-  took=$(( $(now_ms) - from ))
-  if kill -0 "$APP" 2>/dev/null; then
-    kill -KILL "$APP"
-    wait "$APP" 2>/dev/null
-    APP=
-    fail "$what: the program did not end within 10 s"
-  fi
-  wait "$APP"
-  status=$?
-  APP=
-  echo "$what: ended in $took ms with status $status"
-  [ "$status" -eq 0 ] || fail "$what: exit status $status"
-  [ "$took" -le "$LIMIT_MS" ] || fail "$what: took $took ms (more than $LIMIT_MS)"
-}
 for place in opener composer; do
   for pair in "TERM HUP" "TERM INT" "HUP TERM"; do
     read -r first second <<<"$pair"

@@ -15,6 +15,7 @@
 #include "song/playback.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
+#include "studio_log.h"
 #include "tap_synth.h"
 #include "test_support.h"
 
@@ -133,14 +134,7 @@ TEST_F(StudioSynthTest, APacingFailureEndsTheRecordingAsAFailureAndKeepsNoTake)
     qInstallMessageHandler(previous);
     disarmFaultPoints();
 
-    const QStringList said = s.erboxHistory();
-    ASSERT_GE(said.size(), 2);
-    EXPECT_EQ(said.mid(said.size() - 2), (QStringList{QStringLiteral("An error occurred."), QStringLiteral("Recording Cancelled")}))
-        << qPrintable(said.join(QStringLiteral(" | ")));
-    for (const QString& text : said) {
-        EXPECT_FALSE(text.startsWith(QLatin1String("File was saved as"))) << qPrintable(text);
-        EXPECT_FALSE(text.contains(QLatin1String("Success"))) << qPrintable(text);
-    }
+    test::expectFailedRecording(s.erboxHistory(), s.logText());
     EXPECT_TRUE(s.logText().contains(QLatin1String("The sound for the recording stopped coming"))) << qPrintable(s.logText());
     EXPECT_TRUE(warnings.filter(QStringLiteral("Built-in synthesizer: rendering for the recording stopped")).size() == 1)
         << qPrintable(warnings.join(QLatin1Char('\n')));

@@ -641,16 +641,8 @@ TEST_F(StudioTest, ACaptureThatBreaksWhileItRecordsEndsAsAFailedRecordingAndKeep
         media().feed().failure = broke;
         record();
 
-        const QStringList said = s.erboxHistory();
-        ASSERT_GE(said.size(), 2);
-        EXPECT_EQ(said.mid(said.size() - 2), (QStringList{QStringLiteral("An error occurred."), QStringLiteral("Recording Cancelled")}))
-            << qPrintable(said.join(QStringLiteral(" | ")));
-        for (const QString& text : said) {
-            EXPECT_FALSE(text.startsWith(QLatin1String("File was saved as"))) << qPrintable(text);
-            EXPECT_FALSE(text.contains(QLatin1String("Success"))) << qPrintable(text);
-        }
+        test::expectFailedRecording(s.erboxHistory(), s.logText());
         EXPECT_TRUE(test::logEntries(s.logText()).contains(broke)) << qPrintable(s.logText());
-        EXPECT_FALSE(s.logText().contains(QLatin1String("Success"))) << qPrintable(s.logText());
         EXPECT_EQ(takes(), QStringList{});
         EXPECT_FALSE(RecordingActive);
         EXPECT_TRUE(s.PicBtn[0]->isEnabled());
