@@ -191,8 +191,9 @@ done
 # Two quit signals 20 ms apart, as a logout sends them (SIGTERM and SIGHUP at
 # once) or a user pressing Ctrl+C after a kill: the second is absorbed, the
 # program finishes its shutdown, writes its settings and ends with status 0
-# within a second, at the opener and with the composer open. Only the
-# program's own pid is followed.
+# within a second, at the opener and with the composer open (a note drawn:
+# the changed song is not asked about). Only the program's own pid is
+# followed.
 for place in opener composer; do
   for pair in "TERM HUP" "TERM INT" "HUP TERM"; do
     read -r first second <<<"$pair"
@@ -203,8 +204,10 @@ for place in opener composer; do
     pause 0.5
     if [ "$place" = composer ]; then
       click_in "$opener" 176 195                  # Start Program
-      window_of "^Melvora$" >/dev/null || fail "$what: no composer"
+      composer=$(window_of "^Melvora$") || fail "$what: no composer"
       pause 2
+      click_in "$composer" 300 300                # a note: the changed song is not asked about
+      pause 1
     fi
     t0=$(now_ms)
     kill -"$first" "$APP"
