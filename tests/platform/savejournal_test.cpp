@@ -188,7 +188,10 @@ TEST_F(SaveJournal, RecordsOfFoldersAwayAreBounded)
     ASSERT_EQ(::rename(QFile::encodeName(recent).constData(), QFile::encodeName(away).constData()), 0);
 
     RemoveStaleTemporaries();
-    EXPECT_LE(journal().count("\n+ "), StaleRecordsKept);
+    int records = 0;
+    for (const QByteArray& line : journal().split('\n')) records += line.startsWith("+ ");
+    EXPECT_GT(records, 0);
+    EXPECT_LE(records, StaleRecordsKept);
     const qint64 bounded = journal().size();
     RemoveStaleTemporaries();
     EXPECT_EQ(journal().size(), bounded);
