@@ -9,18 +9,17 @@
 // case says); the parent sends the signals and reads how it ended.
 #include "platform/quitsignals.h"
 
+#include "child_test.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <poll.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -28,7 +27,6 @@ namespace melvora {
 namespace {
 
 constexpr char CaseVar[] = "MELVORA_QUIT_CASE";
-constexpr char PipeVar[] = "MELVORA_QUIT_PIPE";
 constexpr char DoneVar[] = "MELVORA_QUIT_DONE";
 
 // The child's part; run only by the parent below.
@@ -43,9 +41,7 @@ TEST(QuitSignalsChild, DISABLED_ShutsDownOnAQuitSignal)
         }
         loop.quit();
     });
-    const int fd = qEnvironmentVariableIntValue(PipeVar);
-    const char ready = '1';
-    while (::write(fd, &ready, 1) < 0 && errno == EINTR) {}
+    test::tellParentReady();
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
     // The program's shutdown, after its event loop: it takes a while, and
@@ -76,42 +72,19 @@ TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QByteArray done = QFile::encodeName(dir.filePath(QStringLiteral("done")));
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            ::setenv(CaseVar, c.childCase, 1);
-            ::setenv(PipeVar, QByteArray::number(fds[1]).constData(), 1);
-            ::setenv(DoneVar, done.constData(), 1);
-            ::execl("/proc/self/exe", "melvora_tests_platform", "--gtest_filter=QuitSignalsChild.DISABLED_ShutsDownOnAQuitSignal",
-                    "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        char got = 0;
-        const bool ready = ::poll(&p, 1, 60 * 1000) == 1 && ::read(fds[0], &got, 1) == 1;
-        ::close(fds[0]);
+        test::ChildTest child("QuitSignalsChild.DISABLED_ShutsDownOnAQuitSignal", {{CaseVar, c.childCase}, {DoneVar, done}});
+        const bool ready = child.ready(std::chrono::seconds(60));
         const auto t0 = std::chrono::steady_clock::now();
         if (ready) {
-            ::kill(child, c.first);
+            ::kill(child.pid(), c.first);
             ::usleep(20 * 1000);
-            ::kill(child, c.second);
+            ::kill(child.pid(), c.second);
         }
-        int status = 0;
-        pid_t ended = 0;
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0
-               && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30))
-            ::usleep(10 * 1000);
+        const bool ended = child.end(std::chrono::seconds(30));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (ended == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
+        const int status = child.status();
         ASSERT_TRUE(ready) << "the child never got ready";
-        ASSERT_EQ(ended, child) << "the child did not end within 30 s";
+        ASSERT_TRUE(ended) << "the child did not end within 30 s";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_EQ(QFile::exists(QFile::decodeName(done)), c.finished);
