@@ -63,6 +63,9 @@ public:
     // Before the first block: the rate the blocks come at.
     virtual void started(double /*sampleRate*/) {}
     virtual void rendered(const float* interleaved, int frames) = 0;
+    // Rendering for the tap stopped on an error: nothing more comes (called
+    // once, on the thread that rendered).
+    virtual void renderingFailed(const QString& /*what*/) {}
 };
 void attachSynthTap(SynthTap* tap);
 void detachSynthTap(SynthTap* tap);

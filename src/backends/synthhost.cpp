@@ -522,7 +522,10 @@ void SynthHost::pacerFailed(const QString& what)
     }
     for (const Stamped& s : left) play(s.message);
     reportSoundDeviceFailure(
-        QStringLiteral("Built-in synthesizer: rendering for the recording stopped (%1); the take ends silent").arg(what));
+        QStringLiteral("Built-in synthesizer: rendering for the recording stopped (%1); the recording fails").arg(what));
+    // The recording hears of it: what it holds is not the take. (Its detach
+    // waits for this thread, so the tap is still there.)
+    if (SynthTap* tap = tap_.load()) tap->renderingFailed(what);
 }
 
 // The frame of a message sent at `sentAt` (steady nanoseconds).
