@@ -403,7 +403,6 @@ public:
     void prepare(const std::vector<int>& instruments) override
     {
         if (const auto hook = sys_.prepareHook()) hook();
-        const auto lock = hold();   // the log is shared with the sends
         sys_.recordPreparation(instruments);
     }
     void stopPreparing() override
@@ -442,20 +441,61 @@ void RecordingMidiSystem::refused(int id, MMRESULT err)
 
 void RecordingMidiSystem::record(MidiEvent e)
 {
+    const std::lock_guard lock(logM_);
     events_.push_back(e);
 }
 
 void RecordingMidiSystem::recordPreparation(const std::vector<int>& instruments)
 {
+    const std::lock_guard lock(logM_);
     preparations_.push_back({instruments, events_.size()});
+}
+
+std::vector<MidiEvent> RecordingMidiSystem::events() const
+{
+    const std::lock_guard lock(logM_);
+    return events_;
+}
+
+std::vector<RecordingMidiSystem::Preparation> RecordingMidiSystem::preparations() const
+{
+    const std::lock_guard lock(logM_);
+    return preparations_;
 }
 
 std::vector<uint32_t> RecordingMidiSystem::messages() const
 {
+    const std::lock_guard lock(logM_);
     std::vector<uint32_t> out;
     for (const auto& e : events_)
         if (e.kind == MidiEvent::Message) out.push_back(e.msg);
     return out;
+}
+
+void RecordingMidiSystem::clear()
+{
+    const std::lock_guard lock(logM_);
+    events_.clear();
+    preparations_.clear();
+}
+
+void RecordingMidiSystem::setPrepareHooks(std::function<void()> prepare, std::function<void()> stop)
+{
+    const std::lock_guard lock(logM_);
+    prepareHook_ = std::move(prepare);
+    stopHook_ = std::move(stop);
+}
+
+std::function<void()> RecordingMidiSystem::prepareHook() const
+{
+    const std::lock_guard lock(logM_);
+    return prepareHook_;
+}
+
+std::function<void()> RecordingMidiSystem::stopHook() const
+{
+    const std::lock_guard lock(logM_);
+    return stopHook_;
 }
 
 } // namespace melvora
