@@ -39,13 +39,20 @@ struct Preparing {
 // (which may refer to their system) go before the system does.
 struct MidiState {
     // Workers the program left (tests that end without closeAllMidiOut)
-    // end before the ports they prepare go.
+    // end before the ports they prepare go. A worker may be letting its port
+    // go right now: whether it still keeps it is read under the lock, and
+    // the workers are joined without it (each takes it as it ends).
     ~MidiState()
     {
-        for (Preparing& p : preparing) {
-            if (*p.portKept) p.port->stopPreparing();
-            if (p.worker.joinable()) p.worker.join();
+        std::vector<Preparing> left;
+        {
+            const std::lock_guard lock(mutex);
+            for (Preparing& p : preparing)
+                if (*p.portKept) p.port->stopPreparing();
+            left.swap(preparing);
         }
+        for (Preparing& p : left)
+            if (p.worker.joinable()) p.worker.join();
     }
     // A song run sends from its timing thread while the UI thread sends,
     // opens and closes: every use of the system and its ports holds this,
