@@ -4,7 +4,7 @@
 # ones while the SoundFont still loads), SIGTERM, SIGINT and SIGHUP before and
 # after "Start Program", the composer's close box, and the composer's File
 # menu's "Exit" (with an empty song, and with a note drawn, where the save
-# question is answered "No"). Each run must end with exit status 0 within a
+# question is answered "No"), and two quit signals 20 ms apart. Each run must end with exit status 0 within a
 # second (E2E_SCALE seconds) of the last click or signal and leave no
 # process behind. The runs that reach the composer start with a stored key
 # scheme and keyboard place and never open the keyboard: both must still be
@@ -155,6 +155,41 @@ for road in TERM close Exit Exit-after-a-note; do
   esac
   expect_end "$t0" "composer, $road"
   expect_keyboard_kept "composer, $road"
+done
+
+# Two quit signals 20 ms apart, as a logout sends them (SIGTERM and SIGHUP at
+# once) or a user pressing Ctrl+C after a kill: the second is absorbed, the
+# program finishes its shutdown, writes its settings and ends with status 0
+# within a second, at the opener and with the composer open (a note drawn:
+# the changed song is not asked about). Only the program's own pid and
+# process group are followed.
+for place in opener composer; do
+  for pair in "TERM HUP" "TERM INT" "HUP TERM"; do
+    read -r first second <<<"$pair"
+    what="SIG$first then SIG$second at the $place"
+    seed_settings
+    start_app
+    opener=$(window_of "^Melvora$") || fail "$what: no opener"
+    pause 0.5
+    if [ "$place" = composer ]; then
+      click_in "$opener" 176 195                  # Start Program
+      composer=$(window_of "^Melvora$") || fail "$what: no composer"
+      pause 2
+      click_in "$composer" 300 300                # a note: the changed song is not asked about
+      pause 1
+    fi
+    t0=$(now_ms)
+    kill -"$first" "$APP"
+    sleep 0.02
+    kill -"$second" "$APP" 2>/dev/null
+    expect_end "$t0" "$what"
+    expect_keyboard_kept "$what"
+    # The settings this run writes at its end are there.
+    grep -q '^Devices=' "$INI" || fail "$what: the settings were not written: $(cat "$INI")"
+    if [ "$place" = composer ]; then
+      grep -q '^form1%20left=' "$INI" || fail "$what: the composer's place was not written: $(cat "$INI")"
+    fi
+  done
 done
 
 echo "e2e_shutdown: passed"

@@ -97,23 +97,25 @@ private:
 
 // Every road out of the program comes here once the event loop has returned
 // (the opener's Exit, the composer's Exit and close box, SIGTERM, SIGINT,
-// SIGHUP): the song run ends, the undo snapshot is finished, every MIDI device
-// closes (its notes stopped), the media and the CD writer are let go, the
-// built-in synthesizer and its threads stop, then the program's other threads,
-// in this order and while everything they use still exists, and the settings
-// are written out. No static destructor is left a device or a thread. False
-// when the SoundFont was still loading (the library cannot be interrupted
-// while it sorts the tables it read): the process then ends at once, without
-// its static destructors, which would find that thread running.
+// SIGHUP). From here on a further quit signal (a logout sends SIGTERM and
+// SIGHUP together) is absorbed. The song run ends, the undo snapshot is
+// finished, every MIDI device closes (its notes stopped), the media and the
+// CD writer are let go, the built-in synthesizer and its threads stop, then
+// the program's other threads, in this order and while everything they use
+// still exists, and the settings are written out. No static destructor is
+// left a device or a thread. False when the SoundFont was still loading (the
+// library cannot be interrupted while it sorts the tables it read): the
+// process then ends at once, without its static destructors, which would
+// find that thread running.
 bool shutDown()
 {
+    melvora::absorbQuitSignals();
     melvora::form1().endRun();
     melvora::form1().endUndoWrites();
     const bool stopped = melvora::shutDownRealBackends();
     melvora::TimingThread::shutDown();
     melvora::endRealtimeKitRequests();
     QThreadPool::globalInstance()->waitForDone();
-    melvora::stopWatchingQuitSignals();
     melvora::settings().sync();
     return stopped;
 }

@@ -58,6 +58,9 @@ class SynthTap {
 public:
     virtual ~SynthTap() = default;
     virtual void rendered(const float* interleaved, int frames) = 0;
+    // Rendering for the tap stopped on an error: nothing more comes (called
+    // once, on the thread that rendered).
+    virtual void renderingFailed(const QString& /*what*/) {}
 };
 double attachSynthTap(SynthTap* tap);
 void detachSynthTap(SynthTap* tap);

@@ -19,7 +19,9 @@
 #include "backends/soundlog.h"
 #include "platform/atomicsave.h"
 #include "platform/clock.h"
+#include "platform/faultpoint.h"
 #include "platform/mci.h"
+#include "platform/normalthread.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,14 +132,17 @@ public:
         const double sourceRate = soundCard_ ? format_.rate : synth->sampleRate();
         step_ = sourceRate / format_.rate;
         running_ = true;
-        writer_ = std::thread([this] {
-            try {
-                writeLoop();
-            } catch (const std::exception& e) {
-                // The take so far stays in the file; what comes later is not written.
-                soundLog(QStringLiteral("Recording: the writer ended on an error: %1").arg(QString::fromLocal8Bit(e.what())));
-            }
-        });
+        try {
+            // Whatever the writer throws breaks the recording: what came
+            // later was not written, so what is there is not the take.
+            writer_ = NormalThread("melvora-recwrite", [this] { writeLoop(); }, [this](const QString& what) {
+                fail(QStringLiteral("The recording could not be written (%1).").arg(what));
+            });
+        } catch (const std::exception& e) {
+            running_ = false;
+            soundLog(QStringLiteral("Recording: no writer could be started (%1)").arg(QString::fromLocal8Bit(e.what())));
+            return MCIERR_HARDWARE;
+        }
         if (soundCard_) {
             if (!startInput()) {
                 running_ = false;
@@ -166,6 +171,10 @@ public:
     MCIERROR save(const QString& path) override
     {
         stop();
+        if (const QString broken = failure(); !broken.isEmpty()) {
+            saveError_ = broken;
+            return MCIERR_FILE_NOT_SAVED;
+        }
         if (!file_ && scratch_ < 0 && !openFile()) return MCIERR_FILE_NOT_SAVED;
         closeFile();   // completes the header
         saveError_.clear();
@@ -219,6 +228,16 @@ public:
 
     bool canSave() const override { return true; }
     int64_t lengthMs() override { return written_.load() * 1000 / std::max(1, format_.rate); }
+    QString failure() const override
+    {
+        std::lock_guard<std::mutex> lock(failureM_);
+        return failure_;
+    }
+    // The synthesizer stopped rendering for the recording (on its thread).
+    void renderingFailed(const QString& what) override
+    {
+        fail(QStringLiteral("The sound for the recording stopped coming (%1).").arg(what));
+    }
 
     // Called on the rendering thread: never blocks.
     void rendered(const float* interleaved, int frames) override
@@ -232,6 +251,13 @@ public:
     int64_t lostFrames() const { return lost_; }
 
 private:
+    // The first failure stands.
+    void fail(const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(failureM_);
+        if (failure_.isEmpty()) failure_ = text;
+    }
+
     bool openFile()
     {
         if (file_) return true;
@@ -285,6 +311,7 @@ private:
 
     void writeLoop()
     {
+        faultPoint("recording writer");
         constexpr size_t Chunk = 4096;
         std::vector<float> in(Chunk * 2), out;
         out.reserve(Chunk * 4 + 16);
@@ -400,7 +427,9 @@ private:
     size_t WakeFrames() const { return ring_.capacity() / 8; }
     std::mutex wakeM_;
     std::condition_variable wake_;
-    std::thread writer_;
+    NormalThread writer_;
+    mutable std::mutex failureM_;
+    QString failure_;
     std::atomic<bool> running_{false};
     std::atomic<int64_t> written_{0}, received_{0}, lost_{0};
     QString saveError_;

@@ -561,7 +561,10 @@ private:
         }
         for (const Stamped& s : left) play(s.message);
         reportSoundDeviceFailure(
-            QStringLiteral("Built-in synthesizer: rendering for the recording stopped (%1); the take ends silent").arg(what));
+            QStringLiteral("Built-in synthesizer: rendering for the recording stopped (%1); the recording fails").arg(what));
+        // The recording hears of it: what it holds is not the take.
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        if (SynthTap* tap = tapChanging_ ? nextTap_ : tap_) tap->renderingFailed(what);
     }
 
     // The frame of a message sent at `sentAt` (steady nanoseconds).

@@ -1,6 +1,8 @@
 #include "framework/controls.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -44,6 +46,49 @@ int vbShift(Qt::KeyboardModifiers m)
     if (m & Qt::ControlModifier) v |= ShiftKey::Ctrl;
     if (m & Qt::AltModifier) v |= ShiftKey::Alt;
     return v;
+}
+
+// ------------------------------------------------------------- ElidingLabel
+
+QString ElidingLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(0, contentsRect().width()));
+}
+
+QSize ElidingLabel::sizeHint() const
+{
+    // As tall as one line; a long text asks for no more width than a short one.
+    const QFontMetrics fm = fontMetrics();
+    const QMargins m = contentsMargins();
+    return {fm.averageCharWidth() * 24 + m.left() + m.right(),
+            fm.height() + m.top() + m.bottom()};
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {fontMetrics().averageCharWidth() * 4 + m.left() + m.right(),
+            fontMetrics().height() + m.top() + m.bottom()};
+}
+
+bool ElidingLabel::event(QEvent* e)
+{
+    // The whole text where the label shows it shortened, unless a tip of its own is set.
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        if (shownText() != text()) QToolTip::showText(help->globalPos(), text(), this, rect());
+        else QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(e);
+}
+
+void ElidingLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.setFont(font());
+    p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shownText());
 }
 
 // -------------------------------------------------------------- ChangeLabel

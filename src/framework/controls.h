@@ -1,7 +1,8 @@
 // Controls the windows share: a label whose caption has a change signal and
 // whose clicks are reported as handlers see them, a label that reports its
-// presses, moves and releases (slider tracks, spinners, menu labels), and the
-// mapping of Qt's buttons and modifiers to the handlers' Button and Shift.
+// presses, moves and releases (slider tracks, spinners, menu labels), a
+// status label that shortens a long text with "…", and the mapping of Qt's
+// buttons and modifiers to the handlers' Button and Shift.
 #pragma once
 
 #include <QColor>
@@ -51,6 +52,23 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 private:
     bool pressed_ = false;
+};
+
+// A one-line status label whose text may be longer than the room it has:
+// it is drawn shortened in the middle with "…", and the pointer resting on
+// it shows the whole text. text() is always the whole text, and a long text
+// never widens the layout it stands in.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // The text as drawn in the label's present width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // Mouse handler arguments as the window's handlers take them: Button (see

@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace melvora {
@@ -92,13 +93,18 @@ bool sameFile(int fd, const QByteArray& path)
 // journal ("saves at work" in the program's folder) before the file gets it,
 // with the file's identity once it has it, and crossed out when the name goes
 // again (the rename that puts the file in the target's place, or its
-// removal). What a killed save left is known at the next start by its record,
+// removal). What a killed save left is known at a later start by its record,
 // in whatever folder it lies; a file the program did not name is never taken
 // for one of its own, however it is named. A record is a line:
-//   + pid seconds nanoseconds path   about to give the name (the time: before it)
-//   = pid device inode path          the file now has it
-//   - pid path                       the name is gone (or was never given)
+//   + pid seconds nanoseconds path folder-device   about to give the name (the time: before it)
+//   = pid device inode path                        the file now has it
+//   - pid path                                     the name is gone (or was never given)
 // with the path in hexadecimal (a name may hold any byte but '/' and NUL).
+// Process 0 holds the records a start kept for a later one: their files lie
+// in a folder that was away (a stick pulled, a share not mounted yet).
+//
+// Every instance changes the journal only while it holds an advisory lock on
+// it, and a rewrite puts a whole new journal in the old one's place.
 namespace journal {
 
 struct State {
@@ -116,18 +122,96 @@ QByteArray path()
     return QFile::encodeName(joinPath(ProgramFolder(), QStringLiteral("saves at work")));
 }
 
-void append(const QByteArray& line)
-{
-    const int fd = ::open(path().constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    // One write: records of several threads and processes do not mix.
-    (void)!::write(fd, line.constData(), static_cast<size_t>(line.size()));
-    ::close(fd);
-}
-
 QByteArray pid()
 {
     return QByteArray::number(static_cast<qlonglong>(::getpid()));
+}
+
+// The journal, locked against every other instance (and every other thread:
+// each takes its own descriptor) for as long as this lives.
+class Locked {
+public:
+    Locked() : path_(path())
+    {
+        // A rewrite puts a new file in the journal's place: a lock taken on
+        // the old one while it happened is taken again on the new one.
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd_ < 0) return;
+            int rc = 0;
+            while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {}
+            struct stat locked {}, named {};
+            if (rc == 0 && ::fstat(fd_, &locked) == 0 && ::stat(path_.constData(), &named) == 0
+                && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Locked()
+    {
+        if (fd_ >= 0) ::close(fd_);   // the lock goes with it
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+
+    QByteArray read() const
+    {
+        QByteArray text;
+        if (fd_ < 0) return text;
+        char buffer[16384];
+        off_t at = 0;
+        for (;;) {
+            const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, n);
+            at += n;
+        }
+        return text;
+    }
+
+    // One write at the end: a record is whole or not there.
+    void append(const QByteArray& line)
+    {
+        if (fd_ < 0) return;
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end < 0) return;
+        if (::write(fd_, line.constData(), static_cast<size_t>(line.size())) != static_cast<ssize_t>(line.size()))
+            (void)!::ftruncate(fd_, end);   // a cut record would be read as another
+    }
+
+    // The journal holds Text alone from now on, or nothing: a complete new
+    // journal takes the old one's place; with nothing to hold it goes.
+    void replace(const QByteArray& text)
+    {
+        if (fd_ < 0) return;
+        const QByteArray fresh = path_ + ".new";   // only the lock's holder writes it
+        if (text.isEmpty()) {
+            ::unlink(path_.constData());
+            ::unlink(fresh.constData());   // left by a rewrite that was killed
+            return;
+        }
+        const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        const bool whole = ::write(fd, text.constData(), static_cast<size_t>(text.size()))
+                               == static_cast<ssize_t>(text.size())
+                           && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!whole || ::rename(fresh.constData(), path_.constData()) != 0) ::unlink(fresh.constData());
+    }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+};
+
+void append(const QByteArray& line)
+{
+    Locked journal;
+    journal.append(line);
 }
 
 // Before Path is given to a file of ours.
@@ -135,10 +219,14 @@ void intend(const QByteArray& file)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);   // the clock file times are taken from
+    struct stat folder {};
+    const qsizetype slash = file.lastIndexOf('/');
+    const bool folderKnown = ::stat(slash > 0 ? file.left(slash).constData() : "/", &folder) == 0;
     const std::lock_guard lock(state().m);
     ++state().living;
     append("+ " + pid() + ' ' + QByteArray::number(static_cast<qlonglong>(now.tv_sec)) + ' '
-           + QByteArray::number(static_cast<qlonglong>(now.tv_nsec)) + ' ' + file.toHex() + '\n');
+           + QByteArray::number(static_cast<qlonglong>(now.tv_nsec)) + ' ' + file.toHex()
+           + (folderKnown ? ' ' + QByteArray::number(static_cast<qulonglong>(folder.st_dev)) : QByteArray()) + '\n');
 }
 
 // File Fd has the name Path now.
@@ -149,25 +237,6 @@ void named(const QByteArray& file, int fd)
     const std::lock_guard lock(state().m);
     append("= " + pid() + ' ' + QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ' '
            + QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ' + file.toHex() + '\n');
-}
-
-QByteArray readAll(const QByteArray& journalPath)
-{
-    QFile file(QFile::decodeName(journalPath));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The journal holds Text alone from now on; with nothing to hold it goes.
-void rewrite(const QByteArray& journalPath, const QByteArray& text)
-{
-    if (text.isEmpty()) {
-        ::unlink(journalPath.constData());
-        return;
-    }
-    const int fd = ::open(journalPath.constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    if (!text.isEmpty()) (void)!::write(fd, text.constData(), static_cast<size_t>(text.size()));
-    ::close(fd);
 }
 
 // The lines of Text whose process is (or is not) Pid.
@@ -186,24 +255,27 @@ void crossOut(const QByteArray& file)
 {
     const std::lock_guard lock(state().m);
     state().living = std::max(0, state().living - 1);
+    Locked journal;
     if (state().living == 0) {
         // Nothing of this process at work any more: the journal keeps only
-        // what other processes wrote (earlier runs' records wait for the
+        // what other processes wrote (earlier runs' records wait for a
         // start's sweep), and goes when that is nothing.
-        const QByteArray journalPath = path();
-        rewrite(journalPath, linesOf(readAll(journalPath), pid(), false));
+        journal.replace(linesOf(journal.read(), pid(), false));
         return;
     }
-    append("- " + pid() + ' ' + file.toHex() + '\n');
+    journal.append("- " + pid() + ' ' + file.toHex() + '\n');
 }
 
 struct Record {
     timespec before{};
+    bool folderKnown = false;
+    dev_t folderDevice = 0;
     bool identified = false;
     dev_t device = 0;
     ino_t inode = 0;
     bool gone = false;
 };
+using Key = std::pair<QByteArray, QByteArray>;   // process and path
 
 // Whether the process Pid still runs (its saves are still at work).
 bool running(const QByteArray& process)
@@ -214,58 +286,144 @@ bool running(const QByteArray& process)
     return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
-// Removes what the records of ended processes (earlier runs, killed) name
-// and never crossed out; the records of this process and of any other still
-// running stay.
-void sweep()
+// Whether the line's process has ended (its records are left for a sweep).
+bool ended(const QList<QByteArray>& f, const QByteArray& me)
 {
-    const std::lock_guard lock(state().m);
-    const QByteArray journalPath = path();
-    const QByteArray text = readAll(journalPath);
-    const QByteArray me = pid();
-    QByteArray kept;
-    std::map<std::pair<QByteArray, QByteArray>, Record> records;   // by process and path
+    return f.size() >= 3 && f[1] != me && !running(f[1]);
+}
+
+// The records of ended processes in Text, by process and path.
+std::map<Key, Record> recordsOfEnded(const QByteArray& text, const QByteArray& me)
+{
+    std::map<Key, Record> records;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() < 3) continue;
-        if (f[1] == me || running(f[1])) {
-            kept += line + '\n';
-            continue;
-        }
+        if (!ended(f, me)) continue;
         const QByteArray& op = f[0];
-        if (op == "+" && f.size() == 5) {
+        if (op == "+" && (f.size() == 5 || f.size() == 6)) {
             Record& r = records[{f[1], QByteArray::fromHex(f[4])}];
             r = Record{};
             r.before.tv_sec = static_cast<time_t>(f[2].toLongLong());
             r.before.tv_nsec = static_cast<long>(f[3].toLong());
+            r.folderKnown = f.size() == 6;
+            if (r.folderKnown) r.folderDevice = static_cast<dev_t>(f[5].toULongLong());
         } else if (op == "=" && f.size() == 5) {
             const auto it = records.find({f[1], QByteArray::fromHex(f[4])});
             if (it == records.end()) continue;
             it->second.identified = true;
             it->second.device = static_cast<dev_t>(f[2].toULongLong());
             it->second.inode = static_cast<ino_t>(f[3].toULongLong());
-        } else if (op == "-") {
+        } else if (op == "-" && f.size() == 3) {
             const auto it = records.find({f[1], QByteArray::fromHex(f[2])});
             if (it != records.end()) it->second.gone = true;
         }
     }
-    const uid_t owner = ::geteuid();
-    for (const auto& [key, r] : records) {
-        if (r.gone) continue;
-        const QByteArray& left = key.second;
-        struct stat st {};
-        if (::lstat(left.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != owner) continue;
-        // The very file the save named; or, when the kill came before its
-        // identity was written down, a file that got this name after the
-        // save set out to give it (a file already there kept its name: the
-        // save then took another).
-        const bool ours = r.identified ? st.st_dev == r.device && st.st_ino == r.inode
-                                       : (st.st_ctim.tv_sec > r.before.tv_sec
-                                          || (st.st_ctim.tv_sec == r.before.tv_sec
-                                              && st.st_ctim.tv_nsec >= r.before.tv_nsec));
-        if (ours) ::unlink(left.constData());
+    return records;
+}
+
+bool notBefore(const timespec& t, const timespec& before)
+{
+    return t.tv_sec > before.tv_sec || (t.tv_sec == before.tv_sec && t.tv_nsec >= before.tv_nsec);
+}
+
+// Looks for what Record names and removes it when it is the save's file.
+// True when the record is done with: its file removed, or found gone from
+// its folder; false while the folder is away (not there, or not readable
+// now) or the file could not be removed.
+bool settle(const QByteArray& file, const Record& r)
+{
+    if (r.gone) return true;
+    const qsizetype slash = file.lastIndexOf('/');
+    const QByteArray folderPath = slash > 0 ? file.left(slash) : QByteArray("/");
+    struct stat folder {};
+    if (::stat(folderPath.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
+    // The folder's device when the save ran: the file's own, once it had one.
+    const bool deviceKnown = r.identified || r.folderKnown;
+    const dev_t device = r.identified ? r.device : r.folderDevice;
+    const bool sameFolder = !deviceKnown || folder.st_dev == device;
+    struct stat st {};
+    if (::lstat(file.constData(), &st) != 0) {
+        // Gone from the folder the save wrote in. A folder on another device
+        // may be the empty place a stick or share is mounted on: the record
+        // waits for the folder itself.
+        return errno == ENOENT && sameFolder;
     }
-    rewrite(journalPath, kept);
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return sameFolder;
+    bool ours = false;
+    if (sameFolder && r.identified) {
+        // The very file the save named.
+        ours = st.st_dev == r.device && st.st_ino == r.inode;
+    } else {
+        // The name with the letters the save drew for it, on a file that got
+        // it after the save set out to give it (a file already there kept its
+        // name: the save then took another). A folder that came back on
+        // another device numbers its files anew; its times stay (2 s steps
+        // on some filesystems).
+        timespec before = r.before;
+        if (!sameFolder) before.tv_sec -= 2;
+        ours = notBefore(st.st_ctim, before) || (!sameFolder && notBefore(st.st_mtim, before));
+    }
+    if (!ours) return sameFolder;   // the save's own file went; this one is another's
+    return ::unlink(file.constData()) == 0 || errno == ENOENT;
+}
+
+// The lines that keep Record for a later start, under process 0.
+QByteArray keptLines(const QByteArray& file, const Record& r)
+{
+    QByteArray out = "+ 0 " + QByteArray::number(static_cast<qlonglong>(r.before.tv_sec)) + ' '
+                     + QByteArray::number(static_cast<qlonglong>(r.before.tv_nsec)) + ' ' + file.toHex();
+    if (r.folderKnown) out += ' ' + QByteArray::number(static_cast<qulonglong>(r.folderDevice));
+    out += '\n';
+    if (r.identified)
+        out += "= 0 " + QByteArray::number(static_cast<qulonglong>(r.device)) + ' '
+               + QByteArray::number(static_cast<qulonglong>(r.inode)) + ' ' + file.toHex() + '\n';
+    return out;
+}
+
+// Removes what the records of ended processes (earlier runs, killed) name
+// and never crossed out; the records of this process and of any other still
+// running stay, and so do those whose folder is away. The folders are looked
+// at without the lock (a share may answer slowly): meanwhile other instances
+// go on writing to the journal.
+void sweep()
+{
+    const QByteArray me = pid();
+    std::map<Key, Record> records;
+    {
+        Locked journal;
+        if (!journal.held()) return;
+        records = recordsOfEnded(journal.read(), me);
+    }
+    std::map<Key, bool> settled;
+    for (const auto& [key, r] : records) settled[key] = settle(key.second, r);
+
+    const std::lock_guard lock(state().m);
+    Locked journal;
+    if (!journal.held()) return;
+    QByteArray kept;
+    std::vector<std::pair<Record, QByteArray>> waiting;   // records kept for a later start
+    for (const QByteArray& line : journal.read().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 3) continue;
+        const QByteArray file = QByteArray::fromHex(f[0] == "-" ? f[2] : f.size() >= 5 ? f[4] : QByteArray());
+        const auto done = settled.find({f[1], file});
+        // Lines of processes still at work, and records that came in while
+        // the folders were looked at, stay as they are.
+        if (!ended(f, me) || done == settled.end()) {
+            kept += line + '\n';
+            continue;
+        }
+        if (done->second || f[0] != "+") continue;
+        const auto r = records.find(done->first);
+        if (r != records.end() && !r->second.gone) waiting.emplace_back(r->second, file);
+    }
+    // The newest records of folders away, so few that the journal stays small.
+    std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+        return notBefore(a.first.before, b.first.before) && !notBefore(b.first.before, a.first.before);
+    });
+    if (waiting.size() > static_cast<size_t>(StaleRecordsKept)) waiting.resize(static_cast<size_t>(StaleRecordsKept));
+    for (const auto& [r, file] : waiting) kept += keptLines(file, r);
+    journal.replace(kept);
 }
 
 } // namespace journal

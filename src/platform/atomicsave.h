@@ -88,8 +88,15 @@ private:
 
 // Removes the temporary files that saves of earlier runs, killed half way,
 // left (those their records in the journal name, in whatever folder), once at
-// start. Saves of this process are not touched, and no other file is.
+// start. Saves of this process are not touched, and no other file is. A
+// record stays until its file is found and removed, or found gone from its
+// folder: a folder that is away (a stick pulled, a share not mounted) keeps
+// its records for a later start, at most StaleRecordsKept of them (the
+// newest). A file is known by the device and inode the save gave it; in a
+// folder that came back on another device, by its name, whose letters the
+// save drew at random, and its time.
 void RemoveStaleTemporaries();
+constexpr int StaleRecordsKept = 64;
 
 // A new file in Folder open for reading and writing that has no name, so
 // nothing is left of it however the program ends (scratch data such as a

@@ -355,6 +355,12 @@ QString mciTimeFormat(const QString& alias)
     return d ? d->timeFormat : QString();
 }
 
+QString mciCaptureFailure(const QString& alias)
+{
+    const auto d = state().devices.value(key(alias));
+    return d && d->capture ? d->capture->failure() : QString();
+}
+
 QString mciGetErrorString(MCIERROR code)
 {
     switch (code) {

@@ -95,6 +95,10 @@ MCIERROR mciSendCommand(const MciCommand& command, QString* reply = nullptr);
 // alias is not open. For tests and logs.
 QString mciTimeFormat(const QString& alias);
 
+// What broke the recording of the capture open as `alias` while it ran, as
+// the user should read it; "" while it is whole (or no capture is open).
+QString mciCaptureFailure(const QString& alias);
+
 // The device style sent with every open: a picture the device shows becomes a
 // child of the given window.
 constexpr qint64 MciChildStyle = 1073741824;

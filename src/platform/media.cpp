@@ -163,10 +163,12 @@ public:
     {
         if (!recording_) {
             recording_ = true;
+            recorded_ = true;
             startedAt_ = programClock().now();
         }
         return MCIERR_NOERROR;
     }
+    QString failure() const override { return recorded_ ? feed_.failure : QString(); }
     MCIERROR stop() override
     {
         if (!recording_) return MCIERR_NOERROR;
@@ -177,6 +179,10 @@ public:
     MCIERROR save(const QString& path) override
     {
         stop();
+        if (!failure().isEmpty()) {
+            saveError_ = failure();
+            return MCIERR_FILE_NOT_SAVED;
+        }
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -199,6 +205,7 @@ public:
     }
 private:
     QString saveError_;
+    bool recorded_ = false;
     int64_t runningFrames() const
     {
         return std::llround((programClock().now() - startedAt_) * format_.rate);

@@ -99,6 +99,11 @@ public:
     virtual bool canSave() const = 0;
     // Milliseconds recorded so far.
     virtual int64_t lengthMs() = 0;
+    // What broke the recording while it ran (the sound it was fed stopped
+    // coming, or what came could not be written), as the user should read
+    // it; empty while the recording is whole. A broken recording is never
+    // saved as if it were the take.
+    virtual QString failure() const { return {}; }
 };
 
 // A player whose position runs on the program clock: the test backend's
@@ -160,11 +165,13 @@ std::unique_ptr<MediaSystem> setMediaSystem(std::unique_ptr<MediaSystem> s);
 
 // What a test capture records: `tone` Hz (0 for silence) at `amplitude`, the
 // same on every channel; or, when `samples` is not empty, those interleaved
-// stereo float samples (at the capture rate) over and over.
+// stereo float samples (at the capture rate) over and over. With `failure`
+// set, a capture breaks as soon as it records, with that text.
 struct CaptureFeed {
     double tone = 0;
     double amplitude = 0.5;
     std::vector<float> samples;
+    QString failure;
 };
 
 class TestMediaSystem : public MediaSystem {

@@ -16,6 +16,8 @@ namespace {
 constexpr std::array<int, 3> QuitSignals{SIGTERM, SIGINT, SIGHUP};
 
 // The pipe's writing end, read by the handler (async-signal-safe: one write).
+// Once set it stays open until the process ends: a handler that read it may
+// still write, and must never reach a descriptor reused for a file.
 volatile sig_atomic_t writeEnd = -1;
 
 void handler(int signal)
@@ -29,68 +31,111 @@ void handler(int signal)
     errno = saved;
 }
 
-void setAction(void (*action)(int))
+// The shutdown a signal began did not finish in time: the process ends here.
+void deadlinePassed(int)
+{
+    static constexpr char Text[] = "Melvora: the shutdown did not finish in time; ending now\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, Text, sizeof Text - 1);
+    ::_exit(QuitDeadlineStatus);
+}
+
+void setAction(int signal, void (*action)(int))
 {
     struct sigaction sa{};
     sa.sa_handler = action;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int s : QuitSignals) sigaction(s, &sa, nullptr);
+    sigaction(signal, &sa, nullptr);
+}
+
+void setQuitActions(void (*action)(int))
+{
+    for (int s : QuitSignals) setAction(s, action);
+}
+
+void startDeadline()
+{
+    setAction(SIGALRM, &deadlinePassed);
+    ::alarm(QuitDeadlineSeconds);
+}
+
+void stopDeadline()
+{
+    ::alarm(0);
+    setAction(SIGALRM, SIG_DFL);
 }
 
 struct Watch {
     int fds[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier;
     std::function<void(int)> quit;
-
-    ~Watch()
-    {
-        notifier.reset();
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
-    }
+    bool quitting = false;   // the first signal came: the rest are absorbed
 };
 
-std::unique_ptr<Watch>& watch()
+// The watch lives until the process ends (its pipe with it); only its
+// notifier goes with the shutdown, while the application object still exists.
+Watch*& watch()
 {
-    static std::unique_ptr<Watch> w;
+    static Watch* w = nullptr;
     return w;
+}
+
+// Watches the pipe's reading end from the UI thread's event loop.
+void startNotifier(Watch* self)
+{
+    self->notifier = std::make_unique<QSocketNotifier>(self->fds[0], QSocketNotifier::Read);
+    QObject::connect(self->notifier.get(), &QSocketNotifier::activated, self->notifier.get(), [self] {
+        char c = 0;
+        int signal = 0;
+        while (::read(self->fds[0], &c, 1) == 1) signal = c;
+        if (signal == 0 || self->quitting) return;
+        // Later signals are read and dropped: the shutdown goes on.
+        self->quitting = true;
+        startDeadline();
+        if (self->quit) self->quit(signal);
+    });
 }
 
 } // namespace
 
 void onQuitSignal(std::function<void(int signal)> quit)
 {
-    auto& w = watch();
-    if (w) {
-        w->quit = std::move(quit);
-        setAction(&handler);
-        return;
+    Watch*& w = watch();
+    if (!w) {
+        auto fresh = std::make_unique<Watch>();
+        if (::pipe2(fresh->fds, O_CLOEXEC | O_NONBLOCK) != 0) return;   // signals keep their default
+        writeEnd = fresh->fds[1];
+        w = fresh.release();
     }
-    auto fresh = std::make_unique<Watch>();
-    if (::pipe2(fresh->fds, O_CLOEXEC | O_NONBLOCK) != 0) return;   // signals keep their default
-    fresh->quit = std::move(quit);
-    fresh->notifier = std::make_unique<QSocketNotifier>(fresh->fds[0], QSocketNotifier::Read);
-    Watch* self = fresh.get();
-    QObject::connect(fresh->notifier.get(), &QSocketNotifier::activated, fresh->notifier.get(), [self] {
-        char c = 0;
-        int signal = 0;
-        while (::read(self->fds[0], &c, 1) == 1) signal = c;
-        if (signal == 0) return;
-        // A second signal now ends the program at once.
-        setAction(SIG_DFL);
-        if (self->quit) self->quit(signal);
-    });
-    writeEnd = fresh->fds[1];
-    w = std::move(fresh);
-    setAction(&handler);
+    w->quit = std::move(quit);
+    w->quitting = false;
+    if (!w->notifier) startNotifier(w);
+    setQuitActions(&handler);
+}
+
+void absorbQuitSignals()
+{
+    Watch* w = watch();
+    if (!w) return;
+    w->quitting = true;
+    w->notifier.reset();
+    w->quit = nullptr;
+    // What the handler writes from now on stays in the pipe (it never
+    // blocks: a full pipe only refuses the byte).
 }
 
 void stopWatchingQuitSignals()
 {
-    setAction(SIG_DFL);
-    writeEnd = -1;
-    watch().reset();
+    setQuitActions(SIG_DFL);
+    stopDeadline();
+    Watch* w = watch();
+    if (!w) return;
+    w->notifier.reset();
+    w->quit = nullptr;
+    w->quitting = false;
+    // Drain what came meanwhile: a later watch starts from an empty pipe.
+    char c = 0;
+    while (::read(w->fds[0], &c, 1) == 1) {}
 }
 
 } // namespace melvora

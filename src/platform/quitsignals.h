@@ -3,18 +3,33 @@
 // By default they end the process at once, without its shutdown. Here they
 // take the program's own quit road instead: the signal handler only writes
 // the signal's number into a pipe, and the UI thread, watching the pipe,
-// runs `quit` from its event loop. Once a signal has come the three go back
-// to their default action, so a second one ends a quit that hangs.
+// runs `quit` from its event loop.
+//
+// The first signal starts the shutdown; every later one is absorbed, so a
+// logout's SIGTERM and SIGHUP sent together still let the program finish its
+// shutdown and write its settings. A shutdown that cannot finish ends the
+// process itself (QuitDeadlineSeconds after the first signal), never a
+// second signal.
 #pragma once
 
 #include <functional>
 
 namespace melvora {
 
+// Seconds from the first quit signal until a shutdown that has not finished
+// ends the process, with status QuitDeadlineStatus.
+constexpr unsigned QuitDeadlineSeconds = 5;
+constexpr int QuitDeadlineStatus = 1;
+
 // Installs the handlers and the watch (UI thread, once the application
-// object exists). A later call replaces `quit`.
+// object exists). A later call replaces `quit`. `quit` runs once, for the
+// first signal.
 void onQuitSignal(std::function<void(int signal)> quit);
-// The handlers back at their defaults and the watch gone (tests).
+// The program's shutdown has begun (main, once its event loop returned): a
+// quit signal from now on does nothing at all, while the handlers stay in
+// place until the process ends. The deadline of a signal's shutdown runs on.
+void absorbQuitSignals();
+// The handlers back at their defaults, the watch and any deadline gone (tests).
 void stopWatchingQuitSignals();
 
 } // namespace melvora

@@ -25,9 +25,14 @@ long SaveQueue::save(const QString& fileName, QByteArray bytes)
     // Bytes for the same file that have not gone out yet are outdated.
     std::erase_if(jobs_, [&](const Job& j) { return j.fileName == fileName; });
     jobs_.push_back({id, fileName, std::move(bytes)});
+    if (workerEnded_) {
+        worker_.join();   // it has given up the lock for good
+        workerEnded_ = false;
+    }
     if (!worker_.joinable()) {
         try {
-            worker_ = std::thread([this] { work(); });
+            worker_ = NormalThread("melvora-saves", [this] { work(); },
+                                   [this](const QString& what) { workerFailed(what); });
         } catch (const std::exception& e) {
             // No thread to write it: the write fails, and says why.
             const QString what = QString::fromLocal8Bit(e.what());
@@ -50,6 +55,20 @@ bool SaveQueue::wait(QString* error)
     done_.wait(lock, [this] { return finished_ >= asked_; });
     if (error) *error = lastError_;
     return lastOk_;
+}
+
+// The worker ended on an error outside a write (the write's own errors end
+// only that write): what waits fails, and says why; the next save starts a
+// new worker.
+void SaveQueue::workerFailed(const QString& what)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    jobs_.clear();
+    finished_ = asked_;
+    lastOk_ = false;
+    lastError_ = QStringLiteral("The file could not be written (%1).").arg(what);
+    workerEnded_ = true;
+    done_.notify_all();
 }
 
 void SaveQueue::work()

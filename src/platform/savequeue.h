@@ -5,13 +5,14 @@
 // is still queued.
 #pragma once
 
+#include "platform/normalthread.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace melvora {
 
@@ -35,6 +36,7 @@ private:
         QByteArray bytes;
     };
     void work();
+    void workerFailed(const QString& what);
 
     mutable std::mutex m_;
     std::condition_variable wake_, done_;
@@ -43,7 +45,8 @@ private:
     bool lastOk_ = true;
     QString lastError_;
     bool stopping_ = false;
-    std::thread worker_;
+    bool workerEnded_ = false;   // the worker ended on an error: the next save starts another
+    NormalThread worker_;
 };
 
 } // namespace melvora

@@ -208,6 +208,15 @@ void RecordStudio::buildChrome()
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     Timer1->start();   // the first tick puts everything at rest
+
+    // A capture that broke while its source plays (the sound stopped coming,
+    // the writer failed) ends the recording then, as a stop does, and the
+    // stop finds it broken.
+    captureWatch_ = new QTimer(this);
+    captureWatch_->setInterval(250);
+    connect(captureWatch_, &QTimer::timeout, this, [this] {
+        if (capturing_ && captureOpen_ && !mciCaptureFailure(capture::Alias).isEmpty()) CmdStopRecording_Click();
+    });
 }
 
 void RecordStudio::buildMenuBar()

@@ -324,6 +324,7 @@ private:
     bool prepareRecording(bool fromMidi);
     void cancelRecording();
     void failRecording(bool fromMidi);
+    bool endBrokenRecording();
     void finishRecording();
     void SaveCaptureIfPossible();
     bool captureNamesFresh();
@@ -345,6 +346,8 @@ private:
     bool captureKept_ = false;     // the save failed: the recording waits in the open capture
     bool starting_ = false;        // a "Start Recording" has not returned yet (dialog, recording, encoding)
     enum class Source { Song, Midi, Keyboard } recSource_ = Source::Song;
+    bool recordingFailed_ = false; // the recording ended on an error: nothing of it is kept or encoded
+    QTimer* captureWatch_ = nullptr; // looks, while a recording runs, whether its capture broke
     bool unloading_ = false;
     int builtParts_ = 0;
     qsizetype readyParts_ = 0;

@@ -27,7 +27,9 @@ namespace melvora {
 
 namespace {
 // A recording's WAV name in `folder`: a number from 1 to 99999 whose WAV and
-// MP3 names are both free, so no earlier recording is ever replaced.
+// MP3 names are both free, so no earlier recording is ever replaced (a
+// number is drawn again while it is taken, then the first free one is
+// taken); "" when every number is taken.
 QString freshRecordingName(const QString& folder)
 {
     auto freeName = [&](int n) {
@@ -95,6 +97,8 @@ void RecordStudio::cancelRecording()
 // and the recording forgotten, so nothing runs on without a way to stop it.
 void RecordStudio::failRecording(bool fromMidi)
 {
+    recordingFailed_ = true;
+    captureWatch_->stop();
     if (fromMidi) {
         StopMP3();
         CloseMP3();
@@ -114,6 +118,7 @@ void RecordStudio::failRecording(bool fromMidi)
 
 bool RecordStudio::prepareRecording(bool fromMidi)
 {
+    recordingFailed_ = false;
     if (fromMidi) {
         if (!Text6->text().toLower().contains(QLatin1String(".mid"))) OpenMidiFile();
         if (!Text6->text().toLower().contains(QLatin1String(".mid")) || !FileCanOpen(Text6->text().trimmed())) {
@@ -130,7 +135,9 @@ bool RecordStudio::prepareRecording(bool fromMidi)
     }
     recWav_ = freshRecordingName(folder);
     if (recWav_.isEmpty()) {
-        say(QStringLiteral("Can't find input directory. Recording Cancelled"));
+        // No recording is ever replaced to make room.
+        sayAndLog(QStringLiteral("The Songs folder holds a recording under every number from 1 to 99999: "
+                                 "move some elsewhere to record more. Recording Cancelled"));
         PicBtn[0]->raise();
         return false;
     }
@@ -160,6 +167,7 @@ bool RecordStudio::prepareRecording(bool fromMidi)
         cancelRecording();
         return false;
     }
+    captureWatch_->start();
     return true;
 }
 
@@ -195,7 +203,7 @@ void RecordStudio::finishRecording()
     IsPlaying = false;
     StopPlayback = true;
     Label8->clear();
-    if (Check2->isChecked()) AutoEncode();
+    if (Check2->isChecked() && !recordingFailed_) AutoEncode();
 }
 
 void RecordStudio::RecordWav()
@@ -247,6 +255,7 @@ void RecordStudio::CmdStopRecording_Click()
     DisableRecording();
     const MCIERROR rc = mciSendCommand(capture::stop());
     sayAndLog(rc == MCIERR_NOERROR ? QStringLiteral("Recording Stopped!") : QStringLiteral("Stopping recording failed!"));
+    if (endBrokenRecording()) return;
     if (recSource_ == Source::Midi && playLoopRunning_ && !MusicStopped) {
         // The file still plays: stop it; the play loop ends and the MIDI
         // source's second pass saves the capture.
@@ -256,9 +265,25 @@ void RecordStudio::CmdStopRecording_Click()
     }
     SaveCaptureIfPossible();
     capturing_ = false;
+    captureWatch_->stop();
     EnableRecording();
     Label8->clear();
     say(QStringLiteral("Recording Stopped!"));
+}
+
+// A capture that broke while it ran holds no take: the recording ends on the
+// failure road ("An error occurred.", "Recording Cancelled") with its cause
+// in the log, and nothing of it is saved, encoded or kept. False while the
+// capture is whole.
+bool RecordStudio::endBrokenRecording()
+{
+    const QString why = mciCaptureFailure(capture::Alias);
+    if (why.isEmpty()) return false;
+    sayAndLog(why);
+    mciSendCommand(capture::deleteData());
+    failRecording(recSource_ == Source::Midi);
+    MciCloseAll();
+    return true;
 }
 
 void RecordStudio::SaveCaptureIfPossible()

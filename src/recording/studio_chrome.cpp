@@ -13,6 +13,7 @@
 #include "song/songstate.h"
 #include "songui/tipwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLinearGradient>
 #include <QMenu>
@@ -295,8 +296,12 @@ void RecordStudio::showRecordMenu(const QPoint& at)
     QMenu menu(this);
     QPointer<RecordStudio> self(this);
     const char* entries[4] = {"Start Recording", "Stop Recording", "Encode MP3", "Burn CD"};
-    for (int i = 0; i < 4; ++i)
-        menu.addAction(QString::fromLatin1(entries[i]), this, [self, i] { if (self) self->LBLBtn_Click(i); });
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = menu.addAction(QString::fromLatin1(entries[i]), this, [self, i] { if (self) self->LBLBtn_Click(i); });
+        // A recording is stopped with the studio's own button: the menu's
+        // entry stays greyed.
+        if (i == 1) a->setEnabled(false);
+    }
     menu.exec(at);
 }
 

@@ -204,8 +204,9 @@ void PrintWindow::buildPrinterSetupTab()
     orientationName->setReadOnly(true);
     fg->addWidget(orientationName, 6, 1, 1, 4);
     g->addWidget(frame, 1, 0, 1, 5);
-    Label2 = new QLabel(setup);
+    Label2 = new ElidingLabel(setup);
     Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setTextFormat(Qt::PlainText);
     g->addWidget(Label2, 2, 0, 1, 5);
     SSTab1->addTab(setup, QStringLiteral("Printer Setup"));
 }
@@ -601,14 +602,25 @@ void PrintWindow::Command2_Click()
     }
     readBoxes();
     // Printing to a file asks for its name first, unless it was named for this print.
-    if (!chooseOutputFile()) return;
+    if (!chooseOutputFile()) {
+        plan.Label2 = QLatin1String(CancelledText);
+        showPlan();
+        return;
+    }
     Command2->setEnabled(false);
     const PrintPlanner::RunResult result = plan.print(doc_, printer());
     if (result == PrintPlanner::RunResult::Printed && printer().printsToFile()) fileLastPrinted() = printer().outputFile();
     if (!closeAfterRun_) {
         Command2->setEnabled(true);
-        if (result == PrintPlanner::RunResult::Printed && printer().printsToFile())
-            plan.Label2 = QStringLiteral("Printed to %1").arg(printer().outputFile());
+        // The line tells this print's outcome, never an earlier one's.
+        switch (result) {
+        case PrintPlanner::RunResult::Printed:
+            if (printer().printsToFile()) plan.Label2 = QStringLiteral("Printed to %1").arg(printer().outputFile());
+            break;
+        case PrintPlanner::RunResult::Cancelled: plan.Label2 = QLatin1String(CancelledText); break;
+        case PrintPlanner::RunResult::Invalid: showDestination(); break;
+        case PrintPlanner::RunResult::Failed: break;   // the run's last step stays shown
+        }
         showPlan();
         return;
     }

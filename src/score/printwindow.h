@@ -5,6 +5,7 @@
 // the title strip and the frame drag it, the close image cancels.
 #pragma once
 
+#include "framework/controls.h"
 #include "framework/skinnedwindow.h"
 #include "score/printplanner.h"
 
@@ -64,7 +65,7 @@ public:
     QRadioButton* Option6 = nullptr;     // A4
     QRadioButton* Option1 = nullptr;     // Portrait
     QRadioButton* Option2 = nullptr;     // Landscape
-    QLabel* Label2 = nullptr;            // status
+    ElidingLabel* Label2 = nullptr;      // status
     PrintPreview* Pic1 = nullptr;
     QLineEdit* L1 = nullptr;             // left
     QLineEdit* L2 = nullptr;             // top
@@ -123,6 +124,8 @@ public:
     // asks before an existing file is replaced; false when the user
     // cancelled.
     bool chooseOutputFile();
+    // The status line after a print the user called off.
+    static constexpr const char* CancelledText = "Print cancelled";
     // The PDF file offered for the score: its current title, in the folder
     // printed to last (the songs folder before any).
     QString proposedFileName() const;

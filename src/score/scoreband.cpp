@@ -43,6 +43,24 @@ constexpr ToolTip toolTips[] = {
 
 enum Face { Rest, Raised, Pressed };
 
+// Button `button`'s picture, drawn in face coordinates (the face is 30 x 26).
+void drawToolGlyph(QPainter& p, int button)
+{
+    p.setPen(QPen(QColor(36, 52, 80), 1.4));
+    p.setBrush(Qt::NoBrush);
+    switch (button) {
+    case 1: p.drawRect(QRectF(9, 5, 12, 16)); for (int y = 9; y <= 17; y += 2) p.drawLine(QPointF(11, y), QPointF(19, y)); break;
+    case 2: p.drawRect(QRectF(6, 9, 18, 11)); p.drawLine(QPointF(6, 9), QPointF(10, 6)); p.drawLine(QPointF(10, 6), QPointF(15, 6)); break;
+    case 3: p.drawRect(QRectF(7, 6, 16, 15)); p.drawRect(QRectF(10, 6, 10, 5)); break;
+    case 4: p.drawLine(QPointF(8, 20), QPointF(20, 8)); p.drawLine(QPointF(8, 20), QPointF(11, 20)); break;
+    case 5: for (int y = 8; y <= 18; y += 3) p.drawLine(QPointF(6, y), QPointF(24, y)); p.setBrush(QColor(36, 52, 80)); p.drawEllipse(QRectF(10, 14, 5, 4)); break;
+    case 6: p.drawEllipse(QRectF(8, 7, 14, 12)); break;
+    case 7: p.drawArc(QRectF(8, 7, 14, 13), 30 * 16, 300 * 16); p.drawLine(QPointF(21, 6), QPointF(21, 11)); break;
+    case 8: p.drawRect(QRectF(7, 11, 16, 8)); p.drawRect(QRectF(10, 5, 10, 6)); p.drawRect(QRectF(10, 16, 10, 6)); break;
+    default: p.setPen(QPen(QColor(180, 60, 50), 2)); p.drawLine(QPointF(10, 8), QPointF(20, 18)); p.drawLine(QPointF(20, 8), QPointF(10, 18)); break;
+    }
+}
+
 QPixmap toolFace(int button, Face face)
 {
     QPixmap pm(30, 26);
@@ -58,20 +76,18 @@ QPixmap toolFace(int button, Face face)
     p.drawRoundedRect(QRectF(0.5, 0.5, 29, 25), 4, 4);
     const int d = face == Pressed ? 1 : 0;
     p.translate(d, d);
-    p.setPen(QPen(QColor(36, 52, 80), 1.4));
-    p.setBrush(Qt::NoBrush);
-    switch (button) {
-    case 1: p.drawRect(QRectF(9, 5, 12, 16)); for (int y = 9; y <= 17; y += 2) p.drawLine(QPointF(11, y), QPointF(19, y)); break;
-    case 2: p.drawRect(QRectF(6, 9, 18, 11)); p.drawLine(QPointF(6, 9), QPointF(10, 6)); p.drawLine(QPointF(10, 6), QPointF(15, 6)); break;
-    case 3: p.drawRect(QRectF(7, 6, 16, 15)); p.drawRect(QRectF(10, 6, 10, 5)); break;
-    case 4: p.drawLine(QPointF(8, 20), QPointF(20, 8)); p.drawLine(QPointF(8, 20), QPointF(11, 20)); break;
-    case 5: for (int y = 8; y <= 18; y += 3) p.drawLine(QPointF(6, y), QPointF(24, y)); p.setBrush(QColor(36, 52, 80)); p.drawEllipse(QRectF(10, 14, 5, 4)); break;
-    case 6: p.drawEllipse(QRectF(8, 7, 14, 12)); break;
-    case 7: p.drawArc(QRectF(8, 7, 14, 13), 30 * 16, 300 * 16); p.drawLine(QPointF(21, 6), QPointF(21, 11)); break;
-    case 8: p.drawRect(QRectF(7, 11, 16, 8)); p.drawRect(QRectF(10, 5, 10, 6)); p.drawRect(QRectF(10, 16, 10, 6)); break;
-    default: p.setPen(QPen(QColor(180, 60, 50), 2)); p.drawLine(QPointF(10, 8), QPointF(20, 18)); p.drawLine(QPointF(20, 8), QPointF(10, 18)); break;
-    }
+    drawToolGlyph(p, button);
     return pm;
+}
+
+// The tip handle of button `button`'s picture, registered once.
+int32_t toolPictureHandle(int button)
+{
+    static std::array<int32_t, MDIScore::ToolButtons + 1> handles{};
+    if (button < 1 || button > MDIScore::ToolButtons) return TipIcon::None;
+    int32_t& h = handles[static_cast<size_t>(button)];
+    if (h == 0) h = registerTipIcon(MDIScore::toolbarPicture(button));
+    return h;
 }
 
 QPushButton* toggle(const QString& caption, QWidget* parent, const QColor& colour)
@@ -146,6 +162,18 @@ void addSpinRow(QGridLayout* g2, const char* caption, QLineEdit*& box, const cha
 }
 
 } // namespace
+
+QPixmap MDIScore::toolbarPicture(int Index)
+{
+    // The picture alone, without the face, square for the tip.
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(-3, -1);
+    drawToolGlyph(p, Index);
+    return pm;
+}
 
 void MDIScore::buildBand()
 {
@@ -771,6 +799,8 @@ void MDIScore::Lb1_MouseMove(int i)
     if (i != LastTipButton) {
         LastTipButton = static_cast<int16_t>(i);
         TipShowing = true;
+        // The tip carries this button's own picture, whatever tip came before.
+        TipHwnd = toolPictureHandle(i);
         ShowToolbarTip(i);
         LastHoverButton = static_cast<int16_t>(i);
         Timer1->start();

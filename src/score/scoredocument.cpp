@@ -32,9 +32,11 @@ QStringList ScoreDocPage::List2() const
     return lines;
 }
 
+QString ScoreDocument::untitledTitle() { return QStringLiteral("Untitled Score"); }
+
 QString ScoreDocument::untitledCaption(int n)
 {
-    return QStringLiteral(" Untitled Score -           Page ") + QString::number(n);
+    return QLatin1Char(' ') + untitledTitle() + QStringLiteral(" -           Page ") + QString::number(n);
 }
 
 QString ScoreDocument::defaultLyricsPath() { return joinPath(SongsFolder(), QStringLiteral("default.lyr")); }
@@ -93,6 +95,7 @@ void ScoreDocument::closePage(int n)
 
 void ScoreDocument::closeAll()
 {
+    stopBuilding();
     pages_.clear();
     pages_.resize(1);
     active_ = 0;
@@ -102,6 +105,7 @@ void ScoreDocument::closeAll()
 
 void ScoreDocument::pageReset()
 {
+    stopBuilding();
     pages_.clear();
     ScorePageCount = 0;
     pages_.resize(2);
@@ -316,9 +320,9 @@ void ScoreDocument::applyLyrics(const LyricsReadResult& r)
 void ScoreDocument::NewBlankScore()
 {
     options.songPath.clear();
-    // The new score's title is the one its build will head the pages with,
-    // not the last score's: printing names its file by it.
-    options.title = ScoreEngine::buildTitle(LayoutSettings::read(settings()));
+    // A blank score is untitled, as its pages say, whatever song is open:
+    // printing names its file by it.
+    options.title = untitledTitle();
     pageReset();
     BuildLyricsHeader();
 }
@@ -376,32 +380,78 @@ void ScoreDocument::OpenScoreSong()
         options.newScore = true;
         // The staves come from the song: its channels on treble, bass and
         // percussion staves, shown in the editor's controls, then the build.
-        engine_.LoadSongIntoScore();
-        notifyPages();
-        tellIfCutShort();
+        engine_.chooseSongStaves();
+        writeScore({});
     } else {
         CurrentFileName.clear();
     }
-    setBusy(false);
+    if (!building()) setBusy(false);
 }
 
 void ScoreDocument::mnuNotes_Click()
 {
     pageReset();
     BuildLyricsHeader();
-    engine_.BuildScore();
-    notifyPages();
-    tellIfCutShort();
+    writeScore({});
 }
 
 void ScoreDocument::CmdReset()
 {
     pageReset();
     BuildLyricsHeader();
-    engine_.BuildScore();
+    writeScore([this] { Cmdopen_Click(); });
+}
+
+void ScoreDocument::writeScore(std::function<void()> then)
+{
+    stopBuilding();
+    engine_.startBuild();
+    if (!later || !engine_.building()) {
+        while (engine_.buildNextPage()) {
+        }
+        scoreWritten(then);
+        return;
+    }
+    setBusy(true);
+    buildPage_ = active_;
+    const unsigned build = buildNumber_;
+    later([this, build, then] { writeNextPage(build, then); });
+}
+
+void ScoreDocument::writeNextPage(unsigned build, const std::function<void()>& then)
+{
+    if (build != buildNumber_ || !engine_.building()) return;   // stopped, or a newer build took over
+    // The page being written stays the engine's page whichever page the
+    // user looks at meanwhile; a page closed under it ends the build.
+    if (!page(buildPage_)) {
+        stopBuilding();
+        return;
+    }
+    active_ = buildPage_;
+    const bool more = engine_.buildNextPage();
+    buildPage_ = active_;
+    if (more) {
+        notifyPages();
+        later([this, build, then] { writeNextPage(build, then); });
+        return;
+    }
+    setBusy(false);
+    scoreWritten(then);
+}
+
+void ScoreDocument::scoreWritten(const std::function<void()>& then)
+{
     notifyPages();
     tellIfCutShort();
-    Cmdopen_Click();
+    if (then) then();
+}
+
+void ScoreDocument::stopBuilding()
+{
+    ++buildNumber_;
+    if (!engine_.building()) return;
+    engine_.stopBuild();
+    setBusy(false);
 }
 
 void ScoreDocument::tellIfCutShort()

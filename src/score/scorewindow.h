@@ -112,6 +112,8 @@ public:
     // menus, 4..8 collapse or expand the band and bring a panel to the front.
     void Lmnu_Click(int Index) override;
     void ShowToolbarTip(int Index);
+    // The picture of toolbar button Index as its tip shows it.
+    static QPixmap toolbarPicture(int Index);
     void Lb1_MouseMove(int Index);
     void Lb1_MouseDown(int Index);
     void Lb1_MouseUp(int Index);

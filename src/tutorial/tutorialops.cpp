@@ -79,26 +79,43 @@ QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen
     };
     for (const QPoint& p : candidates)
         if (screen.contains(QRect(p, size))) return p;
-    // No side has room: the place on the screen that covers the least of the
-    // rectangles to keep clear, then the least of the tutorial.
+    // No side has room: the place on the screen that covers the least of
+    // the rectangles to keep clear, then the least of the tutorial. The
+    // covered area changes its slope only where an edge of the window meets
+    // an edge of one of them or of the screen, so those places are the ones
+    // to weigh.
     const auto area = [](const QRect& a, const QRect& b) {
         const QRect cover = a & b;
         return cover.isEmpty() ? 0L : long(cover.width()) * cover.height();
     };
+    std::vector<int> xs{clampX(screen.left()), clampX(screen.right() + 1 - size.width())};
+    std::vector<int> ys{clampY(screen.top()), clampY(screen.bottom() + 1 - size.height())};
+    const auto edgesOf = [&](const QRect& r) {
+        for (const int x : {r.left() - size.width(), r.left(), r.right() + 1 - size.width(), r.right() + 1})
+            xs.push_back(clampX(x));
+        for (const int y : {r.top() - size.height(), r.top(), r.bottom() + 1 - size.height(), r.bottom() + 1})
+            ys.push_back(clampY(y));
+    };
+    edgesOf(tutorial);
+    for (const QRect& k : keep) edgesOf(k);
+    for (std::vector<int>* v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
     QPoint best;
     long leastKept = -1, least = -1;
-    for (const QPoint& c : candidates) {
-        const QPoint p(clampX(c.x()), clampY(c.y()));
-        const QRect r(p, size);
-        long kept = 0;
-        for (const QRect& k : keep) kept += area(r, k);
-        const long covered = area(r, tutorial);
-        if (leastKept < 0 || kept < leastKept || (kept == leastKept && covered < least)) {
-            leastKept = kept;
-            least = covered;
-            best = p;
+    for (const int y : ys)
+        for (const int x : xs) {
+            const QRect r(QPoint(x, y), size);
+            long kept = 0;
+            for (const QRect& k : keep) kept += area(r, k);
+            const long covered = area(r, tutorial);
+            if (leastKept < 0 || kept < leastKept || (kept == leastKept && covered < least)) {
+                leastKept = kept;
+                least = covered;
+                best = r.topLeft();
+            }
         }
-    }
     return best;
 }
 
@@ -135,34 +152,13 @@ std::vector<QRect> tutorialStepAreas()
 
 void moveBesideTutorial(QWidget& w)
 {
-    WizardWindow* wiz = wizForm();
+    // The tutorial stays where the user put it: where no side of it has room,
+    // the window covers the least of its steps instead.
+    const WizardWindow* wiz = wizForm();
     const QRect screen = tutorialScreenArea();
     if (!wiz || !wiz->isVisible() || screen.isEmpty()) return;
     const QRect frame = w.frameGeometry();
-    const QRect tutorial = wiz->frameGeometry();
-    const std::vector<QRect> keep = tutorialStepAreas();
-    QPoint at = placeBeside(tutorial, frame.size(), screen, keep);
-    if (QRect(at, frame.size()).intersects(tutorial)) {
-        // No room on either side of the tutorial where it stands: where the
-        // screen is wide enough for both, the tutorial steps to the nearer
-        // edge and the window stands beside it.
-        QPoint shift;
-        int least = -1;
-        const int top = std::clamp(tutorial.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - tutorial.height()));
-        for (const int left : {screen.left(), screen.right() + 1 - tutorial.width()}) {
-            const QRect moved(QPoint(left, top), tutorial.size());
-            if (!screen.contains(moved)) continue;
-            const QPoint p = placeBeside(moved, frame.size(), screen);
-            if (QRect(p, frame.size()).intersects(moved)) continue;
-            const QPoint d = moved.topLeft() - tutorial.topLeft();
-            if (least < 0 || d.manhattanLength() < least) {
-                least = d.manhattanLength();
-                shift = d;
-                at = p;
-            }
-        }
-        if (least >= 0) wiz->move(wiz->pos() + shift);
-    }
+    const QPoint at = placeBeside(wiz->frameGeometry(), frame.size(), screen, tutorialStepAreas());
     w.move(at + (w.pos() - frame.topLeft()));
 }
 
@@ -206,7 +202,13 @@ OwnerAndOwned placeApart(const QRect& owner, const QSize& owned, const QRect& sc
                              clampTo(QPoint(at.x(), screen.top()), owner.size()),
                              clampTo(QPoint(at.x(), screen.bottom() + 1 - owner.height()), owner.size()),
                              clampTo(QPoint(screen.left(), at.y()), owner.size()),
-                             clampTo(QPoint(screen.right() + 1 - owner.width(), at.y()), owner.size())};
+                             clampTo(QPoint(screen.right() + 1 - owner.width(), at.y()), owner.size()),
+                             // the screen's corners
+                             clampTo(screen.topLeft(), owner.size()),
+                             clampTo(QPoint(screen.right() + 1 - owner.width(), screen.top()), owner.size()),
+                             clampTo(QPoint(screen.left(), screen.bottom() + 1 - owner.height()), owner.size()),
+                             clampTo(QPoint(screen.right() + 1 - owner.width(), screen.bottom() + 1 - owner.height()),
+                                     owner.size())};
     std::optional<OwnerAndOwned> best;
     std::array<long, 3> bestScore{};
     for (const QPoint& o : owners) {

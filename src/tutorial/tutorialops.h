@@ -34,9 +34,9 @@ void showPickerModal(const QString& hint);
 
 // Where a window of size `size` stands beside `tutorial` on `screen`: to its
 // right, else left, below or above, the first place that lies wholly on the
-// screen; where none does, the place on the screen that covers the least of
-// the rectangles in `keep` (the tutorial's steps), then the least of the
-// tutorial.
+// screen; where none does, the place on the screen (beside one of the
+// tutorial's edges or against a screen edge) that covers the least of the
+// rectangles in `keep` (the tutorial's steps), then the least of the tutorial.
 QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen, const std::vector<QRect>& keep = {});
 // The tutorial's step labels and its "Show Tips" box that show, in screen
 // coordinates: what a window placed beside the tutorial keeps clear of.
@@ -47,9 +47,8 @@ std::vector<QRect> tutorialStepAreas();
 QRect tutorialScreenArea();
 void setTutorialScreenArea(const QRect& area);
 
-// Moves `w` beside the shown tutorial window as placeBeside says. Where no
-// side of the tutorial has room but the screen is wide enough for both, the
-// tutorial moves to the nearer screen edge first.
+// Moves `w` beside the shown tutorial window as placeBeside says. The
+// tutorial itself never moves: where no side of it has room, `w` overlaps it.
 void moveBesideTutorial(QWidget& w);
 // A window a step has shown (the recording studio, the setup window, the
 // instrument picker) that covers the tutorial goes beside it, so the steps

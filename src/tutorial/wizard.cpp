@@ -708,14 +708,13 @@ void WizardWindow::fitTitles(QWidget* page)
 
 void WizardWindow::Form_Load()
 {
-    // The stored place, centred on the screen by default; a place that
-    // would leave the window off every screen is brought back onto it.
-    QPoint centre(0, 0);
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect g = s->geometry();
-        centre = QPoint(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
-    }
+    // The place the user left it at, centred on the screen the first time; a
+    // place that would leave the window off every screen is brought back onto it.
+    const QRect g = tutorialScreenArea();
+    const QPoint centre(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
     move(StoredPlacement(WizLeftKey, WizTopKey, centre, size()));
+    placedAt_ = pos();
+    userDragged_ = false;
     // The tutorial counts as open from here on.
     WizOpen = true;
     // The demo songs 101..105 afresh, every other missing demo file. Only a
@@ -741,7 +740,7 @@ void WizardWindow::Form_Unload()
     if (unloaded_) return;
     unloaded_ = true;
     WizOpen = false;
-    SavePlacement(*this, WizLeftKey, WizTopKey);
+    if (placeChosenByUser()) SavePlacement(*this, WizLeftKey, WizTopKey);
     Wiz().forget(this);
     if (wizSlot() == this) wizSlot() = nullptr;
 }
@@ -795,9 +794,18 @@ int WizardWindow::TopTwips() const { return pixelsToTwips(frameGeometry().y()); 
 
 void WizardWindow::imgTitleClose_MouseDown() { imgTitleClose->move(imgTitleClose->pos() + QPoint(1, 1)); }
 void WizardWindow::imgTitleClose_MouseUp() { imgTitleClose->move(imgTitleClose->pos() - QPoint(1, 1)); }
-void WizardWindow::Image1_MouseDown() { DragForm(*this); }
-void WizardWindow::Image3_MouseDown(int) { DragForm(*this); }
-void WizardWindow::Label2_MouseDown() { DragForm(*this); }
+void WizardWindow::Image1_MouseDown() { userDrag(); }
+void WizardWindow::Image3_MouseDown(int) { userDrag(); }
+void WizardWindow::Label2_MouseDown() { userDrag(); }
+
+void WizardWindow::userDrag()
+{
+    // Only a held button drags (a step's simulated press moves nothing).
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) userDragged_ = true;
+    DragForm(*this);
+}
+
+bool WizardWindow::placeChosenByUser() const { return userDragged_ && pos() != placedAt_; }
 
 void WizardWindow::Hide() { hide(); }
 

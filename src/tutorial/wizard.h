@@ -152,6 +152,9 @@ public:
 
     // Tips are on while "Show Tips" is checked.
     bool tipsOn() const;
+    // Whether the place is kept for the next opening: the user has dragged
+    // the window away from where it opened.
+    bool placeChosenByUser() const;
     // Window left and top in twips (screen).
     int LeftTwips() const;
     int TopTwips() const;
@@ -191,9 +194,17 @@ private:
     // its window gone under it).
     void finishUnload();
 
+    // A drag by the user's pointer that starts on the window's background,
+    // title or icons.
+    void userDrag();
+
     std::vector<RunningStep> running_;
     bool unloadPending_ = false;
     bool unloaded_ = false;
+    // Where the window was placed at load, and whether the user has dragged
+    // it since: only a place the user chose is kept for the next opening.
+    QPoint placedAt_;
+    bool userDragged_ = false;
     std::map<QObject*, Lesson> backgrounds_;
 };
 

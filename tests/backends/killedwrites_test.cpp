@@ -7,6 +7,7 @@
 // one disabled test that does the write); half way it tells the parent, which
 // kills it.
 #include "backends/backends.h"
+#include "child_test.h"
 #include "platform/atomicsave.h"
 #include "platform/folders.h"
 #include "platform/mci.h"
@@ -19,10 +20,8 @@
 #include <QFile>
 #include <QPainter>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,16 +30,13 @@ namespace {
 
 constexpr char WriterVar[] = "MELVORA_KILLED_WRITER";
 constexpr char TargetVar[] = "MELVORA_KILLED_TARGET";
-constexpr char PipeVar[] = "MELVORA_KILLED_PIPE";
 constexpr char NamedVar[] = "MELVORA_KILLED_NAMED";
 constexpr char ProgramVar[] = "MELVORA_KILLED_PROGRAM";
 
 // In the child: tells the parent that the write is half way, then waits to be killed.
 [[noreturn]] void halfWay()
 {
-    const int fd = qEnvironmentVariableIntValue(PipeVar);
-    const char c = '1';
-    while (::write(fd, &c, 1) < 0 && errno == EINTR) {}
+    test::tellParentReady();
     for (;;) ::pause();
 }
 
@@ -128,30 +124,15 @@ TEST_P(KilledWriteTest, NothingIsLeftAfterTheNextStart)
     ASSERT_TRUE(test::writeFile(target, old));
     const QStringList before = entries(SongsFolder());
 
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        ::setenv(WriterVar, c.writer, 1);
-        ::setenv(TargetVar, QFile::encodeName(target).constData(), 1);
-        ::setenv(PipeVar, QByteArray::number(fds[1]).constData(), 1);
-        ::setenv(NamedVar, c.road == Road::Named ? "1" : "0", 1);
-        ::setenv(ProgramVar, QFile::encodeName(ProgramFolder()).constData(), 1);
-        ::execl("/proc/self/exe", "melvora_tests_backends", "--gtest_filter=KilledWriteChild.DISABLED_WritesUntilKilled",
-                "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, 120 * 1000);
-    char got = 0;
-    const bool halfWayThere = ready == 1 && ::read(fds[0], &got, 1) == 1 && got == '1';
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(fds[0]);
+    test::ChildTest child("KilledWriteChild.DISABLED_WritesUntilKilled",
+                          {{WriterVar, c.writer},
+                           {TargetVar, QFile::encodeName(target)},
+                           {NamedVar, c.road == Road::Named ? "1" : "0"},
+                           {ProgramVar, QFile::encodeName(ProgramFolder())}});
+    const bool halfWayThere = child.ready(std::chrono::seconds(120));
+    ::kill(child.pid(), SIGKILL);
+    child.end(std::chrono::seconds(120));
+    const int status = child.status();
     ASSERT_TRUE(halfWayThere) << "the child never got half way";
     ASSERT_TRUE(WIFSIGNALED(status));
 

@@ -8,12 +8,15 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "platform/faultpoint.h"
+#include "platform/mci.h"
 #include "platform/midiout.h"
 #include "platform/soundlog.h"
 #include "platform/timingthread.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -200,6 +203,35 @@ TEST_F(ThreadFailure, TheRecordingsPacerThrows)
     while (second.got.load() == 0 && t.elapsed() < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     detachSynthTap(&second);
     EXPECT_GT(second.got.load(), 0) << "the next recording was not rendered for";
+}
+
+// The writer of a recording throws: the recording is broken and says why,
+// and its save refuses rather than keep a cut take as if it were whole.
+TEST_F(ThreadFailure, TheRecordingsWriterThrows)
+{
+    auto synth = builtinSynth();
+    if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "an audio output renders here";
+    setMediaSystem(createRealMediaSystem({.audioOutput = false}));
+    setSynthRender(SynthRender::Manual);
+    armFaultPoint(QStringLiteral("recording writer"));
+    const QString capture = QStringLiteral("broken");
+    ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), capture)), MCIERR_NOERROR);
+    mciSendCommand(MciCommand::setWaveFormat(capture, WaveFormat::pcm(44100, 16, 2)));
+    ASSERT_EQ(mciSendCommand(MciCommand::record(capture)), MCIERR_NOERROR);
+    pumpBuiltinSynth(4410);
+    mciSendCommand(MciCommand::stop(capture));   // the writer has ended
+    EXPECT_EQ(logged(QStringLiteral("Thread melvora-recwrite ended on an error: injected failure: recording writer")), 1);
+    EXPECT_EQ(mciCaptureFailure(capture),
+              QStringLiteral("The recording could not be written (injected failure: recording writer)."));
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("take.wav"));
+    QString why;
+    EXPECT_EQ(mciSendCommand(MciCommand::save(capture, wav), &why), MCIERR_FILE_NOT_SAVED);
+    EXPECT_FALSE(QFileInfo::exists(wav));
+    mciSendCommand(MciCommand::close(capture));
+    setMediaSystem(nullptr);
+    setSynthRender(SynthRender::Paced);
 }
 
 // The thread that lets go of instruments nobody holds throws: the user is

@@ -1,6 +1,10 @@
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
@@ -28,6 +32,15 @@ HeldLeftButton::~HeldLeftButton()
 {
     if (QGuiApplication::mouseButtons() & Qt::LeftButton)
         QTest::mouseRelease(w_, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+}
+
+void screenshot(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("MELVORA_SCREENSHOT_DIR");
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (dir.isEmpty() || !screen) return;
+    QCoreApplication::processEvents();
+    screen->grabWindow(0).save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 std::string heldButtons()

@@ -146,6 +146,12 @@ private:
 std::string heldButtons();
 void releaseHeldButtons();
 
+// For looking at (test_gui_support.cpp): with MELVORA_SCREENSHOT_DIR set,
+// the whole screen as the user sees it (every window, tips and menus
+// included; run under Xvfb with a window manager and QT_QPA_PLATFORM=xcb)
+// goes to <dir>/<name>.png. Does nothing otherwise.
+void screenshot(const QString& name);
+
 // Runs `f` while a watchdog opens the writing end of the named pipe `pipe`
 // after 1.5 s, so that a read stuck on the pipe fails the test instead of
 // hanging it. The milliseconds `f` took.

@@ -156,7 +156,9 @@ void WindowPointer::press(Qt::MouseButton b)
     installTipCursor();
     buttons_ |= b;
     deliver(QEvent::MouseButtonPress, b);
-    if (!grabWindow_) grabWindow_ = window_;
+    // A press whose handler ran a loop of its own (a window dragged until the
+    // release) may have been released in it: no grab is left then.
+    if (!grabWindow_ && (buttons_ & b)) grabWindow_ = window_;
 }
 
 void WindowPointer::release(Qt::MouseButton b)

@@ -7,6 +7,7 @@
 // The program runs in a child process (this test program started again with
 // one disabled test that plays until the signal comes and then writes what
 // it saw into a report); the parent sends the signal and reads the report.
+#include "child_test.h"
 #include "composer/composerstate.h"
 #include "composer_fixture.h"
 #include "platform/clock.h"
@@ -22,18 +23,15 @@
 #include <QFile>
 #include <QTimer>
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <map>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace melvora {
 namespace {
 
-constexpr char PipeVar[] = "MELVORA_QUIT_PIPE";
 constexpr char ReportVar[] = "MELVORA_QUIT_REPORT";
 
 class QuitSignalChild : public test::ComposerFixture {};
@@ -57,11 +55,7 @@ TEST_F(QuitSignalChild, DISABLED_PlaysUntilAQuitSignal)
     f.SongChanged = true;
     onQuitSignal([](int) { endProgramOnSignal(); });
     // Playing: the parent may send its signal.
-    QTimer::singleShot(400, [] {
-        const int fd = qEnvironmentVariableIntValue(PipeVar);
-        const char c = '1';
-        while (::write(fd, &c, 1) < 0 && errno == EINTR) {}
-    });
+    QTimer::singleShot(400, [] { test::tellParentReady(); });
     f.PlayAndStop_Click(0);
     QElapsedTimer t;
     t.start();
@@ -105,39 +99,17 @@ TEST(QuitSignal, EndsAPlayingSongThroughTheProgramsShutdown)
         const QString report = dir.filePath(QStringLiteral("report"));
         // The child starts in a folder that exists: an earlier test of this
         // process may have removed the one it is in.
-        const QByteArray childFolder = QFile::encodeName(dir.path());
-        const QByteArray reportName = QFile::encodeName(report);
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            if (::chdir(childFolder.constData()) != 0) ::_exit(126);
-            ::setenv(PipeVar, QByteArray::number(fds[1]).constData(), 1);
-            ::setenv(ReportVar, reportName.constData(), 1);
-            ::execl("/proc/self/exe", "melvora_tests_composer", "--gtest_filter=QuitSignalChild.DISABLED_PlaysUntilAQuitSignal",
-                    "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        char got = 0;
-        const bool playing = ::poll(&p, 1, 60 * 1000) == 1 && ::read(fds[0], &got, 1) == 1 && got == '1';
-        ::close(fds[0]);
+        test::ChildTest child("QuitSignalChild.DISABLED_PlaysUntilAQuitSignal",
+                              {{ReportVar, QFile::encodeName(report)}}, QFile::encodeName(dir.path()));
+        const bool playing = child.ready(std::chrono::seconds(60));
         QElapsedTimer t;
         t.start();
-        if (playing) ::kill(child, signal);
-        int status = 0;
-        pid_t done = 0;
-        while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && t.elapsed() < 10000) ::usleep(10 * 1000);
+        if (playing) ::kill(child.pid(), signal);
+        const bool ended = child.end(std::chrono::seconds(10));
         const qint64 ms = t.elapsed();
-        if (done == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
+        const int status = child.status();
         ASSERT_TRUE(playing) << "the child never played";
-        ASSERT_EQ(done, child) << "the child did not end within 10 s of the signal";
+        ASSERT_TRUE(ended) << "the child did not end within 10 s of the signal";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_LT(ms, 5000) << "the quit took " << ms << " ms";

@@ -13,6 +13,11 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace melvora {
 namespace {
@@ -95,6 +100,50 @@ TEST_F(StudioPointerTest, ActionFacesAndMenuLabelsRestWhicheverWayThePointerLeav
     EXPECT_EQ(s->mnuBtn[1]->buttonState(), MouseLabel::ButtonState::Normal);
     p.leaveWindow();
     EXPECT_EQ(s->mnuBtn[2]->buttonState(), MouseLabel::ButtonState::Normal);
+}
+
+// The "Record" label's menu: "Stop Recording" is greyed and takes no click;
+// its neighbours are drawn in the ink of an enabled entry.
+TEST_F(StudioPointerTest, RecordMenuShowsStopRecordingDisabled)
+{
+    struct Entry { QString text; bool enabled; int ink; };   // ink: the darkest grey of its caption
+    std::vector<Entry> seen;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        test::screenshot(QStringLiteral("studio-record-menu"));
+        const QImage picture = menu->grab().toImage();
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            const QRect r = menu->actionGeometry(a);
+            int ink = 255;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) ink = std::min(ink, qGray(picture.pixel(x, y)));
+            seen.push_back({a->text(), a->isEnabled(), ink});
+        }
+        // A click on the greyed entry leaves the menu open and runs nothing.
+        QAction* stop = menu->actions().value(1);
+        test::WindowPointer inMenu;
+        if (stop) inMenu.click(menu, menu->actionGeometry(stop).center());
+        stillOpen = menu->isVisible();
+        menu->close();
+    });
+    test::WindowPointer p;
+    p.click(s->Lmnu[2]);
+    QApplication::processEvents();
+    ASSERT_EQ(seen.size(), 4u);
+    const std::pair<const char*, bool> expected[] = {
+        {"Start Recording", true}, {"Stop Recording", false}, {"Encode MP3", true}, {"Burn CD", true}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(seen[i].text, QLatin1String(expected[i].first));
+        EXPECT_EQ(seen[i].enabled, expected[i].second);
+    }
+    // Grey, not black like its neighbours.
+    EXPECT_GT(seen[1].ink, seen[0].ink + 40);
+    EXPECT_GT(seen[1].ink, seen[2].ink + 40);
+    EXPECT_TRUE(stillOpen);
 }
 
 TEST_F(StudioPointerTest, ClosingTheStudioUnderAShownTipTakesTheTipAlong)

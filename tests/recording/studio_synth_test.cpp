@@ -5,6 +5,7 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "platform/clock.h"
+#include "platform/faultpoint.h"
 #include "platform/folders.h"
 #include "platform/mci.h"
 #include "platform/midiout.h"
@@ -14,10 +15,13 @@
 #include "song/playback.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
+#include "studio_log.h"
 #include "tap_synth.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -103,6 +107,41 @@ TEST_F(StudioSynthTest, ADemoSongRecordsToAWavOfItsLength)
         energy += v * v;
     }
     EXPECT_GT(std::sqrt(energy / double(samples)), 1e-3);   // music, not silence
+}
+
+// The thread that renders the synthesizer for a recording without a sound
+// card (in real time) fails as the recording starts: the user reads the
+// sound warning, and the studio ends the recording as a failed one ("An
+// error occurred.", "Recording Cancelled") and keeps no take, neither WAV
+// nor MP3, with "Auto-Encode to MP3" ticked.
+TEST_F(StudioSynthTest, APacingFailureEndsTheRecordingAsAFailureAndKeepsNoTake)
+{
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) warnings << text;
+    });
+    setSynthRender(SynthRender::Paced);
+    armFaultPoint(QStringLiteral("synth pacer"));
+    NoteArray(0, 0) = 60;
+    for (int i = 1; i < 8; ++i) NoteArray(0, i) = 1060;
+    ChannelInUse[0] = -1;
+    RecordStudio& s = studio();
+    s.Check2->setChecked(true);
+    s.LBLBtn_Click(0);
+    qInstallMessageHandler(previous);
+    disarmFaultPoints();
+
+    test::expectFailedRecording(s.erboxHistory(), s.logText());
+    EXPECT_TRUE(s.logText().contains(QLatin1String("The sound for the recording stopped coming"))) << qPrintable(s.logText());
+    EXPECT_TRUE(warnings.filter(QStringLiteral("Built-in synthesizer: rendering for the recording stopped")).size() == 1)
+        << qPrintable(warnings.join(QLatin1Char('\n')));
+    const QString wav = s.recordingWav();
+    EXPECT_FALSE(QFileInfo::exists(wav));
+    EXPECT_FALSE(QFileInfo::exists(wav.left(wav.size() - 3) + QStringLiteral("mp3")));
+    EXPECT_TRUE(QDir(SongsFolder()).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files).isEmpty());
 }
 
 // FluidSynth's warnings while a test runs.

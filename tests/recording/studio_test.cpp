@@ -22,10 +22,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <map>
 #include "backends/sndfilelib.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -494,6 +496,80 @@ TEST_F(StudioTest, ARecordingNeverReplacesAnEarlierFileAndSavesOnlyToItsOwnName)
     EXPECT_EQ(s.InputPath->text(), second);
 }
 
+// New recordings into a Songs folder whose drawn numbers are taken, by an
+// earlier take's WAV, its MP3 (the WAV deleted after encoding) or both: each
+// takes a number whose WAV and MP3 are both free, drawn again while one is
+// taken (the first free number when the draws keep failing), and every
+// earlier file keeps its bytes.
+TEST_F(StudioTest, RecordingsIntoTakenNumbersKeepEveryEarlierFile)
+{
+    const struct {
+        const char* name;
+        QStringList earlier;   // in Songs before the recording
+        std::vector<int> draws;   // the numbers drawn, the last one over and over
+        int taken;             // the number the recording gets
+    } cases[] = {
+        {"the draw's WAV exists", {"7.wav"}, {7, 8}, 8},
+        {"the draw's MP3 exists", {"7.mp3"}, {7, 9}, 9},
+        {"WAV and MP3, then a WAV", {"7.wav", "7.mp3", "8.wav"}, {7, 8, 10}, 10},
+        {"every draw taken", {"5.wav", "5.mp3"}, {5}, 1},
+        {"every draw taken, the first numbers too", {"5.wav", "1.mp3", "2.wav", "3.wav", "3.mp3"}, {5}, 4},
+    };
+    const auto sha256 = [](const QString& path) {
+        return QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha256).toHex();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir songs(SongsFolder());
+        for (const QString& name : songs.entryList(QDir::Files)) songs.remove(name);
+        std::map<QString, QByteArray> before;
+        for (const QString& name : c.earlier) {
+            ASSERT_TRUE(test::writeFile(songsFile(name), QByteArray(4096, 'r') + name.toUtf8()));
+            before[name] = sha256(songsFile(name));
+        }
+        size_t drawn = 0;
+        RecordStudio::recordingNumberDraw() = [&] { return c.draws[std::min(drawn++, c.draws.size() - 1)]; };
+        RecordStudio& s = studio();
+        s.Check2->setChecked(false);
+        keyboardSource(s);
+        s.LBLBtn_Click(0);
+        s.LBLBtn_Click(1);
+        RecordStudio::recordingNumberDraw() = nullptr;
+
+        EXPECT_EQ(s.recordingWav(), songsFile(QStringLiteral("%1.wav").arg(c.taken)));
+        EXPECT_EQ(s.OutPutPath->text(), songsFile(QStringLiteral("%1.mp3").arg(c.taken)));
+        EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + s.recordingWav()));
+        for (const auto& [name, hash] : before) EXPECT_EQ(sha256(songsFile(name)), hash) << qPrintable(name);
+        EXPECT_EQ(songs.entryList(QDir::Files).size(), c.earlier.size() + 1);
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// With every number taken the studio says that Songs is full and records
+// nothing; no earlier recording is touched.
+TEST_F(StudioTest, ARecordingIntoAFullSongsFolderIsRefusedWithAWord)
+{
+    QDir songs(SongsFolder());
+    for (int n = 1; n <= 99999; ++n) {
+        QFile f(songsFile(QStringLiteral("%1.%2").arg(n).arg(n % 2 ? QStringLiteral("wav") : QStringLiteral("mp3"))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(test::writeFile(songsFile(QStringLiteral("99999.wav")), "the last take"));
+    RecordStudio& s = studio();
+    keyboardSource(s);
+    media().clearTrace();
+    s.LBLBtn_Click(0);
+    EXPECT_TRUE(s.erboxText().contains(QLatin1String("every number from 1 to 99999"))) << qPrintable(s.erboxText());
+    EXPECT_TRUE(s.erboxText().endsWith(QLatin1String("Recording Cancelled")));
+    EXPECT_TRUE(captureCommands().isEmpty());
+    EXPECT_FALSE(RecordingActive);
+    EXPECT_TRUE(keyboard.calls.isEmpty());
+    EXPECT_EQ(test::readFile(songsFile(QStringLiteral("99999.wav"))), QByteArray("the last take"));
+    EXPECT_EQ(songs.entryList(QDir::Files).size(), 99999);
+    ASSERT_TRUE(songs.removeRecursively());
+}
+
 // ------------------------------------------------------------------ failures
 
 TEST_F(StudioTest, ACaptureDeviceThatDoesNotOpenCancelsTheRecording)
@@ -525,6 +601,62 @@ TEST_F(StudioTest, AFormatTheDeviceRefusesClosesTheCaptureAndCancels)
     EXPECT_EQ(s.erboxText(), QStringLiteral("Recording Cancelled"));
     EXPECT_FALSE(RecordingActive);
     EXPECT_EQ(mciTimeFormat(capture::Alias), QString());   // the device is closed
+}
+
+// A capture that breaks while its source plays (the sound stopped coming,
+// its writer failed) ends as a failed recording from every source: the
+// studio says "An error occurred." and then "Recording Cancelled", logs the
+// cause, never says that a file was saved or "Success", and keeps no WAV or
+// MP3 although "Auto-Encode to MP3" is ticked. The next recording is saved.
+TEST_F(StudioTest, ACaptureThatBreaksWhileItRecordsEndsAsAFailedRecordingAndKeepsNoTake)
+{
+    const QString broke = QStringLiteral("The sound for the recording stopped coming (injected).");
+    enum class From { Song, MidiFile, Keyboard };
+    const struct {
+        const char* name;
+        From from;
+    } cases[] = {{"the song", From::Song}, {"a MIDI file", From::MidiFile}, {"the keyboard", From::Keyboard}};
+    smallSong(6);
+    const QString mid = songsFile(QStringLiteral("tune.mid"));
+    ASSERT_TRUE(test::writeFile(mid, "MThd"));
+    media().setFileLength(mid, 2000);
+    const auto takes = [] {
+        return QDir(SongsFolder()).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStudio& s = studio();
+        scriptedLame();
+        s.Check2->setChecked(true);
+        s.Check3->setChecked(false);
+        if (c.from == From::MidiFile) {
+            s.Text6->setText(mid);
+            s.Optsourcemid->setChecked(true);
+        }
+        if (c.from == From::Keyboard) keyboardSource(s);
+        const auto record = [&] {
+            s.LBLBtn_Click(0);
+            if (c.from == From::Keyboard) s.LBLBtn_Click(1);   // the user's stop
+        };
+        media().feed().failure = broke;
+        record();
+
+        test::expectFailedRecording(s.erboxHistory(), s.logText());
+        EXPECT_TRUE(test::logEntries(s.logText()).contains(broke)) << qPrintable(s.logText());
+        EXPECT_EQ(takes(), QStringList{});
+        EXPECT_FALSE(RecordingActive);
+        EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+        EXPECT_EQ(mciTimeFormat(capture::Alias), QString());   // the device is closed
+
+        media().feed().failure.clear();
+        s.Check2->setChecked(false);
+        record();
+        EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + s.recordingWav()));
+        EXPECT_EQ(takes(), QStringList{QFileInfo(s.recordingWav()).fileName()});
+        QFile::remove(s.recordingWav());
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(StudioTest, KeyboardSourceShowsThenFocusesTheKeyboardAndNeverEncodes)

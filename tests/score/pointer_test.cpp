@@ -13,6 +13,10 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <vector>
 
 namespace melvora {
 namespace {
@@ -66,6 +70,72 @@ TEST_F(ScorePointerTest, EveryShownToolbarButtonGivesItsTipWhereThePointerRests)
         }
         p.leaveWindow();
         EXPECT_FALSE(test::WindowPointer::tipShown());
+    }
+}
+
+// The ink of a picture as a tip shows it: the pixels of `image` inside `r`
+// dark enough to read as the picture's strokes.
+std::vector<bool> inkIn(const QImage& image, const QRect& r)
+{
+    std::vector<bool> ink;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ink.push_back(qGray(image.pixel(x, y)) < 140);
+    return ink;
+}
+
+// How much two ink masks share: common ink over ink of either (1 = the same strokes).
+double overlap(const std::vector<bool>& a, const std::vector<bool>& b)
+{
+    int both = 0, either = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? double(both) / either : 0.0;
+}
+
+// Each tip shows the picture of the button under the pointer, also right
+// after another window's tip (the composer's last button) was shown.
+TEST_F(ScorePointerTest, EachToolbarTipShowsItsOwnButtonsPicture)
+{
+    const int shown[] = {1, 2, 3, 5, 7, 8, 9};
+    ToolTextType = TipLook::Balloon;
+    QPixmap foreign(24, 24);
+    foreign.fill(QColor(0, 200, 0));
+    test::WindowPointer p;
+    for (int i : shown) {
+        SCOPED_TRACE(i);
+        TipHwnd = registerTipIcon(foreign);   // the last tip elsewhere carried this
+        p.leaveWindow();
+        w->LastTipButton = 0;
+        ASSERT_TRUE(p.restOn(w->Lb1[i]));
+        ASSERT_NE(SharedToolTip->tipWindow(), nullptr);
+        test::screenshot(QStringLiteral("score-toolbar-tip-%1").arg(i));
+        const QImage tip = SharedToolTip->tipWindow()->picture();
+        const QRect at = SharedToolTip->iconRect();
+        ASSERT_FALSE(at.isEmpty());
+        const std::vector<bool> ink = inkIn(tip, at);
+        // The button's picture as the tip draws it, and every other button's.
+        double own = 0, best = 0;
+        for (int k : shown) {
+            QImage drawn(tip.size(), QImage::Format_ARGB32);
+            drawn.fill(Qt::white);
+            QPainter painter(&drawn);
+            painter.drawPixmap(at, MDIScore::toolbarPicture(k));
+            painter.end();
+            const double o = overlap(ink, inkIn(drawn, at));
+            if (k == i) own = o;
+            else best = std::max(best, o);
+        }
+        EXPECT_GT(own, 0.8);
+        EXPECT_GT(own, best + 0.2);
+        int green = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left(); x <= at.right(); ++x) {
+                const QColor c = tip.pixelColor(x, y);
+                green += c.green() > 150 && c.red() < 80 && c.blue() < 80;
+            }
+        EXPECT_EQ(green, 0);
     }
 }
 

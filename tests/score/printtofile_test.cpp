@@ -5,6 +5,7 @@
 // poppler reads back, and failures (file-size limit, full disk, read-only
 // folder) that leave an earlier file untouched and say why.
 #include "score/printwindow.h"
+#include "score/scoresheet.h"
 #include "score/scorewindow.h"
 
 #include "backends/backends.h"
@@ -111,6 +112,7 @@ protected:
         w.doc.options.channelChecked.fill(false);
         w.doc.options.channelChecked[0] = true;
         w.doc.mnuNotes_Click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.doc.building(); }, 20000));   // the pages are written in turns
         const NotationFont font{false, 14, QStringLiteral("DejaVu Serif")};
         EXPECT_TRUE(w.doc.commitText(1, 60, 1000, font, QStringLiteral("Amazing grace how sweet")));
         EXPECT_EQ(w.doc.pageNumbers(), (std::vector<int>{1, 2, 3}));
@@ -314,7 +316,6 @@ TEST_F(PrintToFileTest, EveryPrintAsksForItsFileAndReplacesOneOnlyAfterYes)
         msgs().clear();
         dialogs().queueAnswer(QDir(folder()).filePath(QStringLiteral("Morning")));   // ".pdf" added
         msgs().queueAnswer(c.answer);
-        const QString status = p->Label2->text();
         pointer.click(p->Command2);
         ASSERT_EQ(msgs().shown().size(), 1u);
         EXPECT_EQ(msgs().shown()[0].text, pdf + QStringLiteral(" already exists. Do you want to replace the file?"));
@@ -325,15 +326,16 @@ TEST_F(PrintToFileTest, EveryPrintAsksForItsFileAndReplacesOneOnlyAfterYes)
         if (!c.replaced) {
             EXPECT_EQ(dialogs().shown()[1].fileName, QStringLiteral("Morning.pdf"));
             EXPECT_EQ(test::readFile(pdf), earlier);
-            EXPECT_EQ(p->Label2->text(), status);
+            EXPECT_EQ(p->Label2->text(), QStringLiteral("Print cancelled"));
         } else {
             EXPECT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
             EXPECT_EQ(p->Label2->text(), QStringLiteral("Printed to %1").arg(pdf));
         }
     }
 
-    // Another song in the composer, then a new score: its title is
-    // proposed, in the folder printed to last.
+    // Another song in the composer. A new score is untitled, as its page
+    // says; written from the song's notes it takes the song's title. Each
+    // is proposed in the folder printed to last.
     const QString evening = QDir(folder()).filePath(QStringLiteral("songs/Evening Song.sng"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(evening).absolutePath()));
     CurrentFileName = evening;
@@ -341,19 +343,77 @@ TEST_F(PrintToFileTest, EveryPrintAsksForItsFileAndReplacesOneOnlyAfterYes)
     ASSERT_TRUE(QFile::exists(evening));
     MDIScore& editor = scoreEditor();
     p->move(editor.Lb1[1]->mapToGlobal(QPoint(0, editor.Lb1[1]->height() + 40)));   // off the editor's toolbar
-    pointer.click(editor.Lb1[1]);   // "New Score"
-    QCoreApplication::processEvents();
-    const QString title = editor.doc.options.title;
-    ASSERT_EQ(title, QStringLiteral("Evening Song"));
-    dialogs().clear();
-    msgs().clear();
-    dialogs().queueCancel();
-    p->activateWindow();
+    struct Score { const char* what; int button; const char* title; };
+    const Score scores[] = {{"New Score", 1, "Untitled Score"}, {"Write Score", 5, "Evening Song"}};
+    for (const Score& sc : scores) {
+        SCOPED_TRACE(sc.what);
+        pointer.click(editor.Lb1[sc.button]);
+        QCoreApplication::processEvents();
+        if (sc.button == 1) {
+            ASSERT_NE(editor.sheet(1), nullptr);
+            EXPECT_EQ(editor.sheet(1)->L1->text(), ScoreDocument::untitledCaption(1));
+        }
+        dialogs().clear();
+        msgs().clear();
+        dialogs().queueCancel();
+        p->activateWindow();
+        pointer.click(p->Command2);
+        ASSERT_EQ(dialogs().shown().size(), 1u);
+        EXPECT_EQ(dialogs().shown()[0].fileName, QLatin1String(sc.title) + QStringLiteral(".pdf"));
+        EXPECT_EQ(dialogStartFolder(dialogs().shown()[0].initDir), folder());
+        EXPECT_TRUE(msgs().shown().empty());
+        EXPECT_EQ(p->Label2->text(), QStringLiteral("Print cancelled"));
+    }
+}
+
+// The status line after a print into a file deep in folders: the text is
+// shortened with "…" inside the window, keeps the file's name in view, and
+// the pointer resting on it shows it whole; a print called off in the file
+// dialog says so instead of the earlier print's line.
+TEST_F(PrintToFileTest, TheStatusLineShortensALongFileNameAndTellsACancelledPrint)
+{
+    PrintWindow* p = openThreePageScoreOnTheFilePrinter();
+    ASSERT_NE(p, nullptr);
+    const QString deep = QDir(folder()).filePath(
+        QStringLiteral("scores for the spring concert/second rehearsal/parts for the strings and the winds"));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString pdf = QDir(deep).filePath(QStringLiteral("Untitled Score.pdf"));
+    test::WindowPointer pointer;
+    dialogs().queueAnswer(pdf);
     pointer.click(p->Command2);
-    ASSERT_EQ(dialogs().shown().size(), 1u);
-    EXPECT_EQ(dialogs().shown()[0].fileName, title + QStringLiteral(".pdf"));
-    EXPECT_EQ(dialogStartFolder(dialogs().shown()[0].initDir), folder());
-    EXPECT_TRUE(msgs().shown().empty());
+    ASSERT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
+    const QString whole = QStringLiteral("Printed to %1").arg(pdf);
+    EXPECT_EQ(p->Label2->text(), whole);
+    test::screenshot(QStringLiteral("print-status-printed"));
+
+    // What the window draws: the line within the window, shortened in the
+    // middle, the file's name at its end, no ink cut off at the label's edge.
+    ElidingLabel* line = p->Label2;
+    const QRect inWindow(line->mapTo(p, QPoint(0, 0)), line->size());
+    EXPECT_TRUE(p->rect().contains(inWindow));
+    const QString shown = line->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Printed to "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Untitled Score.pdf"))) << shown.toStdString();
+    const QImage drawn = p->grab().toImage();
+    int lastInk = -1;
+    for (int x = inWindow.left(); x <= inWindow.right(); ++x)
+        for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
+            if (qGray(drawn.pixel(x, y)) < 100) lastInk = x;
+    EXPECT_GT(lastInk, inWindow.left());
+    EXPECT_LT(lastInk, inWindow.right() - 1);
+    pointer.moveTo(line, QPoint(8, line->height() / 2));
+    ASSERT_EQ(pointer.widgetUnder(), line);
+    EXPECT_EQ(pointer.plainTip(), whole);
+
+    // Again, and the file dialog cancelled: nothing printed, and the line says so.
+    dialogs().queueCancel();
+    pointer.click(p->Command2);
+    EXPECT_EQ(p->Label2->text(), QStringLiteral("Print cancelled"));
+    test::screenshot(QStringLiteral("print-status-cancelled"));
+    EXPECT_EQ(line->shownText(), line->text());
+    pointer.moveTo(line, QPoint(8, line->height() / 2));
+    EXPECT_EQ(pointer.plainTip(), QString());
 }
 
 TEST_F(PrintToFileTest, AFailedFileIsToldAndLeavesTheEarlierFileAsItWas)

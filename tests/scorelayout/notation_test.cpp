@@ -1,5 +1,6 @@
 // Staff positions, note names, number conventions, the glyphs' anchor points
 // and the renderer checked against the display list it draws.
+#include "busysong.h"
 #include "pagetext.h"
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
@@ -200,7 +201,24 @@ bool dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 100
 
 } // namespace
 
-class RendererTest : public melvora::test::MelvoraTest {};
+class RendererTest : public melvora::test::MelvoraTest {
+protected:
+    // The first page the engine builds with `editor`'s settings, a thick
+    // line and a filled circle drawn on it besides.
+    static NotationPage& builtPage(MemoryScorePort& editor, QLine thick, QPoint centre, int radius)
+    {
+        editor.resetToFirstPage();
+        ScoreEngine engine(editor);
+        engine.BuildScore();
+        NotationPage& page = editor.page(1)->sheet;
+        page.DrawWidth = 4;
+        page.Line(thick.x1(), thick.y1(), thick.x2(), thick.y2());
+        page.FillStyle = 0;
+        page.DrawWidth = 1;
+        page.Circle(centre.x(), centre.y(), radius, 0.6);
+        return page;
+    }
+};
 
 TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
 {
@@ -208,15 +226,7 @@ TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
     editor.config.bassCount = 1;
     editor.config.key = ScoreKey::A;
     editor.config.title = QStringLiteral("look");
-    editor.resetToFirstPage();
-    ScoreEngine engine(editor);
-    engine.BuildScore();
-    NotationPage& page = editor.page(1)->sheet;
-    page.DrawWidth = 4;
-    page.Line(300, 250, 310, 250);
-    page.FillStyle = 0;
-    page.DrawWidth = 1;
-    page.Circle(380, 250, 5, 0.6);
+    NotationPage& page = builtPage(editor, QLine(300, 250, 310, 250), QPoint(380, 250), 5);
     const QImage img = pageImage(page);
     ASSERT_EQ(img.size(), page.size());
 
@@ -288,4 +298,47 @@ TEST_F(RendererTest, VectorGlyphsLandWhereTheImagesDo)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) differ += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 60;
     EXPECT_EQ(differ, 0);
+}
+
+TEST_F(RendererTest, AnExposedPartShowsWhatTheWholePageShowsThere)
+{
+    // A busy page: three staves of notes of every length, held over bar
+    // lines (ties), beamed, with signs; a thick line and a circle besides.
+    bench::fillBusySong(40);
+    MemoryScorePort editor;
+    editor.config.trebleCount = 2;
+    editor.config.bassCount = 1;
+    editor.config.channelChecked.fill(true);
+    editor.config.joinNotes = true;
+    editor.config.key = ScoreKey::EFlat;
+    editor.config.title = QStringLiteral("parts");
+    const NotationPage& page = builtPage(editor, QLine(300, 1050, 360, 1070), QPoint(500, 1060), 9);
+    ASSERT_GT(page.ops().size(), 500u);
+
+    // The part painted as a paint event paints it (clipped to the part),
+    // once drawing only the marks that reach into it, once drawing all.
+    const auto render = [&](const QRect& area, bool onlyThere) {
+        QImage img(page.size(), QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QPainter p(&img);
+        p.setClipRect(area);
+        RenderOptions o;
+        if (onlyThere) o.area = area;
+        renderNotationPage(page, p, o);
+        return img;
+    };
+    // Strips and tiles of odd sizes over the whole page, cutting through
+    // marks of every kind, and a strip one pixel high.
+    std::vector<QRect> areas = {QRect(0, 0, page.width(), 60), QRect(0, 500, page.width(), 1),
+                                QRect(page.width() - 37, 0, 37, page.height()), QRect(290, 1040, 230, 40)};
+    for (int y = 0; y < page.height(); y += 97)
+        for (int x = 0; x < page.width(); x += 131) areas.push_back(QRect(x, y, 131, 97));
+    for (const QRect& area : areas) {
+        const QImage part = render(area, true), whole = render(area, false);
+        int differ = 0;
+        for (int y = area.top(); y <= std::min(area.bottom(), page.height() - 1); ++y)
+            for (int x = area.left(); x <= std::min(area.right(), page.width() - 1); ++x)
+                differ += part.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "area " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
 }

@@ -85,8 +85,9 @@ TEST(PickerPlacement, BesideTheTutorialWhereTheScreenHasRoom)
         {{0, 0, 1920, 1080}, {300, 50, 1400, 400}, {300, 458}},
         // Low on the screen: right, lifted onto the screen.
         {{0, 0, 1920, 1080}, {100, 900, 340, 590}, {448, 752}},
-        // A screen with no room on any side: where the least is covered.
-        {{0, 0, 800, 600}, {0, 0, 340, 590}, {171, 0}},
+        // A screen with no room on any side: where the least of it is
+        // covered, in the screen's bottom right corner.
+        {{0, 0, 800, 600}, {0, 0, 340, 590}, {171, 272}},
     };
     for (const Case& c : cases) {
         const QPoint at = placeBeside(c.tutorial, picker, c.screen);

@@ -2,11 +2,13 @@
 // through the tutorial: the tabs and the step labels clicked with the pointer.
 // Every step that selects a channel leaves that channel active, whatever the
 // steps before left in the setup window; the windows the steps show stand
-// beside the tutorial, never over its steps.
+// beside the tutorial where there is room, over as little of its steps as
+// can be where there is none, and the tutorial stays where the user put it.
 #include "composer/composerwindow.h"
 #include "composer/effectsliders.h"
 #include "recording/studio.h"
 #include "platform/basic.h"
+#include "platform/settings.h"
 #include "song/composer.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
@@ -17,7 +19,11 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace melvora {
 namespace {
@@ -39,17 +45,21 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TutorialTest::TearDown();
     }
-    // A click on the lesson's tab, then on its step label, with the pointer.
-    void clickStep(test::WindowPointer& p, WizardWindow& wiz, Lesson lesson, int index)
+    // The tutorial is the window in front, as after the user's last click
+    // on it; the pointer comes to it from outside.
+    static void toFront(test::WindowPointer& p, WizardWindow& wiz)
     {
-        // The tutorial is the window in front, as after the user's last click
-        // on it; the pointer comes to it from outside.
         p.leaveWindow();
         wiz.raise();
         for (int i = 0; i < 20 && QApplication::activeWindow() != &wiz; ++i) {
             QApplication::setActiveWindow(&wiz);
             QApplication::processEvents();
         }
+    }
+    // A click on the lesson's tab, then on its step label, with the pointer.
+    void clickStep(test::WindowPointer& p, WizardWindow& wiz, Lesson lesson, int index)
+    {
+        toFront(p, wiz);
         LessonTabs& tabs = *wiz.SSTab1;
         const int tab = WizardWindow::tabOf(lesson);
         if (tabs.Tab() != tab) p.click(&tabs, tabs.tabRect(tab).center());
@@ -61,6 +71,14 @@ protected:
         QApplication::processEvents();
     }
 };
+
+// Whether a window of `size` fits on `screen` beside the tutorial `t` (a
+// small gap between them) on at least one of its sides.
+bool roomBeside(const QRect& t, const QSize& size, const QRect& screen)
+{
+    return size.width() + 8 <= std::max(t.left() - screen.left(), screen.right() - t.right()) ||
+           size.height() + 8 <= std::max(t.top() - screen.top(), screen.bottom() - t.bottom());
+}
 
 // The channel a step leaves active: the composer's badge and (with `option`)
 // the setup window's channel option say the same.
@@ -112,7 +130,9 @@ TEST_F(LessonWalkTest, LessonsInTabOrderLeaveEachStepsChannelActive)
 }
 
 // The studio, the setup window and the picker a step shows, on a large and a
-// smaller screen: none covers the tutorial's step labels.
+// smaller screen, with the tutorial centred and near a corner: the tutorial
+// stays put; a window stands beside it where a side has room, else over it
+// where it hides the least of the lesson's steps and "Show Tips".
 TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
 {
     struct Opened { const char* what; Lesson lesson; int index; std::function<QWidget*()> window; };
@@ -124,19 +144,26 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
         {"studio", Lesson::Recording, 4, [] { return static_cast<QWidget*>(studioIfLoaded()); }},
         {"studio", Lesson::Midi, 3, [] { return static_cast<QWidget*>(studioIfLoaded()); }},
     };
-    for (const QRect screen : {QRect(0, 0, 1280, 1024), QRect(0, 0, 1024, 768)}) {
-        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+    // The tutorial where it opens by default (the middle of the screen) and
+    // where a user puts it (near the top left corner).
+    struct Place { QRect screen; bool centred; };
+    const Place places[] = {{QRect(0, 0, 1280, 1024), true}, {QRect(0, 0, 1024, 768), true},
+                            {QRect(0, 0, 1280, 1024), false}, {QRect(0, 0, 1024, 768), false}};
+    for (const Place& place : places) {
+        const QRect screen = place.screen;
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height() << (place.centred ? " centred" : " top left"));
         setTutorialScreenArea(screen);
         // The setup window at its default place, low in the middle of the screen.
         FrmSetupWindow& setup = frmsetup();
         setup.show();
         setup.move(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400));
         WizardWindow& wiz = openTutorial(false);
-        // Where the tutorial opens by default: the middle of the screen.
-        wiz.move(screen.center() - QPoint(wiz.frameGeometry().width() / 2, wiz.frameGeometry().height() / 2));
+        const QPoint at = place.centred
+                              ? screen.center() - QPoint(wiz.frameGeometry().width() / 2, wiz.frameGeometry().height() / 2)
+                              : QPoint(20, 40);
+        wiz.move(at);
         wiz.showOwnedByComposer();
-        const auto tips = [&wiz] { return QRect(wiz.Check1->mapToGlobal(QPoint(0, 0)), wiz.Check1->size()); };
-        EXPECT_FALSE(setup.frameGeometry().intersects(tips())) << "the setup window covers \"Show Tips\"";
+        EXPECT_EQ(wiz.pos(), at);
         test::WindowPointer p;
         for (const Opened& o : opened) {
             SCOPED_TRACE(testing::Message() << o.what << ", lesson " << static_cast<int>(o.lesson) << " step " << o.index);
@@ -149,15 +176,47 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
             ASSERT_NE(w, nullptr);
             ASSERT_TRUE(w->isVisible());
             const QRect r = w->frameGeometry();
+            const QRect t = wiz.frameGeometry();
             EXPECT_TRUE(screen.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
             SCOPED_TRACE(testing::Message() << "window " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
-                                            << ", tutorial " << wiz.frameGeometry().x() << "," << wiz.frameGeometry().y() << " "
-                                            << wiz.frameGeometry().width() << "x" << wiz.frameGeometry().height());
-            for (const auto& [i, label] : wiz.steps(o.lesson)) {
-                const QRect l(label->mapToGlobal(QPoint(0, 0)), label->size());
-                EXPECT_FALSE(r.intersects(l)) << "covers step " << i;
+                                            << ", tutorial " << t.x() << "," << t.y() << " " << t.width() << "x" << t.height());
+            // The tutorial stays where it was put.
+            EXPECT_EQ(wiz.pos(), at);
+            // What the user sees of the tutorial: this lesson's steps and "Show Tips".
+            std::vector<QRect> seen;
+            for (const auto& [i, label] : wiz.steps(o.lesson)) seen.emplace_back(label->mapToGlobal(QPoint(0, 0)), label->size());
+            seen.emplace_back(wiz.Check1->mapToGlobal(QPoint(0, 0)), wiz.Check1->size());
+            const auto covered = [&seen](const QRect& window) {
+                long sum = 0;
+                for (const QRect& k : seen) {
+                    const QRect c = window & k;
+                    if (!c.isEmpty()) sum += long(c.width()) * c.height();
+                }
+                return sum;
+            };
+            const bool room = roomBeside(t, r.size(), screen);
+            // A window owned by another lesson window (the picker the setup
+            // window opened) was placed clear of its owner first.
+            QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+            const bool paired = owner && owner != &wiz && owner != composerForm();
+            if (room) {
+                // Beside the tutorial, over none of it.
+                EXPECT_FALSE(r.intersects(t));
+            } else if (paired) {
+                // Moved off the tutorial's middle as far as its owner lets it.
+                if (owner->isVisible()) {
+                    EXPECT_FALSE(r.intersects(owner->frameGeometry()));
+                }
+                EXPECT_LT(covered(r), covered(QRect(t.center() - QPoint(r.width() / 2, r.height() / 2), r.size())));
+            } else {
+                // Over the tutorial, hiding as little of what the user reads
+                // there as any place on the screen would.
+                long least = covered(r);
+                for (int y = screen.top(); y + r.height() <= screen.bottom() + 1; y += 4)
+                    for (int x = screen.left(); x + r.width() <= screen.right() + 1; x += 4)
+                        least = std::min(least, covered(QRect(QPoint(x, y), r.size())));
+                EXPECT_EQ(covered(r), least);
             }
-            EXPECT_FALSE(r.intersects(tips())) << "covers \"Show Tips\"";
             if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
         }
         closeTutorial();
@@ -165,17 +224,97 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
     }
 }
 
+// On a 1024 x 768 screen with nothing stored, the tutorial opens centred,
+// also with the setup window at its default place; a step's window that
+// finds no room beside it overlaps it, and the tutorial stays where it is.
+// Closed without being dragged it keeps no place; dragged with the pointer,
+// it opens there the next time, and stays there through the steps.
+TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
+{
+    const QRect screen(0, 0, 1024, 768);
+    setTutorialScreenArea(screen);
+    FrmSetupWindow& setup = frmsetup();
+    setup.show();
+    setup.move(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400));
+    const auto stored = [this] {
+        return std::pair{store().value(SettingsSection, WizLeftKey, QStringLiteral("none")),
+                         store().value(SettingsSection, WizTopKey, QStringLiteral("none"))};
+    };
+    test::WindowPointer p;
+    const auto closeWithThePointer = [&p](WizardWindow& wiz) {
+        toFront(p, wiz);
+        p.click(wiz.imgTitleClose);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(wizForm(), nullptr);
+    };
+
+    struct Visit { const char* what; QPoint dragBy; };
+    const Visit visits[] = {{"first opening, left where it opened", {0, 0}},
+                            {"opened again, dragged up and left", {-250, -120}},
+                            {"opened where it was left, dragged no more", {0, 0}}};
+    QPoint expected(screen.width() / 2 - 341 / 2, screen.height() / 2 - 391 / 2);   // centred
+    for (const Visit& v : visits) {
+        SCOPED_TRACE(v.what);
+        WizardWindow& wiz = openTutorial(false);
+        ASSERT_EQ(wiz.size(), QSize(341, 391));
+        EXPECT_EQ(wiz.pos(), expected);
+        if (&v == &visits[0]) test::screenshot(QStringLiteral("tutorial-first-opening"));
+        if (v.dragBy != QPoint()) {
+            // Pressed on the background beside the tabs and dragged.
+            const QPoint grip(wiz.width() - 20, wiz.height() - 12);
+            toFront(p, wiz);
+            p.moveTo(&wiz, grip);
+            ASSERT_EQ(p.widgetUnder(), wiz.Image1);
+            QCursor::setPos(p.pos());   // where the move starts from
+            const QPoint from = p.pos();
+            QTimer::singleShot(0, [&] {
+                for (int i = 1; i <= 4; ++i) p.moveTo(from + v.dragBy * i / 4);
+                p.release();
+            });
+            p.press();
+            QCoreApplication::processEvents();
+            expected += v.dragBy;
+            ASSERT_EQ(wiz.pos(), expected);
+        }
+        // A step shows the studio over the tutorial's middle: the studio goes
+        // beside it where there is room, else over it; the tutorial stays.
+        if (RecordStudio* open = studioIfLoaded())
+            open->move(wiz.geometry().center() - QPoint(open->width() / 2, open->height() / 2));
+        clickStep(p, wiz, Lesson::Recording, 1);
+        RecordStudio* studioWindow = studioIfLoaded();
+        ASSERT_NE(studioWindow, nullptr);
+        const QRect r = studioWindow->frameGeometry();
+        EXPECT_TRUE(screen.contains(r));
+        EXPECT_EQ(wiz.pos(), expected);
+        if (&v == &visits[0]) test::screenshot(QStringLiteral("tutorial-studio-over-it"));
+        const QRect t = wiz.frameGeometry();
+        if (roomBeside(t, r.size(), screen)) {
+            EXPECT_FALSE(r.intersects(t));
+        }
+        studioWindow->hide();
+        closeWithThePointer(wiz);
+        if (&v == &visits[0]) {
+            EXPECT_EQ(stored(), std::pair(QStringLiteral("none"), QStringLiteral("none")));
+        } else {
+            EXPECT_EQ(stored(), std::pair(QString::number(expected.x() * 15), QString::number(expected.y() * 15)));
+        }
+    }
+    setup.hide();
+}
+
 // Polyphonics step 2 leaves the instrument picker open, owned by the setup
 // window; Setup step 1 then opens the setup window. On a small and a large
-// screen the two stand side by side, each wholly in view and on the screen,
-// and neither covers the tutorial's steps.
+// screen the two stand side by side, each wholly in view and on the screen;
+// the tutorial stays in the middle, and a window covers none of its steps
+// where a side of it has room for that window.
 TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
 {
     for (const QRect screen : {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 1024)}) {
         SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
         setTutorialScreenArea(screen);
         WizardWindow& wiz = openTutorial(false);
-        wiz.move(screen.center() - QPoint(wiz.frameGeometry().width() / 2, wiz.frameGeometry().height() / 2));
+        const QPoint at = screen.center() - QPoint(wiz.frameGeometry().width() / 2, wiz.frameGeometry().height() / 2);
+        wiz.move(at);
         wiz.showOwnedByComposer();
         test::WindowPointer p;
         clickStep(p, wiz, Lesson::Polyphonics, 1);
@@ -192,9 +331,15 @@ TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
         EXPECT_TRUE(screen.contains(s));
         EXPECT_TRUE(screen.contains(k));
         EXPECT_FALSE(s.intersects(k));
+        EXPECT_EQ(wiz.pos(), at);
+        const QRect t = wiz.frameGeometry();
         for (const QRect& step : tutorialStepAreas()) {
-            EXPECT_FALSE(s.intersects(step)) << "the setup window covers a step";
-            EXPECT_FALSE(k.intersects(step)) << "the picker covers a step";
+            if (roomBeside(t, s.size(), screen)) {
+                EXPECT_FALSE(s.intersects(step)) << "the setup window covers a step";
+            }
+            if (roomBeside(t, k.size(), screen)) {
+                EXPECT_FALSE(k.intersects(step)) << "the picker covers a step";
+            }
         }
         picker.cmdCancel_Click();
         closeTutorial();

@@ -119,23 +119,31 @@ TEST_F(TutorialTest, EveryTabShowsOneHintClearOfTheStepsAndBoxesInsideTheirFrame
     EXPECT_TRUE(wiz.rect().contains(wiz.Check1->geometry()));
 }
 
-TEST_F(TutorialTest, FirstOpeningIsCentredWithTipsOnAndClosingSavesPlaceAndFlag)
+TEST_F(TutorialTest, FirstOpeningIsCentredWithTipsOnAndClosingKeepsOnlyAPlaceTheUserChose)
 {
     WizardWindow& wiz = openTutorial();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(wiz.x(), screen.width() / 2 - wiz.width() / 2);
     EXPECT_EQ(wiz.y(), screen.height() / 2 - wiz.height() / 2);
     EXPECT_TRUE(wiz.Check1->isChecked());
+    // Moved by the program, not by the user: no place is kept.
     wiz.move(150, 120);
     closeTutorial();
     EXPECT_EQ(wizForm(), nullptr);
     EXPECT_FALSE(WizOpen);
     EXPECT_FALSE(Wiz().loaded());
+    EXPECT_FALSE(store().contains(SettingsSection, WizLeftKey));
+    EXPECT_FALSE(store().contains(SettingsSection, WizTopKey));
+    // Built anew, centred again; a place the user chose earlier is kept as it was.
+    WizardWindow& again = openTutorial();
+    EXPECT_EQ(again.pos(), QPoint(screen.width() / 2 - again.width() / 2, screen.height() / 2 - again.height() / 2));
+    closeTutorial();
+    store().setValue(SettingsSection, WizLeftKey, QStringLiteral("2250"));
+    store().setValue(SettingsSection, WizTopKey, QStringLiteral("1800"));
+    EXPECT_EQ(openTutorial().pos(), QPoint(150, 120));
+    closeTutorial();
     EXPECT_EQ(store().value(SettingsSection, WizLeftKey, {}), QStringLiteral("2250"));
     EXPECT_EQ(store().value(SettingsSection, WizTopKey, {}), QStringLiteral("1800"));
-    // Built anew at the stored place.
-    WizardWindow& again = openTutorial();
-    EXPECT_EQ(again.pos(), QPoint(150, 120));
 }
 
 TEST_F(TutorialTest, StoredPlaceOffTheScreenIsBroughtBack)

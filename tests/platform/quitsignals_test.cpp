@@ -1,0 +1,96 @@
+// Two quit signals 20 ms apart, as a logout sends them: the first starts the
+// program's shutdown and the second is absorbed, so a shutdown that takes
+// its time still finishes and ends the process with status 0; a shutdown
+// that cannot finish ends the process itself after QuitDeadlineSeconds, and
+// never by the second signal.
+//
+// The program runs in a child process (this test program started again with
+// one disabled test, which waits for the signals and then shuts down as its
+// case says); the parent sends the signals and reads how it ended.
+#include "platform/quitsignals.h"
+
+#include "child_test.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace melvora {
+namespace {
+
+constexpr char CaseVar[] = "MELVORA_QUIT_CASE";
+constexpr char DoneVar[] = "MELVORA_QUIT_DONE";
+
+// The child's part; run only by the parent below.
+TEST(QuitSignalsChild, DISABLED_ShutsDownOnAQuitSignal)
+{
+    const QByteArray which = qgetenv(CaseVar);
+    if (which.isEmpty()) GTEST_SKIP() << "run by QuitSignals tests only";
+    QEventLoop loop;
+    onQuitSignal([&](int) {
+        if (which == "hangs") {
+            for (;;) ::pause();   // a shutdown that never finishes
+        }
+        loop.quit();
+    });
+    test::tellParentReady();
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    // The program's shutdown, after its event loop: it takes a while, and
+    // the second signal comes meanwhile.
+    absorbQuitSignals();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // resumed after a signal
+    QFile done(qEnvironmentVariable(DoneVar));
+    ASSERT_TRUE(done.open(QIODevice::WriteOnly));
+}
+
+TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
+{
+    const struct {
+        const char* what;
+        const char* childCase;
+        int first, second;
+        int status;            // the exit status
+        bool finished;         // the shutdown ran to its end
+        double atLeast;        // seconds from the first signal
+    } cases[] = {
+        {"SIGTERM then SIGHUP", "finishes", SIGTERM, SIGHUP, 0, true, 0.25},
+        {"SIGTERM then SIGINT", "finishes", SIGTERM, SIGINT, 0, true, 0.25},
+        {"SIGHUP then SIGTERM", "finishes", SIGHUP, SIGTERM, 0, true, 0.25},
+        {"SIGTERM then SIGHUP, the shutdown hangs", "hangs", SIGTERM, SIGHUP, QuitDeadlineStatus, false,
+         QuitDeadlineSeconds - 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QByteArray done = QFile::encodeName(dir.filePath(QStringLiteral("done")));
+        test::ChildTest child("QuitSignalsChild.DISABLED_ShutsDownOnAQuitSignal", {{CaseVar, c.childCase}, {DoneVar, done}});
+        const bool ready = child.ready(std::chrono::seconds(60));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (ready) {
+            ::kill(child.pid(), c.first);
+            ::usleep(20 * 1000);
+            ::kill(child.pid(), c.second);
+        }
+        const bool ended = child.end(std::chrono::seconds(30));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const int status = child.status();
+        ASSERT_TRUE(ready) << "the child never got ready";
+        ASSERT_TRUE(ended) << "the child did not end within 30 s";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(QFile::exists(QFile::decodeName(done)), c.finished);
+        EXPECT_GE(seconds, c.atLeast);
+    }
+}
+
+} // namespace
+} // namespace melvora
