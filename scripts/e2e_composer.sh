@@ -4,7 +4,8 @@
 # channel panel, chooses channel 2 and an instrument in the picker, draws
 # three notes and a percussion hit with the mouse, plays, saves the song as
 # .sng and as .mid through the save dialog, clears it, reopens the .sng and
-# checks the files. Screenshots of every stage go to $SHOTS (default
+# checks the files; then ends the program with SIGTERM, which must end it
+# with status 0. Screenshots of every stage go to $SHOTS (default
 # build/e2e-shots) for a look.
 #
 # Needs xvfb-run and xdotool; it says so and exits 77 (skipped) when one is
@@ -28,11 +29,11 @@ wait_file() {
   for _ in $(seq "$n"); do [ -s "$1" ] && return 0; sleep 0.5; done
   return 1
 }
-# Window origin (x y) of the first visible window whose name matches.
+# Window origin (x y) of the program's first visible window whose name matches.
 origin() {
   local id
   for _ in $(seq $(( 20 * ${E2E_SCALE:-1} ))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    id=$(xdotool search --all --onlyvisible --pid "$APP" --name "$1" 2>/dev/null | head -1)
     [ -n "$id" ] && break
     sleep 0.5
   done
@@ -51,8 +52,7 @@ drag() {
 # Types a file name into the open file dialog and accepts it.
 answer() { pause 1.5; xdotool type --delay 40 "$1"; xdotool key Return; pause 1.5; }
 
-"$APPBIN" >"$SHOTS/app.log" 2>&1 &
-APP=$!
+start_app
 origin "^Melvora$" >/dev/null || fail "Melvora did not show its opener"
 pause 2
 shot 01_opener
@@ -96,6 +96,6 @@ click "$W" 52 65 0.5                           # Open
 answer "$SONGS/road.sng"
 shot 10_reopened
 kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the run"
-kill "$APP" 2>/dev/null
+end_app
 echo "e2e_composer: passed; screenshots in $SHOTS"
 ls -l "$SONGS"

@@ -13,7 +13,8 @@
 # the setup window shown at start-up must stand above the composer from its
 # first frame and after clicks on the composer's title bar and grid; and the
 # instrument picker opened by the tutorial from the setup window must stay
-# above the composer once the tutorial has closed. Screenshots go to $SHOTS
+# above the composer once the tutorial has closed. Each start is ended with
+# SIGTERM, which must end it with status 0. Screenshots go to $SHOTS
 # (default build/e2e-pointer).
 #
 # Needs xvfb-run and xdotool (and xwininfo, xprop); it says so and exits 77 (skipped)
@@ -32,12 +33,13 @@ e2e_start e2e_pointer xdotool xwininfo xprop
 # ---------------------------------------------------------------- inside Xvfb
 geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                                   /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'; }
-# Origin (x y) and id of the widest visible window whose name matches $1 and
-# that is at least $2 pixels wide; waits up to 10 s (scaled) for it.
+# Origin (x y) and id of the widest visible window of the program ($APP)
+# whose name matches $1 and that is at least $2 pixels wide; waits up to 10 s
+# (scaled) for it.
 win_and_id() {
   local best="" bw=0 g id
   for _ in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
-    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "$1" 2>/dev/null); do
       g=($(geom "$id" 2>/dev/null))
       [ "${#g[@]}" -eq 4 ] || continue          # the window went away meanwhile
       if [ "${g[2]}" -gt "$bw" ] && [ "${g[2]}" -ge "${2:-0}" ]; then bw=${g[2]}; best="${g[0]} ${g[1]} $id"; fi
@@ -63,7 +65,7 @@ stack_place() {
   done
   echo -1
 }
-tips() { xdotool search --onlyvisible --name ZQT-EXTOOLTIP 2>/dev/null | wc -l; }
+tips() { xdotool search --all --onlyvisible --pid "$APP" --name ZQT-EXTOOLTIP 2>/dev/null | wc -l; }
 # Rests the pointer on (x, y) of the screen, arriving in two small moves as a
 # hand does, and checks that the tip window comes within 2 s (scaled).
 rest_for_tip() {
@@ -100,8 +102,7 @@ fresh_start() {
     mkdir -p "$XDG_CONFIG_HOME/Melvora"
     printf '[Settings]\nSkin%%20type=%s\n' "$2" >"$XDG_CONFIG_HOME/Melvora/MelvoraKVD 3.0.0.ini"
   fi
-  "$APPBIN" >>"$SHOTS/app.log" 2>&1 &
-  APP=$!
+  start_app
   local O
   O=($(win "^Melvora$" 400)) || fail "Melvora did not show its opener"
   pause "$1"
@@ -109,7 +110,6 @@ fresh_start() {
   C=($(win "^Melvora$" 1000)) || fail "the composer did not open"
   CID=$(win_id "^Melvora$" 1000)
 }
-end_run() { kill "$APP" 2>/dev/null; wait "$APP" 2>/dev/null; APP=; }
 
 # The setup window shown at start-up is owned by the composer and stands above
 # it from its first frame, after a click on the composer's title bar and after
@@ -135,7 +135,7 @@ command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & WM=$!; sleep 1; }
 # -- fresh starts: the setup window above the composer whenever the click comes
 fresh_start 0.5
 setup_above_composer "Start Program at 0.5 s"
-end_run
+end_app
 fresh_start 3 9
 setup_above_composer "Start Program at 3 s, skin 9"
 shot 00_setup_above_composer
@@ -167,7 +167,7 @@ pause 1
 shot 00_picker_after_tutorial
 above "$SET" "$CID" "after the tutorial a click on the grid put the setup window under the composer"
 above "$PICK" "$CID" "after the tutorial a click on the grid put the picker under the composer"
-end_run
+end_app
 
 # -- the main run. Start Program at once, as an impatient user does: the click
 #    comes while the composer is still being made behind the opener and must
@@ -250,4 +250,5 @@ SID=$(win_id "Recording Studio")
 [ "$(owner_of "$SID")" = "$(hexid "$KID")" ] || fail "the studio is not owned by the keyboard (owner: '$(owner_of "$SID")')"
 
 kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the run"
+end_app
 echo "e2e_pointer: passed; screenshots in $SHOTS"

@@ -33,7 +33,7 @@ now_ms() { date +%s%3N; }
 window_of() {
   local id
   for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --pid "$APP" --name "$1" 2>/dev/null | head -1)
+    id=$(xdotool search --all --onlyvisible --pid "$APP" --name "$1" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.2
   done
@@ -48,36 +48,10 @@ click_in() {
   read -r x y < <(origin_of "$1")
   xdotool mousemove $((x + $2)) $((y + $3)) click 1
 }
-# Waits for $APP (this script's own child) to end, at most 10 s; says how
-# long it took from $1 (ms) and with which status. Fails when it took longer
-# than LIMIT_MS or ended with another status than 0.
-end_of_own_child() {
-  local from=$1 what=$2 status took
-  for _ in $(seq 1000); do
-    kill -0 "$APP" 2>/dev/null || break
-    sleep 0.01
-  done
-  took=$(( $(now_ms) - from ))
-  if kill -0 "$APP" 2>/dev/null; then
-    kill -KILL "$APP"
-    wait "$APP" 2>/dev/null
-    APP=
-    fail "$what: the program did not end within 10 s"
-  fi
-  wait "$APP"
-  status=$?
-  APP=
-  echo "$what: ended in $took ms with status $status"
-  [ "$status" -eq 0 ] || fail "$what: exit status $status"
-  [ "$took" -le "$LIMIT_MS" ] || fail "$what: took $took ms (more than $LIMIT_MS)"
-}
-# The same, and no process of the program is left.
-expect_end() {
-  end_of_own_child "$@"
-  # No process of the program is left (it starts none of its own that outlives it).
-  pgrep -f "^$APPBIN" >/dev/null && fail "$2: a process of the program is left"
-  return 0
-}
+# Waits for $APP to end; says how long it took from $1 (ms) and with which
+# status. Fails when it took longer than LIMIT_MS, or when a process of its
+# group (its own, and whatever it started) is left.
+expect_end() { expect_gone "$APP" "$2" "$1" "$LIMIT_MS"; }
 # The id of the window of process $APP that opened with its top-left corner
 # at the pointer (a popup menu), or of the first window named $1 other than
 # the windows named after it (a message box); waits up to 10 s.
@@ -85,7 +59,7 @@ popup_at_pointer() {
   local px py id x y
   read -r px py < <(xdotool getmouselocation | sed -E 's/x:([0-9]+) y:([0-9]+).*/\1 \2/')
   for _ in $(seq 50); do
-    for id in $(xdotool search --onlyvisible --pid "$APP" --name '' 2>/dev/null); do
+    for id in $(xdotool search --all --onlyvisible --pid "$APP" --name '' 2>/dev/null); do
       read -r x y < <(origin_of "$id")
       [ "$x" = "$px" ] && [ "$y" = "$py" ] && { echo "$id"; return 0; }
     done
@@ -97,7 +71,7 @@ other_window() {
   local name=$1 id
   shift
   for _ in $(seq 50); do
-    for id in $(xdotool search --onlyvisible --pid "$APP" --name "$name" 2>/dev/null); do
+    for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "$name" 2>/dev/null); do
       [[ " $* " == *" $id "* ]] || { echo "$id"; return 0; }
     done
     sleep 0.2
@@ -105,11 +79,6 @@ other_window() {
   return 1
 }
 size_of() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]; exit}'; }
-start_app() {
-  rm -f "$XDG_RUNTIME_DIR/melvora.lock"
-  "$APPBIN" >>"$SHOTS/app.log" 2>&1 &
-  APP=$!
-}
 seed_settings() {
   mkdir -p "$(dirname "$INI")"
   printf '[Settings]\nkeyfile=/home/user/My keys.kbs\nformS%%20left=3000\nformS%%20top=2000\nfrmsetup=False\n' >"$INI"
@@ -124,7 +93,7 @@ expect_keyboard_kept() {
 # loading) to well after.
 for delay in 0.2 0.5 1 2.5; do
   start_app
-  opener=$(window_of "^Melvora $") || fail "no opener"
+  opener=$(window_of "^Melvora$") || fail "no opener"
   pause "$delay"
   t0=$(now_ms)
   click_in "$opener" 304 196
@@ -134,7 +103,7 @@ done
 # A quit signal while the opener waits.
 for sig in TERM INT HUP; do
   start_app
-  window_of "^Melvora $" >/dev/null || fail "no opener"
+  window_of "^Melvora$" >/dev/null || fail "no opener"
   pause 0.3
   t0=$(now_ms)
   kill -"$sig" "$APP"
@@ -146,7 +115,7 @@ done
 for road in TERM close Exit Exit-after-a-note; do
   seed_settings
   start_app
-  opener=$(window_of "^Melvora $") || fail "no opener"
+  opener=$(window_of "^Melvora$") || fail "no opener"
   pause 0.5
   click_in "$opener" 176 195                      # Start Program
   composer=$(window_of "^Melvora$") || fail "no composer"
@@ -192,15 +161,15 @@ done
 # once) or a user pressing Ctrl+C after a kill: the second is absorbed, the
 # program finishes its shutdown, writes its settings and ends with status 0
 # within a second, at the opener and with the composer open (a note drawn:
-# the changed song is not asked about). Only the program's own pid is
-# followed.
+# the changed song is not asked about). Only the program's own pid and
+# process group are followed.
 for place in opener composer; do
   for pair in "TERM HUP" "TERM INT" "HUP TERM"; do
     read -r first second <<<"$pair"
     what="SIG$first then SIG$second at the $place"
     seed_settings
     start_app
-    opener=$(window_of "^Melvora $") || fail "$what: no opener"
+    opener=$(window_of "^Melvora$") || fail "$what: no opener"
     pause 0.5
     if [ "$place" = composer ]; then
       click_in "$opener" 176 195                  # Start Program
@@ -213,7 +182,7 @@ for place in opener composer; do
     kill -"$first" "$APP"
     sleep 0.02
     kill -"$second" "$APP" 2>/dev/null
-    end_of_own_child "$t0" "$what"
+    expect_end "$t0" "$what"
     expect_keyboard_kept "$what"
     # The settings this run writes at its end are there.
     grep -q '^Devices=' "$INI" || fail "$what: the settings were not written: $(cat "$INI")"

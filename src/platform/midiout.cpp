@@ -39,7 +39,9 @@ struct Preparing {
 // (which may refer to their system) go before the system does.
 struct MidiState {
     // Workers the program left (tests that end without closeAllMidiOut)
-    // end before the ports they prepare go.
+    // end before the ports they prepare go. A worker may be ending right
+    // now: the list is taken under the lock, and the workers are joined
+    // without it (each takes it as it ends).
     ~MidiState();
     // A song run sends from its timing thread while the UI thread sends,
     // opens and closes: every use of the system and its ports holds this,
@@ -93,8 +95,13 @@ struct PreparationControl {
 namespace {
 MidiState::~MidiState()
 {
-    for (Preparing& p : preparing) PreparationControl::stop(*p.preparation);
-    for (Preparing& p : preparing)
+    std::vector<Preparing> left;
+    {
+        const std::lock_guard lock(mutex);
+        for (Preparing& p : preparing) PreparationControl::stop(*p.preparation);
+        left.swap(preparing);
+    }
+    for (Preparing& p : left)
         if (p.worker.joinable()) p.worker.join();
 }
 
@@ -513,7 +520,6 @@ public:
     void prepare(const std::vector<int>& instruments) override
     {
         if (const auto hook = sys_.prepareHook()) hook();
-        const auto lock = hold();   // the log is shared with the sends
         sys_.recordPreparation(instruments);
     }
     void stopPreparing() override
@@ -552,20 +558,61 @@ void RecordingMidiSystem::refused(int id, MMRESULT err)
 
 void RecordingMidiSystem::record(MidiEvent e)
 {
+    const std::lock_guard lock(logM_);
     events_.push_back(e);
 }
 
 void RecordingMidiSystem::recordPreparation(const std::vector<int>& instruments)
 {
+    const std::lock_guard lock(logM_);
     preparations_.push_back({instruments, events_.size()});
+}
+
+std::vector<MidiEvent> RecordingMidiSystem::events() const
+{
+    const std::lock_guard lock(logM_);
+    return events_;
+}
+
+std::vector<RecordingMidiSystem::Preparation> RecordingMidiSystem::preparations() const
+{
+    const std::lock_guard lock(logM_);
+    return preparations_;
 }
 
 std::vector<uint32_t> RecordingMidiSystem::messages() const
 {
+    const std::lock_guard lock(logM_);
     std::vector<uint32_t> out;
     for (const auto& e : events_)
         if (e.kind == MidiEvent::Message) out.push_back(e.msg);
     return out;
+}
+
+void RecordingMidiSystem::clear()
+{
+    const std::lock_guard lock(logM_);
+    events_.clear();
+    preparations_.clear();
+}
+
+void RecordingMidiSystem::setPrepareHooks(std::function<void()> prepare, std::function<void()> stop)
+{
+    const std::lock_guard lock(logM_);
+    prepareHook_ = std::move(prepare);
+    stopHook_ = std::move(stop);
+}
+
+std::function<void()> RecordingMidiSystem::prepareHook() const
+{
+    const std::lock_guard lock(logM_);
+    return prepareHook_;
+}
+
+std::function<void()> RecordingMidiSystem::stopHook() const
+{
+    const std::lock_guard lock(logM_);
+    return stopHook_;
 }
 
 } // namespace melvora

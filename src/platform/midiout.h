@@ -190,6 +190,9 @@ struct MidiEvent {
     MMRESULT result = MMSYSERR_NOERROR;   // error of an OpenFailed
 };
 
+// Its log is written by whichever thread sends, resets or closes a port (the
+// timing thread, a preparation worker) and read by the test on its own: both
+// go through the log's lock, and readers get a copy taken under it.
 class RecordingMidiSystem : public MidiSystem {
 public:
     explicit RecordingMidiSystem(int devices = 1);
@@ -202,34 +205,27 @@ public:
     void setDeviceCount(int n) { devices_ = n; }
     void failOpen(int id) { failing_.insert(id); }
     void allowOpen(int id) { failing_.erase(id); }
-    const std::vector<MidiEvent>& events() const { return events_; }
+    std::vector<MidiEvent> events() const;   // the log as it stands
     // Each midiOutPrepare: the instruments, and how many events came before it.
     struct Preparation {
         std::vector<int> instruments;
         size_t eventsBefore = 0;
     };
-    const std::vector<Preparation>& preparations() const { return preparations_; }
+    std::vector<Preparation> preparations() const;
     // `prepare` runs at the start of every port's prepare, on the thread
     // preparing and without the layer's lock, so that a test can hold a
     // preparation; `stop` runs on a port's stopPreparing. Empty to remove.
-    void setPrepareHooks(std::function<void()> prepare, std::function<void()> stop = {})
-    {
-        prepareHook_ = std::move(prepare);
-        stopHook_ = std::move(stop);
-    }
-    const std::function<void()>& prepareHook() const { return prepareHook_; }
-    const std::function<void()>& stopHook() const { return stopHook_; }
+    void setPrepareHooks(std::function<void()> prepare, std::function<void()> stop = {});
+    std::function<void()> prepareHook() const;
+    std::function<void()> stopHook() const;
     std::vector<uint32_t> messages() const;   // the short messages only, in order
-    void clear()
-    {
-        events_.clear();
-        preparations_.clear();
-    }
+    void clear();
     void record(MidiEvent e);
     void recordPreparation(const std::vector<int>& instruments);
 private:
     int devices_;
     std::set<int> failing_;
+    mutable std::mutex logM_;   // guards the log and the hooks below
     std::vector<MidiEvent> events_;
     std::vector<Preparation> preparations_;
     std::function<void()> prepareHook_, stopHook_;

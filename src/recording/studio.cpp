@@ -532,6 +532,9 @@ void RecordStudio::Form_Unload()
 {
     if (unloading_) return;
     unloading_ = true;
+    // The studio is taken apart after this: an owner that goes meanwhile
+    // (the keyboard, closing with the program) no longer hands it on.
+    disconnect(ownerGone_);
     // A recording still running is stopped and saved, not lost.
     if (capturing_) CmdStopRecording_Click();
     // A recording kept after a failed save gets one more try before its

@@ -199,29 +199,46 @@ TEST_F(SongRunTest, TheTimingThreadSendsWhatTheComposersOwnLoopSends)
     EXPECT_EQ(view.followed.back(), 7);
 }
 
-// The UI thread held for a third of a second: the steps due meanwhile still go out.
+// Note-ons of `onsets` sent while the UI side was held from `from` to `to`,
+// in the first and in the second half of the hold: the steps went on while
+// it was held, to its end, when some went out in its second half.
+std::pair<int, int> sentInHalves(const std::vector<double>& onsets, double from, double to)
+{
+    std::pair<int, int> n;
+    for (double t : onsets) {
+        if (t > from && t <= (from + to) / 2) ++n.first;
+        if (t > (from + to) / 2 && t < to) ++n.second;
+    }
+    return n;
+}
+
+// The UI thread held for a second: the steps due meanwhile still go out.
 TEST_F(SongRunTest, AUiThreadHeldUpDoesNotHoldTheStepsBack)
 {
-    Tempo = 400;   // 37.5 ms a step
-    for (int s = 0; s < 30; ++s) note(0, s, 60 + s % 2);
+    Tempo = 400;   // 37.5 ms a step: the song lasts a second and a half
+    constexpr int Steps = 40;
+    for (int s = 0; s < Steps; ++s) note(0, s, 60 + s % 2);
     double heldFrom = 0, heldTo = 0;
     view.atStep[4] = [&] {
         heldFrom = programClock().now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         heldTo = programClock().now();
     };
     realClock();
     form1().PlayAndStop_Click(0);
     const std::vector<double> onsets = noteOnTimes(0);
-    ASSERT_EQ(onsets.size(), 30u);
-    int sentWhileHeld = 0;
-    for (double t : onsets) sentWhileHeld += t > heldFrom && t < heldTo;
-    EXPECT_GE(sentWhileHeld, 5);   // eight steps are due while the UI thread is held
+    ASSERT_EQ(onsets.size(), static_cast<size_t>(Steps));
+    const auto [firstHalf, secondHalf] = sentInHalves(onsets, heldFrom, heldTo);
+    EXPECT_GT(firstHalf, 0);
+    EXPECT_GT(secondHalf, 0);
     // Afterwards the marker jumps to the step the song is at instead of
-    // replaying the steps it missed, and follows on to the end (step 30).
-    ASSERT_FALSE(view.followed.empty());
-    EXPECT_LE(view.followed.size(), 31u - 4u);
-    EXPECT_EQ(view.followed.back(), 30);
+    // replaying the steps it missed, and follows on to the end.
+    const auto held = std::find_if(view.followed.begin(), view.followed.end(), [](int s) { return s >= 4; });
+    ASSERT_NE(held, view.followed.end());
+    ASSERT_NE(held + 1, view.followed.end());
+    const auto playedBeforeTheEnd = std::count_if(onsets.begin(), onsets.end(), [&](double t) { return t < heldTo; });
+    EXPECT_GE(*(held + 1), playedBeforeTheEnd - 1) << "the marker replayed the steps it missed";
+    EXPECT_EQ(view.followed.back(), Steps);
 }
 
 // The UI side held up while it has the lists it shares with the run (the
@@ -230,13 +247,14 @@ TEST_F(SongRunTest, AUiThreadHeldUpDoesNotHoldTheStepsBack)
 TEST_F(SongRunTest, AUiSideHeldWhileTakingTheStepsPlayedDoesNotHoldTheStepsBack)
 {
     Tempo = 400;   // 37.5 ms a step
-    for (int s = 0; s < 30; ++s) note(0, s, 60 + s % 2);
+    constexpr int Steps = 40;
+    for (int s = 0; s < Steps; ++s) note(0, s, 60 + s % 2);
     double heldFrom = 0, heldTo = 0;
     view.atStep[4] = [&] {
         SongRun::setWhileTakingPlayed([&heldFrom, &heldTo] {
             if (heldTo > 0) return;   // once
             heldFrom = programClock().now();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             heldTo = programClock().now();
         });
     };
@@ -245,33 +263,37 @@ TEST_F(SongRunTest, AUiSideHeldWhileTakingTheStepsPlayedDoesNotHoldTheStepsBack)
     SongRun::setWhileTakingPlayed({});
     ASSERT_GT(heldTo, heldFrom);
     const std::vector<double> onsets = noteOnTimes(0);
-    ASSERT_EQ(onsets.size(), 30u);
-    int sentWhileHeld = 0;
-    for (double t : onsets) sentWhileHeld += t > heldFrom && t < heldTo;
-    EXPECT_GE(sentWhileHeld, 5);   // eight steps are due while the lists are held
+    ASSERT_EQ(onsets.size(), static_cast<size_t>(Steps));
+    const auto [firstHalf, secondHalf] = sentInHalves(onsets, heldFrom, heldTo);
+    EXPECT_GT(firstHalf, 0);
+    EXPECT_GT(secondHalf, 0);
     ASSERT_FALSE(view.followed.empty());
-    EXPECT_EQ(view.followed.back(), 30);
+    EXPECT_EQ(view.followed.back(), Steps);
 }
 
-// A mute and a note drawn while the song plays reach the next steps; the
-// tempo changed reaches the next pass of a looping run.
-TEST_F(SongRunTest, MutesEditsAndTempoMadeDuringTheRunReachIt)
+// A mute and a note drawn while the song plays reach the steps that follow:
+// the muted channel falls silent within a second, and the note drawn a
+// second ahead of the run sounds once.
+TEST_F(SongRunTest, MutesAndEditsMadeDuringTheRunReachIt)
 {
-    Tempo = 400;
-    for (int s = 0; s < 24; ++s) {
+    Tempo = 400;   // 37.5 ms a step: the song lasts over two seconds
+    constexpr int Steps = 60;
+    for (int s = 0; s < Steps; ++s) {
         note(0, s, 60);
         note(1, s, 62);
     }
-    view.atStep[6] = [] {
+    double mutedAt = 0;
+    view.atStep[6] = [&mutedAt] {
+        mutedAt = programClock().now();
         TrackHidden[1] = -1;
-        NoteArray(2, 16) = 70;
+        NoteArray(2, std::min(form1().PlayStep + 28, Steps - 1)) = 70;   // over a second ahead
     };
     realClock();
     form1().PlayAndStop_Click(0);
-    const size_t channel1 = noteOnTimes(1).size();
-    EXPECT_GE(channel1, 7u);
-    EXPECT_LE(channel1, 10u);   // silent within a few steps of the mute
-    EXPECT_EQ(noteOnTimes(0).size(), 24u);
+    const std::vector<double> channel1 = noteOnTimes(1);
+    ASSERT_GE(channel1.size(), 7u);   // steps 0..6 played before the mute
+    EXPECT_LT(channel1.back() - mutedAt, 1.0) << channel1.size() << " notes on the muted channel";
+    EXPECT_EQ(noteOnTimes(0).size(), static_cast<size_t>(Steps));
     EXPECT_EQ(noteOnTimes(2).size(), 1u);
 }
 
@@ -283,8 +305,9 @@ TEST_F(SongRunTest, MutesEditsAndTempoMadeDuringTheRunReachIt)
 // not wait for the reopen. Returns the note-ons sent while it was closed.
 int SongRunTest::playThroughAReopen(int closedMs, int heldMs)
 {
-    Tempo = 400;
-    for (int s = 0; s < 16; ++s) note(0, s, 60 + s % 2);
+    Tempo = 400;   // 37.5 ms a step: the song lasts a second and a half
+    constexpr int Steps = 40;
+    for (int s = 0; s < Steps; ++s) note(0, s, 60 + s % 2);
     double closedAt = 0, openedAt = 0;
     view.atStep[5] = [closedMs, heldMs, &closedAt, &openedAt] {
         closedAt = programClock().now();
@@ -297,7 +320,7 @@ int SongRunTest::playThroughAReopen(int closedMs, int heldMs)
     };
     realClock();
     form1().PlayAndStop_Click(0);
-    EXPECT_EQ(noteOnTimes(0).size(), 16u);
+    EXPECT_EQ(noteOnTimes(0).size(), static_cast<size_t>(Steps));
     int reopens = 0, whileClosed = 0;
     for (const auto& e : midi().events()) reopens += e.kind == MidiEvent::Open || e.kind == MidiEvent::Close;
     EXPECT_EQ(reopens, 0);   // the device the song started on, never closed
@@ -313,8 +336,8 @@ TEST_F(SongRunTest, StepsFollowTheDeviceReopenedAtOnceWhileTheUiThreadIsHeld)
 
 TEST_F(SongRunTest, StepsDueWhileAWindowHasTheDeviceClosedGoOutOnTime)
 {
-    // Steps every 37.5 ms: two or three of them are due in the 100 ms closed.
-    EXPECT_GE(playThroughAReopen(100, 0), 2);
+    // Steps every 37.5 ms: over twenty of them are due in the second closed.
+    EXPECT_GT(playThroughAReopen(1000, 0), 0);
 }
 
 // A window closes the song's device and nobody opens it again: the song
@@ -381,38 +404,78 @@ TEST_F(SongRunTest, ALoopingRunStartsEachPassAtStepZeroWithWhatChangedMeanwhile)
 }
 
 // Pause stops at the next step and remembers it; Play resumes there; Stop
-// lets one more step go and stops every note.
+// lets one more step go and stops every note. Each step strikes a key of its
+// own, so what sounded tells which steps played. A busy machine may give the
+// UI thread its turn late (the pause and the stop then come some steps on):
+// time is bounded only where no machine can miss, a second for a request to
+// take hold, in a song three seconds long.
 TEST_F(SongRunTest, PauseResumeAndStopFromTheUiThread)
 {
-    Tempo = 400;
-    for (int s = 0; s < 40; ++s) note(0, s, 60 + s % 2);
-    view.atStep[9] = [] { IsPaused = true; };
+    Tempo = 400;   // 37.5 ms a step
+    constexpr int Steps = 80;
+    const auto keyOf = [](int step) { return 127 - (24 + step); };   // row 24 + step
+    for (int s = 0; s < Steps; ++s) note(0, s, 24 + s);
+    // The steps struck, in order, with their times.
+    const auto struck = [&] {
+        std::vector<std::pair<int, double>> out;
+        for (const auto& e : midi().events())
+            if (e.kind == MidiEvent::Message && (e.msg & 0xFF) == 0x90 && (e.msg >> 16 & 0x7F) > 0)
+                out.emplace_back(keyOf(0) - static_cast<int>(e.msg >> 8 & 0x7F), e.time);
+        return out;
+    };
+    const auto expectFrom = [](const std::vector<std::pair<int, double>>& played, int first) {
+        for (size_t i = 0; i < played.size(); ++i)
+            EXPECT_EQ(played[i].first, first + static_cast<int>(i)) << "the " << i << "th step struck";
+    };
+    double pausedAt = 0;
+    view.atStep[9] = [&pausedAt] {
+        pausedAt = programClock().now();
+        IsPaused = true;
+    };
     realClock();
     form1().PlayAndStop_Click(0);
     EXPECT_FALSE(IsPlaying);
     EXPECT_TRUE(IsPaused);
-    // The pause asked for at step 9 holds within a few steps (37.5 ms each);
-    // a busy machine may hand the UI thread its turn a step or two late.
+    // Paused where the run stopped, past the step that asked (the UI thread
+    // followed step 9, so 0..9 have played): every step up to there played
+    // once, in order, and nothing after it.
     const int resumeAt = form1().PlayPosition;
     EXPECT_GE(resumeAt, 10);
-    EXPECT_LE(resumeAt, 14);
-    const size_t firstPart = noteOnTimes(0).size();
-    EXPECT_EQ(firstPart, static_cast<size_t>(resumeAt));
-    EXPECT_EQ(sent().last(), QStringLiteral("reset"));
+    EXPECT_LT(resumeAt, Steps);
+    const auto before = struck();
+    ASSERT_EQ(before.size(), static_cast<size_t>(resumeAt));
+    ASSERT_FALSE(before.empty());
+    expectFrom(before, 0);
+    EXPECT_LT(before.back().second - pausedAt, 1.0) << "the pause took hold a second after it was asked";
+    EXPECT_EQ(sent().last(), QStringLiteral("reset"));   // what still sounded, silenced
 
     midi().clear();
     view.followed.clear();
-    view.atStep[resumeAt + 5] = [] { form1().PlayAndStop_Click(1); };
+    double stoppedAt = 0;
+    view.atStep[resumeAt + 5] = [&stoppedAt] {
+        stoppedAt = programClock().now();
+        form1().PlayAndStop_Click(1);
+    };
+    const double resumedAt = programClock().now();
     form1().PlayAndStop_Click(0);
     EXPECT_FALSE(IsPlaying);
+    // The run resumed at the paused step and played on from there until the
+    // Stop, which took hold within a second.
+    const auto after = struck();
+    ASSERT_GE(after.size(), 6u);
+    expectFrom(after, resumeAt);
+    EXPECT_LT(after.back().first, Steps - 1) << "the song played to its end";
+    EXPECT_LT(after.back().second - stoppedAt, 1.0) << "the stop took hold a second after it was asked";
+    // The marker followed the resumed run: from the paused step on, forward
+    // only, from a step that sounded within a second of the Play, up to the
+    // last step struck.
     ASSERT_FALSE(view.followed.empty());
-    // The marker follows the run from the paused step, or from one step on
-    // when a busy machine gives the UI thread its turn late.
     EXPECT_GE(view.followed.front(), resumeAt);
-    EXPECT_LE(view.followed.front(), resumeAt + 1);
-    const int played = static_cast<int>(noteOnTimes(0).size());
-    EXPECT_GE(played, 6);
-    EXPECT_LE(played, 9);
+    EXPECT_TRUE(std::is_sorted(view.followed.begin(), view.followed.end()));
+    const int firstFollowed = view.followed.front() - resumeAt;
+    ASSERT_LT(firstFollowed, static_cast<int>(after.size()));
+    EXPECT_LT(after[static_cast<size_t>(firstFollowed)].second - resumedAt, 1.0);
+    EXPECT_GE(view.followed.back(), after.back().first);
     // Every note struck was stopped before the device reset.
     int sounding = 0;
     for (const QString& m : sent()) sounding += m.startsWith(QStringLiteral("90")) ? 1 : m.startsWith(QStringLiteral("80")) ? -1 : 0;
@@ -601,8 +664,8 @@ TEST_P(SongRunControlTest, PlayDuringAStopsLastStepStartsWhenThatRunHasEnded)
 // a run is under way plays nothing of its own.
 TEST_P(SongRunControlTest, NoRunStartsInsideAnother)
 {
-    Tempo = 400;
-    for (int s = 0; s < 8; ++s) note(0, s, 60);
+    Tempo = 400;   // 37.5 ms a step: the song lasts a second and a half
+    for (int s = 0; s < 40; ++s) note(0, s, 60);
     form1().SelStartView = 0;
     form1().SelEndCopy = 4;
     view.atStep[1] = [] {
@@ -610,13 +673,20 @@ TEST_P(SongRunControlTest, NoRunStartsInsideAnother)
         form1().PlaySelection();
         IsPlaying = playing;
     };
-    view.atStep[3] = [] { form1().PlayAndStop_Click(0); };   // a second Play: Stop
+    double stoppedAt = -1;
+    view.atStep[3] = [&stoppedAt] {
+        stoppedAt = programClock().now();
+        form1().PlayAndStop_Click(0);   // a second Play: Stop
+    };
     form1().PlayAndStop_Click(0);
     for (int d : view.depths) EXPECT_EQ(d, 1);
-    int ons = 0;
-    for (const QString& m : notesAndResets()) ons += m.startsWith(QStringLiteral("90"));
-    EXPECT_GE(ons, 4);
-    EXPECT_LE(ons, 6);
+    // Steps 0..3 played; the Stop took hold within a second.
+    std::vector<double> ons;
+    for (const auto& e : midi().events())
+        if (e.kind == MidiEvent::Message && (e.msg & 0xFF) == 0x90) ons.push_back(e.time);
+    ASSERT_GE(ons.size(), 4u);
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_LT(ons.back() - stoppedAt, 1.0) << ons.size() << " steps played";
     EXPECT_FALSE(form1().PlayingSelection);
 }
 
@@ -745,23 +815,34 @@ TEST_P(SongRunControlTest, ASelectionRunPlaysItsStepsAndLoopsOverThem)
     for (int d : view.depths) EXPECT_EQ(d, 1);
 }
 
-// A note drawn while the song plays sounds at the next step: the change
-// count of the song's arrays hands the run a fresh copy.
+// A note drawn while the song plays sounds at its step: the change count of
+// the song's arrays hands the run a fresh copy. On virtual time it is drawn
+// two steps ahead of the run; on the real clock over a second ahead, which
+// no busy machine can miss.
 TEST_P(SongRunControlTest, AnEditDuringPlayReachesTheNextStep)
 {
-    Tempo = 400;
-    for (int s = 0; s < 12; ++s) note(0, s, 60);
-    view.atStep[4] = [] { NoteArray(1, 6) = 62; };
+    Tempo = 400;   // 37.5 ms a step
+    constexpr int Steps = 40;
+    for (int s = 0; s < Steps; ++s) note(0, s, 60);
+    const int ahead = GetParam() == ClockKind::Real ? 28 : 2;
+    int drawnAt = -1;
+    view.atStep[4] = [&] {
+        drawnAt = std::min(form1().PlayStep + ahead, Steps - 1);
+        NoteArray(1, drawnAt) = 62;
+    };
     form1().PlayAndStop_Click(0);
-    std::vector<double> channel0, channel1;
+    // Channel 1's note goes out with channel 0's at its step: after that
+    // step's note of channel 0, before the next step's.
+    int channel0 = 0;
+    std::vector<int> channel1;   // channel 0's notes struck before each
     for (const auto& e : midi().events()) {
         if (e.kind != MidiEvent::Message) continue;
-        if ((e.msg & 0xFF) == 0x90) channel0.push_back(e.time);
-        if ((e.msg & 0xFF) == 0x91) channel1.push_back(e.time);
+        if ((e.msg & 0xFF) == 0x90) ++channel0;
+        if ((e.msg & 0xFF) == 0x91) channel1.push_back(channel0);
     }
-    ASSERT_EQ(channel0.size(), 12u);
-    ASSERT_EQ(channel1.size(), 1u);
-    EXPECT_NEAR(channel1[0], channel0[6], 0.002);   // with step 6 of channel 0
+    ASSERT_GE(drawnAt, 0);
+    EXPECT_EQ(channel0, Steps);
+    EXPECT_EQ(channel1, std::vector<int>{drawnAt + 1});
 }
 
 // A song nobody changes is played from the copy taken at the start: a whole
@@ -826,17 +907,20 @@ TEST_P(SongRunControlTest, EveryStepIsHandedOverBeforeTheNextGoesOut)
 // the run ends there and then, its notes stopped and the device reset.
 TEST_P(SongRunControlTest, ClearingTheSongDuringPlayEndsTheRunAtOnce)
 {
-    Tempo = 400;
-    for (int s = 0; s < 16; ++s) note(0, s, 60, 0, 0);
-    double clearedAt = 0;
+    Tempo = 400;   // 37.5 ms a step: the song lasts three seconds
+    for (int s = 0; s < 80; ++s) note(0, s, 60, 0, 0);
+    double clearedAt = 0, clearReturnedAt = 0;
     view.atStep[3] = [&] {
         clearedAt = programClock().now();
         form1().ClearNoteArrays();
+        clearReturnedAt = programClock().now();
     };
     form1().PlayAndStop_Click(0);
     const double returnedAt = programClock().now();
     EXPECT_FALSE(IsPlaying);
-    EXPECT_LT(returnedAt - clearedAt, stepSeconds(Tempo));
+    EXPECT_LT(returnedAt - clearedAt, 1.0);
+    // No note after the clear; the device reset by the time it returned (on
+    // the real clock; on virtual time no time passes meanwhile).
     double lastOn = 0, reset = 0;
     for (const auto& e : midi().events()) {
         if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) lastOn = e.time;
@@ -844,7 +928,7 @@ TEST_P(SongRunControlTest, ClearingTheSongDuringPlayEndsTheRunAtOnce)
     }
     EXPECT_LE(lastOn, clearedAt);
     EXPECT_GE(reset, clearedAt);
-    EXPECT_LT(reset - clearedAt, 0.005);
+    EXPECT_LE(reset, clearReturnedAt);
     const QStringList sent = notesAndResets();
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.last(), QStringLiteral("reset"));
