@@ -108,6 +108,10 @@ struct MeasureContent {
 // The alteration the key gives each letter.
 std::array<int, 7> keyAlterations(ScoreKey k);
 
+// The octaves each note of a staff is written away from its sound (see
+// Mark::octaves), by the step where its song note begins.
+using Registers = std::map<int32_t, int>;
+
 struct EngraveContext {
     MeterGrid meter;
     std::vector<PlannedStaff> staves;
@@ -116,7 +120,19 @@ struct EngraveContext {
     bool join = false;
     int joinSize = 4;
     int32_t songEnd = 0;        // steps, whole measures
+    std::map<int, Registers> registers;     // by channel (chooseRegisters)
 };
+
+// Where each note of a channel is written on a staff of `kind`: at its pitch
+// or an octave or more away under an octave sign. The register is chosen for
+// passages, not note by note: the notes of a beam group, of a run (quick
+// notes by step, no rest between) and of a tie share one, the one with the
+// fewest ledger lines over them. A register holds on while the melody stays
+// near the threshold, and changes only where the written notes still rise
+// and fall with the sounding ones (no note drawn lower than one it sounds
+// above across a sign's start or end). No head is written beyond four ledger
+// lines while an octave sign (up to four octaves) can bring it nearer.
+Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song);
 
 // The cells of one channel over the measure starting at `from`, as notes and rests.
 StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,
@@ -335,6 +351,18 @@ constexpr int StubColumnGap = StubLength + 6;
 // The stems of a kneed beam's neighbours, one up and one down, stand two
 // staff spaces apart at least, so that the beam between them reads.
 constexpr int KneedStemGap = 2 * StaffSpace;
+
+// ------------------------------------------------------------ octave signs
+
+// The text of an octave sign over notes written `octaves` below their sound
+// (above it when negative): "8va", "15ma", "8vb", ...; its font and width.
+QString octaveSignText(int octaves);
+NotationFont octaveSignFont(const NotationFont& numberFont);
+int octaveSignWidth(int octaves);
+// A sign's text begins this far left of its first head's column; its end
+// hook keeps this far right of its text's end at least.
+constexpr int OctaveSignLead = 5;
+constexpr int OctaveHookGap = 3;
 
 // ------------------------------------------------------------ time signature
 

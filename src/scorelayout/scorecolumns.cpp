@@ -183,6 +183,11 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                     // their tie, a stub beam's notes room for the stub.
                     need = std::max(need, MinColumnGap);
                     if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, tieStart(a) + TieLength + TieToHead);
+                    // An octave sign ending where another starts on its side
+                    // leaves room for its text (alone over one note) or its
+                    // hook before the next sign's text.
+                    if (!a.rest && !mk.rest && a.octaves != mk.octaves && a.octaves != 0 && (a.octaves > 0) == (mk.octaves > 0))
+                        need = std::max(need, octaveSignWidth(a.octaves) + 2 * OctaveHookGap);
                     if (a.beam >= 0 && a.beam == mk.beam) {
                         // (Stems of a kneed beam stand on either side of
                         // their heads: an up stem, then a down stem, are

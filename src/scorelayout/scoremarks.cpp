@@ -460,6 +460,18 @@ void paintTimeSignature(NotationPage& sheet, int left, int mid, double beats, do
     number(timeNumber(value), mid);
 }
 
+QString octaveSignText(int octaves)
+{
+    const int k = std::abs(octaves);
+    static const char* const names[] = {"", "8", "15", "22", "29"};
+    return QString::fromLatin1(names[std::min(k, 4)])
+        + (octaves > 0 ? (k == 1 ? QStringLiteral("va") : QStringLiteral("ma")) : (k == 1 ? QStringLiteral("vb") : QStringLiteral("mb")));
+}
+
+NotationFont octaveSignFont(const NotationFont& numberFont) { return NotationFont{false, 7, numberFont.name}; }
+
+int octaveSignWidth(int octaves) { return textWidth(octaveSignFont(NotationFont{}), octaveSignText(octaves)); }
+
 int textWidth(const NotationFont& f, const QString& text)
 {
     return static_cast<int>(std::ceil(f.size * 96.0 / 72.0 * 0.6 * text.size()));
