@@ -270,10 +270,9 @@ int ledgerLines(int y) { return y <= -StaffSpace ? -y / StaffSpace : y >= StaffH
 // Pitches, signs and stems: each head on its line or space (an octave sign
 // over a passage too far from the staff), a sign where the key or the
 // measure has the letter altered otherwise.
-void writePitches(StaffMeasure& sm, const EngraveContext& cx, int channel, StaffKind kind)
+void writePitches(StaffMeasure& sm, const EngraveContext& cx, const Registers* regs, StaffKind kind)
 {
     const bool percussion = kind == StaffKind::Percussion;
-    const auto regs = cx.registers.find(channel);
     std::map<int, int> altered;     // written letter position -> alteration in force
     for (Mark& mk : sm.marks) {
         if (mk.rest) continue;
@@ -286,8 +285,8 @@ void writePitches(StaffMeasure& sm, const EngraveContext& cx, int channel, Staff
         const int letter = sp.letter, alter = sp.alter, d = sp.position;
         const int y0 = soundingY(d, kind);
         int k = nearestRegister(y0);
-        if (regs != cx.registers.end())
-            if (const auto it = regs->second.find(mk.note); it != regs->second.end()) k = it->second;
+        if (regs)
+            if (const auto it = regs->find(mk.note); it != regs->end()) k = it->second;
         mk.octaves = k;
         mk.headY = y0 + 28 * k;
         const int written = d - 7 * k;
@@ -453,7 +452,8 @@ StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind k
     StaffMeasure sm;
     const bool percussion = kind == StaffKind::Percussion;
     if (!readMarks(sm, cx, channel, percussion, from, song)) return sm;
-    writePitches(sm, cx, channel, kind);
+    const auto regs = cx.registers.find(channel);
+    writePitches(sm, cx, regs != cx.registers.end() ? &regs->second : nullptr, kind);
     if (cx.join) joinBeams(sm, cx, percussion);
     for (Mark& mk : sm.marks) measureMark(mk, percussion);
     return sm;
@@ -471,16 +471,19 @@ struct PassageNote {
     int position = 0;
     bool quick = false;             // shorter than a quarter
     bool joined = false;            // beamed, in a run or tied with the note before it
+    bool held = false;              // one register holds its passage within four ledger lines
 };
 
-// What a choice costs: a ledger line each, a little for each note written
-// away from its sound (growing fast with the octaves, so that "8va" is
-// preferred to "15ma"), more for each end of an octave sign (so that a sign
+// What a choice costs: a ledger line each, a little for each note written an
+// octave away from its sound and more for each further octave (so that "8va"
+// is preferred to "15ma"), more for each end of an octave sign, the more the
+// more octaves it shifts (so that a high register, once taken, holds) (so that a sign
 // covers a passage and holds on while the melody stays near the threshold).
 // A register broken inside a passage, or written notes that stop rising and
-// falling with the sounding ones where a sign starts or ends, cost far more;
-// a head beyond four ledger lines that a sign could bring nearer most.
-constexpr double AwayCost = 1, SignEndCost = 4, ReversedCost = 1e3, SplitCost = 1e4, BeyondCost = 1e6;
+// falling with the sounding ones where a sign starts or ends, cost far more
+// (a passage too wide for one register is broken rather than that); a head
+// beyond four ledger lines that a sign could bring nearer most.
+constexpr double AwayCost = 1, SignEndCost = 4, WideSplitCost = 1e2, ReversedCost = 1e3, SplitCost = 1e4, BeyondCost = 1e6;
 constexpr int MostOctaves = 4;
 constexpr int RegisterCount = 2 * MostOctaves + 1;
 
@@ -494,6 +497,7 @@ Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind,
     // The song notes in order, measure by measure as the staff reads them.
     std::vector<PassageNote> notes;
     std::map<int32_t, size_t> byStart;
+    std::vector<StaffMeasure> measures;
     for (int32_t from = 0; from < cx.songEnd; from += npm) {
         StaffMeasure sm;
         if (!readMarks(sm, cx, channel, false, from, song)) continue;
@@ -512,76 +516,125 @@ Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind,
             byStart.emplace(mk.note, notes.size());
             notes.push_back(n);
         }
-        // The notes of a beam group go on one passage.
-        if (!cx.join) continue;
-        for (size_t i = 0; i < sm.marks.size();) {
-            const size_t j = beamEnd(sm.marks, i, cx);
-            if (j <= i) {
-                ++i;
-                continue;
-            }
-            for (size_t k = i + 1; k < j; ++k)
-                if (sm.marks[k].note != sm.marks[k - 1].note) notes[byStart[sm.marks[k].note]].joined = true;
-            i = j;
-        }
+        if (cx.join) measures.push_back(std::move(sm));
     }
     if (notes.empty()) return out;
+    const size_t n = notes.size();
     // A run: quick notes by step (a third at most), no rest between.
     const double quarter = cx.meter.whole / 4;
-    for (PassageNote& n : notes) n.quick = n.end - n.start < quarter - 1e-9;
-    for (size_t i = 1; i < notes.size(); ++i) {
+    for (PassageNote& pn : notes) pn.quick = pn.end - pn.start < quarter - 1e-9;
+    std::vector<bool> run(n, false);
+    for (size_t i = 1; i < n; ++i) {
         const PassageNote &a = notes[i - 1], &b = notes[i];
-        if (a.quick && b.quick && a.end == b.start && std::abs(b.position - a.position) <= 2) notes[i].joined = true;
+        run[i] = a.quick && b.quick && a.end == b.start && std::abs(b.position - a.position) <= 2;
     }
-    auto noteCost = [&](const PassageNote& n, int k) {
-        const int y = soundingY(n.position, kind) + 28 * k;
-        double c = ledgerLines(y) + AwayCost * k * k;
-        if (y < HighestHead || y > LowestHead) c += BeyondCost + std::max(HighestHead - y, y - LowestHead);
+    // The notes that the beams join to the note before them, the heads
+    // written in `regs` (note by note without): a group whose tied notes far
+    // above and below the staff no stem directions suit ends early.
+    auto beamLinks = [&](const Registers* regs) {
+        std::vector<bool> linked(n, false);
+        for (const StaffMeasure& read : measures) {
+            StaffMeasure sm = read;
+            writePitches(sm, cx, regs, kind);
+            joinBeams(sm, cx, false);
+            for (const BeamGroup& bg : sm.beams)
+                for (size_t k = 1; k < bg.marks.size(); ++k) {
+                    const Mark& a = sm.marks[static_cast<size_t>(bg.marks[k - 1])];
+                    const Mark& b = sm.marks[static_cast<size_t>(bg.marks[k])];
+                    if (a.note != b.note) linked[byStart[b.note]] = true;
+                }
+        }
+        return linked;
+    };
+    auto holds = [&](const PassageNote& pn, int k) {
+        const int y = soundingY(pn.position, kind) + 28 * k;
+        return y >= HighestHead && y <= LowestHead;
+    };
+    auto noteCost = [&](const PassageNote& pn, int k) {
+        const int y = soundingY(pn.position, kind) + 28 * k;
+        double c = ledgerLines(y) + AwayCost * (std::abs(k) + 2 * std::max(0, std::abs(k) - 1));
+        if (!holds(pn, k)) c += BeyondCost + std::max(HighestHead - y, y - LowestHead);
         return c;
     };
     auto sgn = [](int v) { return (v > 0) - (v < 0); };
-    // The cheapest registers over the staff, note by note (k: octaves away).
-    const size_t n = notes.size();
-    std::vector<std::array<double, RegisterCount>> best(n);
-    std::vector<std::array<int8_t, RegisterCount>> from(n);
-    for (int k = -MostOctaves; k <= MostOctaves; ++k)
-        best[0][static_cast<size_t>(k + MostOctaves)] = noteCost(notes[0], k) + (k != 0 ? SignEndCost : 0);
-    for (size_t i = 1; i < n; ++i) {
-        const PassageNote &a = notes[i - 1], &b = notes[i];
-        // Written notes rise and fall with the sounding ones across a change
-        // of register, unless a measure's rest or more parts them.
-        const bool adjacent = b.start - a.end < npm;
-        for (int k = -MostOctaves; k <= MostOctaves; ++k) {
-            double least = 1e300;
-            int8_t pick = 0;
-            for (int kp = -MostOctaves; kp <= MostOctaves; ++kp) {
-                double c = best[i - 1][static_cast<size_t>(kp + MostOctaves)];
-                if (k != kp) {
-                    c += (kp != 0 ? SignEndCost : 0) + (k != 0 ? SignEndCost : 0);
-                    if (b.joined) c += SplitCost;
-                    if (adjacent && sgn(b.position - a.position) != sgn((b.position - 7 * k) - (a.position - 7 * kp))) c += ReversedCost;
-                }
-                if (c < least) {
-                    least = c;
-                    pick = static_cast<int8_t>(kp);
-                }
+    // The cheapest registers over the staff, note by note (k: octaves away),
+    // with the passages the beams and runs make.
+    auto solve = [&](const std::vector<bool>& beamed) {
+        for (size_t i = 0; i < n; ++i) notes[i].joined = i > 0 && (run[i] || beamed[i]);
+        // A passage that no one register holds within four ledger lines
+        // changes its register where it costs least, rather than draw notes
+        // against their sound.
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && notes[j].joined) ++j;
+            bool held = false;
+            for (int k = -MostOctaves; k <= MostOctaves && !held; ++k) {
+                held = true;
+                for (size_t q = i; q < j; ++q) held = held && holds(notes[q], k);
             }
-            best[i][static_cast<size_t>(k + MostOctaves)] = least + noteCost(b, k);
-            from[i][static_cast<size_t>(k + MostOctaves)] = pick;
+            for (size_t q = i; q < j; ++q) notes[q].held = held;
+            i = j;
         }
-    }
-    int k = 0;
-    double least = 1e300;
-    for (int kk = -MostOctaves; kk <= MostOctaves; ++kk) {
-        const double c = best[n - 1][static_cast<size_t>(kk + MostOctaves)] + (kk != 0 ? SignEndCost : 0);
-        if (c < least) {
-            least = c;
-            k = kk;
+        std::vector<std::array<double, RegisterCount>> best(n);
+        std::vector<std::array<int8_t, RegisterCount>> from(n);
+        for (int k = -MostOctaves; k <= MostOctaves; ++k)
+            best[0][static_cast<size_t>(k + MostOctaves)] = noteCost(notes[0], k) + SignEndCost * std::abs(k);
+        for (size_t i = 1; i < n; ++i) {
+            const PassageNote &a = notes[i - 1], &b = notes[i];
+            // Written notes rise and fall with the sounding ones across a
+            // change of register, unless a measure's rest or more parts them.
+            const bool adjacent = b.start - a.end < npm;
+            for (int k = -MostOctaves; k <= MostOctaves; ++k) {
+                double least = 1e300;
+                int8_t pick = 0;
+                for (int kp = -MostOctaves; kp <= MostOctaves; ++kp) {
+                    double c = best[i - 1][static_cast<size_t>(kp + MostOctaves)];
+                    if (k != kp) {
+                        c += SignEndCost * (std::abs(kp) + std::abs(k));
+                        if (b.joined) c += b.held ? SplitCost : WideSplitCost;
+                        if (adjacent && sgn(b.position - a.position) != sgn((b.position - 7 * k) - (a.position - 7 * kp))) c += ReversedCost;
+                    }
+                    if (c < least) {
+                        least = c;
+                        pick = static_cast<int8_t>(kp);
+                    }
+                }
+                best[i][static_cast<size_t>(k + MostOctaves)] = least + noteCost(b, k);
+                from[i][static_cast<size_t>(k + MostOctaves)] = pick;
+            }
         }
-    }
-    for (size_t i = n; i-- > 0;) {
-        out[notes[i].start] = k;
-        if (i > 0) k = from[i][static_cast<size_t>(k + MostOctaves)];
+        int k = 0;
+        double least = 1e300;
+        for (int kk = -MostOctaves; kk <= MostOctaves; ++kk) {
+            const double c = best[n - 1][static_cast<size_t>(kk + MostOctaves)] + SignEndCost * std::abs(kk);
+            if (c < least) {
+                least = c;
+                k = kk;
+            }
+        }
+        Registers regs;
+        for (size_t i = n; i-- > 0;) {
+            regs[notes[i].start] = k;
+            if (i > 0) k = from[i][static_cast<size_t>(k + MostOctaves)];
+        }
+        return regs;
+    };
+    // The beams as the chosen registers draw them: chosen again until they
+    // stay the same (a few rounds at most). Where they do not settle (a tied
+    // note is beamed in one register and not in the other), every beam seen
+    // keeps its passage together.
+    std::vector<bool> beamed = beamLinks(nullptr), seen = beamed;
+    out = solve(beamed);
+    for (int round = 0; cx.join; ++round) {
+        const std::vector<bool> drawn = beamLinks(&out);
+        if (drawn == beamed) break;
+        for (size_t i = 0; i < n; ++i) seen[i] = seen[i] || drawn[i];
+        if (round == 3) {
+            out = solve(seen);
+            break;
+        }
+        beamed = drawn;
+        out = solve(beamed);
     }
     return out;
 }

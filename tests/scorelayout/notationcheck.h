@@ -76,6 +76,8 @@ struct Symbol {
     int octaveShift = 0;     // octaves the head sounds above its writing
     int step = -1;           // song step it starts at (found while matching)
     int dotX = -1;           // a dotted head: its dot's centre
+    int stemX = -1;          // a stemmed head: its stem's column
+    int beamX1 = -1, beamX2 = -1;   // a beamed head: the columns its beam spans
 };
 
 struct Ottava {
@@ -139,7 +141,12 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
               int lineStart);
 
 // Checks one planned staff (its instances in every system, in order) against
-// its channel's part.
+// its channel's part, and that its octave signs cover passages: one register
+// over a tie, a beam group and a run (quick notes by step, no rest between)
+// wherever one register holds them within four ledger lines; written notes
+// that rise and fall with the sounding ones where a sign starts or ends; no
+// sign over one or two notes that the register around them would hold, nor
+// such notes left at a register between two signs.
 void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part, const CheckSetup& cs, int songEnd,
                 const QString& what);
 

@@ -815,3 +815,119 @@ TEST_F(NotationCheck, ABeamFarOutsideItsStaffStaysNearerItThanTheNextStaff)
         }
     EXPECT_GE(beams, 2);
 }
+
+namespace {
+
+// The octave signs a page carries, by their text.
+QStringList octaveSigns(const NotationPage& page)
+{
+    QStringList out;
+    static const QRegularExpression sign(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
+    for (const NotationOp& op : page.ops())
+        if (auto* t = std::get_if<TextOp>(&op); t && sign.match(t->text).hasMatch()) out << t->text;
+    return out;
+}
+
+} // namespace
+
+TEST_F(NotationCheck, AnOctaveSignCoversAWholePassage)
+{
+    // Leaps across C6-C7, runs through E1-C1 and melodies alternating across
+    // the threshold, beamed and not: each passage is written under one
+    // sign, its heads rising and falling as they sound, and the checker
+    // finds no register broken inside a beam group, run or tie, no note
+    // drawn against its sound where a sign starts or ends, and no sign that
+    // comes and goes note by note.
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    auto repeat = [&](std::vector<int> keys, int length, int times) {
+        Part p;
+        int s = 0;
+        for (int t = 0; t < times; ++t)
+            for (int k : keys) {
+                p.push_back(n(s, length, k));
+                s += length;
+            }
+        return p;
+    };
+    struct Case {
+        const char* name;
+        bool bass, join;
+        Part part;
+        QStringList signs;          // the octave signs of the page, in order
+    };
+    const Case cases[] = {
+        {"C6 C7 C7 C6 quarters", false, false, repeat({84, 96, 96, 84}, 4, 2), {"8va"}},
+        {"C6 C7 C7 C6 eighths beamed", false, true, repeat({84, 96, 96, 84}, 2, 4), {"8va"}},
+        {"C6 C7 leaps in halves", false, false, repeat({84, 96}, 8, 3), {"8va"}},
+        // A run from G1 down to C1 and back, as sixteenths under beams and
+        // as eighths without.
+        {"run through E1-C1 beamed", true, true, repeat({31, 29, 28, 26, 24, 26, 28, 29}, 1, 4), {"8vb"}},
+        {"run through E1-C1 single", true, false, repeat({29, 28, 26, 24, 26, 28}, 2, 3), {"8vb"}},
+        // A6 needs four ledger lines, B6 a sign: one sign over them all.
+        {"A6 B6 alternating quarters", false, false, repeat({93, 95}, 4, 8), {"8va"}},
+        {"A6 C7 alternating eighths beamed", false, true, repeat({93, 96}, 2, 16), {"8va"}},
+        {"E1 D1 alternating on the bass staff", true, false, repeat({28, 26}, 4, 8), {"8vb"}},
+        // A melody that comes back into the staff leaves the sign there.
+        {"up to C7 and back", false, false, {n(0, 4, 72), n(4, 4, 76), n(8, 4, 79), n(12, 4, 84), n(16, 4, 91), n(20, 4, 96),
+                                             n(24, 4, 93), n(28, 4, 89), n(32, 4, 84), n(36, 4, 79), n(40, 4, 76), n(44, 4, 72)},
+         {"8va"}},
+    };
+    meter({"4/4", 4, 4, 16});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        const int channel = c.bass ? 2 : 0;
+        writePart(channel, c.part);
+        choose({channel});
+        editor.config.channelBass.fill(false);
+        editor.config.channelBass[2] = true;
+        counts(c.bass ? 0 : 1, c.bass ? 1 : 0, 0);
+        editor.config.joinNotes = c.join;
+        editor.config.joinSize = 4;
+        build();
+        const QStringList problems = check({{channel, c.part}}, QLatin1String(c.name));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        EXPECT_EQ(octaveSigns(editor.page(1)->sheet), c.signs);
+    }
+}
+
+TEST_F(NotationCheck, ABusyThirteenChannelSongKeepsItsSignsToItsPassages)
+{
+    // Thirteen channels of mixed lengths and leaps over four octaves, the
+    // staves chosen as for a newly opened song, Join Notes on: every page
+    // reads back as written, and the octave signs cover passages instead of
+    // coming and going note by note.
+    constexpr int Measures = 60;
+    resizeSongArrays(Measures * 16 + 16);
+    NumNotes = Measures * 16 + 16;
+    std::map<int, Part> parts;
+    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 4};
+    for (int c = 0; c < 13; ++c) {
+        ChannelInUse[static_cast<size_t>(c)] = -1;
+        Part p;
+        int s = c % 3, i = c;
+        while (s < Measures * 16) {
+            const int len = lengths[i++ % 12];
+            if (i % 7 != 0) p.push_back({s, std::min(len, Measures * 16 - s), 40 + (s * 7 + c) % 50});
+            s += len;
+        }
+        writePart(c, p);
+        parts[c] = p;
+    }
+    editor.config.numberBars = true;
+    editor.config.joinNotes = true;
+    editor.resetToFirstPage();
+    e.LoadSongIntoScore();
+    writePages();
+    const QStringList problems = check(parts, QStringLiteral("thirteen channels"));
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    int signs = 0, heads = 0;
+    const Reading rd = read();
+    for (const auto& [k, list] : rd.symbols)
+        for (const Symbol& s : list) heads += s.type == Symbol::Head;
+    for (int p = 1; p <= editor.pageUpperBound(); ++p) signs += static_cast<int>(octaveSigns(editor.page(p)->sheet).size());
+    std::printf("thirteen channels: %d pages, %d octave signs over %d heads\n", e.LastBuild.pagesRendered, signs, heads);
+    EXPECT_LE(e.LastBuild.pagesRendered, 9);
+}
