@@ -93,6 +93,7 @@ void ScoreDocument::closePage(int n)
 
 void ScoreDocument::closeAll()
 {
+    stopBuilding();
     pages_.clear();
     pages_.resize(1);
     active_ = 0;
@@ -102,6 +103,7 @@ void ScoreDocument::closeAll()
 
 void ScoreDocument::pageReset()
 {
+    stopBuilding();
     pages_.clear();
     ScorePageCount = 0;
     pages_.resize(2);
@@ -389,19 +391,66 @@ void ScoreDocument::mnuNotes_Click()
 {
     pageReset();
     BuildLyricsHeader();
-    engine_.BuildScore();
-    notifyPages();
-    tellIfCutShort();
+    writeScore({});
 }
 
 void ScoreDocument::CmdReset()
 {
     pageReset();
     BuildLyricsHeader();
-    engine_.BuildScore();
+    writeScore([this] { Cmdopen_Click(); });
+}
+
+void ScoreDocument::writeScore(std::function<void()> then)
+{
+    stopBuilding();
+    engine_.startBuild();
+    if (!later) {
+        while (engine_.buildNextPage()) {
+        }
+        scoreWritten(then);
+        return;
+    }
+    setBusy(true);
+    buildPage_ = active_;
+    const unsigned build = buildNumber_;
+    later([this, build, then] { writeNextPage(build, then); });
+}
+
+void ScoreDocument::writeNextPage(unsigned build, const std::function<void()>& then)
+{
+    if (build != buildNumber_ || !engine_.building()) return;   // stopped, or a newer build took over
+    // The page being written stays the engine's page whichever page the
+    // user looks at meanwhile; a page closed under it ends the build.
+    if (!page(buildPage_)) {
+        stopBuilding();
+        return;
+    }
+    active_ = buildPage_;
+    const bool more = engine_.buildNextPage();
+    buildPage_ = active_;
+    if (more) {
+        notifyPages();
+        later([this, build, then] { writeNextPage(build, then); });
+        return;
+    }
+    setBusy(false);
+    scoreWritten(then);
+}
+
+void ScoreDocument::scoreWritten(const std::function<void()>& then)
+{
     notifyPages();
     tellIfCutShort();
-    Cmdopen_Click();
+    if (then) then();
+}
+
+void ScoreDocument::stopBuilding()
+{
+    ++buildNumber_;
+    if (!engine_.building()) return;
+    engine_.stopBuild();
+    setBusy(false);
 }
 
 void ScoreDocument::tellIfCutShort()

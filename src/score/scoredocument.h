@@ -83,6 +83,7 @@ public:
     std::function<void(double)> setScoreWidth;       // header "MDIScore.Width"
     std::function<void(double)> setPageWidth;        // header "MDIScore.ActiveForm.Width", every page
     std::function<void(bool)> busy;                  // hourglass pointer on and off
+    std::function<void(std::function<void()>)> later;   // runs a piece of work in a later turn of the event loop
     std::function<void(const ScoreStaffChoice&)> staffChoiceMade;   // the staves of an opened song
     QWidget* dialogOwner = nullptr;
 
@@ -119,6 +120,13 @@ public:
     void CmdOpenFile();
     void mnuNotes_Click();
     void CmdReset();
+    // A score written from the notes ("Write Score", "ReWrite Score") is
+    // written a page at a time, each page in a turn of its own when the window
+    // hands out turns (`later`), so the window paints and answers meanwhile;
+    // without the window it is written at once. The pages are the same.
+    bool building() const { return engine_.building(); }
+    // Ends a score being written where it stands: the pages written stay.
+    void stopBuilding();
     void mnuAddPage_Click();
     // The key list: index 0 (C major) .. 11 (G flat major), -1 none; the
     // change handler runs when the index changes.
@@ -146,9 +154,16 @@ private:
     // score stops at.
     void tellIfCutShort();
     void setBusy(bool on) { if (busy) busy(on); }
+    // Writes the score from the notes onto the pages from the active one on,
+    // then tells of a cut and runs `then`.
+    void writeScore(std::function<void()> then);
+    void writeNextPage(unsigned build, const std::function<void()>& then);
+    void scoreWritten(const std::function<void()>& then);
 
     std::vector<std::unique_ptr<ScoreDocPage>> pages_;   // index 0 stays empty
     int active_ = 0;
+    unsigned buildNumber_ = 0;      // counts the builds started and stopped: a turn of an older one does nothing
+    int buildPage_ = 0;             // the page the build in turns writes next
     ScoreEngine engine_;
 };
 

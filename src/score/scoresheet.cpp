@@ -61,10 +61,14 @@ PagePicture::PagePicture(ScoreDocument& doc, int page, QWidget* parent) : QWidge
 
 QSize PagePicture::sizeHint() const { return ScoreDocument::PageSize; }
 
-void PagePicture::paintEvent(QPaintEvent*)
+void PagePicture::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    if (const ScoreDocPage* pg = doc_.page(page_)) paintScorePage(*pg, p);
+    // Only what reaches into the exposed part: a page window shows a part
+    // of its page at a time.
+    RenderOptions options;
+    options.area = e->rect();
+    if (const ScoreDocPage* pg = doc_.page(page_)) paintScorePage(*pg, p, options);
     else p.fillRect(rect(), Qt::white);
 }
 

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 namespace melvora {
 
@@ -129,6 +130,9 @@ MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHi
         for (QMdiSubWindow* sub : pageArea->subWindowList())
             sub->resize(qRound(twips / TwipsPerPixel), sub->height());
     };
+    // A score written from the notes goes a page a turn: the window paints
+    // and answers the pointer between its pages.
+    doc.later = [this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); };
     doc.busy = [this](bool on) {
         static bool shown = false;
         if (on && !shown) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -145,6 +149,8 @@ MDIScore::~MDIScore()
     scoreWindow().forget(this);
     if (!unloaded_) MDIForm_Unload();
     doc.pagesChanged = nullptr;
+    doc.later = nullptr;
+    doc.stopBuilding();
     doc.busy(false);
     doc.busy = nullptr;
 }

@@ -302,6 +302,17 @@ int keySignatureRight(ScoreKey key, StaffKind kind);
 // ink keeps a clear gap where they reach the same height.
 int distanceBetween(const Mark& a, const Mark& b);
 
+// How far a mark's ink can reach towards its neighbours in a clearance
+// check: `right` as the earlier mark, `left` as the later one. A mark whose
+// column stands `right - left + ClearPixels + 1` or more left of another's
+// can never be the one that pushes it on: distanceBetween(a, b) is at most
+// a's right minus b's left plus that gap.
+struct InkReach {
+    int right = 0, left = 0;
+};
+InkReach inkReach(const Mark& m);
+inline int reachBound(const InkReach& a, const InkReach& b) { return a.right - b.left + ClearPixels + 1; }
+
 // ------------------------------------------------------------ beams
 
 // A beamed note as its beam sees it: its stem's column, its head's centre

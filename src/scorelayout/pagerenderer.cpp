@@ -1,11 +1,14 @@
 #include "scorelayout/pagerenderer.h"
 
+#include "scorelayout/glyphs.h"
 #include "scorelayout/scorenumbers.h"
 
 #include <QFont>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <variant>
 
 namespace melvora {
 
@@ -27,6 +30,32 @@ QPen linePen(int width)
     return pen;
 }
 
+// The part of the page a mark can touch, with room to spare for pens, round
+// caps and smoothed edges; an empty rectangle for a mark that is always drawn
+// (text, whose extent only the font knows).
+QRect reachOf(const NotationOp& op)
+{
+    constexpr int Spare = 4;
+    if (const auto* l = std::get_if<LineOp>(&op)) {
+        const int w = std::max(1, l->width) + Spare;
+        return QRect(QPoint(std::min(l->x1, l->x2), std::min(l->y1, l->y2)), QPoint(std::max(l->x1, l->x2), std::max(l->y1, l->y2)))
+            .adjusted(-w, -w, w, w);
+    }
+    if (const auto* e = std::get_if<EllipseOp>(&op)) {
+        const int w = std::max(1, e->width) + Spare;
+        const int rx = static_cast<int>(std::ceil(e->rx)) + w, ry = static_cast<int>(std::ceil(e->ry)) + w;
+        return QRect(QPoint(e->cx - rx, e->cy - ry), QPoint(e->cx + rx + 1, e->cy + ry + 1));
+    }
+    if (const auto* g = std::get_if<GlyphOp>(&op))
+        return QRect(QPoint(g->x, g->y), glyphSize(g->glyph)).adjusted(-Spare, -Spare, Spare, Spare);
+    if (const auto* t = std::get_if<TieOp>(&op)) {
+        // A tie bows at most 6.5 pixels away from its ends' height.
+        return QRect(QPoint(std::min(t->x1, t->x2), t->y - 8), QPoint(std::max(t->x1, t->x2) + 1, t->y + 9))
+            .adjusted(-Spare, -Spare, Spare, Spare);
+    }
+    return QRect();
+}
+
 } // namespace
 
 void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptions& options)
@@ -35,7 +64,12 @@ void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptio
     if (options.paintBackground) p.fillRect(QRect(QPoint(0, 0), page.size()), Qt::white);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    const bool culled = options.area.isValid();
     for (const auto& op : page.ops()) {
+        if (culled) {
+            const QRect reach = reachOf(op);
+            if (reach.isValid() && !reach.intersects(options.area)) continue;
+        }
         if (const auto* l = std::get_if<LineOp>(&op)) {
             // A thin upright or level line fills its pixels as the glyphs'
             // stems do, so that a stem drawn on from a note glyph goes on

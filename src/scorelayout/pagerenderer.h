@@ -7,6 +7,7 @@
 #include "scorelayout/notationpage.h"
 
 #include <QImage>
+#include <QRect>
 
 class QPainter;
 
@@ -19,6 +20,10 @@ struct RenderOptions {
     // pixel is 1/96 inch) and drawn at their page size, as the printer's
     // quality asks; 0: the screen's pictures.
     int glyphDpi = 0;
+    // When valid, only the marks reaching into this part of the page are
+    // drawn (a window's exposed part); the pixels there are those of the
+    // whole page.
+    QRect area = QRect();
 };
 
 void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptions& options = {});

@@ -164,7 +164,20 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     g.x.assign(n, 0);
     std::vector<int> lastCol(mc.staves.size(), -1);
     std::vector<const Mark*> lastMark(mc.staves.size(), nullptr);
-    std::vector<std::vector<std::pair<size_t, const Mark*>>> earlier(mc.staves.size());   // the marks before the last
+    // The marks before the last of each staff, in column order, with how far
+    // right each may reach; those before `reachable` stand too far left to
+    // push any later mark on (the columns only move right).
+    struct Earlier {
+        size_t col;
+        const Mark* mark;
+        int right;
+    };
+    std::vector<std::vector<Earlier>> earlier(mc.staves.size());
+    std::vector<size_t> reachable(mc.staves.size(), 0);
+    int leftmost = 0;           // the furthest left any mark of the measure reaches
+    for (const StaffMeasure& sm : mc.staves)
+        for (const Mark& mk : sm.marks)
+            if (!mk.measureRest) leftmost = std::min(leftmost, inkReach(mk).left);
     for (size_t i = 0; i < n; ++i) {
         double x = i == 0 ? 0 : g.x[i - 1] + columnRoom(lc, mc.columns[i] - mc.columns[i - 1], shortest);
         for (size_t k = 0; k < mc.staves.size(); ++k)
@@ -198,15 +211,26 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                         if (a.stemUp != mk.stemUp) need = std::max(need, KneedStemGap + stems);
                     }
                     x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + std::max(double(need), durationRoom(lc, a)));
-                    // A wide sign may reach back past the mark before it.
-                    for (const auto& [col, before] : earlier[k])
-                        if (!before->measureRest && !mk.measureRest) x = std::max(x, g.x[col] + distanceBetween(*before, mk));
+                    // A wide sign may reach back past the mark before it:
+                    // only the marks whose ink can reach this far are weighed.
+                    if (!mk.measureRest) {
+                        const std::vector<Earlier>& list = earlier[k];
+                        size_t& from = reachable[k];
+                        while (from < list.size() && g.x[list[from].col] + reachBound({list[from].right, 0}, {0, leftmost}) <= x) ++from;
+                        const InkReach here = inkReach(mk);
+                        for (size_t e = from; e < list.size(); ++e) {
+                            const Earlier& before = list[e];
+                            if (g.x[before.col] + reachBound({before.right, 0}, here) <= x) continue;
+                            x = std::max(x, g.x[before.col] + distanceBetween(*before.mark, mk));
+                        }
+                    }
                 }
             }
         for (size_t k = 0; k < mc.staves.size(); ++k)
             for (const Mark& mk : mc.staves[k].marks)
                 if (mk.piece.at == mc.columns[i]) {
-                    if (lastMark[k]) earlier[k].push_back({static_cast<size_t>(lastCol[k]), lastMark[k]});
+                    if (lastMark[k] && !lastMark[k]->measureRest)
+                        earlier[k].push_back({static_cast<size_t>(lastCol[k]), lastMark[k], inkReach(*lastMark[k]).right});
                     lastCol[k] = static_cast<int>(i);
                     lastMark[k] = &mk;
                 }

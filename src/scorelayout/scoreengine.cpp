@@ -562,14 +562,25 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
 
 void ScoreEngine::BuildScore()
 {
+    startBuild();
+    while (buildNextPage()) {
+    }
+}
+
+void ScoreEngine::startBuild()
+{
+    run_.reset();
     Plan = StaffPlan{};
     port_.removeInactivePages();
     LastBuild = BuildReport{};
     State.resume.reset();
 
-    // The settings of the whole build, read once.
-    const LayoutSettings s = LayoutSettings::read(port_.settings());
-    const ScoreSong song = takeSong(s);
+    // The settings of the whole build, read once, and the song as it stands.
+    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0});
+    const LayoutSettings& s = run->settings;
+    run->song = takeSong(s);
+    run->song.notes = &run->notes;
+    const ScoreSong& song = run->song;
     store32(State.firstStep, s.firstMeasure);
     LeadChannel = 0;
     // The engine's own channel choice: the song's flags stay as they are.
@@ -582,30 +593,41 @@ void ScoreEngine::BuildScore()
     const int lead = Plan.leadChannel();
     if (lead < 0) return;
     LeadChannel = lead;
+    run_ = std::move(run);
+}
 
-    for (int pass = 0; pass < PageLimit; ++pass) {
-        renderPage(s, song);
-        ++LastBuild.pagesRendered;
-        State.resume.reset();
+bool ScoreEngine::buildNextPage()
+{
+    if (!run_) return false;
+    const LayoutSettings& s = run_->settings;
+    renderPage(s, run_->song);
+    ++LastBuild.pagesRendered;
+    State.resume.reset();
+    const int pass = run_->pass++;
 
-        if (LastPageEnd != PageEnd::PageFull) return;       // the song is complete
-        // Notes remain: the next page goes on where this one stopped.
-        const int n = port_.pageUpperBound() + 1;
-        if (n > PageLimit || pass + 1 >= PageLimit) {
-            LastBuild.cutShort = true;
-            const int npm = std::max(1, s.stepsPerMeasure);
-            LastBuild.lastMeasure = std::max<int>(0, State.stoppedAt.measureStart) / npm;
-            LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, State.notatedLength) + npm - 1) / npm);
-            trace(pageLimitNotice(LastBuild.lastMeasure, LastBuild.songMeasures));
-            return;
-        }
-        port_.setPageCount(n);
-        if (!port_.addPage()) {
-            LastBuild.cutShort = true;
-            return;
-        }
-        State.resume = State.stoppedAt;
+    if (LastPageEnd != PageEnd::PageFull) {                 // the song is complete
+        run_.reset();
+        return false;
     }
+    // Notes remain: the next page goes on where this one stopped.
+    const int n = port_.pageUpperBound() + 1;
+    if (n > PageLimit || pass + 1 >= PageLimit) {
+        LastBuild.cutShort = true;
+        const int npm = std::max(1, s.stepsPerMeasure);
+        LastBuild.lastMeasure = std::max<int>(0, State.stoppedAt.measureStart) / npm;
+        LastBuild.songMeasures = static_cast<int>((std::max<int32_t>(0, State.notatedLength) + npm - 1) / npm);
+        trace(pageLimitNotice(LastBuild.lastMeasure, LastBuild.songMeasures));
+        run_.reset();
+        return false;
+    }
+    port_.setPageCount(n);
+    if (!port_.addPage()) {
+        LastBuild.cutShort = true;
+        run_.reset();
+        return false;
+    }
+    State.resume = State.stoppedAt;
+    return true;
 }
 
 } // namespace melvora

@@ -22,6 +22,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -128,6 +129,17 @@ public:
     // the systems of the song's measures from where the page before stopped
     // (or blank staves when there is nothing to write).
     void BuildScore();
+    // The same build in steps, a page a step, for an editor that writes a
+    // long score while its window goes on painting: startBuild() reads the
+    // settings and takes a copy of the song (edits made meanwhile do not
+    // reach the pages), rendering nothing; each buildNextPage() renders the
+    // next page on the active page and says whether another follows (it has
+    // then been added and made active). The pages are those BuildScore draws.
+    void startBuild();
+    bool buildNextPage();
+    bool building() const { return run_ != nullptr; }
+    // Ends a build in steps where it stands.
+    void stopBuild() { run_.reset(); }
 
     // How the last build ended, for the editor: the pages it rendered and
     // whether the page limit cut the song short (the editor then shows
@@ -191,6 +203,15 @@ private:
     void printNumberAt(int x, int y, double v);
     void printTextAt(int x, int y, const QString& text);
     void trace(const QString& line) { port_.addTrace(line); }
+
+    // A build in steps: what it read at its start and the page it is at.
+    struct BuildRun {
+        LayoutSettings settings;
+        SongArray notes;            // the song's notes as they were at the start
+        ScoreSong song;
+        int pass = 0;
+    };
+    std::unique_ptr<BuildRun> run_;
 
     ScoreEditorPort& port_;
     int16_t staffTopY_ = 0;                     // top line of the staff the staff pass draws

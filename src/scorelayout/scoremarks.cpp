@@ -264,6 +264,25 @@ int distanceBetween(const Mark& a, const Mark& b)
     return need;
 }
 
+InkReach inkReach(const Mark& m)
+{
+    // Every box distanceBetween weighs, on the side it weighs it.
+    InkReach r;
+    r.left = -6;                // a dot before it keeps clear of a head of any value
+    for (const std::vector<QRect>* list : {&m.ink, &m.boxes, &m.leadEdges})
+        for (const QRect& q : *list) r.right = std::max(r.right, q.right());
+    for (const std::vector<QRect>* list : {&m.ink, &m.boxes, &m.followEdges})
+        for (const QRect& q : *list) r.left = std::min(r.left, q.left());
+    if (m.tieOutEnd.isValid()) r.right = std::max(r.right, m.tieOutEnd.right());
+    if (m.tieInEnd.isValid()) {
+        r.right = std::max(r.right, m.tieInEnd.right());
+        r.left = std::min(r.left, m.tieInEnd.left());
+    }
+    if (m.piece.dotted && !m.rest) r.right = std::max(r.right, DotDx + 1);
+    if (m.sign) r.left = std::min(r.left, glyphInk(signGlyph(*m.sign).g).left() + signGlyph(*m.sign).dx);
+    return r;
+}
+
 namespace {
 
 // The lines of a beam at a stem, as offsets from its primary beam's outer

@@ -111,6 +111,7 @@ protected:
         w.doc.options.channelChecked.fill(false);
         w.doc.options.channelChecked[0] = true;
         w.doc.mnuNotes_Click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.doc.building(); }, 20000));   // the pages are written in turns
         const NotationFont font{false, 14, QStringLiteral("DejaVu Serif")};
         EXPECT_TRUE(w.doc.commitText(1, 60, 1000, font, QStringLiteral("Amazing grace how sweet")));
         EXPECT_EQ(w.doc.pageNumbers(), (std::vector<int>{1, 2, 3}));

@@ -60,6 +60,7 @@ TEST_F(ScoreTitleBarTest, TheEndSpinnerReachesAsFarAsTheSong)
     NoteArray(0, 10) = 60;
     NoteArray(0, 95) = 64;
     w.Lb1_Click(5);   // write the score from the current notes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.doc.building(); }, 20000));
     const int length = 96;   // one past the last step that holds a note
     EXPECT_EQ(w.VScroll1->maximum(), length);
     w.VScroll1->setValue(length + 10);

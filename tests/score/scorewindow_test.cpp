@@ -132,6 +132,7 @@ TEST_F(ScoreWindowTest, ThePageWindowFollowsTheEditorWhenItIsMaximizedAndRestore
     w.doc.options.channelChecked.fill(false);
     w.doc.options.channelChecked[0] = true;
     w.doc.mnuNotes_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.doc.building(); }, 20000));
     QApplication::processEvents();
     // The page window in front: the last page of the score.
     ScoreSheet* page = w.activeSheet();

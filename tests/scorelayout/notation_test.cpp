@@ -289,3 +289,64 @@ TEST_F(RendererTest, VectorGlyphsLandWhereTheImagesDo)
         for (int x = 0; x < a.width(); ++x) differ += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 60;
     EXPECT_EQ(differ, 0);
 }
+
+TEST_F(RendererTest, AnExposedPartShowsWhatTheWholePageShowsThere)
+{
+    // A busy page: three staves of notes of every length, held over bar
+    // lines (ties), beamed, with signs; a thick line and a circle besides.
+    NotesPerMeasure = 16;
+    resizeSongArrays(40 * 16);
+    NumNotes = 40 * 16;
+    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 6};
+    for (int c = 0; c < 3; ++c) {
+        ChannelInUse[static_cast<size_t>(c)] = -1;
+        for (int s = c, i = c; s < NumNotes - 16; s += lengths[i++ % 12]) {
+            const int len = lengths[i % 12];
+            NoteArray(c, s) = static_cast<int16_t>(36 + (s * 5 + c * 11) % 60);
+            for (int k = 1; k < len; ++k) NoteArray(c, s + k) = static_cast<int16_t>(1036 + (s * 5 + c * 11) % 60);
+        }
+    }
+    MemoryScorePort editor;
+    editor.config.trebleCount = 2;
+    editor.config.bassCount = 1;
+    editor.config.channelChecked.fill(true);
+    editor.config.joinNotes = true;
+    editor.config.key = ScoreKey::EFlat;
+    editor.config.title = QStringLiteral("parts");
+    editor.resetToFirstPage();
+    ScoreEngine engine(editor);
+    engine.BuildScore();
+    NotationPage& page = editor.page(1)->sheet;
+    page.DrawWidth = 4;
+    page.Line(300, 1050, 360, 1070);
+    page.DrawWidth = 1;
+    page.Circle(500, 1060, 9, 0.6);
+    ASSERT_GT(page.ops().size(), 500u);
+
+    // The part painted as a paint event paints it (clipped to the part),
+    // once drawing only the marks that reach into it, once drawing all.
+    const auto render = [&](const QRect& area, bool onlyThere) {
+        QImage img(page.size(), QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QPainter p(&img);
+        p.setClipRect(area);
+        RenderOptions o;
+        if (onlyThere) o.area = area;
+        renderNotationPage(page, p, o);
+        return img;
+    };
+    // Strips and tiles of odd sizes over the whole page, cutting through
+    // marks of every kind, and a strip one pixel high.
+    std::vector<QRect> areas = {QRect(0, 0, page.width(), 60), QRect(0, 500, page.width(), 1),
+                                QRect(page.width() - 37, 0, 37, page.height()), QRect(290, 1040, 230, 40)};
+    for (int y = 0; y < page.height(); y += 97)
+        for (int x = 0; x < page.width(); x += 131) areas.push_back(QRect(x, y, 131, 97));
+    for (const QRect& area : areas) {
+        const QImage part = render(area, true), whole = render(area, false);
+        int differ = 0;
+        for (int y = area.top(); y <= std::min(area.bottom(), page.height() - 1); ++y)
+            for (int x = area.left(); x <= std::min(area.right(), page.width() - 1); ++x)
+                differ += part.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "area " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
+}

@@ -1,0 +1,188 @@
+// "Write Score" on a long song: the pages are written one at a time while
+// the window goes on with its other work, and they are the pages a score
+// written at once holds; a new Write Score, a blank score, a page closed
+// under the writing or the editor's close end the writing cleanly.
+#include "score/scoredocument.h"
+#include "score/scorewindow.h"
+
+#include "song/songstate.h"
+#include "test_support.h"
+#include "window_pointer.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <map>
+
+using namespace melvora;
+
+namespace {
+
+// Thirteen channels of mixed note lengths and rests over `measures` measures.
+void fillLongSong(int measures)
+{
+    NotesPerMeasure = 16;
+    resizeSongArrays(measures * 16 + 16);
+    NumNotes = measures * 16 + 16;
+    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 4};
+    for (int c = 0; c < 13; ++c) {
+        ChannelInUse[static_cast<size_t>(c)] = -1;
+        int s = c % 3, i = c;
+        while (s < measures * 16) {
+            const int len = lengths[i++ % 12];
+            if (i % 7 != 0) {
+                NoteArray(c, s) = static_cast<int16_t>(40 + (s * 7 + c) % 50);
+                for (int k = 1; k < len && s + k < measures * 16; ++k)
+                    NoteArray(c, s + k) = static_cast<int16_t>(1040 + (s * 7 + c) % 50);
+            }
+            s += len;
+        }
+    }
+    ChannelActive.fill(-1);
+}
+
+void chooseStaves(ScoreSettings& o)
+{
+    o.channelChecked.fill(true);
+    o.trebleCount = 3;
+    o.bassCount = 1;
+    o.drumCount = 1;
+    o.joinNotes = true;
+    o.title = QStringLiteral("Long song");
+}
+
+using Pages = std::map<int, std::vector<NotationOp>>;
+
+Pages pagesOf(const ScoreDocument& doc)
+{
+    Pages out;
+    for (int n : doc.pageNumbers()) out[n] = doc.page(n)->sheet.ops();
+    return out;
+}
+
+// The score written at once, by a document without a window, with the
+// editor's options.
+Pages writtenAtOnce(const ScoreDocument& editor)
+{
+    ScoreDocument doc;
+    doc.pageReset();
+    doc.options = editor.options;
+    doc.keyIndex = editor.keyIndex;
+    doc.mnuNotes_Click();
+    EXPECT_FALSE(doc.building());
+    return pagesOf(doc);
+}
+
+class WriteScoreTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        test::MelvoraTest::SetUp();
+        fillLongSong(400);
+    }
+    void TearDown() override
+    {
+        unloadScoreEditor();
+        test::MelvoraTest::TearDown();
+    }
+    MDIScore& openEditor()
+    {
+        MDIScore& w = scoreEditor();
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        chooseStaves(w.doc.options);
+        expected = writtenAtOnce(w.doc);
+        return w;
+    }
+    static bool waitUntilWritten(MDIScore& w)
+    {
+        return QTest::qWaitFor([&] { return !w.doc.building(); }, 30000);
+    }
+    Pages expected;
+};
+
+} // namespace
+
+TEST_F(WriteScoreTest, PagesAreWrittenOneATurnWhileTheWindowGoesOn)
+{
+    MDIScore& w = openEditor();
+    ASSERT_EQ(expected.size(), 11u);   // the song fills every page a score has
+    test::WindowPointer pointer;
+    pointer.click(w.Lb1[5]);
+    // The click has returned before the score is written.
+    EXPECT_TRUE(w.doc.building());
+
+    // A timer of the window's thread fires between the pages, and the page
+    // windows come as their pages are written.
+    int ticks = 0;
+    std::vector<size_t> shownAtTick;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        shownAtTick.push_back(w.openSheets().size());
+    });
+    tick.start(0);
+    ASSERT_TRUE(waitUntilWritten(w));
+    tick.stop();
+    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(std::any_of(shownAtTick.begin(), shownAtTick.end(), [](size_t n) { return n > 1 && n < 11; }));
+
+    EXPECT_EQ(w.openSheets().size(), expected.size());
+    EXPECT_TRUE(pagesOf(w.doc) == expected);
+    EXPECT_EQ(w.doc.activeIndex(), 11);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);   // the wait pointer has gone
+}
+
+TEST_F(WriteScoreTest, WhatComesDuringTheWritingEndsItCleanly)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MDIScore&, test::WindowPointer&)> act;
+        size_t pagesAfter;          // 0: the pages written at once
+        bool sameAsAtOnce;
+    };
+    const Case cases[] = {
+        {"Write Score again", [](MDIScore& w, test::WindowPointer& p) { p.click(w.Lb1[5]); }, 11, true},
+        {"a blank score", [](MDIScore& w, test::WindowPointer& p) { p.click(w.Lb1[1]); }, 1, false},
+        {"the page being written closed", [](MDIScore& w, test::WindowPointer&) { w.doc.closePage(w.doc.activeIndex()); }, 0, false},
+        {"another page looked at", [](MDIScore& w, test::WindowPointer&) { w.doc.setActive(1); }, 11, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MDIScore& w = openEditor();
+        test::WindowPointer pointer;
+        pointer.click(w.Lb1[5]);
+        // Let a few pages be written, then act.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.doc.pageNumbers().size() >= 3 || !w.doc.building(); }, 30000));
+        ASSERT_TRUE(w.doc.building());
+        const size_t before = w.doc.pageNumbers().size();
+        c.act(w, pointer);
+        ASSERT_TRUE(waitUntilWritten(w));
+        QApplication::processEvents();
+        if (c.pagesAfter) {
+            EXPECT_EQ(w.doc.pageNumbers().size(), c.pagesAfter);
+        } else {
+            // The writing stopped: no page came after the one closed.
+            EXPECT_LT(w.doc.pageNumbers().size(), before);
+        }
+        if (c.sameAsAtOnce) {
+            EXPECT_TRUE(pagesOf(w.doc) == expected);
+        }
+        EXPECT_EQ(w.openSheets().size(), w.doc.pageNumbers().size());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        unloadScoreEditor();
+    }
+}
+
+TEST_F(WriteScoreTest, ClosingTheEditorDuringTheWritingEndsIt)
+{
+    MDIScore& w = openEditor();
+    test::WindowPointer pointer;
+    pointer.click(w.Lb1[5]);
+    ASSERT_TRUE(w.doc.building());
+    unloadScoreEditor();
+    // Turns still queued find no editor to write into.
+    QTest::qWait(50);
+    EXPECT_FALSE(scoreEditorLoaded());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
