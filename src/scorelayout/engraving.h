@@ -186,6 +186,8 @@ std::vector<int> sharedColumns(const MeasureContent& mc);
 struct MeasureSpacing {
     std::vector<double> x;
     double width = 0;
+    double ownWidth = 0;        // what its own marks need, up to its closing bar
+    double roomEnd = 0;         // where its last notes' room by length ends: the next measure's first column at least
 };
 // The shortest time between two columns of a measure (at least 1).
 int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
@@ -195,6 +197,10 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
 // `opensLine`: the measure opens a line (a note tied into it leaves room for
 // its half tie).
 MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine);
+// The measures of a line side by side: each one's last notes keep their room
+// up to the next measure's first column (which stands a staff space of paper
+// and more after the bar line).
+void joinMeasures(std::vector<MeasureSpacing>& line);
 
 // ------------------------------------------------------------ systems
 

@@ -311,13 +311,29 @@ template <typename Along>
 BeamBounds kneeBounds(const std::vector<BeamNote>& notes, int in, const Along& along)
 {
     BeamBounds b;
+    bool sixteenths = false;
     for (const BeamNote& n : notes) {
+        sixteenths = sixteenths || n.value >= 16;
         const BeamStack s = stackAt(n, in);
         const double a = along(n.stemX);
         if (n.up) {
             b.hi = std::min({b.hi, n.headY - 24.0 - s.top - a, n.headY - 18.0 - s.bottom - a, n.headY - 20.0 - a});
         } else {
             b.lo = std::max({b.lo, n.headY + 25.0 - s.bottom - a, n.headY + 19.0 - s.top - a, n.headY + 20.0 - a});
+        }
+    }
+    // Clear of the signs beside its heads by two blank rows (its lines
+    // reach a pixel either side; its sixteenths' beams six pixels further).
+    if (notes.empty()) return b;
+    const int far = sixteenths ? 6 * in : in;
+    const int below = std::max(0, far) + 1, above = std::max(0, -far) + 1;
+    for (const BeamNote& n : notes) {
+        if (n.signLeft >= n.signRight) continue;
+        const int from = std::max(n.signLeft - ClearPixels - 1, notes.front().stemX);
+        const int to = std::min(n.signRight + ClearPixels + 1, notes.back().stemX);
+        for (int x = from; x <= to; ++x) {
+            if (n.up) b.hi = std::min(b.hi, n.signTop - ClearPixels - 1.0 - below - along(x));
+            else b.lo = std::max(b.lo, n.signBottom + ClearPixels + 1.0 + above - along(x));
         }
     }
     return b;
@@ -381,11 +397,12 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes)
             // A note far outside the staff has its stem reach the middle line.
             if (n.toMiddle) c = up ? std::min(c, MiddleLine - along(n.stemX)) : std::max(c, MiddleLine - along(n.stemX));
         }
-        // Clear of the signs under it by two blank rows.
+        // Clear of the signs under it by two blank rows, also where it ends
+        // beside one.
         const int inner = sixteenths ? 8 : 3;
         for (const BeamNote& n : notes) {
             if (n.signLeft >= n.signRight) continue;
-            for (int x = std::max(n.signLeft, first.stemX); x <= std::min(n.signRight, last.stemX); ++x)
+            for (int x = std::max(n.signLeft - ClearPixels - 1, first.stemX); x <= std::min(n.signRight + ClearPixels + 1, last.stemX); ++x)
                 c = up ? std::min(c, n.signTop - ClearPixels - inner - along(x)) : std::max(c, n.signBottom + ClearPixels + inner - along(x));
         }
         y0 = static_cast<int>(up ? std::floor(c + 1e-9) : std::ceil(c - 1e-9));

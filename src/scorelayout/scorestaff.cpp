@@ -195,7 +195,9 @@ void drawOctaveSigns(NotationPage& sh, const LayoutContext& lc, const std::vecto
         // A sign on the same side right after it: the hook stands before its
         // text (the columns leave room for both).
         if (j < placed.size() && (placed[j].mark->octaves > 0) == above && placed[j].mark->octaves != 0)
-            x1 = std::max(std::min(x1, placed[j].x - OctaveSignLead - OctaveHookGap), last > i ? x0 + tw + OctaveHookGap : x1);
+            x1 = std::min(x1, placed[j].x - OctaveSignLead - OctaveHookGap);
+        // Over more than one note the hook shows how far it reaches.
+        if (last > i) x1 = std::max(x1, x0 + tw + OctaveHookGap);
         const int reach = std::max(x1, x0 + tw) + 2;
         const int lineY = above ? std::min(-10, topOfInk(sh, x0 - ClearPixels - 1, reach, 0) - 8)
                                 : std::max(42, bottomOfInk(sh, x0 - ClearPixels - 1, reach, 32) + 8);

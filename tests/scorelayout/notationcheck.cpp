@@ -1808,6 +1808,25 @@ void checkLoneLastMeasure(const Reading& rd, const Problem& problem)
                     .arg(sb.page).arg(rd.systems[static_cast<size_t>(last) - 1].bars.size()));
 }
 
+// A staff space of paper after every bar line inside a system before the
+// first ink of the bar (a stem, a sign, a ledger line, a rest).
+void checkRoomAfterBars(const Reading& rd, const Problem& problem, int lineStart)
+{
+    for (const Ink& in : rd.ink) {
+        if (in.staff < 0 || in.kind == Ink::Tie || in.kind == Ink::Octave || in.kind == Ink::Beam) continue;
+        const Staff& st = rd.staves[static_cast<size_t>(in.staff)];
+        const SystemBox& sb = rd.systems[static_cast<size_t>(st.system)];
+        for (size_t b = 0; b + 1 < sb.bars.size(); ++b) {
+            const int bar = sb.bars[b];
+            if (bar <= lineStart || in.box.left() <= bar) continue;
+            if (in.box.left() - bar - 1 < StaffSpace)
+                problem(QStringLiteral("page %1: %2 at (%3,%4) stands %5 px after the bar line at x %6 (a staff space: %7)")
+                            .arg(in.page).arg(kindName(in.kind)).arg(in.box.left()).arg(in.box.top()).arg(in.box.left() - bar - 1).arg(bar)
+                            .arg(StaffSpace));
+        }
+    }
+}
+
 } // namespace
 
 void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom, double whole)
@@ -1820,6 +1839,7 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
     checkClearance(byStaff, problem);
     checkDotsBeforeNextNote(byStaff, problem);
     checkLedgerNoteStems(rd, byStaff, problem);
+    checkRoomAfterBars(rd, problem, lineStart);
     checkStubBeams(byStaff, problem);
     checkTiesAfterKeySignature(byStaff, problem);
     checkKeySignatures(rd, problem);

@@ -9,6 +9,7 @@
 #include "scorelayout/glyphs.h"
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
+#include "scorelayout/staffspace.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -156,7 +157,8 @@ void checkPages(Reading& rd, const QString& what, int lineStart);
 // What an engraver checks of every page: every mark clear of every other
 // mark of its staff by a fifth of a staff space, no dot over the next note's
 // sign or head, stems of notes on two or more ledger lines reaching the
-// middle line (a kneed beam's notes: their beam), stub beams a head wide,
+// middle line (a kneed beam's notes: their beam), a staff space of paper
+// after every bar line before the first ink of the bar, stub beams a head wide,
 // key signatures spaced, an incoming
 // tie clear of the key signature's signs at its height,
 // one time signature of two staff spaces per digit at the score's start,

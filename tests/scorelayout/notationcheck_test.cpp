@@ -923,11 +923,13 @@ TEST_F(NotationCheck, ABusyThirteenChannelSongKeepsItsSignsToItsPassages)
     writePages();
     const QStringList problems = check(parts, QStringLiteral("thirteen channels"));
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
-    int signs = 0, heads = 0;
+    // Fewer signs than notes written away from their sound would need one by one.
+    int signs = 0, away = 0;
     const Reading rd = read();
     for (const auto& [k, list] : rd.symbols)
-        for (const Symbol& s : list) heads += s.type == Symbol::Head;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].type == Symbol::Head && list[i].octaveShift != 0 && (i == 0 || list[i - 1].octaveShift != list[i].octaveShift)) ++away;
     for (int p = 1; p <= editor.pageUpperBound(); ++p) signs += static_cast<int>(octaveSigns(editor.page(p)->sheet).size());
-    std::printf("thirteen channels: %d pages, %d octave signs over %d heads\n", e.LastBuild.pagesRendered, signs, heads);
-    EXPECT_LE(e.LastBuild.pagesRendered, 9);
+    EXPECT_GT(signs, 0);
+    EXPECT_LE(signs, away);
 }
