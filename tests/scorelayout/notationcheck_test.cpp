@@ -933,3 +933,68 @@ TEST_F(NotationCheck, ABusyThirteenChannelSongKeepsItsSignsToItsPassages)
     EXPECT_GT(signs, 0);
     EXPECT_LE(signs, away);
 }
+
+TEST_F(NotationCheck, BeamedNotesOnLedgerLinesReachTheMiddleLine)
+{
+    // With Join Notes on, eighths and sixteenths on two to four ledger lines,
+    // beamed with notes nearer the staff and slanting either way, keep stems
+    // that reach the staff's middle line as an unbeamed note's does (the
+    // beam placed for it), above and below the staff, on both clefs.
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    struct Case {
+        const char* name;
+        bool bass;
+        std::vector<int> low, high;     // keys on ledger lines, and partners nearer the staff
+    };
+    const Case cases[] = {
+        {"treble below", false, {57, 55, 53, 52}, {60, 64, 67}},
+        {"treble above", false, {84, 86, 88, 89}, {79, 76, 74}},
+        {"bass below", true, {36, 35, 33, 31}, {40, 43, 45}},
+        {"bass above", true, {64, 65, 67, 69}, {60, 57, 55}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        // Every far note beside every near one and beside every other far
+        // one, as eighths and as sixteenths, groups parted by quarters.
+        Part part;
+        int s = 0;
+        for (int far : c.low) {
+            for (int near : c.high) {
+                part.push_back(n(s, 2, far));
+                part.push_back(n(s + 2, 2, near));
+                part.push_back(n(s + 4, 4, near));
+                part.push_back(n(s + 8, 1, near));
+                part.push_back(n(s + 9, 1, far));
+                part.push_back(n(s + 10, 1, far));
+                part.push_back(n(s + 11, 1, near));
+                part.push_back(n(s + 12, 4, near));
+                s += 16;
+            }
+            for (int other : c.low) {
+                part.push_back(n(s, 2, far));
+                part.push_back(n(s + 2, 2, other));
+                part.push_back(n(s + 4, 4, c.high.front()));
+                part.push_back(n(s + 8, 1, other));
+                part.push_back(n(s + 9, 1, far));
+                part.push_back(n(s + 10, 2, other));
+                part.push_back(n(s + 12, 4, c.high.front()));
+                s += 16;
+            }
+        }
+        const int channel = c.bass ? 2 : 0;
+        writePart(channel, part);
+        choose({channel});
+        editor.config.channelBass.fill(false);
+        editor.config.channelBass[2] = true;
+        counts(c.bass ? 0 : 1, c.bass ? 1 : 0, 0);
+        editor.config.joinNotes = true;
+        editor.config.joinSize = 4;
+        build();
+        ASSERT_FALSE(e.LastBuild.cutShort);
+        const QStringList problems = check({{channel, part}}, QLatin1String(c.name));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    }
+}
