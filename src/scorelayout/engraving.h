@@ -308,6 +308,16 @@ int keySignatureRight(ScoreKey key, StaffKind kind);
 // ink keeps a clear gap where they reach the same height.
 int distanceBetween(const Mark& a, const Mark& b);
 
+// A note's stem as a line one pixel wide around its column (none for a rest
+// or a whole note); a beamed stem to the furthest its beam may lie.
+std::optional<QRect> stemOf(const Mark& m, bool percussion);
+// Where two marks' clusters read as one unless half a staff space more
+// parts them than their ink needs: how far right of a's column b's column
+// stands at least for that. Two stems at heights they share stand a staff
+// space apart; a sign that would stand under or over the head before it,
+// less than six blank pixels away, stands beside it.
+int clusterDistance(const Mark& a, const Mark& b, bool percussion);
+
 // How far a mark's ink can reach towards its neighbours in a clearance
 // check: `right` as the earlier mark, `left` as the later one. A mark whose
 // column stands `right - left + ClearPixels + 1` or more left of another's

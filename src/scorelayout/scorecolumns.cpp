@@ -201,7 +201,9 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                                            + TieToHead + 2 - lc.lineStart));
                 if (lastMark[k]) {
                     const Mark& a = *lastMark[k];
-                    int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2 : distanceBetween(a, mk);
+                    const bool perc = lc.engrave.staves[k].kind == StaffKind::Percussion;
+                    int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2
+                                                               : std::max(distanceBetween(a, mk), clusterDistance(a, mk, perc));
                     // Heads keep a head's room apart, tied ones room for
                     // their tie, a stub beam's notes room for the stub.
                     need = std::max(need, MinColumnGap);

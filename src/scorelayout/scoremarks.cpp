@@ -283,6 +283,38 @@ InkReach inkReach(const Mark& m)
     return r;
 }
 
+std::optional<QRect> stemOf(const Mark& m, bool percussion)
+{
+    if (m.rest || m.piece.value <= 1) return std::nullopt;
+    const int hy = m.headY;
+    const int sx = m.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
+    const int grow = m.beam >= 0 || percussion ? 0 : stemGrowth(hy, m.stemUp);
+    const int reach = m.beam >= 0 ? std::max(m.stemReach, 3 * StaffSpace) : (m.stemUp ? 24 : 25) + grow;
+    return m.stemUp ? QRect(QPoint(sx, hy - reach), QPoint(sx, hy)) : QRect(QPoint(sx, hy), QPoint(sx, hy + reach));
+}
+
+int clusterDistance(const Mark& a, const Mark& b, bool percussion)
+{
+    constexpr int HalfSpace = StaffSpace / 2;
+    int need = 0;
+    // Stems side by side (those of one beam stand as their beam spaces them).
+    if (!(a.beam >= 0 && a.beam == b.beam)) {
+        const std::optional<QRect> sa = stemOf(a, percussion), sb = stemOf(b, percussion);
+        if (sa && sb && sa->top() <= sb->bottom() && sb->top() <= sa->bottom()) need = std::max(need, sa->x() - sb->x() + StaffSpace);
+    }
+    // A sign under or over the head before it stands beside it instead,
+    // unless half a staff space more parts them.
+    if (b.sign && !a.rest) {
+        const GlyphPlace sp = signGlyph(*b.sign);
+        const QRect sign = glyphInk(sp.g).translated(sp.dx, b.headY + sp.dy);
+        const int half = a.piece.value == 1 ? 6 : 4;
+        const QRect head(QPoint(-half, a.headY - 4), QPoint(half, a.headY + 4));
+        const int down = std::max(sign.top() - head.bottom(), head.top() - sign.bottom()) - 1;
+        if (down < ClearPixels + HalfSpace) need = std::max(need, head.right() - sign.left() + 1 + ClearPixels + 1);
+    }
+    return need;
+}
+
 namespace {
 
 // The lines of a beam at a stem, as offsets from its primary beam's outer

@@ -229,9 +229,12 @@ void drawNumbers(NotationPage& sh, const LayoutContext& lc, const SystemLine& sy
         // Over its bar (moved into its own measure only at the page's edge),
         // raised clear of the marks there.
         const int x = std::clamp(centreX - tw / 2, 0, std::max(0, lc.pageWidth - tw - 1));
-        const int top = topOfInk(sh, x - 1, x + tw + 1, perc ? -8 : 0);
+        const int edge = perc ? -8 : 0;
+        const int top = topOfInk(sh, x - 1, x + tw + 1, edge);
         sh.CurrentX = x;
-        sh.CurrentY = std::min(top, perc ? -8 : 0) - 2 - th;
+        // Over marks above the staff (a ledger line, say) half a staff space
+        // further, so that the number does not read as one of them.
+        sh.CurrentY = std::min(top, edge) - (top < edge ? 2 + StaffSpace / 2 : 2) - th;
         sh.Print(text);
     };
     number(14, systemOnPage + 1);

@@ -1338,6 +1338,12 @@ void checkBarNumbers(const Reading& rd, const Problem& problem, int lineStart)
         for (const auto& [k, m] : rd.marks)
             if (k >= 0 && rd.staves[static_cast<size_t>(k)].page == pg && m.intersects(box))
                 problem(QStringLiteral("bar number %1 at (%2,%3) touches a sign, ledger line or beam").arg(t.text.trimmed()).arg(t.x).arg(t.y));
+        // Half a staff space of paper and more over a ledger line under it.
+        for (const auto& [lp, l] : rd.ledgers)
+            if (lp == pg && std::min(l.x1, l.x2) <= box.right() && std::max(l.x1, l.x2) >= box.left() && l.y1 > box.bottom()
+                && l.y1 - box.bottom() - 1 < 6)
+                problem(QStringLiteral("bar number %1 at (%2,%3) stands %4 px over a ledger line").arg(t.text.trimmed()).arg(t.x).arg(t.y)
+                            .arg(l.y1 - box.bottom() - 1));
     }
 }
 
@@ -1808,6 +1814,47 @@ void checkLoneLastMeasure(const Reading& rd, const Problem& problem)
                     .arg(sb.page).arg(rd.systems[static_cast<size_t>(last) - 1].bars.size()));
 }
 
+// Clusters that read as one mark: stems of neighbouring notes at heights
+// they share (but for those of one beam) a staff space apart at least; a
+// sign under or over the head before it six blank pixels away at least.
+void checkClusters(const InkByStaff& byStaff, const Problem& problem)
+{
+    auto isHead = [](const Ink& i) { return i.kind == Ink::Note || i.kind == Ink::Whole; };
+    for (const auto& [key, list] : byStaff) {
+        std::vector<const Ink*> notes, beams;
+        for (const Ink* in : list)
+            if (in->kind == Ink::Note) notes.push_back(in);
+            else if (in->kind == Ink::Beam) beams.push_back(in);
+        auto oneBeam = [&](const Ink& a, const Ink& b) {
+            return std::any_of(beams.begin(), beams.end(), [&](const Ink* bm) {
+                return a.stemX >= bm->groupX1 - 1 && a.stemX <= bm->groupX2 + 1 && b.stemX >= bm->groupX1 - 1 && b.stemX <= bm->groupX2 + 1;
+            });
+        };
+        for (size_t i = 0; i < notes.size(); ++i)
+            for (size_t j = 0; j < notes.size(); ++j) {
+                const Ink &a = *notes[i], &b = *notes[j];
+                if (i == j || b.stemX <= a.stemX || b.stemX - a.stemX >= StaffSpace || oneBeam(a, b)) continue;
+                const int ea = stemEndOf(a, list), eb = stemEndOf(b, list);
+                const int aTop = std::min(a.hy, ea), aBottom = std::max(a.hy, ea), bTop = std::min(b.hy, eb), bBottom = std::max(b.hy, eb);
+                if (aTop <= bBottom && bTop <= aBottom)
+                    problem(QStringLiteral("page %1: the stems at x %2 and %3 stand %4 px apart (a staff space: %5)")
+                                .arg(key.first).arg(a.stemX).arg(b.stemX).arg(b.stemX - a.stemX).arg(StaffSpace));
+            }
+        for (const Ink* sg : list) {
+            if (sg->kind != Ink::Sign) continue;
+            for (const Ink* h : list) {
+                if (!isHead(*h) || h->hx >= sg->box.right()) continue;     // (its own head stands right of it)
+                const QRect head(h->hx - 4, h->hy - 3, 9, 7);
+                if (head.right() < sg->box.left()) continue;
+                const int down = std::max(sg->box.top() - head.bottom(), head.top() - sg->box.bottom()) - 1;
+                if (down >= 0 && down < Clearance + StaffSpace / 2)
+                    problem(QStringLiteral("page %1: the sign at (%2,%3) stands %4 px under or over the head at (%5,%6)")
+                                .arg(key.first).arg(sg->box.x()).arg(sg->box.y()).arg(down).arg(h->hx).arg(h->hy));
+            }
+        }
+    }
+}
+
 // A staff space of paper after every bar line inside a system before the
 // first ink of the bar (a stem, a sign, a ledger line, a rest).
 void checkRoomAfterBars(const Reading& rd, const Problem& problem, int lineStart)
@@ -1840,6 +1887,7 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
     checkDotsBeforeNextNote(byStaff, problem);
     checkLedgerNoteStems(rd, byStaff, problem);
     checkRoomAfterBars(rd, problem, lineStart);
+    checkClusters(byStaff, problem);
     checkStubBeams(byStaff, problem);
     checkTiesAfterKeySignature(byStaff, problem);
     checkKeySignatures(rd, problem);

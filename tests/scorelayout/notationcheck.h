@@ -158,7 +158,10 @@ void checkPages(Reading& rd, const QString& what, int lineStart);
 // mark of its staff by a fifth of a staff space, no dot over the next note's
 // sign or head, stems of notes on two or more ledger lines reaching the
 // middle line (a kneed beam's notes: their beam), a staff space of paper
-// after every bar line before the first ink of the bar, stub beams a head wide,
+// after every bar line before the first ink of the bar, stems of
+// neighbouring notes a staff space apart where they share heights (but for
+// those of one beam), a sign six blank pixels and more under or over the
+// head before it, stub beams a head wide,
 // key signatures spaced, an incoming
 // tie clear of the key signature's signs at its height,
 // one time signature of two staff spaces per digit at the score's start,

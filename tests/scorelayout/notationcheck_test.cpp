@@ -998,3 +998,36 @@ TEST_F(NotationCheck, BeamedNotesOnLedgerLinesReachTheMiddleLine)
         EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
     }
 }
+
+TEST_F(NotationCheck, ClustersThatReadAsOneMarkArePartedByHalfASpaceMore)
+{
+    // A beamed sixteenth's stem up beside the next eighth's stem down, a
+    // sharp under the head before it: each stands half a staff space further
+    // than its ink alone would need. (A bar number over a ledger line that
+    // reaches under it alone is read in the generated songs.)
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    struct Case {
+        const char* name;
+        Part part;
+    };
+    const Case cases[] = {
+        {"stems", {n(0, 1, 67), n(1, 1, 65), n(2, 2, 74), n(4, 1, 64), n(5, 1, 65), n(6, 2, 77), n(8, 1, 62), n(9, 1, 64), n(10, 2, 72),
+                   n(12, 4, 71)}},
+        {"signs", {n(0, 1, 72), n(1, 1, 66), n(2, 2, 71), n(4, 1, 74), n(5, 1, 68), n(6, 2, 72), n(8, 2, 77), n(10, 2, 70), n(12, 4, 67)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        writePart(0, c.part);
+        choose({0});
+        counts(1, 0, 0);
+        editor.config.numberBars = true;
+        editor.config.joinNotes = true;
+        editor.config.joinSize = 2;
+        build();
+        const QStringList problems = check({{0, c.part}}, QLatin1String(c.name));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    }
+}
