@@ -77,6 +77,7 @@ struct Mark {
     int stemReach = 64;         // a beamed stem's reach from its head's centre to its beam, at most
     int stub = 0;               // a lone beamed sixteenth's stub points left (-1) or right (+1)
     int left = 6, right = 6;    // ink either side of the column
+    int inkLeft = 6;            // the same left of it without the end of a tie into it (which crosses the bar)
     std::vector<QRect> ink;     // its ink around its column (see measureMark)
     std::vector<QRect> boxes;   // its head, sign, rest and ledger lines as whole boxes
     // Every pixel its flags, dot and sign touch (faint edges included), kept

@@ -191,9 +191,11 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
             for (const Mark& mk : mc.staves[k].marks) {
                 if (mk.piece.at != mc.columns[i]) continue;
                 // After the bar line a staff space of paper before the
-                // first ink (a stem down or a sign included); at a line's
-                // start the clef and key signature leave room already.
-                x = std::max(x, double(mk.left + (i == 0 && !opensLine ? 3 + BarRoomShift : 3)));
+                // first ink (a stem down or a sign included; a tie into the
+                // measure crosses the bar); at a line's start the clef and
+                // key signature leave room already.
+                x = std::max(x, double(mk.left + 3));
+                if (i == 0 && !opensLine) x = std::max(x, double(mk.inkLeft + 3 + BarRoomShift));
                 // A note taken up on a new line leaves room for its half tie
                 // after the clef and key signature.
                 if (opensLine && i == 0 && mk.tieIn && !mk.rest)

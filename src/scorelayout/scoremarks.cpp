@@ -185,15 +185,17 @@ void measureMark(Mark& mk, bool percussion)
             for (int ly = StaffHeight + StaffSpace; ly <= hy; ly += StaffSpace) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
         }
     }
-    int left = 0, right = 0;
+    int left = 0, right = 0, inkLeft = 0;
     const std::vector<QRect> tieEnds{mk.tieInEnd, mk.tieOutEnd};
     for (const std::vector<QRect>* list : {static_cast<const std::vector<QRect>*>(&mk.ink), static_cast<const std::vector<QRect>*>(&mk.boxes), &tieEnds})
         for (const QRect& r : *list) {
             if (!r.isValid()) continue;
             left = std::max(left, -r.left());
             right = std::max(right, r.right() + 1);
+            if (list != &tieEnds) inkLeft = std::max(inkLeft, -r.left());
         }
     mk.left = mk.measureRest ? 6 : left;
+    mk.inkLeft = mk.measureRest ? 6 : inkLeft;
     mk.right = mk.measureRest ? 6 : right;
 }
 
