@@ -63,6 +63,7 @@
 #include "songui/setupwindow.h"
 #include "synth/synthstate.h"
 #include "synth/synthwindow.h"
+#include "timedapplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -140,42 +141,8 @@ struct Action {
     const char* kind;
 };
 
-// Every event delivered from the event loop (not from inside another
-// handler) timed: a piece of work that holds the UI thread.
-struct Hold {
-    double start, ms;
-    int type;
-    const char* receiver;
-    QString name;
-};
-
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* o, QEvent* e) override
-    {
-        if (depth_ > 0 || !timing) {
-            ++depth_;
-            const bool r = QApplication::notify(o, e);
-            --depth_;
-            return r;
-        }
-        const int type = e->type();
-        const char* name = o->metaObject()->className();
-        const QString objectName = o->objectName();   // before: the event may delete it
-        ++depth_;
-        const double t0 = programClock().now();
-        const bool r = QApplication::notify(o, e);
-        const double ms = (programClock().now() - t0) * 1000.0;
-        --depth_;
-        if (ms > 0.05) holds.push_back({t0, ms, type, name, objectName});
-        return r;
-    }
-    bool timing = false;
-    std::vector<Hold> holds;
-private:
-    int depth_ = 0;
-};
+using bench::Hold;
+using bench::TimedApplication;
 
 struct Figures {
     double median = 0, p99 = 0, max = 0;

@@ -3,15 +3,19 @@
 // button, delivered to the window at the button as the window system
 // delivers it. Every event the application delivers from its event loop is
 // timed on its own (the longest is the longest the window could neither paint
-// nor answer the pointer), and a 1 ms timer on the UI thread shows the longest
-// stall between two of its ticks. Printed per staff layout and click: the
-// longest event and what it went to, the events over 16 ms, the longest
-// stall, and the time from the click until the last page stood in the window;
-// then the worst over all clicks, with the machine's load.
+// nor answer the pointer) and the UI thread's own CPU time in it (on a busy
+// machine the rest is time the thread waited for a processor), and a 1 ms
+// timer on the UI thread shows the longest stall between two of its ticks.
+// Printed per staff layout and click: the longest event and what it went
+// to, the events over 16 ms, the longest stall, the page pictures' paints,
+// and the time from the click until the last page stood in the window; then
+// the worst over all clicks, with the machine's load.
 //
-// Run it on an X server under a window manager: bench/write_score_under_x.sh.
+// Run it on an X server under a window manager:
+//   bench/bench_under_x.sh BUILD_DIR bench_write_score [RUNS]
 //   MELVORA_BENCH_CLICKS=n   clicks per staff layout (default 5)
 //   MELVORA_BENCH_HOLDS=1    lists every event that held the UI thread over 2 ms
+//   MELVORA_BENCH_SHOT=file  saves the screen after the last click
 #include "benchclick.h"
 #include "busysong.h"
 #include "framework/framework.h"
@@ -20,9 +24,11 @@
 #include "platform/settings.h"
 #include "score/scorewindow.h"
 #include "song/songstate.h"
+#include "timedapplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -33,41 +39,26 @@ using namespace melvora;
 
 namespace {
 
-struct Hold {
-    double start, ms;
-    int type;
-    const char* receiver;
-};
+using bench::Hold;
 
-// Every event delivered from the event loop (not from inside another
-// handler) timed: a piece of work that holds the UI thread.
-class TimedApplication : public QApplication {
+// The timed application, also counting the page pictures' paints and timing
+// each on its own.
+class ScoreApplication : public bench::TimedApplication {
 public:
-    using QApplication::QApplication;
+    using bench::TimedApplication::TimedApplication;
     bool notify(QObject* o, QEvent* e) override
     {
-        if (timing && e->type() == QEvent::Paint && o->objectName() == QLatin1String("Pic1")) ++pagePaints;
-        if (depth_ > 0 || !timing) {
-            ++depth_;
-            const bool r = QApplication::notify(o, e);
-            --depth_;
+        if (timing && e->type() == QEvent::Paint && o->objectName() == QLatin1String("Pic1")) {
+            ++pagePaints;
+            const double t0 = programClock().now();
+            const bool r = bench::TimedApplication::notify(o, e);
+            longestPagePaint = std::max(longestPagePaint, (programClock().now() - t0) * 1000.0);
             return r;
         }
-        const int type = e->type();
-        const char* name = o->metaObject()->className();
-        ++depth_;
-        const double t0 = programClock().now();
-        const bool r = QApplication::notify(o, e);
-        const double ms = (programClock().now() - t0) * 1000.0;
-        --depth_;
-        if (ms > 0.05) holds.push_back({t0, ms, type, name});
-        return r;
+        return bench::TimedApplication::notify(o, e);
     }
-    bool timing = false;
     int pagePaints = 0;
-    std::vector<Hold> holds;
-private:
-    int depth_ = 0;
+    double longestPagePaint = 0;
 };
 
 // Runs the event loop for `ms` milliseconds.
@@ -93,7 +84,7 @@ double loadAverage()
 
 int main(int argc, char** argv)
 {
-    TimedApplication app(argc, argv);
+    ScoreApplication app(argc, argv);
     setSettingsStore(std::make_unique<MemorySettingsStore>());
     setMessageService(std::make_unique<ScriptedMessageService>());
     resetSongState();
@@ -118,7 +109,7 @@ int main(int argc, char** argv)
     QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(programClock().now()); });
 
     const Layout layouts[] = {{"one treble staff", 1, 0, 0}, {"five staves (3 treble, bass, drums)", 3, 1, 1}};
-    double worstEvent = 0, worstStall = 0;
+    double worstEvent = 0, worstStall = 0, worstCpu = 0;
     int worstOver16 = 0;
     for (const Layout& l : layouts) {
         w.doc.options.channelChecked.fill(true);
@@ -130,6 +121,7 @@ int main(int argc, char** argv)
         for (int c = 0; c < clicks; ++c) {
             app.holds.clear();
             app.pagePaints = 0;
+            app.longestPagePaint = 0;
             ticks.clear();
             tick.start(1);
             spin(50);
@@ -152,21 +144,28 @@ int main(int argc, char** argv)
             double stall = 0;
             for (size_t i = 1; i < ticks.size(); ++i) stall = std::max(stall, ticks[i] - ticks[i - 1]);
             stall *= 1000.0;
-            std::printf("  click %d: longest event %7.3f ms (type %d to %s), %d over 16 ms; longest stall %7.3f ms; "
-                        "pages %zu, built %.1f ms after the click, page pictures painted %d times; load %.2f\n",
-                        c + 1, most ? most->ms : 0.0, most ? most->type : 0, most ? most->receiver : "-", over16, stall,
-                        w.doc.pageNumbers().size(), (builtAt - clickedAt) * 1000.0, app.pagePaints, loadAverage());
+            std::printf("  click %d: longest event %7.3f ms (%.3f ms on the CPU; type %d to %s), %d over 16 ms; longest stall %7.3f ms; "
+                        "pages %zu, built %.1f ms after the click, page pictures painted %d times (longest %.3f ms); load %.2f\n",
+                        c + 1, most ? most->ms : 0.0, most ? most->cpuMs : 0.0, most ? most->type : 0, most ? most->receiver : "-", over16, stall,
+                        w.doc.pageNumbers().size(), (builtAt - clickedAt) * 1000.0, app.pagePaints, app.longestPagePaint,
+                        loadAverage());
             if (listHolds)
                 for (const Hold& h : app.holds)
                     if (h.ms > 2.0)
-                        std::printf("    +%7.1f ms: %6.3f ms, event %d to %s\n", (h.start - clickedAt) * 1000.0, h.ms, h.type, h.receiver);
+                        std::printf("    +%7.1f ms: %6.3f ms (%.3f ms on the CPU), event %d to %s\n", (h.start - clickedAt) * 1000.0, h.ms,
+                                    h.cpuMs, h.type, h.receiver);
             worstEvent = std::max(worstEvent, most ? most->ms : 0.0);
+            for (const Hold& h : app.holds) worstCpu = std::max(worstCpu, h.cpuMs);
             worstStall = std::max(worstStall, stall);
             worstOver16 += over16;
         }
     }
-    std::printf("worst over all clicks: longest event %.3f ms, %d events over 16 ms, longest stall %.3f ms; load %.2f\n",
-                worstEvent, worstOver16, worstStall, loadAverage());
+    std::printf("worst over all clicks: longest event %.3f ms, %d events over 16 ms, longest stall %.3f ms; "
+                "most CPU time in one event %.3f ms; load %.2f\n",
+                worstEvent, worstOver16, worstStall, worstCpu, loadAverage());
+    // MELVORA_BENCH_SHOT=file.png keeps the screen as the last click left it.
+    if (const QString shot = qEnvironmentVariable("MELVORA_BENCH_SHOT"); !shot.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
     unloadScoreEditor();
     return 0;
 }

@@ -378,13 +378,12 @@ void ScoreDocument::OpenScoreSong()
         options.newScore = true;
         // The staves come from the song: its channels on treble, bass and
         // percussion staves, shown in the editor's controls, then the build.
-        engine_.LoadSongIntoScore();
-        notifyPages();
-        tellIfCutShort();
+        engine_.chooseSongStaves();
+        writeScore({});
     } else {
         CurrentFileName.clear();
     }
-    setBusy(false);
+    if (!building()) setBusy(false);
 }
 
 void ScoreDocument::mnuNotes_Click()
@@ -405,7 +404,7 @@ void ScoreDocument::writeScore(std::function<void()> then)
 {
     stopBuilding();
     engine_.startBuild();
-    if (!later) {
+    if (!later || !engine_.building()) {
         while (engine_.buildNextPage()) {
         }
         scoreWritten(then);

@@ -120,10 +120,11 @@ public:
     void CmdOpenFile();
     void mnuNotes_Click();
     void CmdReset();
-    // A score written from the notes ("Write Score", "ReWrite Score") is
-    // written a page at a time, each page in a turn of its own when the window
-    // hands out turns (`later`), so the window paints and answers meanwhile;
-    // without the window it is written at once. The pages are the same.
+    // A score written from the notes ("Write Score", "ReWrite Score", a song
+    // opened into the score) is written a page at a time, each page in a turn
+    // of its own when the window hands out turns (`later`), so the window
+    // paints and answers meanwhile; without the window it is written at
+    // once. The pages are the same.
     bool building() const { return engine_.building(); }
     // Ends a score being written where it stands: the pages written stay.
     void stopBuilding();

@@ -523,6 +523,13 @@ void ScoreEngine::ChooseChannelClef(int Channel, const ScoreSong& song, int32_t 
 
 ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
 {
+    chooseSongStaves();
+    BuildScore();
+    return Plan;
+}
+
+void ScoreEngine::chooseSongStaves()
+{
     port_.removeInactivePages();
     // The channels that hold notes, as the song marks them; the engine's copy.
     for (int c = 0; c < SongChannels; ++c) ScoreChannels[static_cast<size_t>(c)] = melvora::ChannelInUse[static_cast<size_t>(c)];
@@ -554,8 +561,6 @@ ScoreEngine::StaffPlan ScoreEngine::LoadSongIntoScore()
         ++staves;
     }
     port_.setStaffChoice(choice);
-    BuildScore();
-    return Plan;
 }
 
 // ------------------------------------------------------------ score building

@@ -116,6 +116,9 @@ public:
     // hands the choice to the editor and builds the score.
     // Returns the staff plan of the build.
     StaffPlan LoadSongIntoScore();
+    // Its first half: the staves picked and handed to the editor, nothing
+    // built (an editor that builds in steps builds next).
+    void chooseSongStaves();
     // Sets TrebleClefFlag or BassClefFlag for a melody channel by the mean
     // staff step of its first ten notes in the first `songLength` steps of
     // `song` (neither when it has none).

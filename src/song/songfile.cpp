@@ -252,28 +252,62 @@ inline const char* plainNumber(const char* p, const char* e, int& value)
 // Calls store(k, value) for the values k = 0..maxIndex of a comma-separated
 // line; values that do not fit 16 bits are skipped. An empty line holds no
 // values. Plain numbers are read on the spot; any other field goes through the
-// full permissive parse.
-template <typename Store>
-void forEachValue(const LineReader::Line& line, long maxIndex, Store&& store)
+// full permissive parse. A run of one field written over and over (the
+// untouched cells of a row) is found eight bytes at a time and handed on
+// whole: fill(k, n, value) stores the value at k .. k + n - 1.
+template <typename Store, typename Fill>
+void forEachValue(const LineReader::Line& line, long maxIndex, Store&& store, Fill&& fill)
 {
     const char* p = line.b;
     const char* const e = line.e;
     if (p == e || maxIndex < 0) return;
     // Fields starting before fastEnd have seven readable bytes.
     const char* const fastEnd = line.fileEnd - p >= 7 ? line.fileEnd - 6 : p;
+    int last = 1 << 20;         // the value of the field before (none yet)
     for (long k = 0; k <= maxIndex; ++k) {
         int v = 0;
         const char* end = p < fastEnd ? plainNumber(p, e, v) : nullptr;
         if (end) {
-            if (v >= -32768 && v <= 32767) store(k, static_cast<int16_t>(v));
+            const bool fits = v >= -32768 && v <= 32767;
+            if (fits) store(k, static_cast<int16_t>(v));
+            // The same field again: the bytes from here repeat with the
+            // field's length (comma included) as far as the run goes; the
+            // whole fields in that stretch are copies of this one.
+            const ptrdiff_t length = end + 1 - p;
+            if (v == last && end != e && length <= 8) {
+                const char* q = p;
+                while (e - q >= length + 8) {
+                    uint64_t a, b;
+                    std::memcpy(&a, q, sizeof a);
+                    std::memcpy(&b, q + length, sizeof b);
+                    if (a != b) break;
+                    q += 8;
+                }
+                const long copies = std::min<long>((q - p) / length, maxIndex - k);
+                if (copies > 0) {
+                    if (fits) fill(k + 1, copies, static_cast<int16_t>(v));
+                    k += copies;
+                    end += copies * length;
+                }
+            }
+            last = v;
         } else {
             const void* comma = std::memchr(p, ',', static_cast<size_t>(e - p));
             end = comma ? static_cast<const char*>(comma) : e;
             if (const auto val = slowValue(p, end)) store(k, *val);
+            last = 1 << 20;
         }
         if (end == e) return;
         p = end + 1;
     }
+}
+
+template <typename Store>
+void forEachValue(const LineReader::Line& line, long maxIndex, Store&& store)
+{
+    forEachValue(line, maxIndex, store, [&store](long k, long n, int16_t v) {
+        for (long i = 0; i < n; ++i) store(k + i, v);
+    });
 }
 
 long lastIndex(const SongArray& a)
@@ -289,7 +323,9 @@ void readRow(const LineReader::Line& line, SongArray& a, int c, int offset, Seen
     int16_t* r = a.row(c);
     if (!r) return;
     const long maxIndex = lastIndex(a) - offset;
-    forEachValue(line, maxIndex, [&](long k, int16_t v) { r[k + offset] = v; seen(v); });
+    forEachValue(
+        line, maxIndex, [&](long k, int16_t v) { r[k + offset] = v; seen(v); },
+        [&](long k, long n, int16_t v) { std::fill_n(r + k + offset, n, v); seen(v); });
 }
 
 void readRow(const LineReader::Line& line, SongArray& a, int c, int offset)

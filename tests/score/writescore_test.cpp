@@ -1,10 +1,12 @@
-// "Write Score" on a long song: the pages are written one at a time while
-// the window goes on with its other work, and they are the pages a score
-// written at once holds; a new Write Score, a blank score, a page closed
-// under the writing or the editor's close end the writing cleanly.
+// "Write Score" (and "ReWrite Score") on a long song: the pages are written
+// one at a time while the window goes on with its other work, and they are
+// the pages a score written at once holds; a new Write Score, a blank score,
+// a page closed under the writing or the editor's close end the writing
+// cleanly.
 #include "score/scoredocument.h"
 #include "score/scorewindow.h"
 
+#include "busysong.h"
 #include "song/songstate.h"
 #include "test_support.h"
 #include "window_pointer.h"
@@ -12,34 +14,12 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 
 using namespace melvora;
 
 namespace {
-
-// Thirteen channels of mixed note lengths and rests over `measures` measures.
-void fillLongSong(int measures)
-{
-    NotesPerMeasure = 16;
-    resizeSongArrays(measures * 16 + 16);
-    NumNotes = measures * 16 + 16;
-    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 4};
-    for (int c = 0; c < 13; ++c) {
-        ChannelInUse[static_cast<size_t>(c)] = -1;
-        int s = c % 3, i = c;
-        while (s < measures * 16) {
-            const int len = lengths[i++ % 12];
-            if (i % 7 != 0) {
-                NoteArray(c, s) = static_cast<int16_t>(40 + (s * 7 + c) % 50);
-                for (int k = 1; k < len && s + k < measures * 16; ++k)
-                    NoteArray(c, s + k) = static_cast<int16_t>(1040 + (s * 7 + c) % 50);
-            }
-            s += len;
-        }
-    }
-    ChannelActive.fill(-1);
-}
 
 void chooseStaves(ScoreSettings& o)
 {
@@ -78,7 +58,8 @@ protected:
     void SetUp() override
     {
         test::MelvoraTest::SetUp();
-        fillLongSong(400);
+        bench::fillBusySong(400);
+        ChannelActive.fill(-1);
     }
     void TearDown() override
     {
@@ -105,32 +86,51 @@ protected:
 
 TEST_F(WriteScoreTest, PagesAreWrittenOneATurnWhileTheWindowGoesOn)
 {
-    MDIScore& w = openEditor();
-    ASSERT_EQ(expected.size(), 11u);   // the song fills every page a score has
-    test::WindowPointer pointer;
-    pointer.click(w.Lb1[5]);
-    // The click has returned before the score is written.
-    EXPECT_TRUE(w.doc.building());
+    // Both toolbar buttons that write the score from the notes; ReWrite
+    // then asks for a lyrics file, once the pages are written.
+    struct Road {
+        const char* what;
+        int button;
+        const char* dialogAfter;
+    };
+    const Road roads[] = {{"Write Score", 5, nullptr}, {"ReWrite Score and Lyrics", 7, "Open Lyrics"}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        MDIScore& w = openEditor();
+        ASSERT_EQ(expected.size(), 11u);   // the song fills every page a score has
+        dialogs().queueCancel();
+        const size_t dialogsBefore = dialogs().shown().size();
+        test::WindowPointer pointer;
+        pointer.click(w.Lb1[road.button]);
+        // The click has returned before the score is written.
+        EXPECT_TRUE(w.doc.building());
+        EXPECT_EQ(dialogs().shown().size(), dialogsBefore);
 
-    // A timer of the window's thread fires between the pages, and the page
-    // windows come as their pages are written.
-    int ticks = 0;
-    std::vector<size_t> shownAtTick;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        ++ticks;
-        shownAtTick.push_back(w.openSheets().size());
-    });
-    tick.start(0);
-    ASSERT_TRUE(waitUntilWritten(w));
-    tick.stop();
-    EXPECT_GE(ticks, 5);
-    EXPECT_TRUE(std::any_of(shownAtTick.begin(), shownAtTick.end(), [](size_t n) { return n > 1 && n < 11; }));
+        // A timer of the window's thread fires between the pages, and the
+        // page windows come as their pages are written.
+        int ticks = 0;
+        std::vector<size_t> shownAtTick;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            shownAtTick.push_back(w.openSheets().size());
+        });
+        tick.start(0);
+        ASSERT_TRUE(waitUntilWritten(w));
+        tick.stop();
+        EXPECT_GE(ticks, 5);
+        EXPECT_TRUE(std::any_of(shownAtTick.begin(), shownAtTick.end(), [](size_t n) { return n > 1 && n < 11; }));
 
-    EXPECT_EQ(w.openSheets().size(), expected.size());
-    EXPECT_TRUE(pagesOf(w.doc) == expected);
-    EXPECT_EQ(w.doc.activeIndex(), 11);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);   // the wait pointer has gone
+        EXPECT_EQ(w.openSheets().size(), expected.size());
+        EXPECT_TRUE(pagesOf(w.doc) == expected);
+        EXPECT_EQ(w.doc.activeIndex(), 11);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);   // the wait pointer has gone
+        if (road.dialogAfter) {
+            ASSERT_EQ(dialogs().shown().size(), dialogsBefore + 1);
+            EXPECT_EQ(dialogs().shown().back().title, QLatin1String(road.dialogAfter));
+        }
+        unloadScoreEditor();
+    }
 }
 
 TEST_F(WriteScoreTest, WhatComesDuringTheWritingEndsItCleanly)

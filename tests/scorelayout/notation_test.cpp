@@ -1,5 +1,6 @@
 // Staff positions, note names, number conventions, the glyphs' anchor points
 // and the renderer checked against the display list it draws.
+#include "busysong.h"
 #include "pagetext.h"
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
@@ -200,7 +201,24 @@ bool dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 100
 
 } // namespace
 
-class RendererTest : public melvora::test::MelvoraTest {};
+class RendererTest : public melvora::test::MelvoraTest {
+protected:
+    // The first page the engine builds with `editor`'s settings, a thick
+    // line and a filled circle drawn on it besides.
+    static NotationPage& builtPage(MemoryScorePort& editor, QLine thick, QPoint centre, int radius)
+    {
+        editor.resetToFirstPage();
+        ScoreEngine engine(editor);
+        engine.BuildScore();
+        NotationPage& page = editor.page(1)->sheet;
+        page.DrawWidth = 4;
+        page.Line(thick.x1(), thick.y1(), thick.x2(), thick.y2());
+        page.FillStyle = 0;
+        page.DrawWidth = 1;
+        page.Circle(centre.x(), centre.y(), radius, 0.6);
+        return page;
+    }
+};
 
 TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
 {
@@ -208,15 +226,7 @@ TEST_F(RendererTest, RenderedPageMatchesItsDisplayList)
     editor.config.bassCount = 1;
     editor.config.key = ScoreKey::A;
     editor.config.title = QStringLiteral("look");
-    editor.resetToFirstPage();
-    ScoreEngine engine(editor);
-    engine.BuildScore();
-    NotationPage& page = editor.page(1)->sheet;
-    page.DrawWidth = 4;
-    page.Line(300, 250, 310, 250);
-    page.FillStyle = 0;
-    page.DrawWidth = 1;
-    page.Circle(380, 250, 5, 0.6);
+    NotationPage& page = builtPage(editor, QLine(300, 250, 310, 250), QPoint(380, 250), 5);
     const QImage img = pageImage(page);
     ASSERT_EQ(img.size(), page.size());
 
@@ -294,18 +304,7 @@ TEST_F(RendererTest, AnExposedPartShowsWhatTheWholePageShowsThere)
 {
     // A busy page: three staves of notes of every length, held over bar
     // lines (ties), beamed, with signs; a thick line and a circle besides.
-    NotesPerMeasure = 16;
-    resizeSongArrays(40 * 16);
-    NumNotes = 40 * 16;
-    const int lengths[] = {4, 2, 2, 8, 1, 1, 2, 4, 3, 1, 12, 6};
-    for (int c = 0; c < 3; ++c) {
-        ChannelInUse[static_cast<size_t>(c)] = -1;
-        for (int s = c, i = c; s < NumNotes - 16; s += lengths[i++ % 12]) {
-            const int len = lengths[i % 12];
-            NoteArray(c, s) = static_cast<int16_t>(36 + (s * 5 + c * 11) % 60);
-            for (int k = 1; k < len; ++k) NoteArray(c, s + k) = static_cast<int16_t>(1036 + (s * 5 + c * 11) % 60);
-        }
-    }
+    bench::fillBusySong(40);
     MemoryScorePort editor;
     editor.config.trebleCount = 2;
     editor.config.bassCount = 1;
@@ -313,14 +312,7 @@ TEST_F(RendererTest, AnExposedPartShowsWhatTheWholePageShowsThere)
     editor.config.joinNotes = true;
     editor.config.key = ScoreKey::EFlat;
     editor.config.title = QStringLiteral("parts");
-    editor.resetToFirstPage();
-    ScoreEngine engine(editor);
-    engine.BuildScore();
-    NotationPage& page = editor.page(1)->sheet;
-    page.DrawWidth = 4;
-    page.Line(300, 1050, 360, 1070);
-    page.DrawWidth = 1;
-    page.Circle(500, 1060, 9, 0.6);
+    const NotationPage& page = builtPage(editor, QLine(300, 1050, 360, 1070), QPoint(500, 1060), 9);
     ASSERT_GT(page.ops().size(), 500u);
 
     // The part painted as a paint event paints it (clipped to the part),

@@ -308,6 +308,46 @@ TEST_F(SongFileTest, LoadRules)
     }
 }
 
+TEST_F(SongFileTest, RunsOfOneValueAreReadFieldByField)
+{
+    // The untouched cells of a row are one value over and over; the reader
+    // takes such runs in whole stretches. What it stores must be what each
+    // field says, wherever a run breaks, ends or meets the row's end.
+    const auto run = [](const char* field, int n) {
+        QByteArray r;
+        for (int i = 0; i < n; ++i) r += (i ? "," : "") + QByteArray(field);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        QByteArray row;                          // channel 0's notes
+        std::vector<std::pair<int, int>> cells;  // step, value expected
+    };
+    const Case cases[] = {
+        {"a run fills its cells, the rest stays clear", run("0", 300), {{0, 0}, {150, 0}, {299, 0}, {300, -1}}},
+        {"a run broken by another value", run("7", 100) + ",8," + run("7", 50),
+         {{0, 7}, {99, 7}, {100, 8}, {101, 7}, {150, 7}, {151, -1}}},
+        {"a run of values too large for a cell stores none", run("40000", 40) + ",5", {{0, -1}, {39, -1}, {40, 5}}},
+        {"a field read by the full parse inside a run", run("1060", 30) + ",1060.5," + run("1060", 30) + ",-," + run("-1", 9),
+         {{29, 1060}, {30, 1060}, {31, 1060}, {60, 1060}, {61, 0}, {62, -1}, {70, -1}}},
+        {"runs of every field length", run("5", 33) + "," + run("-12", 17) + "," + run("123", 21) + "," + run("-1234", 13) + "," + run("12345", 11),
+         {{0, 5}, {32, 5}, {33, -12}, {49, -12}, {50, 123}, {70, 123}, {71, -1234}, {83, -1234}, {84, 12345}, {94, 12345}, {95, -1}}},
+        {"a run that ends the line without a comma", run("64", 12), {{11, 64}, {12, -1}}},
+        {"a run longer than the song fills to its last step", run("3", 2000), {{0, 3}, {999, 3}, {1000, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        resetForm1();
+        resetFrmsetupValues();
+        sizeSongArrays(1000);
+        SongFile::load(c.row + "\r\n24\r\n");
+        for (const auto& [step, value] : c.cells) EXPECT_EQ(NoteArray(0, step), value) << "step " << step;
+        EXPECT_EQ(NoteArray.lastStep(), 1000);
+        EXPECT_EQ(NoteInstArray(0, 0), 24);   // the next line is read as the next row
+    }
+}
+
 TEST_F(SongFileTest, RandomBytesNeverCrash)
 {
     uint32_t seed = 12345;

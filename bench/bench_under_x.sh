@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs bench_write_score on a virtual X display under openbox (xcb) RUNS
-# times, and prints the load before each run.
-#   bench/write_score_under_x.sh BUILD_DIR [RUNS]
+# Runs a bench on a virtual X display under openbox (xcb) RUNS times (each
+# run a fresh process), and prints the load before each run.
+#   bench/bench_under_x.sh BUILD_DIR BENCH [RUNS]
+# e.g. bench/bench_under_x.sh build bench_write_score 3
 set -euo pipefail
 BUILD=${1:?build folder}
-RUNS=${2:-3}
-BIN=$BUILD/bench/bench_write_score
+BENCH=${2:?bench name}
+RUNS=${3:-5}
+BIN=$BUILD/bench/$BENCH
 source "$(dirname "$0")/underx_start.sh"
 trap 'kill $WM 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
 sleep 1

@@ -1,5 +1,6 @@
-// The busy song the score benchmarks lay out and print: 13 channels of mixed
-// note lengths and rests (400 measures make eleven pages of one staff).
+// The busy song the score benchmarks and tests lay out and print: 13
+// channels of mixed note lengths and rests, notes held over bar lines (400
+// measures make eleven pages of one staff).
 #pragma once
 
 #include "song/songstate.h"
