@@ -147,9 +147,14 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
     lc.engrave.join = s.joinNotes;
     lc.engrave.joinSize = s.joinSize > 0 ? s.joinSize : 4;
     lc.engrave.songEnd = State.notatedLength;
-    for (const PlannedStaff& st : plan.staves)
-        if (st.channel >= 0 && st.kind != StaffKind::Percussion)
-            lc.engrave.registers[st.channel] = chooseRegisters(lc.engrave, st.channel, st.kind, song);
+    if (run_ && run_->registers) {
+        lc.engrave.registers = *run_->registers;
+    } else {
+        for (const PlannedStaff& st : plan.staves)
+            if (st.channel >= 0 && st.kind != StaffKind::Percussion)
+                lc.engrave.registers[st.channel] = chooseRegisters(lc.engrave, st.channel, st.kind, song);
+        if (run_) run_->registers = lc.engrave.registers;
+    }
     lc.npm = npm;
     lc.measureCount = State.notatedLength / npm;
     lc.pageWidth = page->width();
