@@ -121,7 +121,7 @@ struct EngraveContext {
     bool join = false;
     int joinSize = 4;
     int32_t songEnd = 0;        // steps, whole measures
-    std::map<int, Registers> registers;     // by channel (chooseRegisters)
+    const std::map<int, Registers>* registers = nullptr;    // by channel (chooseRegisters)
 };
 
 // Where each note of a channel is written on a staff of `kind`: at its pitch
@@ -133,7 +133,8 @@ struct EngraveContext {
 // and fall with the sounding ones (no note drawn lower than one it sounds
 // above across a sign's start or end). No head is written beyond four ledger
 // lines while an octave sign (up to four octaves) can bring it nearer.
-Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song);
+// The notes up to step `to` are weighed (the song's end at most).
+Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to);
 
 // The cells of one channel over the measure starting at `from`, as notes and rests.
 StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,

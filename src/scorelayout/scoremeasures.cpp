@@ -452,8 +452,10 @@ StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind k
     StaffMeasure sm;
     const bool percussion = kind == StaffKind::Percussion;
     if (!readMarks(sm, cx, channel, percussion, from, song)) return sm;
-    const auto regs = cx.registers.find(channel);
-    writePitches(sm, cx, regs != cx.registers.end() ? &regs->second : nullptr, kind);
+    const Registers* regs = nullptr;
+    if (cx.registers)
+        if (const auto it = cx.registers->find(channel); it != cx.registers->end()) regs = &it->second;
+    writePitches(sm, cx, regs, kind);
     if (cx.join) joinBeams(sm, cx, percussion);
     for (Mark& mk : sm.marks) measureMark(mk, percussion);
     return sm;
@@ -489,7 +491,7 @@ constexpr int RegisterCount = 2 * MostOctaves + 1;
 
 } // namespace
 
-Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song)
+Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to)
 {
     Registers out;
     if (kind == StaffKind::Percussion || cx.meter.npm < 1) return out;
@@ -498,7 +500,7 @@ Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind,
     std::vector<PassageNote> notes;
     std::map<int32_t, size_t> byStart;
     std::vector<StaffMeasure> measures;
-    for (int32_t from = 0; from < cx.songEnd; from += npm) {
+    for (int32_t from = 0; from < std::min(cx.songEnd, to); from += npm) {
         StaffMeasure sm;
         if (!readMarks(sm, cx, channel, false, from, song)) continue;
         for (const Mark& mk : sm.marks) {
@@ -516,7 +518,10 @@ Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind,
             byStart.emplace(mk.note, notes.size());
             notes.push_back(n);
         }
-        if (cx.join) measures.push_back(std::move(sm));
+        // (Only a measure where a beam may start can join notes.)
+        bool beams = false;
+        for (size_t i = 0; i < sm.marks.size() && cx.join && !beams; ++i) beams = beamEnd(sm.marks, i, cx) > i + 1;
+        if (beams) measures.push_back(std::move(sm));
     }
     if (notes.empty()) return out;
     const size_t n = notes.size();
