@@ -77,6 +77,7 @@ struct Mark {
     int stemReach = 64;         // a beamed stem's reach from its head's centre to its beam, at most
     int stub = 0;               // a lone beamed sixteenth's stub points left (-1) or right (+1)
     int left = 6, right = 6;    // ink either side of the column
+    int inkLeft = 6;            // the same left of it without the end of a tie into it (which crosses the bar)
     std::vector<QRect> ink;     // its ink around its column (see measureMark)
     std::vector<QRect> boxes;   // its head, sign, rest and ledger lines as whole boxes
     // Every pixel its flags, dot and sign touch (faint edges included), kept
@@ -108,6 +109,10 @@ struct MeasureContent {
 // The alteration the key gives each letter.
 std::array<int, 7> keyAlterations(ScoreKey k);
 
+// The octaves each note of a staff is written away from its sound (see
+// Mark::octaves), by the step where its song note begins.
+using Registers = std::map<int32_t, int>;
+
 struct EngraveContext {
     MeterGrid meter;
     std::vector<PlannedStaff> staves;
@@ -116,7 +121,20 @@ struct EngraveContext {
     bool join = false;
     int joinSize = 4;
     int32_t songEnd = 0;        // steps, whole measures
+    const std::map<int, Registers>* registers = nullptr;    // by channel (chooseRegisters)
 };
+
+// Where each note of a channel is written on a staff of `kind`: at its pitch
+// or an octave or more away under an octave sign. The register is chosen for
+// passages, not note by note: the notes of a beam group, of a run (quick
+// notes by step, no rest between) and of a tie share one, the one with the
+// fewest ledger lines over them. A register holds on while the melody stays
+// near the threshold, and changes only where the written notes still rise
+// and fall with the sounding ones (no note drawn lower than one it sounds
+// above across a sign's start or end). No head is written beyond four ledger
+// lines while an octave sign (up to four octaves) can bring it nearer.
+// The notes up to step `to` are weighed (the song's end at most).
+Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to);
 
 // The cells of one channel over the measure starting at `from`, as notes and rests.
 StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,
@@ -170,6 +188,8 @@ std::vector<int> sharedColumns(const MeasureContent& mc);
 struct MeasureSpacing {
     std::vector<double> x;
     double width = 0;
+    double ownWidth = 0;        // what its own marks need, up to its closing bar
+    double roomEnd = 0;         // where its last notes' room by length ends: the next measure's first column at least
 };
 // The shortest time between two columns of a measure (at least 1).
 int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
@@ -179,6 +199,10 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
 // `opensLine`: the measure opens a line (a note tied into it leaves room for
 // its half tie).
 MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine);
+// The measures of a line side by side: each one's last notes keep their room
+// up to the next measure's first column (which stands a staff space of paper
+// and more after the bar line).
+void joinMeasures(std::vector<MeasureSpacing>& line);
 
 // ------------------------------------------------------------ systems
 
@@ -286,6 +310,16 @@ int keySignatureRight(ScoreKey key, StaffKind kind);
 // ink keeps a clear gap where they reach the same height.
 int distanceBetween(const Mark& a, const Mark& b);
 
+// A note's stem as a line one pixel wide around its column (none for a rest
+// or a whole note); a beamed stem to the furthest its beam may lie.
+std::optional<QRect> stemOf(const Mark& m, bool percussion);
+// Where two marks' clusters read as one unless half a staff space more
+// parts them than their ink needs: how far right of a's column b's column
+// stands at least for that. Two stems at heights they share stand a staff
+// space apart; a sign that would stand under or over the head before it,
+// less than six blank pixels away, stands beside it.
+int clusterDistance(const Mark& a, const Mark& b, bool percussion);
+
 // How far a mark's ink can reach towards its neighbours in a clearance
 // check: `right` as the earlier mark, `left` as the later one. A mark whose
 // column stands `right - left + ClearPixels + 1` or more left of another's
@@ -346,6 +380,18 @@ constexpr int StubColumnGap = StubLength + 6;
 // The stems of a kneed beam's neighbours, one up and one down, stand two
 // staff spaces apart at least, so that the beam between them reads.
 constexpr int KneedStemGap = 2 * StaffSpace;
+
+// ------------------------------------------------------------ octave signs
+
+// The text of an octave sign over notes written `octaves` below their sound
+// (above it when negative): "8va", "15ma", "8vb", ...; its font and width.
+QString octaveSignText(int octaves);
+NotationFont octaveSignFont(const NotationFont& numberFont);
+int octaveSignWidth(int octaves);
+// A sign's text begins this far left of its first head's column; its end
+// hook keeps this far right of its text's end at least.
+constexpr int OctaveSignLead = 5;
+constexpr int OctaveHookGap = 3;
 
 // ------------------------------------------------------------ time signature
 

@@ -17,6 +17,10 @@ namespace {
 
 // Columns of one staff stand at least this far apart.
 constexpr int MinColumnGap = 12;
+// The first column of a measure stands this much further from its opening
+// bar than the room its ink needs would put it, a staff space of paper in
+// all; the last column keeps as much less room before the closing bar.
+constexpr int BarRoomShift = 3 * StaffSpace / 4;
 
 
 // The least room from a note or rest to the next on its staff, by its
@@ -48,8 +52,11 @@ double columnRoom(const LayoutContext& lc, int delta, int shortest)
 // the first opening a line.
 double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest)
 {
+    std::vector<MeasureSpacing> line;
+    for (size_t i = 0; i < list.size(); ++i) line.push_back(spaceMeasure(lc, *list[i], shortest, i == 0));
+    joinMeasures(line);
     double t = 0;
-    for (size_t i = 0; i < list.size(); ++i) t += spaceMeasure(lc, *list[i], shortest, i == 0).width;
+    for (const MeasureSpacing& g : line) t += g.width;
     return t;
 }
 
@@ -183,7 +190,12 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
         for (size_t k = 0; k < mc.staves.size(); ++k)
             for (const Mark& mk : mc.staves[k].marks) {
                 if (mk.piece.at != mc.columns[i]) continue;
+                // After the bar line a staff space of paper before the
+                // first ink (a stem down or a sign included; a tie into the
+                // measure crosses the bar); at a line's start the clef and
+                // key signature leave room already.
                 x = std::max(x, double(mk.left + 3));
+                if (i == 0 && !opensLine) x = std::max(x, double(mk.inkLeft + 3 + BarRoomShift));
                 // A note taken up on a new line leaves room for its half tie
                 // after the clef and key signature.
                 if (opensLine && i == 0 && mk.tieIn && !mk.rest)
@@ -191,11 +203,18 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                                            + TieToHead + 2 - lc.lineStart));
                 if (lastMark[k]) {
                     const Mark& a = *lastMark[k];
-                    int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2 : distanceBetween(a, mk);
+                    const bool perc = lc.engrave.staves[k].kind == StaffKind::Percussion;
+                    int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2
+                                                               : std::max(distanceBetween(a, mk), clusterDistance(a, mk, perc));
                     // Heads keep a head's room apart, tied ones room for
                     // their tie, a stub beam's notes room for the stub.
                     need = std::max(need, MinColumnGap);
                     if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, tieStart(a) + TieLength + TieToHead);
+                    // An octave sign ending where another starts on its side
+                    // leaves room for its text (alone over one note) or its
+                    // hook before the next sign's text.
+                    if (!a.rest && !mk.rest && a.octaves != mk.octaves && a.octaves != 0 && (a.octaves > 0) == (mk.octaves > 0))
+                        need = std::max(need, octaveSignWidth(a.octaves) + 2 * OctaveHookGap);
                     if (a.beam >= 0 && a.beam == mk.beam) {
                         // (Stems of a kneed beam stand on either side of
                         // their heads: an up stem, then a down stem, are
@@ -231,14 +250,15 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                 }
         g.x[i] = x;
     }
-    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) : EmptyMeasureWidth;
+    // The bar line stands nearer the last column than the next measure's
+    // first: the room after the bar takes from the last column's room.
+    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) - BarRoomShift : EmptyMeasureWidth;
+    double roomEnd = 0;
     for (size_t k = 0; k < mc.staves.size(); ++k)
         if (lastMark[k] && lastCol[k] >= 0) {
             const Mark& a = *lastMark[k];
             w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + a.right + 2);
-            // The next measure's first head stands a staff space and more
-            // after the bar: the last note keeps its room up to there.
-            w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + durationRoom(lc, a) - StaffSpace);
+            roomEnd = std::max(roomEnd, g.x[static_cast<size_t>(lastCol[k])] + durationRoom(lc, a));
             // A note tied over the bar keeps room for half its tie, should
             // the line break there.
             if (a.tieOut && !a.rest) w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + tieStart(a) + HalfTieLength + 3);
@@ -246,8 +266,20 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     // The song's closing double bar (or repeat) stands 4 px into its measure.
     if (mc.endsMeasure && mc.index + 1 >= lc.measureCount) w += 4;
     // A measure of rests only keeps room for them.
-    g.width = std::max(w, double(MinMeasureWidth));
+    g.ownWidth = std::max(w, double(MinMeasureWidth));
+    g.roomEnd = roomEnd;
+    // Alone, as the last of its line: the next measure's first head or rest
+    // would stand a staff space and a half and more after the bar.
+    g.width = std::max(g.ownWidth, roomEnd - 3 * StaffSpace / 2);
     return g;
+}
+
+void joinMeasures(std::vector<MeasureSpacing>& line)
+{
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const double lead = line[i + 1].x.empty() ? 0 : line[i + 1].x.front();
+        line[i].width = std::max(line[i].ownWidth, line[i].roomEnd - lead);
+    }
 }
 
 // ------------------------------------------------------------ systems
@@ -278,10 +310,9 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom, int most)
     }
     SystemLine sys;
     double natural = 0;
-    for (size_t i = 0; i < ms.size(); ++i) {
-        sys.spacing.push_back(spaceMeasure(lc, *ms[i], shortest, i == 0));
-        natural += sys.spacing.back().width;
-    }
+    for (size_t i = 0; i < ms.size(); ++i) sys.spacing.push_back(spaceMeasure(lc, *ms[i], shortest, i == 0));
+    joinMeasures(sys.spacing);
+    for (const MeasureSpacing& g : sys.spacing) natural += g.width;
     sys.last = ms.back()->endsMeasure && ms.back()->index + 1 >= lc.measureCount;
     double f = natural > 0 ? available / natural : 1;
     // The score's last line is justified like the others when it is a third

@@ -581,7 +581,7 @@ void ScoreEngine::startBuild()
     State.resume.reset();
 
     // The settings of the whole build, read once, and the song as it stands.
-    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0});
+    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt});
     const LayoutSettings& s = run->settings;
     run->song = takeSong(s);
     run->song.notes = &run->notes;

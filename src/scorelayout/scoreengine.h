@@ -22,6 +22,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -213,6 +214,10 @@ private:
         SongArray notes;            // the song's notes as they were at the start
         ScoreSong song;
         int pass = 0;
+        // The octaves each staff's notes are written away from their sound,
+        // by channel and the step where each note begins: chosen over the
+        // whole song once a build, at its first page.
+        std::optional<std::map<int, std::map<int32_t, int>>> registers;
     };
     std::unique_ptr<BuildRun> run_;
 

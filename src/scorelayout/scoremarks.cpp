@@ -185,15 +185,17 @@ void measureMark(Mark& mk, bool percussion)
             for (int ly = StaffHeight + StaffSpace; ly <= hy; ly += StaffSpace) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
         }
     }
-    int left = 0, right = 0;
+    int left = 0, right = 0, inkLeft = 0;
     const std::vector<QRect> tieEnds{mk.tieInEnd, mk.tieOutEnd};
     for (const std::vector<QRect>* list : {static_cast<const std::vector<QRect>*>(&mk.ink), static_cast<const std::vector<QRect>*>(&mk.boxes), &tieEnds})
         for (const QRect& r : *list) {
             if (!r.isValid()) continue;
             left = std::max(left, -r.left());
             right = std::max(right, r.right() + 1);
+            if (list != &tieEnds) inkLeft = std::max(inkLeft, -r.left());
         }
     mk.left = mk.measureRest ? 6 : left;
+    mk.inkLeft = mk.measureRest ? 6 : inkLeft;
     mk.right = mk.measureRest ? 6 : right;
 }
 
@@ -283,6 +285,38 @@ InkReach inkReach(const Mark& m)
     return r;
 }
 
+std::optional<QRect> stemOf(const Mark& m, bool percussion)
+{
+    if (m.rest || m.piece.value <= 1) return std::nullopt;
+    const int hy = m.headY;
+    const int sx = m.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x();
+    const int grow = m.beam >= 0 || percussion ? 0 : stemGrowth(hy, m.stemUp);
+    const int reach = m.beam >= 0 ? std::max(m.stemReach, 3 * StaffSpace) : (m.stemUp ? 24 : 25) + grow;
+    return m.stemUp ? QRect(QPoint(sx, hy - reach), QPoint(sx, hy)) : QRect(QPoint(sx, hy), QPoint(sx, hy + reach));
+}
+
+int clusterDistance(const Mark& a, const Mark& b, bool percussion)
+{
+    constexpr int HalfSpace = StaffSpace / 2;
+    int need = 0;
+    // Stems side by side (those of one beam stand as their beam spaces them).
+    if (!(a.beam >= 0 && a.beam == b.beam)) {
+        const std::optional<QRect> sa = stemOf(a, percussion), sb = stemOf(b, percussion);
+        if (sa && sb && sa->top() <= sb->bottom() && sb->top() <= sa->bottom()) need = std::max(need, sa->x() - sb->x() + StaffSpace);
+    }
+    // A sign under or over the head before it stands beside it instead,
+    // unless half a staff space more parts them.
+    if (b.sign && !a.rest) {
+        const GlyphPlace sp = signGlyph(*b.sign);
+        const QRect sign = glyphInk(sp.g).translated(sp.dx, b.headY + sp.dy);
+        const int half = a.piece.value == 1 ? 6 : 4;
+        const QRect head(QPoint(-half, a.headY - 4), QPoint(half, a.headY + 4));
+        const int down = std::max(sign.top() - head.bottom(), head.top() - sign.bottom()) - 1;
+        if (down < ClearPixels + HalfSpace) need = std::max(need, head.right() - sign.left() + 1 + ClearPixels + 1);
+    }
+    return need;
+}
+
 namespace {
 
 // The lines of a beam at a stem, as offsets from its primary beam's outer
@@ -311,13 +345,29 @@ template <typename Along>
 BeamBounds kneeBounds(const std::vector<BeamNote>& notes, int in, const Along& along)
 {
     BeamBounds b;
+    bool sixteenths = false;
     for (const BeamNote& n : notes) {
+        sixteenths = sixteenths || n.value >= 16;
         const BeamStack s = stackAt(n, in);
         const double a = along(n.stemX);
         if (n.up) {
             b.hi = std::min({b.hi, n.headY - 24.0 - s.top - a, n.headY - 18.0 - s.bottom - a, n.headY - 20.0 - a});
         } else {
             b.lo = std::max({b.lo, n.headY + 25.0 - s.bottom - a, n.headY + 19.0 - s.top - a, n.headY + 20.0 - a});
+        }
+    }
+    // Clear of the signs beside its heads by two blank rows (its lines
+    // reach a pixel either side; its sixteenths' beams six pixels further).
+    if (notes.empty()) return b;
+    const int far = sixteenths ? 6 * in : in;
+    const int below = std::max(0, far) + 1, above = std::max(0, -far) + 1;
+    for (const BeamNote& n : notes) {
+        if (n.signLeft >= n.signRight) continue;
+        const int from = std::max(n.signLeft - ClearPixels - 1, notes.front().stemX);
+        const int to = std::min(n.signRight + ClearPixels + 1, notes.back().stemX);
+        for (int x = from; x <= to; ++x) {
+            if (n.up) b.hi = std::min(b.hi, n.signTop - ClearPixels - 1.0 - below - along(x));
+            else b.lo = std::max(b.lo, n.signBottom + ClearPixels + 1.0 + above - along(x));
         }
     }
     return b;
@@ -381,11 +431,12 @@ BeamShape shapeBeam(const std::vector<BeamNote>& notes)
             // A note far outside the staff has its stem reach the middle line.
             if (n.toMiddle) c = up ? std::min(c, MiddleLine - along(n.stemX)) : std::max(c, MiddleLine - along(n.stemX));
         }
-        // Clear of the signs under it by two blank rows.
+        // Clear of the signs under it by two blank rows, also where it ends
+        // beside one.
         const int inner = sixteenths ? 8 : 3;
         for (const BeamNote& n : notes) {
             if (n.signLeft >= n.signRight) continue;
-            for (int x = std::max(n.signLeft, first.stemX); x <= std::min(n.signRight, last.stemX); ++x)
+            for (int x = std::max(n.signLeft - ClearPixels - 1, first.stemX); x <= std::min(n.signRight + ClearPixels + 1, last.stemX); ++x)
                 c = up ? std::min(c, n.signTop - ClearPixels - inner - along(x)) : std::max(c, n.signBottom + ClearPixels + inner - along(x));
         }
         y0 = static_cast<int>(up ? std::floor(c + 1e-9) : std::ceil(c - 1e-9));
@@ -478,6 +529,18 @@ void paintTimeSignature(NotationPage& sheet, int left, int mid, double beats, do
     number(timeNumber(beats), mid - 16);
     number(timeNumber(value), mid);
 }
+
+QString octaveSignText(int octaves)
+{
+    const int k = std::abs(octaves);
+    static const char* const names[] = {"", "8", "15", "22", "29"};
+    return QString::fromLatin1(names[std::min(k, 4)])
+        + (octaves > 0 ? (k == 1 ? QStringLiteral("va") : QStringLiteral("ma")) : (k == 1 ? QStringLiteral("vb") : QStringLiteral("mb")));
+}
+
+NotationFont octaveSignFont(const NotationFont& numberFont) { return NotationFont{false, 7, numberFont.name}; }
+
+int octaveSignWidth(int octaves) { return textWidth(octaveSignFont(NotationFont{}), octaveSignText(octaves)); }
 
 int textWidth(const NotationFont& f, const QString& text)
 {

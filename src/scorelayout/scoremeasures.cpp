@@ -229,10 +229,48 @@ bool readMarks(StaffMeasure& sm, const EngraveContext& cx, int channel, bool per
     return true;
 }
 
+// A row's pitch as a letter position (C0 = 0, one per diatonic step) and
+// alteration, spelt with sharps or flats as the key is.
+struct Spelling {
+    int letter = 0, alter = 0, position = 0;
+};
+Spelling spell(int row, bool flats)
+{
+    const int key = 127 - row;
+    const int pc = ((key % 12) + 12) % 12;
+    const int octave = (key - pc) / 12 - 1;
+    Spelling sp;
+    sp.letter = flats ? FlatLetter[pc] : SharpLetter[pc];
+    sp.alter = flats ? FlatAlter[pc] : SharpAlter[pc];
+    sp.position = octave * 7 + sp.letter;
+    return sp;
+}
+
+// A head's centre at its sounding pitch, below the top line of a staff of `kind`.
+int soundingY(int position, StaffKind kind)
+{
+    const int ref = kind == StaffKind::Bass ? 26 : 38;    // the top line: A3 or F5
+    return (ref - position) * 4;
+}
+
+// The octaves a head at sounding height y0 is written away from its sound
+// when it is taken note by note: the fewest that keep it within four ledger
+// lines, four at most ("29ma", "29mb"; beyond them, more ledger lines).
+int nearestRegister(int y0)
+{
+    int k = 0;
+    if (y0 < HighestHead) k = (HighestHead - y0 + 27) / 28;
+    else if (y0 > LowestHead) k = -((y0 - LowestHead + 27) / 28);
+    return std::clamp(k, -4, 4);
+}
+
+// The ledger lines a head written at y stands on or beyond.
+int ledgerLines(int y) { return y <= -StaffSpace ? -y / StaffSpace : y >= StaffHeight + StaffSpace ? (y - StaffHeight) / StaffSpace : 0; }
+
 // Pitches, signs and stems: each head on its line or space (an octave sign
-// over a head too far from the staff), a sign where the key or the measure
-// has the letter altered otherwise.
-void writePitches(StaffMeasure& sm, const EngraveContext& cx, StaffKind kind)
+// over a passage too far from the staff), a sign where the key or the
+// measure has the letter altered otherwise.
+void writePitches(StaffMeasure& sm, const EngraveContext& cx, const Registers* regs, StaffKind kind)
 {
     const bool percussion = kind == StaffKind::Percussion;
     std::map<int, int> altered;     // written letter position -> alteration in force
@@ -243,19 +281,12 @@ void writePitches(StaffMeasure& sm, const EngraveContext& cx, StaffKind kind)
             mk.stemUp = true;
             continue;
         }
-        const int key = 127 - mk.row;
-        const int pc = ((key % 12) + 12) % 12;
-        const int octave = (key - pc) / 12 - 1;
-        const int letter = cx.flats ? FlatLetter[pc] : SharpLetter[pc];
-        const int alter = cx.flats ? FlatAlter[pc] : SharpAlter[pc];
-        const int d = octave * 7 + letter;
-        const int ref = kind == StaffKind::Bass ? 26 : 38;    // the top line: A3 or F5
-        const int y0 = (ref - d) * 4;
-        int k = 0;
-        if (y0 < HighestHead) k = (HighestHead - y0 + 27) / 28;
-        else if (y0 > LowestHead) k = -((y0 - LowestHead + 27) / 28);
-        // Four octaves at most ("29ma", "29mb"); beyond them, more ledger lines.
-        k = std::clamp(k, -4, 4);
+        const Spelling sp = spell(mk.row, cx.flats);
+        const int letter = sp.letter, alter = sp.alter, d = sp.position;
+        const int y0 = soundingY(d, kind);
+        int k = nearestRegister(y0);
+        if (regs)
+            if (const auto it = regs->find(mk.note); it != regs->end()) k = it->second;
         mk.octaves = k;
         mk.headY = y0 + 28 * k;
         const int written = d - 7 * k;
@@ -351,29 +382,37 @@ bool setGroupStems(std::vector<Mark>& marks, size_t i, size_t j, bool percussion
 
 // Beams: eighths, dotted eighths and sixteenths of one beat group (plain
 // eighths of a half measure in simple meters), no rest between, up to the
-// join size, however far apart their heads.
-void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
+// join size, however far apart their heads. The end of the group that mark i
+// starts (i itself when it cannot start one).
+size_t beamEnd(const std::vector<Mark>& marks, size_t i, const EngraveContext& cx)
 {
     const MeterGrid& m = cx.meter;
     auto beamable = [](const Mark& mk) { return !mk.rest && (mk.piece.value == 8 || (mk.piece.value == 16 && !mk.piece.dotted)); };
     auto plainEighth = [](const Mark& mk) { return mk.piece.value == 8 && !mk.piece.dotted; };
+    if (i >= marks.size() || !beamable(marks[i])) return i;
+    const Mark& a = marks[i];
+    size_t j = i + 1;
+    bool eighthsOnly = plainEighth(a);
+    while (j < marks.size() && static_cast<int>(j - i) < cx.joinSize) {
+        const Mark& n = marks[j];
+        if (!beamable(n)) break;
+        const bool eighths = eighthsOnly && plainEighth(n);
+        const std::vector<int>& b = eighths ? m.beamBounds : m.bounds;
+        if (m.groupAt(n.piece.at, b) != m.groupAt(a.piece.at, b)) break;
+        eighthsOnly = eighths;
+        ++j;
+    }
+    return j;
+}
+
+void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
+{
     size_t i = 0;
     while (i < sm.marks.size()) {
-        const Mark& a = sm.marks[i];
-        if (!beamable(a)) {
+        size_t j = beamEnd(sm.marks, i, cx);
+        if (j == i) {
             ++i;
             continue;
-        }
-        size_t j = i + 1;
-        bool eighthsOnly = plainEighth(a);
-        while (j < sm.marks.size() && static_cast<int>(j - i) < cx.joinSize) {
-            const Mark& n = sm.marks[j];
-            if (!beamable(n)) break;
-            const bool eighths = eighthsOnly && plainEighth(n);
-            const std::vector<int>& b = eighths ? m.beamBounds : m.bounds;
-            if (m.groupAt(n.piece.at, b) != m.groupAt(a.piece.at, b)) break;
-            eighthsOnly = eighths;
-            ++j;
         }
         // (Tied notes far above and far below the staff that no stem
         // directions suit end the group before the last of them.)
@@ -413,10 +452,196 @@ StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind k
     StaffMeasure sm;
     const bool percussion = kind == StaffKind::Percussion;
     if (!readMarks(sm, cx, channel, percussion, from, song)) return sm;
-    writePitches(sm, cx, kind);
+    const Registers* regs = nullptr;
+    if (cx.registers)
+        if (const auto it = cx.registers->find(channel); it != cx.registers->end()) regs = &it->second;
+    writePitches(sm, cx, regs, kind);
     if (cx.join) joinBeams(sm, cx, percussion);
     for (Mark& mk : sm.marks) measureMark(mk, percussion);
     return sm;
+}
+
+// ------------------------------------------------------------ registers
+
+namespace {
+
+// A song note of a staff as its register is chosen: where it begins and
+// ends, its letter position, and whether it goes on one passage with the
+// note before it.
+struct PassageNote {
+    int32_t start = 0, end = 0;     // its steps [start, end)
+    int position = 0;
+    bool quick = false;             // shorter than a quarter
+    bool joined = false;            // beamed, in a run or tied with the note before it
+    bool held = false;              // one register holds its passage within four ledger lines
+};
+
+// What a choice costs: a ledger line each, a little for each note written an
+// octave away from its sound and more for each further octave (so that "8va"
+// is preferred to "15ma"), more for each end of an octave sign, the more the
+// more octaves it shifts (so that a high register, once taken, holds) (so that a sign
+// covers a passage and holds on while the melody stays near the threshold).
+// A register broken inside a passage, or written notes that stop rising and
+// falling with the sounding ones where a sign starts or ends, cost far more
+// (a passage too wide for one register is broken rather than that); a head
+// beyond four ledger lines that a sign could bring nearer most.
+constexpr double AwayCost = 1, SignEndCost = 4, WideSplitCost = 1e2, ReversedCost = 1e3, SplitCost = 1e4, BeyondCost = 1e6;
+constexpr int MostOctaves = 4;
+constexpr int RegisterCount = 2 * MostOctaves + 1;
+
+} // namespace
+
+Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to)
+{
+    Registers out;
+    if (kind == StaffKind::Percussion || cx.meter.npm < 1) return out;
+    const int npm = cx.meter.npm;
+    // The song notes in order, measure by measure as the staff reads them.
+    std::vector<PassageNote> notes;
+    std::map<int32_t, size_t> byStart;
+    std::vector<StaffMeasure> measures;
+    for (int32_t from = 0; from < std::min(cx.songEnd, to); from += npm) {
+        StaffMeasure sm;
+        if (!readMarks(sm, cx, channel, false, from, song)) continue;
+        for (const Mark& mk : sm.marks) {
+            if (mk.rest) continue;
+            const int32_t end = from + mk.piece.at + mk.piece.len;
+            const auto it = byStart.find(mk.note);
+            if (it != byStart.end()) {
+                notes[it->second].end = std::max(notes[it->second].end, end);
+                continue;
+            }
+            PassageNote n;
+            n.start = mk.note;
+            n.end = end;
+            n.position = spell(mk.row, cx.flats).position;
+            byStart.emplace(mk.note, notes.size());
+            notes.push_back(n);
+        }
+        // (Only a measure where a beam may start can join notes.)
+        bool beams = false;
+        for (size_t i = 0; i < sm.marks.size() && cx.join && !beams; ++i) beams = beamEnd(sm.marks, i, cx) > i + 1;
+        if (beams) measures.push_back(std::move(sm));
+    }
+    if (notes.empty()) return out;
+    const size_t n = notes.size();
+    // A run: quick notes by step (a third at most), no rest between.
+    const double quarter = cx.meter.whole / 4;
+    for (PassageNote& pn : notes) pn.quick = pn.end - pn.start < quarter - 1e-9;
+    std::vector<bool> run(n, false);
+    for (size_t i = 1; i < n; ++i) {
+        const PassageNote &a = notes[i - 1], &b = notes[i];
+        run[i] = a.quick && b.quick && a.end == b.start && std::abs(b.position - a.position) <= 2;
+    }
+    // The notes that the beams join to the note before them, the heads
+    // written in `regs` (note by note without): a group whose tied notes far
+    // above and below the staff no stem directions suit ends early.
+    auto beamLinks = [&](const Registers* regs) {
+        std::vector<bool> linked(n, false);
+        for (const StaffMeasure& read : measures) {
+            StaffMeasure sm = read;
+            writePitches(sm, cx, regs, kind);
+            joinBeams(sm, cx, false);
+            for (const BeamGroup& bg : sm.beams)
+                for (size_t k = 1; k < bg.marks.size(); ++k) {
+                    const Mark& a = sm.marks[static_cast<size_t>(bg.marks[k - 1])];
+                    const Mark& b = sm.marks[static_cast<size_t>(bg.marks[k])];
+                    if (a.note != b.note) linked[byStart[b.note]] = true;
+                }
+        }
+        return linked;
+    };
+    auto holds = [&](const PassageNote& pn, int k) {
+        const int y = soundingY(pn.position, kind) + 28 * k;
+        return y >= HighestHead && y <= LowestHead;
+    };
+    auto noteCost = [&](const PassageNote& pn, int k) {
+        const int y = soundingY(pn.position, kind) + 28 * k;
+        double c = ledgerLines(y) + AwayCost * (std::abs(k) + 2 * std::max(0, std::abs(k) - 1));
+        if (!holds(pn, k)) c += BeyondCost + std::max(HighestHead - y, y - LowestHead);
+        return c;
+    };
+    auto sgn = [](int v) { return (v > 0) - (v < 0); };
+    // The cheapest registers over the staff, note by note (k: octaves away),
+    // with the passages the beams and runs make.
+    auto solve = [&](const std::vector<bool>& beamed) {
+        for (size_t i = 0; i < n; ++i) notes[i].joined = i > 0 && (run[i] || beamed[i]);
+        // A passage that no one register holds within four ledger lines
+        // changes its register where it costs least, rather than draw notes
+        // against their sound.
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && notes[j].joined) ++j;
+            bool held = false;
+            for (int k = -MostOctaves; k <= MostOctaves && !held; ++k) {
+                held = true;
+                for (size_t q = i; q < j; ++q) held = held && holds(notes[q], k);
+            }
+            for (size_t q = i; q < j; ++q) notes[q].held = held;
+            i = j;
+        }
+        std::vector<std::array<double, RegisterCount>> best(n);
+        std::vector<std::array<int8_t, RegisterCount>> from(n);
+        for (int k = -MostOctaves; k <= MostOctaves; ++k)
+            best[0][static_cast<size_t>(k + MostOctaves)] = noteCost(notes[0], k) + SignEndCost * std::abs(k);
+        for (size_t i = 1; i < n; ++i) {
+            const PassageNote &a = notes[i - 1], &b = notes[i];
+            // Written notes rise and fall with the sounding ones across a
+            // change of register, unless a measure's rest or more parts them.
+            const bool adjacent = b.start - a.end < npm;
+            for (int k = -MostOctaves; k <= MostOctaves; ++k) {
+                double least = 1e300;
+                int8_t pick = 0;
+                for (int kp = -MostOctaves; kp <= MostOctaves; ++kp) {
+                    double c = best[i - 1][static_cast<size_t>(kp + MostOctaves)];
+                    if (k != kp) {
+                        c += SignEndCost * (std::abs(kp) + std::abs(k));
+                        if (b.joined) c += b.held ? SplitCost : WideSplitCost;
+                        if (adjacent && sgn(b.position - a.position) != sgn((b.position - 7 * k) - (a.position - 7 * kp))) c += ReversedCost;
+                    }
+                    if (c < least) {
+                        least = c;
+                        pick = static_cast<int8_t>(kp);
+                    }
+                }
+                best[i][static_cast<size_t>(k + MostOctaves)] = least + noteCost(b, k);
+                from[i][static_cast<size_t>(k + MostOctaves)] = pick;
+            }
+        }
+        int k = 0;
+        double least = 1e300;
+        for (int kk = -MostOctaves; kk <= MostOctaves; ++kk) {
+            const double c = best[n - 1][static_cast<size_t>(kk + MostOctaves)] + SignEndCost * std::abs(kk);
+            if (c < least) {
+                least = c;
+                k = kk;
+            }
+        }
+        Registers regs;
+        for (size_t i = n; i-- > 0;) {
+            regs[notes[i].start] = k;
+            if (i > 0) k = from[i][static_cast<size_t>(k + MostOctaves)];
+        }
+        return regs;
+    };
+    // The beams as the chosen registers draw them: chosen again until they
+    // stay the same (a few rounds at most). Where they do not settle (a tied
+    // note is beamed in one register and not in the other), every beam seen
+    // keeps its passage together.
+    std::vector<bool> beamed = beamLinks(nullptr), seen = beamed;
+    out = solve(beamed);
+    for (int round = 0; cx.join; ++round) {
+        const std::vector<bool> drawn = beamLinks(&out);
+        if (drawn == beamed) break;
+        for (size_t i = 0; i < n; ++i) seen[i] = seen[i] || drawn[i];
+        if (round == 3) {
+            out = solve(seen);
+            break;
+        }
+        beamed = drawn;
+        out = solve(beamed);
+    }
+    return out;
 }
 
 } // namespace melvora::engraving

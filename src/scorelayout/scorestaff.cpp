@@ -168,9 +168,6 @@ void drawTies(NotationPage& sh, ScoreKey key, StaffKind kind, const SystemLine& 
     }
 }
 
-// An octave sign's end hook keeps this far right of its text's end at least.
-constexpr int OctaveHookGap = 3;
-
 // Octave signs over the notes written away from their sound.
 void drawOctaveSigns(NotationPage& sh, const LayoutContext& lc, const std::vector<PlacedMark>& placed)
 {
@@ -188,16 +185,19 @@ void drawOctaveSigns(NotationPage& sh, const LayoutContext& lc, const std::vecto
             if (n.octaves != a.octaves) break;
             last = j;
         }
-        const int k2 = std::abs(a.octaves);
-        static const char* const names[] = {"", "8", "15", "22", "29"};
-        const QString text = QString::fromLatin1(names[std::min(k2, 4)])
-            + (a.octaves > 0 ? (k2 == 1 ? QStringLiteral("va") : QStringLiteral("ma"))
-                             : (k2 == 1 ? QStringLiteral("vb") : QStringLiteral("mb")));
-        const NotationFont small{false, 7, lc.numberFont.name};
+        const QString text = octaveSignText(a.octaves);
+        const NotationFont small = octaveSignFont(lc.numberFont);
         const int th = NotationPage::textLineHeight(small);
         const int tw = textWidth(small, text);
-        const int x0 = placed[i].x - 5, x1 = placed[last].x + 8;
         const bool above = a.octaves > 0;
+        const int x0 = placed[i].x - OctaveSignLead;
+        int x1 = placed[last].x + 8;
+        // A sign on the same side right after it: the hook stands before its
+        // text (the columns leave room for both).
+        if (j < placed.size() && (placed[j].mark->octaves > 0) == above && placed[j].mark->octaves != 0)
+            x1 = std::min(x1, placed[j].x - OctaveSignLead - OctaveHookGap);
+        // Over more than one note the hook shows how far it reaches.
+        if (last > i) x1 = std::max(x1, x0 + tw + OctaveHookGap);
         const int reach = std::max(x1, x0 + tw) + 2;
         const int lineY = above ? std::min(-10, topOfInk(sh, x0 - ClearPixels - 1, reach, 0) - 8)
                                 : std::max(42, bottomOfInk(sh, x0 - ClearPixels - 1, reach, 32) + 8);
@@ -229,9 +229,12 @@ void drawNumbers(NotationPage& sh, const LayoutContext& lc, const SystemLine& sy
         // Over its bar (moved into its own measure only at the page's edge),
         // raised clear of the marks there.
         const int x = std::clamp(centreX - tw / 2, 0, std::max(0, lc.pageWidth - tw - 1));
-        const int top = topOfInk(sh, x - 1, x + tw + 1, perc ? -8 : 0);
+        const int edge = perc ? -8 : 0;
+        const int top = topOfInk(sh, x - 1, x + tw + 1, edge);
         sh.CurrentX = x;
-        sh.CurrentY = std::min(top, perc ? -8 : 0) - 2 - th;
+        // Over marks above the staff (a ledger line, say) half a staff space
+        // further, so that the number does not read as one of them.
+        sh.CurrentY = std::min(top, edge) - (top < edge ? 2 + StaffSpace / 2 : 2) - th;
         sh.Print(text);
     };
     number(14, systemOnPage + 1);

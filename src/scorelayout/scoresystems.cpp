@@ -162,6 +162,17 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
     lc.baseRoom = std::clamp(double(State.measureWidth) / 8, 10.0, 40.0);
     lc.pageFont = page->Font;
     lc.numberFont = NotationFont{false, 10, s.titleFont.name};
+    std::map<int, Registers> chosen;
+    if (!run_ || !run_->registers) {
+        // No build shows more measures than its pages hold at the narrowest.
+        const int64_t most = int64_t(PageLimit) * (lc.pageHeight / StaffHeight + 1) * (lc.pageWidth / MinMeasureWidth + 1);
+        const int32_t to = static_cast<int32_t>(std::min<int64_t>(State.notatedLength, (State.firstStep / npm + most) * npm));
+        for (const PlannedStaff& st : plan.staves)
+            if (st.channel >= 0 && st.kind != StaffKind::Percussion)
+                chosen[st.channel] = chooseRegisters(lc.engrave, st.channel, st.kind, song, to);
+        if (run_) run_->registers = std::move(chosen);
+    }
+    lc.engrave.registers = run_ ? &*run_->registers : &chosen;
 
     const int firstMeasure = std::clamp(State.firstStep / npm, 0, std::max(0, lc.measureCount));
     // The first system keeps below the title.

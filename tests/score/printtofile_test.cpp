@@ -100,7 +100,7 @@ protected:
     // the first page, and its print window open.
     PrintWindow* openThreePageScore()
     {
-        const int measures = 50;
+        const int measures = 70;
         NotesPerMeasure = 16;
         resizeSongArrays(measures * 16 + 16);
         for (int s = 0; s < measures * 16; s += 4) NoteArray(0, s) = 40 + (s / 4) % 24;

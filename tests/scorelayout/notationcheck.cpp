@@ -490,7 +490,8 @@ private:
             h.x = g.x + (up ? NoteHeadUp.x() : NoteHeadDn.x());
             h.y = g.y + (up ? NoteHeadUp.y() : NoteHeadDn.y());
             int value = noteValue(g.glyph);
-            if (value == 4) value = beamedOrFlaggedValue(g);
+            h.stemX = g.x + (up ? StemColumnUp : StemColumnDn);
+            if (value == 4) value = beamedOrFlaggedValue(g, &h);
             h.steps = whole_ / value;
             h.box = QRect(h.x - 4, h.y - 3, 9, 7);
             heads_.push_back(h);
@@ -512,7 +513,7 @@ private:
     // A quarter glyph's value as its beams and flags make it: a beamed note is
     // a stemmed head under one or two beams (which its stem may reach some way
     // off); a stem drawn on past the glyph's carries its flags at its end.
-    int beamedOrFlaggedValue(const GlyphOp& g) const
+    int beamedOrFlaggedValue(const GlyphOp& g, Symbol* head) const
     {
         const bool up = isUp(g.glyph);
         const int stemX = g.x + (up ? StemColumnUp : StemColumnDn);
@@ -532,8 +533,11 @@ private:
         for (const LineOp& b : beams_)
             if ((up ? beamHeightAt(b, stemX) >= g.y - 130 && beamHeightAt(b, stemX) <= g.y + 12
                     : beamHeightAt(b, stemX) >= g.y + 20 && beamHeightAt(b, stemX) <= g.y + 160)
-                && std::min(b.x1, b.x2) - 2 <= stemX && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b))
+                && std::min(b.x1, b.x2) - 2 <= stemX && std::max(b.x1, b.x2) + 2 >= stemX && reaches(b)) {
                 ++beamLines;
+                head->beamX1 = head->beamX1 < 0 ? std::min(b.x1, b.x2) : std::min({head->beamX1, b.x1, b.x2});
+                head->beamX2 = std::max({head->beamX2, b.x1, b.x2});
+            }
         if (beamLines >= 4) value = 16;
         else if (beamLines >= 2) value = 8;
         for (const NotationOp& fo : ops_) {
@@ -885,6 +889,138 @@ public:
             for (size_t i = 0; i + 1 < pieces.size(); ++i) checkTieBetween(*pieces[i], *pieces[i + 1], note);
     }
 
+    void checkRegisters(const Part& part, double whole, int measure) const
+    {
+        if (hits_) return;
+        // Each song note drawn: its register, its written and sounding letter positions.
+        struct Drawn {
+            size_t note;
+            int shift, written, sounding;
+            const Symbol *first, *last;
+        };
+        std::vector<Drawn> notes;
+        for (const auto& [note, pieces] : piecesOf_) {
+            if (pieces.empty() || note < 0 || static_cast<size_t>(note) >= part.size()) continue;
+            const Symbol& f = *pieces.front();
+            for (const Symbol* p : pieces)
+                if (p->octaveShift != f.octaveShift)
+                    problem_(QStringLiteral("the tied note at x %1 page %2 changes its octave sign at x %3").arg(f.x).arg(f.page).arg(p->x));
+            const Staff& st = rd_.staves[static_cast<size_t>(f.staff)];
+            const int written = (st.kind == Kind::Bass ? 26 : 38) - (f.y - st.top) / 4;
+            notes.push_back({static_cast<size_t>(note), f.octaveShift, written, written + 7 * f.octaveShift, &f, pieces.back()});
+        }
+        const int top = first_.kind == Kind::Bass ? 26 : 38;
+        // Written within four ledger lines in register `shift`.
+        auto holds = [&](const Drawn& n, int shift) {
+            const int y = (top - (n.sounding - 7 * shift)) * 4;
+            return y >= -36 && y <= 68;
+        };
+        auto endOf = [&](const Drawn& n) { return part[n.note].start + part[n.note].length; };
+        auto quick = [&](const Drawn& n) { return part[n.note].length * 4 < whole - 1e-9; };
+        auto beamed = [](const Symbol& a, const Symbol& b) {
+            return a.page == b.page && a.system == b.system && a.beamX1 >= 0 && b.beamX1 >= 0 && b.stemX >= a.beamX1 - 1
+                && b.stemX <= a.beamX2 + 1 && a.stemX >= b.beamX1 - 1 && a.stemX <= b.beamX2 + 1;
+        };
+        // Passages: notes beamed together, or a run.
+        std::vector<bool> joined(notes.size(), false);
+        for (size_t i = 1; i < notes.size(); ++i) {
+            const Drawn &a = notes[i - 1], &b = notes[i];
+            const bool run = quick(a) && quick(b) && endOf(a) == part[b.note].start && std::abs(b.sounding - a.sounding) <= 2;
+            joined[i] = run || beamed(*a.last, *b.first);
+        }
+        for (size_t i = 0; i < notes.size();) {
+            size_t j = i + 1;
+            while (j < notes.size() && joined[j]) ++j;
+            bool split = false;
+            for (size_t k = i; k < j; ++k) split = split || notes[k].shift != notes[i].shift;
+            // (A passage no one register holds may change it.)
+            bool oneHolds = false;
+            for (int shift = -4; shift <= 4 && split; ++shift)
+                oneHolds = oneHolds || std::all_of(notes.begin() + static_cast<long>(i), notes.begin() + static_cast<long>(j),
+                                                   [&](const Drawn& n) { return holds(n, shift); });
+            if (split && oneHolds)
+                problem_(QStringLiteral("the beam group or run from x %1 page %2 to x %3 page %4 changes its octave sign inside")
+                             .arg(notes[i].first->x).arg(notes[i].first->page).arg(notes[j - 1].first->x).arg(notes[j - 1].first->page));
+            i = j;
+        }
+        auto sgn = [](int v) { return (v > 0) - (v < 0); };
+        auto adjacent = [&](size_t i) { return part[notes[i].note].start - endOf(notes[i - 1]) < measure; };
+        auto rises = [&](size_t i, int kp, int k) {
+            const Drawn &a = notes[i - 1], &b = notes[i];
+            return sgn(b.sounding - a.sounding) == sgn((b.sounding - 7 * k) - (a.sounding - 7 * kp));
+        };
+        // Whether registers exist for the notes from i that a measure's rest
+        // or more parts from the notes before and after, keeping every note
+        // within four ledger lines and every passage in one register where
+        // one holds it, that change only where the written notes rise and
+        // fall with the sounding ones. Where none does, a note may be drawn
+        // against its sound where the register changes.
+        std::vector<bool> avoidable(notes.size(), true);
+        for (size_t i = 0; i < notes.size();) {
+            size_t j = i + 1;
+            while (j < notes.size() && adjacent(j)) ++j;
+            std::vector<size_t> passageStart(notes.size());
+            for (size_t k = i; k < j; ++k) passageStart[k] = k > i && joined[k] ? passageStart[k - 1] : k;
+            auto allowed = [&](size_t n, int k) {
+                bool any = false;
+                for (int s = -4; s <= 4; ++s) any = any || holds(notes[n], s);
+                return !any || holds(notes[n], k);
+            };
+            auto passageHeld = [&](size_t n) {
+                size_t e = n;
+                while (e + 1 < j && joined[e + 1]) ++e;
+                for (int s = -4; s <= 4; ++s) {
+                    bool all = true;
+                    for (size_t q = passageStart[n]; q <= e; ++q) all = all && holds(notes[q], s);
+                    if (all) return true;
+                }
+                return false;
+            };
+            std::array<bool, 9> reach{};
+            for (int k = -4; k <= 4; ++k) reach[static_cast<size_t>(k + 4)] = allowed(i, k);
+            for (size_t n = i + 1; n < j; ++n) {
+                std::array<bool, 9> next{};
+                const bool keep = joined[n] && passageHeld(n);
+                for (int k = -4; k <= 4; ++k)
+                    for (int kp = -4; kp <= 4; ++kp)
+                        if (reach[static_cast<size_t>(kp + 4)] && allowed(n, k) && (k == kp || (!keep && rises(n, kp, k))))
+                            next[static_cast<size_t>(k + 4)] = true;
+                reach = next;
+            }
+            const bool found = std::any_of(reach.begin(), reach.end(), [](bool b) { return b; });
+            for (size_t k = i; k < j; ++k) avoidable[k] = found;
+            i = j;
+        }
+        for (size_t i = 1; i < notes.size(); ++i) {
+            const Drawn &a = notes[i - 1], &b = notes[i];
+            if (a.shift == b.shift || !adjacent(i) || !avoidable[i]) continue;
+            if (sgn(b.sounding - a.sounding) != sgn(b.written - a.written))
+                problem_(QStringLiteral("where an octave sign starts or ends, the note at x %1 page %2 is drawn %3 the one before it at x %4, and sounds %5 it")
+                             .arg(b.first->x).arg(b.first->page).arg(b.written > a.written ? "above" : b.written < a.written ? "below" : "level with")
+                             .arg(a.last->x).arg(b.sounding > a.sounding ? "above" : b.sounding < a.sounding ? "below" : "level with"));
+        }
+        // Alternating signs: one or two notes in another register than the
+        // notes on both sides of them, where theirs would write them on two
+        // ledger lines at most, or on no more than their own.
+        auto ledgers = [&](const Drawn& n, int shift) {
+            const int y = (top - (n.sounding - 7 * shift)) * 4;
+            return y <= -8 ? -y / 8 : y >= 40 ? (y - 32) / 8 : 0;
+        };
+        for (size_t i = 1; i < notes.size();) {
+            size_t j = i;
+            while (j < notes.size() && notes[j].shift == notes[i].shift) ++j;
+            auto wouldStay = [&](const Drawn& n) {
+                const int there = ledgers(n, notes[j].shift);
+                return holds(n, notes[j].shift) && (there <= 2 || there <= ledgers(n, n.shift));
+            };
+            if (j < notes.size() && notes[i - 1].shift == notes[j].shift && notes[i].shift != notes[j].shift && j - i <= 2
+                && std::all_of(notes.begin() + static_cast<long>(i), notes.begin() + static_cast<long>(j), wouldStay))
+                problem_(QStringLiteral("the octave signs alternate: %1 note(s) at x %2 page %3 change register between notes the same register holds")
+                             .arg(j - i).arg(notes[i].first->x).arg(notes[i].first->page));
+            i = j;
+        }
+    }
+
 private:
     // A drum hit may be written on over the rests after it (drummers read
     // hits, not how long they are held), never into the next hit or bar.
@@ -1076,7 +1212,10 @@ void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part
     const int planIndex = rd.staves[static_cast<size_t>(instances.front())].planIndex;
     const Problem problem = [&](const QString& p) { rd.problem(what + QStringLiteral(" staff %1: ").arg(planIndex) + p); };
     StaffMatcher matcher(rd, instances, problem);
-    if (matcher.match(matcher.expected(part, cs.measure, songEnd), cs.measure)) matcher.checkTies();
+    if (matcher.match(matcher.expected(part, cs.measure, songEnd), cs.measure)) {
+        matcher.checkTies();
+        matcher.checkRegisters(part, cs.whole, cs.measure);
+    }
 }
 
 namespace {
@@ -1199,6 +1338,12 @@ void checkBarNumbers(const Reading& rd, const Problem& problem, int lineStart)
         for (const auto& [k, m] : rd.marks)
             if (k >= 0 && rd.staves[static_cast<size_t>(k)].page == pg && m.intersects(box))
                 problem(QStringLiteral("bar number %1 at (%2,%3) touches a sign, ledger line or beam").arg(t.text.trimmed()).arg(t.x).arg(t.y));
+        // Half a staff space of paper and more over a ledger line under it.
+        for (const auto& [lp, l] : rd.ledgers)
+            if (lp == pg && std::min(l.x1, l.x2) <= box.right() && std::max(l.x1, l.x2) >= box.left() && l.y1 > box.bottom()
+                && l.y1 - box.bottom() - 1 < 6)
+                problem(QStringLiteral("bar number %1 at (%2,%3) stands %4 px over a ledger line").arg(t.text.trimmed()).arg(t.x).arg(t.y)
+                            .arg(l.y1 - box.bottom() - 1));
     }
 }
 
@@ -1669,6 +1814,66 @@ void checkLoneLastMeasure(const Reading& rd, const Problem& problem)
                     .arg(sb.page).arg(rd.systems[static_cast<size_t>(last) - 1].bars.size()));
 }
 
+// Clusters that read as one mark: stems of neighbouring notes at heights
+// they share (but for those of one beam) a staff space apart at least; a
+// sign under or over the head before it six blank pixels away at least.
+void checkClusters(const InkByStaff& byStaff, const Problem& problem)
+{
+    auto isHead = [](const Ink& i) { return i.kind == Ink::Note || i.kind == Ink::Whole; };
+    for (const auto& [key, list] : byStaff) {
+        std::vector<const Ink*> notes, beams;
+        for (const Ink* in : list)
+            if (in->kind == Ink::Note) notes.push_back(in);
+            else if (in->kind == Ink::Beam) beams.push_back(in);
+        auto oneBeam = [&](const Ink& a, const Ink& b) {
+            return std::any_of(beams.begin(), beams.end(), [&](const Ink* bm) {
+                return a.stemX >= bm->groupX1 - 1 && a.stemX <= bm->groupX2 + 1 && b.stemX >= bm->groupX1 - 1 && b.stemX <= bm->groupX2 + 1;
+            });
+        };
+        for (size_t i = 0; i < notes.size(); ++i)
+            for (size_t j = 0; j < notes.size(); ++j) {
+                const Ink &a = *notes[i], &b = *notes[j];
+                if (i == j || b.stemX <= a.stemX || b.stemX - a.stemX >= StaffSpace || oneBeam(a, b)) continue;
+                const int ea = stemEndOf(a, list), eb = stemEndOf(b, list);
+                const int aTop = std::min(a.hy, ea), aBottom = std::max(a.hy, ea), bTop = std::min(b.hy, eb), bBottom = std::max(b.hy, eb);
+                if (aTop <= bBottom && bTop <= aBottom)
+                    problem(QStringLiteral("page %1: the stems at x %2 and %3 stand %4 px apart (a staff space: %5)")
+                                .arg(key.first).arg(a.stemX).arg(b.stemX).arg(b.stemX - a.stemX).arg(StaffSpace));
+            }
+        for (const Ink* sg : list) {
+            if (sg->kind != Ink::Sign) continue;
+            for (const Ink* h : list) {
+                if (!isHead(*h) || h->hx >= sg->box.right()) continue;     // (its own head stands right of it)
+                const QRect head(h->hx - 4, h->hy - 3, 9, 7);
+                if (head.right() < sg->box.left()) continue;
+                const int down = std::max(sg->box.top() - head.bottom(), head.top() - sg->box.bottom()) - 1;
+                if (down >= 0 && down < Clearance + StaffSpace / 2)
+                    problem(QStringLiteral("page %1: the sign at (%2,%3) stands %4 px under or over the head at (%5,%6)")
+                                .arg(key.first).arg(sg->box.x()).arg(sg->box.y()).arg(down).arg(h->hx).arg(h->hy));
+            }
+        }
+    }
+}
+
+// A staff space of paper after every bar line inside a system before the
+// first ink of the bar (a stem, a sign, a ledger line, a rest).
+void checkRoomAfterBars(const Reading& rd, const Problem& problem, int lineStart)
+{
+    for (const Ink& in : rd.ink) {
+        if (in.staff < 0 || in.kind == Ink::Tie || in.kind == Ink::Octave || in.kind == Ink::Beam) continue;
+        const Staff& st = rd.staves[static_cast<size_t>(in.staff)];
+        const SystemBox& sb = rd.systems[static_cast<size_t>(st.system)];
+        for (size_t b = 0; b + 1 < sb.bars.size(); ++b) {
+            const int bar = sb.bars[b];
+            if (bar <= lineStart || in.box.left() <= bar) continue;
+            if (in.box.left() - bar - 1 < StaffSpace)
+                problem(QStringLiteral("page %1: %2 at (%3,%4) stands %5 px after the bar line at x %6 (a staff space: %7)")
+                            .arg(in.page).arg(kindName(in.kind)).arg(in.box.left()).arg(in.box.top()).arg(in.box.left() - bar - 1).arg(bar)
+                            .arg(StaffSpace));
+        }
+    }
+}
+
 } // namespace
 
 void checkEngraving(Reading& rd, const QString& what, int lineStart, double columnRoom, double whole)
@@ -1681,6 +1886,8 @@ void checkEngraving(Reading& rd, const QString& what, int lineStart, double colu
     checkClearance(byStaff, problem);
     checkDotsBeforeNextNote(byStaff, problem);
     checkLedgerNoteStems(rd, byStaff, problem);
+    checkRoomAfterBars(rd, problem, lineStart);
+    checkClusters(byStaff, problem);
     checkStubBeams(byStaff, problem);
     checkTiesAfterKeySignature(byStaff, problem);
     checkKeySignatures(rd, problem);

@@ -9,6 +9,7 @@
 #include "scorelayout/glyphs.h"
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
+#include "scorelayout/staffspace.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -76,6 +77,8 @@ struct Symbol {
     int octaveShift = 0;     // octaves the head sounds above its writing
     int step = -1;           // song step it starts at (found while matching)
     int dotX = -1;           // a dotted head: its dot's centre
+    int stemX = -1;          // a stemmed head: its stem's column
+    int beamX1 = -1, beamX2 = -1;   // a beamed head: the columns its beam spans
 };
 
 struct Ottava {
@@ -139,7 +142,12 @@ void readPage(Reading& rd, int pageNo, const NotationPage& page, const ScoreEngi
               int lineStart);
 
 // Checks one planned staff (its instances in every system, in order) against
-// its channel's part.
+// its channel's part, and that its octave signs cover passages: one register
+// over a tie, a beam group and a run (quick notes by step, no rest between)
+// wherever one register holds them within four ledger lines; written notes
+// that rise and fall with the sounding ones where a sign starts or ends; no
+// sign over one or two notes that the register around them would hold, nor
+// such notes left at a register between two signs.
 void checkStaff(Reading& rd, const std::vector<int>& instances, const Part& part, const CheckSetup& cs, int songEnd,
                 const QString& what);
 
@@ -149,7 +157,11 @@ void checkPages(Reading& rd, const QString& what, int lineStart);
 // What an engraver checks of every page: every mark clear of every other
 // mark of its staff by a fifth of a staff space, no dot over the next note's
 // sign or head, stems of notes on two or more ledger lines reaching the
-// middle line (a kneed beam's notes: their beam), stub beams a head wide,
+// middle line (a kneed beam's notes: their beam), a staff space of paper
+// after every bar line before the first ink of the bar, stems of
+// neighbouring notes a staff space apart where they share heights (but for
+// those of one beam), a sign six blank pixels and more under or over the
+// head before it, stub beams a head wide,
 // key signatures spaced, an incoming
 // tie clear of the key signature's signs at its height,
 // one time signature of two staff spaces per digit at the score's start,

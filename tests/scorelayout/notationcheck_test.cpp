@@ -15,6 +15,8 @@
 // all, it also prints the marks around where a staff stops matching its part).
 #include "notationcheck.h"
 
+#include "busysong.h"
+
 #include "song/songfile.h"
 
 #include <QDir>
@@ -814,4 +816,202 @@ TEST_F(NotationCheck, ABeamFarOutsideItsStaffStaysNearerItThanTheNextStaff)
             ++beams;
         }
     EXPECT_GE(beams, 2);
+}
+
+namespace {
+
+// The octave signs a page carries, by their text.
+QStringList octaveSigns(const NotationPage& page)
+{
+    QStringList out;
+    static const QRegularExpression sign(QStringLiteral("^(8|15|22|29)(va|vb|ma|mb)$"));
+    for (const NotationOp& op : page.ops())
+        if (auto* t = std::get_if<TextOp>(&op); t && sign.match(t->text).hasMatch()) out << t->text;
+    return out;
+}
+
+} // namespace
+
+TEST_F(NotationCheck, AnOctaveSignCoversAWholePassage)
+{
+    // Leaps across C6-C7, runs through E1-C1 and melodies alternating across
+    // the threshold, beamed and not: each passage is written under one
+    // sign, its heads rising and falling as they sound, and the checker
+    // finds no register broken inside a beam group, run or tie, no note
+    // drawn against its sound where a sign starts or ends, and no sign that
+    // comes and goes note by note.
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    auto repeat = [&](std::vector<int> keys, int length, int times) {
+        Part p;
+        int s = 0;
+        for (int t = 0; t < times; ++t)
+            for (int k : keys) {
+                p.push_back(n(s, length, k));
+                s += length;
+            }
+        return p;
+    };
+    struct Case {
+        const char* name;
+        bool bass, join;
+        Part part;
+        QStringList signs;          // the octave signs of the page, in order
+    };
+    const Case cases[] = {
+        {"C6 C7 C7 C6 quarters", false, false, repeat({84, 96, 96, 84}, 4, 2), {"8va"}},
+        {"C6 C7 C7 C6 eighths beamed", false, true, repeat({84, 96, 96, 84}, 2, 4), {"8va"}},
+        {"C6 C7 leaps in halves", false, false, repeat({84, 96}, 8, 3), {"8va"}},
+        // A run from G1 down to C1 and back, as sixteenths under beams and
+        // as eighths without.
+        {"run through E1-C1 beamed", true, true, repeat({31, 29, 28, 26, 24, 26, 28, 29}, 1, 4), {"8vb"}},
+        {"run through E1-C1 single", true, false, repeat({29, 28, 26, 24, 26, 28}, 2, 3), {"8vb"}},
+        // A6 needs four ledger lines, B6 a sign: one sign over them all.
+        {"A6 B6 alternating quarters", false, false, repeat({93, 95}, 4, 8), {"8va"}},
+        {"A6 C7 alternating eighths beamed", false, true, repeat({93, 96}, 2, 16), {"8va"}},
+        {"E1 D1 alternating on the bass staff", true, false, repeat({28, 26}, 4, 8), {"8vb"}},
+        // A melody that comes back into the staff leaves the sign there.
+        {"up to C7 and back", false, false, {n(0, 4, 72), n(4, 4, 76), n(8, 4, 79), n(12, 4, 84), n(16, 4, 91), n(20, 4, 96),
+                                             n(24, 4, 93), n(28, 4, 89), n(32, 4, 84), n(36, 4, 79), n(40, 4, 76), n(44, 4, 72)},
+         {"8va"}},
+    };
+    meter({"4/4", 4, 4, 16});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        const int channel = c.bass ? 2 : 0;
+        writePart(channel, c.part);
+        choose({channel});
+        editor.config.channelBass.fill(false);
+        editor.config.channelBass[2] = true;
+        counts(c.bass ? 0 : 1, c.bass ? 1 : 0, 0);
+        editor.config.joinNotes = c.join;
+        editor.config.joinSize = 4;
+        build();
+        const QStringList problems = check({{channel, c.part}}, QLatin1String(c.name));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        EXPECT_EQ(octaveSigns(editor.page(1)->sheet), c.signs);
+    }
+}
+
+TEST_F(NotationCheck, ABusyThirteenChannelSongKeepsItsSignsToItsPassages)
+{
+    // Thirteen channels of mixed lengths and leaps over four octaves, the
+    // staves chosen as for a newly opened song, Join Notes on: every page
+    // reads back as written, and the octave signs cover passages instead of
+    // coming and going note by note.
+    bench::fillBusySong(60);
+    ChannelActive.fill(vbTrue);
+    std::map<int, Part> parts;
+    for (int c = 0; c < 13; ++c) parts[c] = partOfChannel(c);
+    editor.config.numberBars = true;
+    editor.config.joinNotes = true;
+    editor.resetToFirstPage();
+    e.LoadSongIntoScore();
+    writePages();
+    const QStringList problems = check(parts, QStringLiteral("thirteen channels"));
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    // (Its low melodies do need signs.)
+    int signs = 0;
+    for (int p = 1; p <= editor.pageUpperBound(); ++p) signs += static_cast<int>(octaveSigns(editor.page(p)->sheet).size());
+    EXPECT_GT(signs, 0);
+}
+
+TEST_F(NotationCheck, BeamedNotesOnLedgerLinesReachTheMiddleLine)
+{
+    // With Join Notes on, eighths and sixteenths on two to four ledger lines,
+    // beamed with notes nearer the staff and slanting either way, keep stems
+    // that reach the staff's middle line as an unbeamed note's does (the
+    // beam placed for it), above and below the staff, on both clefs.
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    struct Case {
+        const char* name;
+        bool bass;
+        std::vector<int> low, high;     // keys on ledger lines, and partners nearer the staff
+    };
+    const Case cases[] = {
+        {"treble below", false, {57, 55, 53, 52}, {60, 64, 67}},
+        {"treble above", false, {84, 86, 88, 89}, {79, 76, 74}},
+        {"bass below", true, {36, 35, 33, 31}, {40, 43, 45}},
+        {"bass above", true, {64, 65, 67, 69}, {60, 57, 55}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        // Every far note beside every near one and beside every other far
+        // one, as eighths and as sixteenths, groups parted by quarters.
+        Part part;
+        int s = 0;
+        for (int far : c.low) {
+            for (int near : c.high) {
+                part.push_back(n(s, 2, far));
+                part.push_back(n(s + 2, 2, near));
+                part.push_back(n(s + 4, 4, near));
+                part.push_back(n(s + 8, 1, near));
+                part.push_back(n(s + 9, 1, far));
+                part.push_back(n(s + 10, 1, far));
+                part.push_back(n(s + 11, 1, near));
+                part.push_back(n(s + 12, 4, near));
+                s += 16;
+            }
+            for (int other : c.low) {
+                part.push_back(n(s, 2, far));
+                part.push_back(n(s + 2, 2, other));
+                part.push_back(n(s + 4, 4, c.high.front()));
+                part.push_back(n(s + 8, 1, other));
+                part.push_back(n(s + 9, 1, far));
+                part.push_back(n(s + 10, 2, other));
+                part.push_back(n(s + 12, 4, c.high.front()));
+                s += 16;
+            }
+        }
+        const int channel = c.bass ? 2 : 0;
+        writePart(channel, part);
+        choose({channel});
+        editor.config.channelBass.fill(false);
+        editor.config.channelBass[2] = true;
+        counts(c.bass ? 0 : 1, c.bass ? 1 : 0, 0);
+        editor.config.joinNotes = true;
+        editor.config.joinSize = 4;
+        build();
+        ASSERT_FALSE(e.LastBuild.cutShort);
+        const QStringList problems = check({{channel, part}}, QLatin1String(c.name));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    }
+}
+
+TEST_F(NotationCheck, ClustersThatReadAsOneMarkArePartedByHalfASpaceMore)
+{
+    // A beamed sixteenth's stem up beside the next eighth's stem down, a
+    // sharp under the head before it: each stands half a staff space further
+    // than its ink alone would need. (A bar number over a ledger line that
+    // reaches under it alone is read in the generated songs.)
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    struct Case {
+        const char* name;
+        Part part;
+    };
+    const Case cases[] = {
+        {"stems", {n(0, 1, 67), n(1, 1, 65), n(2, 2, 74), n(4, 1, 64), n(5, 1, 65), n(6, 2, 77), n(8, 1, 62), n(9, 1, 64), n(10, 2, 72),
+                   n(12, 4, 71)}},
+        {"signs", {n(0, 1, 72), n(1, 1, 66), n(2, 2, 71), n(4, 1, 74), n(5, 1, 68), n(6, 2, 72), n(8, 2, 77), n(10, 2, 70), n(12, 4, 67)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        writePart(0, c.part);
+        choose({0});
+        counts(1, 0, 0);
+        editor.config.numberBars = true;
+        editor.config.joinNotes = true;
+        editor.config.joinSize = 2;
+        build();
+        const QStringList problems = check({{0, c.part}}, QLatin1String(c.name));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    }
 }
