@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <algorithm>
 #include <cmath>
 
@@ -89,6 +91,54 @@ void ElidingLabel::paintEvent(QPaintEvent*)
     p.setPen(palette().color(foregroundRole()));
     p.setFont(font());
     p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shownText());
+}
+
+// ---------------------------------------------------------- ElidingComboBox
+
+QString ElidingComboBox::shownText() const
+{
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    int room = field.width();
+    if (!opt.currentIcon.isNull()) room -= opt.iconSize.width() + 4;
+    room = std::max(0, room);
+    const QString& text = opt.currentText;
+    const QFontMetrics fm = fontMetrics();
+    if (fm.horizontalAdvance(text) <= room) return text;
+    // A path keeps its file's name whole where that leaves room for "…" before it.
+    if (const qsizetype slash = text.lastIndexOf(QLatin1Char('/')); slash > 0) {
+        const QString name = text.mid(slash);
+        const int left = room - fm.horizontalAdvance(name);
+        if (left >= fm.horizontalAdvance(QStringLiteral("/\u2026")))
+            return fm.elidedText(text.left(slash), Qt::ElideMiddle, left) + name;
+    }
+    return fm.elidedText(text, Qt::ElideMiddle, room);
+}
+
+bool ElidingComboBox::event(QEvent* e)
+{
+    // The whole entry where the box shows it shortened, unless a tip of its own is set.
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        if (shownText() != currentText()) QToolTip::showText(help->globalPos(), currentText(), this, rect());
+        else QToolTip::hideText();
+        return true;
+    }
+    return QComboBox::event(e);
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    p.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    if (!isEditable()) {
+        opt.currentText = shownText();
+        p.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    }
 }
 
 // -------------------------------------------------------------- ChangeLabel
