@@ -71,11 +71,23 @@ end_of_own_child() {
   [ "$status" -eq 0 ] || fail "$what: exit status $status"
   [ "$took" -le "$LIMIT_MS" ] || fail "$what: took $took ms (more than $LIMIT_MS)"
 }
+# The processes running the program in this script's own process group: the
+# program started here and anything it starts stay in it, while a Melvora
+# run by someone else on this machine does not.
+own_program_processes() {
+  local group bin pid
+  group=$(ps -o pgid= -p $$ | tr -d ' ')
+  bin=$(readlink -f "$APPBIN")
+  for pid in $(ps -e -o pid=,pgid= | awk -v g="$group" '$2 == g {print $1}'); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$bin" ] && echo "$pid"
+  done
+  return 0
+}
 # The same, and no process of the program is left.
 expect_end() {
   end_of_own_child "$@"
   # No process of the program is left (it starts none of its own that outlives it).
-  pgrep -f "^$APPBIN" >/dev/null && fail "$2: a process of the program is left"
+  [ -z "$(own_program_processes)" ] || fail "$2: a process of the program is left: $(own_program_processes)"
   return 0
 }
 # The id of the window of process $APP that opened with its top-left corner
