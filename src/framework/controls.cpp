@@ -73,15 +73,25 @@ QSize ElidingLabel::minimumSizeHint() const
             fontMetrics().height() + m.top() + m.bottom()};
 }
 
+namespace {
+
+// A tip asked of `w`, which draws `whole` as `shown`: the whole text where it
+// is drawn shortened, no tip where it is drawn whole. False (not handled) when
+// `e` is no tip request or `w` has a tip of its own.
+bool tipWithWholeText(QWidget* w, QEvent* e, const QString& shown, const QString& whole)
+{
+    if (e->type() != QEvent::ToolTip || !w->toolTip().isEmpty()) return false;
+    const auto* help = static_cast<QHelpEvent*>(e);
+    if (shown != whole) QToolTip::showText(help->globalPos(), whole, w, w->rect());
+    else QToolTip::hideText();
+    return true;
+}
+
+} // namespace
+
 bool ElidingLabel::event(QEvent* e)
 {
-    // The whole text where the label shows it shortened, unless a tip of its own is set.
-    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        const auto* help = static_cast<QHelpEvent*>(e);
-        if (shownText() != text()) QToolTip::showText(help->globalPos(), text(), this, rect());
-        else QToolTip::hideText();
-        return true;
-    }
+    if (e->type() == QEvent::ToolTip && tipWithWholeText(this, e, shownText(), text())) return true;
     return QLabel::event(e);
 }
 
@@ -118,13 +128,7 @@ QString ElidingComboBox::shownText() const
 
 bool ElidingComboBox::event(QEvent* e)
 {
-    // The whole entry where the box shows it shortened, unless a tip of its own is set.
-    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        const auto* help = static_cast<QHelpEvent*>(e);
-        if (shownText() != currentText()) QToolTip::showText(help->globalPos(), currentText(), this, rect());
-        else QToolTip::hideText();
-        return true;
-    }
+    if (e->type() == QEvent::ToolTip && tipWithWholeText(this, e, shownText(), currentText())) return true;
     return QComboBox::event(e);
 }
 
