@@ -13,8 +13,12 @@
 # the setup window shown at start-up must stand above the composer from its
 # first frame and after clicks on the composer's title bar and grid; and the
 # instrument picker opened by the tutorial from the setup window must stay
-# above the composer once the tutorial has closed. Each start is ended with
-# SIGTERM, which must end it with status 0. Screenshots go to $SHOTS
+# above the composer once the tutorial has closed. In a last fresh start the
+# pointer slides along the score editor's toolbar and each button's tip must
+# come up by it in turn; the tutorial must first open centred, follow a drag
+# by its title under the window manager, keep that place and open there
+# again. Each start is ended with SIGTERM, which must end it with status 0.
+# Screenshots go to $SHOTS
 # (default build/e2e-pointer).
 #
 # Needs xvfb-run and xdotool (and xwininfo, xprop); it says so and exits 77 (skipped)
@@ -143,8 +147,7 @@ shot 00_setup_above_composer
 # -- the tutorial shows the picker from the setup window (Polyphonics step 2),
 #    then takes the setup window for its Setup lesson (step 1) and hands it
 #    back when it closes: the picker stays above the composer after a click
-# A click at (dx, dy) from the tutorial's origin (it moves aside for the
-# windows its lessons show).
+# A click at (dx, dy) from the tutorial's origin.
 wiz_click() {
   local T
   T=($(win "Melvora Wizard")) || fail "the tutorial is not open"
@@ -175,7 +178,7 @@ end_app
 fresh_start 0
 setup_above_composer "Start Program at once"
 S=($(win "^Melvora SETUP$"))
-xdotool mousemove $((S[0] + 426)) $((S[1] + 11)) click 1         # close the song setup window
+xdotool mousemove $((S[0] + 414)) $((S[1] + 11)) click 1         # close the song setup window
 pause 1
 shot 01_composer
 
@@ -248,6 +251,78 @@ KID=$(win_id "Keyboard")
 [ "$(owner_of "$KID")" = "$(hexid "$CID")" ] || fail "the keyboard is not owned by the composer (owner: '$(owner_of "$KID")')"
 SID=$(win_id "Recording Studio")
 [ "$(owner_of "$SID")" = "$(hexid "$KID")" ] || fail "the studio is not owned by the keyboard (owner: '$(owner_of "$SID")')"
+
+kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the run"
+end_app
+
+# -- a fresh start for the score editor and the tutorial
+fresh_start 0
+S=($(win "^Melvora SETUP$")) || fail "the setup window did not show at the last start"
+pause 1.5
+S=($(win "^Melvora SETUP$"))
+xdotool mousemove $((S[0] + 414)) $((S[1] + 11)) click 1         # close the song setup window
+pause 1
+[ -z "$(xdotool search --all --onlyvisible --pid "$APP" --name '^Melvora SETUP$' 2>/dev/null)" ] || fail "the setup window did not close"
+
+# -- the score editor's toolbar: the pointer slides from each button to the
+#    next as a hand does, and each one's tip comes up in turn, by that button
+xdotool mousemove $((C[0] + 375)) $((C[1] + 65)) click 1        # Write Notation
+E=($(win "Melvora Lyravex")) || fail "the score editor did not open"
+pause 1.5
+last_tip=
+n=0
+for dx in 27 59 91 123 155 187 219; do
+  n=$((n + 1))
+  eval "$(xdotool getmouselocation --shell)"
+  for i in 1 2 3 4; do
+    xdotool mousemove $((X + (E[0] + dx - X) * i / 4)) $((Y + (E[1] + 37 - Y) * i / 4))
+    sleep 0.03
+  done
+  tip=
+  for _ in $(seq $(( 20 * ${E2E_SCALE:-1} ))); do
+    tip=$(xdotool search --all --onlyvisible --pid "$APP" --name ZQT-EXTOOLTIP 2>/dev/null | head -1)
+    [ -n "$tip" ] && [ "$tip" != "$last_tip" ] && break
+    tip=
+    sleep 0.1
+  done
+  [ -n "$tip" ] || fail "no new tip over the score editor's toolbar button $n after the pointer came from the one before"
+  T=($(geom "$tip"))
+  [ $((T[0] - E[0] - dx)) -ge -40 ] && [ $((T[0] - E[0] - dx)) -le 40 ] ||
+    fail "the tip of the score editor's button $n stands at ${T[0]}, not by its button at $((E[0] + dx))"
+  shot "08_score_tip_$n"
+  last_tip=$tip
+done
+leave_tip $((E[0] + 300)) $((E[1] + 250)) || fail "the score editor's tip stayed after the pointer left"
+xdotool mousemove $((E[0] + 219)) $((E[1] + 37)) click 1         # close the score editor
+pause 1
+
+# -- the tutorial opens centred the first time; dragged by its title under
+#    the window manager, it is kept there and opens there again
+WIZ_INI=$XDG_CONFIG_HOME/Melvora/"MelvoraKVD 3.0.0.ini"
+xdotool mousemove $((C[0] + 402)) $((C[1] + 65)) click 1        # Tutorial
+T=($(win "Melvora Wizard")) || fail "the tutorial did not open"
+pause 1
+SW=$(xwininfo -root | awk '/Width/ {print $2}'); SH=$(xwininfo -root | awk '/Height/ {print $2}')
+[ "${T[0]} ${T[1]}" = "$((SW / 2 - 341 / 2)) $((SH / 2 - 391 / 2))" ] ||
+  fail "the tutorial first opened at ${T[*]}, not centred on the ${SW}x${SH} screen"
+shot 09_tutorial_first_opening
+xdotool mousemove $((T[0] + 120)) $((T[1] + 16)) mousedown 1      # its title
+for i in $(seq 1 12); do xdotool mousemove $((T[0] + 120 - 25 * i)) $((T[1] + 16 - 15 * i)); sleep 0.03; done
+pause 0.3
+xdotool mouseup 1
+pause 0.5
+D=($(win "Melvora Wizard"))
+[ "${D[0]} ${D[1]}" = "$((T[0] - 300)) $((T[1] - 180))" ] ||
+  fail "dragged by its title by (-300, -180) from ${T[*]}, the tutorial stands at ${D[*]}"
+shot 10_tutorial_dragged
+xdotool mousemove $((D[0] + 318)) $((D[1] + 16)) click 1          # close it
+pause 1
+grep -q "^Wiz%20left=$((D[0] * 15))$" "$WIZ_INI" && grep -q "^Wiz%20top=$((D[1] * 15))$" "$WIZ_INI" ||
+  fail "the place the tutorial was dragged to was not kept: $(grep Wiz "$WIZ_INI" | tr '\n' ' ')"
+xdotool mousemove $((C[0] + 402)) $((C[1] + 65)) click 1        # Tutorial again
+A=($(win "Melvora Wizard")) || fail "the tutorial did not open again"
+[ "${A[0]} ${A[1]}" = "${D[0]} ${D[1]}" ] || fail "the tutorial opened again at ${A[*]}, not where it was dragged (${D[*]})"
+shot 11_tutorial_reopened
 
 kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the run"
 end_app

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <algorithm>
 #include <cmath>
 
@@ -71,15 +73,25 @@ QSize ElidingLabel::minimumSizeHint() const
             fontMetrics().height() + m.top() + m.bottom()};
 }
 
+namespace {
+
+// A tip asked of `w`, which draws `whole` as `shown`: the whole text where it
+// is drawn shortened, no tip where it is drawn whole. False (not handled) when
+// `e` is no tip request or `w` has a tip of its own.
+bool tipWithWholeText(QWidget* w, QEvent* e, const QString& shown, const QString& whole)
+{
+    if (e->type() != QEvent::ToolTip || !w->toolTip().isEmpty()) return false;
+    const auto* help = static_cast<QHelpEvent*>(e);
+    if (shown != whole) QToolTip::showText(help->globalPos(), whole, w, w->rect());
+    else QToolTip::hideText();
+    return true;
+}
+
+} // namespace
+
 bool ElidingLabel::event(QEvent* e)
 {
-    // The whole text where the label shows it shortened, unless a tip of its own is set.
-    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        const auto* help = static_cast<QHelpEvent*>(e);
-        if (shownText() != text()) QToolTip::showText(help->globalPos(), text(), this, rect());
-        else QToolTip::hideText();
-        return true;
-    }
+    if (e->type() == QEvent::ToolTip && tipWithWholeText(this, e, shownText(), text())) return true;
     return QLabel::event(e);
 }
 
@@ -89,6 +101,48 @@ void ElidingLabel::paintEvent(QPaintEvent*)
     p.setPen(palette().color(foregroundRole()));
     p.setFont(font());
     p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shownText());
+}
+
+// ---------------------------------------------------------- ElidingComboBox
+
+QString ElidingComboBox::shownText() const
+{
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    int room = field.width();
+    if (!opt.currentIcon.isNull()) room -= opt.iconSize.width() + 4;
+    room = std::max(0, room);
+    const QString& text = opt.currentText;
+    const QFontMetrics fm = fontMetrics();
+    if (fm.horizontalAdvance(text) <= room) return text;
+    // A path keeps its file's name whole where that leaves room for "…" before it.
+    if (const qsizetype slash = text.lastIndexOf(QLatin1Char('/')); slash > 0) {
+        const QString name = text.mid(slash);
+        const int left = room - fm.horizontalAdvance(name);
+        if (left >= fm.horizontalAdvance(QStringLiteral("/\u2026")))
+            return fm.elidedText(text.left(slash), Qt::ElideMiddle, left) + name;
+    }
+    return fm.elidedText(text, Qt::ElideMiddle, room);
+}
+
+bool ElidingComboBox::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip && tipWithWholeText(this, e, shownText(), currentText())) return true;
+    return QComboBox::event(e);
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    p.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    if (!isEditable()) {
+        opt.currentText = shownText();
+        p.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    }
 }
 
 // -------------------------------------------------------------- ChangeLabel

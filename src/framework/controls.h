@@ -2,10 +2,12 @@
 // whose clicks are reported as handlers see them, a label that reports its
 // presses, moves and releases (slider tracks, spinners, menu labels), a
 // status label that shortens a long text with "…", and the mapping of Qt's
-// buttons and modifiers to the handlers' Button and Shift.
+// buttons and modifiers to the handlers' Button and Shift; a drop-down list
+// that shortens its shown entry the same way.
 #pragma once
 
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QString>
 #include <functional>
@@ -66,6 +68,21 @@ public:
     QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// A drop-down list whose closed box may be narrower than its entry (a file
+// path): the entry is drawn shortened with "…", a path in its folders so
+// that the file's name stays whole where it fits, and the pointer resting on
+// the box shows it whole. The entries, the open list and currentText() stay whole.
+class ElidingComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    // The current entry as drawn in the box's present width.
+    QString shownText() const;
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;

@@ -145,7 +145,7 @@ void PrintWindow::buildPrinterSetupTab()
     auto* setup = new QWidget(SSTab1);
     auto* g = new QGridLayout(setup);
     g->addWidget(new QLabel(QStringLiteral("Printer"), setup), 0, 0);
-    cbPrinters = new QComboBox(setup);
+    cbPrinters = new ElidingComboBox(setup);
     g->addWidget(cbPrinters, 0, 1, 1, 3);
     Command3 = new QPushButton(QStringLiteral("Printer Settings"), setup);
     g->addWidget(Command3, 0, 4);

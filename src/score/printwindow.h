@@ -51,7 +51,7 @@ public:
     PrintPlanner plan;
 
     QTabWidget* SSTab1 = nullptr;
-    QComboBox* cbPrinters = nullptr;
+    ElidingComboBox* cbPrinters = nullptr;   // printers, and the file printed to
     QPushButton* Command3 = nullptr;     // "Printer Settings"
     QLineEdit* txtCopies = nullptr;
     QSpinBox* sbCopies = nullptr;

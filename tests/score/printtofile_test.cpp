@@ -368,8 +368,9 @@ TEST_F(PrintToFileTest, EveryPrintAsksForItsFileAndReplacesOneOnlyAfterYes)
 
 // The status line after a print into a file deep in folders: the text is
 // shortened with "…" inside the window, keeps the file's name in view, and
-// the pointer resting on it shows it whole; a print called off in the file
-// dialog says so instead of the earlier print's line.
+// the pointer resting on it shows it whole, and so does the printer box
+// naming the file; a print called off in the file dialog says so instead of
+// the earlier print's line.
 TEST_F(PrintToFileTest, TheStatusLineShortensALongFileNameAndTellsACancelledPrint)
 {
     PrintWindow* p = openThreePageScoreOnTheFilePrinter();
@@ -405,6 +406,18 @@ TEST_F(PrintToFileTest, TheStatusLineShortensALongFileNameAndTellsACancelledPrin
     pointer.moveTo(line, QPoint(8, line->height() / 2));
     ASSERT_EQ(pointer.widgetUnder(), line);
     EXPECT_EQ(pointer.plainTip(), whole);
+
+    // The printer box names the same file: shortened in its box the same
+    // way, whole in its list and under the pointer.
+    ElidingComboBox* box = p->cbPrinters;
+    EXPECT_EQ(box->currentText(), pdf);
+    const QString boxShown = box->shownText();
+    EXPECT_TRUE(boxShown.contains(QChar(0x2026))) << boxShown.toStdString();
+    EXPECT_TRUE(boxShown.endsWith(QStringLiteral("Untitled Score.pdf"))) << boxShown.toStdString();
+    EXPECT_LT(box->fontMetrics().horizontalAdvance(boxShown), box->width());
+    pointer.moveTo(box, QPoint(8, box->height() / 2));
+    ASSERT_EQ(pointer.widgetUnder(), box);
+    EXPECT_EQ(pointer.plainTip(), pdf);
 
     // Again, and the file dialog cancelled: nothing printed, and the line says so.
     dialogs().queueCancel();
