@@ -18,7 +18,10 @@ WHO=${3:-both}
 BIN=$BUILD/bench/bench_playback_actions
 source "$(dirname "$0")/underx_start.sh"
 BUS_PID=
-trap 'kill $WM $BUS_PID 2>/dev/null; pkill -f "$HOME_DIR/bus" 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
+# The private bus (dbus-daemon --fork leads a process group of its own, with
+# whatever it starts) and the helpers started beside it are ended by their
+# own ids, never by a name that another session's processes may share.
+trap 'for p in $BUS_PID; do kill -- "-$p" 2>/dev/null; kill "$p" 2>/dev/null; done; kill $WM 2>/dev/null; rm -rf "$HOME_DIR"' EXIT
 if [ "${MELVORA_BENCH_RTKIT:-0}" = 1 ]; then
   # polkitd runs as its own user: it must reach the bus's socket.
   mkdir -m 755 "$HOME_DIR/bus"

@@ -54,7 +54,13 @@ int vbShift(Qt::KeyboardModifiers m)
 
 QString ElidingLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(0, contentsRect().width()));
+    // The width a text advances is not always where its ink ends: a last
+    // glyph such as "f" reaches past its advance. Leave it that room and one
+    // clear pixel, so the ink never meets the label's edge and is never cut.
+    const QFontMetrics fm = fontMetrics();
+    const QString whole = text();
+    const int overhang = whole.isEmpty() ? 0 : std::max(0, -fm.rightBearing(whole.back()));
+    return fm.elidedText(whole, Qt::ElideMiddle, std::max(0, contentsRect().width() - overhang - 1));
 }
 
 QSize ElidingLabel::sizeHint() const
