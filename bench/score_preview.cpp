@@ -271,7 +271,7 @@ bool previewSongs(const QString& out)
         editor.resetToFirstPage();
         engine.LoadSongIntoScore();
         if (ScorePage* pg = editor.page(1)) ok = pageImage(pg->sheet).save(out + QStringLiteral("/song_busy_page1.png")) && ok;
-        std::printf("busy: %d pages\n", engine.LastBuild.pagesRendered);
+        std::printf("busy: %zu systems, %d pages\n", engine.LastBuild.systemMeasures.size(), engine.LastBuild.pagesRendered);
     }
     return ok;
 }

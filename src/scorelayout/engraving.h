@@ -197,8 +197,11 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
 // with the time to the next one from the shortest in the system
 // (proportional); never less than the marks need.
 // `opensLine`: the measure opens a line (a note tied into it leaves room for
-// its half tie).
-MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine);
+// its half tie). `springs`: the share kept of the room the columns take by
+// their time and the notes by their length, an eighth's room and the ink's
+// clearances aside (below 1 when a line is pressed a little to keep one
+// more measure).
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs = 1.0);
 // The measures of a line side by side: each one's last notes keep their room
 // up to the next measure's first column (which stands a staff space of paper
 // and more after the bar line).

@@ -21,6 +21,11 @@ constexpr int MinColumnGap = 12;
 // bar than the room its ink needs would put it, a staff space of paper in
 // all; the last column keeps as much less room before the closing bar.
 constexpr int BarRoomShift = 3 * StaffSpace / 4;
+// A line keeps one more measure when pressing the room its columns take by
+// their time and its notes by their length to this share makes it fit (an
+// eighth or longer keeps an eighth's room, a sixteenth a staff space and a
+// half); ink, clearances and the room after a bar line are never pressed.
+constexpr double LeastSprings = 0.95;
 
 
 // The least room from a note or rest to the next on its staff, by its
@@ -28,32 +33,32 @@ constexpr int BarRoomShift = 3 * StaffSpace / 4;
 // (MinColumnGap), an eighth two staff spaces and a half, longer values a
 // little more for each doubling. (Half a pixel over, so that the columns
 // keep it when they are rounded to whole pixels.)
-double durationRoom(const LayoutContext& lc, const Mark& mk)
+double durationRoom(const LayoutContext& lc, const Mark& mk, double springs = 1.0)
 {
     if (mk.measureRest) return 0;
     const double eighth = lc.settings.wholeSteps / 8;
     const double d = mk.piece.len / std::max(1e-9, eighth);     // in eighths
     constexpr double Eighth = 2.5 * StaffSpace;
     double room;
-    if (d >= 1) room = Eighth * std::pow(d, 0.25);
+    if (d >= 1) room = std::max(Eighth, Eighth * std::pow(d, 0.25) * springs);
     else if (d > 0.5) room = MinColumnGap + (Eighth - MinColumnGap) * (d - 0.5) / 0.5;
     else room = MinColumnGap;
     return room + 0.5;
 }
 
 // The room given to a time of `delta` steps between two columns.
-double columnRoom(const LayoutContext& lc, int delta, int shortest)
+double columnRoom(const LayoutContext& lc, int delta, int shortest, double springs = 1.0)
 {
-    if (!lc.settings.proportionalSpacing) return lc.baseRoom;
-    return lc.baseRoom * std::sqrt(double(std::max(1, delta)) / shortest);
+    if (!lc.settings.proportionalSpacing) return lc.baseRoom * springs;
+    return lc.baseRoom * springs * std::sqrt(double(std::max(1, delta)) / shortest);
 }
 
 // The width of a list of measures spaced for the shortest step `shortest`,
 // the first opening a line.
-double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest)
+double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest, double springs = 1.0)
 {
     std::vector<MeasureSpacing> line;
-    for (size_t i = 0; i < list.size(); ++i) line.push_back(spaceMeasure(lc, *list[i], shortest, i == 0));
+    for (size_t i = 0; i < list.size(); ++i) line.push_back(spaceMeasure(lc, *list[i], shortest, i == 0, springs));
     joinMeasures(line);
     double t = 0;
     for (const MeasureSpacing& g : line) t += g.width;
@@ -164,7 +169,7 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc)
     return std::max(1, shortest);
 }
 
-MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine)
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs)
 {
     MeasureSpacing g;
     const size_t n = mc.columns.size();
@@ -186,7 +191,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
         for (const Mark& mk : sm.marks)
             if (!mk.measureRest) leftmost = std::min(leftmost, inkReach(mk).left);
     for (size_t i = 0; i < n; ++i) {
-        double x = i == 0 ? 0 : g.x[i - 1] + columnRoom(lc, mc.columns[i] - mc.columns[i - 1], shortest);
+        double x = i == 0 ? 0 : g.x[i - 1] + columnRoom(lc, mc.columns[i] - mc.columns[i - 1], shortest, springs);
         for (size_t k = 0; k < mc.staves.size(); ++k)
             for (const Mark& mk : mc.staves[k].marks) {
                 if (mk.piece.at != mc.columns[i]) continue;
@@ -204,27 +209,27 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                 if (lastMark[k]) {
                     const Mark& a = *lastMark[k];
                     const bool perc = lc.engrave.staves[k].kind == StaffKind::Percussion;
-                    int need = a.measureRest || mk.measureRest ? a.right + mk.left + 2
+                    double need = a.measureRest || mk.measureRest ? a.right + mk.left + 2
                                                                : std::max(distanceBetween(a, mk), clusterDistance(a, mk, perc));
                     // Heads keep a head's room apart, tied ones room for
                     // their tie, a stub beam's notes room for the stub.
-                    need = std::max(need, MinColumnGap);
-                    if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, tieStart(a) + TieLength + TieToHead);
+                    need = std::max(need, double(MinColumnGap));
+                    if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, double(tieStart(a) + TieLength + TieToHead));
                     // An octave sign ending where another starts on its side
                     // leaves room for its text (alone over one note) or its
                     // hook before the next sign's text.
                     if (!a.rest && !mk.rest && a.octaves != mk.octaves && a.octaves != 0 && (a.octaves > 0) == (mk.octaves > 0))
-                        need = std::max(need, octaveSignWidth(a.octaves) + 2 * OctaveHookGap);
+                        need = std::max(need, double(octaveSignWidth(a.octaves) + 2 * OctaveHookGap));
                     if (a.beam >= 0 && a.beam == mk.beam) {
                         // (Stems of a kneed beam stand on either side of
                         // their heads: an up stem, then a down stem, are
                         // nearer than their columns.)
                         auto stemDx = [](const Mark& m) { return m.stemUp ? StemColumnUp - NoteHeadUp.x() : StemColumnDn - NoteHeadDn.x(); };
                         const int stems = stemDx(a) - stemDx(mk);
-                        if (a.stub > 0 || mk.stub < 0) need = std::max(need, StubColumnGap + stems);
-                        if (a.stemUp != mk.stemUp) need = std::max(need, KneedStemGap + stems);
+                        if (a.stub > 0 || mk.stub < 0) need = std::max(need, double(StubColumnGap + stems));
+                        if (a.stemUp != mk.stemUp) need = std::max(need, double(KneedStemGap + stems));
                     }
-                    x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + std::max(double(need), durationRoom(lc, a)));
+                    x = std::max(x, g.x[static_cast<size_t>(lastCol[k])] + std::max(need, durationRoom(lc, a, springs)));
                     // A wide sign may reach back past the mark before it:
                     // only the marks whose ink can reach this far are weighed.
                     if (!mk.measureRest) {
@@ -252,13 +257,13 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     }
     // The bar line stands nearer the last column than the next measure's
     // first: the room after the bar takes from the last column's room.
-    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest) - BarRoomShift : EmptyMeasureWidth;
+    double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest, springs) - BarRoomShift : EmptyMeasureWidth;
     double roomEnd = 0;
     for (size_t k = 0; k < mc.staves.size(); ++k)
         if (lastMark[k] && lastCol[k] >= 0) {
             const Mark& a = *lastMark[k];
             w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + a.right + 2);
-            roomEnd = std::max(roomEnd, g.x[static_cast<size_t>(lastCol[k])] + durationRoom(lc, a));
+            roomEnd = std::max(roomEnd, g.x[static_cast<size_t>(lastCol[k])] + durationRoom(lc, a, springs));
             // A note tied over the bar keeps room for half its tie, should
             // the line break there.
             if (a.tieOut && !a.rest) w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + tieStart(a) + HalfTieLength + 3);
@@ -289,12 +294,26 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom, int most)
     const int available = lc.available;
     std::vector<const MeasureContent*> ms{&measurePart(lc, m, partFrom, lc.npm)};
     int shortest = shortestStep(lc, *ms.front());
+    double springs = 1.0;
     while (ms.back()->index + 1 < lc.measureCount && static_cast<int>(ms.size()) < most) {
         const int next = ms.back()->index + 1;
         const int sh = std::min(shortest, shortestStep(lc, measureAt(lc, next)));
         std::vector<const MeasureContent*> more = ms;
         more.push_back(&measureAt(lc, next));
-        if (widthOf(lc, more, sh) > available) break;
+        if (widthOf(lc, more, sh) > available) {
+            // Pressed as far as the line may be, the measure still goes on
+            // the next line; else the line is pressed no more than it must.
+            if (widthOf(lc, more, sh, LeastSprings) > available) break;
+            double lo = LeastSprings, hi = 1.0;
+            for (int step = 0; step < 4; ++step) {
+                const double mid = (lo + hi) / 2;
+                (widthOf(lc, more, sh, mid) > available ? hi : lo) = mid;
+            }
+            ms = std::move(more);
+            shortest = sh;
+            springs = lo;
+            break;
+        }
         ms = more;
         shortest = sh;
     }
@@ -310,7 +329,7 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom, int most)
     }
     SystemLine sys;
     double natural = 0;
-    for (size_t i = 0; i < ms.size(); ++i) sys.spacing.push_back(spaceMeasure(lc, *ms[i], shortest, i == 0));
+    for (size_t i = 0; i < ms.size(); ++i) sys.spacing.push_back(spaceMeasure(lc, *ms[i], shortest, i == 0, springs));
     joinMeasures(sys.spacing);
     for (const MeasureSpacing& g : sys.spacing) natural += g.width;
     sys.last = ms.back()->endsMeasure && ms.back()->index + 1 >= lc.measureCount;
