@@ -60,7 +60,10 @@ public:
         port_->send(status, d1, d2);
     }
     void reset() override { port_->reset(); }
-    void prepare(const std::vector<int>& instruments) override { port_->prepare(instruments); }
+    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
+    {
+        port_->prepare(instruments, stop);
+    }
     void stopPreparing() override { port_->stopPreparing(); }
 private:
     std::unique_ptr<MidiOutPort> port_;

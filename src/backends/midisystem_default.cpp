@@ -32,22 +32,14 @@ public:
     void reset() override { host_.post({0, 0, 0, true}); }
     // Waits for the SoundFont, then for the instruments' samples; a stop
     // ends the wait at once, the loading after the instrument under way.
-    // The layer runs one prepare at a time and asks a stop only of the one
-    // under way: each starts afresh.
-    void prepare(const std::vector<int>& instruments) override
+    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
     {
-        stop_ = false;
-        if (!host_.waitForLoad(stop_)) return;
-        if (auto synth = host_.synth()) synth->prepare(instruments, &stop_);
+        if (!host_.waitForLoad(stop)) return;
+        if (auto synth = host_.synth()) synth->prepare(instruments, &stop);
     }
-    void stopPreparing() override
-    {
-        stop_ = true;
-        host_.wakeLoadWaiters();
-    }
+    void stopPreparing() override { host_.wakeLoadWaiters(); }
 private:
     SynthHost& host_;
-    std::atomic<bool> stop_{false};
 };
 
 void quietRtMidiError(RtMidiError::Type type, const std::string& text, void*)

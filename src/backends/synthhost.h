@@ -136,7 +136,12 @@ private:
     void setTap(SynthTap* tap);
 
     static constexpr int BlockFrames = 512;
-    static constexpr std::chrono::milliseconds PaceInterval{100};
+    // The pacing thread's wake. Each wake finds the synthesizer's voices,
+    // samples and reverberation cold in the cache (other programs ran
+    // meanwhile), and that refill costs about as much as a good part of the
+    // rendering on a busy machine: a quarter second between wakes keeps it
+    // small. The inbox holds a quarter second of a song many times over.
+    static constexpr std::chrono::milliseconds PaceInterval{250};
     // A silent synthesizer without a tap plays its queue out after this many
     // messages, in a block of ConsumeFrames (FluidSynth's queue holds a few
     // hundred notes; rendering dispatches it, whatever the block's length).

@@ -90,6 +90,7 @@ struct PreparationControl {
         return true;
     }
     static void end(MidiOutPreparation& p) { p.preparing_ = nullptr; }
+    static const std::atomic<bool>& stopFlag(const MidiOutPreparation& p) { return p.stopAsked_; }
 };
 
 namespace {
@@ -295,7 +296,8 @@ MMRESULT midiOutPrepare(HMIDIOUT handle, const std::vector<int>& instruments)
         if (it == handles().end()) return MMSYSERR_INVALHANDLE;
         port = it->second.port;
     }
-    port->prepare(instruments);
+    static const std::atomic<bool> never{false};
+    port->prepare(instruments, never);
     return MMSYSERR_NOERROR;
 }
 
@@ -381,7 +383,7 @@ std::shared_ptr<const MidiOutPreparation> prepareAsync(HMIDIOUT handle, int devi
                     const auto lock = hold();
                     begin = PreparationControl::begin(*work->preparation, work->port.get());
                 }
-                if (begin) work->port->prepare(instruments);
+                if (begin) work->port->prepare(instruments, PreparationControl::stopFlag(*work->preparation));
                 work->end(MMSYSERR_NOERROR);
             },
             [work](const QString&) { work->end(MMSYSERR_ERROR); });
@@ -517,7 +519,7 @@ public:
         sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), programClock().now()});
     }
     void reset() override { sys_.record({MidiEvent::Reset, id_, 0, programClock().now()}); }
-    void prepare(const std::vector<int>& instruments) override
+    void prepare(const std::vector<int>& instruments, const std::atomic<bool>&) override
     {
         if (const auto hook = sys_.prepareHook()) hook();
         sys_.recordPreparation(instruments);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,12 +49,13 @@ public:
     virtual void reset() = 0;
     // The instruments the next messages will select (see midiOutPrepare).
     // Called without the layer's lock, so it may run while the port sends.
-    virtual void prepare(const std::vector<int>& /*instruments*/) {}
-    // Asks the prepare under way on another thread to return soon (a Stop,
-    // a preparation for another song, the device closing at the program's
-    // end, its system being replaced): the instruments not ready by then
-    // load when a message selects them. Called from any thread while that
-    // prepare runs; the port's next prepare starts afresh.
+    // `stop` belongs to the preparation, not the port: once true (a Stop, a
+    // preparation for another song, the device closing at the program's end,
+    // its system being replaced) it stays true, and the prepare returns soon;
+    // the instruments not ready by then load when a message selects them.
+    virtual void prepare(const std::vector<int>& /*instruments*/, const std::atomic<bool>& /*stop*/) {}
+    // Wakes the prepare under way on another thread after its `stop` has
+    // turned true, should it be waiting (for its device, a SoundFont).
     virtual void stopPreparing() {}
 };
 
@@ -153,9 +155,10 @@ private:
     mutable std::condition_variable cv_;
     bool ready_ = false;
     MMRESULT result_ = MMSYSERR_NOERROR;
-    // The layer's own, under its lock: a stop asked for, and the port
-    // preparing while the worker is in its prepare.
-    mutable bool stopAsked_ = false;
+    // A stop asked for: set under the layer's lock, never cleared, and read
+    // by the port's prepare as its stop. The port preparing while the worker
+    // is in its prepare (the layer's own, under its lock).
+    mutable std::atomic<bool> stopAsked_{false};
     MidiOutPort* preparing_ = nullptr;
 };
 // As midiOutPrepare, on a worker thread: returns at once. A preparation

@@ -6,6 +6,7 @@
 #include "backends/synthhost.h"
 #include "backends/synthinbox.h"
 #include "held_delivery.h"
+#include "held_preparation.h"
 #include "real_synth_device.h"
 #include "platform/midiout.h"
 
@@ -206,6 +207,63 @@ TEST_F(SynthEngine, AStoppedPreparationLeavesTheNextSongsInstrumentsResident)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(firstReadyAtSecondsReport.load(), 1) << "the stopped preparation ended after the next one";
     for (int id : secondSong) EXPECT_TRUE(synth->isPrepared(id)) << "instrument " << id << " let go";
+}
+
+// A stop that lands while the preparation's worker has begun but the
+// synthesizer has not yet looked at it (the worker held at the port's
+// door) is kept: the stopped preparation loads none of its instruments,
+// and the next song's are resident when it starts. Stopped by Stop, and by
+// the preparation of the next song.
+TEST(SynthPreparation, AStopAtTheWorkersStartIsNeverLost)
+{
+    struct Case {
+        const char* road;
+        bool byNextPreparation;
+    };
+    for (const Case& c : {Case{"Stop", false}, Case{"the next song's preparation", true}}) {
+        SCOPED_TRACE(c.road);
+        auto holding = std::make_unique<test::HeldPreparations>(createDefaultMidiSystem());
+        test::HeldPreparations& held = *holding;
+        auto previous = setMidiSystem(std::move(holding));
+        HMIDIOUT h = 0;
+        ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+        const auto synth = builtinSynth();
+        if (!synth || !synth->valid()) {
+            midiOutClose(h);
+            setMidiSystem(std::move(previous));
+            GTEST_SKIP() << "no General MIDI SoundFont installed";
+        }
+        const std::vector<int> secondSong{instrumentId(0, 73), instrumentId(0, 56), instrumentId(DrumKitBank, 0)};
+        std::vector<int> firstSong;
+        for (int program = 0; program < 48; ++program) firstSong.push_back(instrumentId(0, program));
+        std::vector<int> residentBefore;
+        for (int id : firstSong)
+            if (synth->isPrepared(id)) residentBefore.push_back(id);
+
+        const auto first = midiOutPrepareAsync(h, firstSong);
+        ASSERT_TRUE(held.waitForBegun(1));   // the worker is at the port's door
+        std::shared_ptr<const MidiOutPreparation> second;
+        if (c.byNextPreparation) second = midiOutPrepareAsync(h, secondSong);
+        else first->stop();
+        held.releaseOne();
+        ASSERT_TRUE(first->waitFor(60));
+        if (!second) second = midiOutPrepareAsync(h, secondSong);
+        // The next preparation begins once the first has ended, and is held
+        // at the door: nothing the synthesizer holds now is its doing.
+        ASSERT_TRUE(held.waitForBegun(2));
+        for (int id : firstSong) {
+            if (std::find(residentBefore.begin(), residentBefore.end(), id) == residentBefore.end()) {
+                EXPECT_FALSE(synth->isPrepared(id)) << "the stopped preparation loaded instrument " << id;
+            }
+        }
+        held.releaseOne();
+        ASSERT_TRUE(second->waitFor(60));
+        for (int id : secondSong) EXPECT_TRUE(synth->isPrepared(id)) << "instrument " << id << " let go";
+
+        EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+        setMidiSystem(std::move(previous));
+    }
 }
 
 } // namespace

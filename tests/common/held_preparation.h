@@ -5,6 +5,7 @@
 
 #include "platform/midiout.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -41,25 +42,42 @@ public:
         gate_->released = true;
         gate_->cv.notify_all();
     }
+    // Lets the preparations held now, or the next to begin, go one at a time.
+    void releaseOne()
+    {
+        std::lock_guard lock(gate_->m);
+        ++gate_->let;
+        gate_->cv.notify_all();
+    }
+    // Waits (at most `seconds`) until `count` preparations have begun.
+    bool waitForBegun(int count, double seconds = 30) const
+    {
+        std::unique_lock lock(gate_->m);
+        return gate_->cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return gate_->begun >= count; });
+    }
 private:
     struct Gate {
         mutable std::mutex m;
         std::condition_variable cv;
         int begun = 0;
+        int let = 0, passed = 0;   // let through one at a time
         bool released = false;
     };
     struct Port : MidiOutPort {
         Port(std::unique_ptr<MidiOutPort> real, std::shared_ptr<Gate> gate) : real(std::move(real)), gate(std::move(gate)) {}
         void send(uint8_t status, uint8_t data1, uint8_t data2) override { real->send(status, data1, data2); }
         void reset() override { real->reset(); }
-        void prepare(const std::vector<int>& instruments) override
+        void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
         {
             {
                 std::unique_lock lock(gate->m);
                 ++gate->begun;
-                gate->cv.wait_for(lock, std::chrono::seconds(30), [this] { return gate->released; });
+                gate->cv.notify_all();
+                gate->cv.wait_for(lock, std::chrono::seconds(30),
+                                  [this] { return gate->released || gate->passed < gate->let; });
+                ++gate->passed;
             }
-            real->prepare(instruments);
+            real->prepare(instruments, stop);
         }
         void stopPreparing() override { real->stopPreparing(); }
         std::unique_ptr<MidiOutPort> real;

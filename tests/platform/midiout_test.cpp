@@ -156,7 +156,7 @@ private:
             if (hooks.send) hooks.send(key);
         }
         void reset() override {}
-        void prepare(const std::vector<int>&) override
+        void prepare(const std::vector<int>&, const std::atomic<bool>&) override
         {
             if (hooks.prepare) hooks.prepare();
         }
