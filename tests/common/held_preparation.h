@@ -42,6 +42,13 @@ public:
         gate_->released = true;
         gate_->cv.notify_all();
     }
+    // Waits (at most `seconds`) until `count` preparations have loaded what
+    // they were asked for (or given up).
+    bool waitForFinished(int count, double seconds = 30) const
+    {
+        std::unique_lock lock(gate_->m);
+        return gate_->cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return gate_->finished >= count; });
+    }
     // Lets the preparations held now, or the next to begin, go one at a time.
     void releaseOne()
     {
@@ -60,6 +67,7 @@ private:
         mutable std::mutex m;
         std::condition_variable cv;
         int begun = 0;
+        int finished = 0;
         int let = 0, passed = 0;   // let through one at a time
         bool released = false;
     };
@@ -77,6 +85,15 @@ private:
                                   [this] { return gate->released || gate->passed < gate->let; });
                 ++gate->passed;
             }
+            struct Done {
+                Gate& g;
+                ~Done()
+                {
+                    std::lock_guard lock(g.m);
+                    ++g.finished;
+                    g.cv.notify_all();
+                }
+            } done{*gate};
             real->prepare(instruments, stop);
         }
         void stopPreparing() override { real->stopPreparing(); }

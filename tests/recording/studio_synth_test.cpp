@@ -332,13 +332,17 @@ TEST_F(StudioSynthTest, BothRoadsPrepareWhileTheWindowRunsAndRecordFromTheFirstN
             s.Optsourcesng->setChecked(true);
         }
         // A timer of the window, due while the preparation is held: it
-        // lets the preparation go.
+        // lets the preparation go. The load then takes no virtual time: the
+        // test's clock stands still until the instruments are in, however
+        // long a busy machine takes over them (on the real clock the
+        // recording waits for the file's start as long as it takes).
         int firedWhileHeld = 0;
         QTimer ticking;
         QObject::connect(&ticking, &QTimer::timeout, [&] {
             if (!preparations.held()) return;
             ++firedWhileHeld;
             preparations.release();
+            EXPECT_TRUE(preparations.waitForFinished(preparations.begun()));
         });
         ticking.start(1);
         QByteArray bytes = recordSong(rate, songSeconds + 1.0);
