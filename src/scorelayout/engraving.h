@@ -135,6 +135,9 @@ struct EngraveContext {
 // lines while an octave sign (up to four octaves) can bring it nearer.
 // The notes up to step `to` are weighed (the song's end at most).
 Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to);
+// What the engraving of a build's pages knows of it: meter, staves, key,
+// beams and the notated range (`notatedLength` steps), on `staves`.
+EngraveContext engraveContextOf(const LayoutSettings& s, const std::vector<PlannedStaff>& staves, int32_t notatedLength);
 
 // The cells of one channel over the measure starting at `from`, as notes and rests.
 StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind kind, int32_t from,

@@ -394,6 +394,15 @@ NotationPage* ScoreEngine::setUpPage(const LayoutSettings& s)
     return page;
 }
 
+int32_t ScoreEngine::notatedLengthOf(const LayoutSettings& s, const ScoreSong& song) const
+{
+    const int npm = s.stepsPerMeasure;
+    int32_t length = measureSongEnd(song);
+    if (s.lastMeasure > 0 && s.lastMeasure * npm < length) store32(length, s.lastMeasure * npm);
+    if (length % npm != 0) length += npm - ((length % npm) + npm) % npm;
+    return length;
+}
+
 void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
 {
     ScorePage* pg = port_.activePage();
@@ -428,9 +437,7 @@ void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
         trace(blankPaperReason(npm));
         return;
     }
-    State.notatedLength = measureSongEnd(song);
-    if (s.lastMeasure > 0 && s.lastMeasure * npm < State.notatedLength) store32(State.notatedLength, s.lastMeasure * npm);
-    if (State.notatedLength % npm != 0) State.notatedLength += npm - ((State.notatedLength % npm) + npm) % npm;
+    State.notatedLength = notatedLengthOf(s, song);
     if (State.resume) {
         // A later page of a build goes on where the page before it stopped.
         State.firstStep = State.resume->measureStart;
@@ -581,11 +588,14 @@ void ScoreEngine::startBuild()
     State.resume.reset();
 
     // The settings of the whole build, read once, and the song as it stands.
-    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt});
+    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt, {}, 0});
     const LayoutSettings& s = run->settings;
     run->song = takeSong(s);
     run->song.notes = &run->notes;
     const ScoreSong& song = run->song;
+    // The score takes the song's title from the build's start (a print
+    // asked for while the pages are being written proposes it).
+    port_.setTitleText(song.title);
     store32(State.firstStep, s.firstMeasure);
     LeadChannel = 0;
     // The engine's own channel choice: the song's flags stay as they are.
@@ -604,6 +614,9 @@ void ScoreEngine::startBuild()
 bool ScoreEngine::buildNextPage()
 {
     if (!run_) return false;
+    // A long song's octave registers are chosen a staff at a turn before
+    // the first page.
+    if (chooseNextRegisters()) return true;
     const LayoutSettings& s = run_->settings;
     renderPage(s, run_->song);
     ++LastBuild.pagesRendered;

@@ -186,6 +186,16 @@ private:
     // empty trace list, a solid black fill, the title font and the meter.
     // The active page's sheet (none without one).
     NotationPage* setUpPage(const LayoutSettings& s);
+    // The steps the score notates: the song's end (or the last measure
+    // asked for) rounded up to a whole measure of `npm` steps.
+    int32_t notatedLengthOf(const LayoutSettings& s, const ScoreSong& song) const;
+    // The measures the registers are weighed over from the first page on:
+    // the most the build's pages can hold at the narrowest.
+    int64_t mostBuildMeasures();
+    // Before a build's first page, the octave registers of one more staff,
+    // each in a turn of its own (a long song's staves take a while). False
+    // once every staff has them (or the page chooses them itself).
+    bool chooseNextRegisters();
     // The song as a build reads it, its title included.
     static ScoreSong takeSong(const LayoutSettings& s);
     // Systems of treble, bass and percussion staves down the page. False when
@@ -218,6 +228,8 @@ private:
         // by channel and the step where each note begins: chosen over the
         // whole song once a build, at its first page.
         std::optional<std::map<int, std::map<int32_t, int>>> registers;
+        std::map<int, std::map<int32_t, int>> registersSoFar;   // by staff, before the first page
+        size_t registerStaff = 0;   // the next staff of the plan to choose them for
     };
     std::unique_ptr<BuildRun> run_;
 

@@ -128,9 +128,51 @@ void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& 
     page.DrawWidth = 1;
 }
 
+EngraveContext engraveContextOf(const LayoutSettings& s, const std::vector<PlannedStaff>& staves, int32_t notatedLength)
+{
+    EngraveContext cx;
+    const int npm = s.stepsPerMeasure;
+    cx.meter = meterGrid(npm, s.wholeSteps, static_cast<int>(s.meterBeats), static_cast<int>(s.meterNote));
+    cx.staves = staves;
+    cx.keyAlter = keyAlterations(s.key);
+    cx.flats = keyLayout(s.key).flats;
+    cx.join = s.joinNotes;
+    cx.joinSize = s.joinSize > 0 ? s.joinSize : 4;
+    cx.songEnd = notatedLength;
+    return cx;
+}
+
 } // namespace engraving
 
 // ------------------------------------------------------------ the page
+
+int64_t ScoreEngine::mostBuildMeasures()
+{
+    NotationPage* page = sheet();
+    if (!page) return 0;
+    return int64_t(PageLimit) * (page->height() / StaffHeight + 1) * (page->width() / MinMeasureWidth + 1);
+}
+
+bool ScoreEngine::chooseNextRegisters()
+{
+    if (!run_ || run_->registers || run_->pass > 0 || State.resume) return false;
+    const LayoutSettings& s = run_->settings;
+    const int npm = s.stepsPerMeasure;
+    if (npm < 1 || !sheet() || Plan.staves.empty() || Plan.leadStaff == 0) return false;
+    const int32_t length = notatedLengthOf(s, run_->song);
+    // Here only when the pages could hold the whole song, wherever the
+    // build starts: the first page weighs the same notes then.
+    if (length <= 0 || mostBuildMeasures() * npm < length) return false;
+    const EngraveContext cx = engraveContextOf(s, Plan.staves, length);
+    while (run_->registerStaff < Plan.staves.size()) {
+        const PlannedStaff& st = Plan.staves[run_->registerStaff++];
+        if (st.channel < 0 || st.kind == StaffKind::Percussion) continue;
+        run_->registersSoFar[st.channel] = chooseRegisters(cx, st.channel, st.kind, run_->song, length);
+        return true;
+    }
+    run_->registers = std::move(run_->registersSoFar);
+    return false;
+}
 
 ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan)
 {
@@ -140,13 +182,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
     if (npm < 1 || plan.staves.empty()) return PageEnd::NothingEngraved;
 
     LayoutContext lc(s, song);
-    lc.engrave.meter = meterGrid(npm, s.wholeSteps, static_cast<int>(s.meterBeats), static_cast<int>(s.meterNote));
-    lc.engrave.staves = plan.staves;
-    lc.engrave.keyAlter = keyAlterations(s.key);
-    lc.engrave.flats = keyLayout(s.key).flats;
-    lc.engrave.join = s.joinNotes;
-    lc.engrave.joinSize = s.joinSize > 0 ? s.joinSize : 4;
-    lc.engrave.songEnd = State.notatedLength;
+    lc.engrave = engraveContextOf(s, plan.staves, State.notatedLength);
     lc.npm = npm;
     lc.measureCount = State.notatedLength / npm;
     lc.pageWidth = page->width();
@@ -165,7 +201,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
     std::map<int, Registers> chosen;
     if (!run_ || !run_->registers) {
         // No build shows more measures than its pages hold at the narrowest.
-        const int64_t most = int64_t(PageLimit) * (lc.pageHeight / StaffHeight + 1) * (lc.pageWidth / MinMeasureWidth + 1);
+        const int64_t most = mostBuildMeasures();
         const int32_t to = static_cast<int32_t>(std::min<int64_t>(State.notatedLength, (State.firstStep / npm + most) * npm));
         for (const PlannedStaff& st : plan.staves)
             if (st.channel >= 0 && st.kind != StaffKind::Percussion)
