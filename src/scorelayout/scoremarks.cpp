@@ -314,7 +314,7 @@ int clusterDistance(const Mark& a, const Mark& b, bool percussion)
         const GlyphPlace sp = signGlyph(*b.sign);
         const QRect sign = glyphInk(sp.g).translated(sp.dx, b.headY + sp.dy);
         const int half = a.piece.value == 1 ? 6 : 4;
-        const QRect head(QPoint(-half, a.headY - 4), QPoint(half, a.headY + 4));
+        const QRect head(QPoint(-half, a.headY - (a.piece.value == 1 ? 4 : 3)), QPoint(half, a.headY + (a.piece.value == 1 ? 4 : 3)));
         const int down = std::max(sign.top() - head.bottom(), head.top() - sign.bottom()) - 1;
         if (down < ClearPixels + HalfSpace) need = std::max(need, head.right() - sign.left() + ClearPixels + 1);
     }

@@ -197,8 +197,11 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
         if (std::find(shared.begin(), shared.end(), at) != shared.end()) partFrom = at;
     }
     // A line without the time signature begins its notes a staff space after
-    // the clef and key signature.
-    const int laterLineStart = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + StaffSpace;
+    // the clef and key signature: a staff space of paper before the first
+    // ink (which keeps the blank pixels any ink keeps from where its line's
+    // columns begin).
+    const int laterLineStart
+        = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + StaffSpace - ClearPixels;
     while (m < lc.measureCount) {
         lc.lineStart = lc.scoreStart && systemsHere == 0 ? State.lineIndentX + 2 : std::min<int>(State.lineIndentX + 2, laterLineStart);
         lc.available = lc.right - lc.lineStart;
