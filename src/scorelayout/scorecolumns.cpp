@@ -22,10 +22,15 @@ constexpr int MinColumnGap = 12;
 // all; the last column keeps as much less room before the closing bar.
 constexpr int BarRoomShift = 3 * StaffSpace / 4;
 // A line keeps one more measure when pressing the room its columns take by
-// their time and its notes by their length to this share makes it fit (an
-// eighth or longer keeps an eighth's room, a sixteenth a staff space and a
-// half); ink, clearances and the room after a bar line are never pressed.
-constexpr double LeastSprings = 0.95;
+// their time to this share (and its notes by their length to
+// LeastLengthSprings) makes it fit; an eighth or longer keeps an eighth's
+// room, a sixteenth a staff space and a half, and ink, clearances and the
+// room after a bar line are never pressed. Notes pressed by their length no
+// more than that keep a quarter's room wider than an eighth's, and the time
+// pressed by a fifth saves a line where the staff space after every bar line
+// would add one.
+constexpr double LeastSprings = 0.80;
+constexpr double LeastLengthSprings = 0.95;
 
 
 // The least room from a note or rest to the next on its staff, by its
@@ -40,7 +45,7 @@ double durationRoom(const LayoutContext& lc, const Mark& mk, double springs = 1.
     const double d = mk.piece.len / std::max(1e-9, eighth);     // in eighths
     constexpr double Eighth = 2.5 * StaffSpace;
     double room;
-    if (d >= 1) room = std::max(Eighth, Eighth * std::pow(d, 0.25) * springs);
+    if (d >= 1) room = std::max(Eighth, Eighth * std::pow(d, 0.25) * std::max(springs, LeastLengthSprings));
     else if (d > 0.5) room = MinColumnGap + (Eighth - MinColumnGap) * (d - 0.5) / 0.5;
     else room = MinColumnGap;
     return room + 0.5;

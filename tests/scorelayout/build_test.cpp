@@ -266,13 +266,14 @@ TEST_F(ScoreBuildTest, PageLimitCutsTheScoreShortWithANotice)
               QStringLiteral("The score is cut short at 11 pages: it stops at measure 33 of 60."));
 }
 
-TEST_F(ScoreBuildTest, TheBusySongKeepsItsMeasuresOnNineteenLines)
+TEST_F(ScoreBuildTest, TheBusySongKeepsItsMeasuresOnNinePages)
 {
     // The benchmarks' busy song of 60 measures on Letter paper, its staves
     // chosen as an opened song's, Join Notes on: a note tied over a bar line
-    // keeps room for half a tie only where the line breaks, and the bar line
-    // stands by the notes' ink, so that lines of four measures fit where
-    // their ink does and the 60 measures take no more than 19 lines.
+    // keeps room for half a tie only where the line breaks, the bar line
+    // stands by the notes' ink, and a line presses the room its notes take by
+    // their length to keep a fourth measure: the 60 measures take 18 lines,
+    // two a page, as they did before the room after every bar line.
     bench::fillBusySong(60);
     frmsetupValues().setTxtMeter(QStringLiteral("4"));
     frmsetupValues().setNoteX(QStringLiteral("4"));
@@ -292,9 +293,9 @@ TEST_F(ScoreBuildTest, TheBusySongKeepsItsMeasuresOnNineteenLines)
         four += n == 4;
     }
     EXPECT_EQ(shown, 60);
-    EXPECT_LE(engine.LastBuild.systemMeasures.size(), 19u);
-    EXPECT_GE(four, 3);
-    EXPECT_LE(engine.LastBuild.pagesRendered, 10);
+    EXPECT_LE(engine.LastBuild.systemMeasures.size(), 18u);
+    EXPECT_GE(four, 4);
+    EXPECT_LE(engine.LastBuild.pagesRendered, 9);
     EXPECT_EQ(letter.pageUpperBound(), engine.LastBuild.pagesRendered);
 }
 
