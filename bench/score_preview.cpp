@@ -270,7 +270,9 @@ bool previewSongs(const QString& out)
         ScoreEngine engine(editor);
         editor.resetToFirstPage();
         engine.LoadSongIntoScore();
-        if (ScorePage* pg = editor.page(1)) ok = pageImage(pg->sheet).save(out + QStringLiteral("/song_busy_page1.png")) && ok;
+        for (int p = 1; p <= editor.pageUpperBound(); ++p)
+            if (ScorePage* pg = editor.page(p))
+                ok = pageImage(pg->sheet).save(out + QStringLiteral("/song_busy_page%1.png").arg(p)) && ok;
         std::printf("busy: %zu systems, %d pages\n", engine.LastBuild.systemMeasures.size(), engine.LastBuild.pagesRendered);
     }
     return ok;

@@ -78,6 +78,7 @@ struct Mark {
     int stub = 0;               // a lone beamed sixteenth's stub points left (-1) or right (+1)
     int left = 6, right = 6;    // ink either side of the column
     int inkLeft = 6;            // the same left of it without the end of a tie into it (which crosses the bar)
+    int inkRight = 6;           // the same right of it without the end of a tie out of it (which crosses the bar)
     std::vector<QRect> ink;     // its ink around its column (see measureMark)
     std::vector<QRect> boxes;   // its head, sign, rest and ledger lines as whole boxes
     // Every pixel its flags, dot and sign touch (faint edges included), kept
@@ -192,6 +193,7 @@ struct MeasureSpacing {
     std::vector<double> x;
     double width = 0;
     double ownWidth = 0;        // what its own marks need, up to its closing bar
+    double lineEndWidth = 0;    // the same at a line's end, where a note tied over the bar shows half its tie
     double roomEnd = 0;         // where its last notes' room by length ends: the next measure's first column at least
 };
 // The shortest time between two columns of a measure (at least 1).
@@ -207,7 +209,8 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
 MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs = 1.0);
 // The measures of a line side by side: each one's last notes keep their room
 // up to the next measure's first column (which stands a staff space of paper
-// and more after the bar line).
+// and more after the bar line); the last keeps room for the half ties that
+// leave the line.
 void joinMeasures(std::vector<MeasureSpacing>& line);
 
 // ------------------------------------------------------------ systems
@@ -238,9 +241,11 @@ NotationPage drawStaff(const LayoutContext& lc, const SystemLine& sys, size_t k,
 struct StaffStack {
     std::vector<int> tops, heights;
     int inkBottom = 0;
+    int headsBelow = 0;         // how far heads reach under its last staff (its line on a percussion staff)
 };
+// `above`: the system above it on the page (none for the page's first).
 StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std::vector<NotationPage>& sheets,
-                       int topLimit, bool firstOnPage);
+                       int topLimit, const StaffStack* above);
 // The lead staff's notes and rests as the trace list has them.
 QStringList leadStaffTrace(const LayoutContext& lc, const SystemLine& sys, int leadStaff);
 // Staff lines, bar lines and the staves' sheets onto the page.

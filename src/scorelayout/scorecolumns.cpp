@@ -22,10 +22,15 @@ constexpr int MinColumnGap = 12;
 // all; the last column keeps as much less room before the closing bar.
 constexpr int BarRoomShift = 3 * StaffSpace / 4;
 // A line keeps one more measure when pressing the room its columns take by
-// their time and its notes by their length to this share makes it fit (an
-// eighth or longer keeps an eighth's room, a sixteenth a staff space and a
-// half); ink, clearances and the room after a bar line are never pressed.
-constexpr double LeastSprings = 0.95;
+// their time to this share (and its notes by their length to
+// LeastLengthSprings) makes it fit; an eighth or longer keeps an eighth's
+// room, a sixteenth a staff space and a half, and ink, clearances and the
+// room after a bar line are never pressed. Notes pressed by their length no
+// more than that keep a quarter's room wider than an eighth's, and the time
+// pressed by a fifth saves a line where the staff space after every bar line
+// would add one.
+constexpr double LeastSprings = 0.80;
+constexpr double LeastLengthSprings = 0.95;
 
 
 // The least room from a note or rest to the next on its staff, by its
@@ -40,7 +45,7 @@ double durationRoom(const LayoutContext& lc, const Mark& mk, double springs = 1.
     const double d = mk.piece.len / std::max(1e-9, eighth);     // in eighths
     constexpr double Eighth = 2.5 * StaffSpace;
     double room;
-    if (d >= 1) room = std::max(Eighth, Eighth * std::pow(d, 0.25) * springs);
+    if (d >= 1) room = std::max(Eighth, Eighth * std::pow(d, 0.25) * std::max(springs, LeastLengthSprings));
     else if (d > 0.5) room = MinColumnGap + (Eighth - MinColumnGap) * (d - 0.5) / 0.5;
     else room = MinColumnGap;
     return room + 0.5;
@@ -176,6 +181,10 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     g.x.assign(n, 0);
     std::vector<int> lastCol(mc.staves.size(), -1);
     std::vector<const Mark*> lastMark(mc.staves.size(), nullptr);
+    // The octave sign over each staff's last note, and the column of its
+    // first note in the measure (-1: it may have begun before).
+    constexpr int NoSign = 1 << 20;
+    std::vector<int> signOctaves(mc.staves.size(), NoSign), signFrom(mc.staves.size(), -1);
     // The marks before the last of each staff, in column order, with how far
     // right each may reach; those before `reachable` stand too far left to
     // push any later mark on (the columns only move right).
@@ -216,10 +225,14 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                     need = std::max(need, double(MinColumnGap));
                     if (a.tieOut && !mk.rest && a.note == mk.note) need = std::max(need, double(tieStart(a) + TieLength + TieToHead));
                     // An octave sign ending where another starts on its side
-                    // leaves room for its text (alone over one note) or its
-                    // hook before the next sign's text.
-                    if (!a.rest && !mk.rest && a.octaves != mk.octaves && a.octaves != 0 && (a.octaves > 0) == (mk.octaves > 0))
-                        need = std::max(need, double(octaveSignWidth(a.octaves) + 2 * OctaveHookGap));
+                    // leaves room for its text and its hook before the next
+                    // sign's text: its text stands at its first note (where
+                    // that is in this measure; else, as far as is known, at
+                    // the note before).
+                    if (!a.rest && !mk.rest && a.octaves != mk.octaves && a.octaves != 0 && (a.octaves > 0) == (mk.octaves > 0)) {
+                        const int from = signFrom[k] >= 0 ? signFrom[k] : lastCol[k];
+                        x = std::max(x, g.x[static_cast<size_t>(from)] + octaveSignWidth(a.octaves) + 2 * OctaveHookGap);
+                    }
                     if (a.beam >= 0 && a.beam == mk.beam) {
                         // (Stems of a kneed beam stand on either side of
                         // their heads: an up stem, then a down stem, are
@@ -248,6 +261,12 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
         for (size_t k = 0; k < mc.staves.size(); ++k)
             for (const Mark& mk : mc.staves[k].marks)
                 if (mk.piece.at == mc.columns[i]) {
+                    if (!mk.rest && mk.octaves != signOctaves[k]) {
+                        // (The first note of the measure may go on with a
+                        // sign from before it.)
+                        signFrom[k] = signOctaves[k] == NoSign ? -1 : static_cast<int>(i);
+                        signOctaves[k] = mk.octaves;
+                    }
                     if (lastMark[k] && !lastMark[k]->measureRest)
                         earlier[k].push_back({static_cast<size_t>(lastCol[k]), lastMark[k], inkReach(*lastMark[k]).right});
                     lastCol[k] = static_cast<int>(i);
@@ -258,24 +277,34 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     // The bar line stands nearer the last column than the next measure's
     // first: the room after the bar takes from the last column's room.
     double w = n ? g.x[n - 1] + columnRoom(lc, mc.to - mc.columns[n - 1], shortest, springs) - BarRoomShift : EmptyMeasureWidth;
-    double roomEnd = 0;
+    double roomEnd = 0, lineEnd = 0;
     for (size_t k = 0; k < mc.staves.size(); ++k)
         if (lastMark[k] && lastCol[k] >= 0) {
             const Mark& a = *lastMark[k];
-            w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + a.right + 2);
+            // (A tie over the bar crosses it to the next measure's note.)
+            w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + a.inkRight + 2);
             roomEnd = std::max(roomEnd, g.x[static_cast<size_t>(lastCol[k])] + durationRoom(lc, a, springs));
-            // A note tied over the bar keeps room for half its tie, should
-            // the line break there.
-            if (a.tieOut && !a.rest) w = std::max(w, g.x[static_cast<size_t>(lastCol[k])] + tieStart(a) + HalfTieLength + 3);
+            // A note tied over the bar keeps room for its tie to the next
+            // measure's first note, and for half of it where the line breaks
+            // there.
+            if (a.tieOut && !a.rest)
+                roomEnd = std::max(roomEnd, g.x[static_cast<size_t>(lastCol[k])] + tieStart(a) + TieLength + TieToHead);
+            lineEnd = std::max(lineEnd, g.x[static_cast<size_t>(lastCol[k])] + a.right + 2);
+            if (a.tieOut && !a.rest) lineEnd = std::max(lineEnd, g.x[static_cast<size_t>(lastCol[k])] + tieStart(a) + HalfTieLength + 3);
         }
+    lineEnd = std::max(lineEnd, w);
     // The song's closing double bar (or repeat) stands 4 px into its measure.
-    if (mc.endsMeasure && mc.index + 1 >= lc.measureCount) w += 4;
+    if (mc.endsMeasure && mc.index + 1 >= lc.measureCount) {
+        w += 4;
+        lineEnd += 4;
+    }
     // A measure of rests only keeps room for them.
     g.ownWidth = std::max(w, double(MinMeasureWidth));
+    g.lineEndWidth = std::max(lineEnd, double(MinMeasureWidth));
     g.roomEnd = roomEnd;
     // Alone, as the last of its line: the next measure's first head or rest
     // would stand a staff space and a half and more after the bar.
-    g.width = std::max(g.ownWidth, roomEnd - 3 * StaffSpace / 2);
+    g.width = std::max(g.lineEndWidth, roomEnd - 3 * StaffSpace / 2);
     return g;
 }
 

@@ -185,18 +185,21 @@ void measureMark(Mark& mk, bool percussion)
             for (int ly = StaffHeight + StaffSpace; ly <= hy; ly += StaffSpace) solid(QRect(QPoint(LedgerLeft, ly), QPoint(LedgerRight, ly)));
         }
     }
-    int left = 0, right = 0, inkLeft = 0;
+    int left = 0, right = 0, inkLeft = 0, inkRight = 0;
     const std::vector<QRect> tieEnds{mk.tieInEnd, mk.tieOutEnd};
     for (const std::vector<QRect>* list : {static_cast<const std::vector<QRect>*>(&mk.ink), static_cast<const std::vector<QRect>*>(&mk.boxes), &tieEnds})
         for (const QRect& r : *list) {
             if (!r.isValid()) continue;
             left = std::max(left, -r.left());
             right = std::max(right, r.right() + 1);
-            if (list != &tieEnds) inkLeft = std::max(inkLeft, -r.left());
+            if (list == &tieEnds) continue;
+            inkLeft = std::max(inkLeft, -r.left());
+            inkRight = std::max(inkRight, r.right() + 1);
         }
     mk.left = mk.measureRest ? 6 : left;
     mk.inkLeft = mk.measureRest ? 6 : inkLeft;
     mk.right = mk.measureRest ? 6 : right;
+    mk.inkRight = mk.measureRest ? 6 : inkRight;
 }
 
 int keySignatureRight(ScoreKey key, StaffKind kind)
@@ -304,15 +307,16 @@ int clusterDistance(const Mark& a, const Mark& b, bool percussion)
         const std::optional<QRect> sa = stemOf(a, percussion), sb = stemOf(b, percussion);
         if (sa && sb && sa->top() <= sb->bottom() && sb->top() <= sa->bottom()) need = std::max(need, sa->x() - sb->x() + StaffSpace);
     }
-    // A sign under or over the head before it stands beside it instead,
-    // unless half a staff space more parts them.
+    // A sign under or over the head before it stands beside it instead
+    // (as clear of it as of any ink), unless half a staff space more parts
+    // them.
     if (b.sign && !a.rest) {
         const GlyphPlace sp = signGlyph(*b.sign);
         const QRect sign = glyphInk(sp.g).translated(sp.dx, b.headY + sp.dy);
         const int half = a.piece.value == 1 ? 6 : 4;
-        const QRect head(QPoint(-half, a.headY - 4), QPoint(half, a.headY + 4));
+        const QRect head(QPoint(-half, a.headY - (a.piece.value == 1 ? 4 : 3)), QPoint(half, a.headY + (a.piece.value == 1 ? 4 : 3)));
         const int down = std::max(sign.top() - head.bottom(), head.top() - sign.bottom()) - 1;
-        if (down < ClearPixels + HalfSpace) need = std::max(need, head.right() - sign.left() + 1 + ClearPixels + 1);
+        if (down < ClearPixels + HalfSpace) need = std::max(need, head.right() - sign.left() + ClearPixels + 1);
     }
     return need;
 }

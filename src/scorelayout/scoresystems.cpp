@@ -19,8 +19,9 @@ using namespace engraving;
 namespace engraving {
 
 StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std::vector<NotationPage>& sheets,
-                       int topLimit, bool firstOnPage)
+                       int topLimit, const StaffStack* aboveSystem)
 {
+    const bool firstOnPage = !aboveSystem;
     const size_t nStaves = lc.engrave.staves.size();
     StaffStack st;
     st.tops.assign(nStaves, 0);
@@ -59,11 +60,18 @@ StaffStack stackStaves(const LayoutContext& lc, const SystemLine& sys, const std
     st.tops[0] = topLimit + above[0];
     if (firstOnPage) st.tops[0] = std::max(st.tops[0], lc.headerHeight + HeaderToStaff);
     else if (beamAbove[0] > 0) st.tops[0] = std::max(st.tops[0], topLimit - gap + 2 * beamAbove[0] + 2);
+    // Heads between two systems stay nearer their own staff, as they do
+    // between two staves of a system.
+    if (aboveSystem) {
+        const int line = aboveSystem->tops.back() + aboveSystem->heights.back();
+        st.tops[0] = std::max({st.tops[0], line + 2 * headAbove[0] + 6, line + 2 * aboveSystem->headsBelow + 6});
+    }
     for (size_t k = 1; k < nStaves; ++k)
         st.tops[k] = st.tops[k - 1] + st.heights[k - 1]
             + std::max({gap, below[k - 1] + above[k] + StaffSpace, 2 * headBelow[k - 1] + 6, 2 * headAbove[k] + 6,
                         2 * beamBelow[k - 1] + 2, 2 * beamAbove[k] + 2});
     st.inkBottom = st.tops[nStaves - 1] + st.heights[nStaves - 1] + below[nStaves - 1];
+    st.headsBelow = headBelow[nStaves - 1];
     return st;
 }
 
@@ -214,6 +222,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
     // The first system keeps below the title.
     int nextTopLimit = std::max(lc.headerHeight, TitleDepth);
     int systemsHere = 0;
+    StaffStack aboveSystem;
     int m = firstMeasure;
     // A page may go on inside a measure that was set in parts.
     int partFrom = 0;
@@ -224,8 +233,11 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
         if (std::find(shared.begin(), shared.end(), at) != shared.end()) partFrom = at;
     }
     // A line without the time signature begins its notes a staff space after
-    // the clef and key signature.
-    const int laterLineStart = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + StaffSpace;
+    // the clef and key signature: a staff space of paper before the first
+    // ink (which keeps the blank pixels any ink keeps from where its line's
+    // columns begin).
+    const int laterLineStart
+        = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + StaffSpace - ClearPixels;
     while (m < lc.measureCount) {
         lc.lineStart = lc.scoreStart && systemsHere == 0 ? State.lineIndentX + 2 : std::min<int>(State.lineIndentX + 2, laterLineStart);
         lc.available = lc.right - lc.lineStart;
@@ -265,7 +277,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
         }
         std::vector<NotationPage> sheets;
         for (size_t k = 0; k < lc.engrave.staves.size(); ++k) sheets.push_back(drawStaff(lc, sys, k, systemsHere));
-        const StaffStack stack = stackStaves(lc, sys, sheets, nextTopLimit, systemsHere == 0);
+        StaffStack stack = stackStaves(lc, sys, sheets, nextTopLimit, systemsHere == 0 ? nullptr : &aboveSystem);
         if (systemsHere > 0 && stack.inkBottom > lc.pageHeight - 4) {
             State.stoppedAt.measureStart = int32_t(m) * npm;
             State.stoppedAt.readStep = State.stoppedAt.measureStart + partFrom;
@@ -276,6 +288,7 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
         for (const QString& l : leadStaffTrace(lc, sys, plan.leadStaff)) trace(l);
         placeSystem(*page, lc, sys, stack, sheets, s.repeatSigns && m == 0);
         nextTopLimit = stack.inkBottom + std::max(lc.staffGap, StaffSpace);
+        aboveSystem = std::move(stack);
         LastBuild.systemMeasures.push_back(static_cast<int>(sys.measures.size()));
         ++systemsHere;
         const MeasureContent& last = *sys.measures.back();

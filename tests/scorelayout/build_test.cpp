@@ -2,8 +2,10 @@
 // trace, bar lines, ties over bars, lines and pages, the page limit, the lead
 // channel, choosing the staves of an opened song, and the promises that the
 // song is never changed and that no song keeps a build going.
+#include "busysong.h"
 #include "pagetext.h"
 #include "scorelayout/scoreengine.h"
+#include "song/setupvalues.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
 #include "test_support.h"
@@ -262,6 +264,39 @@ TEST_F(ScoreBuildTest, PageLimitCutsTheScoreShortWithANotice)
     EXPECT_EQ(editor.trace.last(), ScoreEngine::pageLimitNotice(e.LastBuild.lastMeasure, measures));
     EXPECT_EQ(ScoreEngine::pageLimitNotice(33, 60),
               QStringLiteral("The score is cut short at 11 pages: it stops at measure 33 of 60."));
+}
+
+TEST_F(ScoreBuildTest, TheBusySongKeepsItsMeasuresOnNinePages)
+{
+    // The benchmarks' busy song of 60 measures on Letter paper, its staves
+    // chosen as an opened song's, Join Notes on: a note tied over a bar line
+    // keeps room for half a tie only where the line breaks, the bar line
+    // stands by the notes' ink, and a line presses the room its notes take by
+    // their length to keep a fourth measure: the 60 measures take 18 lines,
+    // two a page, as they did before the room after every bar line.
+    bench::fillBusySong(60);
+    frmsetupValues().setTxtMeter(QStringLiteral("4"));
+    frmsetupValues().setNoteX(QStringLiteral("4"));
+    frmsetupValues().setTxBeats(QStringLiteral("16"));
+    ChannelActive.fill(vbTrue);
+    MemoryScorePort letter(QSize(816, 1056));
+    letter.config.title = QStringLiteral("busy");
+    letter.config.numberBars = true;
+    letter.config.joinNotes = true;
+    ScoreEngine engine(letter);
+    letter.resetToFirstPage();
+    engine.LoadSongIntoScore();
+    EXPECT_FALSE(engine.LastBuild.cutShort);
+    int shown = 0, four = 0;
+    for (int n : engine.LastBuild.systemMeasures) {
+        shown += n;
+        four += n == 4;
+    }
+    EXPECT_EQ(shown, 60);
+    EXPECT_LE(engine.LastBuild.systemMeasures.size(), 18u);
+    EXPECT_GE(four, 4);
+    EXPECT_LE(engine.LastBuild.pagesRendered, 9);
+    EXPECT_EQ(letter.pageUpperBound(), engine.LastBuild.pagesRendered);
 }
 
 TEST_F(ScoreBuildTest, BuildingNeverChangesTheSong)
