@@ -11,7 +11,8 @@
 //                                benchmarks' busy 13-channel song) and the
 //                                systems and measures per line of each
 //
-// SCORE_PREVIEW_SCALE=n draws the pages n times their size.
+// SCORE_PREVIEW_SCALE=n draws the pages n times their size; SCORE_PREVIEW_MIDI=1
+// also exports each song of --songs as a MIDI file.
 //   score_preview [out-folder [song.sng]]   PNG pages, a PDF through the
 //                                printer, a widget grab, a sheet of every
 //                                glyph, and the pages of the song's score
@@ -23,6 +24,7 @@
 #include "scorelayout/glyphs.h"
 #include "scorelayout/pagerenderer.h"
 #include "scorelayout/scoreengine.h"
+#include "song/midiexport.h"
 #include "song/setupvalues.h"
 #include "song/songfile.h"
 #include "song/songstate.h"
@@ -117,6 +119,23 @@ QImage pageImage(const NotationPage& page)
 } // namespace
 
 // Songs as a new user makes them, built into scores: song_<name>_page<n>.png.
+// With SCORE_PREVIEW_MIDI=1 each song is also exported as the composer
+// exports it (song_NAME.mid), to set beside another notation program's pages.
+void exportMidi(const QString& out, const char* name)
+{
+    if (!qEnvironmentVariableIsSet("SCORE_PREVIEW_MIDI")) return;
+    int end = 0;
+    for (int c = 0; c <= 12; ++c)
+        for (int st = NoteArray.lastStep(); st >= end; --st)
+            if (NoteArray.get(c, st) >= 0) {
+                end = st + 1;
+                break;
+            }
+    const long size = BuildMidiImage(end);
+    QFile f(out + QStringLiteral("/song_%1.mid").arg(QLatin1String(name)));
+    if (f.open(QIODevice::WriteOnly)) f.write(reinterpret_cast<const char*>(MidiBytes.data()), size);
+}
+
 bool previewSongs(const QString& out)
 {
     struct N { int start, len, key; };
@@ -238,6 +257,7 @@ bool previewSongs(const QString& out)
         editor.config.trebleCount = song.treble;
         editor.config.bassCount = song.bass;
         editor.config.drumCount = song.drums;
+        exportMidi(out, song.name);
         ScoreEngine engine(editor);
         editor.resetToFirstPage();
         engine.BuildScore();
@@ -267,6 +287,7 @@ bool previewSongs(const QString& out)
         editor.config.title = QStringLiteral("busy");
         editor.config.numberBars = true;
         editor.config.joinNotes = true;
+        exportMidi(out, "busy");
         ScoreEngine engine(editor);
         editor.resetToFirstPage();
         engine.LoadSongIntoScore();
