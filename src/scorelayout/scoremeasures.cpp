@@ -384,7 +384,7 @@ bool setGroupStems(std::vector<Mark>& marks, size_t i, size_t j, bool percussion
 // eighths of a half measure in simple meters), no rest between, up to the
 // join size, however far apart their heads. The end of the group that mark i
 // starts (i itself when it cannot start one).
-size_t beamEnd(const std::vector<Mark>& marks, size_t i, const EngraveContext& cx)
+size_t beamEnd(const std::vector<Mark>& marks, size_t i, const EngraveContext& cx, bool byRegister = false)
 {
     const MeterGrid& m = cx.meter;
     auto beamable = [](const Mark& mk) { return !mk.rest && (mk.piece.value == 8 || (mk.piece.value == 16 && !mk.piece.dotted)); };
@@ -399,17 +399,19 @@ size_t beamEnd(const std::vector<Mark>& marks, size_t i, const EngraveContext& c
         const bool eighths = eighthsOnly && plainEighth(n);
         const std::vector<int>& b = eighths ? m.beamBounds : m.bounds;
         if (m.groupAt(n.piece.at, b) != m.groupAt(a.piece.at, b)) break;
+        // (A beam ends where an octave sign starts or ends.)
+        if (byRegister && n.octaves != marks[j - 1].octaves) break;
         eighthsOnly = eighths;
         ++j;
     }
     return j;
 }
 
-void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion)
+void joinBeams(StaffMeasure& sm, const EngraveContext& cx, bool percussion, bool byRegister)
 {
     size_t i = 0;
     while (i < sm.marks.size()) {
-        size_t j = beamEnd(sm.marks, i, cx);
+        size_t j = beamEnd(sm.marks, i, cx, byRegister);
         if (j == i) {
             ++i;
             continue;
@@ -456,7 +458,7 @@ StaffMeasure readStaffMeasure(const EngraveContext& cx, int channel, StaffKind k
     if (cx.registers)
         if (const auto it = cx.registers->find(channel); it != cx.registers->end()) regs = &it->second;
     writePitches(sm, cx, regs, kind);
-    if (cx.join) joinBeams(sm, cx, percussion);
+    if (cx.join) joinBeams(sm, cx, percussion, regs != nullptr);
     for (Mark& mk : sm.marks) measureMark(mk, percussion);
     return sm;
 }
@@ -541,7 +543,7 @@ Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind,
         for (const StaffMeasure& read : measures) {
             StaffMeasure sm = read;
             writePitches(sm, cx, regs, kind);
-            joinBeams(sm, cx, false);
+            joinBeams(sm, cx, false, regs != nullptr);
             for (const BeamGroup& bg : sm.beams)
                 for (size_t k = 1; k < bg.marks.size(); ++k) {
                     const Mark& a = sm.marks[static_cast<size_t>(bg.marks[k - 1])];
@@ -564,7 +566,7 @@ Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind,
     auto sgn = [](int v) { return (v > 0) - (v < 0); };
     // The cheapest registers over the staff, note by note (k: octaves away),
     // with the passages the beams and runs make.
-    auto solve = [&](const std::vector<bool>& beamed) {
+    auto passages = [&](const std::vector<bool>& beamed) {
         for (size_t i = 0; i < n; ++i) notes[i].joined = i > 0 && (run[i] || beamed[i]);
         // A passage that no one register holds within four ledger lines
         // changes its register where it costs least, rather than draw notes
@@ -580,25 +582,45 @@ Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind,
             for (size_t q = i; q < j; ++q) notes[q].held = held;
             i = j;
         }
+    };
+    // What a change of register from kp to k before note i costs.
+    auto changeCost = [&](size_t i, int kp, int k) {
+        if (k == kp) return 0.0;
+        const PassageNote &a = notes[i - 1], &b = notes[i];
+        // Written notes rise and fall with the sounding ones across a
+        // change of register, unless a measure's rest or more parts them.
+        const bool adjacent = b.start - a.end < npm;
+        double c = SignEndCost * (std::abs(kp) + std::abs(k));
+        if (b.joined) c += b.held ? SplitCost : WideSplitCost;
+        if (adjacent && sgn(b.position - a.position) != sgn((b.position - 7 * k) - (a.position - 7 * kp))) c += ReversedCost;
+        return c;
+    };
+    // What registers cost with the passages as the beams they draw make them.
+    auto costOf = [&](const Registers& regs) {
+        passages(beamLinks(&regs));
+        double c = 0;
+        int kp = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const auto it = regs.find(notes[i].start);
+            const int k = it != regs.end() ? it->second : 0;
+            c += noteCost(notes[i], k) + (i == 0 ? SignEndCost * std::abs(k) : changeCost(i, kp, k));
+            kp = k;
+        }
+        return c + SignEndCost * std::abs(kp);
+    };
+    auto solve = [&](const std::vector<bool>& beamed) {
+        passages(beamed);
         std::vector<std::array<double, RegisterCount>> best(n);
         std::vector<std::array<int8_t, RegisterCount>> from(n);
         for (int k = -MostOctaves; k <= MostOctaves; ++k)
             best[0][static_cast<size_t>(k + MostOctaves)] = noteCost(notes[0], k) + SignEndCost * std::abs(k);
         for (size_t i = 1; i < n; ++i) {
-            const PassageNote &a = notes[i - 1], &b = notes[i];
-            // Written notes rise and fall with the sounding ones across a
-            // change of register, unless a measure's rest or more parts them.
-            const bool adjacent = b.start - a.end < npm;
+            const PassageNote& b = notes[i];
             for (int k = -MostOctaves; k <= MostOctaves; ++k) {
                 double least = 1e300;
                 int8_t pick = 0;
                 for (int kp = -MostOctaves; kp <= MostOctaves; ++kp) {
-                    double c = best[i - 1][static_cast<size_t>(kp + MostOctaves)];
-                    if (k != kp) {
-                        c += SignEndCost * (std::abs(kp) + std::abs(k));
-                        if (b.joined) c += b.held ? SplitCost : WideSplitCost;
-                        if (adjacent && sgn(b.position - a.position) != sgn((b.position - 7 * k) - (a.position - 7 * kp))) c += ReversedCost;
-                    }
+                    const double c = best[i - 1][static_cast<size_t>(kp + MostOctaves)] + changeCost(i, kp, k);
                     if (c < least) {
                         least = c;
                         pick = static_cast<int8_t>(kp);
@@ -625,21 +647,34 @@ Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind,
         return regs;
     };
     // The beams as the chosen registers draw them: chosen again until they
-    // stay the same (a few rounds at most). Where they do not settle (a tied
-    // note is beamed in one register and not in the other), every beam seen
-    // keeps its passage together.
+    // stay the same (a few rounds at most). Where they do not settle (a
+    // note is beamed in one register and not in the other), the choice of
+    // every round and the one that keeps every beam seen together are
+    // weighed with the passages their own beams make, and the cheapest
+    // stands.
     std::vector<bool> beamed = beamLinks(nullptr), seen = beamed;
     out = solve(beamed);
-    for (int round = 0; cx.join; ++round) {
+    std::vector<Registers> tried{out};
+    bool settled = !cx.join;
+    for (int round = 0; !settled && round < 4; ++round) {
         const std::vector<bool> drawn = beamLinks(&out);
-        if (drawn == beamed) break;
-        for (size_t i = 0; i < n; ++i) seen[i] = seen[i] || drawn[i];
-        if (round == 3) {
-            out = solve(seen);
+        if (drawn == beamed) {
+            settled = true;
             break;
         }
+        for (size_t i = 0; i < n; ++i) seen[i] = seen[i] || drawn[i];
         beamed = drawn;
         out = solve(beamed);
+        tried.push_back(out);
+    }
+    if (!settled) {
+        tried.push_back(solve(seen));
+        double least = 1e300;
+        for (const Registers& regs : tried)
+            if (const double c = costOf(regs); c < least) {
+                least = c;
+                out = regs;
+            }
     }
     return out;
 }
