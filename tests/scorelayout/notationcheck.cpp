@@ -1328,9 +1328,23 @@ void checkBarNumbers(const Reading& rd, const Problem& problem, int lineStart)
         const int n = firstMeasureOf[sy] + best + 1;
         if (t.text.trimmed().toInt() != n)
             problem(QStringLiteral("bar number %1 over the bar that ends measure %2").arg(t.text.trimmed()).arg(n));
-        // (Over an octave sign over four ledger lines on both sides of its bar
-        // a number stands some 62 px up.)
-        if (sb.top - box.bottom() > 64) problem(QStringLiteral("bar number %1 stands %2 px above its system").arg(t.text.trimmed()).arg(sb.top - box.bottom()));
+        // Just clear of the ink under it: some 62 px up at most over an
+        // octave sign over four ledger lines on both sides of its bar, and
+        // higher only by as much as the ink under it rises higher still (an
+        // octave sign over a sign on such a note), half a staff space and
+        // two pixels over it.
+        {
+            int inkTop = sb.top;
+            for (const Ink& in : rd.ink)
+                if (in.page == pg && in.box.top() > box.bottom() && in.box.top() < sb.bottom && in.box.right() >= box.left() - 1
+                    && in.box.left() <= box.right() + 1)
+                    inkTop = std::min(inkTop, in.box.top());
+            // (Four pixels more, as the boxes read here are not the pixels
+            // the layout weighs.)
+            const int clear = 2 + StaffSpace / 2 + 4;
+            if (sb.top - box.bottom() > std::max(64, sb.top - inkTop + clear))
+                problem(QStringLiteral("bar number %1 stands %2 px above its system").arg(t.text.trimmed()).arg(sb.top - box.bottom()));
+        }
         for (const auto& [k, list] : rd.symbols)
             for (const Symbol& s : list)
                 if (s.type != Symbol::Bar && s.page == pg && s.box.intersects(box))
