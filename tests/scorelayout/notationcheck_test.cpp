@@ -873,6 +873,11 @@ TEST_F(NotationCheck, AnOctaveSignCoversAWholePassage)
         {"up to C7 and back", false, false, {n(0, 4, 72), n(4, 4, 76), n(8, 4, 79), n(12, 4, 84), n(16, 4, 91), n(20, 4, 96),
                                              n(24, 4, 93), n(28, 4, 89), n(32, 4, 84), n(36, 4, 79), n(40, 4, 76), n(44, 4, 72)},
          {"8va"}},
+        // C#6, B6 and C6 under a sign, the C6 beamed to an F4 whose beam
+        // comes and goes with the F4's register: the sign and the beam end
+        // before the F4, and the notes fall on to G3 as they sound.
+        {"leap down from B6 out of a sign inside a beat", false, true,
+         {n(9, 10, 85), n(19, 2, 95), n(21, 2, 84), n(23, 8, 65), n(31, 7, 60), n(38, 30, 55)}, {"8va"}},
     };
     meter({"4/4", 4, 4, 16});
     for (const Case& c : cases) {
