@@ -306,9 +306,27 @@ SW=$(xwininfo -root | awk '/Width/ {print $2}'); SH=$(xwininfo -root | awk '/Hei
 [ "${T[0]} ${T[1]}" = "$((SW / 2 - 341 / 2)) $((SH / 2 - 391 / 2))" ] ||
   fail "the tutorial first opened at ${T[*]}, not centred on the ${SW}x${SH} screen"
 shot 09_tutorial_first_opening
+# Each step waits for the window to follow. The window manager takes the
+# move over only once the program has read the press; on a busy machine the
+# pointer may have moved on by then, and the window follows at the pointer's
+# next motion, as it does under a hand that never holds quite still: the
+# pointer is nudged by a pixel and back until it follows.
+WIZ_ID=$(win_id "Melvora Wizard")
+follows() {
+  local g n
+  for n in $(seq $(( 20 * ${E2E_SCALE:-1} ))); do
+    g=($(geom "$WIZ_ID"))
+    [ "${g[0]} ${g[1]}" = "$1 $2" ] && return 0
+    sleep 0.05
+    if [ $((n % 4)) -eq 0 ]; then xdotool mousemove_relative 1 0 mousemove_relative -- -1 0; fi
+  done
+  return 1
+}
 xdotool mousemove $((T[0] + 120)) $((T[1] + 16)) mousedown 1      # its title
-for i in $(seq 1 12); do xdotool mousemove $((T[0] + 120 - 25 * i)) $((T[1] + 16 - 15 * i)); sleep 0.03; done
-pause 0.3
+for i in $(seq 1 12); do
+  xdotool mousemove $((T[0] + 120 - 25 * i)) $((T[1] + 16 - 15 * i))
+  follows $((T[0] - 25 * i)) $((T[1] - 15 * i)) || break
+done
 xdotool mouseup 1
 pause 0.5
 D=($(win "Melvora Wizard"))
