@@ -92,9 +92,10 @@ private:
 // record stays until its file is found and removed, or found gone from its
 // folder: a folder that is away (a stick pulled, a share not mounted) keeps
 // its records for a later start, at most StaleRecordsKept of them (the
-// newest). A file is known by the device and inode the save gave it; in a
-// folder that came back on another device, by its name, whose letters the
-// save drew at random, and its time.
+// newest). A file is known by the device and inode the save gave it; where
+// those do not match (a folder that came back on another device, a FAT or
+// exFAT stick that numbers its files anew at each mount), by its name, whose
+// letters the save drew at random, and its time.
 void RemoveStaleTemporaries();
 constexpr int StaleRecordsKept = 64;
 
@@ -113,5 +114,9 @@ QString SaveFailureText(int code);
 // them (the default). Off, every save takes the named road, as it does on a
 // filesystem without them.
 void AllowUnnamedTemporaryFiles(bool allowed);
+
+// The call that takes and tries file locks (flock(2) unless a test puts a
+// failing one in; nullptr puts flock back).
+void setFileLockCallForTests(int (*call)(int fd, int operation));
 
 } // namespace melvora
