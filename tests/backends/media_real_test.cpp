@@ -4,6 +4,7 @@
 #include "backends/midifiletiming.h"
 #include "platform/mci.h"
 #include "platform/clock.h"
+#include "platform/faultpoint.h"
 #include "platform/midiout.h"
 #include "platform/settings.h"
 #include "tap_synth.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -584,6 +586,63 @@ TEST_F(RealMediaTest, SynthesizerTapResamplesToTheCaptureRate)
     EXPECT_EQ(s.info.channels, 1);
     EXPECT_EQ(s.info.samplerate, target);
     EXPECT_NEAR(static_cast<double>(s.info.frames), target * 2.0, 1.0);
+}
+
+// A take whose scratch file cannot keep all of it: the disk for temporary
+// files fills (a file-size limit stands for it here), or the writer is held
+// (a slow disk, a debugger) until the ring has refused frames. The capture
+// says why it broke, and its save refuses: no file is kept.
+TEST_F(RealMediaTest, ATakeTheScratchFileCouldNotKeepWholeIsAFailedRecording)
+{
+    auto synth = builtinSynth();
+    if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const int rate = static_cast<int>(synth->sampleRate());
+    enum class Cut { DiskFull, WriterHeld };
+    const struct {
+        const char* what;
+        Cut cut;
+        const char* told;
+    } cases[] = {
+        {"the scratch disk fills", Cut::DiskFull, "could not be written to the disk for temporary files"},
+        {"the writer is held past the ring's length", Cut::WriterHeld, "could not be written fast enough"},
+    };
+    setSynthRender(SynthRender::Manual);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString wav = path(QStringLiteral("cut take.wav"));
+        if (c.cut == Cut::WriterHeld) holdAtPoint(QStringLiteral("recording writer"));
+        ASSERT_EQ(mciSendCommand(capture::open()), 0);
+        ASSERT_EQ(mciSendCommand(capture::setFormat(WaveFormat::pcm(rate, 16, 2))), 0);
+        ASSERT_EQ(mciSendCommand(capture::record()), 0);
+        if (c.cut == Cut::WriterHeld) {
+            ASSERT_TRUE(waitUntilHeldAt(QStringLiteral("recording writer"), 20));
+            pumpBuiltinSynth(rate * 8);   // more than the ring holds
+            releaseHeldPoints();
+        } else {
+            pumpBuiltinSynth(rate / 2);
+            struct rlimit saved {};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            struct rlimit small = saved;
+            small.rlim_cur = 256 * 1024;
+            auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            pumpBuiltinSynth(rate * 3);
+            // The limit stays until the writer has met it.
+            for (int i = 0; i < 2000 && mciCaptureFailure(capture::Alias).isEmpty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        ASSERT_EQ(mciSendCommand(capture::stop()), 0);
+        EXPECT_TRUE(mciCaptureFailure(capture::Alias).contains(QLatin1String(c.told)))
+            << qPrintable(mciCaptureFailure(capture::Alias));
+        EXPECT_EQ(mciSendCommand(capture::save(wav)), MCIERR_FILE_NOT_SAVED);
+        EXPECT_FALSE(QFileInfo::exists(wav));
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("cut take")), QStringList());
+        mciSendCommand(capture::close());
+    }
+    setSynthRender(SynthRender::Paced);
 }
 
 // Recording again after a save goes on after what was recorded; a delete
