@@ -168,7 +168,9 @@ public:
         return MCIERR_NOERROR;
     }
 
-    MCIERROR save(const QString& path) override
+    MCIERROR save(const QString& path) override { return saveTo(path, false); }
+    MCIERROR saveNew(const QString& path) override { return saveTo(path, true); }
+    MCIERROR saveTo(const QString& path, bool keepExisting)
     {
         stop();
         if (const QString broken = failure(); !broken.isEmpty()) {
@@ -194,9 +196,10 @@ public:
             return MCIERR_FILE_NOT_SAVED;
         }
         AtomicSave out(path);
+        if (keepExisting) out.keepExistingFile();
         if (!out.open()) {
             saveError_ = out.error();
-            return MCIERR_FILE_NOT_SAVED;
+            return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
         }
         QByteArray chunk;
         while (!(chunk = in.read(1 << 20)).isEmpty()) {
@@ -211,7 +214,7 @@ public:
         }
         if (!out.commit(dataBytes)) {
             saveError_ = out.error();
-            return MCIERR_FILE_NOT_SAVED;
+            return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
         }
         return MCIERR_NOERROR;
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -629,6 +630,11 @@ bool AtomicSave::open()
         }
     }
     if (info.isDir()) return fail(EISDIR);
+    nameTaken_ = false;
+    if (keepExisting_ && (info.exists() || info.isSymLink())) {
+        nameTaken_ = true;
+        return fail(EEXIST);
+    }
     if (info.exists() && !info.isFile())
         return failText(QStringLiteral("It is not a regular file (it is a device, a pipe or a socket)."));
     const QByteArray destPath = QFile::encodeName(info.absoluteFilePath());
@@ -759,6 +765,17 @@ bool AtomicSave::commitUnnamed(qint64 minimumSize)
         cancel();
         return fail(code);
     }
+    if (keepExisting_) {
+        // A link never replaces: the whole file gets the target's name, or
+        // the name is another's.
+        if (linkUnnamed(fd_, QFile::encodeName(dest_)) != 0) {
+            const int code = errno;
+            nameTaken_ = code == EEXIST;
+            cancel();
+            return fail(code);
+        }
+        return true;
+    }
     // A link cannot replace a file: the whole file gets a hidden name of its
     // own, which the rename then puts in the target's place. The lock still
     // marks that name as this save's.
@@ -803,12 +820,27 @@ bool AtomicSave::commitNamed(qint64 minimumSize)
         return fail(code);
     }
     ::close(fd);
-    if (::rename(tempPath.constData(), QFile::encodeName(dest_).constData()) != 0) {
+    if (!putInPlace(tempPath, QFile::encodeName(dest_))) {
         const int code = errno;
+        nameTaken_ = keepExisting_ && code == EEXIST;
         cancel();
         return fail(code);
     }
     journal::crossOut(tempPath);
+    return true;
+}
+
+// The temporary file Temp under the name Dest: renamed over it, or, where
+// the save keeps an existing file, renamed only while Dest is free (linked
+// and unlinked where the filesystem cannot rename that way). False with
+// errno set (EEXIST: Dest is another's).
+bool AtomicSave::putInPlace(const QByteArray& temp, const QByteArray& dest) const
+{
+    if (!keepExisting_) return ::rename(temp.constData(), dest.constData()) == 0;
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temp.constData(), dest.constData()) != 0) return false;
+    ::unlink(temp.constData());
     return true;
 }
 

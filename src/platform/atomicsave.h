@@ -67,11 +67,19 @@ public:
     // Drops the temporary file; the target is untouched.
     void cancel();
 
+    // From now on (before open()) the save never replaces a file: a file at
+    // the target when it opens, or one that appears there before the commit
+    // (another instance's), makes it fail with nameTaken(), the file left as
+    // it is.
+    void keepExistingFile() { keepExisting_ = true; }
+    bool nameTaken() const { return nameTaken_; }
+
     const QString& target() const { return target_; }
     // What went wrong, as the user should read it.
     const QString& error() const { return error_; }
 
 private:
+    bool putInPlace(const QByteArray& temp, const QByteArray& dest) const;
     bool fail(int code);
     bool failText(const QString& text);
 
@@ -83,6 +91,8 @@ private:
     mutable QString temp_; // empty while the temporary file has no name
     int fd_ = -1;      // the temporary file, locked for as long as this save owns it
     bool committed_ = false;
+    bool keepExisting_ = false;
+    bool nameTaken_ = false;
     QString error_;
 };
 
