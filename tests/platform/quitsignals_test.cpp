@@ -60,7 +60,9 @@ TEST(QuitSignalsChild, DISABLED_AnExitsShutdownHangs)
     onQuitSignal([](int) {});
     absorbQuitSignals();   // the shutdown's first step, as main takes it after an Exit
     test::tellParentReady();
-    for (;;) ::pause();
+    // Held for good, in short sleeps: a thread sanitizer runs the handlers
+    // of the signals that came meanwhile as each sleep returns.
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 // A quit signal during a shutdown an Exit began (the signal is absorbed, the
