@@ -115,8 +115,17 @@ bool shutDown()
     const bool stopped = melvora::shutDownRealBackends();
     melvora::TimingThread::shutDown();
     melvora::endRealtimeKitRequests();
-    QThreadPool::globalInstance()->waitForDone();
+    // A worker of the pool may hang for good (the start's sweep looking at
+    // the folder of a share that stopped answering): the wait is bounded,
+    // and the settings are written before the process ends as a shutdown
+    // past its deadline does.
+    const bool poolDone = QThreadPool::globalInstance()->waitForDone(
+        static_cast<int>(melvora::QuitDeadlineSeconds) * 1000);
     melvora::settings().sync();
+    if (!poolDone) {
+        std::fflush(nullptr);
+        melvora::endAfterDeadline();
+    }
     return stopped;
 }
 

@@ -168,7 +168,9 @@ public:
         return MCIERR_NOERROR;
     }
 
-    MCIERROR save(const QString& path) override
+    MCIERROR save(const QString& path) override { return saveTo(path, false); }
+    MCIERROR saveNew(const QString& path) override { return saveTo(path, true); }
+    MCIERROR saveTo(const QString& path, bool keepExisting)
     {
         stop();
         if (const QString broken = failure(); !broken.isEmpty()) {
@@ -194,9 +196,10 @@ public:
             return MCIERR_FILE_NOT_SAVED;
         }
         AtomicSave out(path);
+        if (keepExisting) out.keepExistingFile();
         if (!out.open()) {
             saveError_ = out.error();
-            return MCIERR_FILE_NOT_SAVED;
+            return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
         }
         QByteArray chunk;
         while (!(chunk = in.read(1 << 20)).isEmpty()) {
@@ -211,7 +214,7 @@ public:
         }
         if (!out.commit(dataBytes)) {
             saveError_ = out.error();
-            return MCIERR_FILE_NOT_SAVED;
+            return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
         }
         return MCIERR_NOERROR;
     }
@@ -230,8 +233,17 @@ public:
     int64_t lengthMs() override { return written_.load() * 1000 / std::max(1, format_.rate); }
     QString failure() const override
     {
-        std::lock_guard<std::mutex> lock(failureM_);
-        return failure_;
+        {
+            std::lock_guard<std::mutex> lock(failureM_);
+            if (!failure_.isEmpty()) return failure_;
+        }
+        // Frames the ring refused (the writer fell behind by more than the
+        // ring holds): the take has a hole.
+        if (const int64_t lost = lost_.load(); lost > 0)
+            return QStringLiteral("The recording could not be written fast enough: %1 s of sound were lost (the disk "
+                                  "for temporary files may be slow).")
+                .arg(static_cast<double>(lost) / std::max(1.0, sourceRate_.load()), 0, 'f', 1);
+        return {};
     }
     // The synthesizer stopped rendering for the recording (on its thread).
     void renderingFailed(const QString& what) override
@@ -318,7 +330,13 @@ private:
         constexpr size_t Chunk = 4096;
         std::vector<float> in(Chunk * 2), out;
         out.reserve(Chunk * 4 + 16);
+        bool toldLost = false;
         for (;;) {
+            holdPoint("recording writer");
+            if (!toldLost && lost_.load() > 0) {
+                toldLost = true;
+                soundLog(QStringLiteral("Recording: the writer fell behind by more than the ring holds; frames were lost"));
+            }
             const bool more = running_.load();
             const size_t n = ring_.pop(in.data(), Chunk);
             if (n == 0) {
@@ -334,7 +352,17 @@ private:
             }
             convert(in.data(), n, out);
             const sf_count_t frames = static_cast<sf_count_t>(out.size()) / format_.channels;
-            if (frames > 0) written_ += sndfile::lib().sf_writef_float(file_, out.data(), frames);
+            if (frames <= 0) continue;
+            const sf_count_t done = sndfile::lib().sf_writef_float(file_, out.data(), frames);
+            written_ += std::max<sf_count_t>(done, 0);
+            if (done != frames) {
+                // A short write (the disk full, a size limit) or a write
+                // error: what comes later would not follow what is there.
+                const QString why = QString::fromLocal8Bit(sndfile::lib().sf_strerror(file_));
+                soundLog(QStringLiteral("Recording: writing the scratch file failed (%1)").arg(why));
+                fail(QStringLiteral("The recording could not be written to the disk for temporary files (%1).").arg(why));
+                return;
+            }
         }
     }
 

@@ -21,6 +21,7 @@ Library unavailable()
     none.sf_writef_float = [](SNDFILE*, const float*, sf_count_t) -> sf_count_t { return 0; };
     none.sf_seek = [](SNDFILE*, sf_count_t, int) -> sf_count_t { return -1; };
     none.sf_command = [](SNDFILE*, int, void*, int) { return 0; };
+    none.sf_strerror = [](SNDFILE*) { return "no sound file library"; };
     return none;
 }
 

@@ -10,7 +10,7 @@ namespace melvora::sndfile {
 
 #define MELVORA_SNDFILE_FUNCTIONS(X)                                                                               \
     X(sf_open) X(sf_open_fd) X(sf_close) X(sf_readf_float) X(sf_readf_short) X(sf_writef_float) X(sf_seek)       \
-    X(sf_command)
+    X(sf_command) X(sf_strerror)
 
 struct Library {
 #define MELVORA_SNDFILE_POINTER(name) decltype(&::name) name = nullptr;

@@ -689,7 +689,21 @@ void ComposerWindow::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
+    deleteAfterRuns();
     programServices().endProgram();
+}
+
+// Closed while a run's handler (Play, waiting for its instruments or
+// following the song) is still under way: the window goes only once that
+// handler has returned to the event loop, never in an event loop the run
+// itself turns.
+void ComposerWindow::deleteAfterRuns()
+{
+    if (form1().RunDepth == 0) return;   // the close's own deletion is late enough
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    form1().afterRuns([window = QPointer<ComposerWindow>(this)] {
+        if (window) window->deleteLater();
+    });
 }
 
 void endProgramOnSignal()

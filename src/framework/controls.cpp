@@ -212,9 +212,14 @@ void MouseLabel::mouseReleaseEvent(QMouseEvent* e)
 {
     const bool wasPressed = pressed_;
     pressed_ = false;
+    // A handler may close the window this label is in: nothing of the label
+    // is read once it has gone.
+    QPointer<MouseLabel> self(this);
+    const bool handled = onUp || onClick;
     if (onUp) onUp(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
+    if (!self) return;
     if (wasPressed && onClick && rect().contains(e->position().toPoint())) onClick();
-    if (!onUp && !onClick) QLabel::mouseReleaseEvent(e);
+    if (self && !handled) QLabel::mouseReleaseEvent(e);
 }
 
 void MouseLabel::leaveEvent(QEvent* e)

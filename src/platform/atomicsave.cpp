@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -25,6 +26,12 @@ namespace melvora {
 namespace {
 
 std::atomic<bool> unnamedAllowed{true};
+std::atomic<int (*)(int, int)> lockCall{&::flock};   // tests put a failing one in
+
+int lockFile(int fd, int how)
+{
+    return lockCall.load()(fd, how);
+}
 
 QString systemText(int code)
 {
@@ -127,8 +134,38 @@ QByteArray pid()
     return QByteArray::number(static_cast<qlonglong>(::getpid()));
 }
 
+// Said once in the log: the journal cannot be kept, so saves go on without it.
+void journalUnkept(const char* why, int code)
+{
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    qWarning("Melvora: saves at work are not journalled (%s: %s); a save killed half way may leave its "
+             "temporary file behind",
+             why, std::strerror(code));
+}
+
+// The journal's lock, tried without blocking and waited for a short while
+// at most: another instance holds it only for a few short writes, and a
+// lock service that does not answer (a share's) must not hold a save up.
+// 0 when held; else -1 with errno set (EWOULDBLOCK: still held elsewhere).
+int lockBriefly(int fd)
+{
+    constexpr int Tries = 400;   // about two seconds in all
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        if (lockFile(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return -1;
+        const timespec pause{0, std::min(attempt + 1, 10) * 500000L};   // 0.5 ms, growing to 5 ms
+        ::nanosleep(&pause, nullptr);
+    }
+    errno = EWOULDBLOCK;
+    return -1;
+}
+
 // The journal, locked against every other instance (and every other thread:
-// each takes its own descriptor) for as long as this lives.
+// each takes its own descriptor) for as long as this lives. Where it cannot
+// be opened or locked (a read-only data folder, a share without locks) it is
+// not held: nothing is journalled, and the save goes on.
 class Locked {
 public:
     Locked() : path_(path())
@@ -137,11 +174,18 @@ public:
         // the old one while it happened is taken again on the new one.
         for (int attempt = 0; attempt < 1000; ++attempt) {
             fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd_ < 0) return;
-            int rc = 0;
-            while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {}
+            if (fd_ < 0) {
+                journalUnkept("it cannot be opened", errno);
+                return;
+            }
+            if (lockBriefly(fd_) != 0) {
+                journalUnkept("it cannot be locked", errno);
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
             struct stat locked {}, named {};
-            if (rc == 0 && ::fstat(fd_, &locked) == 0 && ::stat(path_.constData(), &named) == 0
+            if (::fstat(fd_, &locked) == 0 && ::stat(path_.constData(), &named) == 0
                 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
                 return;
             ::close(fd_);
@@ -350,18 +394,19 @@ bool settle(const QByteArray& file, const Record& r)
     }
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return sameFolder;
     bool ours = false;
-    if (sameFolder && r.identified) {
-        // The very file the save named.
-        ours = st.st_dev == r.device && st.st_ino == r.inode;
+    if (sameFolder && r.identified && st.st_dev == r.device && st.st_ino == r.inode) {
+        ours = true;   // the very file the save named
     } else {
         // The name with the letters the save drew for it, on a file that got
         // it after the save set out to give it (a file already there kept its
         // name: the save then took another). A folder that came back on
-        // another device numbers its files anew; its times stay (2 s steps
-        // on some filesystems).
+        // another device numbers its files anew, and so does a FAT or exFAT
+        // stick that comes back as the same device; their times stay (2 s
+        // steps on some filesystems).
+        const bool renumbered = !sameFolder || r.identified;
         timespec before = r.before;
-        if (!sameFolder) before.tv_sec -= 2;
-        ours = notBefore(st.st_ctim, before) || (!sameFolder && notBefore(st.st_mtim, before));
+        if (renumbered) before.tv_sec -= 2;
+        ours = notBefore(st.st_ctim, before) || (renumbered && notBefore(st.st_mtim, before));
     }
     if (!ours) return sameFolder;   // the save's own file went; this one is another's
     return ::unlink(file.constData()) == 0 || errno == ENOENT;
@@ -443,7 +488,10 @@ int createNamedTemporary(const QByteArray& folder, const QByteArray& stem, mode_
             return -1;
         }
         journal::named(candidate, fd);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, candidate)) {
+        // A filesystem without locks (a share without its lock service)
+        // leaves the new file unlocked; another's lock means it is not ours.
+        const bool locked = lockFile(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (locked && sameFile(fd, candidate)) {
             *path = candidate;
             return fd;
         }
@@ -501,6 +549,11 @@ QByteArray stemOf(const QString& path)
 void AllowUnnamedTemporaryFiles(bool allowed)
 {
     unnamedAllowed.store(allowed);
+}
+
+void setFileLockCallForTests(int (*call)(int fd, int operation))
+{
+    lockCall.store(call ? call : &::flock);
 }
 
 void RemoveStaleTemporaries()
@@ -577,6 +630,11 @@ bool AtomicSave::open()
         }
     }
     if (info.isDir()) return fail(EISDIR);
+    nameTaken_ = false;
+    if (keepExisting_ && (info.exists() || info.isSymLink())) {
+        nameTaken_ = true;
+        return fail(EEXIST);
+    }
     if (info.exists() && !info.isFile())
         return failText(QStringLiteral("It is not a regular file (it is a device, a pipe or a socket)."));
     const QByteArray destPath = QFile::encodeName(info.absoluteFilePath());
@@ -594,7 +652,7 @@ bool AtomicSave::open()
     int fd = -1;
     if (unnamedAllowed.load()) {
         fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0 && lockFile(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(fd);
             fd = -1;
         }
@@ -707,6 +765,17 @@ bool AtomicSave::commitUnnamed(qint64 minimumSize)
         cancel();
         return fail(code);
     }
+    if (keepExisting_) {
+        // A link never replaces: the whole file gets the target's name, or
+        // the name is another's.
+        if (linkUnnamed(fd_, QFile::encodeName(dest_)) != 0) {
+            const int code = errno;
+            nameTaken_ = code == EEXIST;
+            cancel();
+            return fail(code);
+        }
+        return true;
+    }
     // A link cannot replace a file: the whole file gets a hidden name of its
     // own, which the rename then puts in the target's place. The lock still
     // marks that name as this save's.
@@ -751,12 +820,27 @@ bool AtomicSave::commitNamed(qint64 minimumSize)
         return fail(code);
     }
     ::close(fd);
-    if (::rename(tempPath.constData(), QFile::encodeName(dest_).constData()) != 0) {
+    if (!putInPlace(tempPath, QFile::encodeName(dest_))) {
         const int code = errno;
+        nameTaken_ = keepExisting_ && code == EEXIST;
         cancel();
         return fail(code);
     }
     journal::crossOut(tempPath);
+    return true;
+}
+
+// The temporary file Temp under the name Dest: renamed over it, or, where
+// the save keeps an existing file, renamed only while Dest is free (linked
+// and unlinked where the filesystem cannot rename that way). False with
+// errno set (EEXIST: Dest is another's).
+bool AtomicSave::putInPlace(const QByteArray& temp, const QByteArray& dest) const
+{
+    if (!keepExisting_) return ::rename(temp.constData(), dest.constData()) == 0;
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temp.constData(), dest.constData()) != 0) return false;
+    ::unlink(temp.constData());
     return true;
 }
 

@@ -67,11 +67,19 @@ public:
     // Drops the temporary file; the target is untouched.
     void cancel();
 
+    // From now on (before open()) the save never replaces a file: a file at
+    // the target when it opens, or one that appears there before the commit
+    // (another instance's), makes it fail with nameTaken(), the file left as
+    // it is.
+    void keepExistingFile() { keepExisting_ = true; }
+    bool nameTaken() const { return nameTaken_; }
+
     const QString& target() const { return target_; }
     // What went wrong, as the user should read it.
     const QString& error() const { return error_; }
 
 private:
+    bool putInPlace(const QByteArray& temp, const QByteArray& dest) const;
     bool fail(int code);
     bool failText(const QString& text);
 
@@ -83,6 +91,8 @@ private:
     mutable QString temp_; // empty while the temporary file has no name
     int fd_ = -1;      // the temporary file, locked for as long as this save owns it
     bool committed_ = false;
+    bool keepExisting_ = false;
+    bool nameTaken_ = false;
     QString error_;
 };
 
@@ -92,9 +102,10 @@ private:
 // record stays until its file is found and removed, or found gone from its
 // folder: a folder that is away (a stick pulled, a share not mounted) keeps
 // its records for a later start, at most StaleRecordsKept of them (the
-// newest). A file is known by the device and inode the save gave it; in a
-// folder that came back on another device, by its name, whose letters the
-// save drew at random, and its time.
+// newest). A file is known by the device and inode the save gave it; where
+// those do not match (a folder that came back on another device, a FAT or
+// exFAT stick that numbers its files anew at each mount), by its name, whose
+// letters the save drew at random, and its time.
 void RemoveStaleTemporaries();
 constexpr int StaleRecordsKept = 64;
 
@@ -113,5 +124,9 @@ QString SaveFailureText(int code);
 // them (the default). Off, every save takes the named road, as it does on a
 // filesystem without them.
 void AllowUnnamedTemporaryFiles(bool allowed);
+
+// The call that takes and tries file locks (flock(2) unless a test puts a
+// failing one in; nullptr puts flock back).
+void setFileLockCallForTests(int (*call)(int fd, int operation));
 
 } // namespace melvora

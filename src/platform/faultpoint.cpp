@@ -3,6 +3,8 @@
 #include <QSet>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 
@@ -45,6 +47,59 @@ void disarmFaultPoints()
     const std::lock_guard lock(armedMutex());
     armed().clear();
     anyArmed = false;
+}
+
+namespace {
+struct Holds {
+    std::mutex m;
+    std::condition_variable cv;
+    QSet<QString> points;    // where threads are to wait
+    QSet<QString> waiting;   // where a thread waits now
+};
+std::atomic<bool> anyHeld{false};
+Holds& holds()
+{
+    static auto* h = new Holds;   // used by threads that may outlive static destruction
+    return *h;
+}
+} // namespace
+
+void holdPoint(const char* name)
+{
+    if (!anyHeld.load(std::memory_order_relaxed)) return;
+    Holds& h = holds();
+    std::unique_lock lock(h.m);
+    const QString point = QString::fromLatin1(name);
+    if (!h.points.contains(point)) return;
+    h.waiting.insert(point);
+    h.cv.notify_all();
+    h.cv.wait(lock, [&] { return !h.points.contains(point); });
+    h.waiting.remove(point);
+}
+
+void holdAtPoint(const QString& name)
+{
+    const std::lock_guard lock(holds().m);
+    holds().points.insert(name);
+    anyHeld = true;
+}
+
+bool waitUntilHeldAt(const QString& name, double seconds)
+{
+    Holds& h = holds();
+    std::unique_lock lock(h.m);
+    return h.cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return h.waiting.contains(name); });
+}
+
+void releaseHeldPoints()
+{
+    Holds& h = holds();
+    {
+        const std::lock_guard lock(h.m);
+        h.points.clear();
+        anyHeld = false;
+    }
+    h.cv.notify_all();
 }
 
 } // namespace melvora

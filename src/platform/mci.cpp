@@ -120,6 +120,13 @@ MciCommand MciCommand::save(const QString& alias, const QString& file)
     return c;
 }
 
+MciCommand MciCommand::saveNew(const QString& alias, const QString& file)
+{
+    MciCommand c = save(alias, file);
+    c.keepExisting = true;
+    return c;
+}
+
 MciCommand MciCommand::canSave(const QString& alias)
 {
     MciCommand c(Verb::CanSave, QStringLiteral("capability ") + alias + QStringLiteral(" can save"));
@@ -143,6 +150,7 @@ MciCommand record() { return MciCommand::record(Alias); }
 MciCommand stop() { return MciCommand::stop(Alias).withText(QStringLiteral("stop capture")); }
 MciCommand canSave() { return MciCommand::canSave(Alias); }
 MciCommand save(const QString& file) { return MciCommand::save(Alias, file); }
+MciCommand saveNew(const QString& file) { return MciCommand::saveNew(Alias, file); }
 MciCommand deleteData() { return MciCommand::deleteData(Alias); }
 MciCommand close() { return MciCommand::close(Alias).withText(QStringLiteral("close capture")); }
 
@@ -250,7 +258,7 @@ MCIERROR runOnCapture(OpenDevice& d, const MciCommand& c, QString* reply)
     {
         if (c.file.trimmed().isEmpty()) return MCIERR_FILE_NOT_SAVED;
         // A failed save answers with its cause.
-        const MCIERROR err = cap.save(c.file);
+        const MCIERROR err = c.keepExisting ? cap.saveNew(c.file) : cap.save(c.file);
         if (err != MCIERR_NOERROR && reply) *reply = cap.saveError();
         return err;
     }
@@ -375,6 +383,7 @@ QString mciGetErrorString(MCIERROR code)
     case MCIERR_OUTOFRANGE: return QStringLiteral("The position is outside the media.");
     case MCIERR_INVALID_FILE: return QStringLiteral("The file cannot be played: it is damaged or not in a known format.");
     case MCIERR_FILE_NOT_SAVED: return QStringLiteral("The file was not saved. Check the folder and the free space.");
+    case MCIERR_FILE_EXISTS: return QStringLiteral("The file was not saved: a file of that name is already there.");
     case MCIERR_HARDWARE: return QStringLiteral("The audio device is not available.");
     case MCIERR_WAVE_SETINPUTUNSUITABLE:
         return QStringLiteral("The capture device cannot record in this format.");

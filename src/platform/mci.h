@@ -38,6 +38,7 @@ public:
     QString from, to;      // Play: decimal texts
     WaveFormat format;     // SetWaveFormat
     qint64 parent = 0;     // Open: the window the device may draw into
+    bool keepExisting = false;   // Save: never over a file already there
 
     // The command as text.
     const QString& text() const { return text_; }
@@ -56,6 +57,8 @@ public:
     static MciCommand statusPosition(const QString& alias);
     static MciCommand record(const QString& alias);
     static MciCommand save(const QString& alias, const QString& file);
+    // "save": the same text, never over a file already there.
+    static MciCommand saveNew(const QString& alias, const QString& file);
     static MciCommand deleteData(const QString& alias);
     static MciCommand canSave(const QString& alias);
     // The same command under another text (the capture's own spellings).
@@ -75,6 +78,7 @@ MciCommand record();                              // "record capture"
 MciCommand stop();                                // "stop capture"
 MciCommand canSave();                             // "capability capture can save"
 MciCommand save(const QString& file);             // "save capture " + file
+MciCommand saveNew(const QString& file);          // the same, never over a file already there
 MciCommand deleteData();                          // "delete capture"
 MciCommand close();                               // "close capture"
 

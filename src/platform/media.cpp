@@ -176,7 +176,9 @@ public:
         recording_ = false;
         return MCIERR_NOERROR;
     }
-    MCIERROR save(const QString& path) override
+    MCIERROR save(const QString& path) override { return saveTo(path, false); }
+    MCIERROR saveNew(const QString& path) override { return saveTo(path, true); }
+    MCIERROR saveTo(const QString& path, bool keepExisting)
     {
         stop();
         if (!failure().isEmpty()) {
@@ -188,7 +190,11 @@ public:
         buffer.open(QIODevice::WriteOnly);
         writePcmWav(buffer, format_, samples());
         saveError_.clear();
-        return SaveFileAtomically(path, bytes, &saveError_) ? MCIERR_NOERROR : MCIERR_FILE_NOT_SAVED;
+        AtomicSave out(path);
+        if (keepExisting) out.keepExistingFile();
+        if (out.open() && out.write(bytes) && out.commit()) return MCIERR_NOERROR;
+        saveError_ = out.error();
+        return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
     }
     QString saveError() const override { return saveError_; }
     MCIERROR remove() override
@@ -271,6 +277,14 @@ std::unique_ptr<CaptureDevice> TestMediaSystem::openCapture(MCIERROR& err)
 std::optional<MediaSystem::Scripted> TestMediaSystem::intercept(const MciCommand& command)
 {
     trace_ << command.text();
+    for (auto it = before_.begin(); it != before_.end(); ++it) {
+        if (it->first == command.text()) {
+            const auto action = std::move(it->second);
+            before_.erase(it);
+            action();
+            break;
+        }
+    }
     for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
         if (it->text == command.text()) {
             const Scripted answer = it->answer;
@@ -284,6 +298,11 @@ std::optional<MediaSystem::Scripted> TestMediaSystem::intercept(const MciCommand
 void TestMediaSystem::script(const QString& text, MCIERROR code, const QString& reply)
 {
     scripts_.push_back({text, {code, reply}});
+}
+
+void TestMediaSystem::beforeCommand(const QString& text, std::function<void()> action)
+{
+    before_.emplace_back(text, std::move(action));
 }
 
 void TestMediaSystem::setFileLength(const QString& path, int64_t ms)

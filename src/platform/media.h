@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +41,7 @@ constexpr MCIERROR MCIERR_FILE_NOT_SAVED = MCIERR_BASE + 30;
 constexpr MCIERROR MCIERR_HARDWARE = MCIERR_BASE + 6;              // the audio device failed
 constexpr MCIERROR MCIERR_WAVE_SETINPUTUNSUITABLE = MCIERR_BASE + 69;   // capture format refused
 constexpr MCIERROR MCIERR_NONAPPLICABLE_FUNCTION = MCIERR_BASE + 46;     // e.g. resume while playing
+constexpr MCIERROR MCIERR_FILE_EXISTS = MCIERR_BASE + 31;   // a save that keeps existing files found one there
 
 // The text of a result code ("" for success): what the layer returns in place
 // of "Success" when a command fails.
@@ -93,6 +95,9 @@ public:
     virtual MCIERROR record() = 0;
     virtual MCIERROR stop() = 0;
     virtual MCIERROR save(const QString& path) = 0;
+    // As save(), never over a file: MCIERR_FILE_EXISTS when Path is taken,
+    // also by a file that appears there while the save writes.
+    virtual MCIERROR saveNew(const QString& path) = 0;
     // Why the last save failed, as the user should read it ("The disk is full (...)").
     virtual QString saveError() const { return {}; }
     virtual MCIERROR remove() = 0;
@@ -187,6 +192,9 @@ public:
     // The next command whose text is `text` (exactly) answers `code` and
     // `reply` instead of running; the scripts are used in order, once each.
     void script(const QString& text, MCIERROR code, const QString& reply = {});
+    // Runs `action` just before the next command whose text is `text` runs
+    // (once): what happens meanwhile elsewhere (another instance's file).
+    void beforeCommand(const QString& text, std::function<void()> action);
     // The length of a file opened from now on (default 10 000 ms); the file must
     // exist all the same.
     void setFileLength(const QString& path, int64_t ms);
@@ -198,6 +206,7 @@ private:
     QStringList trace_;
     struct Script { QString text; Scripted answer; };
     std::vector<Script> scripts_;
+    std::vector<std::pair<QString, std::function<void()>>> before_;
     std::vector<std::pair<QString, int64_t>> lengths_;
     int64_t defaultLength_ = 10000;
     bool failOpen_ = false;

@@ -27,8 +27,10 @@ struct HeldDevice {
 // A preparation on a worker thread. The worker keeps its port alive and
 // lets it go as soon as the port's prepare has returned: a port whose
 // handle was closed meanwhile (and no hold has) then closes at once, as it
-// would have at its close. `portKept` is read and written under the layer's
-// lock; the worker is joined by whoever takes the entry out.
+// would have at its close. `portKept` stays set until the worker's report
+// has returned as well (a report may wait for a lock whoever starts the next
+// preparation holds): it is read and written under the layer's lock, and
+// the worker is joined by whoever takes the entry out.
 struct Preparing {
     std::shared_ptr<MidiOutPreparation> preparation;
     std::shared_ptr<bool> portKept;
@@ -342,12 +344,15 @@ std::shared_ptr<const MidiOutPreparation> prepareAsync(HMIDIOUT handle, int devi
             {
                 const auto lock = hold();
                 PreparationControl::end(*preparation);
-                *portKept = false;
                 gone = std::move(port);
             }
             gone.reset();
             preparation->finish(result);
             if (reported) reported();
+            // Only now may the next preparation join this worker: its report
+            // may have waited for a lock the next one's starter holds.
+            const auto lock = hold();
+            *portKept = false;
         }
     };
     auto work = std::make_shared<Work>();

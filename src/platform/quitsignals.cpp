@@ -19,10 +19,18 @@ constexpr std::array<int, 3> QuitSignals{SIGTERM, SIGINT, SIGHUP};
 // Once set it stays open until the process ends: a handler that read it may
 // still write, and must never reach a descriptor reused for a file.
 volatile sig_atomic_t writeEnd = -1;
+// Set by the first quit signal's handler, which arms the deadline itself:
+// whatever the UI thread is doing then (a shutdown an Exit began, a wait
+// that never returns), the process ends by the deadline.
+volatile sig_atomic_t deadlineArmed = 0;
 
 void handler(int signal)
 {
     const int saved = errno;
+    if (!deadlineArmed) {
+        deadlineArmed = 1;
+        ::alarm(QuitDeadlineSeconds);   // async-signal-safe
+    }
     const char c = static_cast<char>(signal);
     const int fd = writeEnd;
     if (fd >= 0) {
@@ -31,8 +39,8 @@ void handler(int signal)
     errno = saved;
 }
 
-// The shutdown a signal began did not finish in time: the process ends here.
-void deadlinePassed(int)
+// The shutdown did not finish in time: the process ends here.
+[[noreturn]] void deadlinePassed(int)
 {
     static constexpr char Text[] = "Melvora: the shutdown did not finish in time; ending now\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, Text, sizeof Text - 1);
@@ -53,16 +61,11 @@ void setQuitActions(void (*action)(int))
     for (int s : QuitSignals) setAction(s, action);
 }
 
-void startDeadline()
-{
-    setAction(SIGALRM, &deadlinePassed);
-    ::alarm(QuitDeadlineSeconds);
-}
-
 void stopDeadline()
 {
     ::alarm(0);
     setAction(SIGALRM, SIG_DFL);
+    deadlineArmed = 0;
 }
 
 struct Watch {
@@ -89,9 +92,9 @@ void startNotifier(Watch* self)
         int signal = 0;
         while (::read(self->fds[0], &c, 1) == 1) signal = c;
         if (signal == 0 || self->quitting) return;
-        // Later signals are read and dropped: the shutdown goes on.
+        // Later signals are read and dropped: the shutdown goes on (the
+        // first one's handler has armed its deadline).
         self->quitting = true;
-        startDeadline();
         if (self->quit) self->quit(signal);
     });
 }
@@ -110,6 +113,8 @@ void onQuitSignal(std::function<void(int signal)> quit)
     w->quit = std::move(quit);
     w->quitting = false;
     if (!w->notifier) startNotifier(w);
+    // The deadline's action is in place before any signal can arm it.
+    setAction(SIGALRM, &deadlinePassed);
     setQuitActions(&handler);
 }
 
@@ -122,6 +127,11 @@ void absorbQuitSignals()
     w->quit = nullptr;
     // What the handler writes from now on stays in the pipe (it never
     // blocks: a full pipe only refuses the byte).
+}
+
+void endAfterDeadline()
+{
+    deadlinePassed(SIGALRM);
 }
 
 void stopWatchingQuitSignals()

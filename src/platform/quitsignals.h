@@ -8,8 +8,9 @@
 // The first signal starts the shutdown; every later one is absorbed, so a
 // logout's SIGTERM and SIGHUP sent together still let the program finish its
 // shutdown and write its settings. A shutdown that cannot finish ends the
-// process itself (QuitDeadlineSeconds after the first signal), never a
-// second signal.
+// process itself (QuitDeadlineSeconds after the first signal, which the
+// handler itself arms, also when an Exit or the close box began the
+// shutdown), never a second signal.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,9 @@ void onQuitSignal(std::function<void(int signal)> quit);
 // quit signal from now on does nothing at all, while the handlers stay in
 // place until the process ends. The deadline of a signal's shutdown runs on.
 void absorbQuitSignals();
+// Ends the process as a passed deadline does (status QuitDeadlineStatus):
+// for a shutdown whose bounded wait for a thread ran out.
+[[noreturn]] void endAfterDeadline();
 // The handlers back at their defaults, the watch and any deadline gone (tests).
 void stopWatchingQuitSignals();
 

@@ -311,7 +311,15 @@ void RecordStudio::Recordcontrol2()
         recMp3_ = recWav_.isEmpty() ? QString() : recWav_.left(recWav_.size() - 3) + QStringLiteral("mp3");
     }
     QString why;
-    const MCIERROR saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::save(recWav_), &why);
+    MCIERROR saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::saveNew(recWav_), &why);
+    // The save never replaces a file: a name another instance took while
+    // this one saved draws another number.
+    for (int tries = 0; saved == MCIERR_FILE_EXISTS && tries < 100; ++tries) {
+        recWav_ = freshRecordingName(QFileInfo(recWav_).absolutePath());
+        recMp3_ = recWav_.isEmpty() ? QString() : recWav_.left(recWav_.size() - 3) + QStringLiteral("mp3");
+        why.clear();
+        saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::saveNew(recWav_), &why);
+    }
     if (saved == MCIERR_NOERROR) {
         // A WAV of our own: the encoder may delete it once its MP3 is complete.
         noteStudioRecording(recWav_);

@@ -16,7 +16,9 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace melvora {
@@ -183,6 +185,10 @@ public:
     // gets back to it. The program's end and a song opened or cleared during
     // playback take this road.
     void endRun();
+    // Runs `f` once no run is under way: at once, or as the outermost run
+    // returns to the handler that started it (a window closed during a run
+    // is deleted only after that handler, which still uses it, is done).
+    void afterRuns(std::function<void()> f);
     void RewindBut_Click();
     void PlaySong2();
     void PlaySelection();
@@ -291,6 +297,8 @@ private:
     std::unique_ptr<SongRun> run_;
     std::shared_ptr<const SongFrame> runFrame_;
     bool playAfterRun_ = false;   // Play pressed while a run was ending
+    std::vector<std::function<void()>> afterRuns_;   // see afterRuns()
+    friend struct RunDepthGuard;
     int chordToShow_ = -1;
     bool restartToShow_ = false;
     bool following_ = false;      // a turn of the follower is under way

@@ -72,11 +72,22 @@ void takeBack(Composer& f, RunRecord& r)
     runFields(f, r, [](auto& mine, auto& run) { mine = std::move(run); });
 }
 
+} // namespace
+
+// Counts a run under way; the outermost one's end runs what waited for it.
 struct RunDepthGuard {
-    explicit RunDepthGuard(int& depth) : depth_(depth) { ++depth_; }
-    ~RunDepthGuard() { --depth_; }
-    int& depth_;
+    explicit RunDepthGuard(Composer& c) : c_(c) { ++c_.RunDepth; }
+    ~RunDepthGuard()
+    {
+        if (--c_.RunDepth > 0) return;
+        auto waiting = std::move(c_.afterRuns_);
+        c_.afterRuns_.clear();
+        for (auto& f : waiting) f();
+    }
+    Composer& c_;
 };
+
+namespace {
 
 int16_t to16(long v)
 {
@@ -141,6 +152,12 @@ void Composer::endRun()
     if (RunDepth == 0) return;
     IsPlaying = false;
     if (run_) run_->endNow();
+}
+
+void Composer::afterRuns(std::function<void()> f)
+{
+    if (RunDepth == 0) f();
+    else afterRuns_.push_back(std::move(f));
 }
 
 void Composer::RewindBut_Click()
@@ -275,8 +292,10 @@ bool Composer::prepareInstruments() const
         const std::lock_guard lock(wake->m);
         wake->wake = nullptr;
     }
-    // Ready: a Stop that came with it is the run's, before its first step.
-    if (preparation->ready()) return true;
+    // Ready, and the song still to play. A Stop, a Pause, a new Play or the
+    // window's close that came meanwhile asked the preparation to stop, and
+    // it reports ready all the same: that never starts the run.
+    if (preparation->ready() && IsPlaying && !IsPaused) return true;
     // Stopped or paused: what the worker has not made ready yet is not
     // needed now (it loads when a program change selects it).
     preparation->stop();
@@ -295,7 +314,7 @@ bool Composer::startPassClock()
 void Composer::PlaySong2()
 {
     if (RunDepth > 0) return;                     // never a run inside a run
-    const RunDepthGuard running(RunDepth);
+    const RunDepthGuard running(*this);
     placeViewForPlay(PlayPosition, false);
     PlayStep = IsPaused ? PlayPosition : 0;
     IsPaused = false;
@@ -336,7 +355,7 @@ void Composer::PlaySelection()
 
 void Composer::playSelectionRun()
 {
-    const RunDepthGuard running(RunDepth);
+    const RunDepthGuard running(*this);
     if (!(SelEndCopy >= 1 && SelEndCopy - SelStartView >= 1)) return;
     IsPaused = false;
     PlayingSelection = true;

@@ -4,6 +4,7 @@
 #include "backends/midifiletiming.h"
 #include "platform/mci.h"
 #include "platform/clock.h"
+#include "platform/faultpoint.h"
 #include "platform/midiout.h"
 #include "platform/settings.h"
 #include "tap_synth.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -19,7 +21,12 @@
 #include "backends/sndfilelib.h"
 
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -431,6 +438,128 @@ TEST_F(RealMediaTest, AMidiFileStartsByItselfOnceItsInstrumentsAreReady)
         << "the file did not start";
 }
 
+// A MIDI system whose preparations last until they are asked to stop, and
+// which tells when a preparation has begun and when its port has gone.
+class StoppablePreparations : public MidiSystem {
+public:
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        int begun = 0, stopped = 0, gone = 0;
+        template <class F> bool waitFor(F done)
+        {
+            std::unique_lock lock(m);
+            return cv.wait_for(lock, std::chrono::seconds(20), done);
+        }
+    };
+    explicit StoppablePreparations(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    int deviceCount() override { return 1; }
+    QString deviceName(int) override { return QStringLiteral("Stoppable"); }
+    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
+    {
+        err = MMSYSERR_NOERROR;
+        return std::make_unique<Port>(gate_);
+    }
+private:
+    struct Port : MidiOutPort {
+        explicit Port(std::shared_ptr<Gate> gate) : gate(std::move(gate)) {}
+        ~Port() override
+        {
+            const std::lock_guard lock(gate->m);
+            ++gate->gone;
+            gate->cv.notify_all();
+        }
+        void send(uint8_t, uint8_t, uint8_t) override {}
+        void reset() override {}
+        void prepare(const std::vector<int>&, const std::atomic<bool>& stop) override
+        {
+            std::unique_lock lock(gate->m);
+            ++gate->begun;
+            gate->cv.notify_all();
+            gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return stop.load(); });
+        }
+        void stopPreparing() override
+        {
+            const std::lock_guard lock(gate->m);
+            ++gate->stopped;
+            gate->cv.notify_all();
+        }
+        std::shared_ptr<Gate> gate;
+    };
+    std::shared_ptr<Gate> gate_;
+};
+
+// The real clock, which on one thread, once a preparation has been asked to
+// stop, keeps the time back until that preparation's port has gone: the
+// player's second play then holds its lock while the first preparation's
+// report comes.
+class ClockAfterTheFirstReport : public MonotonicClock {
+public:
+    explicit ClockAfterTheFirstReport(std::shared_ptr<StoppablePreparations::Gate> gate) : gate_(std::move(gate)) {}
+    void armFor(std::thread::id thread) { armed_ = thread; }
+    double now() const override
+    {
+        if (armed_.load() == std::this_thread::get_id()) {
+            bool stopped = false;
+            {
+                const std::lock_guard lock(gate_->m);
+                stopped = gate_->stopped > 0;
+            }
+            if (stopped) {
+                armed_ = std::thread::id();
+                gate_->waitFor([this] { return gate_->gone > 0; });
+            }
+        }
+        return MonotonicClock::now();
+    }
+private:
+    std::shared_ptr<StoppablePreparations::Gate> gate_;
+    mutable std::atomic<std::thread::id> armed_{};
+};
+
+// Play pressed again while the first play's preparation is reporting (its
+// report waits for the player the second play holds): the second play
+// returns, and the player stops and closes.
+TEST_F(RealMediaTest, AMidiFilePlaysAgainWhileTheFirstPreparationReports)
+{
+    const auto gate = std::make_shared<StoppablePreparations::Gate>();
+    setMidiSystem(std::make_unique<StoppablePreparations>(gate));
+    auto clock = std::make_unique<ClockAfterTheFirstReport>(gate);
+    ClockAfterTheFirstReport& held = *clock;
+    auto virtualClock = setClock(std::move(clock));
+    const QString mid = path(QStringLiteral("twice.mid"));
+    ASSERT_TRUE(test::writeFile(mid, smf(480, QByteArray::fromHex("00C013" "00904578" "8740804500" "00FF2F00"))));
+    ASSERT_EQ(MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
+    ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    ASSERT_TRUE(gate->waitFor([&] { return gate->begun == 1; }));
+
+    // The second play on a thread of its own, so that a player that never
+    // returns fails the test instead of hanging it.
+    std::promise<QString> played;
+    auto answer = played.get_future();
+    std::thread second([&] {
+        held.armFor(std::this_thread::get_id());
+        played.set_value(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")));
+    });
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the second play never returned";
+        second.detach();
+        std::_Exit(1);   // the player's lock stays taken: nothing after this could end
+    }
+    second.join();
+    EXPECT_EQ(answer.get(), QStringLiteral("Success"));
+    {
+        const std::lock_guard lock(gate->m);
+        EXPECT_EQ(gate->gone, 1);
+    }
+    ASSERT_TRUE(gate->waitFor([&] { return gate->begun == 2; })) << "the second preparation did not begin";
+    EXPECT_EQ(MciStop(Mp3), QStringLiteral("Success"));
+    EXPECT_EQ(MciClose(Mp3), QStringLiteral("Success"));
+    EXPECT_TRUE(gate->waitFor([&] { return gate->gone == 2; }));
+    setMidiSystem(std::make_unique<RecordingMidiSystem>(1));
+    setClock(std::move(virtualClock));
+}
+
 // 48 kHz from a 44.1 kHz synthesizer: resampled, every frame accounted for.
 TEST_F(RealMediaTest, SynthesizerTapResamplesToTheCaptureRate)
 {
@@ -457,6 +586,63 @@ TEST_F(RealMediaTest, SynthesizerTapResamplesToTheCaptureRate)
     EXPECT_EQ(s.info.channels, 1);
     EXPECT_EQ(s.info.samplerate, target);
     EXPECT_NEAR(static_cast<double>(s.info.frames), target * 2.0, 1.0);
+}
+
+// A take whose scratch file cannot keep all of it: the disk for temporary
+// files fills (a file-size limit stands for it here), or the writer is held
+// (a slow disk, a debugger) until the ring has refused frames. The capture
+// says why it broke, and its save refuses: no file is kept.
+TEST_F(RealMediaTest, ATakeTheScratchFileCouldNotKeepWholeIsAFailedRecording)
+{
+    auto synth = builtinSynth();
+    if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    const int rate = static_cast<int>(synth->sampleRate());
+    enum class Cut { DiskFull, WriterHeld };
+    const struct {
+        const char* what;
+        Cut cut;
+        const char* told;
+    } cases[] = {
+        {"the scratch disk fills", Cut::DiskFull, "could not be written to the disk for temporary files"},
+        {"the writer is held past the ring's length", Cut::WriterHeld, "could not be written fast enough"},
+    };
+    setSynthRender(SynthRender::Manual);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString wav = path(QStringLiteral("cut take.wav"));
+        if (c.cut == Cut::WriterHeld) holdAtPoint(QStringLiteral("recording writer"));
+        ASSERT_EQ(mciSendCommand(capture::open()), 0);
+        ASSERT_EQ(mciSendCommand(capture::setFormat(WaveFormat::pcm(rate, 16, 2))), 0);
+        ASSERT_EQ(mciSendCommand(capture::record()), 0);
+        if (c.cut == Cut::WriterHeld) {
+            ASSERT_TRUE(waitUntilHeldAt(QStringLiteral("recording writer"), 20));
+            pumpBuiltinSynth(rate * 8);   // more than the ring holds
+            releaseHeldPoints();
+        } else {
+            pumpBuiltinSynth(rate / 2);
+            struct rlimit saved {};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            struct rlimit small = saved;
+            small.rlim_cur = 256 * 1024;
+            auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            pumpBuiltinSynth(rate * 3);
+            // The limit stays until the writer has met it.
+            for (int i = 0; i < 2000 && mciCaptureFailure(capture::Alias).isEmpty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        ASSERT_EQ(mciSendCommand(capture::stop()), 0);
+        EXPECT_TRUE(mciCaptureFailure(capture::Alias).contains(QLatin1String(c.told)))
+            << qPrintable(mciCaptureFailure(capture::Alias));
+        EXPECT_EQ(mciSendCommand(capture::save(wav)), MCIERR_FILE_NOT_SAVED);
+        EXPECT_FALSE(QFileInfo::exists(wav));
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("cut take")), QStringList());
+        mciSendCommand(capture::close());
+    }
+    setSynthRender(SynthRender::Paced);
 }
 
 // Recording again after a save goes on after what was recorded; a delete

@@ -192,6 +192,48 @@ TEST_P(AtomicSaveTest, AStartRemovesWhatKilledSavesLeftAndNoFileOfTheUsers)
     EXPECT_EQ(contentOf(dir_.filePath(QStringLiteral("score.pdf"))), QByteArray("score"));
 }
 
+// A save that keeps existing files: a file at the target before it opens,
+// or one that appears there before its commit (another instance's), is never
+// replaced; the save says the name is taken and leaves nothing of its own.
+TEST_P(AtomicSaveTest, ASaveThatKeepsExistingFilesNeverReplacesOne)
+{
+    const QString target = QDir(dir_.path()).filePath(QStringLiteral("17.wav"));
+    const struct {
+        const char* what;
+        bool before;   // the file is there before the save opens (else before its commit)
+    } cases[] = {{"there before", true}, {"appears meanwhile", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        const auto others = [&] {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write("another's take"), 14);
+        };
+        if (c.before) others();
+        AtomicSave save(target);
+        save.keepExistingFile();
+        const bool opened = save.open();
+        EXPECT_EQ(opened, !c.before);
+        if (opened) {
+            EXPECT_TRUE(save.write(QByteArray(4096, 'm')));
+            others();
+            EXPECT_FALSE(save.commit());
+        }
+        EXPECT_TRUE(save.nameTaken());
+        EXPECT_EQ(contentOf(target), QByteArray("another's take"));
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("17.wav")});
+    }
+    // A free name is saved.
+    AtomicSave fresh(QDir(dir_.path()).filePath(QStringLiteral("18.wav")));
+    fresh.keepExistingFile();
+    ASSERT_TRUE(fresh.open());
+    ASSERT_TRUE(fresh.write(QByteArray("mine")));
+    EXPECT_TRUE(fresh.commit());
+    EXPECT_FALSE(fresh.nameTaken());
+    EXPECT_EQ(contentOf(QDir(dir_.path()).filePath(QStringLiteral("18.wav"))), QByteArray("mine"));
+}
+
 // A scratch file has no name from the start (or from right after its
 // creation): the folder shows nothing of it, and it reads back what was written.
 TEST_P(AtomicSaveTest, AScratchFileLeavesNothingInItsFolder)

@@ -52,6 +52,38 @@ TEST(QuitSignalsChild, DISABLED_ShutsDownOnAQuitSignal)
     ASSERT_TRUE(done.open(QIODevice::WriteOnly));
 }
 
+// The child's part of an Exit: the shutdown began without a signal and
+// hangs (a thread that never ends, waited for). Run only by the parent below.
+TEST(QuitSignalsChild, DISABLED_AnExitsShutdownHangs)
+{
+    if (qgetenv(CaseVar) != "exit hangs") GTEST_SKIP() << "run by QuitSignals tests only";
+    onQuitSignal([](int) {});
+    absorbQuitSignals();   // the shutdown's first step, as main takes it after an Exit
+    test::tellParentReady();
+    // Held for good, in short sleeps: a thread sanitizer runs the handlers
+    // of the signals that came meanwhile as each sleep returns.
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A quit signal during a shutdown an Exit began (the signal is absorbed, the
+// UI thread no longer watches): the shutdown that hangs still ends the
+// process by the deadline.
+TEST(QuitSignals, ASignalDuringAnExitsShutdownThatHangsEndsItByTheDeadline)
+{
+    test::ChildTest child("QuitSignalsChild.DISABLED_AnExitsShutdownHangs", {{CaseVar, "exit hangs"}});
+    const bool ready = child.ready(std::chrono::seconds(60));
+    const auto t0 = std::chrono::steady_clock::now();
+    if (ready) ::kill(child.pid(), SIGTERM);
+    const bool ended = child.end(std::chrono::seconds(30));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(ready) << "the child never got ready";
+    ASSERT_TRUE(ended) << "the child did not end within 30 s";
+    const int status = child.status();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+    EXPECT_EQ(WEXITSTATUS(status), QuitDeadlineStatus);
+    EXPECT_GE(seconds, QuitDeadlineSeconds - 1.0);
+}
+
 TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
 {
     const struct {

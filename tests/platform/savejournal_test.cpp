@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <signal.h>
 #include <sys/stat.h>
@@ -165,6 +168,77 @@ TEST_F(SaveJournal, AKilledSavesFileIsFoundWhenItsFolderComesBack)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
         EXPECT_EQ(!journal().isEmpty(), c.recordStays) << journal().constData();
         QFile::remove(folder);   // the link, where it is one
+    }
+}
+
+// A FAT or exFAT stick numbers its files anew at each mount: a killed save's
+// file comes back under its name, with its bytes and times, on the same
+// device with another inode. The next start removes it; the user's files
+// that look like it stay.
+TEST_F(SaveJournal, AKilledSavesFileWithANewInodeOnTheSameDeviceIsRemoved)
+{
+    const QString folder = QDir(base_.path()).filePath(QStringLiteral("stick"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList left =
+        killedSaves({QDir(folder).filePath(QStringLiteral("take.wav")), QDir(folder).filePath(QStringLiteral("tune.sng"))});
+    ASSERT_EQ(left.size(), 2);
+    for (const QString& file : left) {
+        // A copy of itself: the same name, bytes and times, another inode.
+        const QByteArray name = QFile::encodeName(file);
+        const QByteArray copy = name + ".copy";
+        struct stat before {};
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        ASSERT_TRUE(QFile::copy(file, QFile::decodeName(copy)));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, copy.constData(), times, 0), 0);
+        ASSERT_EQ(::rename(copy.constData(), name.constData()), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+        ASSERT_EQ(after.st_dev, before.st_dev);
+        ASSERT_NE(after.st_ino, before.st_ino);
+    }
+    const QStringList own = {QStringLiteral("take.wav"), QStringLiteral(".take.wav.mvsave-ABCDEF"),
+                             QStringLiteral(".tune.sng.mvsave-x1Y2z3"), QStringLiteral(".take.wav.mvsave-")};
+    for (const QString& name : own) writeFile(QDir(folder).filePath(name), "mine");
+
+    RemoveStaleTemporaries();
+    QStringList expected = own;
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_TRUE(journal().isEmpty()) << journal().constData();
+}
+
+// A share without a lock service: every lock fails with ENOLCK. Each save
+// still saves, at once: the journal is tried once per record and given up,
+// never retried over and over, and nothing is journalled.
+std::atomic<int> lockCalls{0};
+int noLocks(int, int)
+{
+    ++lockCalls;
+    errno = ENOLCK;
+    return -1;
+}
+
+TEST_F(SaveJournal, ASaveWhereLocksFailSavesWithABoundedCountOfLockCalls)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+        AllowUnnamedTemporaryFiles(unnamed);
+        const QString target = QDir(base_.path()).filePath(unnamed ? QStringLiteral("a.sng") : QStringLiteral("b.sng"));
+        lockCalls = 0;
+        setFileLockCallForTests(&noLocks);
+        QString error;
+        const bool saved = SaveFileAtomically(target, "the song", &error);
+        setFileLockCallForTests(nullptr);
+        EXPECT_TRUE(saved) << qPrintable(error);
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("the song"));
+        EXPECT_GT(lockCalls.load(), 0);
+        EXPECT_LE(lockCalls.load(), 8);
+        EXPECT_TRUE(journal().isEmpty()) << journal().constData();
+        EXPECT_EQ(QDir(base_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).size(), unnamed ? 1 : 2)
+            << "a temporary file was left";
     }
 }
 

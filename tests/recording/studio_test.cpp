@@ -546,6 +546,43 @@ TEST_F(StudioTest, RecordingsIntoTakenNumbersKeepEveryEarlierFile)
     }
 }
 
+// Another instance takes the recording's number while this one saves (its
+// file appears as the save runs, after the name was found free): the save
+// never replaces it, and the recording is saved under another number. Both
+// takes survive.
+TEST_F(StudioTest, ARecordingsNumberTakenDuringItsSaveDrawsAnotherAndBothTakesSurvive)
+{
+    media().feed().tone = 440;
+    const std::vector<int> draws = {17, 17, 23};
+    size_t drawn = 0;
+    RecordStudio::recordingNumberDraw() = [&] { return draws[std::min(drawn++, draws.size() - 1)]; };
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    keyboardSource(s);
+    s.LBLBtn_Click(0);
+    vclock().advance(1.0);
+    const QString first = songsFile(QStringLiteral("17.wav"));
+    ASSERT_EQ(s.recordingWav(), first);
+    const QByteArray others = "another instance's take";
+    media().beforeCommand(QStringLiteral("save capture ") + first, [&] { ASSERT_TRUE(test::writeFile(first, others)); });
+    s.LBLBtn_Click(1);
+    RecordStudio::recordingNumberDraw() = nullptr;
+
+    const QString second = songsFile(QStringLiteral("23.wav"));
+    EXPECT_EQ(s.recordingWav(), second);
+    EXPECT_EQ(s.OutPutPath->text(), songsFile(QStringLiteral("23.mp3")));
+    EXPECT_TRUE(test::logEntries(s.logText()).contains(QStringLiteral("File was saved as ") + second));
+    QFile kept(first);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), others);
+    SF_INFO info{};
+    SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(second).constData(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sndfile::lib().sf_close(f);
+    EXPECT_EQ(info.frames, 44100);
+    EXPECT_EQ(QDir(SongsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
 // With every number taken the studio says that Songs is full and records
 // nothing; no earlier recording is touched.
 TEST_F(StudioTest, ARecordingIntoAFullSongsFolderIsRefusedWithAWord)
