@@ -481,13 +481,14 @@ struct PassageNote {
 // What a choice costs: a ledger line each, a little for each note written an
 // octave away from its sound and more for each further octave (so that "8va"
 // is preferred to "15ma"), more for each end of an octave sign, the more the
-// more octaves it shifts (so that a high register, once taken, holds) (so that a sign
-// covers a passage and holds on while the melody stays near the threshold).
-// A register broken inside a passage, or written notes that stop rising and
-// falling with the sounding ones where a sign starts or ends, cost far more
-// (a passage too wide for one register is broken rather than that); a head
-// beyond four ledger lines that a sign could bring nearer most.
-constexpr double AwayCost = 1, SignEndCost = 4, WideSplitCost = 1e2, ReversedCost = 1e3, SplitCost = 1e4, BeyondCost = 1e6;
+// more octaves it shifts (so that a high register, once taken, holds and a
+// sign covers a passage while the melody stays near the threshold). A
+// register broken inside a passage costs far more (a passage too wide for one
+// register is broken rather than that); written notes that stop rising and
+// falling with the sounding ones where a sign starts or ends cost more still
+// (a beam group is split at the sign rather than that, its beam ending
+// there); a head beyond four ledger lines that a sign could bring nearer most.
+constexpr double AwayCost = 1, SignEndCost = 4, WideSplitCost = 1e2, SplitCost = 1e4, ReversedCost = 1e5, BeyondCost = 1e6;
 constexpr int MostOctaves = 4;
 constexpr int RegisterCount = 2 * MostOctaves + 1;
 
