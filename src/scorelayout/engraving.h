@@ -27,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -136,6 +137,26 @@ struct EngraveContext {
 // lines while an octave sign (up to four octaves) can bring it nearer.
 // The notes up to step `to` are weighed (the song's end at most).
 Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to);
+
+// The same choice made a part at a time, for a long staff takes a while:
+// each advance() goes on until the choice is made or `goOn` (asked after
+// every part: a measure read, a measure's beams, a few notes weighed)
+// says to stop. The song must outlive it.
+class RegisterChoice {
+public:
+    RegisterChoice(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to);
+    ~RegisterChoice();
+    RegisterChoice(RegisterChoice&&) noexcept;
+    RegisterChoice& operator=(RegisterChoice&&) noexcept;
+    // True once the registers are chosen.
+    bool advance(const std::function<bool()>& goOn);
+    bool done() const;
+    const Registers& registers() const;
+
+    struct Work;    // what its stages share (scoremeasures.cpp)
+private:
+    std::unique_ptr<Work> work_;
+};
 // What the engraving of a build's pages knows of it: meter, staves, key,
 // beams and the notated range (`notatedLength` steps), on `staves`.
 EngraveContext engraveContextOf(const LayoutSettings& s, const std::vector<PlannedStaff>& staves, int32_t notatedLength);
