@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace melvora::engraving {
 
@@ -58,15 +60,35 @@ double columnRoom(const LayoutContext& lc, int delta, int shortest, double sprin
     return lc.baseRoom * springs * std::sqrt(double(std::max(1, delta)) / shortest);
 }
 
+// What the width of a line needs of a measure's spacing (its first column:
+// `lead`), kept while a line is set: a measure is spaced again only for
+// another shortest step, place on the line or pressing.
+struct SpacedWidths {
+    double width = 0, ownWidth = 0, roomEnd = 0, lead = 0;
+};
+using SpacingMemo = std::map<std::tuple<const MeasureContent*, int, bool, double>, SpacedWidths>;
+
 // The width of a list of measures spaced for the shortest step `shortest`,
-// the first opening a line.
-double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest, double springs = 1.0)
+// the first opening a line, each measure joined to the next as
+// joinMeasures joins them.
+double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest, double springs = 1.0,
+               SpacingMemo* memo = nullptr)
 {
-    std::vector<MeasureSpacing> line;
-    for (size_t i = 0; i < list.size(); ++i) line.push_back(spaceMeasure(lc, *list[i], shortest, i == 0, springs));
-    joinMeasures(line);
+    std::vector<SpacedWidths> line;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto key = std::make_tuple(list[i], shortest, i == 0, springs);
+        if (memo)
+            if (const auto it = memo->find(key); it != memo->end()) {
+                line.push_back(it->second);
+                continue;
+            }
+        const MeasureSpacing g = spaceMeasure(lc, *list[i], shortest, i == 0, springs);
+        line.push_back({g.width, g.ownWidth, g.roomEnd, g.x.empty() ? 0 : g.x.front()});
+        if (memo) memo->emplace(key, line.back());
+    }
     double t = 0;
-    for (const MeasureSpacing& g : line) t += g.width;
+    for (size_t i = 0; i < line.size(); ++i)
+        t += i + 1 < line.size() ? std::max(line[i].ownWidth, line[i].roomEnd - line[i + 1].lead) : line[i].width;
     return t;
 }
 
@@ -324,19 +346,20 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom, int most)
     std::vector<const MeasureContent*> ms{&measurePart(lc, m, partFrom, lc.npm)};
     int shortest = shortestStep(lc, *ms.front());
     double springs = 1.0;
+    SpacingMemo memo;
     while (ms.back()->index + 1 < lc.measureCount && static_cast<int>(ms.size()) < most) {
         const int next = ms.back()->index + 1;
         const int sh = std::min(shortest, shortestStep(lc, measureAt(lc, next)));
         std::vector<const MeasureContent*> more = ms;
         more.push_back(&measureAt(lc, next));
-        if (widthOf(lc, more, sh) > available) {
+        if (widthOf(lc, more, sh, 1.0, &memo) > available) {
             // Pressed as far as the line may be, the measure still goes on
             // the next line; else the line is pressed no more than it must.
-            if (widthOf(lc, more, sh, LeastSprings) > available) break;
+            if (widthOf(lc, more, sh, LeastSprings, &memo) > available) break;
             double lo = LeastSprings, hi = 1.0;
             for (int step = 0; step < 4; ++step) {
                 const double mid = (lo + hi) / 2;
-                (widthOf(lc, more, sh, mid) > available ? hi : lo) = mid;
+                (widthOf(lc, more, sh, mid, &memo) > available ? hi : lo) = mid;
             }
             ms = std::move(more);
             shortest = sh;
