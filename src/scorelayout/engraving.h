@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace melvora::engraving {
@@ -226,8 +227,10 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
 // its half tie). `springs`: the share kept of the room the columns take by
 // their time and the notes by their length, an eighth's room and the ink's
 // clearances aside (below 1 when a line is pressed a little to keep one
-// more measure).
-MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs = 1.0);
+// more measure). `memo`: what is known of its marks' ink while their line is set.
+struct InkMemo;
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs = 1.0,
+                            InkMemo* memo = nullptr);
 // The measures of a line side by side: each one's last notes keep their room
 // up to the next measure's first column (which stands a staff space of paper
 // and more after the bar line); the last keeps room for the half ties that
@@ -362,6 +365,31 @@ struct InkReach {
 };
 InkReach inkReach(const Mark& m);
 inline int reachBound(const InkReach& a, const InkReach& b) { return a.right - b.left + ClearPixels + 1; }
+
+// The distances between marks and their reach, kept while a line is set
+// (spaced again as it is pressed; its marks stay where they are meanwhile).
+struct InkMemo {
+    struct PairHash {
+        size_t operator()(const std::pair<const Mark*, const Mark*>& p) const
+        {
+            return std::hash<const Mark*>()(p.first) * 31 + std::hash<const Mark*>()(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const Mark*, const Mark*>, int, PairHash> distances;
+    std::unordered_map<const Mark*, InkReach> reaches;
+    int distance(const Mark& a, const Mark& b)
+    {
+        const auto [it, added] = distances.try_emplace({&a, &b}, 0);
+        if (added) it->second = distanceBetween(a, b);
+        return it->second;
+    }
+    InkReach reach(const Mark& m)
+    {
+        const auto [it, added] = reaches.try_emplace(&m);
+        if (added) it->second = inkReach(m);
+        return it->second;
+    }
+};
 
 // ------------------------------------------------------------ beams
 
