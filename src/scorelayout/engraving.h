@@ -133,9 +133,11 @@ struct EngraveContext {
 // notes by step, no rest between) and of a tie share one, the one with the
 // fewest ledger lines over them. A register holds on while the melody stays
 // near the threshold, and changes only where the written notes still rise
-// and fall with the sounding ones (no note drawn lower than one it sounds
-// above across a sign's start or end). No head is written beyond four ledger
-// lines while an octave sign (up to four octaves) can bring it nearer.
+// and fall with the sounding ones (no note drawn level with one an octave
+// away, or lower than one it sounds above, across a sign's start or end: a
+// beam group is split at the sign rather than that, its beam ending there).
+// No head is written beyond four ledger lines while an octave sign (up to
+// four octaves) can bring it nearer.
 // The notes up to step `to` are weighed (the song's end at most).
 Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to);
 
