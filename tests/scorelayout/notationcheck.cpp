@@ -352,7 +352,11 @@ private:
         if (isBar(l)) return false;
         const int h = l.width / 2;
         if (l.x1 == l.x2) {
-            in.kind = l.width == 1 && hi - lo == 5 && (octaveLines_.count(l.y1) || !stemColumns_.count(l.x1)) ? Ink::Octave : Ink::Stem;
+            // (A stem drawn on from its glyph to its beam may be as short
+            // as a sign's hook, at the height of a sign's line.)
+            in.kind = l.width == 1 && hi - lo == 5 && (octaveLines_.count(l.y1) || !stemColumns_.count(l.x1)) && !continuesNoteStem(ops_, l)
+                          ? Ink::Octave
+                          : Ink::Stem;
             in.stemX = l.x1;
             in.runs.push_back(QRect(QPoint(l.x1 - h, lo), QPoint(l.x1 + h, hi)));
         } else if (l.y1 == l.y2 && l.width == 1) {
