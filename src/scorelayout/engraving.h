@@ -27,8 +27,10 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace melvora::engraving {
@@ -131,11 +133,33 @@ struct EngraveContext {
 // notes by step, no rest between) and of a tie share one, the one with the
 // fewest ledger lines over them. A register holds on while the melody stays
 // near the threshold, and changes only where the written notes still rise
-// and fall with the sounding ones (no note drawn lower than one it sounds
-// above across a sign's start or end). No head is written beyond four ledger
-// lines while an octave sign (up to four octaves) can bring it nearer.
+// and fall with the sounding ones (no note drawn level with one an octave
+// away, or lower than one it sounds above, across a sign's start or end: a
+// beam group is split at the sign rather than that, its beam ending there).
+// No head is written beyond four ledger lines while an octave sign (up to
+// four octaves) can bring it nearer.
 // The notes up to step `to` are weighed (the song's end at most).
 Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to);
+
+// The same choice made a part at a time, for a long staff takes a while:
+// each advance() goes on until the choice is made or `goOn` (asked after
+// every part: a measure read, a measure's beams, a few notes weighed)
+// says to stop. The song must outlive it.
+class RegisterChoice {
+public:
+    RegisterChoice(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to);
+    ~RegisterChoice();
+    RegisterChoice(RegisterChoice&&) noexcept;
+    RegisterChoice& operator=(RegisterChoice&&) noexcept;
+    // True once the registers are chosen.
+    bool advance(const std::function<bool()>& goOn);
+    bool done() const;
+    const Registers& registers() const;
+
+    struct Work;    // what its stages share (scoremeasures.cpp)
+private:
+    std::unique_ptr<Work> work_;
+};
 // What the engraving of a build's pages knows of it: meter, staves, key,
 // beams and the notated range (`notatedLength` steps), on `staves`.
 EngraveContext engraveContextOf(const LayoutSettings& s, const std::vector<PlannedStaff>& staves, int32_t notatedLength);
@@ -205,8 +229,10 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc);
 // its half tie). `springs`: the share kept of the room the columns take by
 // their time and the notes by their length, an eighth's room and the ink's
 // clearances aside (below 1 when a line is pressed a little to keep one
-// more measure).
-MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs = 1.0);
+// more measure). `memo`: what is known of its marks' ink while their line is set.
+struct InkMemo;
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs = 1.0,
+                            InkMemo* memo = nullptr);
 // The measures of a line side by side: each one's last notes keep their room
 // up to the next measure's first column (which stands a staff space of paper
 // and more after the bar line); the last keeps room for the half ties that
@@ -341,6 +367,31 @@ struct InkReach {
 };
 InkReach inkReach(const Mark& m);
 inline int reachBound(const InkReach& a, const InkReach& b) { return a.right - b.left + ClearPixels + 1; }
+
+// The distances between marks and their reach, kept while a line is set
+// (spaced again as it is pressed; its marks stay where they are meanwhile).
+struct InkMemo {
+    struct PairHash {
+        size_t operator()(const std::pair<const Mark*, const Mark*>& p) const
+        {
+            return std::hash<const Mark*>()(p.first) * 31 + std::hash<const Mark*>()(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const Mark*, const Mark*>, int, PairHash> distances;
+    std::unordered_map<const Mark*, InkReach> reaches;
+    int distance(const Mark& a, const Mark& b)
+    {
+        const auto [it, added] = distances.try_emplace({&a, &b}, 0);
+        if (added) it->second = distanceBetween(a, b);
+        return it->second;
+    }
+    InkReach reach(const Mark& m)
+    {
+        const auto [it, added] = reaches.try_emplace(&m);
+        if (added) it->second = inkReach(m);
+        return it->second;
+    }
+};
 
 // ------------------------------------------------------------ beams
 

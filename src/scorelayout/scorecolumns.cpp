@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace melvora::engraving {
 
@@ -58,15 +60,35 @@ double columnRoom(const LayoutContext& lc, int delta, int shortest, double sprin
     return lc.baseRoom * springs * std::sqrt(double(std::max(1, delta)) / shortest);
 }
 
+// What the width of a line needs of a measure's spacing (its first column:
+// `lead`), kept while a line is set: a measure is spaced again only for
+// another shortest step, place on the line or pressing.
+struct SpacedWidths {
+    double width = 0, ownWidth = 0, roomEnd = 0, lead = 0;
+};
+using SpacingMemo = std::map<std::tuple<const MeasureContent*, int, bool, double>, SpacedWidths>;
+
 // The width of a list of measures spaced for the shortest step `shortest`,
-// the first opening a line.
-double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest, double springs = 1.0)
+// the first opening a line, each measure joined to the next as
+// joinMeasures joins them.
+double widthOf(const LayoutContext& lc, const std::vector<const MeasureContent*>& list, int shortest, double springs = 1.0,
+               SpacingMemo* memo = nullptr, InkMemo* ink = nullptr)
 {
-    std::vector<MeasureSpacing> line;
-    for (size_t i = 0; i < list.size(); ++i) line.push_back(spaceMeasure(lc, *list[i], shortest, i == 0, springs));
-    joinMeasures(line);
+    std::vector<SpacedWidths> line;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto key = std::make_tuple(list[i], shortest, i == 0, springs);
+        if (memo)
+            if (const auto it = memo->find(key); it != memo->end()) {
+                line.push_back(it->second);
+                continue;
+            }
+        const MeasureSpacing g = spaceMeasure(lc, *list[i], shortest, i == 0, springs, ink);
+        line.push_back({g.width, g.ownWidth, g.roomEnd, g.x.empty() ? 0 : g.x.front()});
+        if (memo) memo->emplace(key, line.back());
+    }
     double t = 0;
-    for (const MeasureSpacing& g : line) t += g.width;
+    for (size_t i = 0; i < line.size(); ++i)
+        t += i + 1 < line.size() ? std::max(line[i].ownWidth, line[i].roomEnd - line[i + 1].lead) : line[i].width;
     return t;
 }
 
@@ -174,8 +196,10 @@ int shortestStep(const LayoutContext& lc, const MeasureContent& mc)
     return std::max(1, shortest);
 }
 
-MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs)
+MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, int shortest, bool opensLine, double springs, InkMemo* memo)
 {
+    InkMemo own;
+    InkMemo& ink = memo ? *memo : own;
     MeasureSpacing g;
     const size_t n = mc.columns.size();
     g.x.assign(n, 0);
@@ -198,7 +222,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
     int leftmost = 0;           // the furthest left any mark of the measure reaches
     for (const StaffMeasure& sm : mc.staves)
         for (const Mark& mk : sm.marks)
-            if (!mk.measureRest) leftmost = std::min(leftmost, inkReach(mk).left);
+            if (!mk.measureRest) leftmost = std::min(leftmost, ink.reach(mk).left);
     for (size_t i = 0; i < n; ++i) {
         double x = i == 0 ? 0 : g.x[i - 1] + columnRoom(lc, mc.columns[i] - mc.columns[i - 1], shortest, springs);
         for (size_t k = 0; k < mc.staves.size(); ++k)
@@ -219,7 +243,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                     const Mark& a = *lastMark[k];
                     const bool perc = lc.engrave.staves[k].kind == StaffKind::Percussion;
                     double need = a.measureRest || mk.measureRest ? a.right + mk.left + 2
-                                                               : std::max(distanceBetween(a, mk), clusterDistance(a, mk, perc));
+                                                               : std::max(ink.distance(a, mk), clusterDistance(a, mk, perc));
                     // Heads keep a head's room apart, tied ones room for
                     // their tie, a stub beam's notes room for the stub.
                     need = std::max(need, double(MinColumnGap));
@@ -249,11 +273,11 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                         const std::vector<Earlier>& list = earlier[k];
                         size_t& from = reachable[k];
                         while (from < list.size() && g.x[list[from].col] + reachBound({list[from].right, 0}, {0, leftmost}) <= x) ++from;
-                        const InkReach here = inkReach(mk);
+                        const InkReach here = ink.reach(mk);
                         for (size_t e = from; e < list.size(); ++e) {
                             const Earlier& before = list[e];
                             if (g.x[before.col] + reachBound({before.right, 0}, here) <= x) continue;
-                            x = std::max(x, g.x[before.col] + distanceBetween(*before.mark, mk));
+                            x = std::max(x, g.x[before.col] + ink.distance(*before.mark, mk));
                         }
                     }
                 }
@@ -268,7 +292,7 @@ MeasureSpacing spaceMeasure(const LayoutContext& lc, const MeasureContent& mc, i
                         signOctaves[k] = mk.octaves;
                     }
                     if (lastMark[k] && !lastMark[k]->measureRest)
-                        earlier[k].push_back({static_cast<size_t>(lastCol[k]), lastMark[k], inkReach(*lastMark[k]).right});
+                        earlier[k].push_back({static_cast<size_t>(lastCol[k]), lastMark[k], ink.reach(*lastMark[k]).right});
                     lastCol[k] = static_cast<int>(i);
                     lastMark[k] = &mk;
                 }
@@ -324,19 +348,21 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom, int most)
     std::vector<const MeasureContent*> ms{&measurePart(lc, m, partFrom, lc.npm)};
     int shortest = shortestStep(lc, *ms.front());
     double springs = 1.0;
+    SpacingMemo memo;
+    InkMemo ink;
     while (ms.back()->index + 1 < lc.measureCount && static_cast<int>(ms.size()) < most) {
         const int next = ms.back()->index + 1;
         const int sh = std::min(shortest, shortestStep(lc, measureAt(lc, next)));
         std::vector<const MeasureContent*> more = ms;
         more.push_back(&measureAt(lc, next));
-        if (widthOf(lc, more, sh) > available) {
+        if (widthOf(lc, more, sh, 1.0, &memo, &ink) > available) {
             // Pressed as far as the line may be, the measure still goes on
             // the next line; else the line is pressed no more than it must.
-            if (widthOf(lc, more, sh, LeastSprings) > available) break;
+            if (widthOf(lc, more, sh, LeastSprings, &memo, &ink) > available) break;
             double lo = LeastSprings, hi = 1.0;
             for (int step = 0; step < 4; ++step) {
                 const double mid = (lo + hi) / 2;
-                (widthOf(lc, more, sh, mid) > available ? hi : lo) = mid;
+                (widthOf(lc, more, sh, mid, &memo, &ink) > available ? hi : lo) = mid;
             }
             ms = std::move(more);
             shortest = sh;
@@ -358,7 +384,7 @@ SystemLine setSystem(LayoutContext& lc, int m, int partFrom, int most)
     }
     SystemLine sys;
     double natural = 0;
-    for (size_t i = 0; i < ms.size(); ++i) sys.spacing.push_back(spaceMeasure(lc, *ms[i], shortest, i == 0, springs));
+    for (size_t i = 0; i < ms.size(); ++i) sys.spacing.push_back(spaceMeasure(lc, *ms[i], shortest, i == 0, springs, &ink));
     joinMeasures(sys.spacing);
     for (const MeasureSpacing& g : sys.spacing) natural += g.width;
     sys.last = ms.back()->endsMeasure && ms.back()->index + 1 >= lc.measureCount;

@@ -84,6 +84,10 @@ LayoutSettings LayoutSettings::read(const ScoreSettings& s)
 
 ScoreEngine::ScoreEngine(ScoreEditorPort& port) : port_(port) {}
 
+ScoreEngine::~ScoreEngine() = default;
+
+void ScoreEngine::stopBuild() { run_.reset(); }
+
 NotationPage* ScoreEngine::sheet()
 {
     ScorePage* p = port_.activePage();
@@ -588,7 +592,7 @@ void ScoreEngine::startBuild()
     State.resume.reset();
 
     // The settings of the whole build, read once, and the song as it stands.
-    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt, {}, 0});
+    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt, {}, 0, nullptr});
     const LayoutSettings& s = run->settings;
     run->song = takeSong(s);
     run->song.notes = &run->notes;
@@ -614,8 +618,8 @@ void ScoreEngine::startBuild()
 bool ScoreEngine::buildNextPage()
 {
     if (!run_) return false;
-    // A long song's octave registers are chosen a staff at a turn before
-    // the first page.
+    // A long song's octave registers are chosen before the first page, in
+    // turns of a few milliseconds.
     if (chooseNextRegisters()) return true;
     const LayoutSettings& s = run_->settings;
     renderPage(s, run_->song);

@@ -29,9 +29,14 @@
 
 namespace melvora {
 
+namespace engraving {
+class RegisterChoice;
+}
+
 class ScoreEngine {
 public:
     explicit ScoreEngine(ScoreEditorPort& port);
+    ~ScoreEngine();
     // The title a build heads its pages with: the open song file's, the
     // song the score was opened from, or the title box's; "Untitled Score"
     // without any.
@@ -143,7 +148,7 @@ public:
     bool buildNextPage();
     bool building() const { return run_ != nullptr; }
     // Ends a build in steps where it stands.
-    void stopBuild() { run_.reset(); }
+    void stopBuild();
 
     // How the last build ended, for the editor: the pages it rendered and
     // whether the page limit cut the song short (the editor then shows
@@ -192,10 +197,12 @@ private:
     // The measures the registers are weighed over from the first page on:
     // the most the build's pages can hold at the narrowest.
     int64_t mostBuildMeasures();
-    // Before a build's first page, the octave registers of one more staff,
-    // each in a turn of its own (a long song's staves take a while). False
-    // once every staff has them (or the page chooses them itself).
+    // Before a build's first page, the octave registers of the staves, a
+    // part of one staff at a turn (a long song's staves take a while): a
+    // turn goes on for RegisterTurnSeconds at most and ends with its staff.
+    // False once every staff has them (or the page chooses them itself).
     bool chooseNextRegisters();
+    static constexpr double RegisterTurnSeconds = 0.004;
     // The song as a build reads it, its title included.
     static ScoreSong takeSong(const LayoutSettings& s);
     // Systems of treble, bass and percussion staves down the page. False when
@@ -230,6 +237,7 @@ private:
         std::optional<std::map<int, std::map<int32_t, int>>> registers;
         std::map<int, std::map<int32_t, int>> registersSoFar;   // by staff, before the first page
         size_t registerStaff = 0;   // the next staff of the plan to choose them for
+        std::unique_ptr<engraving::RegisterChoice> choosing;    // its choice, under way
     };
     std::unique_ptr<BuildRun> run_;
 

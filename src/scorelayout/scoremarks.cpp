@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace melvora::engraving {
 
@@ -237,11 +238,22 @@ int distanceBetween(const Mark& a, const Mark& b)
     // other ink across, unless two blank rows already part them.
     constexpr int Clear = ClearPixels + 1;
     int need = 0;
-    auto apart = [&](const std::vector<QRect>& as, const std::vector<QRect>& bs) {
-        for (const QRect& ra : as)
+    // (A box of a that reaches no further than `need` past the leftmost of
+    // b's, or above or below all of them, cannot raise it.)
+    auto apart = [&](std::span<const QRect> as, std::span<const QRect> bs) {
+        if (bs.empty()) return;
+        int bLeft = bs.front().left(), bTop = bs.front().top(), bBottom = bs.front().bottom();
+        for (const QRect& rb : bs) {
+            bLeft = std::min(bLeft, rb.left());
+            bTop = std::min(bTop, rb.top());
+            bBottom = std::max(bBottom, rb.bottom());
+        }
+        for (const QRect& ra : as) {
+            if (ra.right() - bLeft + Clear <= need || ra.top() > bBottom + ClearPixels || bTop > ra.bottom() + ClearPixels) continue;
             for (const QRect& rb : bs)
                 if (ra.top() <= rb.bottom() + ClearPixels && rb.top() <= ra.bottom() + ClearPixels)
                     need = std::max(need, ra.right() - rb.left() + Clear);
+        }
     };
     apart(a.ink, b.ink);
     apart(a.boxes, b.boxes);
@@ -261,10 +273,11 @@ int distanceBetween(const Mark& a, const Mark& b)
     // The ends of their ties, unless one tie joins them.
     const bool joined = a.tieOut && b.tieIn && a.note == b.note;
     if (!joined) {
-        if (a.tieOutEnd.isValid()) apart({a.tieOutEnd}, b.ink);
-        if (a.tieInEnd.isValid()) apart({a.tieInEnd}, b.ink);
-        if (b.tieInEnd.isValid()) apart(a.ink, {b.tieInEnd});
-        if (a.tieOutEnd.isValid() && b.tieInEnd.isValid()) apart({a.tieOutEnd}, {b.tieInEnd});
+        const std::span<const QRect> aOut(&a.tieOutEnd, 1), aIn(&a.tieInEnd, 1), bIn(&b.tieInEnd, 1);
+        if (a.tieOutEnd.isValid()) apart(aOut, b.ink);
+        if (a.tieInEnd.isValid()) apart(aIn, b.ink);
+        if (b.tieInEnd.isValid()) apart(a.ink, bIn);
+        if (a.tieOutEnd.isValid() && b.tieInEnd.isValid()) apart(aOut, bIn);
     }
     return need;
 }

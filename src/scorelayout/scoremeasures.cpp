@@ -481,202 +481,378 @@ struct PassageNote {
 // What a choice costs: a ledger line each, a little for each note written an
 // octave away from its sound and more for each further octave (so that "8va"
 // is preferred to "15ma"), more for each end of an octave sign, the more the
-// more octaves it shifts (so that a high register, once taken, holds) (so that a sign
-// covers a passage and holds on while the melody stays near the threshold).
-// A register broken inside a passage, or written notes that stop rising and
-// falling with the sounding ones where a sign starts or ends, cost far more
-// (a passage too wide for one register is broken rather than that); a head
-// beyond four ledger lines that a sign could bring nearer most.
-constexpr double AwayCost = 1, SignEndCost = 4, WideSplitCost = 1e2, ReversedCost = 1e3, SplitCost = 1e4, BeyondCost = 1e6;
+// more octaves it shifts (so that a high register, once taken, holds and a
+// sign covers a passage while the melody stays near the threshold). A
+// register broken inside a passage costs far more (a passage too wide for one
+// register is broken rather than that); written notes that stop rising and
+// falling with the sounding ones where a sign starts or ends cost more still
+// (a beam group is split at the sign rather than that, its beam ending
+// there); a head beyond four ledger lines that a sign could bring nearer most.
+constexpr double AwayCost = 1, SignEndCost = 4, WideSplitCost = 1e2, SplitCost = 1e4, ReversedCost = 1e5, BeyondCost = 1e6;
 constexpr int MostOctaves = 4;
 constexpr int RegisterCount = 2 * MostOctaves + 1;
+// Notes weighed in one part of the choice.
+constexpr size_t NotesAtATime = 64;
+
+int sgn(int v) { return (v > 0) - (v < 0); }
 
 } // namespace
 
-Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to)
-{
-    Registers out;
-    if (kind == StaffKind::Percussion || cx.meter.npm < 1) return out;
-    const int npm = cx.meter.npm;
-    // The song notes in order, measure by measure as the staff reads them.
+// The register choice of one staff: its notes and passages, and where the
+// stages have got to. The stages run in this order: the passages (the staff
+// read note by note), the beams read note by note, then rounds of the choice
+// and the beams its registers draw, until the beams settle; where they do
+// not, the choices tried are weighed with the beams their own registers
+// draw.
+struct RegisterChoice::Work {
+    enum class Stage { Passages, Beams, Choice, Done };
+    enum class Reading { NoteByNote, Round, Weighing };
+
+    EngraveContext cx;
+    int channel = 0;
+    StaffKind kind = StaffKind::Treble;
+    const ScoreSong& song;
+    int32_t to = 0;
+
+    // The passages.
     std::vector<PassageNote> notes;
     std::map<int32_t, size_t> byStart;
-    std::vector<StaffMeasure> measures;
-    for (int32_t from = 0; from < std::min(cx.songEnd, to); from += npm) {
-        StaffMeasure sm;
-        if (!readMarks(sm, cx, channel, false, from, song)) continue;
-        for (const Mark& mk : sm.marks) {
-            if (mk.rest) continue;
-            const int32_t end = from + mk.piece.at + mk.piece.len;
-            const auto it = byStart.find(mk.note);
-            if (it != byStart.end()) {
-                notes[it->second].end = std::max(notes[it->second].end, end);
-                continue;
-            }
-            PassageNote n;
-            n.start = mk.note;
-            n.end = end;
-            n.position = spell(mk.row, cx.flats).position;
-            byStart.emplace(mk.note, notes.size());
-            notes.push_back(n);
+    std::vector<StaffMeasure> measures;     // the measures where a beam may start
+    std::vector<bool> run;                  // a run goes on from the note before
+    int32_t readFrom = 0;
+
+    // The stage at work and how far it is.
+    Stage stage = Stage::Passages;
+    size_t at = 0;
+    // The beams read again: in the registers `drawing` (note by note without).
+    Reading reading = Reading::NoteByNote;
+    const Registers* drawing = nullptr;
+    std::vector<bool> linked;
+    // The choice: the least cost of each register at each note, the register before.
+    std::vector<std::array<double, RegisterCount>> best;
+    std::vector<std::array<int8_t, RegisterCount>> from;
+    bool fromSeen = false;
+    // The rounds.
+    std::vector<bool> beamed, seen;
+    std::vector<Registers> tried;
+    int round = 0;
+    double least = 1e300;
+    Registers out;
+
+    Work(const EngraveContext& c, int ch, StaffKind k, const ScoreSong& s, int32_t t) : cx(c), channel(ch), kind(k), song(s), to(t) {}
+};
+
+namespace {
+
+using Work = RegisterChoice::Work;
+
+// ---- the passages
+
+// One measure more of the staff read as song notes; kept when a beam may
+// start in it.
+void readPassageMeasure(Work& w)
+{
+    const int32_t from = w.readFrom;
+    w.readFrom += w.cx.meter.npm;
+    StaffMeasure sm;
+    if (!readMarks(sm, w.cx, w.channel, false, from, w.song)) return;
+    for (const Mark& mk : sm.marks) {
+        if (mk.rest) continue;
+        const int32_t end = from + mk.piece.at + mk.piece.len;
+        const auto it = w.byStart.find(mk.note);
+        if (it != w.byStart.end()) {
+            w.notes[it->second].end = std::max(w.notes[it->second].end, end);
+            continue;
         }
-        // (Only a measure where a beam may start can join notes.)
-        bool beams = false;
-        for (size_t i = 0; i < sm.marks.size() && cx.join && !beams; ++i) beams = beamEnd(sm.marks, i, cx) > i + 1;
-        if (beams) measures.push_back(std::move(sm));
+        PassageNote n;
+        n.start = mk.note;
+        n.end = end;
+        n.position = spell(mk.row, w.cx.flats).position;
+        w.byStart.emplace(mk.note, w.notes.size());
+        w.notes.push_back(n);
     }
-    if (notes.empty()) return out;
-    const size_t n = notes.size();
-    // A run: quick notes by step (a third at most), no rest between.
-    const double quarter = cx.meter.whole / 4;
-    for (PassageNote& pn : notes) pn.quick = pn.end - pn.start < quarter - 1e-9;
-    std::vector<bool> run(n, false);
-    for (size_t i = 1; i < n; ++i) {
-        const PassageNote &a = notes[i - 1], &b = notes[i];
-        run[i] = a.quick && b.quick && a.end == b.start && std::abs(b.position - a.position) <= 2;
+    bool beams = false;
+    for (size_t i = 0; i < sm.marks.size() && w.cx.join && !beams; ++i) beams = beamEnd(sm.marks, i, w.cx) > i + 1;
+    if (beams) w.measures.push_back(std::move(sm));
+}
+
+bool passagesRead(const Work& w) { return w.readFrom >= std::min(w.cx.songEnd, w.to); }
+
+// A run: quick notes by step (a third at most), no rest between.
+void findRuns(Work& w)
+{
+    const double quarter = w.cx.meter.whole / 4;
+    for (PassageNote& pn : w.notes) pn.quick = pn.end - pn.start < quarter - 1e-9;
+    w.run.assign(w.notes.size(), false);
+    for (size_t i = 1; i < w.notes.size(); ++i) {
+        const PassageNote &a = w.notes[i - 1], &b = w.notes[i];
+        w.run[i] = a.quick && b.quick && a.end == b.start && std::abs(b.position - a.position) <= 2;
     }
-    // The notes that the beams join to the note before them, the heads
-    // written in `regs` (note by note without): a group whose tied notes far
-    // above and below the staff no stem directions suit ends early.
-    auto beamLinks = [&](const Registers* regs) {
-        std::vector<bool> linked(n, false);
-        for (const StaffMeasure& read : measures) {
-            StaffMeasure sm = read;
-            writePitches(sm, cx, regs, kind);
-            joinBeams(sm, cx, false, regs != nullptr);
-            for (const BeamGroup& bg : sm.beams)
-                for (size_t k = 1; k < bg.marks.size(); ++k) {
-                    const Mark& a = sm.marks[static_cast<size_t>(bg.marks[k - 1])];
-                    const Mark& b = sm.marks[static_cast<size_t>(bg.marks[k])];
-                    if (a.note != b.note) linked[byStart[b.note]] = true;
-                }
+}
+
+// Written within four ledger lines `k` octaves away from its sound.
+bool holds(const Work& w, const PassageNote& pn, int k)
+{
+    const int y = soundingY(pn.position, w.kind) + 28 * k;
+    return y >= HighestHead && y <= LowestHead;
+}
+
+// The passages that the beams `beamed` and the runs make. A passage that no
+// one register holds within four ledger lines changes its register where it
+// costs least, rather than draw notes against their sound.
+void markPassages(Work& w, const std::vector<bool>& beamed)
+{
+    const size_t n = w.notes.size();
+    for (size_t i = 0; i < n; ++i) w.notes[i].joined = i > 0 && (w.run[i] || beamed[i]);
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && w.notes[j].joined) ++j;
+        bool held = false;
+        for (int k = -MostOctaves; k <= MostOctaves && !held; ++k) {
+            held = true;
+            for (size_t q = i; q < j; ++q) held = held && holds(w, w.notes[q], k);
         }
-        return linked;
-    };
-    auto holds = [&](const PassageNote& pn, int k) {
-        const int y = soundingY(pn.position, kind) + 28 * k;
-        return y >= HighestHead && y <= LowestHead;
-    };
-    auto noteCost = [&](const PassageNote& pn, int k) {
-        const int y = soundingY(pn.position, kind) + 28 * k;
-        double c = ledgerLines(y) + AwayCost * (std::abs(k) + 2 * std::max(0, std::abs(k) - 1));
-        if (!holds(pn, k)) c += BeyondCost + std::max(HighestHead - y, y - LowestHead);
-        return c;
-    };
-    auto sgn = [](int v) { return (v > 0) - (v < 0); };
-    // The cheapest registers over the staff, note by note (k: octaves away),
-    // with the passages the beams and runs make.
-    auto passages = [&](const std::vector<bool>& beamed) {
-        for (size_t i = 0; i < n; ++i) notes[i].joined = i > 0 && (run[i] || beamed[i]);
-        // A passage that no one register holds within four ledger lines
-        // changes its register where it costs least, rather than draw notes
-        // against their sound.
-        for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            while (j < n && notes[j].joined) ++j;
-            bool held = false;
-            for (int k = -MostOctaves; k <= MostOctaves && !held; ++k) {
-                held = true;
-                for (size_t q = i; q < j; ++q) held = held && holds(notes[q], k);
-            }
-            for (size_t q = i; q < j; ++q) notes[q].held = held;
-            i = j;
+        for (size_t q = i; q < j; ++q) w.notes[q].held = held;
+        i = j;
+    }
+}
+
+// ---- their costs
+
+// What writing a note `k` octaves away from its sound costs.
+double noteCost(const Work& w, const PassageNote& pn, int k)
+{
+    const int y = soundingY(pn.position, w.kind) + 28 * k;
+    double c = ledgerLines(y) + AwayCost * (std::abs(k) + 2 * std::max(0, std::abs(k) - 1));
+    if (!holds(w, pn, k)) c += BeyondCost + std::max(HighestHead - y, y - LowestHead);
+    return c;
+}
+
+// What a change of register from kp to k before note i costs. Written notes
+// rise and fall with the sounding ones across a change of register (a
+// repeated written height where the sound leaps an octave is no rise),
+// unless a measure's rest or more parts them.
+double changeCost(const Work& w, size_t i, int kp, int k)
+{
+    if (k == kp) return 0.0;
+    const PassageNote &a = w.notes[i - 1], &b = w.notes[i];
+    const bool adjacent = b.start - a.end < w.cx.meter.npm;
+    double c = SignEndCost * (std::abs(kp) + std::abs(k));
+    if (b.joined) c += b.held ? SplitCost : WideSplitCost;
+    if (adjacent && sgn(b.position - a.position) != sgn((b.position - 7 * k) - (a.position - 7 * kp))) c += ReversedCost;
+    return c;
+}
+
+// What the registers `regs` cost over the passages as marked.
+double costOf(const Work& w, const Registers& regs)
+{
+    double c = 0;
+    int kp = 0;
+    for (size_t i = 0; i < w.notes.size(); ++i) {
+        const auto it = regs.find(w.notes[i].start);
+        const int k = it != regs.end() ? it->second : 0;
+        c += noteCost(w, w.notes[i], k) + (i == 0 ? SignEndCost * std::abs(k) : changeCost(w, i, kp, k));
+        kp = k;
+    }
+    return c + SignEndCost * std::abs(kp);
+}
+
+// ---- the beams read again
+
+void startBeams(Work& w, const Registers* drawing, Work::Reading reading)
+{
+    w.stage = Work::Stage::Beams;
+    w.reading = reading;
+    w.drawing = drawing;
+    w.at = 0;
+    w.linked.assign(w.notes.size(), false);
+}
+
+// The notes that the beams of one measure more join to the note before
+// them, the heads written as `drawing` has them: a group whose tied notes
+// far above and below the staff no stem directions suit ends early.
+void readBeamsOfMeasure(Work& w)
+{
+    StaffMeasure sm = w.measures[w.at++];
+    writePitches(sm, w.cx, w.drawing, w.kind);
+    joinBeams(sm, w.cx, false, w.drawing != nullptr);
+    for (const BeamGroup& bg : sm.beams)
+        for (size_t k = 1; k < bg.marks.size(); ++k) {
+            const Mark& a = sm.marks[static_cast<size_t>(bg.marks[k - 1])];
+            const Mark& b = sm.marks[static_cast<size_t>(bg.marks[k])];
+            if (a.note != b.note) w.linked[w.byStart.at(b.note)] = true;
         }
-    };
-    // What a change of register from kp to k before note i costs.
-    auto changeCost = [&](size_t i, int kp, int k) {
-        if (k == kp) return 0.0;
-        const PassageNote &a = notes[i - 1], &b = notes[i];
-        // Written notes rise and fall with the sounding ones across a
-        // change of register, unless a measure's rest or more parts them.
-        const bool adjacent = b.start - a.end < npm;
-        double c = SignEndCost * (std::abs(kp) + std::abs(k));
-        if (b.joined) c += b.held ? SplitCost : WideSplitCost;
-        if (adjacent && sgn(b.position - a.position) != sgn((b.position - 7 * k) - (a.position - 7 * kp))) c += ReversedCost;
-        return c;
-    };
-    // What registers cost with the passages as the beams they draw make them.
-    auto costOf = [&](const Registers& regs) {
-        passages(beamLinks(&regs));
-        double c = 0;
-        int kp = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const auto it = regs.find(notes[i].start);
-            const int k = it != regs.end() ? it->second : 0;
-            c += noteCost(notes[i], k) + (i == 0 ? SignEndCost * std::abs(k) : changeCost(i, kp, k));
-            kp = k;
-        }
-        return c + SignEndCost * std::abs(kp);
-    };
-    auto solve = [&](const std::vector<bool>& beamed) {
-        passages(beamed);
-        std::vector<std::array<double, RegisterCount>> best(n);
-        std::vector<std::array<int8_t, RegisterCount>> from(n);
-        for (int k = -MostOctaves; k <= MostOctaves; ++k)
-            best[0][static_cast<size_t>(k + MostOctaves)] = noteCost(notes[0], k) + SignEndCost * std::abs(k);
-        for (size_t i = 1; i < n; ++i) {
-            const PassageNote& b = notes[i];
-            for (int k = -MostOctaves; k <= MostOctaves; ++k) {
-                double least = 1e300;
-                int8_t pick = 0;
-                for (int kp = -MostOctaves; kp <= MostOctaves; ++kp) {
-                    const double c = best[i - 1][static_cast<size_t>(kp + MostOctaves)] + changeCost(i, kp, k);
-                    if (c < least) {
-                        least = c;
-                        pick = static_cast<int8_t>(kp);
-                    }
-                }
-                best[i][static_cast<size_t>(k + MostOctaves)] = least + noteCost(b, k);
-                from[i][static_cast<size_t>(k + MostOctaves)] = pick;
-            }
-        }
-        int k = 0;
+}
+
+// ---- the choice
+
+// The cheapest registers over the staff, note by note (k: octaves away),
+// with the passages that the beams `beamed` and the runs make.
+void startChoice(Work& w, const std::vector<bool>& beamed, bool fromSeen)
+{
+    w.stage = Work::Stage::Choice;
+    w.fromSeen = fromSeen;
+    markPassages(w, beamed);
+    w.best.assign(w.notes.size(), {});
+    w.from.assign(w.notes.size(), {});
+    for (int k = -MostOctaves; k <= MostOctaves; ++k)
+        w.best[0][static_cast<size_t>(k + MostOctaves)] = noteCost(w, w.notes[0], k) + SignEndCost * std::abs(k);
+    w.at = 1;
+}
+
+void weighNote(Work& w)
+{
+    const size_t i = w.at++;
+    for (int k = -MostOctaves; k <= MostOctaves; ++k) {
         double least = 1e300;
-        for (int kk = -MostOctaves; kk <= MostOctaves; ++kk) {
-            const double c = best[n - 1][static_cast<size_t>(kk + MostOctaves)] + SignEndCost * std::abs(kk);
+        int8_t pick = 0;
+        for (int kp = -MostOctaves; kp <= MostOctaves; ++kp) {
+            const double c = w.best[i - 1][static_cast<size_t>(kp + MostOctaves)] + changeCost(w, i, kp, k);
             if (c < least) {
                 least = c;
-                k = kk;
+                pick = static_cast<int8_t>(kp);
             }
         }
-        Registers regs;
-        for (size_t i = n; i-- > 0;) {
-            regs[notes[i].start] = k;
-            if (i > 0) k = from[i][static_cast<size_t>(k + MostOctaves)];
-        }
-        return regs;
-    };
-    // The beams as the chosen registers draw them: chosen again until they
-    // stay the same (a few rounds at most). Where they do not settle (a
-    // note is beamed in one register and not in the other), the choice of
-    // every round and the one that keeps every beam seen together are
-    // weighed with the passages their own beams make, and the cheapest
-    // stands.
-    std::vector<bool> beamed = beamLinks(nullptr), seen = beamed;
-    out = solve(beamed);
-    std::vector<Registers> tried{out};
-    bool settled = !cx.join;
-    for (int round = 0; !settled && round < 4; ++round) {
-        const std::vector<bool> drawn = beamLinks(&out);
-        if (drawn == beamed) {
-            settled = true;
-            break;
-        }
-        for (size_t i = 0; i < n; ++i) seen[i] = seen[i] || drawn[i];
-        beamed = drawn;
-        out = solve(beamed);
-        tried.push_back(out);
+        w.best[i][static_cast<size_t>(k + MostOctaves)] = least + noteCost(w, w.notes[i], k);
+        w.from[i][static_cast<size_t>(k + MostOctaves)] = pick;
     }
-    if (!settled) {
-        tried.push_back(solve(seen));
-        double least = 1e300;
-        for (const Registers& regs : tried)
-            if (const double c = costOf(regs); c < least) {
-                least = c;
-                out = regs;
-            }
+}
+
+// The registers of the cheapest way through, from the last note back.
+Registers cheapestWay(const Work& w)
+{
+    const size_t n = w.notes.size();
+    int k = 0;
+    double least = 1e300;
+    for (int kk = -MostOctaves; kk <= MostOctaves; ++kk) {
+        const double c = w.best[n - 1][static_cast<size_t>(kk + MostOctaves)] + SignEndCost * std::abs(kk);
+        if (c < least) {
+            least = c;
+            k = kk;
+        }
     }
-    return out;
+    Registers regs;
+    for (size_t i = n; i-- > 0;) {
+        regs[w.notes[i].start] = k;
+        if (i > 0) k = w.from[i][static_cast<size_t>(k + MostOctaves)];
+    }
+    return regs;
+}
+
+// ---- the rounds: the beams as the chosen registers draw them, chosen
+// again until they stay the same (a few rounds at most). Where they do not
+// settle (a note is beamed in one register and not in the other), the
+// choice of every round and the one that keeps every beam seen together are
+// weighed with the passages their own beams make, and the cheapest stands.
+
+constexpr int MostRounds = 4;
+
+void afterBeams(Work& w)
+{
+    switch (w.reading) {
+    case Work::Reading::NoteByNote:
+        w.beamed = w.seen = w.linked;
+        startChoice(w, w.beamed, false);
+        return;
+    case Work::Reading::Round:
+        ++w.round;
+        if (w.linked == w.beamed) {
+            w.stage = Work::Stage::Done;
+            return;
+        }
+        for (size_t i = 0; i < w.linked.size(); ++i) w.seen[i] = w.seen[i] || w.linked[i];
+        w.beamed = w.linked;
+        startChoice(w, w.beamed, false);
+        return;
+    case Work::Reading::Weighing: {
+        markPassages(w, w.linked);
+        const size_t weighed = static_cast<size_t>(w.drawing - w.tried.data());
+        if (const double c = costOf(w, *w.drawing); c < w.least) {
+            w.least = c;
+            w.out = *w.drawing;
+        }
+        if (weighed + 1 < w.tried.size()) startBeams(w, &w.tried[weighed + 1], Work::Reading::Weighing);
+        else w.stage = Work::Stage::Done;
+        return;
+    }
+    }
+}
+
+void afterChoice(Work& w)
+{
+    Registers regs = cheapestWay(w);
+    w.best.clear();
+    w.from.clear();
+    if (w.fromSeen) {
+        w.tried.push_back(std::move(regs));
+        startBeams(w, &w.tried.front(), Work::Reading::Weighing);
+        return;
+    }
+    w.out = regs;
+    w.tried.push_back(std::move(regs));
+    if (!w.cx.join) w.stage = Work::Stage::Done;
+    else if (w.round < MostRounds) startBeams(w, &w.out, Work::Reading::Round);
+    else startChoice(w, w.seen, true);
+}
+
+// One part of the choice: a measure read, a measure's beams, or a few notes weighed.
+void doPart(Work& w)
+{
+    switch (w.stage) {
+    case Work::Stage::Passages:
+        if (!passagesRead(w)) {
+            readPassageMeasure(w);
+        } else if (w.notes.empty()) {
+            w.stage = Work::Stage::Done;
+        } else {
+            findRuns(w);
+            startBeams(w, nullptr, Work::Reading::NoteByNote);
+        }
+        return;
+    case Work::Stage::Beams:
+        if (w.at < w.measures.size()) readBeamsOfMeasure(w);
+        else afterBeams(w);
+        return;
+    case Work::Stage::Choice:
+        for (size_t k = 0; k < NotesAtATime && w.at < w.notes.size(); ++k) weighNote(w);
+        if (w.at >= w.notes.size()) afterChoice(w);
+        return;
+    case Work::Stage::Done:
+        return;
+    }
+}
+
+} // namespace
+
+RegisterChoice::RegisterChoice(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to)
+    : work_(std::make_unique<Work>(cx, channel, kind, song, to))
+{
+    work_->cx.registers = nullptr;
+    if (kind == StaffKind::Percussion || cx.meter.npm < 1) work_->stage = Work::Stage::Done;
+}
+
+RegisterChoice::~RegisterChoice() = default;
+RegisterChoice::RegisterChoice(RegisterChoice&&) noexcept = default;
+RegisterChoice& RegisterChoice::operator=(RegisterChoice&&) noexcept = default;
+
+bool RegisterChoice::advance(const std::function<bool()>& goOn)
+{
+    while (work_->stage != Work::Stage::Done) {
+        doPart(*work_);
+        if (!goOn()) break;
+    }
+    return done();
+}
+
+bool RegisterChoice::done() const { return work_->stage == Work::Stage::Done; }
+
+const Registers& RegisterChoice::registers() const { return work_->out; }
+
+Registers chooseRegisters(const EngraveContext& cx, int channel, StaffKind kind, const ScoreSong& song, int32_t to)
+{
+    RegisterChoice choice(cx, channel, kind, song, to);
+    choice.advance([] { return true; });
+    return choice.registers();
 }
 
 } // namespace melvora::engraving

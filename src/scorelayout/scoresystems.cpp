@@ -6,6 +6,7 @@
 // the system is drawn on its own sheet (scorestaff.cpp), and the sheets are
 // stacked as far apart as their marks reach and put on the page with the
 // staff lines and bar lines, until the page is full or the song ends.
+#include "platform/clock.h"
 #include "scorelayout/engraving.h"
 #include "scorelayout/scoreengine.h"
 
@@ -171,11 +172,20 @@ bool ScoreEngine::chooseNextRegisters()
     // Here only when the pages could hold the whole song, wherever the
     // build starts: the first page weighs the same notes then.
     if (length <= 0 || mostBuildMeasures() * npm < length) return false;
-    const EngraveContext cx = engraveContextOf(s, Plan.staves, length);
+    const double until = programClock().now() + RegisterTurnSeconds;
     while (run_->registerStaff < Plan.staves.size()) {
-        const PlannedStaff& st = Plan.staves[run_->registerStaff++];
-        if (st.channel < 0 || st.kind == StaffKind::Percussion) continue;
-        run_->registersSoFar[st.channel] = chooseRegisters(cx, st.channel, st.kind, run_->song, length);
+        const PlannedStaff& st = Plan.staves[run_->registerStaff];
+        if (st.channel < 0 || st.kind == StaffKind::Percussion) {
+            ++run_->registerStaff;
+            continue;
+        }
+        if (!run_->choosing)
+            run_->choosing = std::make_unique<RegisterChoice>(engraveContextOf(s, Plan.staves, length), st.channel, st.kind, run_->song, length);
+        if (run_->choosing->advance([until] { return programClock().now() < until; })) {
+            run_->registersSoFar[st.channel] = run_->choosing->registers();
+            run_->choosing.reset();
+            ++run_->registerStaff;
+        }
         return true;
     }
     run_->registers = std::move(run_->registersSoFar);

@@ -299,6 +299,54 @@ TEST_F(ScoreBuildTest, TheBusySongKeepsItsMeasuresOnNinePages)
     EXPECT_EQ(letter.pageUpperBound(), engine.LastBuild.pagesRendered);
 }
 
+namespace {
+
+// A clock whose time moves on a millisecond each time it is read: a turn of
+// a build that watches it stops after a few parts of its work.
+class TickingClock : public VirtualClock {
+public:
+    double now() const override { return tick_ += 0.001; }
+
+private:
+    mutable double tick_ = 0;
+};
+
+} // namespace
+
+TEST_F(ScoreBuildTest, TheBusySongWrittenInShortTurnsKeepsItsPages)
+{
+    // The octave registers of a long song's staves are chosen before its
+    // first page a part at a time: turns that stop after a few parts (a
+    // measure read, a measure's beams, a few notes weighed) make the same
+    // pages as turns that never run out of time.
+    bench::fillBusySong(60);
+    frmsetupValues().setTxtMeter(QStringLiteral("4"));
+    frmsetupValues().setNoteX(QStringLiteral("4"));
+    frmsetupValues().setTxBeats(QStringLiteral("16"));
+    ChannelActive.fill(vbTrue);
+    MemoryScorePort letter(QSize(816, 1056));
+    letter.config.title = QStringLiteral("busy");
+    letter.config.numberBars = true;
+    letter.config.joinNotes = true;
+    ScoreEngine engine(letter);
+    letter.resetToFirstPage();
+    engine.LoadSongIntoScore();
+    std::vector<QStringList> atOnce;
+    for (int p = 1; p <= letter.pageUpperBound(); ++p) atOnce.push_back(describe(letter.page(p)->sheet));
+    ASSERT_GE(atOnce.size(), 2u);
+
+    std::unique_ptr<Clock> previous = setClock(std::make_unique<TickingClock>());
+    letter.resetToFirstPage();
+    engine.startBuild();
+    int turns = 1;
+    while (engine.buildNextPage() && turns < 100000) ++turns;
+    setClock(std::move(previous));
+    ASSERT_EQ(static_cast<size_t>(letter.pageUpperBound()), atOnce.size());
+    for (int p = 1; p <= letter.pageUpperBound(); ++p) EXPECT_EQ(describe(letter.page(p)->sheet), atOnce[static_cast<size_t>(p - 1)]) << "page " << p;
+    // (Each staff took many turns.)
+    EXPECT_GT(turns, engine.LastBuild.pagesRendered + 10 * static_cast<int>(engine.Plan.staves.size()));
+}
+
 TEST_F(ScoreBuildTest, BuildingNeverChangesTheSong)
 {
     for (int q = 0; q < 20; ++q) note(q % 3, 4 * q, 4, 50 + q);

@@ -352,7 +352,11 @@ private:
         if (isBar(l)) return false;
         const int h = l.width / 2;
         if (l.x1 == l.x2) {
-            in.kind = l.width == 1 && hi - lo == 5 && (octaveLines_.count(l.y1) || !stemColumns_.count(l.x1)) ? Ink::Octave : Ink::Stem;
+            // (A stem drawn on from its glyph to its beam may be as short
+            // as a sign's hook, at the height of a sign's line.)
+            in.kind = l.width == 1 && hi - lo == 5 && (octaveLines_.count(l.y1) || !stemColumns_.count(l.x1)) && !continuesNoteStem(ops_, l)
+                          ? Ink::Octave
+                          : Ink::Stem;
             in.stemX = l.x1;
             in.runs.push_back(QRect(QPoint(l.x1 - h, lo), QPoint(l.x1 + h, hi)));
         } else if (l.y1 == l.y2 && l.width == 1) {
@@ -922,11 +926,11 @@ public:
                 && b.stemX <= a.beamX2 + 1 && a.stemX >= b.beamX1 - 1 && a.stemX <= b.beamX2 + 1;
         };
         // Passages: notes beamed together, or a run.
-        std::vector<bool> joined(notes.size(), false);
+        std::vector<bool> joined(notes.size(), false), run(notes.size(), false);
         for (size_t i = 1; i < notes.size(); ++i) {
             const Drawn &a = notes[i - 1], &b = notes[i];
-            const bool run = quick(a) && quick(b) && endOf(a) == part[b.note].start && std::abs(b.sounding - a.sounding) <= 2;
-            joined[i] = run || beamed(*a.last, *b.first);
+            run[i] = quick(a) && quick(b) && endOf(a) == part[b.note].start && std::abs(b.sounding - a.sounding) <= 2;
+            joined[i] = run[i] || beamed(*a.last, *b.first);
         }
         for (size_t i = 0; i < notes.size();) {
             size_t j = i + 1;
@@ -951,16 +955,19 @@ public:
         };
         // Whether registers exist for the notes from i that a measure's rest
         // or more parts from the notes before and after, keeping every note
-        // within four ledger lines and every passage in one register where
-        // one holds it, that change only where the written notes rise and
-        // fall with the sounding ones. Where none does, a note may be drawn
-        // against its sound where the register changes.
+        // within four ledger lines and every run in one register where one
+        // holds it, that change only where the written notes rise and fall
+        // with the sounding ones. A beam group may be split where a sign
+        // starts or ends (its beam ends there), so only runs are kept whole
+        // here: a split beam is never worse than a note drawn against its
+        // sound. Where none does, a note may be drawn against its sound
+        // where the register changes.
         std::vector<bool> avoidable(notes.size(), true);
         for (size_t i = 0; i < notes.size();) {
             size_t j = i + 1;
             while (j < notes.size() && adjacent(j)) ++j;
             std::vector<size_t> passageStart(notes.size());
-            for (size_t k = i; k < j; ++k) passageStart[k] = k > i && joined[k] ? passageStart[k - 1] : k;
+            for (size_t k = i; k < j; ++k) passageStart[k] = k > i && run[k] ? passageStart[k - 1] : k;
             auto allowed = [&](size_t n, int k) {
                 bool any = false;
                 for (int s = -4; s <= 4; ++s) any = any || holds(notes[n], s);
@@ -968,7 +975,7 @@ public:
             };
             auto passageHeld = [&](size_t n) {
                 size_t e = n;
-                while (e + 1 < j && joined[e + 1]) ++e;
+                while (e + 1 < j && run[e + 1]) ++e;
                 for (int s = -4; s <= 4; ++s) {
                     bool all = true;
                     for (size_t q = passageStart[n]; q <= e; ++q) all = all && holds(notes[q], s);
@@ -980,7 +987,7 @@ public:
             for (int k = -4; k <= 4; ++k) reach[static_cast<size_t>(k + 4)] = allowed(i, k);
             for (size_t n = i + 1; n < j; ++n) {
                 std::array<bool, 9> next{};
-                const bool keep = joined[n] && passageHeld(n);
+                const bool keep = run[n] && passageHeld(n);
                 for (int k = -4; k <= 4; ++k)
                     for (int kp = -4; kp <= 4; ++kp)
                         if (reach[static_cast<size_t>(kp + 4)] && allowed(n, k) && (k == kp || (!keep && rises(n, kp, k))))

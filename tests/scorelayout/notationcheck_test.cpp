@@ -55,7 +55,7 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
         for (int i = 1; i <= n; ++i) seeds.push_back(static_cast<unsigned>(i));
     }
     if (const int chosen = qEnvironmentVariableIntValue("MELVORA_CHECK_SEED")) seeds = {static_cast<unsigned>(chosen)};
-    // Every key and every beam size in turn, case by case.
+    // Every key in turn, case by case; each case single and joined by 2, 3 and 4.
     int failures = 0, caseNo = 0;
     for (const unsigned seed : seeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -64,7 +64,7 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
         for (const Meter& m : meters)
             for (const Layout& lay : layouts)
                 for (int spacing = 0; spacing < 2; ++spacing)
-                    for (int join = 0; join < 2; ++join) {
+                    for (int join = 0; join < 4; ++join) {    // single, then joined by 2, 3 and 4
                         resetSongState();
                         ChannelActive.fill(vbTrue);
                         meter(m);
@@ -84,15 +84,16 @@ TEST_F(NotationCheck, GeneratedSongsReadBackAsTheyWereWritten)
                         editor.config.channelBass[2] = true;
                         counts(lay.treble, lay.bass, lay.drums);
                         editor.config.proportionalSpacing = spacing == 1;
-                        editor.config.joinNotes = join == 1;
-                        editor.config.joinSize = 2 + caseNo % 3;
+                        editor.config.joinNotes = join > 0;
+                        editor.config.joinSize = join > 0 ? 1 + join : 2 + caseNo % 3;
                         editor.config.numberBars = (rng() % 2) == 0;
                         editor.config.key = static_cast<ScoreKey>((caseNo / 3) % ScoreKeyCount);
                         ++caseNo;
                         build();
                         const QString what = QStringLiteral("%1 %2 %3 %4 key %5:").arg(QLatin1String(m.name), QLatin1String(lay.name),
                                                                                spacing ? "proportional" : "symmetrical",
-                                                                               join ? "joined" : "single", scoreKeyCaption(editor.config.key));
+                                                                               join ? QStringLiteral("joined by %1").arg(1 + join) : QStringLiteral("single"),
+                                                                               scoreKeyCaption(editor.config.key));
                         ASSERT_FALSE(e.LastBuild.cutShort) << qPrintable(what);
                         const QStringList problems = check(parts, what);
                         if (!problems.isEmpty() && what.startsWith(qEnvironmentVariable("MELVORA_CHECK_DUMP", QStringLiteral("-")))) {
@@ -898,6 +899,51 @@ TEST_F(NotationCheck, AnOctaveSignCoversAWholePassage)
         EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
         EXPECT_EQ(octaveSigns(editor.page(1)->sheet), c.signs);
     }
+}
+
+TEST_F(NotationCheck, JoinedNotesAtAnOctaveSignsEdgeRiseAndFallAsTheySound)
+{
+    // With Join Notes on, a group that must take a sign beamed beside one
+    // that cannot: the sign's edge never leaves a written note level with
+    // one an octave away, nor below one it sounds above, in groups of two,
+    // three and four. A treble bar of eighths from C3 up to C7 and back, a
+    // bass bar leaping from C1 under one sign to D5 under the other, and one
+    // beat of sixteenths from C2 to C7.
+    auto n = [](int start, int length, int key) { return SongNote{start, length, 127 - key}; };
+    auto eighths = [&](std::vector<int> keys) {
+        Part p;
+        for (size_t i = 0; i < keys.size(); ++i) p.push_back(n(2 * static_cast<int>(i), 2, keys[i]));
+        return p;
+    };
+    struct Case {
+        const char* name;
+        bool bass;
+        Part part;
+    };
+    const Case cases[] = {
+        {"C3 C5 C6 C7 C7 C6 C5 C3 eighths", false, eighths({48, 72, 84, 96, 96, 84, 72, 48})},
+        {"C1 C2, A#2 D5, C3 C3 on the bass staff", true, {n(0, 2, 24), n(2, 2, 36), n(4, 1, 46), n(5, 1, 74), n(6, 2, 48), n(8, 8, 48)}},
+        {"C2 C4 C6 C7 sixteenths", false, {n(0, 1, 36), n(1, 1, 60), n(2, 1, 84), n(3, 1, 96), n(4, 12, 72)}},
+    };
+    for (const Case& c : cases)
+        for (int size = 2; size <= 4; ++size) {
+            const QString what = QStringLiteral("%1 joined by %2").arg(QLatin1String(c.name)).arg(size);
+            SCOPED_TRACE(qPrintable(what));
+            resetSongState();
+            ChannelActive.fill(vbTrue);
+            meter({"4/4", 4, 4, 16});
+            const int channel = c.bass ? 2 : 0;
+            writePart(channel, c.part);
+            choose({channel});
+            editor.config.channelBass.fill(false);
+            editor.config.channelBass[2] = true;
+            counts(c.bass ? 0 : 1, c.bass ? 1 : 0, 0);
+            editor.config.joinNotes = true;
+            editor.config.joinSize = size;
+            build();
+            const QStringList problems = check({{channel, c.part}}, what);
+            EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+        }
 }
 
 TEST_F(NotationCheck, ABusyThirteenChannelSongKeepsItsSignsToItsPassages)
