@@ -1,8 +1,7 @@
 // Where the built-in synthesizer's notes sound against the times the song's
 // timing thread sent them. A one-note-a-step probe (Tempo 400, one step every
-// 37.5 ms, 20 s; a Wood Block, or with --alternate a Wood Block and an Agogo
-// by turns, a program change before each note) plays through the song run on
-// the real clock into:
+// 37.5 ms, 20 s, a Wood Block) plays through the song run on the real clock
+// into:
 //   card:   a stand-in sound card, a thread of the class the program gives
 //           its streams (real-time priority where granted, as the streams'
 //           callbacks ask for it) calling the synthesizer's render entry
@@ -10,7 +9,7 @@
 //   paced:  the studio's recording without a sound card: the pacing thread
 //           renders for the recording's tap.
 // The synthesizer's output (its digital tap) is searched for strokes: a rise
-// of the level above 40 % of the take's peak after it fell below 15 % (the
+// of its envelope above 40 % of the take's peak after it fell below 15 % (the
 // Wood Block falls below a tenth within 25 ms, so there is silence between
 // notes). Each stroke's time (the stand-in's block due time plus its frame;
 // the pacing thread's start plus its frame) minus the send of its note-on:
@@ -38,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -50,8 +50,6 @@ namespace {
 constexpr int ProbeSeconds = 20;
 constexpr int Key = 72;
 constexpr int WoodBlock = 115;
-constexpr int Agogo = 113;
-bool alternate = false;
 
 int64_t steadyNanos()
 {
@@ -138,9 +136,16 @@ public:
         stopping_ = true;
         if (thread_.joinable()) thread_.join();
     }
-    int64_t origin() const { return origin_; }   // the due time of block 0
     int64_t blockNs() const { return static_cast<int64_t>(std::llround(frames_ * 1e9 / rate_)); }
     const std::vector<double>& lateMs() const { return late_; }
+    // When block k began to sound: at its due time, or when it was rendered
+    // if that was later (the card played silence meanwhile: a dropout).
+    int64_t blockSoundsAt(long k) const
+    {
+        const int64_t due = origin_ + k * blockNs();
+        if (k < 0 || static_cast<size_t>(k) >= late_.size()) return due;
+        return due + std::max<int64_t>(0, static_cast<int64_t>(late_[static_cast<size_t>(k)] * 1e6));
+    }
     ThreadPriority priority() const { return priority_; }
 
 private:
@@ -169,18 +174,37 @@ private:
     std::thread thread_;
 };
 
-// The strokes of the take (frames): a rise above 40 % of the peak after a
-// fall below 15 %.
-std::vector<long> strokes(const Take& take)
+// The strokes of the take (frames): its envelope (the level, rising at once
+// and falling with a 3 ms time constant, so that the waveform's own zero
+// crossings do not count) rises above 40 % of a stroke's peak after it fell
+// below 15 %. A stroke's peak: the median of the envelope's peaks over each
+// step of the take that sounds (notes a late timing thread sent together
+// sound louder and do not count).
+std::vector<long> strokes(const Take& take, double rate)
 {
     const long frames = take.heard.load();
-    float peak = 0;
-    for (long i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::abs(take.samples[static_cast<size_t>(i)]));
+    std::vector<float> envelope(static_cast<size_t>(frames));
+    const auto fall = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
+    float env = 0;
+    for (long f = 0; f < frames; ++f) {
+        const auto i = static_cast<size_t>(2 * f);
+        env = std::max({std::abs(take.samples[i]), std::abs(take.samples[i + 1]), env * fall});
+        envelope[static_cast<size_t>(f)] = env;
+    }
+    const auto step = static_cast<long>(bench::stepTimeAt400() * rate);
+    std::vector<float> peaks;
+    for (long from = 0; from < frames; from += step) {
+        const auto first = envelope.begin() + from;
+        const float p = *std::max_element(first, first + std::min(step, frames - from));
+        if (p > 1e-4f) peaks.push_back(p);
+    }
+    if (peaks.empty()) return {};
+    std::nth_element(peaks.begin(), peaks.begin() + static_cast<long>(peaks.size() / 2), peaks.end());
+    const float peak = peaks[peaks.size() / 2];
     std::vector<long> found;
     bool low = true;
     for (long f = 0; f < frames; ++f) {
-        const auto i = static_cast<size_t>(2 * f);
-        const float v = std::max(std::abs(take.samples[i]), std::abs(take.samples[i + 1]));
+        const float v = envelope[static_cast<size_t>(f)];
         if (low && v > 0.40f * peak) {
             found.push_back(f);
             low = false;
@@ -204,7 +228,7 @@ void fillProbe(int steps)
     sizeSongArrays(steps + 10);
     for (int s = 0; s < steps; ++s) {
         NoteArray(0, s) = Key;
-        NoteInstArray(0, s) = alternate && s % 2 ? Agogo : WoodBlock;
+        NoteInstArray(0, s) = WoodBlock;
     }
     ChannelInUse[0] = -1;
 }
@@ -215,12 +239,16 @@ struct Figures {
 };
 
 template <class SoundAt>
-Figures measure(const Take& take, SoundAt soundAt)
+Figures measure(const Take& take, double rate, SoundAt soundAt)
 {
     Figures r;
     const size_t n = sends.count.load(std::memory_order_acquire);
     r.sent = n;
-    const std::vector<long> found = strokes(take);
+    const std::vector<long> found = strokes(take, rate);
+    if (std::getenv("SOUNDTIMING_DEBUG"))
+        for (size_t i = 0; i < 12 && i < found.size() && i < n; ++i)
+            std::printf("send %.2f ms  stroke %.2f ms\n", (sends.noteOns[i] - sends.noteOns[0]) * 1e-6,
+                        (soundAt(found[i]) - sends.noteOns[0]) * 1e-6);
     size_t next = 0;
     for (size_t i = 0; i < n; ++i) {
         const int64_t sent = sends.noteOns[i];
@@ -239,11 +267,15 @@ Figures measure(const Take& take, SoundAt soundAt)
 void report(benchmark::State& state, const char* road, const Figures& r, const std::vector<double>& late,
             const QString& priority)
 {
+    // Off: against the median (the output latency and the stroke's rise).
     const double median = pct(r.soundMinusSend, 0.5);
     size_t off5 = 0, off10 = 0;
-    for (double d : r.soundMinusSend) {
-        off5 += std::abs(d - median) > 5.0;
-        off10 += std::abs(d - median) > 10.0;
+    std::vector<double> spread;
+    for (size_t i = 0; i < r.soundMinusSend.size(); ++i) {
+        const double d = r.soundMinusSend[i] - median;
+        spread.push_back(d);
+        off5 += std::abs(d) > 5.0;
+        off10 += std::abs(d) > 10.0;
     }
     // The timing thread's own sends against the step grid (from the first).
     size_t lateSends = 0;
@@ -262,17 +294,18 @@ void report(benchmark::State& state, const char* road, const Figures& r, const s
     state.counters["not_heard"] = static_cast<double>(r.missed);
     state.counters["median_ms"] = median;
     state.counters["p99_ms"] = pct(r.soundMinusSend, 0.99);
+    state.counters["p99_from_median_ms"] = pct(spread, 0.99);
     state.counters["max_ms"] = r.soundMinusSend.empty() ? 0 : *std::max_element(r.soundMinusSend.begin(), r.soundMinusSend.end());
     state.counters["off_5ms"] = static_cast<double>(off5);
     state.counters["off_10ms"] = static_cast<double>(off10);
     state.counters["late_sends_10ms"] = static_cast<double>(lateSends);
     state.counters["wakes_late_1ms"] = static_cast<double>(lateWakes);
     state.counters["wakes_late_10ms"] = static_cast<double>(dropouts);
-    std::printf("%s (%s): %zu notes, %zu not heard; sound minus send median %.2f ms, p99 %.2f ms, max %.2f ms; "
-                "%zu notes off by more than 5 ms, %zu by more than 10 ms; timing thread's sends off the grid by "
+    std::printf("%s (%s): %zu notes, %zu not heard; sound minus send median %.2f ms, p99 %.2f ms, max %.2f ms, "
+                "p99 off the median %.2f ms; %zu notes off by more than 5 ms, %zu by more than 10 ms; timing thread's sends off the grid by "
                 "more than 10 ms: %zu; stand-in wakes late by more than 1 ms: %zu, more than a block: %zu of %zu\n",
                 road, qPrintable(priority), r.sent, r.missed, median, state.counters["p99_ms"].value,
-                state.counters["max_ms"].value, off5, off10, lateSends, lateWakes, dropouts, late.size());
+                state.counters["max_ms"].value, state.counters["p99_from_median_ms"].value, off5, off10, lateSends, lateWakes, dropouts, late.size());
     std::fflush(stdout);
 }
 
@@ -335,12 +368,11 @@ void BM_ProbeIntoStandInCard(benchmark::State& state)
         playProbe();
         card.stop();
         detachSynthTap(&take);
-        const int64_t origin = card.origin();
         const auto soundAt = [&](long frame) {
-            return origin + (frame / blockFrames) * card.blockNs()
+            return card.blockSoundsAt(frame / blockFrames)
                 + static_cast<int64_t>(std::llround(static_cast<double>(frame % blockFrames) * 1e9 / rate));
         };
-        report(state, "card", measure(take, soundAt), card.lateMs(), card.priority().describe());
+        report(state, "card", measure(take, rate, soundAt), card.lateMs(), card.priority().describe());
         setSynthRender(SynthRender::Paced);
     }
 }
@@ -365,7 +397,7 @@ void BM_ProbeIntoPacedRecording(benchmark::State& state)
         const auto soundAt = [&](long frame) {
             return take.startedAt + static_cast<int64_t>(std::llround(static_cast<double>(frame) * 1e9 / rate));
         };
-        report(state, "paced", measure(take, soundAt), {}, QStringLiteral("the pacing thread, ordinary class"));
+        report(state, "paced", measure(take, rate, soundAt), {}, QStringLiteral("the pacing thread, ordinary class"));
     }
 }
 
@@ -374,17 +406,4 @@ void BM_ProbeIntoPacedRecording(benchmark::State& state)
 BENCHMARK(BM_ProbeIntoStandInCard)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ProbeIntoPacedRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-int main(int argc, char** argv)
-{
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--alternate") == 0) alternate = true;
-        else rest.push_back(argv[i]);
-    }
-    int n = static_cast<int>(rest.size());
-    benchmark::Initialize(&n, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    shutDownBuiltinSynth();
-    return 0;
-}
+BENCHMARK_MAIN();

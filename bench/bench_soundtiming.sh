@@ -2,19 +2,17 @@
 # Runs bench_soundtiming (the probe into a stand-in sound card and into the
 # pacing thread's recording), quiet or beside 1.5 busy loops per core, and
 # prints the load before and after.
-#   bench/bench_soundtiming.sh [--busy] [--user] [--alternate] [BUILD_DIR]
+#   bench/bench_soundtiming.sh [--busy] [--user] [BUILD_DIR]
 # --busy:      1.5 busy loops per core run beside it (ended afterwards)
 # --user:      run as an ordinary user would (without CAP_SYS_NICE: no
 #              SCHED_FIFO from the kernel; RealtimeKit where the system bus
 #              offers it)
-# --alternate: the probe alternates a Wood Block and an Agogo
 set -euo pipefail
-BUSY=0 USER_RUN=0 ARGS=() BUILD=build
+BUSY=0 USER_RUN=0 BUILD=build
 for a in "$@"; do
   case "$a" in
     --busy) BUSY=1 ;;
     --user) USER_RUN=1 ;;
-    --alternate) ARGS+=(--alternate) ;;
     *) BUILD=$a ;;
   esac
 done
@@ -33,8 +31,8 @@ if [ "$BUSY" = 1 ]; then
 fi
 echo "load before: $(uptime | sed 's/.*load average: //')"
 if [ "$USER_RUN" = 1 ]; then
-  QT_QPA_PLATFORM=offscreen setpriv --inh-caps -sys_nice --bounding-set -sys_nice "$BIN" "${ARGS[@]}"
+  QT_QPA_PLATFORM=offscreen setpriv --inh-caps -sys_nice --bounding-set -sys_nice "$BIN"
 else
-  QT_QPA_PLATFORM=offscreen "$BIN" "${ARGS[@]}"
+  QT_QPA_PLATFORM=offscreen "$BIN"
 fi
 echo "load after: $(uptime | sed 's/.*load average: //')"
