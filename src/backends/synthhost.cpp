@@ -383,8 +383,9 @@ void SynthHost::deliverNow()
     if (!failed()) takeIn(true);
 }
 
-// Without an audio output a renderer is asked for what waits on a load: it
-// plays what is due now (frame 0 of an empty block) until no channel waits.
+// Without an audio output, and with nobody pacing, the renderer is asked for
+// what waits on a load: it plays what is due now (an empty block) until no
+// channel waits. Otherwise the renderer's next blocks play it.
 void SynthHost::settle()
 {
     if (!synth()) return;
@@ -392,7 +393,7 @@ void SynthHost::settle()
     if (instruments_) instruments_->settle();
     for (;;) {
         const bool loading = std::any_of(wanted_.begin(), wanted_.end(), [](const auto& w) { return w.load() >= 0; });
-        if (!loading && !stream_ && renderTakes_.load()) {
+        if (!loading && !stream_ && renderTakes_.load() && !pacing_.load()) {
             std::lock_guard<std::mutex> lock(renderMutex_);
             renderTimed(*synth_, nullptr, 0, steadyNanos(), 0);
         }
@@ -568,9 +569,11 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
             done = at;
         }
         if (!applyAt(synth, m)) {
+            // Its channel waits for the samples, or (the bookkeeping busy
+            // for a moment) everything waits for the next block.
             pending_[kept++] = m;
-            if (m.soundOff || (m.status & 0xF0) != 0xC0) later = true;
-            else held = heldChannels_.load(std::memory_order_relaxed);
+            held = heldChannels_.load(std::memory_order_relaxed);
+            if (!(held & chanBit)) later = true;
         }
     }
     pendingCount_ = kept;
