@@ -103,12 +103,14 @@ public:
     // The output latency the audio callback applies, in nanoseconds.
     int64_t outputLatency() const { return outputLatencyNs_.load(std::memory_order_relaxed); }
 
-    // Tests: runs on the thread that plays a message into the synthesizer,
-    // before each one, with the synthesizer's locks held; empty to remove.
+    // Tests: runs on the courier as it plays a message into a synthesizer
+    // nothing renders for anyone (no output, no tap), before each one, with
+    // that side's locks held; empty to remove.
     void setDeliveryHook(std::function<void()> hook);
     // Tests: runs `whileHeld` with every lock of the synthesizer's engine
-    // held (its own, the gate's, the instrument loader's and the
-    // synthesizer's), as threads busy with it hold them.
+    // held (its own, then the gate's, the instrument loader's and the
+    // synthesizer's, in the order the courier takes them), as threads busy
+    // with it hold them. The renderer takes none of them.
     void holdEveryLock(const std::function<void()>& whileHeld);
 
     ~SynthHost();
