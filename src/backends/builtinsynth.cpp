@@ -100,7 +100,9 @@ struct BuiltinSynth::Impl {
     std::map<int, int> loading;       // loaded for program changes not yet made
     std::vector<int> toUnpin;         // no longer wanted; the closer lets them go
     int busy = 0;                     // loads under way (the keeper stays open)
-    std::array<int, 16> bank{};       // each channel's bank select (controller 0)
+    // Each channel's bank select (controller 0): set by whoever plays the
+    // messages in (the audio callback among them) without a lock.
+    std::array<std::atomic<int>, 16> bank{};
     // Closes the keeper when it has held nothing for KeeperLinger.
     std::condition_variable keeperCv;
     std::chrono::steady_clock::time_point keeperUsed;
@@ -125,7 +127,7 @@ struct BuiltinSynth::Impl {
     int instrumentOf(int chan, int program) const
     {
         // The drum channel plays kits whatever the bank select says.
-        const int b = chan == 9 ? DrumKitBank : bank[static_cast<size_t>(chan)];
+        const int b = chan == 9 ? DrumKitBank : bank[static_cast<size_t>(chan)].load(std::memory_order_relaxed);
         return resolve(b * 128 + program);
     }
 
@@ -308,10 +310,7 @@ void BuiltinSynth::send(uint8_t status, uint8_t data1, uint8_t data2)
         break;
     case 0xA0: fluid::lib().fluid_synth_key_pressure(d->synth, chan, key, value); break;
     case 0xB0:
-        if (key == 0) {
-            std::lock_guard<std::mutex> lock(d->keeperM);
-            d->bank[static_cast<size_t>(chan)] = value;
-        }
+        if (key == 0) d->bank[static_cast<size_t>(chan)].store(value, std::memory_order_relaxed);
         fluid::lib().fluid_synth_cc(d->synth, chan, key, value);
         break;
     case 0xC0: programChange(chan, key); break;
@@ -335,8 +334,22 @@ void BuiltinSynth::programChange(int chan, int program)
 bool BuiltinSynth::selectIfReady(int chan, int program)
 {
     if (!d->synth || chan < 0 || chan > 15) return true;
+    std::unique_lock<std::mutex> lock(d->keeperM);
+    return selectLocked(chan, program);
+}
+
+BuiltinSynth::Selection BuiltinSynth::selectWithoutWaiting(int chan, int program)
+{
+    if (!d->synth || chan < 0 || chan > 15) return Selection::Made;
+    std::unique_lock<std::mutex> lock(d->keeperM, std::try_to_lock);
+    if (!lock.owns_lock()) return Selection::Busy;
+    return selectLocked(chan, program) ? Selection::Made : Selection::NotResident;
+}
+
+// With keeperM held.
+bool BuiltinSynth::selectLocked(int chan, int program)
+{
     program &= 0x7F;
-    std::lock_guard<std::mutex> lock(d->keeperM);
     const int id = d->instrumentOf(chan, program);
     if (id >= 0 && !d->pinned.count(id)) return false;
     // Resident (or nothing to load): the channel takes it from the cache.

@@ -66,6 +66,11 @@ public:
     // both on the caller's thread. Thread-safe.
     void load(int chan, int program);
     bool selectIfReady(int chan, int program);
+    // As selectIfReady, for the audio callback: never waits, not even for
+    // the bookkeeping lock another thread may hold for a moment (Busy: try
+    // again later) and never loads (NotResident: load() it elsewhere first).
+    enum class Selection { Made, NotResident, Busy };
+    Selection selectWithoutWaiting(int chan, int program);
 
     // Renders frames of interleaved stereo float samples.
     void render(float* interleaved, int frames);
@@ -85,6 +90,7 @@ public:
 
 private:
     void programChange(int chan, int program);
+    bool selectLocked(int chan, int program);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -17,6 +17,7 @@
 #include "backends/builtinsynth.h"
 #include "backends/midifiletiming.h"
 #include "backends/soundlog.h"
+#include "backends/streampriority.h"
 #include "platform/atomicsave.h"
 #include "platform/clock.h"
 #include "platform/faultpoint.h"
@@ -400,6 +401,7 @@ private:
                              PaStreamCallbackFlags, void* user)
     {
         auto* self = static_cast<RealCapture*>(user);
+        self->inputPriority_.inCallback();
         const auto* in = static_cast<const float*>(input);
         if (!in) return paContinue;
         if (self->inputChannels_ == 2) {
@@ -430,12 +432,14 @@ private:
         inputChannels_ = p.channelCount;
         PaError err = Pa_OpenStream(&input_, &p, nullptr, format_.rate, paFramesPerBufferUnspecified, paNoFlag,
                                     &RealCapture::inputCallback, this);
+        if (err == paNoError) inputPriority_.opened(input_, p.device);
         if (err == paNoError) err = Pa_StartStream(input_);
         if (err != paNoError) {
             reportSoundDeviceFailure(QStringLiteral("Capture: the input device cannot record (%1)")
                                          .arg(QString::fromLocal8Bit(Pa_GetErrorText(err))));
             if (input_) Pa_CloseStream(input_);
             input_ = nullptr;
+            inputPriority_.closed();
             return false;
         }
         return true;
@@ -447,6 +451,7 @@ private:
         Pa_StopStream(input_);
         Pa_CloseStream(input_);
         input_ = nullptr;
+        inputPriority_.closed();
     }
 
     const bool soundCard_;
@@ -469,6 +474,7 @@ private:
     double step_ = 1.0, phase_ = 0.0;
     float prevL_ = 0, prevR_ = 0;
     PaStream* input_ = nullptr;
+    StreamPriority inputPriority_{"Capture"};
     int inputChannels_ = 2;
 };
 
@@ -565,6 +571,7 @@ private:
         p.suggestedLatency = info ? info->defaultLowOutputLatency : 0.02;
         PaError err = Pa_OpenStream(&stream_, nullptr, &p, info_.samplerate, paFramesPerBufferUnspecified, paNoFlag,
                                     &SoundFilePlayer::callback, this);
+        if (err == paNoError) priority_.opened(stream_, p.device);
         if (err == paNoError) err = Pa_StartStream(stream_);
         if (err != paNoError) {
             reportSoundDeviceFailure(QStringLiteral("Player: the output device cannot play (%1)")
@@ -604,6 +611,7 @@ private:
                         PaStreamCallbackFlags, void* user)
     {
         auto* self = static_cast<SoundFilePlayer*>(user);
+        self->priority_.inCallback();
         auto* out = static_cast<float*>(output);
         const size_t got = self->ring_.pop(out, frames);
         std::fill(out + 2 * got, out + 2 * frames, 0.0f);
@@ -633,6 +641,7 @@ private:
             Pa_CloseStream(stream_);
             stream_ = nullptr;
         }
+        priority_.closed();
         decoding_ = false;
         if (decoder_.joinable()) decoder_.join();
         decoded_ = false;
@@ -643,6 +652,7 @@ private:
     const bool output_;
     std::shared_ptr<PortAudioUser> pa_;
     PaStream* stream_ = nullptr;
+    StreamPriority priority_{"Player"};
     FrameRing ring_{1 << 15};
     std::thread decoder_;
     std::atomic<bool> decoding_{false}, decoded_{false}, finished_{false};

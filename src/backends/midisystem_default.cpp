@@ -30,6 +30,14 @@ public:
     ~SynthPort() override { reset(); }
     void send(uint8_t status, uint8_t data1, uint8_t data2) override { host_.post({status, data1, data2, false}); }
     void reset() override { host_.post({0, 0, 0, true}); }
+    // The engine lives until the program ends, and its inbox takes no lock.
+    MidiDirectSend direct() const override
+    {
+        return {[](void* to, uint8_t status, uint8_t data1, uint8_t data2) {
+                    static_cast<SynthHost*>(to)->post({status, data1, data2, false});
+                },
+                [](void* to) { static_cast<SynthHost*>(to)->post({0, 0, 0, true}); }, &host_};
+    }
     // Waits for the SoundFont, then for the instruments' samples; a stop
     // ends the wait at once, the loading after the instrument under way.
     void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override

@@ -43,6 +43,7 @@ SynthHost& SynthHost::instance()
 
 SynthHost::SynthHost() : loads_(*this), instruments_(std::make_unique<InstrumentLoader>(loads_))
 {
+    for (auto& w : wanted_) w.store(-1, std::memory_order_relaxed);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
 }
 
@@ -85,6 +86,10 @@ void SynthHost::preload()
                         if (instruments_) instruments_->send(m);
                         else if (synth_) deliver(m);
                     });
+                    // From now on the audio output's callback takes what is
+                    // sent itself, after what waited.
+                    if (synth_) rendering_.store(synth_.get(), std::memory_order_release);
+                    if (stream_ && synth_) renderTakes_.store(true);
                 },
                 [this](const QString& what) { startFailed(what); });
         } catch (const std::exception& e) {
@@ -103,7 +108,9 @@ void SynthHost::startFailed(const QString& what)
         Pa_StopStream(stream_);
         Pa_CloseStream(stream_);
         stream_ = nullptr;
+        outputPriority_.closed();
     }
+    renderTakes_.store(false);
     rendering_.store(nullptr, std::memory_order_release);
     synth_.reset();
     failed_ = true;
@@ -126,15 +133,19 @@ bool SynthHost::shutDown(std::chrono::milliseconds wait)
     }
     // A preparing port may be joining the loader too (see synth()).
     std::call_once(joined_, [this] { if (loader_.joinable()) loader_.join(); });
-    stopCourier();
-    gate_.open([](const SynthMessage&) {});
-    instruments_.reset();
+    // The output stops; what its callback held and what still waits in the
+    // inbox go in through the courier's last intake.
     if (stream_) {
         Pa_StopStream(stream_);
         Pa_CloseStream(stream_);
         stream_ = nullptr;
+        outputPriority_.closed();
     }
     rendering_.store(nullptr, std::memory_order_release);
+    stopRendering();
+    stopCourier();
+    gate_.open([](const SynthMessage&) {});
+    instruments_.reset();
     if (paReady_) Pa_Terminate();
     paReady_ = false;
     synth_.reset();
@@ -155,12 +166,13 @@ void SynthHost::post(const SynthMessage& message)
 {
     preload();
     SynthMessage m = message;
-    m.sentAt = steadyNanos();
-    if (!inbox_.push(m)) overflowed_.store(true, std::memory_order_relaxed);
-    // A recording's pacing thread takes it in at its next pass (it carries
-    // its time of sending); otherwise the courier, now. A release that
-    // found no room is there as its channel's mark: the courier plays that.
-    if (pacing_.load()) return;
+    if (m.sentAt == 0) m.sentAt = steadyNanos();
+    const bool taken = inbox_.push(m);
+    if (!taken) overflowed_.store(true, std::memory_order_relaxed);
+    // A renderer takes it in at its next block; otherwise the courier, now.
+    // The courier tells of an overflow. (A release that found no room is
+    // there as its channel's mark, taken with the rest.)
+    if (taken && renderTakes_.load()) return;
     wakeCourier();
 }
 
@@ -179,9 +191,14 @@ void SynthHost::takeIn(bool wait)
     std::unique_lock<std::mutex> taking(takeInM_, std::defer_lock);
     if (wait) taking.lock();
     else if (!taking.try_lock()) return;
+    // A renderer takes what is sent: nothing to do here.
+    if (renderTakes_.load()) return;
+    // A renderer may be finishing its last block's intake.
+    while (inboxTaken_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     SynthMessage m;
     while (inbox_.pop(m)) gate_.pass(m);
     inbox_.takeMarks([this](const SynthMessage& off) { gate_.pass(off); });
+    inboxTaken_.clear(std::memory_order_release);
 }
 
 void SynthHost::setDeliveryHook(std::function<void()> hook)
@@ -193,7 +210,7 @@ void SynthHost::setDeliveryHook(std::function<void()> hook)
 
 void SynthHost::holdEveryLock(const std::function<void()>& whileHeld)
 {
-    std::scoped_lock own(takeInM_, loadEndM_, tapMutex_, renderMutex_, paceWakeM_, stampedMutex_);
+    std::scoped_lock own(takeInM_, loadEndM_, tapMutex_, renderMutex_, paceWakeM_);
     const auto synthHeld = [&] {
         if (auto s = synth_) s->holdLocks(whileHeld);
         else whileHeld();
@@ -267,16 +284,20 @@ void SynthHost::attach(SynthTap* tap)
 // pace(); unless tests drive it themselves, SynthRender::Manual).
 void SynthHost::attachNow(SynthTap* tap)
 {
-    {
-        // What waits goes in, the sound-off after it; the renderer plays
-        // them before the tap's first block.
-        std::lock_guard<std::mutex> taking(takeInM_);
-        SynthMessage m;
-        while (inbox_.pop(m)) gate_.pass(m);
-        inbox_.takeMarks([this](const SynthMessage& off) { gate_.pass(off); });
-        synth_->allSoundOff();
-    }
-    if (!stream_) {
+    if (stream_) {
+        // The output's callback takes the inbox: the sound-off goes in
+        // after what waits, and the tap hears from the next block on.
+        post({0, 0, 0, true});
+    } else {
+        {
+            // What waits goes in, the sound-off after it; the renderer plays
+            // them before the tap's first block.
+            std::lock_guard<std::mutex> taking(takeInM_);
+            SynthMessage m;
+            while (inbox_.pop(m)) gate_.pass(m);
+            inbox_.takeMarks([this](const SynthMessage& off) { gate_.pass(off); });
+            synth_->allSoundOff();
+        }
         // Nothing renders: play the queue out now, and the reverberation of
         // earlier notes, into blocks nobody hears.
         std::lock_guard<std::mutex> lock(renderMutex_);
@@ -287,12 +308,11 @@ void SynthHost::attachNow(SynthTap* tap)
     }
     tap->started(synth_->sampleRate());
     setTap(tap);
-    if (!stream_ && mode_ == SynthRender::Paced && !pacer_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(stampedMutex_);
-            paceStart_ = std::chrono::steady_clock::now();
-            stamping_ = true;
-        }
+    if (stream_) return;
+    // The tap's renderer takes what is sent from now on.
+    renderTakes_.store(true);
+    if (mode_ == SynthRender::Paced && !pacer_.joinable()) {
+        paceStart_ = std::chrono::steady_clock::now();
         pacing_ = true;
         try {
             pacer_ = NormalThread("melvora-pacer", [this] { pace(); }, [this](const QString& what) { pacerFailed(what); });
@@ -310,6 +330,24 @@ void SynthHost::detach(SynthTap* tap)
     // The pacing thread's last pass renders, for the tap, up to now.
     stopPacer();
     setTap(nullptr);
+    if (!stream_) stopRendering();
+}
+
+// Nothing renders for anyone any more (no output, the tap gone): what the
+// renderer still held goes into the synthesizer now, and the courier takes
+// the inbox again.
+void SynthHost::stopRendering()
+{
+    if (!renderTakes_.exchange(false)) return;
+    while (inboxTaken_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    std::lock_guard<std::mutex> render(renderMutex_);
+    if (synth_)
+        for (size_t i = 0; i < pendingCount_; ++i) play(pending_[i]);
+    pendingCount_ = 0;
+    heldChannels_.store(0);
+    triedAfterLoad_ = 0;
+    inboxTaken_.clear(std::memory_order_release);
+    wakeCourier();
 }
 
 void SynthHost::setMode(SynthRender mode)
@@ -324,12 +362,19 @@ void SynthHost::pump(int frames, std::vector<float>* rendered)
         if (rendered) rendered->insert(rendered->end(), static_cast<size_t>(std::max(frames, 0)) * 2, 0.0f);
         return;
     }
+    // What was sent before the pump sounds from its first frame.
+    takeIn(true);
     std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
+    std::lock_guard<std::mutex> lock(renderMutex_);
+    const int64_t start = steadyNanos();
+    const double rate = synth_->sampleRate();
+    int64_t done = 0;
     while (frames > 0) {
         const int n = std::min(frames, BlockFrames);
-        renderBlock(block.data(), n);
+        renderAt(block.data(), n, start + static_cast<int64_t>(static_cast<double>(done) * 1e9 / rate));
         if (rendered) rendered->insert(rendered->end(), block.begin(), block.begin() + 2 * n);
         frames -= n;
+        done += n;
     }
 }
 
@@ -338,11 +383,24 @@ void SynthHost::deliverNow()
     if (!failed()) takeIn(true);
 }
 
+// Without an audio output, and with nobody pacing, the renderer is asked for
+// what waits on a load: it plays what is due now (an empty block) until no
+// channel waits. Otherwise the renderer's next blocks play it.
 void SynthHost::settle()
 {
     if (!synth()) return;
     takeIn(true);
     if (instruments_) instruments_->settle();
+    for (;;) {
+        const bool loading = std::any_of(wanted_.begin(), wanted_.end(), [](const auto& w) { return w.load() >= 0; });
+        if (!loading && !stream_ && renderTakes_.load() && !pacing_.load()) {
+            std::lock_guard<std::mutex> lock(renderMutex_);
+            renderTimed(*synth_, nullptr, 0, steadyNanos(), 0);
+        }
+        if (!loading && heldChannels_.load() == 0) return;
+        if (!renderTakes_.load()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // The courier: takes the inbox in whenever a sender wakes it, and says once
@@ -358,8 +416,30 @@ void SynthHost::carry()
             std::this_thread::sleep_for(std::chrono::milliseconds(2));   // no eventfd: look now and then
         }
         if (courierStopping_.load()) return;
+        loadWanted();
         takeIn(true);
         tellOverflow();
+    }
+}
+
+// A renderer met a program change whose samples are not resident: they load
+// here, and the renderer selects them at its next block.
+void SynthHost::loadWanted()
+{
+    for (int chan = 0; chan < 16; ++chan) {
+        const int program = wanted_[static_cast<size_t>(chan)].load();
+        if (program < 0) continue;
+        try {
+            faultPoint("synth instrument worker");
+            if (synth_) synth_->load(chan, program);
+        } catch (const std::exception& e) {
+            soundLog(QStringLiteral("Built-in synthesizer: program %1 of channel %2 did not load (%3)")
+                         .arg(program)
+                         .arg(chan + 1)
+                         .arg(QString::fromLocal8Bit(e.what())));
+        }
+        wanted_[static_cast<size_t>(chan)].store(-1);
+        loadedChannels_.fetch_or(1u << chan);
     }
 }
 
@@ -380,16 +460,11 @@ void SynthHost::stopCourier()
     wakeFd_ = -1;
 }
 
-// What the instrument loader asks of the synthesizer. A recording's pacing
-// thread plays what it is sent at the frame of its arrival, and loads what
-// it selects itself: while it runs, everything goes to it.
+// What the instrument loader asks of the synthesizer (nothing renders it for
+// anyone to hear while the loader is used).
 bool SynthHost::Loads::selectIfReady(int chan, int program)
 {
     if (!host.synth_) return true;
-    if (host.pacedNow()) {
-        host.deliver({static_cast<uint8_t>(0xC0 | chan), static_cast<uint8_t>(program), 0, false});
-        return true;
-    }
     return host.synth_->selectIfReady(chan, program);
 }
 
@@ -398,44 +473,145 @@ void SynthHost::Loads::load(int chan, int program)
     if (host.synth_) host.synth_->load(chan, program);
 }
 
-bool SynthHost::pacedNow()
-{
-    std::lock_guard<std::mutex> lock(stampedMutex_);
-    return stamping_;
-}
-
-// The audio output's callback takes no lock and waits for nothing: the
-// courier has played what was sent into the synthesizer, whose renderer
-// takes it from FluidSynth's own lock-free queue; the tap is handed over
-// through an atomic. While the output runs it is the only renderer (the
-// pacing thread, a pump and the silent synthesizer's own rendering work only
-// without an output).
+// The audio output's callback takes no lock and waits for nothing: it takes
+// what was sent from the lock-free inbox itself and plays each message at
+// its frame; the tap is handed over through an atomic. While the output runs
+// it is the only renderer (the pacing thread, a pump and the silent
+// synthesizer's own rendering work only without an output).
+//
+// Its time line: frame 0 stands for the steady time of its first call, and
+// each block for the time the frames before it took, drawn slowly towards
+// the time of each call (the card's clock and the steady clock drift apart)
+// and set anew after a gap of more than two blocks (a stall, an underrun).
 void SynthHost::renderForOutput(float* out, int frames)
 {
+    outputPriority_.inCallback();
     BuiltinSynth* synth = rendering_.load(std::memory_order_acquire);
     if (!synth || frames <= 0) {
         std::fill(out, out + 2 * static_cast<size_t>(std::max(frames, 0)), 0.0f);
         return;
     }
+    const double rate = synth->sampleRate();
+    const int64_t now = steadyNanos();
+    int64_t start = cardOrigin_ + static_cast<int64_t>(static_cast<double>(cardFrames_) * 1e9 / rate);
+    const int64_t off = now - start;
+    const auto block = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / rate);
+    if (cardFrames_ == 0 || off > 2 * block || off < -2 * block) {
+        cardOrigin_ = now - static_cast<int64_t>(static_cast<double>(cardFrames_) * 1e9 / rate);
+        start = now;
+    } else {
+        cardOrigin_ += off / 32;
+        start += off / 32;
+    }
+    cardFrames_ += frames;
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
-    synth->render(out, frames);
+    renderTimed(*synth, out, frames, start, outputLatencyNs_.load(std::memory_order_relaxed));
     if (tap) tap->rendered(out, frames);
     renders_.fetch_add(1, std::memory_order_release);
 }
 
-// A block for the tap without an audio output (a pacing thread or a pump):
-// what was sent before it is taken in first.
-void SynthHost::renderBlock(float* out, int frames)
+void SynthHost::renderAt(float* out, int frames, int64_t startNs)
 {
-    takeIn(true);
-    std::lock_guard<std::mutex> render(renderMutex_);
+    if (!synth_) {
+        std::fill(out, out + 2 * static_cast<size_t>(std::max(frames, 0)), 0.0f);
+        return;
+    }
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
-    synth_->render(out, frames);
+    renderTimed(*synth_, out, frames, startNs, 0);
     undelivered_ = 0;
     if (tap) tap->rendered(out, frames);
     renders_.fetch_add(1, std::memory_order_release);
+}
+
+// Takes in what waits in the inbox (behind what is still pending) and renders
+// the block in pieces, split where the next message is due.
+void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t startNs, int64_t latencyNs)
+{
+    if (renderTakes_.load(std::memory_order_relaxed) && !inboxTaken_.test_and_set(std::memory_order_acquire)) {
+        SynthMessage m;
+        while (pendingCount_ < PendingSize && inbox_.pop(m)) pending_[pendingCount_++] = m;
+        inbox_.takeMarks([this](SynthMessage off) {
+            if (pendingCount_ < PendingSize) pending_[pendingCount_++] = off;   // due at once (sent at 0)
+        });
+        inboxTaken_.clear(std::memory_order_release);
+    }
+    // Channels whose instrument has loaded meanwhile try their change again.
+    if (const uint32_t loaded = loadedChannels_.exchange(0, std::memory_order_acquire)) {
+        heldChannels_.fetch_and(~loaded, std::memory_order_relaxed);
+        triedAfterLoad_ |= loaded;
+    }
+    const double rate = synth.sampleRate();
+    uint32_t held = heldChannels_.load(std::memory_order_relaxed);
+    int done = 0;
+    size_t kept = 0;
+    bool later = false;   // a message is kept for a later block: so is every one after it
+    for (size_t i = 0; i < pendingCount_; ++i) {
+        const SynthMessage m = pending_[i];
+        const uint32_t chanBit = m.soundOff ? 0u : 1u << (m.status & 0x0F);
+        if (later || (held & chanBit)) {
+            pending_[kept++] = m;
+            continue;
+        }
+        int64_t frame = 0;
+        if (m.sentAt != 0)
+            frame = static_cast<int64_t>(std::floor(static_cast<double>(m.sentAt + latencyNs - startNs) * 1e-9 * rate));
+        if (frame > 0 && frame >= frames) {
+            pending_[kept++] = m;
+            later = true;
+            continue;
+        }
+        // In order: never before what came before it.
+        const int at = static_cast<int>(std::clamp<int64_t>(frame, done, frames));
+        if (out && at > done) {
+            synth.render(out + 2 * static_cast<size_t>(done), at - done);
+            done = at;
+        }
+        if (!applyAt(synth, m)) {
+            // Its channel waits for the samples, or (the bookkeeping busy
+            // for a moment) everything waits for the next block.
+            pending_[kept++] = m;
+            held = heldChannels_.load(std::memory_order_relaxed);
+            if (!(held & chanBit)) later = true;
+        }
+    }
+    pendingCount_ = kept;
+    if (out && done < frames) synth.render(out + 2 * static_cast<size_t>(done), frames - done);
+}
+
+// One message into the synthesizer from its renderer; false when it must
+// wait (a program change whose samples are not resident holds its channel,
+// or one whose bookkeeping another thread holds for a moment).
+bool SynthHost::applyAt(BuiltinSynth& synth, const SynthMessage& m)
+{
+    if (m.soundOff) {
+        synth.allSoundOff();
+        return true;
+    }
+    if ((m.status & 0xF0) != 0xC0) {
+        synth.send(m.status, m.data1, m.data2);
+        return true;
+    }
+    const int chan = m.status & 0x0F;
+    const uint32_t bit = 1u << chan;
+    switch (synth.selectWithoutWaiting(chan, m.data1 & 0x7F)) {
+    case BuiltinSynth::Selection::Made:
+        triedAfterLoad_ &= ~bit;
+        return true;
+    case BuiltinSynth::Selection::Busy: return false;
+    case BuiltinSynth::Selection::NotResident: break;
+    }
+    if (triedAfterLoad_ & bit) {
+        // Loaded and still not resident (it cannot load): the channel keeps
+        // the instrument it has.
+        triedAfterLoad_ &= ~bit;
+        return true;
+    }
+    heldChannels_.fetch_or(bit, std::memory_order_relaxed);
+    wanted_[static_cast<size_t>(chan)].store(m.data1 & 0x7F);
+    wakeCourier();
+    return false;
 }
 
 // A message into the synthesizer. What nothing renders (no audio output
@@ -449,13 +625,6 @@ void SynthHost::deliver(const SynthMessage& m)
 {
     const bool noteOn = !m.soundOff && (m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0;
     if (!stream_ && noteOn && !tapped()) return;
-    {
-        std::lock_guard<std::mutex> lock(stampedMutex_);
-        if (stamping_) {
-            stamped_.push_back({m.sentAt != 0 ? pacedFrameAt(m.sentAt) : pacedFrameNow(), m});
-            return;
-        }
-    }
     play(m);
     if (stream_ || ++undelivered_ < ConsumeEvery) return;
     std::lock_guard<std::mutex> render(renderMutex_);
@@ -471,74 +640,46 @@ bool SynthHost::tapped()
 
 // Without an audio output the pacing thread renders, in real time, what
 // is due since it started. It wakes every PaceInterval; the messages sent
-// meanwhile carry the frame of their arrival and sound from there (to
+// meanwhile carry their time of sending and sound from there (to
 // FluidSynth's 64 frames), so the recording keeps their timing however
 // seldom the thread wakes.
 void SynthHost::pace()
 {
     faultPoint("synth pacer");
     std::vector<float> block(static_cast<size_t>(BlockFrames) * 2);
-    std::vector<Stamped> arrived;
+    const int64_t start =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(paceStart_.time_since_epoch()).count();
+    const double rate = synth_->sampleRate();
     int64_t done = 0;
-    const auto renderTo = [&](int64_t frame) {
-        while (done < frame) {
-            const int n = static_cast<int>(std::min<int64_t>(frame - done, BlockFrames));
-            renderBlock(block.data(), n);
-            done += n;
-        }
-    };
     for (;;) {
         // The pass after the stop renders up to the moment of the stop.
         const bool last = !pacing_;
-        // What waits in the inbox first: it carries its time of sending.
-        takeIn(true);
-        {
-            std::lock_guard<std::mutex> lock(stampedMutex_);
-            arrived.swap(stamped_);
-        }
         // After a stall the thread catches up.
-        const int64_t due = pacedFrameNow();
-        for (const Stamped& s : arrived) {
-            renderTo(std::min(s.frame, due));
-            play(s.message);
+        const auto due = static_cast<int64_t>(static_cast<double>(steadyNanos() - start) * 1e-9 * rate);
+        {
+            std::lock_guard<std::mutex> render(renderMutex_);
+            while (done < due) {
+                const int n = static_cast<int>(std::min<int64_t>(due - done, BlockFrames));
+                renderAt(block.data(), n, start + static_cast<int64_t>(static_cast<double>(done) * 1e9 / rate));
+                done += n;
+            }
         }
-        arrived.clear();
-        renderTo(due);
         if (last) break;
         std::unique_lock<std::mutex> lock(paceWakeM_);
         paceWake_.wait_for(lock, PaceInterval, [this] { return !pacing_; });
     }
 }
 
-// The pacing thread ended on an error: what is sent goes straight to the
-// synthesizer again, and the recording it rendered for hears no more.
+// The pacing thread ended on an error: what is sent goes to the courier
+// again, and the recording it rendered for hears no more.
 void SynthHost::pacerFailed(const QString& what)
 {
-    std::vector<Stamped> left;
-    {
-        std::lock_guard<std::mutex> lock(stampedMutex_);
-        stamping_ = false;
-        left.swap(stamped_);
-    }
-    for (const Stamped& s : left) play(s.message);
+    stopRendering();
     reportSoundDeviceFailure(
         QStringLiteral("Built-in synthesizer: rendering for the recording stopped (%1); the recording fails").arg(what));
     // The recording hears of it: what it holds is not the take. (Its detach
     // waits for this thread, so the tap is still there.)
     if (SynthTap* tap = tap_.load()) tap->renderingFailed(what);
-}
-
-// The frame of a message sent at `sentAt` (steady nanoseconds).
-int64_t SynthHost::pacedFrameAt(int64_t sentAt) const
-{
-    const int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(paceStart_.time_since_epoch()).count();
-    return static_cast<int64_t>(static_cast<double>(sentAt - start) * 1e-9 * synth_->sampleRate());
-}
-
-int64_t SynthHost::pacedFrameNow() const
-{
-    using namespace std::chrono;
-    return static_cast<int64_t>(duration<double>(steady_clock::now() - paceStart_).count() * synth_->sampleRate());
 }
 
 void SynthHost::play(const SynthMessage& m)
@@ -555,15 +696,6 @@ void SynthHost::stopPacer()
     }
     paceWake_.notify_all();
     if (pacer_.joinable()) pacer_.join();
-    takeIn(true);   // sent as the pacing thread ended
-    // What came after the last block goes straight to the synthesizer.
-    std::vector<Stamped> left;
-    {
-        std::lock_guard<std::mutex> lock(stampedMutex_);
-        stamping_ = false;
-        left.swap(stamped_);
-    }
-    for (const Stamped& s : left) play(s.message);
 }
 
 void SynthHost::start()
@@ -588,7 +720,6 @@ void SynthHost::start()
         }
     }
     synth_ = std::make_shared<BuiltinSynth>(rate);
-    rendering_.store(synth_.get(), std::memory_order_release);
     // Reading the SoundFont's tables leaves much freed memory behind in
     // this thread's heap: it goes back to the system.
     malloc_trim(0);
@@ -597,13 +728,17 @@ void SynthHost::start()
         // Blocks of at most 10 ms.
         const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
         PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, framesPerBuffer, paNoFlag, &outputCallback, this);
+        if (err == paNoError) outputPriority_.opened(stream_, out.device);
         if (err == paNoError) err = Pa_StartStream(stream_);
         if (err != paNoError) {
             reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: audio output unavailable (%1); running silent")
                                          .arg(QString::fromLocal8Bit(Pa_GetErrorText(err))));
             if (stream_) Pa_CloseStream(stream_);
             stream_ = nullptr;
+            outputPriority_.closed();
         } else {
+            // A message sounds one block after it was sent.
+            outputLatencyNs_.store(static_cast<int64_t>(static_cast<double>(framesPerBuffer) * 1e9 / rate));
             qInfo("Built-in synthesizer: playing at %.0f Hz, %lu frames per block", rate, framesPerBuffer);
         }
     } else {

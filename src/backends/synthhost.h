@@ -4,19 +4,24 @@
 //
 // Threads: the SoundFont loads on a thread of its own (preload(), at program
 // start or at the first open of device 0); what is sent meanwhile waits in
-// the gate until the synthesizer is ready. Senders put messages into the
-// inbox and wake the courier with one write to its eventfd; the courier
-// takes them in, through the instrument loader (a program change whose
-// samples are not resident waits on the loader's worker, not on anyone's
-// thread), into the synthesizer. The audio output's callback only renders:
-// it takes no lock, allocates nothing and starts no thread (FluidSynth hands
-// what it is sent to its renderer through its own lock-free queue). Without
-// an audio output a recording's tap is fed by a pacing thread (or by whoever
-// pumps, in tests), which takes the inbox in before each pass itself.
+// the gate until the synthesizer is ready. Senders put messages, each with
+// its time of sending, into the lock-free inbox. Whatever renders the
+// synthesizer for someone to hear (the audio output's callback, or without
+// an audio output the pacing thread or a pump rendering for a tap) takes
+// them out itself, at the start of each block, and plays each at its own
+// frame: its time of sending plus one fixed output latency, so notes sent
+// 2 ms apart sound 2 ms apart. Messages due after the block wait in storage
+// the renderer owns. The renderer takes no lock another thread holds,
+// allocates nothing and never loads: a program change whose samples are not
+// resident holds its channel while the courier (a thread of the ordinary
+// class) has them loaded, as a song's preparation has them loaded ahead.
+// With nothing rendering (no output and no tap) the courier takes the inbox
+// in instead, through the instrument loader, into a synthesizer nobody hears.
 #pragma once
 
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
+#include "backends/streampriority.h"
 #include "backends/synthinbox.h"
 #include "platform/normalthread.h"
 
@@ -26,11 +31,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-typedef void PaStream;
 
 namespace melvora {
 
@@ -84,16 +89,28 @@ public:
     void deliverNow();
 
     // The audio output's callback: one block of `frames` interleaved stereo
-    // frames into `out`. It waits for nothing: it renders what the
-    // synthesizer has been given, silence before there is one.
+    // frames into `out`. It waits for nothing: it takes in what was sent and
+    // renders it, silence before there is a synthesizer. Its block's first
+    // frame stands for the time of the call (smoothed over the blocks), and
+    // a message sounds one block (the output latency) after it was sent.
     void renderForOutput(float* out, int frames);
+    // The render without an audio output (the pacing thread, a pump, tests):
+    // one block whose first frame stands for `startNs` (steady clock,
+    // nanoseconds); a message sent at t sounds at frame (t - startNs) * rate,
+    // to FluidSynth's 64 frames. Messages due before the block sound at its
+    // start, those due after it wait for a later block. One caller at a time.
+    void renderAt(float* out, int frames, int64_t startNs);
+    // The output latency the audio callback applies, in nanoseconds.
+    int64_t outputLatency() const { return outputLatencyNs_.load(std::memory_order_relaxed); }
 
-    // Tests: runs on the thread that plays a message into the synthesizer,
-    // before each one, with the synthesizer's locks held; empty to remove.
+    // Tests: runs on the courier as it plays a message into a synthesizer
+    // nothing renders for anyone (no output, no tap), before each one, with
+    // that side's locks held; empty to remove.
     void setDeliveryHook(std::function<void()> hook);
     // Tests: runs `whileHeld` with every lock of the synthesizer's engine
-    // held (its own, the gate's, the instrument loader's and the
-    // synthesizer's), as threads busy with it hold them.
+    // held (its own, then the gate's, the instrument loader's and the
+    // synthesizer's, in the order the courier takes them), as threads busy
+    // with it hold them. The renderer takes none of them.
     void holdEveryLock(const std::function<void()>& whileHeld);
 
     ~SynthHost();
@@ -119,18 +136,21 @@ private:
     void takeIn(bool wait);
     void wakeCourier();
     void carry();
+    void loadWanted();
     void stopCourier();
     void tellOverflow();
-    bool pacedNow();
-    void renderBlock(float* out, int frames);
     void deliver(const SynthMessage& m);
     bool tapped();
     void pace();
     void pacerFailed(const QString& what);
-    int64_t pacedFrameAt(int64_t sentAt) const;
-    int64_t pacedFrameNow() const;
     void play(const SynthMessage& m);
     void stopPacer();
+    void stopRendering();
+    // The renderer's side: takes the inbox in and renders one block, each
+    // message at its frame (see renderAt); a message sent at t is due at
+    // t + latencyNs.
+    void renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t startNs, int64_t latencyNs);
+    bool applyAt(BuiltinSynth& synth, const SynthMessage& m);
     // The tap the renderers hand their blocks to, and the wait for a
     // renderer that may still be handing one to a tap just taken away.
     void setTap(SynthTap* tap);
@@ -176,6 +196,7 @@ private:
     // cleared after it has stopped for good.
     std::atomic<BuiltinSynth*> rendering_{nullptr};
     PaStream* stream_ = nullptr;
+    StreamPriority outputPriority_{"Built-in synthesizer output"};
     bool paReady_ = false;
     // The tap: changed under tapMutex_ (attach, detach), read by the
     // renderers without a lock. A renderer counts `renders_` up as it starts
@@ -193,15 +214,27 @@ private:
     NormalThread pacer_;
     std::mutex paceWakeM_;
     std::condition_variable paceWake_;   // a stop wakes the pacing thread
-    // Messages for the pacing thread, with the frame of their arrival.
-    struct Stamped {
-        int64_t frame;
-        SynthMessage message;
-    };
-    std::mutex stampedMutex_;
-    std::vector<Stamped> stamped_;
-    bool stamping_ = false;
     std::chrono::steady_clock::time_point paceStart_;
+
+    // Who takes the inbox: the renderer (true), or the courier. The token
+    // makes sure one of them at a time pops, whatever the flag says.
+    std::atomic<bool> renderTakes_{false};
+    std::atomic_flag inboxTaken_;
+    // The renderer's own: messages taken from the inbox and not due yet (or
+    // held on their channel), in their order.
+    static constexpr size_t PendingSize = SynthInbox::Size;
+    std::array<SynthMessage, PendingSize> pending_{};
+    size_t pendingCount_ = 0;
+    // Channels whose program change waits for its samples, the program each
+    // wants loaded (-1: none; the courier loads it) and the loads done.
+    std::atomic<uint32_t> heldChannels_{0};
+    std::array<std::atomic<int>, 16> wanted_;
+    std::atomic<uint32_t> loadedChannels_{0};
+    uint32_t triedAfterLoad_ = 0;   // the renderer's: channels whose load has ended
+    // The audio output's time line: the steady time of its frame 0.
+    int64_t cardOrigin_ = 0;
+    int64_t cardFrames_ = 0;
+    std::atomic<int64_t> outputLatencyNs_{10'000'000};
 };
 
 } // namespace melvora

@@ -53,7 +53,9 @@ struct MidiState {
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
     std::map<int, HeldDevice> held;           // by device id
-    uint64_t generation = 1;                  // counts the systems installed; holds name theirs
+    // Counts the systems installed; holds name theirs. Changed under the
+    // lock, read without it by a hold that sends directly.
+    std::atomic<uint64_t> generation{1};
     std::vector<Preparing> preparing;         // workers not joined yet
 };
 MidiState& makeState()
@@ -462,6 +464,7 @@ MidiOutHold::MidiOutHold(HMIDIOUT handle)
     ++held.holds;
     device_ = it->second.id;
     system_ = state().generation;
+    direct_ = held.port->direct();
 }
 
 MidiOutHold::~MidiOutHold() { release(); }
@@ -472,6 +475,7 @@ MidiOutHold& MidiOutHold::operator=(MidiOutHold&& other) noexcept
         release();
         device_ = std::exchange(other.device_, -1);
         system_ = other.system_;
+        direct_ = std::exchange(other.direct_, {});
     }
     return *this;
 }
@@ -492,10 +496,19 @@ void MidiOutHold::release()
     // The port closes here unless a handle still has it open, outside the lock.
     gone.reset();
     device_ = -1;
+    direct_ = {};
 }
 
+// A port that sends past the layer's lock (the built-in synthesizer's inbox)
+// is sent to without it: the timing thread then waits for nobody.
 MMRESULT MidiOutHold::shortMsg(uint32_t msg) const
 {
+    if (direct_.send && device_ >= 0) {
+        if (state().generation.load() != system_) return MMSYSERR_INVALHANDLE;
+        direct_.send(direct_.to, static_cast<uint8_t>(msg & 0xFF), static_cast<uint8_t>((msg >> 8) & 0x7F),
+                     static_cast<uint8_t>((msg >> 16) & 0x7F));
+        return MMSYSERR_NOERROR;
+    }
     const auto lock = hold();
     MidiOutPort* port = heldPort(device_, system_);
     if (!port) return MMSYSERR_INVALHANDLE;
@@ -505,6 +518,11 @@ MMRESULT MidiOutHold::shortMsg(uint32_t msg) const
 
 MMRESULT MidiOutHold::reset() const
 {
+    if (direct_.reset && device_ >= 0) {
+        if (state().generation.load() != system_) return MMSYSERR_INVALHANDLE;
+        direct_.reset(direct_.to);
+        return MMSYSERR_NOERROR;
+    }
     const auto lock = hold();
     MidiOutPort* port = heldPort(device_, system_);
     if (!port) return MMSYSERR_INVALHANDLE;

@@ -40,10 +40,23 @@ struct MIDIOUTCAPS {
     QString szPname;   // device name, at most 31 characters
 };
 
+// A port's way of sending that takes no lock of the layer's, for a song
+// run's timing thread: plain functions on an object that lives as long as
+// the program (the built-in synthesizer's engine), never waiting for a lock
+// an ordinary thread holds and never allocating. Empty: the port sends
+// under the layer's lock.
+struct MidiDirectSend {
+    void (*send)(void* to, uint8_t status, uint8_t data1, uint8_t data2) = nullptr;
+    void (*reset)(void* to) = nullptr;
+    void* to = nullptr;
+};
+
 // One output device of a MidiSystem.
 class MidiOutPort {
 public:
     virtual ~MidiOutPort() = default;
+    // See MidiDirectSend.
+    virtual MidiDirectSend direct() const { return {}; }
     virtual void send(uint8_t status, uint8_t data1, uint8_t data2) = 0;
     // Note off for every sounding note on all 16 channels.
     virtual void reset() = 0;
@@ -109,7 +122,7 @@ public:
     explicit MidiOutHold(HMIDIOUT handle);
     ~MidiOutHold();
     MidiOutHold(MidiOutHold&& other) noexcept
-        : device_(std::exchange(other.device_, -1)), system_(other.system_) {}
+        : device_(std::exchange(other.device_, -1)), system_(other.system_), direct_(std::exchange(other.direct_, {})) {}
     MidiOutHold& operator=(MidiOutHold&& other) noexcept;
     MidiOutHold(const MidiOutHold&) = delete;
     MidiOutHold& operator=(const MidiOutHold&) = delete;
@@ -123,6 +136,7 @@ private:
     void release();
     int device_ = -1;
     uint64_t system_ = 0;   // the system the device belongs to
+    MidiDirectSend direct_;   // the held port's way past the layer's lock, if it has one
 };
 
 // An instrument as a device selects it: bank * 128 + program; the drum kit a

@@ -284,13 +284,17 @@ QString ThreadPriority::describe() const
 
 ThreadPriority raiseThreadPriority(int priority)
 {
+    return raiseThreadPriorityOf(gettid(), priority);
+}
+
+ThreadPriority raiseThreadPriorityOf(pid_t tid, int priority)
+{
     priority = std::clamp(priority, sched_get_priority_min(SCHED_FIFO), sched_get_priority_max(SCHED_FIFO));
     sched_param param{};
     param.sched_priority = priority;
-    // Pid 0: the calling thread.
-    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0)
+    if (sched_setscheduler(tid, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0)
         return {ThreadPriority::RealTime, priority};
-    return askRealtimeKit(gettid(), priority);
+    return askRealtimeKit(tid, priority);
 }
 
 void endRealtimeKitRequests()

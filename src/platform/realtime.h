@@ -19,6 +19,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace melvora {
 
 struct ThreadPriority {
@@ -44,6 +46,10 @@ constexpr int TimingThreadPriority = 10;
 // inherit a real-time class the kernel granted here (SCHED_RESET_ON_FORK;
 // RealtimeKit grants it the same way). Callable from any thread.
 ThreadPriority raiseThreadPriority(int priority = TimingThreadPriority);
+// The same for another thread of the process, named by its kernel thread id
+// (a library's thread, such as an audio stream's callback, which must not
+// wait for the answer itself).
+ThreadPriority raiseThreadPriorityOf(pid_t tid, int priority = TimingThreadPriority);
 
 // The end of the program: the helper thread that asks RealtimeKit ends
 // (waited for at most a short deadline when a bus still holds it). Later

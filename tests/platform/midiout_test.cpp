@@ -603,3 +603,93 @@ TEST(MidiOutLayer, NoPortClosesUnderTheLockASongRunSendsThrough)
 
 } // namespace
 } // namespace melvora
+
+namespace melvora {
+namespace {
+
+// A song run's sends to a port that offers a way past the layer's lock (the
+// built-in synthesizer's inbox) wait for nobody: while a window opens
+// another device (the layer's lock held meanwhile), the run's hold sends and
+// resets at once, through the port's own way; a handle still sends under
+// the lock, and a hold on a replaced system sends nothing.
+TEST(MidiOutLayer, AHoldSendsPastTheLayersLockWhereThePortOffersAWay)
+{
+    struct Direct {
+        std::mutex m;
+        std::vector<uint32_t> sent;   // a reset as 0
+        static void send(void* to, uint8_t status, uint8_t d1, uint8_t d2)
+        {
+            auto* self = static_cast<Direct*>(to);
+            const std::lock_guard lock(self->m);
+            self->sent.push_back(packShortMsg(status, d1, d2));
+        }
+        static void reset(void* to)
+        {
+            auto* self = static_cast<Direct*>(to);
+            const std::lock_guard lock(self->m);
+            self->sent.push_back(0);
+        }
+    } direct;
+    struct Opening {
+        std::promise<void> entered, release;
+        std::shared_future<void> released = release.get_future().share();
+    } opening;
+    class Port : public MidiOutPort {
+    public:
+        explicit Port(Direct* d) : d_(d) {}
+        void send(uint8_t status, uint8_t d1, uint8_t d2) override { Direct::send(d_, status, d1, d2); }
+        void reset() override { Direct::reset(d_); }
+        MidiDirectSend direct() const override { return {&Direct::send, &Direct::reset, d_}; }
+    private:
+        Direct* d_;
+    };
+    class System : public MidiSystem {
+    public:
+        System(Direct* d, Opening* o) : d_(d), o_(o) {}
+        int deviceCount() override { return 2; }
+        QString deviceName(int id) override { return QStringLiteral("Device %1").arg(id); }
+        std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
+        {
+            err = MMSYSERR_NOERROR;
+            if (id == 1) {   // a slow device: the layer's lock is held meanwhile
+                o_->entered.set_value();
+                o_->released.wait();
+            }
+            return std::make_unique<Port>(d_);
+        }
+    private:
+        Direct* d_;
+        Opening* o_;
+    };
+    auto previous = setMidiSystem(std::make_unique<System>(&direct, &opening));
+    HMIDIOUT h = 0;
+    ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+    MidiOutHold run(h);
+    HMIDIOUT other = 0;
+    auto opener = std::async(std::launch::async, [&other] { return midiOutOpen(&other, 1); });
+    opening.entered.get_future().wait();
+    auto sending = std::async(std::launch::async, [&run] {
+        return run.shortMsg(packShortMsg(0x90, 60, 100)) == MMSYSERR_NOERROR && run.reset() == MMSYSERR_NOERROR;
+    });
+    // Not a time limit: a send that waited for the lock never returns while it is held.
+    const bool returned = sending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    opening.release.set_value();
+    EXPECT_TRUE(returned) << "the hold waited for the layer's lock";
+    EXPECT_TRUE(sending.get());
+    EXPECT_EQ(opener.get(), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0x80, 60, 0)), MMSYSERR_NOERROR);
+    {
+        const std::lock_guard lock(direct.m);
+        EXPECT_EQ(direct.sent, (std::vector<uint32_t>{packShortMsg(0x90, 60, 100), 0, packShortMsg(0x80, 60, 0)}));
+    }
+    midiOutClose(other);
+    midiOutClose(h);
+    auto mine = setMidiSystem(std::make_unique<RecordingMidiSystem>(1));
+    EXPECT_EQ(run.shortMsg(packShortMsg(0x90, 61, 100)), MMSYSERR_INVALHANDLE) << "the system was replaced";
+    run = MidiOutHold();
+    mine.reset();
+    setMidiSystem(std::move(previous));
+}
+
+} // namespace
+} // namespace melvora

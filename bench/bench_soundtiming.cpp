@@ -1,0 +1,409 @@
+// Where the built-in synthesizer's notes sound against the times the song's
+// timing thread sent them. A one-note-a-step probe (Tempo 400, one step every
+// 37.5 ms, 20 s, a Wood Block) plays through the song run on the real clock
+// into:
+//   card:   a stand-in sound card, a thread of the class the program gives
+//           its streams (real-time priority where granted, as the streams'
+//           callbacks ask for it) calling the synthesizer's render entry
+//           every 10 ms block, as a PortAudio stream does;
+//   paced:  the studio's recording without a sound card: the pacing thread
+//           renders for the recording's tap.
+// The synthesizer's output (its digital tap) is searched for strokes: a rise
+// of its envelope above 40 % of the take's peak after it fell below 15 % (the
+// Wood Block falls below a tenth within 25 ms, so there is silence between
+// notes). Each stroke's time (the stand-in's block due time plus its frame;
+// the pacing thread's start plus its frame) minus the send of its note-on:
+// median, p99 and max, the notes more than 5 and 10 ms off the median, the
+// notes not heard, the stand-in's late wakes (a wake more than one block
+// late is a dropout), and the timing thread's own late sends (more than
+// 10 ms off the step grid). Run by hand; bench_soundtiming.sh runs it quiet
+// and beside 1.5 busy loops per core.
+#include "backends/backends.h"
+#include "backends/builtinsynth.h"
+#include "backends/synthhost.h"
+#include "platform/clock.h"
+#include "platform/midiout.h"
+#include "platform/realtime.h"
+#include "playbacktiming.h"
+#include "song/composer.h"
+#include "song/songstate.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+using namespace melvora;
+
+namespace {
+
+constexpr int ProbeSeconds = 20;
+constexpr int Key = 72;
+constexpr int WoodBlock = 115;
+
+int64_t steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The song's device 0: the built-in synthesizer, reached as the program
+// reaches it (past the MIDI layer's lock), noting each note-on's time of
+// sending in room taken beforehand.
+struct Sends {
+    std::vector<int64_t> noteOns = std::vector<int64_t>(4096);
+    std::atomic<size_t> count{0};
+};
+Sends sends;
+
+void sendToSynth(void*, uint8_t status, uint8_t data1, uint8_t data2)
+{
+    const int64_t now = steadyNanos();
+    if ((status & 0xF0) == 0x90 && data2 > 0) {
+        const size_t i = sends.count.load(std::memory_order_relaxed);
+        if (i < sends.noteOns.size()) {
+            sends.noteOns[i] = now;
+            sends.count.store(i + 1, std::memory_order_release);
+        }
+    }
+    SynthHost::instance().post({status, data1, data2, false, now});
+}
+
+class ProbePort : public MidiOutPort {
+public:
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override { sendToSynth(nullptr, status, data1, data2); }
+    void reset() override { SynthHost::instance().post({0, 0, 0, true}); }
+    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
+    {
+        if (auto synth = SynthHost::instance().synth()) synth->prepare(instruments, &stop);
+    }
+    MidiDirectSend direct() const override
+    {
+        return {&sendToSynth, [](void*) { SynthHost::instance().post({0, 0, 0, true}); }, nullptr};
+    }
+};
+
+class ProbeSystem : public MidiSystem {
+public:
+    int deviceCount() override { return 1; }
+    QString deviceName(int) override { return QStringLiteral("Built-in Synthesizer"); }
+    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
+    {
+        err = MMSYSERR_NOERROR;
+        return std::make_unique<ProbePort>();
+    }
+};
+
+// Keeps every block rendered, in room taken beforehand (it runs on the
+// rendering thread).
+struct Take : SynthTap {
+    explicit Take(size_t frames) : samples(2 * frames) {}
+    void started(double) override { startedAt = steadyNanos(); }
+    void rendered(const float* block, int frames) override
+    {
+        const size_t at = 2 * static_cast<size_t>(heard.load(std::memory_order_relaxed));
+        const size_t n = std::min(2 * static_cast<size_t>(frames), samples.size() - at);
+        std::memcpy(samples.data() + at, block, n * sizeof(float));
+        heard.store(static_cast<long>((at + n) / 2), std::memory_order_release);
+    }
+    std::vector<float> samples;
+    std::atomic<long> heard{0};
+    int64_t startedAt = 0;
+};
+
+// The stand-in sound card: every 10 ms (to absolute due times) one block of
+// the render entry, as a stream's callback thread at the streams' priority.
+class StandInCard {
+public:
+    explicit StandInCard(int blockFrames, double rate) : frames_(blockFrames), rate_(rate) {}
+    void start()
+    {
+        stopping_ = false;
+        thread_ = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int64_t blockNs() const { return static_cast<int64_t>(std::llround(frames_ * 1e9 / rate_)); }
+    const std::vector<double>& lateMs() const { return late_; }
+    // When block k began to sound: at its due time, or when it was rendered
+    // if that was later (the card played silence meanwhile: a dropout).
+    int64_t blockSoundsAt(long k) const
+    {
+        const int64_t due = origin_ + k * blockNs();
+        if (k < 0 || static_cast<size_t>(k) >= late_.size()) return due;
+        return due + std::max<int64_t>(0, static_cast<int64_t>(late_[static_cast<size_t>(k)] * 1e6));
+    }
+    ThreadPriority priority() const { return priority_; }
+
+private:
+    void run()
+    {
+        priority_ = raiseThreadPriority();
+        std::vector<float> block(2 * static_cast<size_t>(frames_));
+        late_.reserve(static_cast<size_t>(ProbeSeconds + 10) * 200);
+        origin_ = steadyNanos() + 5'000'000;
+        for (long k = 0; !stopping_; ++k) {
+            const int64_t due = origin_ + k * blockNs();
+            timespec ts{};
+            ts.tv_sec = static_cast<time_t>(due / 1'000'000'000);
+            ts.tv_nsec = static_cast<long>(due % 1'000'000'000);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
+            late_.push_back(static_cast<double>(steadyNanos() - due) * 1e-6);
+            SynthHost::instance().renderForOutput(block.data(), frames_);
+        }
+    }
+    int frames_;
+    double rate_;
+    std::atomic<bool> stopping_{false};
+    int64_t origin_ = 0;
+    ThreadPriority priority_;
+    std::vector<double> late_;
+    std::thread thread_;
+};
+
+// The strokes of the take (frames): its envelope (the level, rising at once
+// and falling with a 3 ms time constant, so that the waveform's own zero
+// crossings do not count) rises above 40 % of a stroke's peak after it fell
+// below 15 %. A stroke's peak: the median of the envelope's peaks over each
+// step of the take that sounds (notes a late timing thread sent together
+// sound louder and do not count).
+std::vector<long> strokes(const Take& take, double rate)
+{
+    const long frames = take.heard.load();
+    std::vector<float> envelope(static_cast<size_t>(frames));
+    const auto fall = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
+    float env = 0;
+    for (long f = 0; f < frames; ++f) {
+        const auto i = static_cast<size_t>(2 * f);
+        env = std::max({std::abs(take.samples[i]), std::abs(take.samples[i + 1]), env * fall});
+        envelope[static_cast<size_t>(f)] = env;
+    }
+    const auto step = static_cast<long>(bench::stepTimeAt400() * rate);
+    std::vector<float> peaks;
+    for (long from = 0; from < frames; from += step) {
+        const auto first = envelope.begin() + from;
+        const float p = *std::max_element(first, first + std::min(step, frames - from));
+        if (p > 1e-4f) peaks.push_back(p);
+    }
+    if (peaks.empty()) return {};
+    std::nth_element(peaks.begin(), peaks.begin() + static_cast<long>(peaks.size() / 2), peaks.end());
+    const float peak = peaks[peaks.size() / 2];
+    std::vector<long> found;
+    bool low = true;
+    for (long f = 0; f < frames; ++f) {
+        const float v = envelope[static_cast<size_t>(f)];
+        if (low && v > 0.40f * peak) {
+            found.push_back(f);
+            low = false;
+        } else if (!low && v < 0.15f * peak) {
+            low = true;
+        }
+    }
+    return found;
+}
+
+double pct(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+void fillProbe(int steps)
+{
+    Tempo = 400;
+    sizeSongArrays(steps + 10);
+    for (int s = 0; s < steps; ++s) {
+        NoteArray(0, s) = Key;
+        NoteInstArray(0, s) = WoodBlock;
+    }
+    ChannelInUse[0] = -1;
+}
+
+struct Figures {
+    std::vector<double> soundMinusSend;
+    size_t sent = 0, missed = 0;
+};
+
+template <class SoundAt>
+Figures measure(const Take& take, double rate, SoundAt soundAt)
+{
+    Figures r;
+    const size_t n = sends.count.load(std::memory_order_acquire);
+    r.sent = n;
+    const std::vector<long> found = strokes(take, rate);
+    if (std::getenv("SOUNDTIMING_DEBUG"))
+        for (size_t i = 0; i < 12 && i < found.size() && i < n; ++i)
+            std::printf("send %.2f ms  stroke %.2f ms\n", (sends.noteOns[i] - sends.noteOns[0]) * 1e-6,
+                        (soundAt(found[i]) - sends.noteOns[0]) * 1e-6);
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t sent = sends.noteOns[i];
+        const int64_t until = i + 1 < n ? sends.noteOns[i + 1] : sent + 60'000'000;
+        while (next < found.size() && soundAt(found[next]) < sent - 2'000'000) ++next;
+        if (next < found.size() && soundAt(found[next]) < until - 2'000'000) {
+            r.soundMinusSend.push_back(static_cast<double>(soundAt(found[next]) - sent) * 1e-6);
+            ++next;
+        } else {
+            ++r.missed;
+        }
+    }
+    return r;
+}
+
+void report(benchmark::State& state, const char* road, const Figures& r, const std::vector<double>& late,
+            const QString& priority)
+{
+    // Off: against the median (the output latency and the stroke's rise).
+    const double median = pct(r.soundMinusSend, 0.5);
+    size_t off5 = 0, off10 = 0;
+    std::vector<double> spread;
+    for (size_t i = 0; i < r.soundMinusSend.size(); ++i) {
+        const double d = r.soundMinusSend[i] - median;
+        spread.push_back(d);
+        off5 += std::abs(d) > 5.0;
+        off10 += std::abs(d) > 10.0;
+    }
+    // The timing thread's own sends against the step grid (from the first).
+    size_t lateSends = 0;
+    const size_t n = sends.count.load();
+    const double step = bench::stepTimeAt400() * 1e9;
+    std::vector<double> sendErr;
+    for (size_t i = 0; i < n; ++i)
+        sendErr.push_back(static_cast<double>(sends.noteOns[i] - sends.noteOns[0]) - static_cast<double>(i) * step);
+    for (double e : sendErr) lateSends += std::abs(e) > 10e6;
+    size_t lateWakes = 0, dropouts = 0;
+    for (double l : late) {
+        lateWakes += l > 1.0;
+        dropouts += l > 10.0;
+    }
+    state.counters["notes"] = static_cast<double>(r.sent);
+    state.counters["not_heard"] = static_cast<double>(r.missed);
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = pct(r.soundMinusSend, 0.99);
+    state.counters["p99_from_median_ms"] = pct(spread, 0.99);
+    state.counters["max_ms"] = r.soundMinusSend.empty() ? 0 : *std::max_element(r.soundMinusSend.begin(), r.soundMinusSend.end());
+    state.counters["off_5ms"] = static_cast<double>(off5);
+    state.counters["off_10ms"] = static_cast<double>(off10);
+    state.counters["late_sends_10ms"] = static_cast<double>(lateSends);
+    state.counters["wakes_late_1ms"] = static_cast<double>(lateWakes);
+    state.counters["wakes_late_10ms"] = static_cast<double>(dropouts);
+    std::printf("%s (%s): %zu notes, %zu not heard; sound minus send median %.2f ms, p99 %.2f ms, max %.2f ms, "
+                "p99 off the median %.2f ms; %zu notes off by more than 5 ms, %zu by more than 10 ms; timing thread's sends off the grid by "
+                "more than 10 ms: %zu; stand-in wakes late by more than 1 ms: %zu, more than a block: %zu of %zu\n",
+                road, qPrintable(priority), r.sent, r.missed, median, state.counters["p99_ms"].value,
+                state.counters["max_ms"].value, state.counters["p99_from_median_ms"].value, off5, off10, lateSends, lateWakes, dropouts, late.size());
+    std::fflush(stdout);
+}
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "bench_soundtiming";
+    static char* argv[] = {name, nullptr};
+    static auto* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+void playProbe()
+{
+    sends.count = 0;
+    resetSongState();
+    resetForm1();
+    Composer& f = form1();
+    f.PlayWatch = StopWatchNew();
+    f.StepSpan = 80;
+    f.HalfStepSpan = 40;
+    fillProbe(static_cast<int>(ProbeSeconds / bench::stepTimeAt400()));
+    midiOutOpen(&hMidiOut, 0);
+    f.PlayAndStop_Click(0);
+    // The last note's sound.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    midiOutClose(hMidiOut);
+    hMidiOut = 0;
+}
+
+bool setUp()
+{
+    app();
+    setClock(std::make_unique<MonotonicClock>());
+    setMidiSystem(std::make_unique<ProbeSystem>());
+    auto synth = builtinSynth();
+    if (!synth || !synth->valid()) return false;
+    return true;
+}
+
+void BM_ProbeIntoStandInCard(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("no General MIDI SoundFont");
+        return;
+    }
+    if (builtinSynthHasOutput()) {
+        state.SkipWithError("the synthesizer plays into a sound card here: the stand-in would render beside it");
+        return;
+    }
+    auto synth = builtinSynth();
+    const double rate = synth->sampleRate();
+    const int blockFrames = static_cast<int>(rate / 100);
+    for (auto _ : state) {
+        Take take(static_cast<size_t>(rate * (ProbeSeconds + 10)));
+        setSynthRender(SynthRender::Manual);
+        attachSynthTap(&take);
+        StandInCard card(blockFrames, rate);
+        card.start();
+        playProbe();
+        card.stop();
+        detachSynthTap(&take);
+        const auto soundAt = [&](long frame) {
+            return card.blockSoundsAt(frame / blockFrames)
+                + static_cast<int64_t>(std::llround(static_cast<double>(frame % blockFrames) * 1e9 / rate));
+        };
+        report(state, "card", measure(take, rate, soundAt), card.lateMs(), card.priority().describe());
+        setSynthRender(SynthRender::Paced);
+    }
+}
+
+void BM_ProbeIntoPacedRecording(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("no General MIDI SoundFont");
+        return;
+    }
+    if (builtinSynthHasOutput()) {
+        state.SkipWithError("the synthesizer plays into a sound card here: a recording takes the card's blocks");
+        return;
+    }
+    const double rate = builtinSynth()->sampleRate();
+    for (auto _ : state) {
+        Take take(static_cast<size_t>(rate * (ProbeSeconds + 10)));
+        setSynthRender(SynthRender::Paced);
+        attachSynthTap(&take);
+        playProbe();
+        detachSynthTap(&take);
+        const auto soundAt = [&](long frame) {
+            return take.startedAt + static_cast<int64_t>(std::llround(static_cast<double>(frame) * 1e9 / rate));
+        };
+        report(state, "paced", measure(take, rate, soundAt), {}, QStringLiteral("the pacing thread, ordinary class"));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ProbeIntoStandInCard)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ProbeIntoPacedRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,46 @@
+// Real-time priority for the callback thread of a PortAudio stream (the
+// built-in synthesizer's output, a capture, a file player), as the song's
+// timing thread gets it: on an ALSA stream PortAudio's own option when the
+// kernel grants this process real-time scheduling; otherwise the program's
+// realtime module (SCHED_FIFO, else RealtimeKit) applied to the callback's
+// thread. The callback only notes its thread id, on its first call, with one
+// atomic store and wake: a helper thread of the ordinary class asks for the
+// priority and writes once to the sound log what the stream got. Where
+// nothing is granted the stream runs at the ordinary class, as before.
+#pragma once
+
+#include "platform/normalthread.h"
+
+#include <atomic>
+#include <portaudio.h>
+
+namespace melvora {
+
+class StreamPriority {
+public:
+    // `stream` names the stream in the sound log ("Capture", ...).
+    explicit StreamPriority(const char* stream) : name_(stream) {}
+    ~StreamPriority() { closed(); }
+    StreamPriority(const StreamPriority&) = delete;
+    StreamPriority& operator=(const StreamPriority&) = delete;
+
+    // After Pa_OpenStream on `device`, before Pa_StartStream.
+    void opened(PaStream* stream, PaDeviceIndex device);
+    // First thing in each call of the stream's callback.
+    void inCallback()
+    {
+        if (tid_.load(std::memory_order_relaxed) == 0) noteThread();
+    }
+    // After the stream has stopped (or failed to start).
+    void closed();
+
+private:
+    void noteThread();
+    void ask();
+    const char* name_;
+    bool alsaOption_ = false;
+    std::atomic<int> tid_{0};   // 0: no callback yet; -1: closed before one
+    NormalThread helper_;
+};
+
+} // namespace melvora

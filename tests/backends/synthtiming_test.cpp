@@ -1,0 +1,187 @@
+// Where the built-in synthesizer sounds what it is sent: each message at its
+// own frame inside the block being rendered (its time of sending, to
+// FluidSynth's 64 frames), not at the block's start, an instrument change
+// travelling with its note's time; and a recording without a sound card
+// (the pacing thread) keeping every note of a probe that alternates two
+// instruments at its step.
+#include "backends/backends.h"
+#include "backends/builtinsynth.h"
+#include "backends/synthhost.h"
+#include "real_synth_device.h"
+#include "platform/midiout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace melvora {
+namespace {
+
+constexpr int WoodBlock = 115;
+constexpr int Agogo = 113;
+constexpr int Key = 72;
+
+int64_t steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The frames where a stroke begins in interleaved stereo `samples`: the
+// level rises above a tenth of the peak after at least `quietFrames`
+// below it.
+std::vector<long> onsets(const std::vector<float>& samples, long quietFrames)
+{
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::abs(v));
+    std::vector<long> found;
+    if (peak <= 1e-3f) return found;
+    const long frames = static_cast<long>(samples.size() / 2);
+    long loudLast = -quietFrames - 1;
+    for (long f = 0; f < frames; ++f) {
+        const float v = std::max(std::abs(samples[2 * f]), std::abs(samples[2 * f + 1]));
+        if (v <= 0.1f * peak) continue;
+        if (f - loudLast > quietFrames) found.push_back(f);
+        loudLast = f;
+    }
+    return found;
+}
+
+// Takes nothing from the blocks: it makes the synthesizer render for
+// someone (a tap attached, no sound card), as a recording does.
+struct SilentTap : SynthTap {
+    void rendered(const float*, int) override {}
+};
+
+struct SynthTiming : test::RealSynthDevice {
+    void SetUp() override
+    {
+        RealSynthDevice::SetUp();
+        if (IsSkipped()) return;
+        if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+        // Both instruments resident, as a song's preparation makes them.
+        synth->prepare({WoodBlock, Agogo});
+    }
+    void TearDown() override
+    {
+        setSynthRender(SynthRender::Paced);
+        RealSynthDevice::TearDown();
+    }
+    static void post(int status, int data1, int data2, int64_t sentAt)
+    {
+        SynthHost::instance().post({uint8_t(status), uint8_t(data1), uint8_t(data2), false, sentAt});
+    }
+};
+
+// Note-ons stamped at frames inside a block, rendered with no sound card and
+// no thread timing: each stroke begins at its own frame. With an instrument
+// change before each note, the change sounds with its note. Rendered as one
+// block of a second, and in blocks of 512 frames (the messages due after a
+// block wait for theirs).
+TEST_F(SynthTiming, EachMessageSoundsAtItsOwnFrameInsideTheBlock)
+{
+    const double rate = synth->sampleRate();
+    const std::vector<long> stamped{700, 9000, 17321, 26000, 34567};
+    struct Case {
+        const char* what;
+        bool changeInstrument;
+        int block;
+    };
+    for (const Case& c : {Case{"one block", false, 44100}, Case{"an instrument before each note, one block", true, 44100},
+                          Case{"an instrument before each note, blocks of 512", true, 512}}) {
+        SCOPED_TRACE(c.what);
+        SilentTap tap;
+        setSynthRender(SynthRender::Manual);
+        attachSynthTap(&tap);   // from a silent synthesizer
+        const int64_t start = steadyNow() + 3'600'000'000'000;   // the block's first frame: a time of its own
+        const auto at = [&](long frame) { return start + static_cast<int64_t>(std::llround(frame * 1e9 / rate)); };
+        if (!c.changeInstrument) post(0xC0, WoodBlock, 0, at(0));
+        for (size_t i = 0; i < stamped.size(); ++i) {
+            if (c.changeInstrument) post(0xC0, i % 2 ? Agogo : WoodBlock, 0, at(stamped[i]));
+            post(0x90, Key, 120, at(stamped[i]));
+            post(0x80, Key, 0, at(stamped[i] + 2000));
+        }
+        std::vector<float> heard(2 * 44100);
+        for (int done = 0; done < 44100; done += c.block) {
+            const int n = std::min(c.block, 44100 - done);
+            SynthHost::instance().renderAt(heard.data() + 2 * done, n, at(done));
+        }
+        detachSynthTap(&tap);
+        const std::vector<long> found = onsets(heard, 3000);
+        ASSERT_EQ(found.size(), stamped.size());
+        // No stroke before its time nor later than 64 frames and its attack
+        // (the rise to a tenth of its peak: under 4 ms for either); each as
+        // far from the one before it on the same instrument as it was sent
+        // (to FluidSynth's 64 frames).
+        for (size_t i = 0; i < stamped.size(); ++i) {
+            EXPECT_GE(found[i], stamped[i]) << "note " << i << " sounded before it was due";
+            EXPECT_LE(found[i], stamped[i] + 64 + 176) << "note " << i;
+            if (i >= 2) {
+                EXPECT_NEAR(found[i] - found[i - 2], stamped[i] - stamped[i - 2], 64) << "note " << i;
+            }
+        }
+        if (c.changeInstrument) {
+            EXPECT_EQ(program(0), WoodBlock) << "the last note's instrument";
+        }
+    }
+}
+
+// A recording without a sound card: the pacing thread renders a quarter
+// second at a time. A probe whose notes alternate a Wood Block and an Agogo
+// (a program change before each note) is recorded stroke by stroke, each
+// note at its step.
+TEST_F(SynthTiming, ThePacingThreadKeepsEveryNoteOfAProbeThatChangesInstrumentAtItsStep)
+{
+    const double rate = synth->sampleRate();
+    constexpr int Notes = 20;
+    constexpr double Step = 0.200;   // the Agogo rings for a tenth of a second
+    // The tap keeps every block, in room taken beforehand (it runs on the
+    // pacing thread, which must not wait or allocate).
+    struct Keeper : SynthTap {
+        explicit Keeper(size_t frames) : samples(2 * frames) {}
+        void rendered(const float* block, int frames) override
+        {
+            const size_t at = 2 * static_cast<size_t>(heard.load());
+            const size_t n = std::min(2 * static_cast<size_t>(frames), samples.size() - at);
+            std::copy(block, block + n, samples.begin() + static_cast<long>(at));
+            heard.fetch_add(static_cast<long>(n / 2));
+        }
+        std::vector<float> samples;
+        std::atomic<long> heard{0};
+    } tap(static_cast<size_t>(rate * (Notes * Step + 3)));
+    setSynthRender(SynthRender::Paced);
+    attachSynthTap(&tap);
+    // The probe, stamped with the times a song run would send it at.
+    const int64_t first = steadyNow() + 200'000'000;
+    for (int k = 0; k < Notes; ++k) {
+        const int64_t t = first + static_cast<int64_t>(std::llround(k * Step * 1e9));
+        post(0xC0, k % 2 ? Agogo : WoodBlock, 0, t);
+        post(0x90, Key, 120, t);
+        post(0x80, Key, 0, t + 40'000'000);
+    }
+    // Until the pacing thread has rendered past the last note's release (a
+    // bound in seconds only against a hang).
+    const long wanted = static_cast<long>(rate * (0.2 + Notes * Step + 0.5));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tap.heard.load() < wanted && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    detachSynthTap(&tap);
+    ASSERT_GE(tap.heard.load(), wanted);
+
+    const std::vector<long> found = onsets(tap.samples, static_cast<long>(0.05 * rate));
+    ASSERT_EQ(found.size(), size_t(Notes)) << "the notes were recorded as " << found.size() << " strokes";
+    // Each stroke as far from the one before it on the same instrument as
+    // the notes were sent (to FluidSynth's 64 frames).
+    for (int k = 2; k < Notes; ++k) {
+        const double offMs = double(found[k] - found[k - 2]) / rate * 1000 - 2 * Step * 1000;
+        EXPECT_NEAR(offMs, 0.0, 64 / rate * 1000 + 0.1) << "note " << k;
+    }
+}
+
+} // namespace
+} // namespace melvora
