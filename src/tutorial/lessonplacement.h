@@ -27,9 +27,10 @@ struct LessonNeeds {
     QRect tutorial;
 };
 
-// The places (top left of each frame) for windows of `sizes` now at `now`,
-// all on `screen`, clear of each other and of `others` (further windows that
-// stay where they are) where the screen has room. A place is weighed by what
+// The places (top left of each frame) for one window, or for two (a window
+// and the one it owns), of `sizes` now at `now`, all on `screen`, clear of
+// each other and of `others` (further windows that stay where they are)
+// where the screen has room. A place is weighed by what
 // it hides of `needs.needed` in order, then of the tutorial; among equally
 // good places a window keeps its own, else stands nearest the tutorial.
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,

@@ -2,8 +2,8 @@
 // through the tutorial: the tabs and the step labels clicked with the pointer.
 // Every step that selects a channel leaves that channel active, whatever the
 // steps before left in the setup window; the windows the steps show stand
-// beside the tutorial where there is room, over as little of its steps as
-// can be where there is none, and the tutorial stays where the user put it.
+// beside the tutorial where there is room, over what the lesson needs last
+// where there is none, and the tutorial stays where the user put it.
 #include "composer/composerwindow.h"
 #include "composer/effectsliders.h"
 #include "recording/studio.h"
