@@ -2,7 +2,8 @@
 # ROOT, APPBIN and SHOTS.
 #
 # e2e_start NAME TOOL...: exits 77 (skipped) when xvfb-run or a TOOL is
-# missing, starts the calling script again inside a virtual display, and
+# missing, starts the calling script again inside a virtual display (of
+# E2E_SCREEN, default 1280x1024), and
 # there gives it a throwaway home, data and runtime folder (the runtime
 # folder holds the single-instance lock: our own, so that another Melvora on
 # this machine does not stop this one) and an empty screenshot folder.
@@ -28,7 +29,7 @@ e2e_start() {
 
   if [ -z "${MELVORA_E2E_INNER:-}" ]; then
     export MELVORA_E2E_INNER=1 APPBIN SHOTS
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0"
+    exec xvfb-run -a -s "-screen 0 ${E2E_SCREEN:-1280x1024}x24" bash "$0"
   fi
 
   HOME_DIR=$(mktemp -d)

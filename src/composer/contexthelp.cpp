@@ -20,8 +20,9 @@ QString contextHelpText(int index)
         return QStringLiteral("The Percussion Tableau is the interface for creating percussion sounds. To draw a note, "
                               "place your curser on the tableau, depress your left mousebutton and drag the mouse over "
                               "the tableau from Left to Right ")
-               + QStringLiteral("If you need to enlarge the tableau height, place your cursor on it, hold down the right "
-                                "mousebutton and slide it downwards to expose as much space as you need.");
+               + QStringLiteral("If you need to enlarge the tableau height, place your cursor on the bar along its "
+                                "lower edge, hold down the left mousebutton and drag the bar downwards to expose as much "
+                                "space as you need.");
     case 3:
         return QStringLiteral("This guide lets you see notation names and the octave number  for all notes ");
     case 4:

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -45,10 +46,30 @@ void RestorePlacement(QWidget& w, const QString& leftKey, const QString& topKey,
     w.move(StoredPlacement(leftKey, topKey, fallback, w.size()));
 }
 
+namespace {
+// Where the program last put a window, and where the user had it before.
+constexpr const char* ProgramPlaceProperty = "melvoraProgramPlace";
+constexpr const char* UserPlaceProperty = "melvoraUserPlace";
+} // namespace
+
 void SavePlacement(const QWidget& w, const QString& leftKey, const QString& topKey)
 {
-    SaveSetting(leftKey, QString::number(pixelsToTwips(w.x())));
-    SaveSetting(topKey, QString::number(pixelsToTwips(w.y())));
+    QPoint at = w.pos();
+    const QVariant byProgram = w.property(ProgramPlaceProperty);
+    const QVariant byUser = w.property(UserPlaceProperty);
+    if (byProgram.isValid() && byUser.isValid() && byProgram.toPoint() == at) at = byUser.toPoint();
+    SaveSetting(leftKey, QString::number(pixelsToTwips(at.x())));
+    SaveSetting(topKey, QString::number(pixelsToTwips(at.y())));
+}
+
+void PlaceByProgram(QWidget& w, QPoint at)
+{
+    const QVariant byProgram = w.property(ProgramPlaceProperty);
+    // Moved by the user since the program last placed it (or never placed
+    // by the program): where it stands now is the user's place.
+    if (!byProgram.isValid() || byProgram.toPoint() != w.pos()) w.setProperty(UserPlaceProperty, w.pos());
+    w.move(at);
+    w.setProperty(ProgramPlaceProperty, w.pos());
 }
 
 } // namespace melvora

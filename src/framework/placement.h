@@ -16,7 +16,12 @@ namespace melvora {
 QPoint StoredPlacement(const QString& leftKey, const QString& topKey, QPoint fallback, QSize size);
 // Moves the window to its stored place.
 void RestorePlacement(QWidget& w, const QString& leftKey, const QString& topKey, QPoint fallback);
-// Stores the window's place.
+// Stores the window's place: the one the user gave it. Where the program
+// last moved it (PlaceByProgram) and the user has not moved it since, that
+// is the place it had before the program first moved it.
 void SavePlacement(const QWidget& w, const QString& leftKey, const QString& topKey);
+// Moves the window to `at`, a place the program chose for it (out of the way
+// of another window), not the user: SavePlacement does not store it.
+void PlaceByProgram(QWidget& w, QPoint at);
 
 } // namespace melvora

@@ -9,6 +9,7 @@
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/tutorialops.h"
 
@@ -59,13 +60,12 @@ void WizardWindow::Drawnotes1()
     requireComposer().Cmd2_Click(1);
     pause1();
     BusyPointer busy;
-    struct Point { double X, Y; };
-    static constexpr Point notes[9] = {{8, 87},  {23, 78},  {29, 66},   {42, 51},  {68, 64},
-                                       {76, 92}, {89, 115}, {100, 134}, {115, 163}};
+    const auto& notes = demoMelodyPoints();
     for (int n = 0; n < 9; ++n) {
-        requireComposer().MusicBox_MouseDown(MouseButton::Left, ShiftKey::None, notes[n].X, notes[n].Y);
+        const QPointF at = notes[static_cast<size_t>(n)];
+        requireComposer().MusicBox_MouseDown(MouseButton::Left, ShiftKey::None, at.x(), at.y());
         YieldIfInput();
-        requireComposer().MusicBox_MouseUp(MouseButton::Left, ShiftKey::None, notes[n].X, notes[n].Y);
+        requireComposer().MusicBox_MouseUp(MouseButton::Left, ShiftKey::None, at.x(), at.y());
         if (n == 3) pause1();
         else YieldIfInput();
     }
@@ -75,6 +75,7 @@ void WizardWindow::InstRoutine1()
 {
     FrmSetupWindow& setup = frmsetup();
     showOwnedBy(setup, this);
+    placeForLesson(&setup);
     pause1();
     setup.Lmnu_Click(SetupPage::Channels);
     pause1();

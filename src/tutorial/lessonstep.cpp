@@ -1,3 +1,4 @@
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 
 #include "composer/composerwindow.h"
@@ -188,7 +189,7 @@ void LessonStep::pause()
 void LessonStep::showSetup()
 {
     act([&] { showOwnedBy(frmsetup(), &wiz_); });
-    act([] { keepClearOfTutorial(&frmsetup()); });
+    act([] { placeForLesson(&frmsetup()); });
 }
 
 void LessonStep::tutorialToFront()

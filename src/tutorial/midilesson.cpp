@@ -5,6 +5,7 @@
 #include "composer/composerwindow.h"
 #include "recording/studio.h"
 #include "song/songstate.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/tutorialops.h"
 
@@ -46,13 +47,13 @@ void WizardWindow::L1M_Click(int Index)
     case 3:
         step.tip(QStringLiteral("To play from a file, open the Recording Toolbar. ") + CRLF + close);
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(12); });
-        step.act([] { keepClearOfTutorial(studioIfLoaded()); });
+        step.act([] { placeForLesson(studioIfLoaded()); });
         break;
     case 4:
         step.tip(QStringLiteral("Now select the file you just saved. You will be prompted to select a filename, and to "
                                 "click OK.") +
                  CRLF + close);
-        step.act([] { keepClearOfTutorial(studioIfLoaded()); });
+        step.act([] { placeForLesson(studioIfLoaded()); });
         step.act([] { studio().C4_Click(); });
         break;
     case 5:

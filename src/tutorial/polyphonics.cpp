@@ -7,6 +7,7 @@
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/tutorialops.h"
 
@@ -45,7 +46,7 @@ void WizardWindow::L2_Click(int Index)
         step.showSetup();
         step.act([] { frmsetup().Lmnu_Click(SetupPage::Channels); });
         step.act([] { frmsetup().LblInst1_DblClick(); });
-        step.act([] { keepClearOfTutorial(&FrmInst()); });
+        step.act([] { placeForLesson(&FrmInst()); });
         step.pause();
         step.act([] { frmsetup().hide(); });
         step.onComposer([](ComposerWindow& f) { f.Combo1_Click(); });

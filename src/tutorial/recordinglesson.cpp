@@ -8,6 +8,7 @@
 #include "song/demomedia.h"
 #include "song/fileutil.h"
 #include "song/songstate.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/tutorialops.h"
 
@@ -17,7 +18,7 @@ namespace {
 // The studio a step has shown stands beside the tutorial, never over its steps.
 void studioBesideTutorial(LessonStep& step)
 {
-    step.act([] { keepClearOfTutorial(studioIfLoaded()); });
+    step.act([] { placeForLesson(studioIfLoaded()); });
 }
 
 // Record.ZOrder 0: any reference loads the studio; a hidden one stays hidden.

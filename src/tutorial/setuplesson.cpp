@@ -3,7 +3,9 @@
 // test by playback.
 #include "composer/composerwindow.h"
 #include "song/composer.h"
+#include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/tutorialops.h"
 
@@ -69,6 +71,7 @@ void WizardWindow::L1S_Click(int Index)
         step.act([] { frmsetup().Lmnu_Click(SetupPage::Channels); });
         step.pause();
         step.act([] { frmsetup().LblInst2_DblClick(); });
+        step.act([] { placeForLesson(&FrmInst()); });
         step.act([] { frmsetup().hide(); });
         step.onComposer([](ComposerWindow& f) { f.Combo5_Click(); });
         break;

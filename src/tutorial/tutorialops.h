@@ -5,11 +5,11 @@
 
 #include <QLabel>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
-#include <QRect>
-#include <QSize>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -32,51 +32,13 @@ void uncheckTrackSel(int Index);
 // `hint` is the hint line's text meanwhile.
 void showPickerModal(const QString& hint);
 
-// Where a window of size `size` stands beside `tutorial` on `screen`: to its
-// right, else left, below or above, the first place that lies wholly on the
-// screen; where none does, the place on the screen (beside one of the
-// tutorial's edges or against a screen edge) that covers the least of the
-// rectangles in `keep` (the tutorial's steps), then the least of the tutorial.
-QPoint placeBeside(const QRect& tutorial, const QSize& size, const QRect& screen, const std::vector<QRect>& keep = {});
-// The tutorial's step labels and its "Show Tips" box that show, in screen
-// coordinates: what a window placed beside the tutorial keeps clear of.
-std::vector<QRect> tutorialStepAreas();
-
-// The screen area the lesson windows are kept in: the available area of the
-// tutorial's screen. A test may set another (an empty rectangle: the screen).
-QRect tutorialScreenArea();
-void setTutorialScreenArea(const QRect& area);
-
-// Moves `w` beside the shown tutorial window as placeBeside says. The
-// tutorial itself never moves: where no side of it has room, `w` overlaps it.
-void moveBesideTutorial(QWidget& w);
-// A window a step has shown (the recording studio, the setup window, the
-// instrument picker) that covers the tutorial goes beside it, so the steps
-// stay in view; one that covers nothing of it stays where the user put it.
-// A window it owns (the picker the setup window opened), or the window that
-// owns it, and that it covers or that covers it, then stands beside it as
-// keepApart says.
-void keepClearOfTutorial(QWidget* w);
-
-// Where an owner window and a window it owns stand so that neither covers
-// the other, both on `screen`: the owned window beside the owner (right,
-// left, below or above it), the owner where it is or moved to a screen edge
-// when no side has room there. Of these the places that cover the least of
-// the rectangles in `keep` (the tutorial's steps), then the least of
-// `tutorial`, then move the owner least. Where no place keeps them apart,
-// the owner stays and the owned window covers the least of it.
-struct OwnerAndOwned {
-    QPoint owner;
-    QPoint owned;
-};
-OwnerAndOwned placeApart(const QRect& owner, const QSize& owned, const QRect& screen, const QRect& tutorial = QRect(),
-                         const std::vector<QRect>& keep = {});
-// Moves `owner` and `owned` as placeApart says when one covers the other.
-void keepApart(QWidget& owner, QWidget& owned);
+// The points of the demo melody that Drawnotes1 presses on the melody grid
+// (grid pixels), in the order it presses them.
+const std::array<QPointF, 9>& demoMelodyPoints();
 
 // While a lesson step waits for a choice in the modal instrument picker: the
-// picker stands beside the tutorial window (never over its steps where the
-// screen has room), and the tutorial's hint line says what it waits for.
+// picker stands where the lesson placement puts it (lessonplacement.h), and
+// the tutorial's hint line says what it waits for.
 class PickerWait {
 public:
     explicit PickerWait(const QString& hint);

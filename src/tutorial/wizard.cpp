@@ -13,6 +13,7 @@
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "tutorial/tutorialops.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/lessontabs.h"
 
@@ -821,9 +822,9 @@ void WizardWindow::showOwnedByComposer()
     show();
     raise();
     activateWindow();
-    // The setup window at its own default place reaches over the tutorial's
-    // bottom ("Show Tips"): it goes beside it.
-    if (isFrmsetupLoaded()) keepClearOfTutorial(&frmsetup());
+    // The setup window at its own default place may reach over the
+    // tutorial's steps or "Show Tips": it goes out of their way.
+    if (isFrmsetupLoaded() && frmsetup().isVisible()) placeForLesson(&frmsetup());
 }
 
 // ----------------------------------------------------------------- hover

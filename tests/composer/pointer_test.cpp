@@ -30,6 +30,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 
 namespace melvora {
 namespace {
@@ -520,6 +522,63 @@ TEST_F(ComposerPointerTest, ARightClickOnTheEffectsPanelExplainsItInHelpModeOnly
     ASSERT_TRUE(frminfoLoaded());
     EXPECT_EQ(frminfo().Label1->Caption(), contextHelpText(7));
     EXPECT_TRUE(shown.empty());   // no menu either way
+}
+
+// The percussion tableau's help tells how to make it taller: the bar along
+// its lower edge, dragged down with the left button. Done with the pointer,
+// the tableau grows and keeps every hit drawn on it.
+TEST_F(ComposerPointerTest, ThePercussionTableauGrowsAsItsHelpSaysAndKeepsItsHits)
+{
+    test::WindowPointer p;
+    if (!inView(w->Beatbox)) {
+        w->setBeatboxVisible(true);
+        w->Form_Resize();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(inView(w->Beatbox));
+    if (w->Pic2->height() < composersize::PanelBoundary) w->LayoutChannelPanel();   // the channel bar
+    // Hits on three percussion channels.
+    for (const int channel : {8, 10, 11}) {
+        p.click(w->Label8[static_cast<size_t>(channel)]);
+        for (const int column : {1, 4, 6}) p.click(w->Beatbox, QPoint(column * 12 + 5, 5));
+    }
+    std::vector<int> hits;
+    for (int c = FirstPercussionChannel; c < ChannelCount; ++c)
+        for (long s = 0; s < 40; ++s) hits.push_back(NoteArray(c, form1().FirstStep + s));
+    ASSERT_GE(std::count_if(hits.begin(), hits.end(), [](int n) { return n >= 0; }), 9);
+
+    // The help, from a right click in help mode.
+    RightClickMode = 4;
+    p.click(w->Beatbox, QPoint(30, 5), Qt::RightButton);
+    ASSERT_TRUE(frminfoLoaded());
+    const QString help = frminfo().Label1->Caption();
+    EXPECT_EQ(help, contextHelpText(2));
+    EXPECT_TRUE(help.contains(QStringLiteral("the bar along its lower edge, hold down the left mousebutton and drag "
+                                             "the bar downwards")))
+        << help.toStdString();
+    EXPECT_FALSE(help.contains(QStringLiteral("right mousebutton"))) << help.toStdString();
+    unloadFrminfo();
+    RightClickMode = 0;
+
+    // The bar lies along the tableau's lower edge and offers to be dragged.
+    const QRect box(w->Beatbox->mapTo(w, QPoint(0, 0)), w->Beatbox->size());
+    const QPoint barMiddle = w->Label9->mapTo(w, QPoint(w->Label9->width() / 2, w->Label9->height() / 2));
+    EXPECT_LE(std::abs(barMiddle.y() - (box.bottom() + 1)), 4);
+    p.moveTo(w->Label9, QPoint(w->Label9->width() / 2, w->Label9->height() / 2));
+    ASSERT_EQ(p.widgetUnder(), w->Label9);
+    EXPECT_EQ(p.widgetUnder()->cursor().shape(), Qt::SplitVCursor);
+
+    const int before = w->Beatbox->height();
+    p.press();
+    for (int i = 1; i <= 6; ++i) p.moveTo(p.pos() + QPoint(0, 10));
+    p.release();
+    QApplication::processEvents();
+    // Its lower edge follows the pointer, which was pressed a pixel above it.
+    EXPECT_NEAR(w->Beatbox->height(), before + 60, 1);
+    std::vector<int> after;
+    for (int c = FirstPercussionChannel; c < ChannelCount; ++c)
+        for (long s = 0; s < 40; ++s) after.push_back(NoteArray(c, form1().FirstStep + s));
+    EXPECT_EQ(after, hits);
 }
 
 TEST_F(ComposerPointerTest, EachGridReturnsToTheChannelOfItsKindUsedLast)

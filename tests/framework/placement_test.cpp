@@ -50,5 +50,30 @@ TEST_F(PlacementTest, SaveAndRestoreRoundTrip)
     EXPECT_EQ(other.pos(), QPoint(70, 45));
 }
 
+// A place the program chose for a window is not stored as the user's: the
+// place the user gave it before is, until the user moves it on from there.
+TEST_F(PlacementTest, APlaceTheProgramChoseIsNotStoredAsTheUsers)
+{
+    struct Move { bool byProgram; QPoint to; QPoint stored; };
+    const Move moves[] = {
+        {false, {70, 45}, {70, 45}},     // the user's place
+        {true, {300, 10}, {70, 45}},     // the program moves it away
+        {true, {10, 400}, {70, 45}},     // and again
+        {false, {120, 90}, {120, 90}},   // the user drags it on from there
+        {true, {500, 20}, {120, 90}},
+        {false, {500, 20}, {120, 90}},   // "moved" to where it stands: nothing changes
+    };
+    QWidget w;
+    w.resize(120, 80);
+    for (const Move& m : moves) {
+        if (m.byProgram) PlaceByProgram(w, m.to);
+        else w.move(m.to);
+        EXPECT_EQ(w.pos(), m.to);
+        SavePlacement(w, "win left", "win top");
+        EXPECT_EQ(GetSetting("win left"), QString::number(m.stored.x() * 15)) << m.to.x() << "," << m.to.y();
+        EXPECT_EQ(GetSetting("win top"), QString::number(m.stored.y() * 15)) << m.to.x() << "," << m.to.y();
+    }
+}
+
 } // namespace
 } // namespace melvora

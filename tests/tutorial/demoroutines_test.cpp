@@ -8,6 +8,7 @@
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 #include "tutorial/lessontabs.h"
 #include "tutorial/tutorialops.h"
@@ -72,29 +73,95 @@ TEST_F(TutorialTest, Drawnotes1ClearsTheSongAndDrawsNineNotesOnTheActiveChannel)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST(PickerPlacement, BesideTheTutorialWhereTheScreenHasRoom)
+// What a place hides, in the order the placement weighs it: each needed
+// area in turn, then the tutorial.
+std::vector<long> hidden(const QRect& r, const LessonNeeds& needs)
 {
-    const QSize picker(629, 328);
-    struct Case { QRect screen; QRect tutorial; QPoint at; };
+    std::vector<long> out;
+    const auto cover = [&r](const QRect& k) {
+        const QRect c = r & k;
+        return c.isEmpty() ? 0L : long(c.width()) * c.height();
+    };
+    for (const QRect& k : needs.needed) out.push_back(cover(k));
+    out.push_back(cover(needs.tutorial));
+    return out;
+}
+
+// The tutorial's eight step labels and its hint line, as on the Polyphonics
+// tab, for a tutorial at `t`; then `more`.
+LessonNeeds tutorialNeeds(const QRect& t, int firstStep, std::vector<QRect> more = {})
+{
+    LessonNeeds n;
+    n.tutorial = t;
+    for (int i = firstStep; i < 8; ++i) n.needed.emplace_back(t.left() + 23, t.top() + 109 + 18 * i, 280, 18);
+    n.needed.emplace_back(t.left() + 55, t.top() + 340, 221, 17);   // the hint
+    n.needed.emplace_back(t.left() + 135, t.top() + 367, 70, 15);   // "Show Tips"
+    for (const QRect& m : more) n.needed.push_back(m);
+    return n;
+}
+
+TEST(LessonPlacement, APlaceHidesWhatIsNeededLastAndNoPlaceOnTheScreenHidesLess)
+{
+    const QSize picker(629, 328), setup(440, 330);
+    struct Case {
+        const char* what;
+        QRect screen;
+        QRect tutorial;
+        int firstStep;            // the first step label still needed
+        std::vector<QRect> more;  // needed after the tutorial's steps (the composer's demo notes)
+        QSize window;
+        QPoint now;
+    };
     const Case cases[] = {
-        // Centred on a wide screen: to its right, top edges level.
-        {{0, 0, 1920, 1080}, {795, 245, 330, 590}, {1133, 245}},
-        // At the right edge: to its left.
-        {{0, 0, 1920, 1080}, {1580, 100, 340, 590}, {943, 100}},
-        // Too wide a tutorial for either side: below it.
-        {{0, 0, 1920, 1080}, {300, 50, 1400, 400}, {300, 458}},
-        // Low on the screen: right, lifted onto the screen.
-        {{0, 0, 1920, 1080}, {100, 900, 340, 590}, {448, 752}},
-        // A screen with no room on any side: where the least of it is
-        // covered, in the screen's bottom right corner.
-        {{0, 0, 800, 600}, {0, 0, 340, 590}, {171, 272}},
+        {"wide screen, tutorial centred", {0, 0, 1920, 1080}, {790, 345, 341, 391}, 2, {{20, 150, 180, 220}}, picker, {645, 376}},
+        {"1280 x 1024, the demo notes at the grid's left", {0, 0, 1280, 1024}, {469, 316, 341, 391}, 2,
+         {{40, 120, 170, 230}}, picker, {325, 348}},
+        {"1024 x 768, no room beside the tutorial", {0, 0, 1024, 768}, {341, 188, 341, 391}, 2, {{40, 120, 170, 230}},
+         picker, {197, 220}},
+        {"1024 x 768, the setup window at step 4", {0, 0, 1024, 768}, {341, 188, 341, 391}, 4, {{40, 60, 170, 290}},
+         setup, {294, 238}},
+        {"800 x 600, the tutorial in the corner", {0, 0, 800, 600}, {0, 0, 341, 391}, 0, {}, picker, {85, 136}},
     };
     for (const Case& c : cases) {
-        const QPoint at = placeBeside(c.tutorial, picker, c.screen);
-        EXPECT_EQ(at, c.at) << c.tutorial.x() << "," << c.tutorial.y();
-        EXPECT_TRUE(c.screen.contains(QRect(at, picker))) << c.tutorial.x() << "," << c.tutorial.y();
-        if (c.screen.width() > 1000) {
-            EXPECT_FALSE(QRect(at, picker).intersects(c.tutorial));
+        SCOPED_TRACE(c.what);
+        const LessonNeeds needs = tutorialNeeds(c.tutorial, c.firstStep, c.more);
+        const QPoint at = placeLessonWindows({c.window}, {c.now}, c.screen, needs).at(0);
+        const QRect r(at, c.window);
+        EXPECT_TRUE(c.screen.contains(r)) << at.x() << "," << at.y();
+        // No place on the screen hides less, weighed in the same order.
+        std::vector<long> least = hidden(r, needs);
+        for (int y = c.screen.top(); y + c.window.height() <= c.screen.bottom() + 1; y += 2)
+            for (int x = c.screen.left(); x + c.window.width() <= c.screen.right() + 1; x += 2)
+                least = std::min(least, hidden(QRect(QPoint(x, y), c.window), needs));
+        EXPECT_EQ(hidden(r, needs), least) << at.x() << "," << at.y();
+    }
+    // Where a place hides nothing, the window stays where it is when its
+    // place hides nothing either; else it goes beside the tutorial.
+    const QRect screen(0, 0, 1920, 1080), t(790, 345, 341, 391);
+    const LessonNeeds needs = tutorialNeeds(t, 0);
+    EXPECT_EQ(placeLessonWindows({picker}, {{20, 20}}, screen, needs).at(0), QPoint(20, 20));
+    const QRect beside(placeLessonWindows({picker}, {{700, 400}}, screen, needs).at(0), picker);
+    EXPECT_FALSE(beside.intersects(t));
+    EXPECT_TRUE(beside.adjusted(-9, -9, 9, 9).intersects(t)) << "not beside the tutorial";
+}
+
+TEST(LessonPlacement, TwoWindowsStandClearOfEachOtherAndOfWhatIsNeeded)
+{
+    const QSize setup(440, 330), picker(629, 328);
+    for (const QRect screen : {QRect(0, 0, 1280, 1024), QRect(0, 0, 1024, 768)}) {
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        const QRect t(screen.center() - QPoint(170, 195), QSize(341, 391));
+        const LessonNeeds needs = tutorialNeeds(t, 4, {{40, 120, 170, 230}});
+        const auto to = placeLessonWindows({setup, picker}, {t.topLeft(), t.topLeft()}, screen, needs);
+        const QRect a(to.at(0), setup), b(to.at(1), picker);
+        EXPECT_TRUE(screen.contains(a));
+        EXPECT_TRUE(screen.contains(b));
+        EXPECT_FALSE(a.intersects(b));
+        // Neither hides a step still to come where the screen has room.
+        if (screen.height() < 1024) continue;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_FALSE(a.intersects(needs.needed[i])) << i;
+            EXPECT_FALSE(b.intersects(needs.needed[i])) << i;
         }
     }
 }
@@ -126,9 +193,13 @@ TEST_F(TutorialTest, StepsWaitingForThePickerSaySoAndStepClicksCannotReachIt)
                 EXPECT_EQ(l->text(), c.hint) << c.what << " " << i;
                 EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << c.what << " " << i;
             }
-            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            EXPECT_EQ(picker->frameGeometry().topLeft(),
-                      placeBeside(wiz.frameGeometry(), picker->frameGeometry().size(), screen, tutorialStepAreas()))
+            // Where the lesson placement puts it: it would not move it on.
+            const QRect screen = tutorialScreenArea();
+            const QRect placed = picker->frameGeometry();
+            std::vector<QRect> others;
+            if (frmsetup().isVisible()) others.push_back(frmsetup().frameGeometry());
+            EXPECT_EQ(placeLessonWindows({placed.size()}, {placed.topLeft()}, screen, currentLessonNeeds(), others).at(0),
+                      placed.topLeft())
                 << c.what;
             // Clicks on the tutorial's steps meanwhile do nothing: no step
             // runs, no instrument changes.

@@ -2,8 +2,8 @@
 // through the tutorial: the tabs and the step labels clicked with the pointer.
 // Every step that selects a channel leaves that channel active, whatever the
 // steps before left in the setup window; the windows the steps show stand
-// beside the tutorial where there is room, over as little of its steps as
-// can be where there is none, and the tutorial stays where the user put it.
+// beside the tutorial where there is room, over what the lesson needs last
+// where there is none, and the tutorial stays where the user put it.
 #include "composer/composerwindow.h"
 #include "composer/effectsliders.h"
 #include "recording/studio.h"
@@ -14,6 +14,7 @@
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessontabs.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/tutorialops.h"
 #include "tutorial_harness.h"
 #include "window_pointer.h"
@@ -132,7 +133,7 @@ TEST_F(LessonWalkTest, LessonsInTabOrderLeaveEachStepsChannelActive)
 // The studio, the setup window and the picker a step shows, on a large and a
 // smaller screen, with the tutorial centred and near a corner: the tutorial
 // stays put; a window stands beside it where a side has room, else over it
-// where it hides the least of the lesson's steps and "Show Tips".
+// where it hides what the lesson needs last.
 TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
 {
     struct Opened { const char* what; Lesson lesson; int index; std::function<QWidget*()> window; };
@@ -209,13 +210,23 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
                 }
                 EXPECT_LT(covered(r), covered(QRect(t.center() - QPoint(r.width() / 2, r.height() / 2), r.size())));
             } else {
-                // Over the tutorial, hiding as little of what the user reads
-                // there as any place on the screen would.
-                long least = covered(r);
+                // Over the tutorial, hiding as little as any place on the
+                // screen would of what the lesson needs, in the order it
+                // needs it: the step clicked next first.
+                const LessonNeeds needs = lessonNeeds(o.lesson, o.index);
+                const auto hidden = [&needs](const QRect& window) {
+                    std::vector<long> v;
+                    for (const QRect& k : needs.needed) {
+                        const QRect c = window & k;
+                        v.push_back(c.isEmpty() ? 0L : long(c.width()) * c.height());
+                    }
+                    return v;
+                };
+                std::vector<long> least = hidden(r);
                 for (int y = screen.top(); y + r.height() <= screen.bottom() + 1; y += 4)
                     for (int x = screen.left(); x + r.width() <= screen.right() + 1; x += 4)
-                        least = std::min(least, covered(QRect(QPoint(x, y), r.size())));
-                EXPECT_EQ(covered(r), least);
+                        least = std::min(least, hidden(QRect(QPoint(x, y), r.size())));
+                EXPECT_LE(hidden(r), least);
             }
             if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
         }
@@ -333,7 +344,10 @@ TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
         EXPECT_FALSE(s.intersects(k));
         EXPECT_EQ(wiz.pos(), at);
         const QRect t = wiz.frameGeometry();
-        for (const QRect& step : tutorialStepAreas()) {
+        std::vector<QRect> steps;
+        for (const auto& [i, label] : wiz.steps(Lesson::Setup)) steps.emplace_back(label->mapToGlobal(QPoint(0, 0)), label->size());
+        steps.emplace_back(wiz.Check1->mapToGlobal(QPoint(0, 0)), wiz.Check1->size());
+        for (const QRect& step : steps) {
             if (roomBeside(t, s.size(), screen)) {
                 EXPECT_FALSE(s.intersects(step)) << "the setup window covers a step";
             }

@@ -134,9 +134,10 @@ TEST_F(PercussionLessonTest, WholeLessonBuildsTheRhythmRepeatsItAndPlaysIt)
               QStringLiteral("Click the first button on the toolbar to clear all notes from the music tablet..\r\n"
                              "With your left mousebutton, click the Percussion section (the light green area in the "
                              "upper part of the music tablet). This is the simplest way to activate Percussion "
-                             "Channel 1. While your cursor is in the Percussion section, click the right mouse "
-                             "button, and drag the cursor downward. This will enlarge the Percussion tableau, to "
-                             "give you all the space you need to work in it.\r\nClick Button #1 (Percussion Group) "
+                             "Channel 1. Place your cursor on the bar along the lower edge of the Percussion "
+                             "section, hold down the left mouse button, and drag the bar downward. This will enlarge "
+                             "the Percussion tableau, to give you all the space you need to work in it.\r\nClick "
+                             "Button #1 (Percussion Group) "
                              "in the Setup Toolbar to activate Percussion Channel 1. \r\n") +
                   test::CloseToContinue);
     const QString select =
