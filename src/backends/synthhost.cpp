@@ -193,10 +193,24 @@ void SynthHost::setDeliveryHook(std::function<void()> hook)
 
 void SynthHost::holdEveryLock(const std::function<void()>& whileHeld)
 {
-    std::scoped_lock own(takeInM_, loadEndM_, tapMutex_, renderMutex_, paceWakeM_, stampedMutex_);
+    // In the order the engine's threads take them: a recording's attach
+    // (tapMutex_) takes the inbox in (takeInM_), whose taker passes each
+    // message through the gate and the instrument loader, whose delivery
+    // renders a block (renderMutex_) through the synthesizer's locks or
+    // stamps the message for the pacing thread (stampedMutex_, taken with
+    // nothing after it).
+    const std::lock_guard<std::mutex> tap(tapMutex_);
+    const std::lock_guard<std::mutex> taking(takeInM_);
+    const std::lock_guard<std::mutex> loadEnd(loadEndM_);
+    const std::lock_guard<std::mutex> paceWake(paceWakeM_);
+    const auto innermost = [&] {
+        const std::lock_guard<std::mutex> stamped(stampedMutex_);
+        whileHeld();
+    };
     const auto synthHeld = [&] {
-        if (auto s = synth_) s->holdLocks(whileHeld);
-        else whileHeld();
+        const std::lock_guard<std::mutex> render(renderMutex_);
+        if (auto s = synth_) s->holdLocks(innermost);
+        else innermost();
     };
     const auto loaderHeld = [&] {
         if (instruments_) instruments_->holdLock(synthHeld);

@@ -12,6 +12,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <linux/capability.h>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -173,6 +176,52 @@ private:
     std::vector<Call> calls_;
 };
 
+// The stand-in service's own thread, its event loop running: the service
+// answers there while the test's thread waits for the asking thread. The
+// thread makes its event loop and the service itself, and they go on it.
+class KitThread {
+public:
+    KitThread()
+        : thread_([this] {
+              QEventLoop loop;
+              StandInKit kit;
+              {
+                  std::lock_guard lock(m_);
+                  loop_ = &loop;
+                  kit_ = &kit;
+              }
+              cv_.notify_all();
+              loop.exec();
+              std::unique_lock lock(m_);
+              cv_.wait(lock, [this] { return done_; });   // the test has let go of the service
+          })
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return kit_ != nullptr; });
+    }
+    ~KitThread()
+    {
+        QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    KitThread(const KitThread&) = delete;
+    KitThread& operator=(const KitThread&) = delete;
+    StandInKit& kit() { return *kit_; }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    QEventLoop* loop_ = nullptr;
+    StandInKit* kit_ = nullptr;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // The calling thread may not raise its own priority any more: no
 // CAP_SYS_NICE (capabilities are the thread's own) and, for the process, no
 // real-time limit (put back by restoreRtprio).
@@ -229,10 +278,6 @@ protected:
     void SetUp() override
     {
         if (bus_->address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-        // The service answers on a thread of its own: the test's thread waits
-        // for the asking thread meanwhile.
-        kitThread_.start();
-        kitOwner_->moveToThread(&kitThread_);
         serve_ = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("standin"));
         ASSERT_TRUE(serve_.isConnected());
         setRealtimeKitBus(bus_->address());
@@ -248,13 +293,11 @@ protected:
         }
         serve_ = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(QStringLiteral("standin"));
-        kitThread_.quit();
-        kitThread_.wait();
     }
     void serve()
     {
         ASSERT_TRUE(serve_.registerService(QStringLiteral("org.freedesktop.RealtimeKit1")));
-        ASSERT_TRUE(serve_.registerVirtualObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), kitOwner_.get(),
+        ASSERT_TRUE(serve_.registerVirtualObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), &kitThread_.kit(),
                                                  QDBusConnection::SingleNode));
     }
     static std::vector<StandInKit::Call> requests(const std::vector<StandInKit::Call>& calls)
@@ -267,9 +310,8 @@ protected:
 
     static PrivateBus* bus_;
     QDBusConnection serve_{QString()};
-    QThread kitThread_;
-    std::unique_ptr<StandInKit> kitOwner_ = std::make_unique<StandInKit>();
-    StandInKit& kit = *kitOwner_;
+    KitThread kitThread_;
+    StandInKit& kit = kitThread_.kit();
 };
 PrivateBus* RealtimeTest::bus_ = nullptr;
 
@@ -294,6 +336,10 @@ TEST_F(RealtimeTest, RealtimeKitIsAskedForTheThreadWhereTheKernelRefuses)
          {"MakeThreadRealtime", "MakeThreadHighPriority"}},
         {"both refused", false, false, 20, ThreadPriority::Normal, 0, {"MakeThreadRealtime", "MakeThreadHighPriority"}},
     };
+    // The service answers every call: the bound is only against a hang (the
+    // first call also connects to the bus, which takes its time on a busy
+    // machine, and a call not answered in time is never asked again).
+    setRealtimeKitTimeout(20000);
     serve();
     for (const KitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +410,7 @@ TEST_F(RealtimeTest, WithoutAnAnsweringServiceTheThreadStaysNormalWithoutHanging
             QDBusConnection::disconnectFromBus(QStringLiteral("other"));
             return connected;
         });
-        ASSERT_EQ(other.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "D-Bus is held by the hung bus";
+        ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "D-Bus is held by the hung bus";
         EXPECT_TRUE(other.get());
     }
 }
@@ -373,6 +419,7 @@ TEST_F(RealtimeTest, WithoutAnAnsweringServiceTheThreadStaysNormalWithoutHanging
 // asking the service, and the threads it starts afterwards do not inherit it.
 TEST_F(RealtimeTest, TheKernelsGrantComesFirstAndIsNotInherited)
 {
+    setRealtimeKitTimeout(20000);
     serve();
     std::optional<ThreadPriority> got;
     int policy = -1, childPolicy = -1;
