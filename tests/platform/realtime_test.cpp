@@ -12,8 +12,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QEventLoop>
-#include <QMetaObject>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,7 +24,6 @@
 #include <cstring>
 #include <linux/capability.h>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -176,52 +173,6 @@ private:
     std::vector<Call> calls_;
 };
 
-// The stand-in service's own thread, its event loop running: the service
-// answers there while the test's thread waits for the asking thread. The
-// thread makes its event loop and the service itself, and they go on it.
-class KitThread {
-public:
-    KitThread()
-        : thread_([this] {
-              QEventLoop loop;
-              StandInKit kit;
-              {
-                  std::lock_guard lock(m_);
-                  loop_ = &loop;
-                  kit_ = &kit;
-              }
-              cv_.notify_all();
-              loop.exec();
-              std::unique_lock lock(m_);
-              cv_.wait(lock, [this] { return done_; });   // the test has let go of the service
-          })
-    {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return kit_ != nullptr; });
-    }
-    ~KitThread()
-    {
-        QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
-        {
-            std::lock_guard lock(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    KitThread(const KitThread&) = delete;
-    KitThread& operator=(const KitThread&) = delete;
-    StandInKit& kit() { return *kit_; }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    QEventLoop* loop_ = nullptr;
-    StandInKit* kit_ = nullptr;
-    bool done_ = false;
-    std::thread thread_;
-};
-
 // The calling thread may not raise its own priority any more: no
 // CAP_SYS_NICE (capabilities are the thread's own) and, for the process, no
 // real-time limit (put back by restoreRtprio).
@@ -267,6 +218,16 @@ Answer askAsOrdinaryUser()
     return a;
 }
 
+// A second connection of the process, made and ended on the caller's thread.
+// (Qt D-Bus makes it on its connection thread and hands it back under its
+// own locks: tests/tsan.supp names this function.)
+__attribute__((noinline)) bool connectsBesideTheHungBus(const QString& address)
+{
+    const bool connected = QDBusConnection::connectToBus(address, QStringLiteral("other")).isConnected();
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    return connected;
+}
+
 class RealtimeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { bus_ = new PrivateBus; }
@@ -278,6 +239,12 @@ protected:
     void SetUp() override
     {
         if (bus_->address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+        // The service answers on a thread of its own: the test's thread waits
+        // for the asking thread meanwhile.
+        // (Moved before the thread starts: what the move hands over then
+        // comes before the thread's first instruction.)
+        kitOwner_->moveToThread(&kitThread_);
+        kitThread_.start();
         serve_ = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("standin"));
         ASSERT_TRUE(serve_.isConnected());
         setRealtimeKitBus(bus_->address());
@@ -293,11 +260,13 @@ protected:
         }
         serve_ = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(QStringLiteral("standin"));
+        kitThread_.quit();
+        kitThread_.wait();
     }
     void serve()
     {
         ASSERT_TRUE(serve_.registerService(QStringLiteral("org.freedesktop.RealtimeKit1")));
-        ASSERT_TRUE(serve_.registerVirtualObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), &kitThread_.kit(),
+        ASSERT_TRUE(serve_.registerVirtualObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), kitOwner_.get(),
                                                  QDBusConnection::SingleNode));
     }
     static std::vector<StandInKit::Call> requests(const std::vector<StandInKit::Call>& calls)
@@ -310,8 +279,9 @@ protected:
 
     static PrivateBus* bus_;
     QDBusConnection serve_{QString()};
-    KitThread kitThread_;
-    StandInKit& kit = kitThread_.kit();
+    QThread kitThread_;
+    std::unique_ptr<StandInKit> kitOwner_ = std::make_unique<StandInKit>();
+    StandInKit& kit = *kitOwner_;
 };
 PrivateBus* RealtimeTest::bus_ = nullptr;
 
@@ -405,22 +375,21 @@ TEST_F(RealtimeTest, WithoutAnAnsweringServiceTheThreadStaysNormalWithoutHanging
         EXPECT_LT(a.ms, 100) << "a hung bus was asked again";
         setRealtimeKitBus(bus_->address());
         // The process's other D-Bus connections are not held up by it.
-        other = std::async(std::launch::async, [] {
-            const bool connected = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("other")).isConnected();
-            QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-            return connected;
-        });
+        other = std::async(std::launch::async, [] { return connectsBesideTheHungBus(bus_->address()); });
         ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "D-Bus is held by the hung bus";
         EXPECT_TRUE(other.get());
     }
 }
 
 // Where the kernel grants SCHED_FIFO (root here) the thread takes it without
-// asking the service, and the threads it starts afterwards do not inherit it.
+// asking the service (which an ordinary user's thread has just asked), and
+// the threads it starts afterwards do not inherit it.
 TEST_F(RealtimeTest, TheKernelsGrantComesFirstAndIsNotInherited)
 {
     setRealtimeKitTimeout(20000);
     serve();
+    EXPECT_EQ(askAsOrdinaryUser().got.kind, ThreadPriority::KitRealTime);
+    const size_t askedBefore = requests(kit.calls()).size();
     std::optional<ThreadPriority> got;
     int policy = -1, childPolicy = -1;
     std::thread t([&] {
@@ -434,7 +403,7 @@ TEST_F(RealtimeTest, TheKernelsGrantComesFirstAndIsNotInherited)
     EXPECT_EQ(got->level, 10);
     EXPECT_EQ(policy, SCHED_FIFO);
     EXPECT_EQ(childPolicy, SCHED_OTHER);
-    EXPECT_TRUE(requests(kit.calls()).empty());
+    EXPECT_EQ(requests(kit.calls()).size(), askedBefore);
     EXPECT_EQ(got->describe(), QStringLiteral("real-time priority 10 (SCHED_FIFO)"));
 }
 
