@@ -221,9 +221,10 @@ Answer askAsOrdinaryUser()
 // A second connection of the process, made and ended on the caller's thread.
 // (Qt D-Bus makes it on its connection thread and hands it back under its
 // own locks: tests/tsan.supp names this function.)
-__attribute__((noinline)) bool connectsBesideTheHungBus(const QString& address)
+__attribute__((noinline)) bool connectsBesideTheHungBus(const QByteArray& address)
 {
-    const bool connected = QDBusConnection::connectToBus(address, QStringLiteral("other")).isConnected();
+    const QString own = QString::fromUtf8(address);   // made here, for Qt D-Bus alone
+    const bool connected = QDBusConnection::connectToBus(own, QStringLiteral("other")).isConnected();
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
     return connected;
 }
@@ -375,7 +376,7 @@ TEST_F(RealtimeTest, WithoutAnAnsweringServiceTheThreadStaysNormalWithoutHanging
         EXPECT_LT(a.ms, 100) << "a hung bus was asked again";
         setRealtimeKitBus(bus_->address());
         // The process's other D-Bus connections are not held up by it.
-        other = std::async(std::launch::async, [] { return connectsBesideTheHungBus(bus_->address()); });
+        other = std::async(std::launch::async, [address = bus_->address().toUtf8()] { return connectsBesideTheHungBus(address); });
         ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "D-Bus is held by the hung bus";
         EXPECT_TRUE(other.get());
     }
