@@ -8,11 +8,18 @@
 # waits a fixed time for another thread.
 #
 #   scripts/test_busy.sh [rounds] [executable folder...]
+#   BUSY_LOOPS=4 scripts/test_busy.sh --tsan [rounds]
 #
-# Run it on a built default preset (build/); it prints the machine's load
-# beside each round and the time each round took.
+# Run it on a built default preset (build/), or with --tsan on a built tsan
+# preset (build-tsan/, `ctest --preset tsan` each round); it prints the
+# machine's load beside each round and the time each round took.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+tsan=0
+if [ "${1:-}" = "--tsan" ]; then
+    tsan=1
+    shift
+fi
 rounds=${1:-2}
 shift || true
 folders=("$@")
@@ -36,6 +43,15 @@ echo "$loops busy loops on $cores cores: ${pids[*]}"
 
 export QT_QPA_PLATFORM=offscreen
 failed=0
+if [ "$tsan" = 1 ]; then
+    for round in $(seq "$rounds"); do
+        echo "== round $round: ctest --preset tsan ($(uptime | sed 's/.*load/load/'))"
+        start=$(date +%s)
+        ctest --preset tsan || failed=1
+        echo "== round $round: took $(( $(date +%s) - start )) s ($(uptime | sed 's/.*load/load/'))"
+    done
+    exit "$failed"
+fi
 for round in $(seq "$rounds"); do
     for folder in "${folders[@]}"; do
         exe=build/tests/melvora_tests_$folder
@@ -45,7 +61,7 @@ for round in $(seq "$rounds"); do
             failed=1
             echo "== round $round: $folder FAILED"
         fi
-        echo "== round $round: $folder took $(( $(date +%s) - start )) s"
+        echo "== round $round: $folder took $(( $(date +%s) - start )) s ($(uptime | sed 's/.*load/load/'))"
     done
 done
 exit "$failed"
