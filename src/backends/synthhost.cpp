@@ -210,8 +210,17 @@ void SynthHost::setDeliveryHook(std::function<void()> hook)
 
 void SynthHost::holdEveryLock(const std::function<void()>& whileHeld)
 {
-    std::scoped_lock own(takeInM_, loadEndM_, tapMutex_, renderMutex_, paceWakeM_);
+    // In the order the engine's threads take them: a recording's attach
+    // (tapMutex_) takes the inbox in (takeInM_), whose taker passes each
+    // message through the gate and the instrument loader, whose delivery
+    // plays the queue out (renderMutex_) through the synthesizer's locks.
+    // The load's end and the pacing thread's wake are taken alone.
+    const std::lock_guard<std::mutex> tap(tapMutex_);
+    const std::lock_guard<std::mutex> taking(takeInM_);
+    const std::lock_guard<std::mutex> loadEnd(loadEndM_);
+    const std::lock_guard<std::mutex> paceWake(paceWakeM_);
     const auto synthHeld = [&] {
+        const std::lock_guard<std::mutex> render(renderMutex_);
         if (auto s = synth_) s->holdLocks(whileHeld);
         else whileHeld();
     };

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -174,10 +175,29 @@ TEST_F(SynthEngine, AFullInboxIsToldOnceAndNotByTheSender)
     courier.release();
     sending.wait();
     EXPECT_TRUE(returned) << "a send waited for the courier";
-    settleBuiltinSynth();
-    midiOutShortMsg(h, packShortMsg(0xB4, 7, 2));   // the courier is woken once more
-    settleBuiltinSynth();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Each message below is sent once the courier has played the one before
+    // in: it plays each on a pass of its own, and the passes before it (the
+    // one that took the full inbox in, and the one woken once more) have
+    // ended, with what they had to tell told. (The hook goes in once the
+    // courier has let go of the inbox.)
+    std::mutex playedM;
+    std::condition_variable playedCv;
+    int played = 0;
+    setBuiltinSynthDeliveryHook([&] {
+        std::lock_guard lock(playedM);
+        ++played;
+        playedCv.notify_all();
+    });
+    for (int value : {2, 3}) {
+        std::unique_lock lock(playedM);
+        const int before = played;
+        lock.unlock();
+        midiOutShortMsg(h, packShortMsg(0xB4, 7, value));
+        lock.lock();
+        EXPECT_TRUE(playedCv.wait_for(lock, std::chrono::seconds(20), [&] { return played > before; }))
+            << "the courier did not take the message in";
+    }
+    setBuiltinSynthDeliveryHook({});
     qInstallMessageHandler(previous);
     std::lock_guard lock(WarningThreads::m);
     int told = 0;

@@ -200,7 +200,7 @@ TEST_F(ThreadFailure, TheRecordingsPacerThrows)
     attachSynthTap(&second);
     QElapsedTimer t;
     t.start();
-    while (second.got.load() == 0 && t.elapsed() < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (second.got.load() == 0 && t.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     detachSynthTap(&second);
     EXPECT_GT(second.got.load(), 0) << "the next recording was not rendered for";
 }

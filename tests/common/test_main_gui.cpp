@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -20,6 +21,14 @@ int main(int argc, char** argv)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
+#if defined(__SANITIZE_THREAD__)
+    // Qt splits a large image's conversion and scaling over its pooled
+    // threads, which share the pool's queue under Qt's own (invisible)
+    // locks: under ThreadSanitizer one pooled thread does that work, so
+    // what remains to be told about the pool is its hand-over to the UI
+    // thread (tests/tsan.supp).
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+#endif
     melvora::test::setPointerButtons({melvora::test::releaseHeldButtons, melvora::test::heldButtons});
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -82,6 +82,8 @@ void MelvoraTest::TearDown()
     form1().setView(nullptr);
     resetNeighbours();
     setFrmsetupValues(nullptr);
+    // The undo snapshot's writer ends before its folder goes.
+    form1().endUndoWrites();
     setProgramFolderForTests(QString());
     dir_.reset();
 }

@@ -16,6 +16,7 @@
 #include "songui/tipwindow.h"
 #include "composer_fixture.h"
 #include "test_support.h"
+#include "when_ready.h"
 #include "window_pointer.h"
 
 #include <QApplication>
@@ -435,10 +436,19 @@ TEST_F(ComposerWindowTest, ALoopingSongClosedByTheCloseBoxEndsAtOnceWithTheProgr
     midi().clear();
     test::WindowPointer pointer;
     double closedAt = 0;
-    QTimer::singleShot(400, [&] {
-        closedAt = programClock().now();
-        pointer.click(window->imgTitleClose);
-    });
+    // Closed once the song sounds.
+    QObject watch;
+    test::whenReady(
+        &watch,
+        [&] {
+            for (const MidiEvent& e : midi().events())
+                if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) return true;
+            return false;
+        },
+        [&] {
+            closedAt = programClock().now();
+            pointer.click(window->imgTitleClose);
+        });
     pointer.click(w.toolbars->Lb1[7]);   // Play: it returns when the run has ended
     const double returnedAt = programClock().now();
     LoopPlay = false;
@@ -475,27 +485,31 @@ TEST_F(ComposerWindowTest, TheMarkerMovesOnBeneathTheModalInstrumentPicker)
 {
     ComposerWindow& w = loadAndShow();
     if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
-    for (int s = 0; s < 40; ++s) NoteArray(0, s) = 60;
+    for (int s = 0; s < 400; ++s) NoteArray(0, s) = 60;
     ChannelInUse[0] = -1;
-    Tempo = 400;   // 37.5 ms a step: the song lasts about a second and a half
+    Tempo = 400;   // 37.5 ms a step: the song would last 15 seconds
     setClock(std::make_unique<MonotonicClock>());
     test::WindowPointer pointer;
     int stepAtOpen = -1, stepAtClose = -1;
-    QTimer::singleShot(200, [&] {
+    QObject watch;
+    // Opened once the marker has moved, closed once it has moved on beneath
+    // the picker, and the song stopped.
+    test::whenReady(&watch, [] { return form1().PlayStep > 0; }, [&] {
         FrmInstWindow& picker = FrmInst();
         QPointer<FrmInstWindow> alive(&picker);
-        QTimer::singleShot(600, &picker, [&, alive] {
+        stepAtOpen = form1().PlayStep;
+        test::whenReady(&picker, [&] { return form1().PlayStep > stepAtOpen + 2 || !IsPlaying; }, [&, alive] {
             stepAtClose = form1().PlayStep;
             if (alive) alive->cmdCancel_Click();
         });
-        stepAtOpen = form1().PlayStep;
         picker.showModal();   // a loop of its own until Cancel
+        pointer.click(w.toolbars->Lb1[9]);   // Stop
     });
-    pointer.click(w.toolbars->Lb1[7]);   // Play: it returns when the song has ended
+    pointer.click(w.toolbars->Lb1[7]);   // Play: it returns when the song has stopped
     ASSERT_GE(stepAtOpen, 0);
     ASSERT_GE(stepAtClose, 0);
-    // The marker moved on while the picker was open (600 ms, 16 steps).
-    EXPECT_GT(stepAtClose, stepAtOpen);
+    // The marker moved on while the picker was open.
+    EXPECT_GT(stepAtClose, stepAtOpen + 2);
     EXPECT_FALSE(IsPlaying);
 }
 

@@ -12,17 +12,19 @@
 #include "song/composer.h"
 #include "song/playback.h"
 #include "song/songstate.h"
+#include "when_ready.h"
 #include "window_pointer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace melvora {
 namespace {
@@ -33,13 +35,15 @@ namespace {
 struct PrepareGate {
     std::mutex m;
     std::condition_variable cv;
-    bool entered = false, holding = false, released = false, returned = false;
-
+    int entered = 0;
+    bool holding = false, released = false, returned = false;
     std::function<void()> hook()
     {
         return [this] {
             std::unique_lock lock(m);
-            entered = holding = true;
+            ++entered;
+            holding = true;
+            cv.notify_all();
             cv.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
             holding = false;
             returned = true;
@@ -51,16 +55,26 @@ struct PrepareGate {
         std::lock_guard lock(m);
         return holding;
     }
+    int entries()
+    {
+        std::lock_guard lock(m);
+        return entered;
+    }
     void release()
     {
         std::lock_guard lock(m);
         released = true;
         cv.notify_all();
     }
+    bool waitEntered()
+    {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return entered > 0; });
+    }
     bool waitReturned()
     {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(10), [this] { return returned; });
+        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return returned; });
     }
 };
 
@@ -85,12 +99,7 @@ protected:
     void TearDown() override
     {
         gate.release();
-        bool entered = false;
-        {
-            std::lock_guard lock(gate.m);
-            entered = gate.entered;
-        }
-        if (entered) {
+        if (gate.entries() > 0) {
             EXPECT_TRUE(gate.waitReturned());
         }
         ComposerFixture::TearDown();
@@ -120,7 +129,9 @@ TEST_F(PlayWaitTest, TheWindowAnswersWhileTheInstrumentsAreMadeReadyAndTheSongSt
         int rewindFace = -1;
         double releasedAt = 0;
     } seen;
-    QTimer::singleShot(100, [&] {
+    // Once the preparation is held, from the event loop Play's wait runs.
+    QObject watch;
+    test::whenReady(&watch, [&] { return gate.held(); }, [&] {
         seen.fired = true;
         seen.held = gate.held();
         seen.noteBefore = firstNoteOn();
@@ -170,7 +181,9 @@ TEST_P(PlayWaitEndTest, APressDuringThePreparationEndsThePlayWithNothingPlayed)
     test::WindowPointer pointer;
     QPointer<ComposerWindow> window(w);
     bool pressedWhileHeld = false;
-    QTimer::singleShot(100, [&] {
+    // Pressed once the preparation is held, from the event loop Play's wait runs.
+    QObject watch;
+    test::whenReady(&watch, [&] { return gate.held(); }, [&] {
         pressedWhileHeld = gate.held();
         switch (press) {
         case Press::Stop: pointer.click(t().Lb1[9]); break;
@@ -194,9 +207,14 @@ TEST_P(PlayWaitEndTest, APressDuringThePreparationEndsThePlayWithNothingPlayed)
     }
     gate.release();
     ASSERT_TRUE(gate.waitReturned());
+    // The released preparation goes on to the device and ends; what its end
+    // posts is handled.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 150) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (midi().preparations().empty() && settle.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(midi().preparations().size(), 1u);
+    QApplication::processEvents();
     EXPECT_LT(firstNoteOn(), 0) << "the released preparation played";
     if (press == Press::Close) {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -213,6 +231,61 @@ INSTANTIATE_TEST_SUITE_P(Presses, PlayWaitEndTest, ::testing::Values(Press::Stop
                              }
                              return "";
                          });
+
+// Stop pressed after Play has asked for its preparation but before the
+// preparation has begun on the device (its worker waits for an earlier one,
+// held, to end): Play returns at once with nothing played, and the stopped
+// preparation never reaches the device, not even once the earlier one ends.
+TEST_F(PlayWaitTest, AStopBeforeThePreparationBeginsEndsThePlayAndPreparesNothing)
+{
+    test::WindowPointer pointer;
+    const auto earlier = midiOutPrepareAsync(hMidiOut, {instrumentId(0, 0)});
+    ASSERT_TRUE(gate.waitEntered());
+    // Play's preparation asks the earlier one to stop as it is asked for,
+    // before its worker starts: Stop is pressed from Play's wait.
+    std::atomic<bool> asked{false};
+    struct {
+        bool pressed = false;
+        int entries = -1;
+        size_t prepared = 99;
+    } seen;
+    const auto pressStop = [&] {
+        seen.pressed = true;
+        seen.entries = gate.entries();
+        seen.prepared = midi().preparations().size();
+        pointer.click(t().Lb1[9]);
+    };
+    midi().setPrepareHooks(gate.hook(), [&] { asked = true; });
+    QObject watch;
+    test::whenReady(&watch, [&] { return asked.load(); }, pressStop);
+    using Self = std::remove_reference_t<decltype(*this)>;
+    struct HooksBack {
+        Self& test;
+        ~HooksBack() { test.midi().setPrepareHooks(test.gate.hook()); }
+    } hooksBack{*this};
+    pointer.click(t().Lb1[7]);   // Play
+    ASSERT_TRUE(seen.pressed) << "Play did not wait for its preparation";
+    EXPECT_EQ(seen.entries, 1) << "Play's preparation began before Stop";
+    EXPECT_EQ(seen.prepared, 0u);
+    EXPECT_LT(firstNoteOn(), 0);
+    EXPECT_FALSE(IsPlaying);
+    EXPECT_FALSE(IsPaused);
+    EXPECT_EQ(form1().RunDepth, 0);
+    EXPECT_TRUE(w->MusicBox->isEnabled());
+    EXPECT_EQ(form1().PlayPosition, 0);
+    // The earlier preparation let go; one asked for after it begins once
+    // every preparation before it, Play's too, has ended.
+    gate.release();
+    const auto after = midiOutPrepareAsync(hMidiOut, {instrumentId(0, 1)});
+    ASSERT_TRUE(after->waitFor(20));
+    ASSERT_TRUE(earlier->ready());
+    QApplication::processEvents();
+    const auto prepared = midi().preparations();
+    ASSERT_EQ(prepared.size(), 2u) << "the stopped preparation reached the device";
+    EXPECT_EQ(prepared[0].instruments, std::vector<int>{instrumentId(0, 0)});
+    EXPECT_EQ(prepared[1].instruments, std::vector<int>{instrumentId(0, 1)});
+    EXPECT_LT(firstNoteOn(), 0) << "the stopped Play played";
+}
 
 } // namespace
 } // namespace melvora

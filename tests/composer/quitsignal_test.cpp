@@ -17,6 +17,7 @@
 #include "song/composer.h"
 #include "song/settingkeys.h"
 #include "song/songstate.h"
+#include "when_ready.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,12 +55,20 @@ TEST_F(QuitSignalChild, DISABLED_PlaysUntilAQuitSignal)
     f.SaveforUndo();
     f.SongChanged = true;
     onQuitSignal([](int) { endProgramOnSignal(); });
-    // Playing: the parent may send its signal.
-    QTimer::singleShot(400, [] { test::tellParentReady(); });
+    // Sounding: the parent may send its signal.
+    QObject watch;
+    test::whenReady(
+        &watch,
+        [this] {
+            for (const MidiEvent& e : midi().events())
+                if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90) return true;
+            return false;
+        },
+        [] { test::tellParentReady(); });
     f.PlayAndStop_Click(0);
     QElapsedTimer t;
     t.start();
-    while (program().ends == 0 && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (program().ends == 0 && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     stopWatchingQuitSignals();
 
     // What still sounds: note-ons not followed by their note-off or a reset.

@@ -349,7 +349,7 @@ TEST(MidiOutLayer, APreparationUnderWayHoldsNoOtherCallUp)
         HMIDIOUT none = 0;
         EXPECT_EQ(midiOutOpen(&none, 1), MMSYSERR_ALLOCATED);
     });
-    const bool answered = others.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool answered = others.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     {
         std::lock_guard lock(gate.m);
         gate.released = true;
@@ -382,21 +382,29 @@ int effectivePriority()
 // the machine cannot keep the timing thread waiting.
 TEST(MidiOutLayer, AThreadHoldingTheLayerRunsAtThePriorityOfARealTimeWaiter)
 {
-    // The send of key 60 holds the layer until the test has seen what
-    // priority its thread runs at meanwhile; the real-time thread's passes.
+    // The send of key 60 holds the layer, looking at the priority its thread
+    // runs at, until that is the real-time waiter's (the waiter blocked on
+    // the layer) or the test lets it go (no waiter comes).
     struct {
         std::mutex m;
         std::condition_variable cv;
-        bool holding = false, waiterBlocked = false;
+        bool holding = false, inherited = false, refused = false, letGo = false;
         int priorityWhileHeld = 1000;
     } gate;
+    constexpr int WaitersPriority = -1 - 10;   // real-time priority 10, as /proc tells it
     auto previous = setMidiSystem(std::make_unique<HookedDevices>(1, HookedDevices::Hooks{[&gate](uint8_t key) {
         if (key != 60) return;
         std::unique_lock lock(gate.m);
         gate.holding = true;
         gate.cv.notify_all();
-        gate.cv.wait(lock, [&gate] { return gate.waiterBlocked; });
-        gate.priorityWhileHeld = effectivePriority();
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!gate.letGo && std::chrono::steady_clock::now() < guard) {
+            gate.priorityWhileHeld = effectivePriority();
+            if (gate.priorityWhileHeld == WaitersPriority) break;
+            gate.cv.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        gate.inherited = gate.priorityWhileHeld == WaitersPriority;
+        gate.cv.notify_all();
     }, nullptr}));
     HMIDIOUT h = 0;
     ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
@@ -411,13 +419,18 @@ TEST(MidiOutLayer, AThreadHoldingTheLayerRunsAtThePriorityOfARealTimeWaiter)
         sched_param p{};
         p.sched_priority = 10;
         granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
-        if (granted) midiOutShortMsg(h, packShortMsg(0x90, 62, 100));   // waits for the holder
-    });
-    // The waiter is blocked on the layer soon after it starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    {
+        if (granted) {
+            midiOutShortMsg(h, packShortMsg(0x90, 62, 100));   // waits for the holder
+            return;
+        }
         std::lock_guard lock(gate.m);
-        gate.waiterBlocked = true;
+        gate.refused = true;
+        gate.cv.notify_all();
+    });
+    {
+        std::unique_lock lock(gate.m);
+        gate.cv.wait_for(lock, std::chrono::seconds(30), [&] { return gate.inherited || gate.refused; });
+        gate.letGo = true;
     }
     gate.cv.notify_all();
     holder.join();
@@ -426,7 +439,7 @@ TEST(MidiOutLayer, AThreadHoldingTheLayerRunsAtThePriorityOfARealTimeWaiter)
     setMidiSystem(std::move(previous));
     if (!granted) GTEST_SKIP() << "the kernel grants no real-time priority here";
     EXPECT_EQ(ordinary, 20 + getpriority(PRIO_PROCESS, 0)) << "the stat field read is not the priority";
-    EXPECT_EQ(gate.priorityWhileHeld, -11) << "the holder did not inherit the waiter's priority 10";
+    EXPECT_EQ(gate.priorityWhileHeld, WaitersPriority) << "the holder did not inherit the waiter's priority 10";
 }
 
 // Preparations on one device, each held by the device until the test lets
@@ -545,7 +558,7 @@ bool layerLockFree()
         midiOutGetNumDevs();
         answered->set_value();
     }).detach();
-    return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 }
 
 // A port's close may wait for its device (an ALSA client): it never happens

@@ -218,6 +218,17 @@ Answer askAsOrdinaryUser()
     return a;
 }
 
+// A second connection of the process, made and ended on the caller's thread.
+// (Qt D-Bus makes it on its connection thread and hands it back under its
+// own locks: tests/tsan.supp names this function.)
+__attribute__((noinline)) bool connectsBesideTheHungBus(const QByteArray& address)
+{
+    const QString own = QString::fromUtf8(address);   // made here, for Qt D-Bus alone
+    const bool connected = QDBusConnection::connectToBus(own, QStringLiteral("other")).isConnected();
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    return connected;
+}
+
 class RealtimeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { bus_ = new PrivateBus; }
@@ -231,8 +242,10 @@ protected:
         if (bus_->address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
         // The service answers on a thread of its own: the test's thread waits
         // for the asking thread meanwhile.
-        kitThread_.start();
+        // (Moved before the thread starts: what the move hands over then
+        // comes before the thread's first instruction.)
         kitOwner_->moveToThread(&kitThread_);
+        kitThread_.start();
         serve_ = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("standin"));
         ASSERT_TRUE(serve_.isConnected());
         setRealtimeKitBus(bus_->address());
@@ -294,6 +307,10 @@ TEST_F(RealtimeTest, RealtimeKitIsAskedForTheThreadWhereTheKernelRefuses)
          {"MakeThreadRealtime", "MakeThreadHighPriority"}},
         {"both refused", false, false, 20, ThreadPriority::Normal, 0, {"MakeThreadRealtime", "MakeThreadHighPriority"}},
     };
+    // The service answers every call: the bound is only against a hang (the
+    // first call also connects to the bus, which takes its time on a busy
+    // machine, and a call not answered in time is never asked again).
+    setRealtimeKitTimeout(20000);
     serve();
     for (const KitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,21 +376,21 @@ TEST_F(RealtimeTest, WithoutAnAnsweringServiceTheThreadStaysNormalWithoutHanging
         EXPECT_LT(a.ms, 100) << "a hung bus was asked again";
         setRealtimeKitBus(bus_->address());
         // The process's other D-Bus connections are not held up by it.
-        other = std::async(std::launch::async, [] {
-            const bool connected = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("other")).isConnected();
-            QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-            return connected;
-        });
-        ASSERT_EQ(other.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "D-Bus is held by the hung bus";
+        other = std::async(std::launch::async, [address = bus_->address().toUtf8()] { return connectsBesideTheHungBus(address); });
+        ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "D-Bus is held by the hung bus";
         EXPECT_TRUE(other.get());
     }
 }
 
 // Where the kernel grants SCHED_FIFO (root here) the thread takes it without
-// asking the service, and the threads it starts afterwards do not inherit it.
+// asking the service (which an ordinary user's thread has just asked), and
+// the threads it starts afterwards do not inherit it.
 TEST_F(RealtimeTest, TheKernelsGrantComesFirstAndIsNotInherited)
 {
+    setRealtimeKitTimeout(20000);
     serve();
+    EXPECT_EQ(askAsOrdinaryUser().got.kind, ThreadPriority::KitRealTime);
+    const size_t askedBefore = requests(kit.calls()).size();
     std::optional<ThreadPriority> got;
     int policy = -1, childPolicy = -1;
     std::thread t([&] {
@@ -387,7 +404,7 @@ TEST_F(RealtimeTest, TheKernelsGrantComesFirstAndIsNotInherited)
     EXPECT_EQ(got->level, 10);
     EXPECT_EQ(policy, SCHED_FIFO);
     EXPECT_EQ(childPolicy, SCHED_OTHER);
-    EXPECT_TRUE(requests(kit.calls()).empty());
+    EXPECT_EQ(requests(kit.calls()).size(), askedBefore);
     EXPECT_EQ(got->describe(), QStringLiteral("real-time priority 10 (SCHED_FIFO)"));
 }
 

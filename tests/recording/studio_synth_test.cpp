@@ -253,11 +253,15 @@ TEST_F(StudioSynthTest, APacedRecordingKeepsTheTimingOfNotesSentInRealTime)
     ASSERT_EQ(mciSendCommand(MciCommand::record(capture)), MCIERR_NOERROR);
     // Claves (short: each has died away before the next) at uneven gaps.
     using Clock = std::chrono::steady_clock;
+    // The time of each hit is known to within the send's own time: a busy
+    // machine may hold the sender between its look at the clock and the send.
     std::vector<Clock::time_point> sent;
+    std::vector<double> sendMs;
     for (int gapMs : {150, 263, 331, 197, 289}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
         sent.push_back(Clock::now());
         midiOutShortMsg(out, packShortMsg(0x99, 75, 127));
+        sendMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent.back()).count());
         midiOutShortMsg(out, packShortMsg(0x89, 75, 0));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -289,7 +293,7 @@ TEST_F(StudioSynthTest, APacedRecordingKeepsTheTimingOfNotesSentInRealTime)
     for (size_t i = 1; i < sent.size(); ++i) {
         const double sentGap = std::chrono::duration<double>(sent[i] - sent[i - 1]).count();
         const double heardGap = double(onsets[i] - onsets[i - 1]) / rate;
-        EXPECT_NEAR(heardGap * 1000, sentGap * 1000, 2.5) << "hit " << i;
+        EXPECT_NEAR(heardGap * 1000, sentGap * 1000, 2.5 + sendMs[i] + sendMs[i - 1]) << "hit " << i;
     }
 }
 
