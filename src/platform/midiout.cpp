@@ -5,6 +5,7 @@
 #include "platform/prioritymutex.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <map>
@@ -44,6 +45,7 @@ struct MidiState {
     // end before the ports they prepare go. A worker may be ending right
     // now: the list is taken under the lock, and the workers are joined
     // without it (each takes it as it ends).
+    MidiState() { preparing.reserve(JoinedAtOnce); }
     ~MidiState();
     // A song run sends from its timing thread while the UI thread sends,
     // opens and closes: every use of the system and its ports holds this,
@@ -56,7 +58,10 @@ struct MidiState {
     // Counts the systems installed; holds name theirs. Changed under the
     // lock, read without it by a hold that sends directly.
     std::atomic<uint64_t> generation{1};
-    std::vector<Preparing> preparing;         // workers not joined yet
+    // Workers not joined yet. A Play allocates nothing here in the usual
+    // case, whether the worker before it has been joined or not.
+    static constexpr size_t JoinedAtOnce = 8;
+    std::vector<Preparing> preparing;
 };
 MidiState& makeState()
 {
@@ -133,7 +138,11 @@ int resolveDevice(int deviceId)
 // the layer's lock held (each takes it as it ends).
 void joinPreparing(bool all)
 {
-    std::vector<Preparing> taken;
+    // Taken into fixed room first, so that a Play's start allocates as much
+    // whether a worker before it was still reporting or not.
+    std::array<Preparing, MidiState::JoinedAtOnce> taken;
+    size_t count = 0;
+    std::vector<Preparing> more;
     {
         const auto lock = hold();
         auto& list = state().preparing;
@@ -141,14 +150,17 @@ void joinPreparing(bool all)
             for (Preparing& p : list) PreparationControl::stop(*p.preparation);
         for (auto it = list.begin(); it != list.end();) {
             if (all || !*it->portKept) {
-                taken.push_back(std::move(*it));
+                if (count < taken.size()) taken[count++] = std::move(*it);
+                else more.push_back(std::move(*it));
                 it = list.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (Preparing& p : taken)
+    for (size_t i = 0; i < count; ++i)
+        if (taken[i].worker.joinable()) taken[i].worker.join();
+    for (Preparing& p : more)
         if (p.worker.joinable()) p.worker.join();
 }
 } // namespace
