@@ -139,3 +139,27 @@ e2e_finish() {
   rm -rf "$HOME_DIR"
   exit "$rc"
 }
+
+# Windows of the program under test, read from the X server.
+geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                                  /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'; }
+# Origin (x y) and id of the widest visible window of the program ($APP)
+# whose name matches $1 and that is at least $2 pixels wide; waits up to 10 s
+# (scaled) for it.
+win_and_id() {
+  local best="" bw=0 g id
+  for _ in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
+    for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "$1" 2>/dev/null); do
+      g=($(geom "$id" 2>/dev/null))
+      [ "${#g[@]}" -eq 4 ] || continue          # the window went away meanwhile
+      if [ "${g[2]}" -gt "$bw" ] && [ "${g[2]}" -ge "${2:-0}" ]; then bw=${g[2]}; best="${g[0]} ${g[1]} $id"; fi
+    done
+    [ -n "$best" ] && { echo "$best"; return 0; }
+    sleep 0.25
+  done
+  return 1
+}
+# Origin (x y) of that window.
+win() { local r; r=($(win_and_id "$@")) || return 1; echo "${r[0]} ${r[1]}"; }
+# Its id.
+win_id() { local r; r=($(win_and_id "$@")) || return 1; echo "${r[2]}"; }

@@ -23,25 +23,6 @@ export E2E_SCREEN=${E2E_SCREEN:-1280x1024}
 source "$ROOT/scripts/e2e_common.sh"
 e2e_start e2e_lessons xdotool xwininfo
 
-geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                                  /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'; }
-# Origin (x y) and id of the widest visible window of the program whose name
-# matches $1 and that is at least $2 pixels wide; waits up to 10 s (scaled).
-win_and_id() {
-  local best="" bw=0 g id
-  for _ in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
-    for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "$1" 2>/dev/null); do
-      g=($(geom "$id" 2>/dev/null))
-      [ "${#g[@]}" -eq 4 ] || continue
-      if [ "${g[2]}" -gt "$bw" ] && [ "${g[2]}" -ge "${2:-0}" ]; then bw=${g[2]}; best="${g[0]} ${g[1]} $id"; fi
-    done
-    [ -n "$best" ] && { echo "$best"; return 0; }
-    sleep 0.25
-  done
-  return 1
-}
-win() { local r; r=($(win_and_id "$@")) || return 1; echo "${r[0]} ${r[1]}"; }
-win_id() { local r; r=($(win_and_id "$@")) || return 1; echo "${r[2]}"; }
 crop_sum() { import -window root -crop "$1" png:- 2>/dev/null | md5sum | cut -d' ' -f1; }
 
 command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & WM=$!; sleep 1; }

@@ -28,41 +28,6 @@
 namespace melvora {
 namespace {
 
-// Holds the device's preparation on its worker until the test lets it go.
-struct ReadyGate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, released = false, returned = false;
-
-    std::function<void()> hook()
-    {
-        return [this] {
-            std::unique_lock lock(m);
-            entered = true;
-            cv.notify_all();
-            cv.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
-            returned = true;
-            cv.notify_all();
-        };
-    }
-    bool isEntered()
-    {
-        std::lock_guard lock(m);
-        return entered;
-    }
-    void release()
-    {
-        std::lock_guard lock(m);
-        released = true;
-        cv.notify_all();
-    }
-    bool waitReturned()
-    {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return returned; });
-    }
-};
-
 // The real clock, except for one wait of the UI thread: the first wait
 // while the preparation is held lets it go, waits until the waiter's own
 // condition says the wait is over (the preparation has reported ready), and
@@ -70,10 +35,10 @@ struct ReadyGate {
 // It counts the waits after that one (a song run turning the event loop).
 class ReadyTurnClock : public MonotonicClock {
 public:
-    ReadyTurnClock(ReadyGate& gate, std::function<void()> action) : gate_(gate), action_(std::move(action)) {}
+    ReadyTurnClock(test::PrepareGate& gate, std::function<void()> action) : gate_(gate), action_(std::move(action)) {}
     void sleepUntil(double deadline, const std::function<bool()>& keepGoing) override
     {
-        if (action_ && keepGoing && gate_.isEntered()) {
+        if (action_ && keepGoing && gate_.entries() > 0) {
             const auto action = std::exchange(action_, nullptr);
             gate_.release();
             const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -89,41 +54,13 @@ public:
     int waitsAfter = 0;
 
 private:
-    ReadyGate& gate_;
+    test::PrepareGate& gate_;
     std::function<void()> action_;
 };
 
-class CloseAtReadyTest : public test::ComposerFixture {
+class CloseAtReadyTest : public test::PreparedPlayFixture {
 protected:
-    void SetUp() override
-    {
-        ComposerFixture::SetUp();
-        loadAndShow();
-        if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
-        for (int s = 0; s < 8; ++s) {
-            NoteArray(0, s) = 60;
-            NoteInstArray(0, s) = 40;
-        }
-        ChannelInUse[0] = -1;
-        Tempo = 400;
-        midi().setPrepareHooks(gate.hook());
-        midi().clear();
-    }
-    void TearDown() override
-    {
-        gate.release();
-        if (gate.isEntered()) {
-            EXPECT_TRUE(gate.waitReturned());
-        }
-        ComposerFixture::TearDown();
-    }
-    bool anyNoteOn()
-    {
-        for (const MidiEvent& e : midi().events())
-            if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90 && ((e.msg >> 16) & 0x7F) > 0) return true;
-        return false;
-    }
-    ReadyGate gate;
+    bool anyNoteOn() { return firstNoteOn() >= 0; }
 };
 
 TEST_F(CloseAtReadyTest, TheCloseBoxPressedAsTheInstrumentsAreReadyEndsThePlayAndThenTheWindow)

@@ -11,6 +11,10 @@
 
 #include <QSize>
 #include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace melvora::test {
@@ -35,6 +39,68 @@ protected:
 
 private:
     MenuHolder::PopupRunner savedRunner_;
+};
+
+// Holds the device's preparation on its thread until released (or twenty
+// seconds have passed, so that a Play that waits on the UI thread fails the
+// test instead of hanging it).
+struct PrepareGate {
+    std::mutex m;
+    std::condition_variable cv;
+    int entered = 0;
+    bool holding = false, released = false, returned = false;
+    std::function<void()> hook()
+    {
+        return [this] {
+            std::unique_lock lock(m);
+            ++entered;
+            holding = true;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+            holding = false;
+            returned = true;
+            cv.notify_all();
+        };
+    }
+    bool held()
+    {
+        std::lock_guard lock(m);
+        return holding;
+    }
+    int entries()
+    {
+        std::lock_guard lock(m);
+        return entered;
+    }
+    void release()
+    {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    bool waitEntered()
+    {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return entered > 0; });
+    }
+    bool waitReturned()
+    {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return returned; });
+    }
+};
+
+// The composer shown with a short song on the real clock, the test device
+// holding each preparation of its instruments in `gate`.
+class PreparedPlayFixture : public ComposerFixture {
+protected:
+    void SetUp() override;
+    // The device's thread leaves the gate before the gate goes.
+    void TearDown() override;
+    // The first note-on sent, at its time; -1 when none was.
+    double firstNoteOn();
+
+    PrepareGate gate;
 };
 
 } // namespace melvora::test

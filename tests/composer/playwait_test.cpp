@@ -29,90 +29,9 @@
 namespace melvora {
 namespace {
 
-// Holds the device's preparation on its thread until released (or ten
-// seconds have passed, so that a Play that waits on the UI thread fails the
-// test instead of hanging it).
-struct PrepareGate {
-    std::mutex m;
-    std::condition_variable cv;
-    int entered = 0;
-    bool holding = false, released = false, returned = false;
-    std::function<void()> hook()
-    {
-        return [this] {
-            std::unique_lock lock(m);
-            ++entered;
-            holding = true;
-            cv.notify_all();
-            cv.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
-            holding = false;
-            returned = true;
-            cv.notify_all();
-        };
-    }
-    bool held()
-    {
-        std::lock_guard lock(m);
-        return holding;
-    }
-    int entries()
-    {
-        std::lock_guard lock(m);
-        return entered;
-    }
-    void release()
-    {
-        std::lock_guard lock(m);
-        released = true;
-        cv.notify_all();
-    }
-    bool waitEntered()
-    {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return entered > 0; });
-    }
-    bool waitReturned()
-    {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return returned; });
-    }
-};
-
-class PlayWaitTest : public test::ComposerFixture {
+class PlayWaitTest : public test::PreparedPlayFixture {
 protected:
-    void SetUp() override
-    {
-        ComposerFixture::SetUp();
-        loadAndShow();
-        if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
-        for (int s = 0; s < 8; ++s) {
-            NoteArray(0, s) = 60;
-            NoteInstArray(0, s) = 40;
-        }
-        ChannelInUse[0] = -1;
-        Tempo = 400;   // 37.5 ms a step
-        setClock(std::make_unique<MonotonicClock>());
-        midi().setPrepareHooks(gate.hook());
-        midi().clear();
-    }
-    // The device's thread leaves the gate before the gate goes.
-    void TearDown() override
-    {
-        gate.release();
-        if (gate.entries() > 0) {
-            EXPECT_TRUE(gate.waitReturned());
-        }
-        ComposerFixture::TearDown();
-    }
-    // The first note-on sent, at its time; -1 when none was.
-    double firstNoteOn()
-    {
-        for (const MidiEvent& e : midi().events())
-            if (e.kind == MidiEvent::Message && (e.msg & 0xF0) == 0x90 && ((e.msg >> 16) & 0x7F) > 0) return e.time;
-        return -1;
-    }
     ComposerToolbars& t() { return *w->toolbars; }
-    PrepareGate gate;
 };
 
 // While the preparation is held, Play has handed the thread back to the
