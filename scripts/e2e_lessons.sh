@@ -11,8 +11,8 @@
 # each step go to $SHOTS (default build/e2e-lessons).
 #
 # Needs xvfb-run and xdotool (and xwininfo); exits 77 (skipped) when one is
-# missing. Waits are multiplied by E2E_SCALE (default 1). PointerUnderX runs
-# it at 1280x1024 and at 1024x768.
+# missing. Waits are multiplied by E2E_SCALE (default 1). The tests
+# LessonsUnderX1280x1024 and LessonsUnderX1024x768 run it on both displays.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)

@@ -18,10 +18,6 @@
 # come up by it in turn; the tutorial must first open centred, follow a drag
 # by its title under the window manager, keep that place and open there
 # again. Each start is ended with SIGTERM, which must end it with status 0.
-# Last, the Polyphonics and the Setup lessons are walked step by step with
-# the pointer on a 1280x1024 and on a 1024x768 display (e2e_lessons.sh): no
-# window a step opens may lie over the step clicked next, and the notes and
-# the instrument the steps give must be there.
 # Screenshots go to $SHOTS
 # (default build/e2e-pointer).
 #
@@ -327,10 +323,4 @@ shot 11_tutorial_reopened
 kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the run"
 end_app
 
-# -- the Polyphonics and the Setup lessons walked with the pointer, on a
-#    display of 1280x1024 and one of 1024x768 (scripts/e2e_lessons.sh)
-for size in 1280x1024 1024x768; do
-  env -u MELVORA_E2E_INNER E2E_SCREEN="$size" SHOTS="$SHOTS/lessons-$size" APPBIN="$APPBIN" \
-    bash "$ROOT/scripts/e2e_lessons.sh" || fail "the lessons on the ${size} display"
-done
 echo "e2e_pointer: passed; screenshots in $SHOTS"
