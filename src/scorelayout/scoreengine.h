@@ -22,6 +22,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ namespace melvora {
 
 namespace engraving {
 class RegisterChoice;
+struct PageEngraving;
 }
 
 class ScoreEngine {
@@ -182,6 +184,15 @@ private:
     // staff of the plan on one column grid per system (scoresystems.cpp),
     // until the page is full or the notated range ends.
     PageEnd engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan);
+    // The same in turns: beginPage() sets the active page's engraving up
+    // (none without a page or measures), then each engraveSystems() engraves
+    // one system after another while `goOn` says so, at least one, and says
+    // how the page ended, or nothing while systems remain.
+    std::unique_ptr<engraving::PageEngraving> beginPage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan);
+    std::optional<PageEnd> engraveSystems(engraving::PageEngraving& pe, const std::function<bool()>& goOn);
+    // A build's page is engraved in turns of about PageTurnSeconds (a turn
+    // engraves one system at least).
+    static constexpr double PageTurnSeconds = 0.004;
     // One page of the build on the active page: title, caption, number, then
     // the systems of the song's measures from State.firstStep on, on the
     // build's plan.
@@ -238,6 +249,7 @@ private:
         std::map<int, std::map<int32_t, int>> registersSoFar;   // by staff, before the first page
         size_t registerStaff = 0;   // the next staff of the plan to choose them for
         std::unique_ptr<engraving::RegisterChoice> choosing;    // its choice, under way
+        std::unique_ptr<engraving::PageEngraving> page;         // the page under way
     };
     std::unique_ptr<BuildRun> run_;
 
