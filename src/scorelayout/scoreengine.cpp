@@ -599,7 +599,7 @@ void ScoreEngine::startBuild()
     State.resume.reset();
 
     // The settings of the whole build, read once, and the song as it stands.
-    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt, {}, 0, nullptr, nullptr});
+    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt, {}, 0, nullptr, nullptr, 0});
     const LayoutSettings& s = run->settings;
     run->song = takeSong(s);
     run->song.notes = &run->notes;
@@ -628,6 +628,7 @@ bool ScoreEngine::buildNextPage()
     // A long song's octave registers are chosen before the first page, in
     // turns of a few milliseconds.
     if (chooseNextRegisters()) return true;
+    if (run_->nextPage > 0) return addNextPage();
     const LayoutSettings& s = run_->settings;
     // A page is engraved a few systems a turn: the turn takes another
     // system while one more like the last still ends in time.
@@ -665,6 +666,16 @@ bool ScoreEngine::buildNextPage()
         run_.reset();
         return false;
     }
+    // The next page is added in a turn of its own: its window takes a
+    // while to make.
+    run_->nextPage = n;
+    return true;
+}
+
+bool ScoreEngine::addNextPage()
+{
+    const int n = run_->nextPage;
+    run_->nextPage = 0;
     port_.setPageCount(n);
     if (!port_.addPage()) {
         LastBuild.cutShort = true;
