@@ -130,8 +130,8 @@ MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHi
         for (QMdiSubWindow* sub : pageArea->subWindowList())
             sub->resize(qRound(twips / TwipsPerPixel), sub->height());
     };
-    // A score written from the notes goes a page a turn: the window paints
-    // and answers the pointer between its pages.
+    // A score written from the notes goes a few systems a turn: the window
+    // paints and answers the pointer between them.
     doc.later = [this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); };
     doc.busy = [this](bool on) {
         static bool shown = false;

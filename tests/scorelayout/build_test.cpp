@@ -347,16 +347,21 @@ TEST_F(ScoreBuildTest, TheBusySongWrittenInShortTurnsKeepsItsPages)
         std::unique_ptr<Clock> previous = setClock(std::make_unique<TickingClock>(step));
         letter.resetToFirstPage();
         engine.startBuild();
-        int turns = 1, insidePages = 0;
+        int turns = 1, insidePages = 0, pagesAddedWithSystems = 0;
         size_t systems = 0;
-        int pages = 0;
+        int pages = 0, added = letter.pageUpperBound();
         while (engine.buildNextPage() && turns < 100000) {
             ++turns;
+            const bool engraved = engine.LastBuild.systemMeasures.size() > systems;
             // A turn that engraved systems and ended no page.
-            if (engine.LastBuild.systemMeasures.size() > systems && engine.LastBuild.pagesRendered == pages) ++insidePages;
+            if (engraved && engine.LastBuild.pagesRendered == pages) ++insidePages;
+            // The next page is added in a turn of its own.
+            if (letter.pageUpperBound() > added && engraved) ++pagesAddedWithSystems;
             systems = engine.LastBuild.systemMeasures.size();
             pages = engine.LastBuild.pagesRendered;
+            added = letter.pageUpperBound();
         }
+        EXPECT_EQ(pagesAddedWithSystems, 0);
         setClock(std::move(previous));
         ASSERT_EQ(static_cast<size_t>(letter.pageUpperBound()), atOnce.size());
         for (int p = 1; p <= letter.pageUpperBound(); ++p) EXPECT_EQ(describe(letter.page(p)->sheet), atOnce[static_cast<size_t>(p - 1)]) << "page " << p;
