@@ -431,7 +431,8 @@ void ScoreDocument::writeNextPage(unsigned build, const std::function<void()>& t
     const bool more = engine_.buildNextPage();
     buildPage_ = active_;
     if (more) {
-        notifyPages();
+        // A turn that ended a page added the next one, and the windows heard
+        // of it then; a turn inside a page shows nothing new yet.
         later([this, build, then] { writeNextPage(build, then); });
         return;
     }

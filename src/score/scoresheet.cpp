@@ -191,7 +191,9 @@ void ScoreSheet::refresh()
     if (const ScoreDocPage* p = docPage()) {
         L1->setText(p->caption);
         setWindowTitle(p->caption);
-        if (!Text2->hasFocus()) Text2->setPlainText(QString(p->Text2).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        // The panel is laid out again only when its text changed.
+        const QString text = QString(p->Text2).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (!Text2->hasFocus() && Text2->toPlainText() != text) Text2->setPlainText(text);
     }
     Pic1->update();
 }

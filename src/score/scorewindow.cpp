@@ -130,8 +130,8 @@ MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHi
         for (QMdiSubWindow* sub : pageArea->subWindowList())
             sub->resize(qRound(twips / TwipsPerPixel), sub->height());
     };
-    // A score written from the notes goes a page a turn: the window paints
-    // and answers the pointer between its pages.
+    // A score written from the notes goes a few systems a turn: the window
+    // paints and answers the pointer between them.
     doc.later = [this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); };
     doc.busy = [this](bool on) {
         static bool shown = false;
@@ -479,6 +479,9 @@ void MDIScore::syncSheets()
         connect(s, &ScoreSheet::panelApplied, this, [this] { setPanels(false); });
         QMdiSubWindow* sub = pageArea->addSubWindow(s, Qt::FramelessWindowHint | Qt::SubWindow);
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        // A page window paints all of itself: the windows it covers are not
+        // painted for nothing while pages are added and refreshed.
+        sub->setAutoFillBackground(true);
         // As tall as the page area: the page scrolls in its own window, so
         // the area shows no second vertical scroll bar beside the page's.
         sub->setGeometry(0, 0, std::max(100, width() - px(300)), std::max(100, pageArea->height()));

@@ -278,6 +278,21 @@ QStringList leadStaffTrace(const LayoutContext& lc, const SystemLine& sys, int l
 void placeSystem(NotationPage& page, const LayoutContext& lc, const SystemLine& sys, const StaffStack& stack,
                  const std::vector<NotationPage>& sheets, bool startRepeat);
 
+// A page's systems engraved a few at a time: where the page stands between
+// two of them.
+struct PageEngraving {
+    PageEngraving(const LayoutSettings& s, const ScoreSong& sg) : lc(s, sg) {}
+    LayoutContext lc;
+    std::map<int, Registers> chosen;    // the registers of a page that chose them itself
+    int leadStaff = 0;
+    int measure = 0;                    // where the next system begins: its measure,
+    int partFrom = 0;                   // and the step in it when the line goes on inside it
+    int laterLineStart = 0;             // where a line without the time signature begins its notes
+    int nextTopLimit = 0;               // the next system keeps below it
+    int systems = 0;                    // the systems on the page so far
+    StaffStack above;                   // the last of them
+};
+
 // ------------------------------------------------------------ glyphs and ink
 
 // Around a head's centre: its augmentation dot's centre (right; up a half

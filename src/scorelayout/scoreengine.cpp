@@ -2,6 +2,7 @@
 
 #include "scorelayout/engraving.h"
 
+#include "platform/clock.h"
 #include "scorelayout/scorenumbers.h"
 #include "scorelayout/staffspace.h"
 #include "song/fileutil.h"
@@ -469,6 +470,12 @@ void ScoreEngine::renderPage(const LayoutSettings& s, const ScoreSong& song)
         LastPageEnd = PageEnd::Finished;
         return;
     }
+    if (run_) {
+        // A build's page goes on in the build's next turns.
+        run_->page = beginPage(s, song, Plan);
+        if (!run_->page) LastPageEnd = PageEnd::NothingEngraved;
+        return;
+    }
     LastPageEnd = engravePage(s, song, Plan);
 }
 
@@ -592,7 +599,7 @@ void ScoreEngine::startBuild()
     State.resume.reset();
 
     // The settings of the whole build, read once, and the song as it stands.
-    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt, {}, 0, nullptr});
+    auto run = std::make_unique<BuildRun>(BuildRun{LayoutSettings::read(port_.settings()), NoteArray, {}, 0, std::nullopt, {}, 0, nullptr, nullptr, 0});
     const LayoutSettings& s = run->settings;
     run->song = takeSong(s);
     run->song.notes = &run->notes;
@@ -621,8 +628,25 @@ bool ScoreEngine::buildNextPage()
     // A long song's octave registers are chosen before the first page, in
     // turns of a few milliseconds.
     if (chooseNextRegisters()) return true;
+    if (run_->nextPage > 0) return addNextPage();
     const LayoutSettings& s = run_->settings;
-    renderPage(s, run_->song);
+    // A page is engraved a few systems a turn: the turn takes another
+    // system while one more like the last still ends in time.
+    double last = programClock().now();
+    const double until = last + PageTurnSeconds;
+    if (!run_->page) renderPage(s, run_->song);
+    if (run_->page) {
+        const auto goOn = [&last, until] {
+            const double now = programClock().now();
+            const bool more = now + (now - last) < until;
+            last = now;
+            return more;
+        };
+        const std::optional<PageEnd> end = engraveSystems(*run_->page, goOn);
+        if (!end) return true;
+        LastPageEnd = *end;
+        run_->page.reset();
+    }
     ++LastBuild.pagesRendered;
     State.resume.reset();
     const int pass = run_->pass++;
@@ -642,6 +666,16 @@ bool ScoreEngine::buildNextPage()
         run_.reset();
         return false;
     }
+    // The next page is added in a turn of its own: its window takes a
+    // while to make.
+    run_->nextPage = n;
+    return true;
+}
+
+bool ScoreEngine::addNextPage()
+{
+    const int n = run_->nextPage;
+    run_->nextPage = 0;
     port_.setPageCount(n);
     if (!port_.addPage()) {
         LastBuild.cutShort = true;

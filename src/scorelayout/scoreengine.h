@@ -22,6 +22,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ namespace melvora {
 
 namespace engraving {
 class RegisterChoice;
+struct PageEngraving;
 }
 
 class ScoreEngine {
@@ -138,12 +140,13 @@ public:
     // the systems of the song's measures from where the page before stopped
     // (or blank staves when there is nothing to write).
     void BuildScore();
-    // The same build in steps, a page a step, for an editor that writes a
-    // long score while its window goes on painting: startBuild() reads the
-    // settings and takes a copy of the song (edits made meanwhile do not
-    // reach the pages), rendering nothing; each buildNextPage() renders the
-    // next page on the active page and says whether another follows (it has
-    // then been added and made active). The pages are those BuildScore draws.
+    // The same build in short steps, for an editor that writes a long score
+    // while its window goes on painting: startBuild() reads the settings and
+    // takes a copy of the song (edits made meanwhile do not reach the pages),
+    // rendering nothing; each buildNextPage() takes the next step (a part of
+    // the registers, a few systems of the page on the active page, or adding
+    // the next page and making it active) and says whether another follows.
+    // The pages are those BuildScore draws.
     void startBuild();
     bool buildNextPage();
     bool building() const { return run_ != nullptr; }
@@ -182,6 +185,17 @@ private:
     // staff of the plan on one column grid per system (scoresystems.cpp),
     // until the page is full or the notated range ends.
     PageEnd engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan);
+    // The same in turns: beginPage() sets the active page's engraving up
+    // (none without a page or measures), then each engraveSystems() engraves
+    // one system after another while `goOn` says so, at least one, and says
+    // how the page ended, or nothing while systems remain.
+    std::unique_ptr<engraving::PageEngraving> beginPage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan);
+    std::optional<PageEnd> engraveSystems(engraving::PageEngraving& pe, const std::function<bool()>& goOn);
+    // A build's page is engraved in turns of about PageTurnSeconds (a turn
+    // engraves one system at least).
+    static constexpr double PageTurnSeconds = 0.004;
+    // A build's turn that adds the page the last page's notes go on to.
+    bool addNextPage();
     // One page of the build on the active page: title, caption, number, then
     // the systems of the song's measures from State.firstStep on, on the
     // build's plan.
@@ -238,6 +252,8 @@ private:
         std::map<int, std::map<int32_t, int>> registersSoFar;   // by staff, before the first page
         size_t registerStaff = 0;   // the next staff of the plan to choose them for
         std::unique_ptr<engraving::RegisterChoice> choosing;    // its choice, under way
+        std::unique_ptr<engraving::PageEngraving> page;         // the page under way
+        int nextPage = 0;           // the page to add at the next turn (0: none)
     };
     std::unique_ptr<BuildRun> run_;
 

@@ -194,12 +194,23 @@ bool ScoreEngine::chooseNextRegisters()
 
 ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan)
 {
-    NotationPage* page = sheet();
-    if (!page) return PageEnd::NothingEngraved;
-    const int npm = s.stepsPerMeasure;
-    if (npm < 1 || plan.staves.empty()) return PageEnd::NothingEngraved;
+    const std::unique_ptr<PageEngraving> pe = beginPage(s, song, plan);
+    if (!pe) return PageEnd::NothingEngraved;
+    std::optional<PageEnd> end;
+    while (!(end = engraveSystems(*pe, [] { return true; }))) {
+    }
+    return *end;
+}
 
-    LayoutContext lc(s, song);
+std::unique_ptr<PageEngraving> ScoreEngine::beginPage(const LayoutSettings& s, const ScoreSong& song, const StaffPlan& plan)
+{
+    NotationPage* page = sheet();
+    if (!page) return nullptr;
+    const int npm = s.stepsPerMeasure;
+    if (npm < 1 || plan.staves.empty()) return nullptr;
+
+    auto pe = std::make_unique<PageEngraving>(s, song);
+    LayoutContext& lc = pe->lc;
     lc.engrave = engraveContextOf(s, plan.staves, State.notatedLength);
     lc.npm = npm;
     lc.measureCount = State.notatedLength / npm;
@@ -216,40 +227,49 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
     lc.baseRoom = std::clamp(double(State.measureWidth) / 8, 10.0, 40.0);
     lc.pageFont = page->Font;
     lc.numberFont = NotationFont{false, 10, s.titleFont.name};
-    std::map<int, Registers> chosen;
     if (!run_ || !run_->registers) {
         // No build shows more measures than its pages hold at the narrowest.
         const int64_t most = mostBuildMeasures();
         const int32_t to = static_cast<int32_t>(std::min<int64_t>(State.notatedLength, (State.firstStep / npm + most) * npm));
         for (const PlannedStaff& st : plan.staves)
             if (st.channel >= 0 && st.kind != StaffKind::Percussion)
-                chosen[st.channel] = chooseRegisters(lc.engrave, st.channel, st.kind, song, to);
-        if (run_) run_->registers = std::move(chosen);
+                pe->chosen[st.channel] = chooseRegisters(lc.engrave, st.channel, st.kind, song, to);
+        if (run_) run_->registers = std::move(pe->chosen);
     }
-    lc.engrave.registers = run_ ? &*run_->registers : &chosen;
+    lc.engrave.registers = run_ ? &*run_->registers : &pe->chosen;
+    pe->leadStaff = plan.leadStaff;
 
-    const int firstMeasure = std::clamp(State.firstStep / npm, 0, std::max(0, lc.measureCount));
+    pe->measure = std::clamp(State.firstStep / npm, 0, std::max(0, lc.measureCount));
     // The first system keeps below the title.
-    int nextTopLimit = std::max(lc.headerHeight, TitleDepth);
-    int systemsHere = 0;
-    StaffStack aboveSystem;
-    int m = firstMeasure;
+    pe->nextTopLimit = std::max(lc.headerHeight, TitleDepth);
     // A page may go on inside a measure that was set in parts.
-    int partFrom = 0;
+    const int m = pe->measure;
     if (State.resume && State.resume->readStep > State.resume->measureStart && State.resume->measureStart == int32_t(m) * npm
         && m < lc.measureCount) {
         const std::vector<int> shared = sharedColumns(measureAt(lc, m));
         const int at = State.resume->readStep - State.resume->measureStart;
-        if (std::find(shared.begin(), shared.end(), at) != shared.end()) partFrom = at;
+        if (std::find(shared.begin(), shared.end(), at) != shared.end()) pe->partFrom = at;
     }
     // A line without the time signature begins its notes a staff space after
     // the clef and key signature: a staff space of paper before the first
     // ink (which keeps the blank pixels any ink keeps from where its line's
     // columns begin).
-    const int laterLineStart
+    pe->laterLineStart
         = std::max(keySignatureRight(s.key, StaffKind::Treble), keySignatureRight(s.key, StaffKind::Bass)) + StaffSpace - ClearPixels;
+    return pe;
+}
+
+std::optional<ScoreEngine::PageEnd> ScoreEngine::engraveSystems(PageEngraving& pe, const std::function<bool()>& goOn)
+{
+    NotationPage* page = sheet();
+    if (!page) return PageEnd::NothingEngraved;
+    LayoutContext& lc = pe.lc;
+    const int npm = lc.npm;
+    int& m = pe.measure;
+    int& partFrom = pe.partFrom;
+    const int laterLineStart = pe.laterLineStart;
     while (m < lc.measureCount) {
-        lc.lineStart = lc.scoreStart && systemsHere == 0 ? State.lineIndentX + 2 : std::min<int>(State.lineIndentX + 2, laterLineStart);
+        lc.lineStart = lc.scoreStart && pe.systems == 0 ? State.lineIndentX + 2 : std::min<int>(State.lineIndentX + 2, laterLineStart);
         lc.available = lc.right - lc.lineStart;
         SystemLine sys = setSystem(lc, m, partFrom);
         // No measure alone on the score's last line: when the line after
@@ -286,24 +306,25 @@ ScoreEngine::PageEnd ScoreEngine::engravePage(const LayoutSettings& s, const Sco
             if (sys.measures.size() + 1 == static_cast<size_t>(total)) lc.lastStretch = stretch;
         }
         std::vector<NotationPage> sheets;
-        for (size_t k = 0; k < lc.engrave.staves.size(); ++k) sheets.push_back(drawStaff(lc, sys, k, systemsHere));
-        StaffStack stack = stackStaves(lc, sys, sheets, nextTopLimit, systemsHere == 0 ? nullptr : &aboveSystem);
-        if (systemsHere > 0 && stack.inkBottom > lc.pageHeight - 4) {
+        for (size_t k = 0; k < lc.engrave.staves.size(); ++k) sheets.push_back(drawStaff(lc, sys, k, pe.systems));
+        StaffStack stack = stackStaves(lc, sys, sheets, pe.nextTopLimit, pe.systems == 0 ? nullptr : &pe.above);
+        if (pe.systems > 0 && stack.inkBottom > lc.pageHeight - 4) {
             State.stoppedAt.measureStart = int32_t(m) * npm;
             State.stoppedAt.readStep = State.stoppedAt.measureStart + partFrom;
             return PageEnd::PageFull;
         }
         State.lastSpread = lc.lastStretch;
-        trace(QStringLiteral("Line %1").arg(systemsHere + 1));
-        for (const QString& l : leadStaffTrace(lc, sys, plan.leadStaff)) trace(l);
-        placeSystem(*page, lc, sys, stack, sheets, s.repeatSigns && m == 0);
-        nextTopLimit = stack.inkBottom + std::max(lc.staffGap, StaffSpace);
-        aboveSystem = std::move(stack);
+        trace(QStringLiteral("Line %1").arg(pe.systems + 1));
+        for (const QString& l : leadStaffTrace(lc, sys, pe.leadStaff)) trace(l);
+        placeSystem(*page, lc, sys, stack, sheets, lc.settings.repeatSigns && m == 0);
+        pe.nextTopLimit = stack.inkBottom + std::max(lc.staffGap, StaffSpace);
+        pe.above = std::move(stack);
         LastBuild.systemMeasures.push_back(static_cast<int>(sys.measures.size()));
-        ++systemsHere;
+        ++pe.systems;
         const MeasureContent& last = *sys.measures.back();
         partFrom = last.endsMeasure ? 0 : last.to;
         m = last.index + (last.endsMeasure ? 1 : 0);
+        if (m < lc.measureCount && !goOn()) return std::nullopt;
     }
     return PageEnd::Finished;
 }

@@ -301,13 +301,15 @@ TEST_F(ScoreBuildTest, TheBusySongKeepsItsMeasuresOnNinePages)
 
 namespace {
 
-// A clock whose time moves on a millisecond each time it is read: a turn of
-// a build that watches it stops after a few parts of its work.
+// A clock whose time moves on by `step` seconds each time it is read: a turn
+// of a build that watches it stops after a few parts of its work.
 class TickingClock : public VirtualClock {
 public:
-    double now() const override { return tick_ += 0.001; }
+    explicit TickingClock(double step) : step_(step) {}
+    double now() const override { return tick_ += step_; }
 
 private:
+    double step_;
     mutable double tick_ = 0;
 };
 
@@ -316,9 +318,10 @@ private:
 TEST_F(ScoreBuildTest, TheBusySongWrittenInShortTurnsKeepsItsPages)
 {
     // The octave registers of a long song's staves are chosen before its
-    // first page a part at a time: turns that stop after a few parts (a
-    // measure read, a measure's beams, a few notes weighed) make the same
-    // pages as turns that never run out of time.
+    // first page a part at a time, and a page is engraved a few systems at a
+    // time: turns that stop after a few parts (a measure read, a measure's
+    // beams, a few notes weighed, a system) make the same pages as turns
+    // that never run out of time.
     bench::fillBusySong(60);
     frmsetupValues().setTxtMeter(QStringLiteral("4"));
     frmsetupValues().setNoteX(QStringLiteral("4"));
@@ -334,17 +337,42 @@ TEST_F(ScoreBuildTest, TheBusySongWrittenInShortTurnsKeepsItsPages)
     std::vector<QStringList> atOnce;
     for (int p = 1; p <= letter.pageUpperBound(); ++p) atOnce.push_back(describe(letter.page(p)->sheet));
     ASSERT_GE(atOnce.size(), 2u);
+    const std::vector<int> systemsAtOnce = engine.LastBuild.systemMeasures;
+    const QStringList traceAtOnce = letter.trace;
 
-    std::unique_ptr<Clock> previous = setClock(std::make_unique<TickingClock>());
-    letter.resetToFirstPage();
-    engine.startBuild();
-    int turns = 1;
-    while (engine.buildNextPage() && turns < 100000) ++turns;
-    setClock(std::move(previous));
-    ASSERT_EQ(static_cast<size_t>(letter.pageUpperBound()), atOnce.size());
-    for (int p = 1; p <= letter.pageUpperBound(); ++p) EXPECT_EQ(describe(letter.page(p)->sheet), atOnce[static_cast<size_t>(p - 1)]) << "page " << p;
-    // (Each staff took many turns.)
-    EXPECT_GT(turns, engine.LastBuild.pagesRendered + 10 * static_cast<int>(engine.Plan.staves.size()));
+    // A millisecond a reading stops a turn after a few parts; five stop it
+    // after each part, a system included.
+    for (const double step : {0.001, 0.005}) {
+        SCOPED_TRACE(step);
+        std::unique_ptr<Clock> previous = setClock(std::make_unique<TickingClock>(step));
+        letter.resetToFirstPage();
+        engine.startBuild();
+        int turns = 1, insidePages = 0, pagesAddedWithSystems = 0;
+        size_t systems = 0;
+        int pages = 0, added = letter.pageUpperBound();
+        while (engine.buildNextPage() && turns < 100000) {
+            ++turns;
+            const bool engraved = engine.LastBuild.systemMeasures.size() > systems;
+            // A turn that engraved systems and ended no page.
+            if (engraved && engine.LastBuild.pagesRendered == pages) ++insidePages;
+            // The next page is added in a turn of its own.
+            if (letter.pageUpperBound() > added && engraved) ++pagesAddedWithSystems;
+            systems = engine.LastBuild.systemMeasures.size();
+            pages = engine.LastBuild.pagesRendered;
+            added = letter.pageUpperBound();
+        }
+        EXPECT_EQ(pagesAddedWithSystems, 0);
+        setClock(std::move(previous));
+        ASSERT_EQ(static_cast<size_t>(letter.pageUpperBound()), atOnce.size());
+        for (int p = 1; p <= letter.pageUpperBound(); ++p) EXPECT_EQ(describe(letter.page(p)->sheet), atOnce[static_cast<size_t>(p - 1)]) << "page " << p;
+        EXPECT_EQ(engine.LastBuild.systemMeasures, systemsAtOnce);
+        EXPECT_EQ(letter.trace, traceAtOnce);
+        // (Each staff took many turns.)
+        EXPECT_GT(turns, engine.LastBuild.pagesRendered + 10 * static_cast<int>(engine.Plan.staves.size()));
+        if (step > 0.004) {
+            EXPECT_GE(insidePages, engine.LastBuild.pagesRendered);
+        }
+    }
 }
 
 TEST_F(ScoreBuildTest, BuildingNeverChangesTheSong)
