@@ -810,15 +810,22 @@ TEST(MidiOutLayer, APortClosedWhileAHoldSendsNeverTakesASendDuringOrAfterItsClos
     private:
         Log* log_;
     };
-    Log log;
+    // On the heap, as the locks below: the sanitizer takes a lock at an
+    // address an earlier test's stack used for its own for that one.
+    const auto logged = std::make_unique<Log>();
+    Log& log = *logged;
     auto previous = setMidiSystem(std::make_unique<System>(&log));
     HMIDIOUT h = 0;
     ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
     MidiOutHold run(h);
-    std::mutex m;
-    std::condition_variable cv;
-    long accepted = 0;
-    bool refused = false;
+    struct Progress {
+        std::mutex m;
+        std::condition_variable cv;
+        long accepted = 0;
+        bool refused = false;
+    };
+    const auto progress = std::make_unique<Progress>();
+    auto& [m, cv, accepted, refused] = *progress;
     std::thread timing([&] {
         for (uint32_t i = 0;; ++i) {
             const MMRESULT r = i % 64 == 63 ? run.reset() : run.shortMsg(packShortMsg(0x90, int(i % 128), 100));
