@@ -810,8 +810,6 @@ TEST(MidiOutLayer, APortClosedWhileAHoldSendsNeverTakesASendDuringOrAfterItsClos
     private:
         Log* log_;
     };
-    // On the heap, as the locks below: the sanitizer takes a lock at an
-    // address an earlier test's stack used for its own for that one.
     const auto logged = std::make_unique<Log>();
     Log& log = *logged;
     auto previous = setMidiSystem(std::make_unique<System>(&log));
@@ -821,8 +819,9 @@ TEST(MidiOutLayer, APortClosedWhileAHoldSendsNeverTakesASendDuringOrAfterItsClos
     struct Progress {
         std::mutex m;
         std::condition_variable cv;
-        long accepted = 0;
-        bool refused = false;
+        // Atomic as well: the sanitizer does not see the lock a timed wait takes back.
+        std::atomic<long> accepted{0};
+        std::atomic<bool> refused{false};
     };
     const auto progress = std::make_unique<Progress>();
     auto& [m, cv, accepted, refused] = *progress;
@@ -847,19 +846,14 @@ TEST(MidiOutLayer, APortClosedWhileAHoldSendsNeverTakesASendDuringOrAfterItsClos
     for (int i = 0; i < 100; ++i) EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0x80, i, 0)), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
-    long beforeClose = 0;
-    {
-        const std::lock_guard lock(m);
-        beforeClose = accepted;
-    }
-    EXPECT_TRUE(sentPast(beforeClose + 200)) << "the hold keeps its device past the handle's close";
+    EXPECT_TRUE(sentPast(accepted + 200)) << "the hold keeps its device past the handle's close";
     EXPECT_FALSE(log.closed);
     // The port closes here, with its system, while the run is sending.
     auto old = setMidiSystem(std::make_unique<RecordingMidiSystem>(1));
     EXPECT_TRUE(log.closed);
     {
         std::unique_lock lock(m);
-        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return refused; }));
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return refused.load(); }));
     }
     timing.join();
     EXPECT_EQ(log.afterClose.load(), 0);
