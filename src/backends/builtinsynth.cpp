@@ -97,7 +97,10 @@ struct BuiltinSynth::Impl {
     bool keeperFailed = false;
     std::set<int> pinned;             // resident on the keeper
     std::set<int> prepared;           // asked for by the last prepare()
-    std::map<int, int> loading;       // loaded for program changes not yet made
+    // Loaded for program changes not yet made. A change made takes its
+    // count down in place (the audio callback frees nothing); the entries
+    // down to 0 go in settle(), on an ordinary thread.
+    std::map<int, int> loading;
     std::vector<int> toUnpin;         // no longer wanted; the closer lets them go
     int busy = 0;                     // loads under way (the keeper stays open)
     // Each channel's bank select (controller 0): set by whoever plays the
@@ -137,6 +140,21 @@ struct BuiltinSynth::Impl {
         if (prepared.count(id) || loading.count(id) || !pinned.erase(id)) return;
         toUnpin.push_back(id);
         keeperCv.notify_all();
+    }
+
+    // With keeperM held: the instruments whose program changes are all made
+    // are no longer kept for them.
+    void settle()
+    {
+        for (auto it = loading.begin(); it != loading.end();) {
+            if (it->second > 0) {
+                ++it;
+                continue;
+            }
+            const int id = it->first;
+            it = loading.erase(it);
+            release(id);
+        }
     }
 
     void touched()
@@ -209,13 +227,15 @@ struct BuiltinSynth::Impl {
                 std::unique_lock<std::mutex> lock(keeperM);
                 for (;;) {
                     if (stopping) return;
+                    settle();
                     if (!toUnpin.empty()) {
                         unpin.swap(toUnpin);
                         k = keeper;
                         break;
                     }
                     if (!keeper || !pinned.empty() || busy > 0) {
-                        keeperCv.wait(lock);
+                        // Now and then: the audio callback makes program changes without a word.
+                        keeperCv.wait_for(lock, KeeperLinger);
                         continue;
                     }
                     const auto due = keeperUsed + KeeperLinger;
@@ -335,7 +355,9 @@ bool BuiltinSynth::selectIfReady(int chan, int program)
 {
     if (!d->synth || chan < 0 || chan > 15) return true;
     std::unique_lock<std::mutex> lock(d->keeperM);
-    return selectLocked(chan, program);
+    const bool made = selectLocked(chan, program);
+    d->settle();
+    return made;
 }
 
 BuiltinSynth::Selection BuiltinSynth::selectWithoutWaiting(int chan, int program)
@@ -346,7 +368,8 @@ BuiltinSynth::Selection BuiltinSynth::selectWithoutWaiting(int chan, int program
     return selectLocked(chan, program) ? Selection::Made : Selection::NotResident;
 }
 
-// With keeperM held.
+// With keeperM held. Frees, allocates and wakes nothing: the audio callback
+// selects through it.
 bool BuiltinSynth::selectLocked(int chan, int program)
 {
     program &= 0x7F;
@@ -355,10 +378,9 @@ bool BuiltinSynth::selectLocked(int chan, int program)
     // Resident (or nothing to load): the channel takes it from the cache.
     fluid::lib().fluid_synth_program_change(d->synth, chan, program);
     if (id < 0) return true;
-    // The channel holds the samples now; a load made for this change is done.
-    if (auto it = d->loading.find(id); it != d->loading.end() && --it->second <= 0) d->loading.erase(it);
-    d->release(id);
-    d->touched();
+    // The channel holds the samples now; a load made for this change is done
+    // (settle() lets the instrument go unless a preparation wants it).
+    if (auto it = d->loading.find(id); it != d->loading.end() && it->second > 0) --it->second;
     return true;
 }
 
@@ -378,6 +400,7 @@ void BuiltinSynth::load(int chan, int program)
         d->pinAll({id});
     }
     std::lock_guard<std::mutex> lock(d->keeperM);
+    d->settle();
     --d->busy;
     d->touched();
 }
@@ -400,6 +423,7 @@ void BuiltinSynth::prepare(const std::vector<int>& instruments, const std::atomi
     // What is no longer wanted goes after the new ones are in: an instrument
     // in both lists is never unloaded and loaded again.
     std::lock_guard<std::mutex> lock(d->keeperM);
+    d->settle();
     const std::set<int> before = std::exchange(d->prepared, wanted);
     for (int id : before)
         if (!wanted.count(id)) d->release(id);

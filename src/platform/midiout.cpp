@@ -14,7 +14,45 @@
 
 namespace melvora {
 
+// A port's own send lock. Its senders take it for each message (a window
+// under the layer's lock, a song run's hold without it), and so does the
+// port's close for the instant it marks the port gone: a hold never waits
+// for the layer's lock, which the UI thread and the preparation worker hold
+// for their own work, and never reaches a port that has closed. The timing
+// thread waits for it at real-time priority: the holder inherits that.
+class MidiOutSendGate {
+public:
+    PriorityMutex mutex;
+    MidiOutPort* port = nullptr;   // null once the port has closed
+};
+
 namespace {
+// Closes a port the layer shares: marks it gone behind its send lock, then
+// closes it without the lock (the close may send its last note offs).
+struct GatedClose {
+    std::shared_ptr<MidiOutSendGate> gate;
+    void operator()(MidiOutPort* port) const
+    {
+        {
+            const std::lock_guard lock(gate->mutex);
+            gate->port = nullptr;
+        }
+        delete port;
+    }
+};
+std::shared_ptr<MidiOutPort> shareGated(std::unique_ptr<MidiOutPort> port)
+{
+    if (!port) return nullptr;
+    auto gate = std::make_shared<MidiOutSendGate>();
+    gate->port = port.get();
+    return std::shared_ptr<MidiOutPort>(port.release(), GatedClose{std::move(gate)});
+}
+std::shared_ptr<MidiOutSendGate> gateOf(const std::shared_ptr<MidiOutPort>& port)
+{
+    const auto* close = std::get_deleter<GatedClose>(port);
+    return close ? close->gate : nullptr;
+}
+
 struct OpenDevice {
     int id = -1;
     std::shared_ptr<MidiOutPort> port;
@@ -47,10 +85,10 @@ struct MidiState {
     // without it (each takes it as it ends).
     MidiState() { preparing.reserve(JoinedAtOnce); }
     ~MidiState();
-    // A song run sends from its timing thread while the UI thread sends,
-    // opens and closes: every use of the system and its ports holds this,
-    // except a port's prepare (see midiOutPrepare). The timing thread waits
-    // for it at real-time priority: the holder inherits that priority.
+    // The UI thread sends, opens and closes, the preparation worker opens:
+    // every use of the system and its ports holds this, except a port's
+    // prepare (see midiOutPrepare) and a hold's sends (see MidiOutSendGate).
+    // A song run takes it only to begin and end its hold.
     PriorityMutex mutex;
     std::unique_ptr<MidiSystem> system;
     std::map<HMIDIOUT, OpenDevice> handles;   // a device can be open once at a time
@@ -121,11 +159,21 @@ void sendPacked(MidiOutPort& port, uint32_t msg)
               static_cast<uint8_t>((msg >> 16) & 0x7F));
 }
 
-// The port a hold names, if its system is still the one installed.
-MidiOutPort* heldPort(int device, uint64_t system)
+// A window's send or reset, under the layer's lock: behind the port's send
+// lock too, as a song run's hold may be sending to it meanwhile.
+void sendGated(const std::shared_ptr<MidiOutPort>& port, uint32_t msg)
 {
-    const auto it = state().held.find(device);
-    return system == state().generation && it != state().held.end() ? it->second.port.get() : nullptr;
+    const auto gate = gateOf(port);
+    if (!gate) return sendPacked(*port, msg);
+    const std::lock_guard lock(gate->mutex);
+    sendPacked(*port, msg);
+}
+void resetGated(const std::shared_ptr<MidiOutPort>& port)
+{
+    const auto gate = gateOf(port);
+    if (!gate) return port->reset();
+    const std::lock_guard lock(gate->mutex);
+    port->reset();
 }
 
 int resolveDevice(int deviceId)
@@ -273,7 +321,7 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId)
         port = held->second.port;
     } else {
         MMRESULT err = MMSYSERR_NOERROR;
-        port = sys.open(deviceId, err);
+        port = shareGated(sys.open(deviceId, err));
         if (!port) return err == MMSYSERR_NOERROR ? MMSYSERR_ERROR : err;
     }
     const HMIDIOUT h = nextHandle++;
@@ -287,7 +335,7 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg)
     const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
-    sendPacked(*it->second.port, msg);
+    sendGated(it->second.port, msg);
     return MMSYSERR_NOERROR;
 }
 
@@ -296,7 +344,7 @@ MMRESULT midiOutReset(HMIDIOUT handle)
     const auto lock = hold();
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
-    it->second.port->reset();
+    resetGated(it->second.port);
     return MMSYSERR_NOERROR;
 }
 
@@ -334,7 +382,7 @@ std::shared_ptr<MidiOutPort> portToPrepare(HMIDIOUT handle, int deviceId)
     auto& sys = midiSystem();
     if (id < 0 || id >= sys.deviceCount()) return nullptr;
     MMRESULT err = MMSYSERR_NOERROR;
-    return sys.open(deviceId, err);
+    return shareGated(sys.open(deviceId, err));
 }
 
 std::shared_ptr<const MidiOutPreparation> prepareAsync(HMIDIOUT handle, int deviceId, std::vector<int> instruments,
@@ -477,6 +525,7 @@ MidiOutHold::MidiOutHold(HMIDIOUT handle)
     device_ = it->second.id;
     system_ = state().generation;
     direct_ = held.port->direct();
+    if (!direct_.send) gate_ = gateOf(held.port);
 }
 
 MidiOutHold::~MidiOutHold() { release(); }
@@ -488,6 +537,7 @@ MidiOutHold& MidiOutHold::operator=(MidiOutHold&& other) noexcept
         device_ = std::exchange(other.device_, -1);
         system_ = other.system_;
         direct_ = std::exchange(other.direct_, {});
+        gate_ = std::move(other.gate_);
     }
     return *this;
 }
@@ -509,10 +559,12 @@ void MidiOutHold::release()
     gone.reset();
     device_ = -1;
     direct_ = {};
+    gate_.reset();
 }
 
 // A port that sends past the layer's lock (the built-in synthesizer's inbox)
-// is sent to without it: the timing thread then waits for nobody.
+// is sent to without it: the timing thread then waits for nobody. Any other
+// port is sent to behind its own send lock only.
 MMRESULT MidiOutHold::shortMsg(uint32_t msg) const
 {
     if (direct_.send && device_ >= 0) {
@@ -521,10 +573,10 @@ MMRESULT MidiOutHold::shortMsg(uint32_t msg) const
                      static_cast<uint8_t>((msg >> 16) & 0x7F));
         return MMSYSERR_NOERROR;
     }
-    const auto lock = hold();
-    MidiOutPort* port = heldPort(device_, system_);
-    if (!port) return MMSYSERR_INVALHANDLE;
-    sendPacked(*port, msg);
+    if (!gate_ || state().generation.load() != system_) return MMSYSERR_INVALHANDLE;
+    const std::lock_guard lock(gate_->mutex);
+    if (!gate_->port) return MMSYSERR_INVALHANDLE;   // closed with its system
+    sendPacked(*gate_->port, msg);
     return MMSYSERR_NOERROR;
 }
 
@@ -535,10 +587,10 @@ MMRESULT MidiOutHold::reset() const
         direct_.reset(direct_.to);
         return MMSYSERR_NOERROR;
     }
-    const auto lock = hold();
-    MidiOutPort* port = heldPort(device_, system_);
-    if (!port) return MMSYSERR_INVALHANDLE;
-    port->reset();
+    if (!gate_ || state().generation.load() != system_) return MMSYSERR_INVALHANDLE;
+    const std::lock_guard lock(gate_->mutex);
+    if (!gate_->port) return MMSYSERR_INVALHANDLE;   // closed with its system
+    gate_->port->reset();
     return MMSYSERR_NOERROR;
 }
 

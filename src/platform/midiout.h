@@ -51,7 +51,11 @@ struct MidiDirectSend {
     void* to = nullptr;
 };
 
-// One output device of a MidiSystem.
+class MidiOutSendGate;
+
+// One output device of a MidiSystem. Its send and reset are never called
+// from two threads at once (the layer sends to each port behind a lock of
+// the port's own), but its prepare may run meanwhile.
 class MidiOutPort {
 public:
     virtual ~MidiOutPort() = default;
@@ -122,7 +126,8 @@ public:
     explicit MidiOutHold(HMIDIOUT handle);
     ~MidiOutHold();
     MidiOutHold(MidiOutHold&& other) noexcept
-        : device_(std::exchange(other.device_, -1)), system_(other.system_), direct_(std::exchange(other.direct_, {})) {}
+        : device_(std::exchange(other.device_, -1)), system_(other.system_), direct_(std::exchange(other.direct_, {})),
+          gate_(std::move(other.gate_)) {}
     MidiOutHold& operator=(MidiOutHold&& other) noexcept;
     MidiOutHold(const MidiOutHold&) = delete;
     MidiOutHold& operator=(const MidiOutHold&) = delete;
@@ -137,6 +142,9 @@ private:
     int device_ = -1;
     uint64_t system_ = 0;   // the system the device belongs to
     MidiDirectSend direct_;   // the held port's way past the layer's lock, if it has one
+    // Otherwise the port's own send lock: the hold sends behind it, never
+    // behind the layer's lock, and finds the port gone once it has closed.
+    std::shared_ptr<MidiOutSendGate> gate_;
 };
 
 // An instrument as a device selects it: bank * 128 + program; the drum kit a

@@ -704,5 +704,178 @@ TEST(MidiOutLayer, AHoldSendsPastTheLayersLockWhereThePortOffersAWay)
     setMidiSystem(std::move(previous));
 }
 
+// A port of the ALSA sequencer offers no way past the layer's lock: a song
+// run's hold still sends to it while a window holds that lock for long.
+TEST(MidiOutLayer, AHoldSendsToAPortWithoutADirectWayWhileAWindowHoldsTheLayersLock)
+{
+    struct Slow {
+        std::promise<void> entered, release;
+        std::shared_future<void> released = release.get_future().share();
+        void stall()
+        {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    class System : public RecordingMidiSystem {
+    public:
+        explicit System(Slow* s) : RecordingMidiSystem(2), s_(s) {}
+        bool slowOpen = false, slowName = false;
+        std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
+        {
+            if (id == 1 && slowOpen) s_->stall();
+            return RecordingMidiSystem::open(id, err);
+        }
+        QString deviceName(int id) override
+        {
+            if (id == 1 && slowName) s_->stall();
+            return RecordingMidiSystem::deviceName(id);
+        }
+    private:
+        Slow* s_;
+    };
+    const struct {
+        const char* what;
+        bool open;
+    } cases[] = {{"a window opening another device", true}, {"a window asking another device's name", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Slow slow;
+        auto owned = std::make_unique<System>(&slow);
+        System& sys = *owned;
+        auto previous = setMidiSystem(std::move(owned));
+        HMIDIOUT h = 0;
+        ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+        MidiOutHold run(h);
+        (c.open ? sys.slowOpen : sys.slowName) = true;
+        HMIDIOUT other = 0;
+        auto window = std::async(std::launch::async, [&] {
+            if (c.open) return midiOutOpen(&other, 1);
+            MIDIOUTCAPS caps;
+            return midiOutGetDevCapsA(1, &caps);
+        });
+        slow.entered.get_future().wait();
+        auto sending = std::async(std::launch::async, [&run] {
+            return run.shortMsg(packShortMsg(0x90, 60, 100)) == MMSYSERR_NOERROR && run.reset() == MMSYSERR_NOERROR;
+        });
+        // Not a time limit: a send that waited for the lock never returns while it is held.
+        const bool returned = sending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        slow.release.set_value();
+        EXPECT_TRUE(returned) << "the hold waited for the layer's lock";
+        EXPECT_TRUE(sending.get());
+        EXPECT_EQ(window.get(), MMSYSERR_NOERROR);
+        EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0x80, 60, 0)), MMSYSERR_NOERROR);
+        std::vector<MidiEvent> toFirst;
+        for (const MidiEvent& e : sys.events())
+            if (e.device == 0 && (e.kind == MidiEvent::Message || e.kind == MidiEvent::Reset)) toFirst.push_back(e);
+        ASSERT_EQ(toFirst.size(), 3u);
+        EXPECT_EQ(toFirst[0].msg, packShortMsg(0x90, 60, 100));
+        EXPECT_EQ(toFirst[1].kind, MidiEvent::Reset);
+        EXPECT_EQ(toFirst[2].msg, packShortMsg(0x80, 60, 0));
+        if (other) midiOutClose(other);
+        midiOutClose(h);
+        run = MidiOutHold();
+        setMidiSystem(std::move(previous));
+    }
+}
+
+// A song run goes on sending while a window closes the device and the
+// system is replaced: its port closes between two sends, never during one,
+// and the hold finds it gone after. A window's own sends meanwhile go
+// behind the same lock as the hold's.
+TEST(MidiOutLayer, APortClosedWhileAHoldSendsNeverTakesASendDuringOrAfterItsClose)
+{
+    struct Log {
+        // Plain on purpose: a send racing another send or the close is a data race.
+        long sent = 0;
+        long atClose = -1;
+        std::atomic<bool> closed{false};
+        std::atomic<int> afterClose{0};
+    };
+    class Port : public MidiOutPort {
+    public:
+        explicit Port(Log* log) : log_(log) {}
+        ~Port() override
+        {
+            log_->atClose = log_->sent;
+            log_->closed = true;
+        }
+        void send(uint8_t, uint8_t, uint8_t) override { note(); }
+        void reset() override { note(); }
+    private:
+        void note()
+        {
+            if (log_->closed) ++log_->afterClose;
+            ++log_->sent;
+        }
+        Log* log_;
+    };
+    class System : public MidiSystem {
+    public:
+        explicit System(Log* log) : log_(log) {}
+        int deviceCount() override { return 1; }
+        QString deviceName(int) override { return QStringLiteral("Device"); }
+        std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
+        {
+            err = MMSYSERR_NOERROR;
+            return std::make_unique<Port>(log_);
+        }
+    private:
+        Log* log_;
+    };
+    const auto logged = std::make_unique<Log>();
+    Log& log = *logged;
+    auto previous = setMidiSystem(std::make_unique<System>(&log));
+    HMIDIOUT h = 0;
+    ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
+    MidiOutHold run(h);
+    struct Progress {
+        std::mutex m;
+        std::condition_variable cv;
+        // Atomic as well: the sanitizer does not see the lock a timed wait takes back.
+        std::atomic<long> accepted{0};
+        std::atomic<bool> refused{false};
+    };
+    const auto progress = std::make_unique<Progress>();
+    auto& [m, cv, accepted, refused] = *progress;
+    std::thread timing([&] {
+        for (uint32_t i = 0;; ++i) {
+            const MMRESULT r = i % 64 == 63 ? run.reset() : run.shortMsg(packShortMsg(0x90, int(i % 128), 100));
+            const std::lock_guard lock(m);
+            if (r != MMSYSERR_NOERROR) {
+                refused = true;
+                cv.notify_all();
+                return;
+            }
+            ++accepted;
+            cv.notify_all();
+        }
+    });
+    const auto sentPast = [&](long n) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return accepted >= n || refused; }) && !refused;
+    };
+    EXPECT_TRUE(sentPast(200));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(midiOutShortMsg(h, packShortMsg(0x80, i, 0)), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+    EXPECT_TRUE(sentPast(accepted + 200)) << "the hold keeps its device past the handle's close";
+    EXPECT_FALSE(log.closed);
+    // The port closes here, with its system, while the run is sending.
+    auto old = setMidiSystem(std::make_unique<RecordingMidiSystem>(1));
+    EXPECT_TRUE(log.closed);
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return refused.load(); }));
+    }
+    timing.join();
+    EXPECT_EQ(log.afterClose.load(), 0);
+    EXPECT_EQ(log.atClose, log.sent) << "a send reached the port during its close";
+    EXPECT_EQ(log.sent, accepted + 101) << "every send the hold and the window were told went through";
+    run = MidiOutHold();
+    old.reset();
+    setMidiSystem(std::move(previous));
+}
+
 } // namespace
 } // namespace melvora
