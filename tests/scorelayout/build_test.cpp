@@ -266,6 +266,24 @@ TEST_F(ScoreBuildTest, PageLimitCutsTheScoreShortWithANotice)
               QStringLiteral("The score is cut short at 11 pages: it stops at measure 33 of 60."));
 }
 
+namespace {
+
+// The benchmarks' busy song of 60 measures, its staves chosen as an opened
+// song's, written on `letter` with bar numbers and Join Notes on.
+void setUpBusySong(MemoryScorePort& letter)
+{
+    bench::fillBusySong(60);
+    frmsetupValues().setTxtMeter(QStringLiteral("4"));
+    frmsetupValues().setNoteX(QStringLiteral("4"));
+    frmsetupValues().setTxBeats(QStringLiteral("16"));
+    ChannelActive.fill(vbTrue);
+    letter.config.title = QStringLiteral("busy");
+    letter.config.numberBars = true;
+    letter.config.joinNotes = true;
+}
+
+} // namespace
+
 TEST_F(ScoreBuildTest, TheBusySongKeepsItsMeasuresOnNinePages)
 {
     // The benchmarks' busy song of 60 measures on Letter paper, its staves
@@ -274,15 +292,8 @@ TEST_F(ScoreBuildTest, TheBusySongKeepsItsMeasuresOnNinePages)
     // stands by the notes' ink, and a line presses the room its notes take by
     // their length to keep a fourth measure: the 60 measures take 18 lines,
     // two a page, as they did before the room after every bar line.
-    bench::fillBusySong(60);
-    frmsetupValues().setTxtMeter(QStringLiteral("4"));
-    frmsetupValues().setNoteX(QStringLiteral("4"));
-    frmsetupValues().setTxBeats(QStringLiteral("16"));
-    ChannelActive.fill(vbTrue);
     MemoryScorePort letter(QSize(816, 1056));
-    letter.config.title = QStringLiteral("busy");
-    letter.config.numberBars = true;
-    letter.config.joinNotes = true;
+    setUpBusySong(letter);
     ScoreEngine engine(letter);
     letter.resetToFirstPage();
     engine.LoadSongIntoScore();
@@ -322,15 +333,8 @@ TEST_F(ScoreBuildTest, TheBusySongWrittenInShortTurnsKeepsItsPages)
     // time: turns that stop after a few parts (a measure read, a measure's
     // beams, a few notes weighed, a system) make the same pages as turns
     // that never run out of time.
-    bench::fillBusySong(60);
-    frmsetupValues().setTxtMeter(QStringLiteral("4"));
-    frmsetupValues().setNoteX(QStringLiteral("4"));
-    frmsetupValues().setTxBeats(QStringLiteral("16"));
-    ChannelActive.fill(vbTrue);
     MemoryScorePort letter(QSize(816, 1056));
-    letter.config.title = QStringLiteral("busy");
-    letter.config.numberBars = true;
-    letter.config.joinNotes = true;
+    setUpBusySong(letter);
     ScoreEngine engine(letter);
     letter.resetToFirstPage();
     engine.LoadSongIntoScore();
