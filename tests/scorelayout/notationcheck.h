@@ -214,6 +214,25 @@ protected:
         e.BuildScore();
         writePages();
     }
+    // One part alone, on channel 0 on a treble staff or on channel 2 on a
+    // bass staff, in 4/4 with Join Notes as given (joinSize 0: off), built
+    // and checked; the problems found.
+    QStringList buildAndCheckOnePart(const Part& part, bool bass, int joinSize, const QString& what)
+    {
+        resetSongState();
+        ChannelActive.fill(vbTrue);
+        meter({"4/4", 4, 4, 16});
+        const int channel = bass ? 2 : 0;
+        writePart(channel, part);
+        choose({channel});
+        editor.config.channelBass.fill(false);
+        editor.config.channelBass[2] = true;
+        counts(bass ? 0 : 1, bass ? 1 : 0, 0);
+        editor.config.joinNotes = joinSize > 0;
+        editor.config.joinSize = joinSize > 0 ? joinSize : 4;
+        build();
+        return check({{channel, part}}, what);
+    }
     // MELVORA_CHECK_PAGES=folder: every score the checks build is written
     // there, a file per page holding its display list, caption and trace, so
     // that two versions of the engine can be compared page by page.

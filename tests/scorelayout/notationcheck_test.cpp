@@ -883,19 +883,7 @@ TEST_F(NotationCheck, AnOctaveSignCoversAWholePassage)
     meter({"4/4", 4, 4, 16});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetSongState();
-        ChannelActive.fill(vbTrue);
-        meter({"4/4", 4, 4, 16});
-        const int channel = c.bass ? 2 : 0;
-        writePart(channel, c.part);
-        choose({channel});
-        editor.config.channelBass.fill(false);
-        editor.config.channelBass[2] = true;
-        counts(c.bass ? 0 : 1, c.bass ? 1 : 0, 0);
-        editor.config.joinNotes = c.join;
-        editor.config.joinSize = 4;
-        build();
-        const QStringList problems = check({{channel, c.part}}, QLatin1String(c.name));
+        const QStringList problems = buildAndCheckOnePart(c.part, c.bass, c.join ? 4 : 0, QLatin1String(c.name));
         EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
         EXPECT_EQ(octaveSigns(editor.page(1)->sheet), c.signs);
     }
@@ -929,19 +917,7 @@ TEST_F(NotationCheck, JoinedNotesAtAnOctaveSignsEdgeRiseAndFallAsTheySound)
         for (int size = 2; size <= 4; ++size) {
             const QString what = QStringLiteral("%1 joined by %2").arg(QLatin1String(c.name)).arg(size);
             SCOPED_TRACE(qPrintable(what));
-            resetSongState();
-            ChannelActive.fill(vbTrue);
-            meter({"4/4", 4, 4, 16});
-            const int channel = c.bass ? 2 : 0;
-            writePart(channel, c.part);
-            choose({channel});
-            editor.config.channelBass.fill(false);
-            editor.config.channelBass[2] = true;
-            counts(c.bass ? 0 : 1, c.bass ? 1 : 0, 0);
-            editor.config.joinNotes = true;
-            editor.config.joinSize = size;
-            build();
-            const QStringList problems = check({{channel, c.part}}, what);
+            const QStringList problems = buildAndCheckOnePart(c.part, c.bass, size, what);
             EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
         }
 }
