@@ -87,6 +87,34 @@ void BM_BuildElevenPages(benchmark::State& state)
 }
 BENCHMARK(BM_BuildElevenPages)->Args({400, 0, 1})->Args({400, 1, 1})->Args({400, 1, 5})->Unit(benchmark::kMillisecond);
 
+// The busy song's pages (one staff, or five, Join Notes on) drawn to images
+// as the page window paints a page: the time for all of them.
+void BM_DrawBusyPages(benchmark::State& state)
+{
+    bench::fillBusySong(400);
+    MemoryScorePort editor(QSize(816, 1056));
+    editor.config.joinNotes = true;
+    editor.config.numberBars = true;
+    editor.config.channelChecked.fill(true);
+    editor.config.trebleCount = static_cast<int>(state.range(0));
+    ChannelActive.fill(-1);
+    ScoreEngine engine(editor);
+    editor.resetToFirstPage();
+    engine.BuildScore();
+    QImage img(QSize(816, 1056), QImage::Format_RGB32);
+    for (auto _ : state) {
+        for (int n = 1; n <= editor.pageUpperBound(); ++n) {
+            const ScorePage* page = editor.page(n);
+            if (!page) continue;
+            QPainter p(&img);
+            renderNotationPage(page->sheet, p);
+        }
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.counters["pages"] = engine.LastBuild.pagesRendered;
+}
+BENCHMARK(BM_DrawBusyPages)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
 // The worst a song can do: a huge range of single-step notes and odd cells.
 void BM_BuildWorstCase(benchmark::State& state)
 {

@@ -428,8 +428,13 @@ void ScoreDocument::writeNextPage(unsigned build, const std::function<void()>& t
         return;
     }
     active_ = buildPage_;
+    const int drawnOn = buildPage_;
     const bool more = engine_.buildNextPage();
     buildPage_ = active_;
+    if (pageGrew) {
+        pageGrew(drawnOn);
+        if (buildPage_ != drawnOn) pageGrew(buildPage_);
+    }
     if (more) {
         // A turn that ended a page added the next one, and the windows heard
         // of it then; a turn inside a page shows nothing new yet.

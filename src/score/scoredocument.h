@@ -81,6 +81,7 @@ public:
 
     // ------------------------------------------------------------ window hooks
     std::function<void()> pagesChanged;              // pages added, closed or redrawn
+    std::function<void(int)> pageGrew;               // a turn of a score being written drew on page n
     std::function<void(int)> keyChanged;             // Combo1_Click: the key list changed to an index
     std::function<void(double)> setScoreWidth;       // header "MDIScore.Width"
     std::function<void(double)> setPageWidth;        // header "MDIScore.ActiveForm.Width", every page

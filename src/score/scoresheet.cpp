@@ -1,6 +1,8 @@
 #include "score/scoresheet.h"
 
 #include "score/scoredocument.h"
+#include "framework/trackscrollbar.h"
+#include "platform/clock.h"
 #include "scorelayout/pagerenderer.h"
 
 #include <QApplication>
@@ -10,7 +12,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace melvora {
 
@@ -30,6 +34,21 @@ QPixmap closeImage()
     return pm;
 }
 
+// What the page windows' scroll bars keep drawn, shared while any page window lives.
+std::shared_ptr<TrackKeepingScrollBar::KeptGrooves> pageWindowGrooves(Qt::Orientation o)
+{
+    static std::weak_ptr<TrackKeepingScrollBar::KeptGrooves> kept[2];
+    std::weak_ptr<TrackKeepingScrollBar::KeptGrooves>& slot = kept[o == Qt::Vertical ? 1 : 0];
+    auto grooves = slot.lock();
+    if (!grooves) {
+        grooves = std::make_shared<TrackKeepingScrollBar::KeptGrooves>();
+        // Every page window's bars stand at the same place until scrolled.
+        grooves->wholeBars = true;
+        slot = grooves;
+    }
+    return grooves;
+}
+
 // Committed texts are printed 15 twips per pixel: frame positions are page pixels already.
 constexpr int TextFrameTop = 55 / 15;
 
@@ -38,6 +57,11 @@ constexpr int TextFrameTop = 55 / 15;
 void paintScorePage(const ScoreDocPage& page, QPainter& p, const RenderOptions& options)
 {
     renderNotationPage(page.sheet, p, options);
+    paintScoreItems(page, p);
+}
+
+void paintScoreItems(const ScoreDocPage& page, QPainter& p)
+{
     p.save();
     p.setPen(Qt::black);
     for (const LyricsItem& item : page.items) {
@@ -52,24 +76,139 @@ void paintScorePage(const ScoreDocPage& page, QPainter& p, const RenderOptions& 
 
 // ------------------------------------------------------------ PagePicture
 
+namespace {
+
+// The page pictures kept, the one painted or drawn last at the back.
+std::vector<PagePicture*>& keptPictures()
+{
+    static std::vector<PagePicture*> kept;
+    return kept;
+}
+
+// How long a turn that draws marks into a page picture may take, and how
+// long a paint draws marks the picture lacks before it shows the picture.
+constexpr double MarksTurnSeconds = 0.003;
+constexpr double MarksPaintSeconds = 0.0015;
+
+} // namespace
+
 PagePicture::PagePicture(ScoreDocument& doc, int page, QWidget* parent) : QWidget(parent), doc_(doc), page_(page)
 {
     setObjectName(QStringLiteral("Pic1"));
     setFixedSize(ScoreDocument::PageSize);
     setCursor(Qt::UpArrowCursor);
+    // Every pixel comes from the page: nothing behind it needs drawing.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+PagePicture::~PagePicture() { dropPicture(); }
+
 QSize PagePicture::sizeHint() const { return ScoreDocument::PageSize; }
+
+void PagePicture::dropPicture()
+{
+    auto& kept = keptPictures();
+    kept.erase(std::remove(kept.begin(), kept.end(), this), kept.end());
+    picture_ = QImage();
+    pictureDrawing_ = 0;
+    pictureMarks_ = 0;
+}
+
+void PagePicture::matchPicture(const NotationPage& sheet)
+{
+    const qreal ratio = devicePixelRatioF();
+    auto& kept = keptPictures();
+    kept.erase(std::remove(kept.begin(), kept.end(), this), kept.end());
+    kept.push_back(this);
+    if (kept.size() > static_cast<size_t>(KeptPictures)) kept.front()->dropPicture();
+    const QSize pixels = (QSizeF(sheet.size()) * ratio).toSize();
+    if (!picture_.isNull() && pictureDrawing_ == sheet.drawing() && picture_.size() == pixels &&
+        picture_.devicePixelRatio() == ratio && pictureMarks_ <= sheet.ops().size())
+        return;
+    // Opaque, as a window's backing store: the marks blend onto it as they
+    // do when drawn on the window.
+    if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
+        picture_ = QImage(pixels, QImage::Format_RGB32);
+        picture_.setDevicePixelRatio(ratio);
+    }
+    picture_.fill(Qt::white);
+    pictureDrawing_ = sheet.drawing();
+    pictureMarks_ = 0;
+}
+
+void PagePicture::detach()
+{
+    detached_ = true;
+    dropPicture();
+}
+
+bool PagePicture::pictureHoldsThePage() const
+{
+    if (detached_) return false;
+    const ScoreDocPage* pg = doc_.page(page_);
+    return pg && !picture_.isNull() && pictureDrawing_ == pg->sheet.drawing() && pictureMarks_ == pg->sheet.ops().size();
+}
+
+bool PagePicture::drawMarks(double seconds)
+{
+    if (detached_) return true;
+    const ScoreDocPage* pg = doc_.page(page_);
+    if (!pg) return true;
+    const NotationPage& sheet = pg->sheet;
+    matchPicture(sheet);
+    const size_t total = sheet.ops().size();
+    if (pictureMarks_ >= total) return true;
+    QPainter p(&picture_);
+    const double until = programClock().now() + seconds;
+    // A few marks at a time between looks at the clock.
+    constexpr size_t Batch = 16;
+    do {
+        const size_t last = std::min(total, pictureMarks_ + Batch);
+        renderNotationMarks(sheet, p, pictureMarks_, last);
+        pictureMarks_ = last;
+    } while (pictureMarks_ < total && programClock().now() < until);
+    return pictureMarks_ >= total;
+}
+
+void PagePicture::drawLater()
+{
+    if (drawQueued_) return;
+    drawQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        drawQueued_ = false;
+        const size_t before = pictureMarks_;
+        const bool done = drawMarks(MarksTurnSeconds);
+        // A paint that found marks undrawn showed the page without them.
+        if (shownShort_ && pictureMarks_ != before) {
+            shownShort_ = !done;
+            update();
+        }
+        if (!done) drawLater();
+    });
+}
 
 void PagePicture::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    // Only what reaches into the exposed part: a page window shows a part
-    // of its page at a time.
-    RenderOptions options;
-    options.area = e->rect();
-    if (const ScoreDocPage* pg = doc_.page(page_)) paintScorePage(*pg, p, options);
-    else p.fillRect(rect(), Qt::white);
+    const ScoreDocPage* pg = detached_ ? nullptr : doc_.page(page_);
+    if (!pg) {
+        p.fillRect(rect(), Qt::white);
+        return;
+    }
+    // Marks the picture lacks are drawn now for a short while; those left
+    // (a page written in this turn, a page whose picture was let go) are
+    // drawn in turns of their own, which show them as they draw them.
+    if (!drawMarks(MarksPaintSeconds)) {
+        shownShort_ = true;
+        drawLater();
+    }
+    const QRect r = e->rect();
+    const QRect onPage = r & QRect(QPoint(0, 0), pg->sheet.size());
+    if (onPage != r) p.fillRect(r, Qt::white);
+    const qreal ratio = picture_.devicePixelRatio();
+    p.drawImage(onPage, picture_, QRectF(QPointF(onPage.topLeft()) * ratio, QSizeF(onPage.size()) * ratio));
+    // The text items lie over the notation.
+    paintScoreItems(*pg, p);
 }
 
 void PagePicture::mousePressEvent(QMouseEvent* e)
@@ -136,6 +275,10 @@ ScoreSheet::ScoreSheet(ScoreDocument& doc, int page, QWidget* parent) : QWidget(
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The page windows' bars share their kept drawings: a new page
+    // window's bars are not drawn again.
+    scroller->setHorizontalScrollBar(new TrackKeepingScrollBar(Qt::Horizontal, nullptr, pageWindowGrooves(Qt::Horizontal)));
+    scroller->setVerticalScrollBar(new TrackKeepingScrollBar(Qt::Vertical, nullptr, pageWindowGrooves(Qt::Vertical)));
     for (QScrollBar* bar : {scroller->horizontalScrollBar(), scroller->verticalScrollBar()}) {
         bar->setSingleStep(100 / 15);
         bar->setPageStep(200 / 15);
@@ -195,6 +338,7 @@ void ScoreSheet::refresh()
         const QString text = QString(p->Text2).replace(QLatin1String("\r\n"), QLatin1String("\n"));
         if (!Text2->hasFocus() && Text2->toPlainText() != text) Text2->setPlainText(text);
     }
+    Pic1->drawLater();
     Pic1->update();
 }
 

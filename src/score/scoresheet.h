@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QImage>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 class QMdiSubWindow;
@@ -25,11 +27,35 @@ class ScoreDocument;
 struct ScoreDocPage;
 
 // The page picture: paints the page's notation and its text items.
+//
+// The notation is kept drawn in a picture of the whole page, and a paint
+// copies the exposed part of it and draws the text items over it. While a
+// score is written the page gains marks turn by turn; drawLater() draws the
+// marks gained in turns of their own, so that the window's paints, the first
+// paint of a new page window among them, find them drawn. A few pages keep
+// their pictures (those painted or drawn last); another page draws its
+// picture again when it is painted.
 class PagePicture : public QWidget {
     Q_OBJECT
 public:
     PagePicture(ScoreDocument& doc, int page, QWidget* parent);
+    ~PagePicture() override;
     QSize sizeHint() const override;
+
+    // Draws the marks the page gained into the kept picture in a later turn
+    // (as many turns as it takes, a few milliseconds each).
+    void drawLater();
+    // Draws marks the picture lacks for up to `seconds` (at least one mark);
+    // true when it holds every mark of the page.
+    bool drawMarks(double seconds);
+    // Whether the kept picture holds every mark of the page.
+    bool pictureHoldsThePage() const;
+    static constexpr int KeptPictures = 12;
+    // The page window is going (its page has gone, and the window may
+    // outlive the document): the picture is let go and nothing more is
+    // drawn or read from the document.
+    void detach();
+
 signals:
     void rightPressed(QPoint pagePos);
     void leftPressed(QPoint globalPos);
@@ -37,13 +63,25 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 private:
+    // Starts the picture again for the page's present drawing when the one
+    // kept is of another (or none is kept).
+    void matchPicture(const NotationPage& sheet);
+    void dropPicture();
     ScoreDocument& doc_;
     int page_;
+    QImage picture_;
+    std::uint64_t pictureDrawing_ = 0;
+    size_t pictureMarks_ = 0;
+    bool drawQueued_ = false;
+    bool shownShort_ = false;     // painted while marks were left undrawn
+    bool detached_ = false;
 };
 
 // Draws a page (notation, then the text items) with a painter in page pixels;
 // the page window, printing and the screenshots use it.
 void paintScorePage(const ScoreDocPage& page, QPainter& p, const RenderOptions& options = {});
+// Draws the page's text items alone.
+void paintScoreItems(const ScoreDocPage& page, QPainter& p);
 
 class ScoreSheet : public QWidget {
     Q_OBJECT

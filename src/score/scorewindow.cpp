@@ -118,6 +118,10 @@ MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHi
 
     doc.dialogOwner = this;
     doc.pagesChanged = [this] { syncSheets(); };
+    // The page picture draws what the turn added in a turn of its own.
+    doc.pageGrew = [this](int n) {
+        if (ScoreSheet* s = sheet(n)) s->Pic1->drawLater();
+    };
     doc.keyChanged = [this](int index) {
         const QSignalBlocker block(Combo1);
         Combo1->setCurrentIndex(index);
@@ -149,6 +153,7 @@ MDIScore::~MDIScore()
     scoreWindow().forget(this);
     if (!unloaded_) MDIForm_Unload();
     doc.pagesChanged = nullptr;
+    doc.pageGrew = nullptr;
     doc.later = nullptr;
     doc.stopBuilding();
     doc.busy(false);
@@ -459,6 +464,8 @@ void MDIScore::syncSheets()
         const ScoreDocPage* p = doc.page(it->first);
         if (it->second && (!p || it->second->docPage() != p)) {
             QWidget* sub = it->second->parentWidget();
+            // The window is deleted later, perhaps after the document.
+            it->second->Pic1->detach();
             it->second->hide();
             if (sub) {
                 pageArea->removeSubWindow(sub);

@@ -2,6 +2,7 @@
 
 #include "scorelayout/scorenumbers.h"
 
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -20,9 +21,16 @@ QString joinedNumber(double v)
     return QString::number(v, 'g', 7);
 }
 
+std::uint64_t NotationPage::DrawingNumber::next()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 void NotationPage::Cls()
 {
     ops_.clear();
+    drawing_ = DrawingNumber();
     CurrentX = 0;
     CurrentY = 0;
 }

@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <variant>
 #include <vector>
 
@@ -85,6 +86,11 @@ public:
     int height() const { return size_.height(); }
 
     const std::vector<NotationOp>& ops() const { return ops_; }
+    // Marks are only ever added at the end of the list until the page is
+    // emptied. A picture that holds the first n marks of a drawing with this
+    // number needs only the marks after them; emptying the page, or a page
+    // copied or assigned, gives a new number.
+    std::uint64_t drawing() const { return drawing_.number; }
 
     // ---- Drawing state
     int DrawWidth = 1;
@@ -121,8 +127,20 @@ public:
     static int textLineHeight(const NotationFont& f);
 
 private:
+    struct DrawingNumber {
+        std::uint64_t number = next();
+        DrawingNumber() = default;
+        DrawingNumber(const DrawingNumber&) : number(next()) {}
+        DrawingNumber& operator=(const DrawingNumber&)
+        {
+            number = next();
+            return *this;
+        }
+        static std::uint64_t next();
+    };
     QSize size_;
     std::vector<NotationOp> ops_;
+    DrawingNumber drawing_;
 };
 
 } // namespace melvora

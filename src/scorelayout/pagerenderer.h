@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <cstddef>
 
 class QPainter;
 
@@ -27,6 +28,11 @@ struct RenderOptions {
 };
 
 void renderNotationPage(const NotationPage& page, QPainter& p, const RenderOptions& options = {});
+
+// Draws the marks first .. last - 1 of a page (no background) as
+// renderNotationPage draws them on the screen: a picture that drew the marks
+// before `first` and then these holds the pixels of the page drawn at once.
+void renderNotationMarks(const NotationPage& page, QPainter& p, size_t first, size_t last);
 
 // Text cells are laid out with a pixel-sized font: a point is 96/72 page pixels.
 int fontPixelSize(const NotationFont& f);

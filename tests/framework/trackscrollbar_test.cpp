@@ -122,5 +122,57 @@ TEST_F(TrackScrollBarTest, AHoveredBarIsDrawnTheStockWay)
     EXPECT_GT(kept.keptPaints(), before);
 }
 
+// Bars that share their drawings, whole bars included (the score editor's
+// page windows): each looks as a stock bar does at every value and state,
+// and a state one bar drew is not drawn again for the next bar, even in a
+// window of its own palette with the same colours.
+TEST_F(TrackScrollBarTest, BarsSharingWholeDrawingsLookStockAndDrawEachStateOnce)
+{
+    auto shared = std::make_shared<TrackKeepingScrollBar::KeptGrooves>();
+    shared->wholeBars = true;
+    QWidget window;
+    window.resize(160, 700);
+    QPalette own = window.palette();
+    own.setColor(QPalette::Window, QColor(239, 239, 239));
+    QScrollBar stock(Qt::Vertical, &window);
+    stock.setGeometry(10, 20, 15, 640);
+    std::vector<TrackKeepingScrollBar*> kept;
+    for (int i = 0; i < 2; ++i) {
+        // Each in a holder with a palette of its own, as each page window has.
+        auto* holder = new QWidget(&window);
+        holder->setPalette(own);
+        holder->setGeometry(40 + 50 * i, 20, 15, 640);
+        kept.push_back(new TrackKeepingScrollBar(Qt::Vertical, holder, shared));
+        kept.back()->setGeometry(0, 0, 15, 640);
+    }
+    stock.setPalette(own);
+    for (QScrollBar* b : {&stock, static_cast<QScrollBar*>(kept[0]), static_cast<QScrollBar*>(kept[1])}) {
+        b->setRange(0, 296);
+        b->setPageStep(760);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(window.windowHandle(), QPoint(150, 690));
+    struct Step {
+        int value;
+        bool enabled;
+    };
+    const Step steps[] = {{0, true}, {150, true}, {296, true}, {150, false}, {0, true}};
+    for (const Step& s : steps) {
+        for (QScrollBar* b : {&stock, static_cast<QScrollBar*>(kept[0]), static_cast<QScrollBar*>(kept[1])}) {
+            b->setValue(s.value);
+            b->setEnabled(s.enabled);
+        }
+        const QImage want = look(&stock);
+        const size_t before = shared->barsDrawn;
+        EXPECT_EQ(look(kept[0]), want) << "at " << s.value << (s.enabled ? "" : " disabled");
+        EXPECT_EQ(look(kept[1]), want) << "at " << s.value << (s.enabled ? "" : " disabled");
+        // The second bar found the first one's drawing.
+        EXPECT_LE(shared->barsDrawn, before + 1) << "at " << s.value;
+    }
+    // The first state came back from the kept drawings.
+    EXPECT_EQ(kept[0]->barsDrawn(), 4u);
+}
+
 } // namespace
 } // namespace melvora

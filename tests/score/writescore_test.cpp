@@ -4,6 +4,7 @@
 // a page closed under the writing or the editor's close end the writing
 // cleanly.
 #include "score/scoredocument.h"
+#include "score/scoresheet.h"
 #include "score/scorewindow.h"
 
 #include "busysong.h"
@@ -12,6 +13,7 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -185,4 +187,87 @@ TEST_F(WriteScoreTest, ClosingTheEditorDuringTheWritingEndsIt)
     QTest::qWait(50);
     EXPECT_FALSE(scoreEditorLoaded());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+// What a page window must show: the page drawn at once, its texts over it.
+QImage drawnAtOnce(const ScoreDocPage& page)
+{
+    QImage img(page.sheet.size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    paintScorePage(page, p);
+    return img;
+}
+
+// The page window's picture as the window paints it, once it holds the whole page.
+QImage shown(ScoreSheet& s)
+{
+    s.Pic1->grab();   // a paint asks for what the picture lacks
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.Pic1->pictureHoldsThePage(); }, 10000)) << "page " << s.pageNumber();
+    return s.Pic1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The page windows keep their pages drawn and copy them when they paint:
+// whatever the pages went through (written in turns, a text added, written
+// again with other staves, a picture let go among many pages), each window
+// shows its page as it stands.
+TEST_F(WriteScoreTest, EveryPageWindowShowsItsPageAsItStands)
+{
+    MDIScore& w = openEditor();
+    test::WindowPointer pointer;
+    const auto expectEveryPageShown = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int n : w.doc.pageNumbers()) {
+            ScoreSheet* s = w.sheet(n);
+            ASSERT_NE(s, nullptr) << n;
+            EXPECT_TRUE(shown(*s) == drawnAtOnce(*w.doc.page(n))) << "page " << n;
+        }
+    };
+    pointer.click(w.Lb1[5]);
+    // Pages painted while they are written.
+    for (int turns = 0; w.doc.building() && turns < 10000; ++turns) QTest::qWait(1);
+    ASSERT_TRUE(waitUntilWritten(w));
+    ASSERT_EQ(w.doc.pageNumbers().size(), 11u);
+    expectEveryPageShown("written in turns");
+
+    w.doc.commitText(11, 60, 300, NotationFont{}, QStringLiteral("da capo"));
+    expectEveryPageShown("a text added");
+
+    // Written again from the first page: every page is emptied and drawn anew.
+    w.doc.setActive(1);
+    w.doc.options.trebleCount = 1;
+    w.doc.options.bassCount = 0;
+    w.doc.options.drumCount = 0;
+    pointer.click(w.Lb1[5]);
+    ASSERT_TRUE(waitUntilWritten(w));
+    expectEveryPageShown("written again with one staff");
+
+    // More pages than pictures are kept: the first page's picture is let go
+    // and drawn again when its window paints.
+    while (w.doc.pageNumbers().size() <= static_cast<size_t>(PagePicture::KeptPictures) + 1) w.mnuAddPage_Click();
+    QApplication::processEvents();
+    expectEveryPageShown("more pages than pictures kept");
+}
+
+// A page window closed while its picture has a turn queued lives on until
+// its deletion comes round; the editor (and its document) may go first.
+TEST_F(WriteScoreTest, APageWindowClosedJustBeforeTheEditorDrawsNothingAfterIt)
+{
+    MDIScore& w = scoreEditor();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.mnuAddPage_Click();
+    QApplication::processEvents();
+    ASSERT_NE(w.sheet(2), nullptr);
+    // Every page window queues a turn for its picture; then page 2 goes.
+    w.doc.commitText(1, 10, 10, NotationFont{}, QStringLiteral("queued"));
+    w.doc.closePage(2);
+    unloadScoreEditor();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(scoreEditorLoaded());
 }
