@@ -78,11 +78,20 @@ void paintScoreItems(const ScoreDocPage& page, QPainter& p)
 
 namespace {
 
-// The page pictures kept, the one painted or drawn last at the back.
-std::vector<PagePicture*>& keptPictures()
+// The page pictures kept, the one painted or drawn on last at the back, and
+// pictures let go, which the next pages draw on: the system takes a few
+// milliseconds to hand over a fresh picture's memory, as long as a turn may
+// take. At most KeptPictures in all, and none once no page window is left.
+struct PagePictures {
+    std::vector<PagePicture*> kept;
+    std::vector<QImage> spare;
+    int windows = 0;
+};
+
+PagePictures& pagePictures()
 {
-    static std::vector<PagePicture*> kept;
-    return kept;
+    static PagePictures p;
+    return p;
 }
 
 // How long a turn that draws marks into a page picture may take, and how
@@ -99,41 +108,61 @@ PagePicture::PagePicture(ScoreDocument& doc, int page, QWidget* parent) : QWidge
     setCursor(Qt::UpArrowCursor);
     // Every pixel comes from the page: nothing behind it needs drawing.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    ++pagePictures().windows;
 }
 
-PagePicture::~PagePicture() { dropPicture(); }
+PagePicture::~PagePicture()
+{
+    dropPicture();
+    PagePictures& all = pagePictures();
+    if (--all.windows == 0) all.spare.clear();
+}
 
 QSize PagePicture::sizeHint() const { return ScoreDocument::PageSize; }
 
 void PagePicture::dropPicture()
 {
-    auto& kept = keptPictures();
-    kept.erase(std::remove(kept.begin(), kept.end(), this), kept.end());
+    PagePictures& all = pagePictures();
+    all.kept.erase(std::remove(all.kept.begin(), all.kept.end(), this), all.kept.end());
+    if (!picture_.isNull() && all.kept.size() + all.spare.size() < static_cast<size_t>(KeptPictures))
+        all.spare.push_back(std::move(picture_));
     picture_ = QImage();
     pictureDrawing_ = 0;
     pictureMarks_ = 0;
 }
 
-void PagePicture::matchPicture(const NotationPage& sheet)
+bool PagePicture::matchPicture(const NotationPage& sheet, bool mayTakeFresh)
 {
     const qreal ratio = devicePixelRatioF();
-    auto& kept = keptPictures();
-    kept.erase(std::remove(kept.begin(), kept.end(), this), kept.end());
-    kept.push_back(this);
-    if (kept.size() > static_cast<size_t>(KeptPictures)) kept.front()->dropPicture();
     const QSize pixels = (QSizeF(sheet.size()) * ratio).toSize();
-    if (!picture_.isNull() && pictureDrawing_ == sheet.drawing() && picture_.size() == pixels &&
-        picture_.devicePixelRatio() == ratio && pictureMarks_ <= sheet.ops().size())
-        return;
-    // Opaque, as a window's backing store: the marks blend onto it as they
-    // do when drawn on the window.
-    if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
-        picture_ = QImage(pixels, QImage::Format_RGB32);
-        picture_.setDevicePixelRatio(ratio);
+    PagePictures& all = pagePictures();
+    const bool fits = !picture_.isNull() && picture_.size() == pixels && picture_.devicePixelRatio() == ratio;
+    if (!fits) {
+        // A picture let go of this size, else a fresh one.
+        auto spare = std::find_if(all.spare.begin(), all.spare.end(),
+                                  [&](const QImage& i) { return i.size() == pixels && i.devicePixelRatio() == ratio; });
+        if (spare == all.spare.end() && !mayTakeFresh) return false;
+        dropPicture();
+        if (spare != all.spare.end()) {
+            picture_ = std::move(*spare);
+            all.spare.erase(spare);
+        } else {
+            // Opaque, as a window's backing store: the marks blend onto it
+            // as they do when drawn on the window.
+            picture_ = QImage(pixels, QImage::Format_RGB32);
+            picture_.setDevicePixelRatio(ratio);
+        }
+        pictureDrawing_ = 0;
     }
-    picture_.fill(Qt::white);
-    pictureDrawing_ = sheet.drawing();
-    pictureMarks_ = 0;
+    all.kept.erase(std::remove(all.kept.begin(), all.kept.end(), this), all.kept.end());
+    all.kept.push_back(this);
+    if (all.kept.size() > static_cast<size_t>(KeptPictures)) all.kept.front()->dropPicture();
+    if (pictureDrawing_ != sheet.drawing() || pictureMarks_ > sheet.ops().size()) {
+        picture_.fill(Qt::white);
+        pictureDrawing_ = sheet.drawing();
+        pictureMarks_ = 0;
+    }
+    return true;
 }
 
 void PagePicture::detach()
@@ -146,22 +175,27 @@ bool PagePicture::pictureHoldsThePage() const
 {
     if (detached_) return false;
     const ScoreDocPage* pg = doc_.page(page_);
-    return pg && !picture_.isNull() && pictureDrawing_ == pg->sheet.drawing() && pictureMarks_ == pg->sheet.ops().size();
+    if (!pg) return false;
+    const NotationPage& sheet = pg->sheet;
+    return sheet.ops().empty() ||
+           (!picture_.isNull() && pictureDrawing_ == sheet.drawing() && pictureMarks_ == sheet.ops().size());
 }
 
-bool PagePicture::drawMarks(double seconds)
+bool PagePicture::drawMarks(double seconds, bool mayTakeFresh)
 {
     if (detached_) return true;
     const ScoreDocPage* pg = doc_.page(page_);
     if (!pg) return true;
     const NotationPage& sheet = pg->sheet;
-    matchPicture(sheet);
     const size_t total = sheet.ops().size();
+    // A blank page needs no picture.
+    if (total == 0) return true;
+    const double until = programClock().now() + seconds;
+    if (!matchPicture(sheet, mayTakeFresh)) return false;
     if (pictureMarks_ >= total) return true;
     QPainter p(&picture_);
-    const double until = programClock().now() + seconds;
-    // A few marks at a time between looks at the clock.
-    constexpr size_t Batch = 16;
+    // A few marks at a time between looks at the clock; at least a few a call.
+    constexpr size_t Batch = 4;
     do {
         const size_t last = std::min(total, pictureMarks_ + Batch);
         renderNotationMarks(sheet, p, pictureMarks_, last);
@@ -177,7 +211,7 @@ void PagePicture::drawLater()
     QTimer::singleShot(0, this, [this] {
         drawQueued_ = false;
         const size_t before = pictureMarks_;
-        const bool done = drawMarks(MarksTurnSeconds);
+        const bool done = drawMarks(MarksTurnSeconds, true);
         // A paint that found marks undrawn showed the page without them.
         if (shownShort_ && pictureMarks_ != before) {
             shownShort_ = !done;
@@ -191,22 +225,27 @@ void PagePicture::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     const ScoreDocPage* pg = detached_ ? nullptr : doc_.page(page_);
+    const QRect r = e->rect();
     if (!pg) {
-        p.fillRect(rect(), Qt::white);
+        p.fillRect(r, Qt::white);
         return;
     }
-    // Marks the picture lacks are drawn now for a short while; those left
-    // (a page written in this turn, a page whose picture was let go) are
-    // drawn in turns of their own, which show them as they draw them.
-    if (!drawMarks(MarksPaintSeconds)) {
+    // Marks the picture lacks are drawn now for a short while, on a picture
+    // at hand; the rest (a page written in this turn, a page whose picture
+    // was let go) are drawn in turns of their own, which show them as they
+    // draw them.
+    if (!drawMarks(MarksPaintSeconds, false)) {
         shownShort_ = true;
         drawLater();
     }
-    const QRect r = e->rect();
     const QRect onPage = r & QRect(QPoint(0, 0), pg->sheet.size());
-    if (onPage != r) p.fillRect(r, Qt::white);
-    const qreal ratio = picture_.devicePixelRatio();
-    p.drawImage(onPage, picture_, QRectF(QPointF(onPage.topLeft()) * ratio, QSizeF(onPage.size()) * ratio));
+    if (picture_.isNull() || pictureDrawing_ != pg->sheet.drawing()) {
+        p.fillRect(r, Qt::white);
+    } else {
+        if (onPage != r) p.fillRect(r, Qt::white);
+        const qreal ratio = picture_.devicePixelRatio();
+        p.drawImage(onPage, picture_, QRectF(QPointF(onPage.topLeft()) * ratio, QSizeF(onPage.size()) * ratio));
+    }
     // The text items lie over the notation.
     paintScoreItems(*pg, p);
 }

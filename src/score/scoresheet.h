@@ -45,9 +45,10 @@ public:
     // Draws the marks the page gained into the kept picture in a later turn
     // (as many turns as it takes, a few milliseconds each).
     void drawLater();
-    // Draws marks the picture lacks for up to `seconds` (at least one mark);
-    // true when it holds every mark of the page.
-    bool drawMarks(double seconds);
+    // Draws marks the picture lacks for up to `seconds` (at least a few
+    // marks, once it has a picture); true when it holds every mark of the
+    // page. A fresh picture is taken only when `mayTakeFresh`.
+    bool drawMarks(double seconds, bool mayTakeFresh = true);
     // Whether the kept picture holds every mark of the page.
     bool pictureHoldsThePage() const;
     static constexpr int KeptPictures = 12;
@@ -63,9 +64,10 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 private:
-    // Starts the picture again for the page's present drawing when the one
-    // kept is of another (or none is kept).
-    void matchPicture(const NotationPage& sheet);
+    // Gives the picture the page's size and starts it again for the page's
+    // present drawing when it holds another; false when that needs a fresh
+    // picture and `mayTakeFresh` is false.
+    bool matchPicture(const NotationPage& sheet, bool mayTakeFresh);
     void dropPicture();
     ScoreDocument& doc_;
     int page_;
