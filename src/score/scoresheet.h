@@ -28,13 +28,14 @@ struct ScoreDocPage;
 
 // The page picture: paints the page's notation and its text items.
 //
-// The notation is kept drawn in a picture of the whole page, and a paint
-// copies the exposed part of it and draws the text items over it. While a
-// score is written the page gains marks turn by turn; drawLater() draws the
-// marks gained in turns of their own, so that the window's paints, the first
-// paint of a new page window among them, find them drawn. A few pages keep
-// their pictures (those painted or drawn last); another page draws its
-// picture again when it is painted.
+// The notation is kept drawn in a picture of the whole page; a paint copies
+// the exposed part of it and draws the text items over it. While a score is
+// written the page gains marks turn by turn, and drawLater() draws them in
+// turns of their own, so that the window's paints (the first paint of a new
+// page window among them) find them drawn. A paint draws what the picture
+// still lacks only for a moment and leaves the rest to such turns, which show
+// the marks as they draw them. A few pages keep their pictures (those painted
+// or drawn on last); another page draws its picture again when painted.
 class PagePicture : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +50,8 @@ public:
     // marks, once it has a picture); true when it holds every mark of the
     // page. A fresh picture is taken only when `mayTakeFresh`.
     bool drawMarks(double seconds, bool mayTakeFresh = true);
-    // Whether the kept picture holds every mark of the page.
+    // Whether the window shows every mark of the page (a blank page needs
+    // no picture).
     bool pictureHoldsThePage() const;
     static constexpr int KeptPictures = 12;
     // The page window is going (its page has gone, and the window may
