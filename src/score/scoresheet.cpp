@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace melvora {
 
@@ -81,7 +82,8 @@ namespace {
 // The page pictures kept, the one painted or drawn on last at the back, and
 // pictures let go, which the next pages draw on: the system takes a few
 // milliseconds to hand over a fresh picture's memory, as long as a turn may
-// take. At most KeptPictures in all, and none once no page window is left.
+// take. At most KeptPictures in all (fewer on a screen of more device
+// pixels), and none once no page window is left.
 struct PagePictures {
     std::vector<PagePicture*> kept;
     std::vector<QImage> spare;
@@ -92,6 +94,15 @@ PagePictures& pagePictures()
 {
     static PagePictures p;
     return p;
+}
+
+// How many pictures of this one's size are kept: KeptPictures at a device
+// pixel a page pixel, fewer where a page pixel takes more.
+size_t keptLimit(const QImage& picture)
+{
+    const qint64 onePage = qint64(ScoreDocument::PageSize.width()) * ScoreDocument::PageSize.height() * 4;
+    const qint64 bytes = std::max<qint64>(1, picture.sizeInBytes());
+    return std::max<size_t>(2, static_cast<size_t>(PagePicture::KeptPictures * onePage / bytes));
 }
 
 // How long a turn that draws marks into a page picture may take, and how
@@ -124,7 +135,7 @@ void PagePicture::dropPicture()
 {
     PagePictures& all = pagePictures();
     all.kept.erase(std::remove(all.kept.begin(), all.kept.end(), this), all.kept.end());
-    if (!picture_.isNull() && all.kept.size() + all.spare.size() < static_cast<size_t>(KeptPictures))
+    if (!picture_.isNull() && all.kept.size() + all.spare.size() < keptLimit(picture_))
         all.spare.push_back(std::move(picture_));
     picture_ = QImage();
     pictureDrawing_ = 0;
@@ -153,16 +164,22 @@ bool PagePicture::matchPicture(const NotationPage& sheet, bool mayTakeFresh)
             picture_.setDevicePixelRatio(ratio);
         }
         pictureDrawing_ = 0;
+        usePicture();
     }
-    all.kept.erase(std::remove(all.kept.begin(), all.kept.end(), this), all.kept.end());
-    all.kept.push_back(this);
-    if (all.kept.size() > static_cast<size_t>(KeptPictures)) all.kept.front()->dropPicture();
     if (pictureDrawing_ != sheet.drawing() || pictureMarks_ > sheet.ops().size()) {
         picture_.fill(Qt::white);
         pictureDrawing_ = sheet.drawing();
         pictureMarks_ = 0;
     }
     return true;
+}
+
+void PagePicture::usePicture()
+{
+    PagePictures& all = pagePictures();
+    all.kept.erase(std::remove(all.kept.begin(), all.kept.end(), this), all.kept.end());
+    all.kept.push_back(this);
+    while (all.kept.size() > keptLimit(picture_)) all.kept.front()->dropPicture();
 }
 
 void PagePicture::detach()
@@ -193,6 +210,7 @@ bool PagePicture::drawMarks(double seconds, bool mayTakeFresh)
     const double until = programClock().now() + seconds;
     if (!matchPicture(sheet, mayTakeFresh)) return false;
     if (pictureMarks_ >= total) return true;
+    usePicture();
     QPainter p(&picture_);
     // A few marks at a time between looks at the clock; at least a few a call.
     constexpr size_t Batch = 4;
@@ -204,12 +222,16 @@ bool PagePicture::drawMarks(double seconds, bool mayTakeFresh)
     return pictureMarks_ >= total;
 }
 
-void PagePicture::drawLater()
+void PagePicture::drawLater(bool mayTakeFresh)
 {
+    drawFresh_ = drawFresh_ || mayTakeFresh;
     if (drawQueued_) return;
     drawQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         drawQueued_ = false;
+        const bool fresh = std::exchange(drawFresh_, false);
+        // A page without its picture takes one when it is painted or written.
+        if (!fresh && picture_.isNull()) return;
         const size_t before = pictureMarks_;
         const bool done = drawMarks(MarksTurnSeconds, true);
         // A paint that found marks undrawn showed the page without them.
@@ -217,7 +239,7 @@ void PagePicture::drawLater()
             shownShort_ = !done;
             update();
         }
-        if (!done) drawLater();
+        if (!done) drawLater(true);
     });
 }
 
@@ -236,12 +258,13 @@ void PagePicture::paintEvent(QPaintEvent* e)
     // draw them.
     if (!drawMarks(MarksPaintSeconds, false)) {
         shownShort_ = true;
-        drawLater();
+        drawLater(true);
     }
     const QRect onPage = r & QRect(QPoint(0, 0), pg->sheet.size());
     if (picture_.isNull() || pictureDrawing_ != pg->sheet.drawing()) {
         p.fillRect(r, Qt::white);
     } else {
+        usePicture();
         if (onPage != r) p.fillRect(r, Qt::white);
         const qreal ratio = picture_.devicePixelRatio();
         p.drawImage(onPage, picture_, QRectF(QPointF(onPage.topLeft()) * ratio, QSizeF(onPage.size()) * ratio));
@@ -377,7 +400,8 @@ void ScoreSheet::refresh()
         const QString text = QString(p->Text2).replace(QLatin1String("\r\n"), QLatin1String("\n"));
         if (!Text2->hasFocus() && Text2->toPlainText() != text) Text2->setPlainText(text);
     }
-    Pic1->drawLater();
+    // A page shown without its picture takes one when it is painted.
+    Pic1->drawLater(false);
     Pic1->update();
 }
 

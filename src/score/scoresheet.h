@@ -44,8 +44,10 @@ public:
     QSize sizeHint() const override;
 
     // Draws the marks the page gained into the kept picture in a later turn
-    // (as many turns as it takes, a few milliseconds each).
-    void drawLater();
+    // (as many turns as it takes, a few milliseconds each); a page without a
+    // picture takes one only when `mayTakeFresh` (a page being written, or
+    // painted).
+    void drawLater(bool mayTakeFresh);
     // Draws marks the picture lacks for up to `seconds` (at least a few
     // marks, once it has a picture); true when it holds every mark of the
     // page. A fresh picture is taken only when `mayTakeFresh`.
@@ -71,12 +73,15 @@ private:
     // picture and `mayTakeFresh` is false.
     bool matchPicture(const NotationPage& sheet, bool mayTakeFresh);
     void dropPicture();
+    // The picture was drawn on or shown: it is kept before those used longer ago.
+    void usePicture();
     ScoreDocument& doc_;
     int page_;
     QImage picture_;
     std::uint64_t pictureDrawing_ = 0;
     size_t pictureMarks_ = 0;
     bool drawQueued_ = false;
+    bool drawFresh_ = false;      // the queued turn may take a fresh picture
     bool shownShort_ = false;     // painted while marks were left undrawn
     bool detached_ = false;
 };

@@ -120,7 +120,7 @@ MDIScore::MDIScore() : SkinnedWindow(nullptr, Qt::Dialog | Qt::FramelessWindowHi
     doc.pagesChanged = [this] { syncSheets(); };
     // The page picture draws what the turn added in a turn of its own.
     doc.pageGrew = [this](int n) {
-        if (ScoreSheet* s = sheet(n)) s->Pic1->drawLater();
+        if (ScoreSheet* s = sheet(n)) s->Pic1->drawLater(true);
     };
     doc.keyChanged = [this](int index) {
         const QSignalBlocker block(Combo1);

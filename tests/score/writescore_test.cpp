@@ -246,10 +246,16 @@ TEST_F(WriteScoreTest, EveryPageWindowShowsItsPageAsItStands)
     ASSERT_TRUE(waitUntilWritten(w));
     expectEveryPageShown("written again with one staff");
 
-    // More pages than pictures are kept: the first page's picture is let go
-    // and drawn again when its window paints.
-    while (w.doc.pageNumbers().size() <= static_cast<size_t>(PagePicture::KeptPictures) + 1) w.mnuAddPage_Click();
-    QApplication::processEvents();
+    // More pages than pictures are kept. Each new page's window, in front,
+    // paints it and takes a picture for it; the page shown longest ago lets
+    // its picture go, and draws it again when its window paints.
+    while (w.doc.pageNumbers().size() <= static_cast<size_t>(PagePicture::KeptPictures) + 1) {
+        w.mnuAddPage_Click();
+        const int last = w.doc.pageNumbers().back();
+        ASSERT_FALSE(w.doc.page(last)->sheet.ops().empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.sheet(last)->Pic1->pictureHoldsThePage(); }, 10000));
+    }
+    EXPECT_FALSE(w.sheet(1)->Pic1->pictureHoldsThePage());
     expectEveryPageShown("more pages than pictures kept");
 }
 
