@@ -228,8 +228,7 @@ TEST_F(WriteScoreTest, EveryPageWindowShowsItsPageAsItStands)
         }
     };
     pointer.click(w.Lb1[5]);
-    // Pages painted while they are written.
-    for (int turns = 0; w.doc.building() && turns < 10000; ++turns) QTest::qWait(1);
+    // The windows paint their pages while they are written.
     ASSERT_TRUE(waitUntilWritten(w));
     ASSERT_EQ(w.doc.pageNumbers().size(), 11u);
     expectEveryPageShown("written in turns");
