@@ -60,8 +60,8 @@ TrackKeepingScrollBar::TrackKey TrackKeepingScrollBar::keyOf(const QStyleOptionS
                     opt.sliderValue <= opt.minimum, opt.sliderValue >= opt.maximum};
 }
 
-TrackKeepingScrollBar::Track TrackKeepingScrollBar::drawn(const TrackKey& key, const QStyleOptionSlider& opt,
-                                                          QStyle::SubControls parts)
+TrackKeepingScrollBar::Track TrackKeepingScrollBar::drawParts(const TrackKey& key, const QStyleOptionSlider& opt,
+                                                              QStyle::SubControls parts)
 {
     Track t{key, QPixmap(size() * key.ratio)};
     t.picture.setDevicePixelRatio(key.ratio);
@@ -83,7 +83,7 @@ const QPixmap& TrackKeepingScrollBar::keptGroove(const QStyleOptionSlider& opt)
     auto kept = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.key == key; });
     if (kept != tracks.end()) return kept->picture;
     if (tracks.size() >= KeptTracks) tracks.erase(tracks.begin());
-    tracks.push_back(drawn(key, opt, QStyle::SC_ScrollBarGroove));
+    tracks.push_back(drawParts(key, opt, QStyle::SC_ScrollBarGroove));
     ++kept_->drawn;
     return tracks.back().picture;
 }
@@ -104,7 +104,7 @@ const QPixmap& TrackKeepingScrollBar::keptBar(const QStyleOptionSlider& opt)
         return bars.back().picture;
     }
     if (bars.size() >= KeptTracks) bars.erase(bars.begin());
-    bars.push_back(drawn(key, opt, QStyle::SC_All));
+    bars.push_back(drawParts(key, opt, QStyle::SC_All));
     ++kept_->barsDrawn;
     return bars.back().picture;
 }

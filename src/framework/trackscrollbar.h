@@ -72,7 +72,7 @@ private:
     const QPixmap& keptBar(const QStyleOptionSlider& opt);
     TrackKey keyOf(const QStyleOptionSlider& opt) const;
     // Draws `parts` of the bar as `opt` has it into a new kept picture.
-    Track drawn(const TrackKey& key, const QStyleOptionSlider& opt, QStyle::SubControls parts);
+    Track drawParts(const TrackKey& key, const QStyleOptionSlider& opt, QStyle::SubControls parts);
 
     static constexpr size_t KeptTracks = 4;
     std::shared_ptr<KeptGrooves> kept_;

@@ -149,11 +149,11 @@ bool PagePicture::matchPicture(const NotationPage& sheet, bool mayTakeFresh)
     PagePictures& all = pagePictures();
     const bool fits = !picture_.isNull() && picture_.size() == pixels && picture_.devicePixelRatio() == ratio;
     if (!fits) {
+        dropPicture();
         // A picture let go of this size, else a fresh one.
         auto spare = std::find_if(all.spare.begin(), all.spare.end(),
                                   [&](const QImage& i) { return i.size() == pixels && i.devicePixelRatio() == ratio; });
         if (spare == all.spare.end() && !mayTakeFresh) return false;
-        dropPicture();
         if (spare != all.spare.end()) {
             picture_ = std::move(*spare);
             all.spare.erase(spare);

@@ -9,12 +9,12 @@
 #include "scorelayout/notationpage.h"
 #include "scorelayout/pagerenderer.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
@@ -51,7 +51,7 @@ public:
     // Draws marks the picture lacks for up to `seconds` (at least a few
     // marks, once it has a picture); true when it holds every mark of the
     // page. A fresh picture is taken only when `mayTakeFresh`.
-    bool drawMarks(double seconds, bool mayTakeFresh = true);
+    bool drawMarks(double seconds, bool mayTakeFresh);
     // Whether the window shows every mark of the page (a blank page needs
     // no picture).
     bool pictureHoldsThePage() const;
