@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -275,4 +277,38 @@ TEST_F(WriteScoreTest, APageWindowClosedJustBeforeTheEditorDrawsNothingAfterIt)
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(scoreEditorLoaded());
+}
+
+// The page window scrolled with the pointer on its scroll bar shows the part
+// of the page it scrolled to, drawn as the whole page is.
+TEST_F(WriteScoreTest, AScrolledPageWindowShowsThePartOfThePageScrolledTo)
+{
+    MDIScore& w = openEditor();
+    test::WindowPointer pointer;
+    pointer.click(w.Lb1[5]);
+    ASSERT_TRUE(waitUntilWritten(w));
+    ScoreSheet* s = w.sheet(w.doc.pageNumbers().back());
+    ASSERT_NE(s, nullptr);
+    QScrollBar* bar = s->scroller->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    // Drag the thumb down from its middle.
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = Qt::Vertical;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = opt.sliderValue = bar->value();
+    opt.pageStep = bar->pageStep();
+    opt.singleStep = bar->singleStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(thumb.isValid());
+    pointer.drag(bar, thumb.center(), bar, thumb.center() + QPoint(0, 60));
+    pointer.leaveWindow();
+    ASSERT_GT(bar->value(), 0);
+    const int x = s->scroller->horizontalScrollBar()->value(), y = bar->value();
+    QWidget* view = s->scroller->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->Pic1->pictureHoldsThePage(); }, 10000));
+    const QImage seen = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage page = drawnAtOnce(*s->docPage()).copy(QRect(QPoint(x, y), view->size()));
+    EXPECT_TRUE(seen == page) << "scrolled to " << x << ", " << y;
 }
