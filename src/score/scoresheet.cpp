@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace melvora {
@@ -140,6 +141,7 @@ void PagePicture::dropPicture()
     picture_ = QImage();
     pictureDrawing_ = 0;
     pictureMarks_ = 0;
+    whiteRows_ = 0;
 }
 
 bool PagePicture::matchPicture(const NotationPage& sheet, bool mayTakeFresh)
@@ -167,9 +169,26 @@ bool PagePicture::matchPicture(const NotationPage& sheet, bool mayTakeFresh)
         usePicture();
     }
     if (pictureDrawing_ != sheet.drawing() || pictureMarks_ > sheet.ops().size()) {
-        picture_.fill(Qt::white);
         pictureDrawing_ = sheet.drawing();
         pictureMarks_ = 0;
+        whiteRows_ = 0;
+    }
+    return true;
+}
+
+bool PagePicture::whitenPicture(double until)
+{
+    // A band of rows at a time: the first touch of a fresh picture's memory
+    // is what takes the system its while.
+    constexpr int Band = 64;
+    const int height = picture_.height();
+    const qsizetype perLine = picture_.bytesPerLine();
+    while (whiteRows_ < height) {
+        const int rows = std::min(Band, height - whiteRows_);
+        // White is every byte set in an opaque 32-bit picture.
+        std::memset(picture_.scanLine(whiteRows_), 0xFF, static_cast<size_t>(rows * perLine));
+        whiteRows_ += rows;
+        if (whiteRows_ < height && programClock().now() >= until) return false;
     }
     return true;
 }
@@ -180,6 +199,11 @@ void PagePicture::usePicture()
     all.kept.erase(std::remove(all.kept.begin(), all.kept.end(), this), all.kept.end());
     all.kept.push_back(this);
     while (all.kept.size() > keptLimit(picture_)) all.kept.front()->dropPicture();
+}
+
+bool PagePicture::showsPicture(const NotationPage& sheet) const
+{
+    return !picture_.isNull() && pictureDrawing_ == sheet.drawing() && whiteRows_ >= picture_.height();
 }
 
 void PagePicture::detach()
@@ -194,8 +218,7 @@ bool PagePicture::pictureHoldsThePage() const
     const ScoreDocPage* pg = doc_.page(page_);
     if (!pg) return false;
     const NotationPage& sheet = pg->sheet;
-    return sheet.ops().empty() ||
-           (!picture_.isNull() && pictureDrawing_ == sheet.drawing() && pictureMarks_ == sheet.ops().size());
+    return sheet.ops().empty() || (showsPicture(sheet) && pictureMarks_ == sheet.ops().size());
 }
 
 bool PagePicture::drawMarks(double seconds, bool mayTakeFresh)
@@ -208,7 +231,7 @@ bool PagePicture::drawMarks(double seconds, bool mayTakeFresh)
     // A blank page needs no picture.
     if (total == 0) return true;
     const double until = programClock().now() + seconds;
-    if (!matchPicture(sheet, mayTakeFresh)) return false;
+    if (!matchPicture(sheet, mayTakeFresh) || !whitenPicture(until)) return false;
     if (pictureMarks_ >= total) return true;
     usePicture();
     QPainter p(&picture_);
@@ -261,7 +284,7 @@ void PagePicture::paintEvent(QPaintEvent* e)
         drawLater(true);
     }
     const QRect onPage = r & QRect(QPoint(0, 0), pg->sheet.size());
-    if (picture_.isNull() || pictureDrawing_ != pg->sheet.drawing()) {
+    if (!showsPicture(pg->sheet)) {
         p.fillRect(r, Qt::white);
     } else {
         usePicture();

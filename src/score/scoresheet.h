@@ -73,6 +73,11 @@ private:
     // picture and `mayTakeFresh` is false.
     bool matchPicture(const NotationPage& sheet, bool mayTakeFresh);
     void dropPicture();
+    // Makes the picture white, for a while ending at `until` (seconds of
+    // programClock()); true once it is white all over.
+    bool whitenPicture(double until);
+    // Whether the picture is of the page's present drawing and white under its marks.
+    bool showsPicture(const NotationPage& sheet) const;
     // The picture was drawn on or shown: it is kept before those used longer ago.
     void usePicture();
     ScoreDocument& doc_;
@@ -80,6 +85,7 @@ private:
     QImage picture_;
     std::uint64_t pictureDrawing_ = 0;
     size_t pictureMarks_ = 0;
+    int whiteRows_ = 0;           // rows made white since the picture was (re)started
     bool drawQueued_ = false;
     bool drawFresh_ = false;      // the queued turn may take a fresh picture
     bool shownShort_ = false;     // painted while marks were left undrawn
