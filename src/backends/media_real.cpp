@@ -362,6 +362,7 @@ private:
                 const QString why = QString::fromLocal8Bit(sndfile::lib().sf_strerror(file_));
                 soundLog(QStringLiteral("Recording: writing the scratch file failed (%1)").arg(why));
                 fail(QStringLiteral("The recording could not be written to the disk for temporary files (%1).").arg(why));
+                holdPoint("recording writer failed");
                 return;
             }
         }

@@ -381,7 +381,7 @@ TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = preparations.held(); });
     ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
-    for (int i = 0; i < 2000 && !preparations.held(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(preparations.waitForBegun(1, 10));
     QCoreApplication::processEvents();
     EXPECT_TRUE(fired) << "no timer ran while the preparation was held";
     EXPECT_EQ(MciPosition(Mp3), 0);
@@ -621,6 +621,8 @@ TEST_F(RealMediaTest, ATakeTheScratchFileCouldNotKeepWholeIsAFailedRecording)
             releaseHeldPoints();
         } else {
             pumpBuiltinSynth(rate / 2);
+            // The limit stays until the writer has met it.
+            holdAtPoint(QStringLiteral("recording writer failed"));
             struct rlimit saved {};
             ::getrlimit(RLIMIT_FSIZE, &saved);
             struct rlimit small = saved;
@@ -628,11 +630,11 @@ TEST_F(RealMediaTest, ATakeTheScratchFileCouldNotKeepWholeIsAFailedRecording)
             auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
             ::setrlimit(RLIMIT_FSIZE, &small);
             pumpBuiltinSynth(rate * 3);
-            // The limit stays until the writer has met it.
-            for (int i = 0; i < 2000 && mciCaptureFailure(capture::Alias).isEmpty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const bool met = waitUntilHeldAt(QStringLiteral("recording writer failed"), 30);
             ::setrlimit(RLIMIT_FSIZE, &saved);
             std::signal(SIGXFSZ, oldHandler);
+            releaseHeldPoints();
+            ASSERT_TRUE(met) << "the writer never met the size limit";
         }
         ASSERT_EQ(mciSendCommand(capture::stop()), 0);
         EXPECT_TRUE(mciCaptureFailure(capture::Alias).contains(QLatin1String(c.told)))

@@ -7,16 +7,15 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "backends/synthhost.h"
+#include "progress_count.h"
 #include "real_synth_device.h"
 #include "platform/midiout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace melvora {
@@ -141,18 +140,18 @@ TEST_F(SynthTiming, ThePacingThreadKeepsEveryNoteOfAProbeThatChangesInstrumentAt
     constexpr int Notes = 20;
     constexpr double Step = 0.200;   // the Agogo rings for a tenth of a second
     // The tap keeps every block, in room taken beforehand (it runs on the
-    // pacing thread, which must not wait or allocate).
+    // pacing thread, which must not allocate), and tells the test of each.
     struct Keeper : SynthTap {
         explicit Keeper(size_t frames) : samples(2 * frames) {}
         void rendered(const float* block, int frames) override
         {
-            const size_t at = 2 * static_cast<size_t>(heard.load());
+            const size_t at = 2 * static_cast<size_t>(heard.count());
             const size_t n = std::min(2 * static_cast<size_t>(frames), samples.size() - at);
             std::copy(block, block + n, samples.begin() + static_cast<long>(at));
-            heard.fetch_add(static_cast<long>(n / 2));
+            heard.add(static_cast<long>(n / 2));
         }
         std::vector<float> samples;
-        std::atomic<long> heard{0};
+        test::ProgressCount heard;
     } tap(static_cast<size_t>(rate * (Notes * Step + 3)));
     setSynthRender(SynthRender::Paced);
     attachSynthTap(&tap);
@@ -167,11 +166,9 @@ TEST_F(SynthTiming, ThePacingThreadKeepsEveryNoteOfAProbeThatChangesInstrumentAt
     // Until the pacing thread has rendered past the last note's release (a
     // bound in seconds only against a hang).
     const long wanted = static_cast<long>(rate * (0.2 + Notes * Step + 0.5));
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (tap.heard.load() < wanted && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool heardAll = tap.heard.waitFor(wanted);
     detachSynthTap(&tap);
-    ASSERT_GE(tap.heard.load(), wanted);
+    ASSERT_TRUE(heardAll) << tap.heard.count() << " of " << wanted << " frames rendered";
 
     const std::vector<long> found = onsets(tap.samples, static_cast<long>(0.05 * rate));
     ASSERT_EQ(found.size(), size_t(Notes)) << "the notes were recorded as " << found.size() << " strokes";

@@ -12,21 +12,22 @@
 #include "platform/midiout.h"
 #include "platform/soundlog.h"
 #include "platform/timingthread.h"
+#include "progress_count.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace melvora {
@@ -53,25 +54,22 @@ struct Warnings {
     // Waits up to `ms` for a warning that contains `text`.
     bool told(const QString& text, int ms = 3000)
     {
-        QElapsedTimer t;
-        t.start();
-        do {
-            {
-                std::lock_guard lock(m);
-                for (const QString& l : lines)
-                    if (l.contains(text)) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (t.elapsed() < ms);
-        return false;
+        std::unique_lock lock(m);
+        return came.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
+        });
     }
     static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
     {
         if (type != QtWarningMsg && type != QtCriticalMsg) return;
-        std::lock_guard lock(get().m);
-        get().lines << text;
+        {
+            std::lock_guard lock(get().m);
+            get().lines << text;
+        }
+        get().came.notify_all();
     }
     std::mutex m;
+    std::condition_variable came;
     QStringList lines;
     QtMessageHandler previous = nullptr;
 };
@@ -185,8 +183,8 @@ TEST_F(ThreadFailure, TheRecordingsPacerThrows)
     if (!synth || !synth->valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
     if (builtinSynthHasOutput()) GTEST_SKIP() << "an audio output renders here: no pacing thread";
     struct Tap : SynthTap {
-        void rendered(const float*, int frames) override { got += frames; }
-        std::atomic<long> got{0};
+        void rendered(const float*, int frames) override { got.add(frames); }
+        test::ProgressCount got;
     };
     setSynthRender(SynthRender::Paced);
     armFaultPoint(QStringLiteral("synth pacer"));
@@ -198,11 +196,9 @@ TEST_F(ThreadFailure, TheRecordingsPacerThrows)
 
     Tap second;
     attachSynthTap(&second);
-    QElapsedTimer t;
-    t.start();
-    while (second.got.load() == 0 && t.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool rendered = second.got.waitFor(1);
     detachSynthTap(&second);
-    EXPECT_GT(second.got.load(), 0) << "the next recording was not rendered for";
+    EXPECT_TRUE(rendered) << "the next recording was not rendered for";
 }
 
 // The writer of a recording throws: the recording is broken and says why,

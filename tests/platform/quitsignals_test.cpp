@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -60,9 +62,13 @@ TEST(QuitSignalsChild, DISABLED_AnExitsShutdownHangs)
     onQuitSignal([](int) {});
     absorbQuitSignals();   // the shutdown's first step, as main takes it after an Exit
     test::tellParentReady();
-    // Held for good, in short sleeps: a thread sanitizer runs the handlers
-    // of the signals that came meanwhile as each sleep returns.
-    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Held for good, waiting on a condition nothing signals: a blocking wait
+    // the thread sanitizer watches, so that it runs the handlers of the
+    // signals that come meanwhile.
+    std::mutex never;
+    std::condition_variable nothing;
+    std::unique_lock lock(never);
+    for (;;) nothing.wait(lock);
 }
 
 // A quit signal during a shutdown an Exit began (the signal is absorbed, the
