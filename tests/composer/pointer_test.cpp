@@ -61,6 +61,16 @@ protected:
         p.moveTo(w->Picmain, QPoint(300, 300));   // off the buttons
         p.hoverTicks(2);
     }
+    // Shows the percussion tableau where it is hidden; whether it lies in view.
+    bool showPercussionTableau()
+    {
+        if (!inView(w->Beatbox)) {
+            w->setBeatboxVisible(true);
+            w->Form_Resize();
+            QApplication::processEvents();
+        }
+        return inView(w->Beatbox);
+    }
     // Whether the widget lies within the window (a panel may lie below it).
     bool inView(QWidget* c) const
     {
@@ -530,12 +540,7 @@ TEST_F(ComposerPointerTest, ARightClickOnTheEffectsPanelExplainsItInHelpModeOnly
 TEST_F(ComposerPointerTest, ThePercussionTableauGrowsAsItsHelpSaysAndKeepsItsHits)
 {
     test::WindowPointer p;
-    if (!inView(w->Beatbox)) {
-        w->setBeatboxVisible(true);
-        w->Form_Resize();
-        QApplication::processEvents();
-    }
-    ASSERT_TRUE(inView(w->Beatbox));
+    ASSERT_TRUE(showPercussionTableau());
     if (w->Pic2->height() < composersize::PanelBoundary) w->LayoutChannelPanel();   // the channel bar
     // Hits on three percussion channels.
     for (const int channel : {8, 10, 11}) {
@@ -653,12 +658,7 @@ TEST_F(ComposerPointerTest, PlayOfAStoredTempoThatCannotPlayTellsTheUser)
 TEST_F(ComposerPointerTest, EveryClickOnEitherGridShowsItsNoteAtOnce)
 {
     test::WindowPointer p;
-    if (!inView(w->Beatbox)) {
-        w->setBeatboxVisible(true);
-        w->Form_Resize();
-        QApplication::processEvents();
-    }
-    ASSERT_TRUE(inView(w->Beatbox));
+    ASSERT_TRUE(showPercussionTableau());
     // The setup window stands beside the composer, as at a first start.
     FrmSetupWindow& setup = frmsetup();
     setup.move(w->width() - setup.width() - 40, w->height() - setup.height() - 40);
