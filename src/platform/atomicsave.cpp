@@ -33,6 +33,63 @@ int lockFile(int fd, int how)
     return lockCall.load()(fd, how);
 }
 
+// The calls a folder's filesystem may refuse, each with the error a test
+// makes it fail with (0: the real call).
+struct Refusals {
+    std::atomic<int> noReplaceRename{0}, hardLink{0}, unnamedFile{0}, claim{0}, replacingRename{0};
+};
+Refusals& refusals()
+{
+    static Refusals r;
+    return r;
+}
+
+bool refusedForTests(const std::atomic<int>& code)
+{
+    const int e = code.load();
+    if (e == 0) return false;
+    errno = e;
+    return true;
+}
+
+// The errors of a folder that cannot do a call at all (a FUSE stick's, a
+// share's), as opposed to one that refuses this file or this user.
+bool unsupportedHere(int code)
+{
+    return code == EINVAL || code == EPERM || code == EOPNOTSUPP || code == ENOSYS || code == EXDEV;
+}
+
+int renameNoReplace(const char* from, const char* to)
+{
+    if (refusedForTests(refusals().noReplaceRename)) return -1;
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int renameOver(const char* from, const char* to)
+{
+    if (refusedForTests(refusals().replacingRename)) return -1;
+    return ::rename(from, to);
+}
+
+int hardLink(int fromDir, const char* from, const char* to, int flags)
+{
+    if (refusedForTests(refusals().hardLink)) return -1;
+    return ::linkat(fromDir, from, AT_FDCWD, to, flags);
+}
+
+int openUnnamed(const char* folder, mode_t mode)
+{
+    if (refusedForTests(refusals().unnamedFile)) return -1;
+    return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+// A new empty file of ours at Path, which must not exist.
+int claimName(const char* path)
+{
+    if (refusedForTests(refusals().claim)) return -1;
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 QString systemText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -106,6 +163,7 @@ bool sameFile(int fd, const QByteArray& path)
 //   + pid seconds nanoseconds path folder-device   about to give the name (the time: before it)
 //   = pid device inode path                        the file now has it
 //   - pid path                                     the name is gone (or was never given)
+//   ~ pid path                                     the name is claimed: its file is ours only while empty
 // with the path in hexadecimal (a name may hold any byte but '/' and NUL).
 // Process 0 holds the records a start kept for a later one: their files lie
 // in a folder that was away (a stick pulled, a share not mounted yet).
@@ -258,8 +316,11 @@ void append(const QByteArray& line)
     journal.append(line);
 }
 
-// Before Path is given to a file of ours.
-void intend(const QByteArray& file)
+// Before Path is given to a file of ours. A claimed name (an empty file
+// that holds the name until the saved file is renamed over it) is removed
+// by a later start only while it is still empty: the saved file may have
+// taken its place before the record was crossed out.
+void intend(const QByteArray& file, bool claim = false)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);   // the clock file times are taken from
@@ -270,7 +331,8 @@ void intend(const QByteArray& file)
     ++state().living;
     append("+ " + pid() + ' ' + QByteArray::number(static_cast<qlonglong>(now.tv_sec)) + ' '
            + QByteArray::number(static_cast<qlonglong>(now.tv_nsec)) + ' ' + file.toHex()
-           + (folderKnown ? ' ' + QByteArray::number(static_cast<qulonglong>(folder.st_dev)) : QByteArray()) + '\n');
+           + (folderKnown ? ' ' + QByteArray::number(static_cast<qulonglong>(folder.st_dev)) : QByteArray()) + '\n'
+           + (claim ? "~ " + pid() + ' ' + file.toHex() + '\n' : QByteArray()));
 }
 
 // File Fd has the name Path now.
@@ -318,6 +380,7 @@ struct Record {
     dev_t device = 0;
     ino_t inode = 0;
     bool gone = false;
+    bool claim = false;
 };
 using Key = std::pair<QByteArray, QByteArray>;   // process and path
 
@@ -360,6 +423,9 @@ std::map<Key, Record> recordsOfEnded(const QByteArray& text, const QByteArray& m
         } else if (op == "-" && f.size() == 3) {
             const auto it = records.find({f[1], QByteArray::fromHex(f[2])});
             if (it != records.end()) it->second.gone = true;
+        } else if (op == "~" && f.size() == 3) {
+            const auto it = records.find({f[1], QByteArray::fromHex(f[2])});
+            if (it != records.end()) it->second.claim = true;
         }
     }
     return records;
@@ -393,6 +459,8 @@ bool settle(const QByteArray& file, const Record& r)
         return errno == ENOENT && sameFolder;
     }
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return sameFolder;
+    // A claimed name holds the saved file once that was renamed over it.
+    if (r.claim && st.st_size != 0) return sameFolder;
     bool ours = false;
     if (sameFolder && r.identified && st.st_dev == r.device && st.st_ino == r.inode) {
         ours = true;   // the very file the save named
@@ -422,6 +490,7 @@ QByteArray keptLines(const QByteArray& file, const Record& r)
     if (r.identified)
         out += "= 0 " + QByteArray::number(static_cast<qulonglong>(r.device)) + ' '
                + QByteArray::number(static_cast<qulonglong>(r.inode)) + ' ' + file.toHex() + '\n';
+    if (r.claim) out += "~ 0 " + file.toHex() + '\n';
     return out;
 }
 
@@ -450,7 +519,8 @@ void sweep()
     for (const QByteArray& line : journal.read().split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         if (f.size() < 3) continue;
-        const QByteArray file = QByteArray::fromHex(f[0] == "-" ? f[2] : f.size() >= 5 ? f[4] : QByteArray());
+        const QByteArray file =
+            QByteArray::fromHex(f[0] == "-" || f[0] == "~" ? f[2] : f.size() >= 5 ? f[4] : QByteArray());
         const auto done = settled.find({f[1], file});
         // Lines of processes still at work, and records that came in while
         // the folders were looked at, stay as they are.
@@ -506,10 +576,10 @@ int createNamedTemporary(const QByteArray& folder, const QByteArray& stem, mode_
 int linkUnnamed(int fd, const QByteArray& path)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (hardLink(AT_FDCWD, self.constData(), path.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
     const int procError = errno;
     if (procError == EEXIST) return -1;
-    if (::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0) return 0;
+    if (hardLink(fd, "", path.constData(), AT_EMPTY_PATH) == 0) return 0;
     errno = procError;
     return -1;
 }
@@ -556,6 +626,15 @@ void setFileLockCallForTests(int (*call)(int fd, int operation))
     lockCall.store(call ? call : &::flock);
 }
 
+void setRefusedFolderCallsForTests(const RefusedFolderCalls& calls)
+{
+    refusals().noReplaceRename.store(calls.noReplaceRename);
+    refusals().hardLink.store(calls.hardLink);
+    refusals().unnamedFile.store(calls.unnamedFile);
+    refusals().claim.store(calls.claim);
+    refusals().replacingRename.store(calls.replacingRename);
+}
+
 void RemoveStaleTemporaries()
 {
     journal::sweep();
@@ -565,7 +644,7 @@ int OpenScratchFile(const QString& folder)
 {
     const QByteArray dir = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
     if (unnamedAllowed.load()) {
-        const int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        const int fd = openUnnamed(dir.constData(), 0600);
         if (fd >= 0) return fd;
     }
     // A named file, locked (so no clean-up takes it meanwhile) and unlinked
@@ -594,6 +673,14 @@ QString SaveFailureText(int code)
     }
 }
 
+QString PlacingFailureText(int code)
+{
+    if (code == EPERM || unsupportedHere(code))
+        return QStringLiteral("The file system of that folder refused to put the file in its place (%1).")
+            .arg(systemText(code));
+    return SaveFailureText(code);
+}
+
 AtomicSave::AtomicSave(const QString& target) : target_(target) {}
 
 AtomicSave::~AtomicSave()
@@ -604,6 +691,12 @@ AtomicSave::~AtomicSave()
 bool AtomicSave::fail(int code)
 {
     error_ = SaveFailureText(code);
+    return false;
+}
+
+bool AtomicSave::failPlacing(int code)
+{
+    error_ = PlacingFailureText(code);
     return false;
 }
 
@@ -651,7 +744,7 @@ bool AtomicSave::open()
     const mode_t mode = replacing ? 0600 : 0666;
     int fd = -1;
     if (unnamedAllowed.load()) {
-        fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        fd = openUnnamed(folder.constData(), mode);
         if (fd >= 0 && lockFile(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(fd);
             fd = -1;
@@ -673,13 +766,15 @@ bool AtomicSave::open()
     return true;
 }
 
-QString AtomicSave::tempPath() const
+QString AtomicSave::tempPath()
 {
     // A writer that opens the file by its path needs one: the unnamed file
-    // is given a hidden name, which it keeps until the commit.
+    // is given a hidden name, which it keeps until the commit (or, in a
+    // folder that links no file, its copy in a named one takes its place).
     if (temp_.isEmpty() && fd_ >= 0) {
         QByteArray path;
         if (nameUnnamed(fd_, folderOf(dest_), stemOf(dest_), &path) == 0) temp_ = QFile::decodeName(path);
+        else if (unsupportedHere(errno)) becomeNamed();
     }
     return temp_;
 }
@@ -770,9 +865,11 @@ bool AtomicSave::commitUnnamed(qint64 minimumSize)
         // the name is another's.
         if (linkUnnamed(fd_, QFile::encodeName(dest_)) != 0) {
             const int code = errno;
+            // A folder that links no file takes the named road.
+            if (unsupportedHere(code)) return becomeNamed() && commitNamed(minimumSize);
             nameTaken_ = code == EEXIST;
             cancel();
-            return fail(code);
+            return failPlacing(code);
         }
         return true;
     }
@@ -782,15 +879,16 @@ bool AtomicSave::commitUnnamed(qint64 minimumSize)
     QByteArray named;
     if (nameUnnamed(fd_, folderOf(dest_), stemOf(dest_), &named) != 0) {
         const int code = errno;
+        if (unsupportedHere(code)) return becomeNamed() && commitNamed(minimumSize);
         cancel();
-        return fail(code);
+        return failPlacing(code);
     }
-    if (::rename(named.constData(), QFile::encodeName(dest_).constData()) != 0) {
+    if (renameOver(named.constData(), QFile::encodeName(dest_).constData()) != 0) {
         const int code = errno;
         ::unlink(named.constData());
         journal::crossOut(named);
         cancel();
-        return fail(code);
+        return failPlacing(code);
     }
     journal::crossOut(named);
     return true;
@@ -820,27 +918,105 @@ bool AtomicSave::commitNamed(qint64 minimumSize)
         return fail(code);
     }
     ::close(fd);
-    if (!putInPlace(tempPath, QFile::encodeName(dest_))) {
+    bool ofFolder = false;
+    if (!putInPlace(tempPath, QFile::encodeName(dest_), &ofFolder)) {
         const int code = errno;
         nameTaken_ = keepExisting_ && code == EEXIST;
         cancel();
-        return fail(code);
+        return ofFolder ? fail(code) : failPlacing(code);
     }
     journal::crossOut(tempPath);
     return true;
 }
 
 // The temporary file Temp under the name Dest: renamed over it, or, where
-// the save keeps an existing file, renamed only while Dest is free (linked
-// and unlinked where the filesystem cannot rename that way). False with
-// errno set (EEXIST: Dest is another's).
-bool AtomicSave::putInPlace(const QByteArray& temp, const QByteArray& dest) const
+// the save keeps an existing file, renamed only while Dest is free. Where the
+// folder cannot rename that way, Temp is linked as Dest and unlinked; where
+// it links no file either (a FUSE stick, some shares), Dest is claimed by an
+// empty file of this save's own, created only where no file is, and Temp is
+// renamed over that. False with errno set (EEXIST: Dest is another's), and
+// *OfFolder true when the folder refused a new file there (its permission,
+// its space), not the way of putting one in place.
+bool AtomicSave::putInPlace(const QByteArray& temp, const QByteArray& dest, bool* ofFolder) const
 {
-    if (!keepExisting_) return ::rename(temp.constData(), dest.constData()) == 0;
-    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(temp.constData(), dest.constData()) != 0) return false;
-    ::unlink(temp.constData());
+    *ofFolder = false;
+    if (!keepExisting_) return renameOver(temp.constData(), dest.constData()) == 0;
+    if (renameNoReplace(temp.constData(), dest.constData()) == 0) return true;
+    if (!unsupportedHere(errno)) return false;
+    if (hardLink(AT_FDCWD, temp.constData(), dest.constData(), 0) == 0) {
+        ::unlink(temp.constData());
+        return true;
+    }
+    if (!unsupportedHere(errno)) return false;
+    journal::intend(dest, true);
+    const int claimed = claimName(dest.constData());
+    if (claimed < 0) {
+        const int code = errno;
+        journal::crossOut(dest);
+        *ofFolder = true;
+        errno = code;
+        return false;
+    }
+    journal::named(dest, claimed);
+    // The claimed file is renamed over only while it is still the one this
+    // save made; else the name is another's now.
+    int code = EEXIST;
+    if (sameFile(claimed, dest)) {
+        if (renameOver(temp.constData(), dest.constData()) == 0) {
+            ::close(claimed);
+            journal::crossOut(dest);
+            return true;
+        }
+        code = errno;
+        if (sameFile(claimed, dest)) ::unlink(dest.constData());
+    }
+    ::close(claimed);
+    journal::crossOut(dest);
+    errno = code;
+    return false;
+}
+
+// The unnamed temporary file, which this folder cannot give a name, copied
+// into a named one that takes its place. False (the save cancelled, with
+// error()) when that cannot be made or written.
+bool AtomicSave::becomeNamed()
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int code = errno;
+        cancel();
+        return fail(code);
+    }
+    QByteArray path;
+    const int fd = createNamedTemporary(folderOf(dest_), stemOf(dest_), 0600, &path);
+    if (fd < 0) {
+        const int code = errno;
+        cancel();
+        return fail(code);
+    }
+    temp_ = QFile::decodeName(path);   // from now on cancel() removes it
+    const int unnamed = fd_;
+    fd_ = fd;
+    std::vector<char> buffer(1 << 20);
+    for (off_t at = 0; at < st.st_size;) {
+        const ssize_t n = ::pread(unnamed, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::close(unnamed);
+            cancel();
+            return fail(code);
+        }
+        at += n;
+        if (!write(buffer.data(), n)) {   // error() says why
+            ::close(unnamed);
+            cancel();
+            return false;
+        }
+    }
+    ::close(unnamed);
+    (void)::fchown(fd, st.st_uid, st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
     return true;
 }
 

@@ -51,7 +51,7 @@ public:
     // The temporary file's path, created by open(), for writers that open the
     // path themselves. Close it (through the writer) before commit(). It
     // gives the temporary file a name: prefer descriptor() or openDevice().
-    QString tempPath() const;
+    QString tempPath();
     // A new descriptor of the temporary file (at its start), for a writer
     // that takes one; the caller closes it, before commit(). -1 when not open.
     int descriptor() const;
@@ -79,8 +79,10 @@ public:
     const QString& error() const { return error_; }
 
 private:
-    bool putInPlace(const QByteArray& temp, const QByteArray& dest) const;
+    bool putInPlace(const QByteArray& temp, const QByteArray& dest, bool* ofFolder) const;
+    bool becomeNamed();
     bool fail(int code);
+    bool failPlacing(int code);
     bool failText(const QString& text);
 
     bool commitNamed(qint64 minimumSize);
@@ -88,7 +90,7 @@ private:
 
     QString target_;
     QString dest_; // the file replaced: the target, or the file its link names
-    mutable QString temp_; // empty while the temporary file has no name
+    QString temp_; // empty while the temporary file has no name
     int fd_ = -1;      // the temporary file, locked for as long as this save owns it
     bool committed_ = false;
     bool keepExisting_ = false;
@@ -119,11 +121,27 @@ bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
 
 // The sentence for a failed write with the system's error code.
 QString SaveFailureText(int code);
+// The sentence for a complete file that could not be put in the target's
+// place: the folder's filesystem refusing the call (EPERM there is no
+// permission of the folder's) is told as such.
+QString PlacingFailureText(int code);
 
 // Whether saves may write unnamed temporary files where the filesystem has
 // them (the default). Off, every save takes the named road, as it does on a
 // filesystem without them.
 void AllowUnnamedTemporaryFiles(bool allowed);
+
+// Calls a folder's filesystem may refuse, as a FUSE stick's does: each not 0
+// makes that call fail with that error code from now on (0 puts the real
+// call back). For tests.
+struct RefusedFolderCalls {
+    int noReplaceRename = 0;   // renameat2(RENAME_NOREPLACE)
+    int hardLink = 0;          // link(2), linkat(2)
+    int unnamedFile = 0;       // open(O_TMPFILE)
+    int claim = 0;             // the exclusive create of the target's name
+    int replacingRename = 0;   // rename(2) over a file
+};
+void setRefusedFolderCallsForTests(const RefusedFolderCalls& calls);
 
 // The call that takes and tries file locks (flock(2) unless a test puts a
 // failing one in; nullptr puts flock back).

@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <random>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -232,6 +236,172 @@ TEST_P(AtomicSaveTest, ASaveThatKeepsExistingFilesNeverReplacesOne)
     EXPECT_TRUE(fresh.commit());
     EXPECT_FALSE(fresh.nameTaken());
     EXPECT_EQ(contentOf(QDir(dir_.path()).filePath(QStringLiteral("18.wav"))), QByteArray("mine"));
+}
+
+// A folder that has neither the no-replace rename nor hard links (and often
+// no unnamed files either), as a FAT or exFAT stick through FUSE: a save
+// that keeps existing files claims the name with a file of its own and
+// renames the whole new file over it. A file already there, or one that
+// appears before the commit, is still never replaced.
+class RefusingFolder {
+public:
+    explicit RefusingFolder(const RefusedFolderCalls& calls) { setRefusedFolderCallsForTests(calls); }
+    ~RefusingFolder() { setRefusedFolderCallsForTests({}); }
+    RefusingFolder(const RefusingFolder&) = delete;
+    RefusingFolder& operator=(const RefusingFolder&) = delete;
+};
+
+constexpr int CallsAFolderMayLack[] = {EINVAL, EPERM, EOPNOTSUPP, ENOSYS, EXDEV};
+
+TEST_P(AtomicSaveTest, AFolderWithoutLinksOrNoReplaceRenameTakesATakeWholeAndKeepsOthers)
+{
+    const QByteArray take(300 * 1024, 't');
+    for (const bool unnamedRefused : {true, false}) {
+        for (const int code : CallsAFolderMayLack) {
+            SCOPED_TRACE(std::string(unnamedRefused ? "no unnamed files, " : "unnamed files, ") + std::strerror(code));
+            QDir(dir_.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dir_.path()));
+            RefusingFolder folder({code, code, unnamedRefused ? code : 0, 0, 0});
+            const QString existing = dir_.filePath(QStringLiteral("17.wav"));
+            const QString meanwhile = dir_.filePath(QStringLiteral("18.wav"));
+            const QString fresh = dir_.filePath(QStringLiteral("19.wav"));
+            ASSERT_TRUE(SaveFileAtomically(existing, "an earlier take"));
+
+            AtomicSave onTaken(existing);
+            onTaken.keepExistingFile();
+            EXPECT_FALSE(onTaken.open());
+            EXPECT_TRUE(onTaken.nameTaken());
+
+            AtomicSave raced(meanwhile);
+            raced.keepExistingFile();
+            ASSERT_TRUE(raced.open());
+            ASSERT_TRUE(raced.write(take));
+            ASSERT_TRUE(SaveFileAtomically(meanwhile, "another's take"));
+            EXPECT_FALSE(raced.commit(take.size()));
+            EXPECT_TRUE(raced.nameTaken()) << qPrintable(raced.error());
+
+            AtomicSave save(fresh);
+            save.keepExistingFile();
+            ASSERT_TRUE(save.open()) << qPrintable(save.error());
+            ASSERT_TRUE(save.write(take));
+            EXPECT_TRUE(save.commit(take.size())) << qPrintable(save.error());
+            EXPECT_FALSE(save.nameTaken());
+
+            EXPECT_EQ(contentOf(existing), QByteArray("an earlier take"));
+            EXPECT_EQ(contentOf(meanwhile), QByteArray("another's take"));
+            EXPECT_EQ(contentOf(fresh), take);
+            // A song saved over its old file in the same folder.
+            const QString song = dir_.filePath(QStringLiteral("lamb.sng"));
+            ASSERT_TRUE(SaveFileAtomically(song, "old song"));
+            QString error;
+            EXPECT_TRUE(SaveFileAtomically(song, "new song", &error)) << qPrintable(error);
+            EXPECT_EQ(contentOf(song), QByteArray("new song"));
+            EXPECT_EQ(entries(), (QStringList{QStringLiteral("17.wav"), QStringLiteral("18.wav"),
+                                              QStringLiteral("19.wav"), QStringLiteral("lamb.sng")}));
+            EXPECT_FALSE(QFile::exists(QDir(program_.path()).filePath(QStringLiteral("saves at work"))))
+                << "every record crossed out";
+        }
+    }
+}
+
+// A save such a folder still refuses says why, and leaves no file of its own:
+// "no permission" only where the folder itself refuses the new file.
+TEST_P(AtomicSaveTest, ASaveAFolderRefusesNamesTheCause)
+{
+    const auto lacking = [](int code) { return RefusedFolderCalls{code, code, code, 0, 0}; };
+    struct Case {
+        const char* what;
+        RefusedFolderCalls calls;
+        QString text;
+    };
+    std::vector<Case> cases;
+    for (const int code : CallsAFolderMayLack) {
+        RefusedFolderCalls c = lacking(code);
+        c.replacingRename = code;
+        cases.push_back({"the rename over the claimed name refused", c,
+                         QStringLiteral("The file system of that folder refused to put the file in its place (%1).")
+                             .arg(QString::fromLocal8Bit(std::strerror(code)))});
+    }
+    const struct {
+        int code;
+        const char* text;
+    } claims[] = {
+        {EACCES, "There is no permission to write there (Permission denied)."},
+        {EPERM, "There is no permission to write there (Operation not permitted)."},
+        {EROFS, "There is no permission to write there (Read-only file system)."},
+        {ENOSPC, "The disk is full (No space left on device)."},
+        {EDQUOT, "The disk is full (Disk quota exceeded)."},
+        {EIO, "Input/output error"},
+    };
+    for (const auto& claim : claims) {
+        RefusedFolderCalls c = lacking(EPERM);
+        c.claim = claim.code;
+        cases.push_back({"the name's claim refused", c, QString::fromLatin1(claim.text)});
+    }
+    const QString existing = dir_.filePath(QStringLiteral("17.wav"));
+    ASSERT_TRUE(SaveFileAtomically(existing, "an earlier take"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.text.toStdString());
+        RefusingFolder folder(c.calls);
+        AtomicSave save(dir_.filePath(QStringLiteral("18.wav")));
+        save.keepExistingFile();
+        ASSERT_TRUE(save.open()) << qPrintable(save.error());
+        ASSERT_TRUE(save.write(QByteArray(5000, 't')));
+        EXPECT_FALSE(save.commit());
+        EXPECT_FALSE(save.nameTaken());
+        EXPECT_EQ(save.error(), c.text);
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("17.wav")});
+        EXPECT_EQ(contentOf(existing), QByteArray("an earlier take"));
+        EXPECT_FALSE(QFile::exists(QDir(program_.path()).filePath(QStringLiteral("saves at work"))));
+    }
+}
+
+// A save killed while it holds the name with its empty claim leaves that
+// file for the next start to remove; killed once the take was renamed over
+// it, the take stays whole.
+QString claimKilledAt;
+bool killAfterRename = false;
+int lockThatKills(int fd, int operation)
+{
+    const QFileInfo claimed(claimKilledAt);
+    if (claimed.exists() && (claimed.size() > 0) == killAfterRename) ::kill(::getpid(), SIGKILL);
+    return ::flock(fd, operation);
+}
+
+TEST_P(AtomicSaveTest, AStartRemovesTheClaimOfAKilledSaveAndNeverItsTake)
+{
+    const QByteArray take(64 * 1024, 't');
+    for (const bool afterRename : {false, true}) {
+        SCOPED_TRACE(afterRename ? "killed after the rename" : "killed holding the claim");
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
+        const QString target = dir_.filePath(QStringLiteral("20.wav"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            claimKilledAt = target;
+            killAfterRename = afterRename;
+            setRefusedFolderCallsForTests({EPERM, EPERM, EOPNOTSUPP, 0, 0});
+            AtomicSave save(target);
+            save.keepExistingFile();
+            if (save.open() && save.write(take)) {
+                setFileLockCallForTests(&lockThatKills);
+                save.commit();
+            }
+            ::_exit(3);   // not killed: the test fails below
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save ran to its end";
+        ASSERT_TRUE(QFile::exists(target));
+        RemoveStaleTemporaries();
+        if (afterRename) {
+            EXPECT_EQ(entries(), QStringList{QStringLiteral("20.wav")});
+            EXPECT_EQ(contentOf(target), take);
+        } else {
+            EXPECT_TRUE(entries().isEmpty()) << qPrintable(entries().join(QLatin1Char(' ')));
+        }
+    }
 }
 
 // A scratch file has no name from the start (or from right after its
