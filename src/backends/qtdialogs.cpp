@@ -4,9 +4,48 @@
 
 namespace melvora {
 
+namespace {
+
+// A save dialog that completes the name with the chosen file type before it
+// lets the name go, and asks about the name so completed: No keeps the
+// dialog open, as for a name typed whole.
+class SaveNameDialog : public QFileDialog {
+public:
+    SaveNameDialog(const FileDialogRequest& r, const QString& folder)
+        : QFileDialog(r.owner, r.title, folder), request_(r)
+    {
+    }
+    const QString& chosen() const { return chosen_; }
+    int chosenFilter() const
+    {
+        const qsizetype idx = nameFilters().indexOf(selectedNameFilter());
+        return idx >= 0 ? int(idx) + FirstFilter : request_.filterIndex;
+    }
+
+    void done(int result) override
+    {
+        if (result == QDialog::Accepted && acceptMode() == QFileDialog::AcceptSave) {
+            const QStringList files = selectedFiles();
+            if (files.isEmpty()) return;
+            const QString path = savedFileName(request_, files.first(), chosenFilter());
+            if (!replaceAccepted(request_, path)) return;
+            chosen_ = path;
+        } else if (result == QDialog::Accepted && !selectedFiles().isEmpty()) {
+            chosen_ = selectedFiles().first();
+        }
+        QFileDialog::done(result);
+    }
+
+private:
+    const FileDialogRequest& request_;
+    QString chosen_;
+};
+
+} // namespace
+
 FileDialogAnswer QtFileDialogService::show(const FileDialogRequest& r)
 {
-    QFileDialog dlg(r.owner, r.title, dialogStartFolder(r.initDir));
+    SaveNameDialog dlg(r, dialogStartFolder(r.initDir));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     const QStringList names = qtNameFilters(r.filters);
     dlg.setNameFilters(names);
@@ -14,17 +53,17 @@ FileDialogAnswer QtFileDialogService::show(const FileDialogRequest& r)
     if (r.kind == FileDialogRequest::Save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmReplace);
+        // The question is asked for the name handed back, file type added.
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
         if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
     } else {
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(QFileDialog::ExistingFile);
     }
     FileDialogAnswer a;
-    a.accepted = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
-    const qsizetype idx = names.indexOf(dlg.selectedNameFilter());
-    a.filterIndex = idx >= 0 ? int(idx) + FirstFilter : r.filterIndex;
-    if (a.accepted) a.path = dlg.selectedFiles().first();
+    a.accepted = dlg.exec() == QDialog::Accepted && !dlg.chosen().isEmpty();
+    a.filterIndex = dlg.chosenFilter();
+    if (a.accepted) a.path = dlg.chosen();
     return a;
 }
 

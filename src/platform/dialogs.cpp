@@ -1,4 +1,5 @@
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/slot.h"
 
 #include <QDir>
@@ -82,13 +83,44 @@ QString dialogStartFolder(const QString& initDir)
     return parent.isDir() ? parent.absoluteFilePath() : QString();
 }
 
+QString savedFileName(const FileDialogRequest& r, const QString& typed, int filterIndex)
+{
+    const QString name = cleanPath(typed);
+    if (r.kind != FileDialogRequest::Save || !r.confirmReplace || name.isEmpty() || name.endsWith(QLatin1Char('/')))
+        return name;
+    if (filterIndex < FirstFilter || filterIndex >= FirstFilter + int(r.filters.size())) return name;
+    const QString pattern = r.filters[size_t(filterIndex - FirstFilter)].pattern.trimmed();
+    static const QRegularExpression single(QStringLiteral("^\\*(\\.[^*?;\\[\\]/\\s]+)$"));
+    const QRegularExpressionMatch m = single.match(pattern);
+    if (!m.hasMatch()) return name;
+    const QString ext = m.captured(1);
+    return name.endsWith(ext, Qt::CaseInsensitive) ? name : name + ext;
+}
+
+bool replaceAccepted(const FileDialogRequest& r, const QString& path)
+{
+    if (r.kind != FileDialogRequest::Save || !r.confirmReplace) return true;
+    const QFileInfo at(path);
+    if (!at.exists() && !at.isSymLink()) return true;
+    return MsgBox(path + QStringLiteral(" already exists. Do you want to replace the file?"), vbYesNo | vbQuestion) ==
+           vbYes;
+}
+
 FileDialogAnswer ScriptedFileDialogService::show(const FileDialogRequest& r)
 {
     shown_.push_back(r);
-    if (answers_.empty()) return FileDialogAnswer{false, QString(), r.filterIndex};
-    FileDialogAnswer a = answers_.front();
-    answers_.pop_front();
-    return a;
+    for (;;) {
+        if (answers_.empty()) return FileDialogAnswer{false, QString(), r.filterIndex};
+        FileDialogAnswer a = answers_.front();
+        answers_.pop_front();
+        if (!a.accepted || r.kind != FileDialogRequest::Save) return a;
+        // A queued name stands for one the user typed and, where its file
+        // exists, was asked about already; a name the file type is added to
+        // is a new one, asked about as the dialog asks.
+        const QString typed = cleanPath(a.path);
+        a.path = savedFileName(r, typed, a.filterIndex);
+        if (a.path == typed || replaceAccepted(r, a.path)) return a;
+    }
 }
 
 FileDialogService& fileDialogs()

@@ -49,8 +49,10 @@ struct FileDialogRequest {
     QString initDir;        // a folder, or a path in it
     QString fileName;       // proposed name (SaveDialog1)
     int filterIndex = FirstFilter;   // 1-based filter selected when the dialog opens
-    // Save: the dialog asks before an existing file is chosen. Off where the
-    // caller asks itself (it may still add a file type to the name).
+    // Save: the name handed back ends with the chosen file type's extension
+    // (added where the name typed lacks it), and the dialog asks before it
+    // hands back the name of a file that exists. Off where the caller adds
+    // the file type and asks itself: the name comes back as typed.
     bool confirmReplace = true;
 };
 
@@ -60,13 +62,29 @@ struct FileDialogAnswer {
     int filterIndex = FirstFilter;   // 1-based filter selected when the dialog closed
 };
 
+// The name a save dialog hands back when Typed is accepted with file type
+// FilterIndex chosen: cleaned, and, where the request confirms replacing,
+// with that file type's extension added unless the name ends with it (in
+// any case). A file type of several patterns or a wildcard adds nothing.
+QString savedFileName(const FileDialogRequest& request, const QString& typed, int filterIndex);
+// Whether a save dialog may hand back Path: true when the request does not
+// confirm replacing or no file is there; else the user is asked
+// "<path> already exists. Do you want to replace the file?" and No keeps the
+// dialog (and the file).
+bool replaceAccepted(const FileDialogRequest& request, const QString& path);
+
 class FileDialogService {
 public:
     virtual ~FileDialogService() = default;
     virtual FileDialogAnswer show(const FileDialogRequest& request) = 0;
 };
 
-// Answers from a queue (cancel when it is empty) and logs every request.
+// Answers from a queue (cancel when it is empty) and logs every request. A
+// queued save answer is a name the user typed and, where its file exists,
+// confirmed; it is handed back as the real dialog hands it back: the file
+// type's extension added, and the question asked when the name so completed
+// is an existing file's. No takes the next answer of the queue, as the dialog
+// stays open for another name.
 class ScriptedFileDialogService : public FileDialogService {
 public:
     FileDialogAnswer show(const FileDialogRequest& request) override;

@@ -83,11 +83,6 @@ FileStamp stampOf(const QString& path)
     return s;
 }
 
-bool endsWithCaseless(const QString& s, const QString& ext)
-{
-    return s.right(ext.size()).compare(ext, Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 void appendSongListLine(QByteArray& out, const SongArray& a, int c, long i0, long i1)
@@ -198,10 +193,10 @@ void Composer::mSaveAs_Click()
                                           QStringLiteral("Save music file"), SaveFolder);
     if (chosen.isEmpty()) return;
     view().setBusyPointer(true);
+    // The dialog hands back the name with the chosen file type's extension,
+    // asked about when that file exists.
     CurrentFileName = chosen.trimmed();
     const bool midi = SaveFilterFirst != SavedFilter::First;
-    const QString ext = midi ? QStringLiteral(".mid") : QStringLiteral(".sng");
-    if (!endsWithCaseless(CurrentFileName, ext)) CurrentFileName += ext;
     const QString target = CurrentFileName;
     const FileStamp before = stampOf(target);
     if (midi) {

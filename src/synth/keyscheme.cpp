@@ -143,8 +143,7 @@ void KeyboardEngine::Command6_Click()
     const QString answer = clsDialog().SaveDialog(display_->dialogOwner(), KeySchemeFile::Filter,
                                                   QStringLiteral("Save keyboard scheme"), SaveFolder);
     if (answer.isEmpty()) return;
-    CurrentFileName = StripNull(answer);
-    if (CurrentFileName.right(4).toLower() != QLatin1String(".key")) CurrentFileName += QStringLiteral(".key");
+    CurrentFileName = StripNull(answer);   // ends with ".key": the dialog adds it
     if (SaveKeyScheme(CurrentFileName)) KeyFile = CurrentFileName;
 }
 

@@ -171,8 +171,7 @@ void FrmSynth::CmdRecord_Click()
     const QString answer = clsDialog().SaveDialog(this, QStringLiteral("SNG(*.sng)|*.sng"),
                                                   QStringLiteral("Save As SNG score"), SaveFolder);
     if (answer.isEmpty()) return;
-    QString name = StripNull(answer.trimmed());
-    if (name.right(4).toLower() != QLatin1String(".sng")) name += QStringLiteral(".sng");
+    const QString name = StripNull(answer.trimmed());   // ends with ".sng": the dialog adds it
 
     recorder.StopRecordingState();
     raise();

@@ -42,9 +42,12 @@ TEST_F(DialogsTest, SaveDialogReportsFirstFilterAndCancel)
     script->queueCancel(1);
     script->queueCancel(2);
     clsDialog d;
-    EXPECT_EQ(d.SaveDialog(nullptr, filter, QStringLiteral("Save music file"), QString()), QStringLiteral("/Music/Tune"));
+    // The name comes back with the chosen file type's extension.
+    EXPECT_EQ(d.SaveDialog(nullptr, filter, QStringLiteral("Save music file"), QString()),
+              QStringLiteral("/Music/Tune.sng"));
     EXPECT_EQ(SaveFilterFirst, 1);
-    EXPECT_EQ(d.SaveDialog(nullptr, filter, QStringLiteral("Save music file"), QString()), QStringLiteral("/Music/Tune"));
+    EXPECT_EQ(d.SaveDialog(nullptr, filter, QStringLiteral("Save music file"), QString()),
+              QStringLiteral("/Music/Tune.mid"));
     EXPECT_EQ(SaveFilterFirst, 0);
     // A cancelled dialog still reports the filter it ended with.
     EXPECT_EQ(d.SaveDialog(nullptr, filter, QString(), QString()), QString());
@@ -72,6 +75,34 @@ TEST_F(DialogsTest, PathsComeBackUnchangedWithoutNulOrLengthLimit)
               QStringLiteral("/a.mp3"));
     EXPECT_EQ(SaveFilterFirst, before);
     EXPECT_EQ(script->shown()[2].fileName, QStringLiteral("/music/longname.mp3"));
+}
+
+// The name a save dialog hands back: the chosen file type's extension added
+// where the name lacks it; nothing added where the caller completes the name
+// itself or the file type is no single extension.
+TEST(SavedName, TheChosenFileTypeCompletesTheName)
+{
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Save;
+    r.filters = parseFilter(QStringLiteral("Melvora Score(*.sng)|*.sng|Midi(*.mid)|*.mid|Sound|*.wav;*.mp3|All|*"));
+    struct Case { const char* typed; int filter; bool confirm; const char* handed; };
+    const Case cases[] = {
+        {"/m/lamb", 1, true, "/m/lamb.sng"},
+        {"/m/lamb", 2, true, "/m/lamb.mid"},
+        {"/m/Lamb.SNG", 1, true, "/m/Lamb.SNG"},
+        {"/m/lamb.sng", 2, true, "/m/lamb.sng.mid"},
+        {"/m/lamb.v2", 1, true, "/m/lamb.v2.sng"},
+        {" /m/lamb ", 1, true, "/m/lamb.sng"},
+        {"/m/lamb", 3, true, "/m/lamb"},
+        {"/m/lamb", 4, true, "/m/lamb"},
+        {"/m/lamb", 1, false, "/m/lamb"},
+        {"", 1, true, ""},
+    };
+    for (const Case& c : cases) {
+        r.confirmReplace = c.confirm;
+        EXPECT_EQ(savedFileName(r, QString::fromLatin1(c.typed), c.filter), QString::fromLatin1(c.handed))
+            << c.typed << " " << c.filter;
+    }
 }
 
 } // namespace
