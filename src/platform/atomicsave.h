@@ -70,7 +70,9 @@ public:
     // From now on (before open()) the save never replaces a file: a file at
     // the target when it opens, or one that appears there before the commit
     // (another instance's), makes it fail with nameTaken(), the file left as
-    // it is.
+    // it is. On a folder without the no-replace rename and hard links (FAT
+    // and exFAT through FUSE, some shares) the name is claimed by an empty
+    // file created only where none is, and the whole file renamed over it.
     void keepExistingFile() { keepExisting_ = true; }
     bool nameTaken() const { return nameTaken_; }
 
