@@ -681,7 +681,10 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
 void ComposerWindow::closeEvent(QCloseEvent* e)
 {
     if (unloading_) {
+        // The quit-signal road: the unload has run already; the window goes
+        // as after the close box, only once a run under way has returned.
         e->accept();
+        deleteAfterRuns();
         return;
     }
     if (!Form_Unload()) {

@@ -20,6 +20,7 @@
 #include "when_ready.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -137,6 +138,42 @@ TEST(QuitSignal, EndsAPlayingSongThroughTheProgramsShutdown)
         EXPECT_NE(seen["percussion"], QStringLiteral("none"));
         EXPECT_EQ(seen["undoKept"], QStringLiteral("1")) << "the undo snapshot was removed";
     }
+}
+
+// A quit signal handled while a song plays (inside the run's own waits):
+// the composer closes, but the window is deleted only once the run has
+// returned, as after the close box; deferred deletions handled inside the
+// run leave it in place.
+class QuitSignalDuringARun : public test::ComposerFixture {};
+
+TEST_F(QuitSignalDuringARun, TheComposerGoesOnlyOnceTheRunHasReturned)
+{
+    loadAndShow();
+    Composer& f = form1();
+    for (int s = 0; s < 32; ++s) NoteArray(0, s) = static_cast<int16_t>(60 + s % 5);
+    f.FindEndOfSong();
+    QPointer<ComposerWindow> window(w);
+    const int endsBefore = program().ends;
+    int depthAtSignal = -1;
+    bool goneInsideTheRun = true, hiddenInsideTheRun = false;
+    vclock().at(vclock().now() + 0.5, [&] {
+        depthAtSignal = f.RunDepth;
+        endProgramOnSignal();
+        // What an event loop turned by the run does with deletions posted now.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        goneInsideTheRun = window.isNull();
+        hiddenInsideTheRun = !window.isNull() && !window->isVisible();
+    });
+    f.PlayAndStop_Click(0);
+
+    EXPECT_GT(depthAtSignal, 0) << "the signal came outside the run";
+    EXPECT_FALSE(goneInsideTheRun) << "the composer was deleted inside the run's event processing";
+    EXPECT_TRUE(hiddenInsideTheRun);
+    EXPECT_EQ(program().ends, endsBefore + 1);
+    EXPECT_EQ(f.RunDepth, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "the closed composer stayed after the run";
+    w = nullptr;
 }
 
 } // namespace
