@@ -651,12 +651,11 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
     // cancelled or failed save keeps the program open with the song.
     if (!byQuitSignal && !f.AskToSaveChanges()) return false;
     unloading_ = true;
-    // A song playing or looping ends here and now: its notes stop and the
-    // device it holds is let go before the device closes.
-    f.endRun();
-    CloseMidiOut();
-    f.ClearNoteArrays();
-    // Placement (twips) and the two display options.
+    // Nothing keeps the program from here on: its shutdown is bounded by the
+    // quit deadline, as a quit signal's is, whatever it waits for.
+    if (!byQuitSignal) programServices().boundTheShutdown();
+    // Placement (twips) and the two display options, written out before
+    // anything that may wait on a device or a thread.
     const QRect g = normalGeometry().isValid() && isMaximized() ? normalGeometry() : geometry();
     SaveSetting(keys::Form1Left, QString::number(pixelsToTwips(g.x())));
     SaveSetting(keys::Form1Top, QString::number(pixelsToTwips(g.y())));
@@ -665,6 +664,12 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
     SaveSetting(keys::Percussion, boolText(!Beatbox->isHidden()));
     SaveSetting(keys::NotationStyle,
                 QString::number(Check7->isChecked() ? GridNotation::Traditional : GridNotation::ColorfulLine));
+    settings().sync();
+    // A song playing or looping ends here and now: its notes stop and the
+    // device it holds is let go before the device closes.
+    f.endRun();
+    CloseMidiOut();
+    f.ClearNoteArrays();
     // Working files this run made: the demo songs it wrote, the undo snapshot.
     RemoveMediaFiles();
     f.finishUndoSnapshot();
