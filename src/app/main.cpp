@@ -185,6 +185,9 @@ int main(int argc, char** argv)
         QThreadPool::globalInstance()->start([] { melvora::RemoveStaleTemporariesAtStart(); });
         melvora::preloadBuiltinSynth();
         melvora::prepareComposerWindow();
+        // A recording an earlier run had to put into the data folder as it
+        // ended (a quit signal, nobody to ask) is told of now.
+        melvora::tellRecoveredRecordings();
     });
     opener.show();
     const int code = QApplication::exec();

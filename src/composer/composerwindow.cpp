@@ -20,6 +20,7 @@
 #include "song/demomedia.h"
 #include "song/fileutil.h"
 #include "song/mididevice.h"
+#include "song/neighbours.h"
 #include "song/settingkeys.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -649,6 +650,7 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
     Composer& f = form1();
     // The question comes first: the user may still choose to stay, and a
     // cancelled or failed save keeps the program open with the song.
+    if (!byQuitSignal && !Record().get().keepRecordingBeforeEnd()) return false;
     if (!byQuitSignal && !f.AskToSaveChanges()) return false;
     unloading_ = true;
     // Nothing keeps the program from here on: its shutdown is bounded by the
@@ -721,6 +723,8 @@ void endProgramOnSignal()
     // over), whatever a held key still sounds stops, and the program ends.
     form1().endRun();
     if (hMidiOut) midiOutReset(hMidiOut);
+    // A recording the studio holds is put where it survives, without a question.
+    Record().get().keepRecordingAtQuitSignal();
     ComposerWindow* w = composerForm();
     if (w && !composerPreparing() && w->Form_Unload(true)) w->close();
     programServices().endProgram();
