@@ -55,8 +55,9 @@ protected:
         test::MelvoraTest::TearDown();
     }
 
-    // A keyboard recording of one second whose save fails: the studio keeps it.
-    RecordStudio& keptRecording()
+    // The studio shown, recording the keyboard for one second; its save
+    // will fail as on a full disk.
+    RecordStudio& recordingWhoseSaveFails()
     {
         RecordStudio& s = studio();
         s.showOwnedByComposer();
@@ -71,6 +72,12 @@ protected:
         media().script(QStringLiteral("save capture ") + wav_, MCIERR_FILE_NOT_SAVED,
                        QStringLiteral("The disk is full (No space left on device)."));
         msgs().clear();
+        return s;
+    }
+    // A keyboard recording of one second whose save failed: the studio keeps it.
+    RecordStudio& keptRecording()
+    {
+        RecordStudio& s = recordingWhoseSaveFails();
         s.LBLBtn_Click(1);
         EXPECT_TRUE(s.recordingKept());
         EXPECT_EQ(msgs().shown().size(), 1u);
@@ -184,7 +191,7 @@ TEST_F(KeptRecordingTest, AQuitSignalKeepsTheRecordingInTheDataFolderAndTheNextS
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("an earlier file");
     }
-    RecordStudio& s = keptRecording();
+    keptRecording();
     const int ends = program().ends;
 
     endProgramOnSignal();
@@ -197,7 +204,6 @@ TEST_F(KeptRecordingTest, AQuitSignalKeepsTheRecordingInTheDataFolderAndTheNextS
     EXPECT_EQ(test::readFile(taken), QByteArray("an earlier file"));
     EXPECT_EQ(GetSetting(studiokeys::Recovered), kept);
     EXPECT_EQ(studioIfLoaded(), nullptr);
-    (void)s;
     composer_ = nullptr;
 
     // The next start.
@@ -214,16 +220,7 @@ TEST_F(KeptRecordingTest, AQuitSignalKeepsTheRecordingInTheDataFolderAndTheNextS
 // A quit signal while a recording still runs and its save fails: the same.
 TEST_F(KeptRecordingTest, AQuitSignalDuringARecordingWhoseSaveFailsKeepsIt)
 {
-    RecordStudio& s = studio();
-    s.Check2->setChecked(false);
-    frmsynth().install(&keyboard_);
-    s.Optsourcekeyboard->setChecked(true);
-    media().feed().tone = 440;
-    s.LBLBtn_Click(0);
-    vclock().advance(1.0);
-    media().script(QStringLiteral("save capture ") + s.recordingWav(), MCIERR_FILE_NOT_SAVED,
-                   QStringLiteral("The disk is full (No space left on device)."));
-    msgs().clear();
+    recordingWhoseSaveFails();
     endProgramOnSignal();
     QApplication::processEvents();
     EXPECT_TRUE(msgs().shown().empty()) << qPrintable(msgs().shown().front().text);
