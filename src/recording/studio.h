@@ -206,7 +206,9 @@ public:
     // The recording's own WAV and MP3 names ("" when none was drawn).
     QString recordingWav() const { return recWav_; }
     // A recording whose save failed: it stays in the capture device until a
-    // save succeeds (Save As, or the next stop, start or close of the studio).
+    // save succeeds (Save As, or the next stop or start); a close of the
+    // studio asks first, and one that nobody can answer puts it into the
+    // data folder (recoverKeptRecording).
     bool recordingKept() const { return captureKept_; }
     // The open log window, or null.
     RecordLogWindow* logWindow() const { return logWindow_; }
