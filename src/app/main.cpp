@@ -109,7 +109,13 @@ private:
 // find that thread running.
 bool shutDown()
 {
+    // Every end is bounded (a signal armed this deadline already, the
+    // composer's Exit and close box too; the opener's Exit arms it here),
+    // and the settings are on disk before anything below that may wait on
+    // a thread or a device that stopped answering.
+    melvora::armQuitDeadline();
     melvora::absorbQuitSignals();
+    melvora::settings().sync();
     melvora::form1().endRun();
     melvora::form1().endUndoWrites();
     const bool stopped = melvora::shutDownRealBackends();
@@ -179,6 +185,9 @@ int main(int argc, char** argv)
         QThreadPool::globalInstance()->start([] { melvora::RemoveStaleTemporariesAtStart(); });
         melvora::preloadBuiltinSynth();
         melvora::prepareComposerWindow();
+        // A recording an earlier run had to put into the data folder as it
+        // ended (a quit signal, nobody to ask) is told of now.
+        melvora::tellRecoveredRecordings();
     });
     opener.show();
     const int code = QApplication::exec();

@@ -20,6 +20,7 @@
 #include "song/demomedia.h"
 #include "song/fileutil.h"
 #include "song/mididevice.h"
+#include "song/neighbours.h"
 #include "song/settingkeys.h"
 #include "song/setupvalues.h"
 #include "song/songstate.h"
@@ -649,14 +650,14 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
     Composer& f = form1();
     // The question comes first: the user may still choose to stay, and a
     // cancelled or failed save keeps the program open with the song.
+    if (!byQuitSignal && !Record().get().keepRecordingBeforeEnd()) return false;
     if (!byQuitSignal && !f.AskToSaveChanges()) return false;
     unloading_ = true;
-    // A song playing or looping ends here and now: its notes stop and the
-    // device it holds is let go before the device closes.
-    f.endRun();
-    CloseMidiOut();
-    f.ClearNoteArrays();
-    // Placement (twips) and the two display options.
+    // Nothing keeps the program from here on: its shutdown is bounded by the
+    // quit deadline, as a quit signal's is, whatever it waits for.
+    if (!byQuitSignal) programServices().boundTheShutdown();
+    // Placement (twips) and the two display options, written out before
+    // anything that may wait on a device or a thread.
     const QRect g = normalGeometry().isValid() && isMaximized() ? normalGeometry() : geometry();
     SaveSetting(keys::Form1Left, QString::number(pixelsToTwips(g.x())));
     SaveSetting(keys::Form1Top, QString::number(pixelsToTwips(g.y())));
@@ -665,6 +666,12 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
     SaveSetting(keys::Percussion, boolText(!Beatbox->isHidden()));
     SaveSetting(keys::NotationStyle,
                 QString::number(Check7->isChecked() ? GridNotation::Traditional : GridNotation::ColorfulLine));
+    settings().sync();
+    // A song playing or looping ends here and now: its notes stop and the
+    // device it holds is let go before the device closes.
+    f.endRun();
+    CloseMidiOut();
+    f.ClearNoteArrays();
     // Working files this run made: the demo songs it wrote, the undo snapshot.
     RemoveMediaFiles();
     f.finishUndoSnapshot();
@@ -681,7 +688,10 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
 void ComposerWindow::closeEvent(QCloseEvent* e)
 {
     if (unloading_) {
+        // The quit-signal road: the unload has run already; the window goes
+        // as after the close box, only once a run under way has returned.
         e->accept();
+        deleteAfterRuns();
         return;
     }
     if (!Form_Unload()) {
@@ -713,6 +723,8 @@ void endProgramOnSignal()
     // over), whatever a held key still sounds stops, and the program ends.
     form1().endRun();
     if (hMidiOut) midiOutReset(hMidiOut);
+    // A recording the studio holds is put where it survives, without a question.
+    Record().get().keepRecordingAtQuitSignal();
     ComposerWindow* w = composerForm();
     if (w && !composerPreparing() && w->Form_Unload(true)) w->close();
     programServices().endProgram();

@@ -1,6 +1,7 @@
 #include "platform/midiout.h"
 
 #include "platform/clock.h"
+#include "platform/faultpoint.h"
 #include "platform/normalthread.h"
 #include "platform/prioritymutex.h"
 
@@ -501,6 +502,7 @@ MMRESULT midiOutClose(HMIDIOUT handle)
     }
     // The port closes here unless held or preparing, outside the lock: its
     // close may wait for its device while a song run sends to another.
+    if (closing.port) holdPoint("midi port close");
     closing.port.reset();
     return MMSYSERR_NOERROR;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 #include "platform/msgbox.h"
+#include "platform/quitsignals.h"
 #include "platform/slot.h"
 
 #include <QCoreApplication>
@@ -59,6 +60,11 @@ void CoreProgramServices::endProgram()
     // this process still winds down.
     lock_.reset();
     QCoreApplication::exit(0);
+}
+
+void CoreProgramServices::boundTheShutdown()
+{
+    armQuitDeadline();
 }
 
 ProgramServices& programServices()

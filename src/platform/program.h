@@ -24,6 +24,10 @@ public:
     virtual bool openWebAddress(const QUrl& address) = 0;
     // Ends the program: frees the single-instance lock and leaves the event loop.
     virtual void endProgram() = 0;
+    // The program's shutdown has begun (Exit, the close box, once nothing
+    // can keep it any more): from now on it is bounded by the quit deadline
+    // (platform/quitsignals.h), whatever it waits for.
+    virtual void boundTheShutdown() = 0;
 };
 
 // The lock and the end of the program without any window: the base of the
@@ -36,6 +40,7 @@ public:
     void showHelp(const QUrl& /*page*/) override {}
     bool openWebAddress(const QUrl& /*address*/) override { return false; }
     void endProgram() override;
+    void boundTheShutdown() override;
     // The lock file (in the user's runtime folder).
     static QString defaultLockPath();
     void setLockPath(const QString& path);
@@ -51,11 +56,13 @@ public:
     void showHelp(const QUrl& page) override { helpPages.push_back(page); }
     bool openWebAddress(const QUrl& address) override { webAddresses.push_back(address); return browserWorks; }
     void endProgram() override { ++ends; }
+    void boundTheShutdown() override { ++boundShutdowns; }
 
     bool anotherInstance = false;   // the lock is held elsewhere
     bool browserWorks = true;       // openWebAddress succeeds
     int lockRequests = 0;
     int ends = 0;
+    int boundShutdowns = 0;   // boundTheShutdown calls
     std::vector<QUrl> helpPages;
     std::vector<QUrl> webAddresses;
 };

@@ -129,6 +129,14 @@ void absorbQuitSignals()
     // blocks: a full pipe only refuses the byte).
 }
 
+void armQuitDeadline()
+{
+    if (deadlineArmed) return;
+    setAction(SIGALRM, &deadlinePassed);
+    deadlineArmed = 1;
+    ::alarm(QuitDeadlineSeconds);
+}
+
 void endAfterDeadline()
 {
     deadlinePassed(SIGALRM);

@@ -30,6 +30,10 @@ void onQuitSignal(std::function<void(int signal)> quit);
 // quit signal from now on does nothing at all, while the handlers stay in
 // place until the process ends. The deadline of a signal's shutdown runs on.
 void absorbQuitSignals();
+// The program's shutdown begins without a signal (Exit, the close box): the
+// same deadline is armed now, so that a shutdown whose join never returns
+// still ends the process. Nothing when a deadline is armed already.
+void armQuitDeadline();
 // Ends the process as a passed deadline does (status QuitDeadlineStatus):
 // for a shutdown whose bounded wait for a thread ran out.
 [[noreturn]] void endAfterDeadline();

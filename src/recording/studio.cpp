@@ -531,26 +531,30 @@ void RecordStudio::Form_Load()
 void RecordStudio::Form_Unload()
 {
     if (unloading_) return;
+    // Nothing can keep the studio from here on: no question is asked, and a
+    // recording that cannot be saved where it was meant to go is recovered.
+    quietEnd_ = true;
     unloading_ = true;
     // The studio is taken apart after this: an owner that goes meanwhile
     // (the keyboard, closing with the program) no longer hands it on.
     disconnect(ownerGone_);
     // A recording still running is stopped and saved, not lost.
     if (capturing_) CmdStopRecording_Click();
-    // A recording kept after a failed save gets one more try before its
-    // device closes.
-    if (captureKept_) Recordcontrol2();
-    RecordOpen = false;
-    CloseMidiOut();
-    StopMP3();
-    CloseMP3();
-    MciCloseAll();
+    // A recording kept after a failed save is never let go unsaved: it goes
+    // into the data folder (the next start tells where).
+    if (captureKept_) recoverKeptRecording();
+    // The settings before the devices close (a close may wait on a device).
     SavePlacement(*this, studiokeys::Left, studiokeys::Top);
     SaveSetting(studiokeys::AutoEncode, QString::number(Check2->isChecked() ? 1 : 0));
     SaveSetting(studiokeys::DeleteWav, QString::number(Check3->isChecked() ? 1 : 0));
     SaveSetting(studiokeys::ShowNotePosition, QString::number(Check4->isChecked() ? 1 : 0));
     SaveSetting(studiokeys::Mp3Quality, QString::number(Combo3->currentIndex()));
     SaveSetting(studiokeys::Mp3Bitrate, QString::number(Combo4->currentIndex()));
+    RecordOpen = false;
+    CloseMidiOut();
+    StopMP3();
+    CloseMP3();
+    MciCloseAll();
     const QString pos = GetSetting(SettingsSection, studiokeys::PlayingPosition, QStringLiteral("True"));
     ShowPlayPosition = !(pos.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || pos == QLatin1String("0"));
     if (logWindow_) logWindow_->close();

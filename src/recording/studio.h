@@ -47,6 +47,9 @@ inline const QString PlayingPosition = QStringLiteral("Playing position");
 // The desktop mixer the "Volume Control" command starts (a program name or
 // path, started without a shell).
 inline const QString VolumeControl = QStringLiteral("Volume control program");
+// Recordings recovered into the data folder at an end where nobody could be
+// asked, one path a line, until the next start has told the user.
+inline const QString Recovered = QStringLiteral("Recovered recordings");
 } // namespace studiokeys
 inline const QString DefaultVolumeControl = QStringLiteral("pavucontrol");
 // The list entries a load chooses: the capture format "44.100Hz, 16bit
@@ -110,6 +113,14 @@ public:
     void showOwnedByComposer() override;
     // Shown owned by the keyboard: it records what the keyboard plays.
     void showForKeyboard(QWidget* keyboard) override;
+    // Before the studio closes (with the program, or by itself): a recording
+    // still running is stopped and saved; while one is kept after a failed
+    // save, the user is asked to save it elsewhere (Save As) or to stay.
+    // False when the user stays: the studio and the recording remain.
+    bool keepRecordingBeforeEnd() override;
+    // A quit signal ends the program: no message box from here on; a running
+    // recording is stopped and saved, and a kept one is recovered (below).
+    void keepRecordingAtQuitSignal() override;
 
     // ---------------------------------------------------------- EncodeStudio
     // The encoder's view of the controls: each StudioText is the control of
@@ -195,7 +206,9 @@ public:
     // The recording's own WAV and MP3 names ("" when none was drawn).
     QString recordingWav() const { return recWav_; }
     // A recording whose save failed: it stays in the capture device until a
-    // save succeeds (Save As, or the next stop, start or close of the studio).
+    // save succeeds (Save As, or the next stop or start); a close of the
+    // studio asks first, and one that nobody can answer puts it into the
+    // data folder (recoverKeptRecording).
     bool recordingKept() const { return captureKept_; }
     // The open log window, or null.
     RecordLogWindow* logWindow() const { return logWindow_; }
@@ -224,7 +237,16 @@ public:
     // Saves a kept recording to `file`; true when it is saved (and released).
     bool saveKeptRecording(const QString& file);
     // Save As for a kept recording: asks for a WAV name and saves there.
-    void SaveKeptRecordingAs();
+    enum class SaveAsOutcome { Saved, Cancelled, Failed };
+    SaveAsOutcome SaveKeptRecordingAs();
+    // A kept recording saved where nobody has to answer anything: a new name
+    // ("Recovered recording.wav", then "... 2.wav", ...) in the data folder,
+    // never over a file there. The name is logged and remembered, so the
+    // next start tells the user (tellRecoveredRecordings). True when saved.
+    bool recoverKeptRecording();
+    // The question of keepRecordingBeforeEnd, also before the studio closes
+    // by itself (`programEnds` false).
+    bool keepRecordingBeforeClose(bool programEnds);
     // The MP3 encoder's two operations on this window.
     void Command20_Click();
     void AutoEncode();
@@ -349,6 +371,7 @@ private:
     bool recordingFailed_ = false; // the recording ended on an error: nothing of it is kept or encoded
     QTimer* captureWatch_ = nullptr; // looks, while a recording runs, whether its capture broke
     bool unloading_ = false;
+    bool quietEnd_ = false;        // the program ends by a quit signal: no message box is shown
     int builtParts_ = 0;
     qsizetype readyParts_ = 0;
     int bandsDrawn_ = 0;
@@ -368,5 +391,8 @@ void registerStudioCreator();
 // it is ready.
 void prepareNextStudio();
 bool nextStudioReady();
+// At the start: tells the user of the recordings an earlier run recovered
+// into the data folder (one message box naming each), and forgets them.
+void tellRecoveredRecordings();
 
 } // namespace melvora

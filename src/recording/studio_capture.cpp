@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/mci.h"
 #include "platform/msgbox.h"
+#include "platform/settings.h"
 #include "song/composer.h"
 #include "song/fileutil.h"
 #include "song/songstate.h"
@@ -331,13 +332,18 @@ void RecordStudio::Recordcontrol2()
         sayAndLog(QStringLiteral("File was NOT saved"));
         if (why.isEmpty()) why = mciGetErrorString(saved);
         sayAndLog(why);
+        // The recording stays in the open capture device until a save succeeds.
+        captureKept_ = true;
+        Label8->clear();
+        // At an end where nobody answers, it goes where it survives.
+        if (quietEnd_) {
+            recoverKeptRecording();
+            return;
+        }
         MsgBox(QStringLiteral("The recording could not be saved to \"%1\".\n%2\nThe file on disk was not changed. "
                               "The recording is kept: save it elsewhere with Save As.")
                    .arg(recWav_, why),
                vbExclamation);
-        // The recording stays in the open capture device until a save succeeds.
-        captureKept_ = true;
-        Label8->clear();
         return;
     }
     releaseCapture();
@@ -352,10 +358,11 @@ bool RecordStudio::saveKeptRecording(const QString& file)
         sayAndLog(QStringLiteral("File was NOT saved"));
         if (why.isEmpty()) why = mciGetErrorString(saved);
         sayAndLog(why);
-        MsgBox(QStringLiteral("The recording could not be saved to \"%1\".\n%2\nThe file on disk was not changed. "
-                              "The recording is kept: save it elsewhere with Save As.")
-                   .arg(file, why),
-               vbExclamation);
+        if (!quietEnd_)
+            MsgBox(QStringLiteral("The recording could not be saved to \"%1\".\n%2\nThe file on disk was not changed. "
+                                  "The recording is kept: save it elsewhere with Save As.")
+                       .arg(file, why),
+                   vbExclamation);
         return false;
     }
     recWav_ = file;
@@ -368,7 +375,7 @@ bool RecordStudio::saveKeptRecording(const QString& file)
     return true;
 }
 
-void RecordStudio::SaveKeptRecordingAs()
+RecordStudio::SaveAsOutcome RecordStudio::SaveKeptRecordingAs()
 {
     const QString start = recWav_.isEmpty() ? SongsFolder() : recWav_;
     QString chosen = StripNull(clsDialog().SaveDialog1(this, QStringLiteral("Wave Audio (*.wav)|*.wav"),
@@ -376,10 +383,98 @@ void RecordStudio::SaveKeptRecordingAs()
                          .trimmed();
     if (chosen.isEmpty()) {
         say(QStringLiteral("Cancelled"));
-        return;
+        return SaveAsOutcome::Cancelled;
     }
     if (!chosen.toLower().endsWith(QLatin1String(".wav"))) chosen += QStringLiteral(".wav");
-    if (saveKeptRecording(chosen)) closeDevices();
+    if (!saveKeptRecording(chosen)) return SaveAsOutcome::Failed;
+    closeDevices();
+    return SaveAsOutcome::Saved;
+}
+
+bool RecordStudio::keepRecordingBeforeEnd()
+{
+    return keepRecordingBeforeClose(true);
+}
+
+bool RecordStudio::keepRecordingBeforeClose(bool programEnds)
+{
+    if (quietEnd_ || unloading_) return true;
+    // A recording still running is stopped and saved while the user can
+    // still be asked about it (a MIDI file that still plays takes a second
+    // pass, as after the file's end).
+    for (int pass = 0; capturing_ && pass < 2; ++pass) CmdStopRecording_Click();
+    while (captureKept_) {
+        const QString question =
+            programEnds ? QStringLiteral("The recording could not be saved. It is kept only until the program ends.\n\n"
+                                         "OK: save it elsewhere now with Save As.\n"
+                                         "Cancel: the program stays open with the recording.")
+                        : QStringLiteral("The recording could not be saved. It is kept only while the recording "
+                                         "studio is open.\n\n"
+                                         "OK: save it elsewhere now with Save As.\n"
+                                         "Cancel: the studio stays open with the recording.");
+        if (MsgBox(question, vbOKCancel | vbExclamation) != vbOK) return false;
+        // A failed save (told in its own box) asks again; a cancelled
+        // dialog stays.
+        if (SaveKeptRecordingAs() == SaveAsOutcome::Cancelled) return false;
+    }
+    return true;
+}
+
+void RecordStudio::keepRecordingAtQuitSignal()
+{
+    quietEnd_ = true;
+    for (int pass = 0; capturing_ && pass < 2; ++pass) CmdStopRecording_Click();
+    if (captureKept_) recoverKeptRecording();
+}
+
+bool RecordStudio::recoverKeptRecording()
+{
+    if (!captureKept_) return false;
+    const QString folder = ProgramFolder();
+    QString why;
+    for (int n = 1; n <= 999; ++n) {
+        const QString name = joinPath(folder, n == 1 ? QStringLiteral("Recovered recording.wav")
+                                                     : QStringLiteral("Recovered recording %1.wav").arg(n));
+        if (QFileInfo::exists(name)) continue;
+        why.clear();
+        const MCIERROR saved = mciSendCommand(capture::saveNew(name), &why);
+        if (saved == MCIERR_FILE_EXISTS) continue;   // taken meanwhile: the next number
+        if (saved != MCIERR_NOERROR) {
+            if (why.isEmpty()) why = mciGetErrorString(saved);
+            break;
+        }
+        recWav_ = name;
+        recMp3_ = name.left(name.size() - 3) + QStringLiteral("mp3");
+        sayAndLog(QStringLiteral("The recording that could not be saved was kept as ") + name);
+        qWarning("Melvora: the recording that could not be saved was kept as %s", qPrintable(name));
+        // Told at the next start; written out now, before anything of the
+        // end can hang.
+        const QString earlier = GetSetting(studiokeys::Recovered).trimmed();
+        SaveSetting(studiokeys::Recovered, earlier.isEmpty() ? name : earlier + QLatin1Char('\n') + name);
+        settings().sync();
+        Text6->setText(name);
+        InputPath->setText(name);
+        OutPutPath->setText(recMp3_);
+        releaseCapture();
+        return true;
+    }
+    if (why.isEmpty()) why = QStringLiteral("no free name");
+    sayAndLog(QStringLiteral("The recording could not be kept in ") + folder + QStringLiteral(": ") + why);
+    qWarning("Melvora: the recording that could not be saved could not be kept in %s either: %s", qPrintable(folder),
+             qPrintable(why));
+    return false;
+}
+
+void tellRecoveredRecordings()
+{
+    const QString kept = GetSetting(studiokeys::Recovered).trimmed();
+    if (kept.isEmpty()) return;
+    MsgBox(QStringLiteral("When the program last ended, a recording that could not be saved was kept as:\n%1\n"
+                          "Move it where you want to keep it.")
+               .arg(kept),
+           vbInformation);
+    settings().remove(SettingsSection, studiokeys::Recovered);
+    settings().sync();
 }
 
 // The capture's recording is saved: its buffer is deleted and the device closed.

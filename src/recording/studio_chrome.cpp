@@ -90,6 +90,7 @@ void RecordStudio::Form_Deactivate()
 
 void RecordStudio::imgTitleClose_Click()
 {
+    if (!keepRecordingBeforeClose(false)) return;
     unloadStudio();
 }
 
@@ -189,6 +190,7 @@ void RecordStudio::LBLBtnCDw_Click()
 {
     // The CD writer replaces the studio; when it cannot be loaded (no device
     // interfaces, no writer, the disclaimer declined) the studio stays.
+    if (!keepRecordingBeforeClose(false)) return;
     if (loadCdWriter()) unloadStudio();
 }
 
@@ -287,7 +289,7 @@ void RecordStudio::showFileMenu(const QPoint& at)
         menu.addAction(QString::fromLatin1(text), this, [self, c] { if (self) self->Cmd2_Click(c); });
     }
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Close"), this, [] { unloadStudio(); });
+    menu.addAction(QStringLiteral("Close"), this, [self] { if (self) self->imgTitleClose_Click(); });
     menu.exec(at);
 }
 

@@ -29,6 +29,15 @@ public:
     // keyboard chosen as the source of a recording and the song and
     // MIDI-file sources disabled.
     virtual void showForKeyboard(QWidget* /*keyboard*/) {}
+    // The program is about to end by Exit or the close box: a recording the
+    // studio keeps after a failed save is saved elsewhere first, asked of
+    // the user. False when the user chose to stay (the recording stays).
+    virtual bool keepRecordingBeforeEnd() { return true; }
+    // The program ends by a quit signal, where nobody answers a question: a
+    // recording still running is stopped and saved, and one that cannot be
+    // saved where it was meant to go is put in the data folder, without a
+    // message box.
+    virtual void keepRecordingAtQuitSignal() {}
 };
 
 // The keyboard window `frmsynth`.

@@ -116,16 +116,17 @@ void FrmSynth::Form_Unload()
     if (!loaded_ || unloaded_) return;
     unloaded_ = true;
     hide();
-    // Nothing of the keyboard runs on after it: recorder, playback and
-    // metronome stop before the device is silenced.
-    recorder.shutDown();
-    cMetronome1.StopMetronome();
-    engine.shutDown();
+    // The place first: what follows may wait on a thread or a device.
     auto single = [](int v) { return QString::number(double(float(v)), 'g', 7); };
     SaveSetting(SettingsSection, FormLeftKey, single(pixelsToTwips(x())));
     SaveSetting(SettingsSection, FormTopKey, single(pixelsToTwips(y())));
     SaveSetting(SettingsSection, FormWidthKey, single(pixelsToTwips(width())));
     SaveSetting(SettingsSection, FormHeightKey, single(pixelsToTwips(height())));
+    // Nothing of the keyboard runs on after it: recorder, playback and
+    // metronome stop before the device is silenced.
+    recorder.shutDown();
+    cMetronome1.StopMetronome();
+    engine.shutDown();
     SynthOpen = false;
     frmsynth().forget(this);
     emit unloaded();

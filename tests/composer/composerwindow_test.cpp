@@ -5,6 +5,7 @@
 #include "platform/basic.h"
 #include "platform/folders.h"
 #include "platform/program.h"
+#include "platform/quitsignals.h"
 #include "song/playback.h"
 #include "song/composer.h"
 #include "song/songfile.h"
@@ -20,6 +21,7 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <unistd.h>
 #include <QLockFile>
 #include <QTimer>
 #include <QPointer>
@@ -473,6 +475,10 @@ TEST_F(ComposerWindowTest, ALoopingSongClosedByTheCloseBoxEndsAtOnceWithTheProgr
     EXPECT_TRUE(resetAfterTheLastNote);
     ASSERT_FALSE(midi().events().empty());
     EXPECT_EQ(midi().events().back().kind, MidiEvent::Close);
+    // The shutdown the close box began is bounded by the quit deadline; the
+    // test lets it go again.
+    EXPECT_GT(::alarm(0), 0u) << "the close box armed no deadline";
+    stopWatchingQuitSignals();
     QLockFile next(lockPath);
     EXPECT_TRUE(next.tryLock(0)) << "a new start finds the lock free";
     next.unlock();

@@ -10,7 +10,10 @@
 #include "child_test.h"
 #include "composer/composerstate.h"
 #include "composer_fixture.h"
+#include "platform/basic.h"
 #include "platform/clock.h"
+#include "platform/faultpoint.h"
+#include "platform/midiout.h"
 #include "platform/program.h"
 #include "platform/quitsignals.h"
 #include "platform/settings.h"
@@ -20,8 +23,12 @@
 #include "when_ready.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QElapsedTimer>
+#include <QDirIterator>
 #include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
@@ -34,6 +41,7 @@ namespace melvora {
 namespace {
 
 constexpr char ReportVar[] = "MELVORA_QUIT_REPORT";
+constexpr char HeldExitVar[] = "MELVORA_HELD_EXIT_REPORT";
 
 class QuitSignalChild : public test::ComposerFixture {};
 
@@ -137,6 +145,100 @@ TEST(QuitSignal, EndsAPlayingSongThroughTheProgramsShutdown)
         EXPECT_NE(seen["percussion"], QStringLiteral("none"));
         EXPECT_EQ(seen["undoKept"], QStringLiteral("1")) << "the undo snapshot was removed";
     }
+}
+
+// The child's part of an Exit whose device close never returns (a sound
+// server that stopped answering): the real settings file and the real end of
+// the program; the composer's File > Exit; the UI thread held in the close
+// of the MIDI port for good. Run only by the parent below.
+TEST_F(QuitSignalChild, DISABLED_ExitsWithADeviceThatNeverCloses)
+{
+    const QString report = qEnvironmentVariable(HeldExitVar);
+    if (report.isEmpty()) GTEST_SKIP() << "run by QuitSignal tests only";
+    setSettingsStore(std::make_unique<IniSettingsStore>());
+    setProgramServices(std::make_unique<CoreProgramServices>());
+    loadAndShow();
+    w->move(123, 77);
+    QApplication::processEvents();
+    if (!hMidiOut) midiOutOpen(&hMidiOut, 0);
+    {
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("%1\n%2\n").arg(pixelsToTwips(w->geometry().x())).arg(pixelsToTwips(w->geometry().width())).toUtf8());
+    }
+    holdAtPoint(QStringLiteral("midi port close"));
+    test::tellParentReady();
+    w->Command3_Click();
+    ADD_FAILURE() << "the Exit returned from a close that never returns";
+}
+
+// An Exit whose shutdown waits on a join that never returns is bounded as a
+// quit signal's is: the process ends by the deadline, with the composer's
+// settings on disk.
+TEST(QuitSignal, AnExitWhoseDeviceNeverClosesEndsByTheDeadlineWithTheSettingsWritten)
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report"));
+    const QString config = dir.filePath(QStringLiteral("config"));
+    test::ChildTest child("QuitSignalChild.DISABLED_ExitsWithADeviceThatNeverCloses",
+                          {{HeldExitVar, QFile::encodeName(report)}, {"XDG_CONFIG_HOME", QFile::encodeName(config)}},
+                          QFile::encodeName(dir.path()));
+    const bool ready = child.ready(std::chrono::seconds(60));
+    QElapsedTimer t;
+    t.start();
+    const bool ended = child.end(std::chrono::seconds(30));
+    const qint64 ms = t.elapsed();
+    ASSERT_TRUE(ready) << "the child never got to its Exit";
+    ASSERT_TRUE(ended) << "the Exit's shutdown was not bounded (still running after 30 s)";
+    const int status = child.status();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+    EXPECT_EQ(WEXITSTATUS(status), QuitDeadlineStatus);
+    EXPECT_LT(ms, (QuitDeadlineSeconds + 5) * 1000);
+    const QList<QByteArray> expected = test::readFile(report).split('\n');
+    ASSERT_GE(expected.size(), 2);
+    QString ini;
+    QDirIterator files(config, {QStringLiteral("*.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    if (files.hasNext()) ini = files.next();
+    ASSERT_FALSE(ini.isEmpty()) << "no settings file was written";
+    QSettings written(ini, QSettings::IniFormat);
+    EXPECT_EQ(written.value(QStringLiteral("Settings/form1 left")).toString(), QString::fromUtf8(expected[0]));
+    EXPECT_EQ(written.value(QStringLiteral("Settings/form1 Width")).toString(), QString::fromUtf8(expected[1]));
+}
+
+// A quit signal handled while a song plays (inside the run's own waits):
+// the composer closes, but the window is deleted only once the run has
+// returned, as after the close box; deferred deletions handled inside the
+// run leave it in place.
+class QuitSignalDuringARun : public test::ComposerFixture {};
+
+TEST_F(QuitSignalDuringARun, TheComposerGoesOnlyOnceTheRunHasReturned)
+{
+    loadAndShow();
+    Composer& f = form1();
+    for (int s = 0; s < 32; ++s) NoteArray(0, s) = static_cast<int16_t>(60 + s % 5);
+    f.FindEndOfSong();
+    QPointer<ComposerWindow> window(w);
+    const int endsBefore = program().ends;
+    int depthAtSignal = -1;
+    bool goneInsideTheRun = true, hiddenInsideTheRun = false;
+    vclock().at(vclock().now() + 0.5, [&] {
+        depthAtSignal = f.RunDepth;
+        endProgramOnSignal();
+        // What an event loop turned by the run does with deletions posted now.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        goneInsideTheRun = window.isNull();
+        hiddenInsideTheRun = !window.isNull() && !window->isVisible();
+    });
+    f.PlayAndStop_Click(0);
+
+    EXPECT_GT(depthAtSignal, 0) << "the signal came outside the run";
+    EXPECT_FALSE(goneInsideTheRun) << "the composer was deleted inside the run's event processing";
+    EXPECT_TRUE(hiddenInsideTheRun);
+    EXPECT_EQ(program().ends, endsBefore + 1);
+    EXPECT_EQ(f.RunDepth, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "the closed composer stayed after the run";
+    w = nullptr;
 }
 
 } // namespace

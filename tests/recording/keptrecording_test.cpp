@@ -1,0 +1,234 @@
+// A recording the studio told the user it keeps ("The recording is kept:
+// save it elsewhere with Save As.") survives every end of the program: the
+// composer's Exit asks first (save it elsewhere, or stay), a quit signal
+// puts it into the data folder without a question and the next start tells
+// where it is.
+#include "recording/studio.h"
+
+#include "composer/composerwindow.h"
+#include "framework/framework.h"
+#include "platform/folders.h"
+#include "platform/mci.h"
+#include "song/composer.h"
+#include "song/neighbours.h"
+#include "song/songstate.h"
+#include "songui/instrumentpicker.h"
+#include "songui/opener.h"
+#include "songui/setupwindow.h"
+#include "songui/tipwindow.h"
+#include "studio_log.h"
+#include "test_support.h"
+#include "backends/sndfilelib.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace melvora {
+namespace {
+
+class StandInKeyboard : public SynthWindow {};
+
+class KeptRecordingTest : public test::MelvoraTest {
+protected:
+    void SetUp() override
+    {
+        test::MelvoraTest::SetUp();
+        resetFrameworkState();
+        composer_ = &loadComposerWindow();
+        composer_->Show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete composerForm();
+        if (isFrmsetupLoaded()) unloadFrmsetup();
+        if (isFrmInstLoaded()) unloadFrmInst();
+        if (frminfoLoaded()) unloadFrminfo();
+        delete openerF();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resetStudioRecordings();
+        resetNeighbours();
+        test::MelvoraTest::TearDown();
+    }
+
+    // The studio shown, recording the keyboard for one second; its save
+    // will fail as on a full disk.
+    RecordStudio& recordingWhoseSaveFails()
+    {
+        RecordStudio& s = studio();
+        s.showOwnedByComposer();
+        QApplication::processEvents();
+        s.Check2->setChecked(false);
+        frmsynth().install(&keyboard_);
+        s.Optsourcekeyboard->setChecked(true);
+        media().feed().tone = 440;
+        s.LBLBtn_Click(0);
+        vclock().advance(1.0);
+        wav_ = s.recordingWav();
+        media().script(QStringLiteral("save capture ") + wav_, MCIERR_FILE_NOT_SAVED,
+                       QStringLiteral("The disk is full (No space left on device)."));
+        msgs().clear();
+        return s;
+    }
+    // A keyboard recording of one second whose save failed: the studio keeps it.
+    RecordStudio& keptRecording()
+    {
+        RecordStudio& s = recordingWhoseSaveFails();
+        s.LBLBtn_Click(1);
+        EXPECT_TRUE(s.recordingKept());
+        EXPECT_EQ(msgs().shown().size(), 1u);
+        msgs().clear();
+        media().clearTrace();
+        return s;
+    }
+    int saveAttempts() const
+    {
+        int n = 0;
+        for (const QString& t : const_cast<KeptRecordingTest*>(this)->media().trace())
+            if (t.startsWith(QLatin1String("save capture"))) ++n;
+        return n;
+    }
+    static qint64 wavFrames(const QString& path)
+    {
+        SF_INFO info{};
+        SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        if (!f) return -1;
+        sndfile::lib().sf_close(f);
+        return info.frames;
+    }
+
+    ComposerWindow* composer_ = nullptr;
+    StandInKeyboard keyboard_;
+    QString wav_;
+};
+
+TEST_F(KeptRecordingTest, ExitAsksFirstAndCancelKeepsTheProgramWithTheRecording)
+{
+    RecordStudio& s = keptRecording();
+    QPointer<ComposerWindow> window(composer_);
+    const int ends = program().ends;
+
+    // Exit, and Cancel on the question.
+    msgs().queueAnswer(vbCancel);
+    composer_->Command3_Click();
+    QApplication::processEvents();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QLatin1String("kept only until the program ends")))
+        << qPrintable(msgs().shown()[0].text);
+    EXPECT_EQ(msgs().shown()[0].style & 7, vbOKCancel);
+    EXPECT_EQ(program().ends, ends) << "the program ended";
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(studioIfLoaded(), &s);
+    EXPECT_TRUE(s.recordingKept());
+    EXPECT_EQ(saveAttempts(), 0) << "the end tried the failed save again";
+    EXPECT_FALSE(media().trace().contains(QStringLiteral("delete capture")));
+    EXPECT_FALSE(media().trace().contains(QStringLiteral("close capture")));
+
+    // Exit again: OK, and Save As into a folder that takes it; the end goes on.
+    msgs().clear();
+    const QString elsewhere = joinPath(folder(), QStringLiteral("elsewhere.wav"));
+    msgs().queueAnswer(vbOK);
+    dialogs().queueAnswer(elsewhere);
+    composer_->Command3_Click();
+    QApplication::processEvents();
+    EXPECT_EQ(program().ends, ends + 1);
+    EXPECT_EQ(wavFrames(elsewhere), 44100);
+    EXPECT_EQ(studioIfLoaded(), nullptr);
+    EXPECT_TRUE(GetSetting(studiokeys::Recovered).isEmpty());
+    for (const MessageRequest& m : msgs().shown())
+        EXPECT_FALSE(m.text.contains(QLatin1String("The recording is kept"))) << qPrintable(m.text);
+    composer_ = nullptr;
+}
+
+// A Save As that fails asks again; a Save As dialog cancelled stays.
+TEST_F(KeptRecordingTest, ExitWhoseSaveAsFailsAsksAgainAndACancelledDialogStays)
+{
+    RecordStudio& s = keptRecording();
+    const int ends = program().ends;
+    const QString bad = joinPath(folder(), QStringLiteral("bad.wav"));
+    media().script(QStringLiteral("save capture ") + bad, MCIERR_FILE_NOT_SAVED, QStringLiteral("No room."));
+    msgs().queueAnswer(vbOK);      // save it elsewhere
+    dialogs().queueAnswer(bad);    // fails (told in its own box)
+    msgs().queueAnswer(vbOK);      // that box
+    msgs().queueAnswer(vbOK);      // asked again: save it elsewhere
+    dialogs().queueAnswer(QString());   // the dialog cancelled
+    composer_->Command3_Click();
+    QApplication::processEvents();
+    ASSERT_EQ(msgs().shown().size(), 3u);
+    EXPECT_TRUE(msgs().shown()[1].text.contains(QLatin1String("No room.")));
+    EXPECT_TRUE(msgs().shown()[2].text.contains(QLatin1String("kept only until the program ends")));
+    EXPECT_EQ(program().ends, ends);
+    EXPECT_TRUE(s.recordingKept());
+    EXPECT_FALSE(QFileInfo::exists(bad));
+}
+
+// The studio's own close box asks the same, for the studio.
+TEST_F(KeptRecordingTest, TheStudiosCloseBoxAsksAndCancelKeepsTheStudio)
+{
+    RecordStudio& s = keptRecording();
+    msgs().queueAnswer(vbCancel);
+    s.imgTitleClose_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QLatin1String("while the recording studio is open")));
+    EXPECT_EQ(studioIfLoaded(), &s);
+    EXPECT_TRUE(s.recordingKept());
+}
+
+// A quit signal: no message box at all; the recording goes into the data
+// folder under a name that replaces nothing, is named in the log, and the
+// next start tells the user.
+TEST_F(KeptRecordingTest, AQuitSignalKeepsTheRecordingInTheDataFolderAndTheNextStartTellsIt)
+{
+    // A file of the first recovery name is there already and stays as it is.
+    const QString taken = joinPath(ProgramFolder(), QStringLiteral("Recovered recording.wav"));
+    {
+        QFile f(taken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier file");
+    }
+    keptRecording();
+    const int ends = program().ends;
+
+    endProgramOnSignal();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(msgs().shown().empty()) << qPrintable(msgs().shown().front().text);
+    EXPECT_EQ(program().ends, ends + 1);
+    const QString kept = joinPath(ProgramFolder(), QStringLiteral("Recovered recording 2.wav"));
+    EXPECT_EQ(wavFrames(kept), 44100);
+    EXPECT_EQ(test::readFile(taken), QByteArray("an earlier file"));
+    EXPECT_EQ(GetSetting(studiokeys::Recovered), kept);
+    EXPECT_EQ(studioIfLoaded(), nullptr);
+    composer_ = nullptr;
+
+    // The next start.
+    tellRecoveredRecordings();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(kept)) << qPrintable(msgs().shown()[0].text);
+    EXPECT_EQ(msgs().shown()[0].style & 0x70, vbInformation);
+    EXPECT_TRUE(GetSetting(studiokeys::Recovered).isEmpty());
+    msgs().clear();
+    tellRecoveredRecordings();
+    EXPECT_TRUE(msgs().shown().empty()) << "told twice";
+}
+
+// A quit signal while a recording still runs and its save fails: the same.
+TEST_F(KeptRecordingTest, AQuitSignalDuringARecordingWhoseSaveFailsKeepsIt)
+{
+    recordingWhoseSaveFails();
+    endProgramOnSignal();
+    QApplication::processEvents();
+    EXPECT_TRUE(msgs().shown().empty()) << qPrintable(msgs().shown().front().text);
+    const QString kept = joinPath(ProgramFolder(), QStringLiteral("Recovered recording.wav"));
+    EXPECT_EQ(wavFrames(kept), 44100);
+    EXPECT_EQ(GetSetting(studiokeys::Recovered), kept);
+    composer_ = nullptr;
+}
+
+} // namespace
+} // namespace melvora
