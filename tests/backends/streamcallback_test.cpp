@@ -1,14 +1,22 @@
 // What a stream's callback shares with ordinary threads: the file player's
 // position is read by the UI thread without a lock the callback could wait
-// on.
+// on, and the callback's thread runs at the program's real-time priority for
+// sound, never below the timing thread's.
 #include "backends/dacposition.h"
+#include "backends/streampriority.h"
 #include "platform/faultpoint.h"
+#include "platform/realtime.h"
+#include "platform/soundlog.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <latch>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
+#include <unistd.h>
 
 namespace melvora {
 namespace {
@@ -59,6 +67,105 @@ TEST(DacPositionTest, TheCallbackNeverWaitsForAReaderHeldInsideItsRead)
     // half the latest at half its length after it began.
     EXPECT_DOUBLE_EQ(ui.get(), 201.0 * 512);
     EXPECT_NEAR(dac.heard(dacTime(200) + 256.0 / 48000.0, 48000.0), 200.0 * 512 + 256, 1e-6);
+}
+
+// A thread that stands for a stream's callback thread, at `policy` and
+// `priority` (which the kernel must grant: the test needs the right to set
+// real-time scheduling).
+class CallbackThread {
+public:
+    CallbackThread(int policy, int priority)
+    {
+        thread_ = std::thread([this, policy, priority] {
+            sched_param p{};
+            p.sched_priority = priority;
+            set_ = pthread_setschedparam(pthread_self(), policy, &p) == 0;
+            tid_ = gettid();
+            started_.count_down();
+            end_.wait();
+        });
+        started_.wait();
+    }
+    ~CallbackThread()
+    {
+        end_.count_down();
+        thread_.join();
+    }
+    bool set() const { return set_; }
+    int tid() const { return tid_; }
+    int priority() const
+    {
+        sched_param p{};
+        return sched_getparam(tid_, &p) == 0 ? p.sched_priority : -1;
+    }
+
+private:
+    std::latch started_{1}, end_{1};
+    bool set_ = false;
+    int tid_ = 0;
+    std::thread thread_;
+};
+
+TEST(StreamPriorityTest, ACallbackBelowTheTimingThreadIsRaisedAndTheLogSaysFromWhat)
+{
+    struct Case {
+        int policy, priority;
+        int after;
+        QString said;
+    } const cases[] = {
+        // PortAudio's ALSA option.
+        {SCHED_FIFO, 1, TimingThreadPriority,
+         QStringLiteral("real-time priority 10 (SCHED_FIFO), raised from priority 1 (PortAudio's ALSA real-time "
+                        "scheduling)")},
+        // Already at or above the program's priority: kept.
+        {SCHED_FIFO, 20, 20, QStringLiteral("real-time priority 20 (PortAudio's ALSA real-time scheduling)")},
+        // The ordinary class: the program's realtime module.
+        {SCHED_OTHER, 0, TimingThreadPriority, QStringLiteral("real-time priority 10 (SCHED_FIFO)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.priority);
+        CallbackThread thread(c.policy, c.priority);
+        if (!thread.set()) GTEST_SKIP() << "the kernel grants no real-time scheduling here";
+        const QString said = raiseStreamThread(thread.tid(), QStringLiteral("PortAudio's ALSA real-time scheduling"));
+        if (said.contains(QStringLiteral("refused"))) GTEST_SKIP() << qPrintable(said);
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(thread.priority(), c.after);
+    }
+}
+
+// Through the stream's own hooks: the callback's first call names its
+// thread, and the helper raises it and logs what the stream got.
+TEST(StreamPriorityTest, TheFirstCallbackGetsItsThreadRaised)
+{
+    CallbackThread probe(SCHED_FIFO, 1);
+    if (!probe.set()) GTEST_SKIP() << "the kernel grants no real-time scheduling here";
+    clearSoundLog();
+    int after = -1;
+    {
+        StreamPriority priority("Test stream");
+        priority.opened(nullptr, paNoDevice);
+        std::latch called{1}, looked{1};
+        std::thread callback([&] {
+            sched_param p{};
+            p.sched_priority = 1;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+            priority.inCallback();
+            called.count_down();
+            looked.wait();   // the callback's thread lives on after its first call
+            sched_param now{};
+            if (sched_getparam(0, &now) == 0) after = now.sched_priority;
+        });
+        called.wait();
+        priority.closed();   // the helper has raised the thread and logged it
+        looked.count_down();
+        callback.join();
+    }
+    EXPECT_EQ(after, TimingThreadPriority);
+    const QStringList lines = soundLogLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Test stream: the stream's callback runs at real-time priority 10")))
+        << qPrintable(lines.last());
+    clearSoundLog();
 }
 
 } // namespace
