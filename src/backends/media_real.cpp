@@ -15,6 +15,7 @@
 // in that folder, renamed only when complete.
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
+#include "backends/dacposition.h"
 #include "backends/midifiletiming.h"
 #include "backends/soundlog.h"
 #include "backends/streampriority.h"
@@ -35,8 +36,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <cmath>
 #include <mutex>
@@ -114,6 +116,7 @@ public:
         stop();
         closeFile();
         dropScratch();
+        if (wakeFd_ >= 0) ::close(wakeFd_);
     }
 
     MCIERROR setFormat(const WaveFormat& f) override
@@ -163,7 +166,7 @@ public:
         if (soundCard_) stopInput();
         else detachSynthTap(this);
         running_ = false;   // the writer drains the ring, then ends
-        wake_.notify_one();
+        wakeWriter();
         if (writer_.joinable()) writer_.join();
         recording_ = false;
         return MCIERR_NOERROR;
@@ -255,16 +258,17 @@ public:
     // The synthesizer's rate, before its first block comes.
     void started(double sampleRate) override { sourceRate_ = sampleRate; }
 
-    // Called on the rendering thread: never blocks.
+    // Called on the rendering thread (a sound card's callback): takes no
+    // lock and never waits. A source faster than real time (tests pumping the
+    // synthesizer) wakes the writer with one write to its eventfd once the
+    // ring holds a good part of what it can.
     void rendered(const float* interleaved, int frames) override
     {
         const size_t n = ring_.push(interleaved, static_cast<size_t>(frames));
-        if (ring_.available() >= WakeFrames()) wake_.notify_one();   // never in real time
+        if (ring_.available() >= WakeFrames() && !wakeSent_.exchange(true)) wakeWriter();
         received_ += frames;
         if (n < static_cast<size_t>(frames)) lost_ += static_cast<int64_t>(frames) - static_cast<int64_t>(n);
     }
-
-    int64_t lostFrames() const { return lost_; }
 
 private:
     // The first failure stands.
@@ -346,9 +350,7 @@ private:
                 // the writer's cost to the writing itself. A source faster
                 // than real time (tests pumping the synthesizer) wakes it
                 // early, before the ring could fill.
-                std::unique_lock<std::mutex> lock(wakeM_);
-                wake_.wait_for(lock, std::chrono::milliseconds(50),
-                               [this] { return ring_.available() >= WakeFrames() || !running_.load(); });
+                waitForWake(50);
                 continue;
             }
             convert(in.data(), n, out);
@@ -463,8 +465,29 @@ private:
     int scratch_ = -1;   // the recording so far: a file with no name
     FrameRing ring_{1 << 18};   // about 5 s at 48 kHz
     size_t WakeFrames() const { return ring_.capacity() / 8; }
-    std::mutex wakeM_;
-    std::condition_variable wake_;
+    // The writer's wake: an eventfd (a condition variable's signal would take
+    // the lock inside it that a waiter whose wait timed out holds).
+    void wakeWriter()
+    {
+        if (wakeFd_ < 0) return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+    void waitForWake(int ms)
+    {
+        if (wakeFd_ < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return;
+        }
+        pollfd p{wakeFd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) > 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+        }
+        wakeSent_ = false;
+    }
+    int wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::atomic<bool> wakeSent_{false};
     NormalThread writer_;
     mutable std::mutex failureM_;
     QString failure_;
@@ -547,9 +570,7 @@ private:
         if (sndfile::lib().sf_seek(file_, first, SEEK_SET) < 0) return false;
         next_ = first;
         ring_.clear();
-        consumed_ = 0;
-        dacConsumed_ = 0;
-        dacTime_ = 0;
+        dac_.reset();
         finished_ = false;
         decoding_ = true;
         decode();   // the first half second before the output starts
@@ -616,23 +637,17 @@ private:
         auto* out = static_cast<float*>(output);
         const size_t got = self->ring_.pop(out, frames);
         std::fill(out + 2 * got, out + 2 * frames, 0.0f);
-        // This block starts sounding at outputBufferDacTime.
-        std::lock_guard<std::mutex> lock(self->timeMutex_);
-        self->dacConsumed_ = self->consumed_;
-        self->dacTime_ = time ? time->outputBufferDacTime : 0;
-        self->consumed_ += static_cast<int64_t>(got);
+        // This block starts sounding at outputBufferDacTime. The UI thread
+        // reads the position without a lock this thread could wait on.
+        self->dac_.handedOver(static_cast<int64_t>(got), time ? time->outputBufferDacTime : 0.0);
         if (got < frames && self->decoded_) self->finished_ = true;
         return paContinue;
     }
 
     // Frames that have reached the DAC by now.
-    double heardFrames()
+    double heardFrames() const
     {
-        std::lock_guard<std::mutex> lock(timeMutex_);
-        if (!stream_ || dacTime_ == 0) return static_cast<double>(dacConsumed_);
-        const double since = Pa_GetStreamTime(stream_) - dacTime_;
-        const double heard = static_cast<double>(dacConsumed_) + since * info_.samplerate;
-        return std::clamp(heard, static_cast<double>(dacConsumed_), static_cast<double>(consumed_));
+        return dac_.heard(stream_ ? Pa_GetStreamTime(stream_) : 0.0, info_.samplerate);
     }
 
     void halt()
@@ -658,9 +673,7 @@ private:
     std::thread decoder_;
     std::atomic<bool> decoding_{false}, decoded_{false}, finished_{false};
     sf_count_t next_ = 0, last_ = 0;
-    std::mutex timeMutex_;
-    int64_t consumed_ = 0, dacConsumed_ = 0;
-    double dacTime_ = 0;
+    DacPosition dac_;
 };
 
 // ---- MIDI files

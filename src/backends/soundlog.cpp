@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace melvora {
@@ -33,6 +34,33 @@ void fluidMessage(int level, const char* message, void*)
     soundLog(text);
 }
 
+void jackMessage(const char* message)
+{
+    soundLog(QStringLiteral("JACK: ") + QString::fromLocal8Bit(message ? message : ""));
+}
+
+// JACK's library comes with PortAudio (which asks for a JACK server at every
+// initialisation and, with none running, JACK says so on stderr). It is
+// reached where it is already loaded, never loaded or linked for this.
+void routeJackMessages()
+{
+    using Handler = void (*)(const char*);
+    using Setter = void (*)(Handler);
+    void* jack = nullptr;
+    const auto setter = [&jack](const char* name) {
+        void* f = dlsym(RTLD_DEFAULT, name);
+        if (!f) {
+            if (!jack) jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NOLOAD);
+            if (jack) f = dlsym(jack, name);
+        }
+        return reinterpret_cast<Setter>(f);
+    };
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (const Setter set = setter(name)) set(&jackMessage);
+    // The handle taken above keeps a library that was loaded anyway; it is
+    // never closed, as the handlers stay installed.
+}
+
 } // namespace
 
 void routeSoundLibraryMessages()
@@ -40,6 +68,7 @@ void routeSoundLibraryMessages()
     static std::once_flag once;
     std::call_once(once, [] {
         snd_lib_error_set_handler(&alsaMessage);
+        routeJackMessages();
     });
 }
 

@@ -1,8 +1,11 @@
 // The sound libraries' own messages: ALSA's errors (PortAudio probes every
 // device the ALSA configuration names, most of which do not exist on a given
-// machine) and FluidSynth's warnings. They go to the program's quiet log
-// (platform/soundlog.h) instead of the terminal, and are written out as a
-// warning only when a device the user chose fails.
+// machine), JACK's (PortAudio looks for a JACK server at every
+// initialisation; where none runs, JACK says so) and FluidSynth's warnings.
+// They go to the program's quiet log (platform/soundlog.h) instead of the
+// terminal, and are written out as a warning only when a device the user
+// chose fails. PortAudio's own debug print is compiled out of the library the
+// program uses (and its setter is not exported).
 #pragma once
 
 #include "platform/soundlog.h"

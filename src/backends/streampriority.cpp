@@ -66,19 +66,30 @@ void StreamPriority::ask()
     tid_.wait(0);
     const int tid = tid_.load();
     if (tid <= 0) return;
-    QString got;
+    soundLog(QStringLiteral("%1: the stream's callback runs at %2")
+                 .arg(QLatin1String(name_),
+                      raiseStreamThread(tid, alsaOption_ ? QStringLiteral("PortAudio's ALSA real-time scheduling")
+                                                         : QStringLiteral("the audio system's own"))));
+}
+
+QString raiseStreamThread(int tid, const QString& grantedBy)
+{
+    sched_param param{};
     const int policy = sched_getscheduler(tid);
-    if (policy == SCHED_FIFO || policy == SCHED_RR) {
-        sched_param param{};
-        sched_getparam(tid, &param);
-        got = QStringLiteral("real-time priority %1 (%2)")
-                  .arg(param.sched_priority)
-                  .arg(alsaOption_ ? QStringLiteral("PortAudio's ALSA real-time scheduling")
-                                   : QStringLiteral("the audio system's own"));
-    } else {
-        got = raiseThreadPriorityOf(tid).describe();
-    }
-    soundLog(QStringLiteral("%1: the stream's callback runs at %2").arg(QLatin1String(name_), got));
+    const bool realtime = (policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam(tid, &param) == 0;
+    if (!realtime) return raiseThreadPriorityOf(tid).describe();
+    const QString had = QStringLiteral("priority %1 (%2)").arg(param.sched_priority).arg(grantedBy);
+    if (param.sched_priority >= TimingThreadPriority) return QStringLiteral("real-time ") + had;
+    // Real-time already, below the program's priority for sound (PortAudio's
+    // ALSA option gives priority 1): raised where the kernel grants it. Not
+    // through RealtimeKit, whose fallback (a nice level) would take the
+    // thread out of the real-time class.
+    sched_param raised{};
+    raised.sched_priority = TimingThreadPriority;
+    if (sched_setscheduler(tid, SCHED_FIFO | SCHED_RESET_ON_FORK, &raised) == 0)
+        return ThreadPriority{ThreadPriority::RealTime, TimingThreadPriority}.describe()
+            + QStringLiteral(", raised from ") + had;
+    return QStringLiteral("real-time ") + had + QStringLiteral("; raising it to %1 was refused").arg(TimingThreadPriority);
 }
 
 void StreamPriority::closed()

@@ -1,20 +1,31 @@
 // Real-time priority for the callback thread of a PortAudio stream (the
 // built-in synthesizer's output, a capture, a file player), as the song's
 // timing thread gets it: on an ALSA stream PortAudio's own option when the
-// kernel grants this process real-time scheduling; otherwise the program's
-// realtime module (SCHED_FIFO, else RealtimeKit) applied to the callback's
-// thread. The callback only notes its thread id, on its first call, with one
-// atomic store and wake: a helper thread of the ordinary class asks for the
-// priority and writes once to the sound log what the stream got. Where
-// nothing is granted the stream runs at the ordinary class, as before.
+// kernel grants this process real-time scheduling (it gives the thread
+// SCHED_FIFO priority 1, which is then raised to the timing thread's
+// priority, so no stream runs below its own timing thread); otherwise the
+// program's realtime module (SCHED_FIFO, else RealtimeKit) applied to the
+// callback's thread. The callback only notes its thread id, on its first
+// call, with one atomic store and wake: a helper thread of the ordinary class
+// asks for the priority and writes once to the sound log what the stream got.
+// Where nothing is granted the stream runs at the ordinary class, as before.
 #pragma once
 
 #include "platform/normalthread.h"
+
+#include <QString>
 
 #include <atomic>
 #include <portaudio.h>
 
 namespace melvora {
+
+// What the callback's thread `tid` runs at, raised to the program's
+// real-time priority for sound (the timing thread's) where it is below it;
+// `grantedBy` names who made it real-time already, if anyone. One line for
+// the sound log, e.g. "real-time priority 10 (SCHED_FIFO), raised from
+// priority 1 (PortAudio's ALSA real-time scheduling)".
+QString raiseStreamThread(int tid, const QString& grantedBy);
 
 class StreamPriority {
 public:

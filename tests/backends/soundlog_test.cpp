@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <portaudio.h>
 
@@ -41,12 +42,40 @@ TEST_F(SoundLogTest, ProbingDevicesPrintsNothingAndTheQuietLogFoldsRepeats)
     }
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    // PortAudio also asks for a JACK server; with none running JACK says so.
+    EXPECT_EQ(printed.find("jack server"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Cannot connect to server"), std::string::npos) << printed;
 
     const QStringList lines = soundLogLines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("ALSA: "))) << qPrintable(lines.last());
     EXPECT_TRUE(lines.last().contains(QStringLiteral("melvora_no_such_device")));
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("(repeated 3 times)"))) << qPrintable(lines.last());
+}
+
+// JACK's library comes with PortAudio; its messages (from any thread of
+// JACK's) go through the handlers JACK keeps, which now lead to the log.
+TEST_F(SoundLogTest, JacksMessagesGoToTheQuietLogAndNotToTheTerminal)
+{
+    using Handler = void (*)(const char*);
+    const struct {
+        const char* handler;
+        const char* message;
+    } cases[] = {
+        {"jack_error_callback", "Cannot connect to server socket err = No such file or directory"},
+        {"jack_info_callback", "jack server is not running or cannot be started"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handler);
+        auto* const handler = static_cast<Handler*>(dlsym(RTLD_DEFAULT, c.handler));
+        if (!handler) GTEST_SKIP() << "PortAudio here comes without JACK";
+        ::testing::internal::CaptureStderr();
+        (*handler)(c.message);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        const QStringList lines = soundLogLines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), QStringLiteral("JACK: ") + QLatin1String(c.message));
+    }
 }
 
 TEST_F(SoundLogTest, KeepsTheLatestLinesAndShowsThemWhenAChosenDeviceFails)

@@ -561,15 +561,17 @@ using test::hex;
 enum class ClockKind { Virtual, Real };
 
 // A composer window that records the depth of runs at every step it follows
-// and runs a hook at a step.
+// and runs a hook at a step, and one at every step it follows.
 class DepthView : public HookedView {
 public:
     void GetColumn(int) override
     {
         depths.push_back(form1().RunDepth);
         runStepHook();
+        if (eachStep) eachStep();
     }
     std::vector<int> depths;
+    std::function<void()> eachStep;
 };
 
 class SongRunControlTest : public test::SongPlayFixture, public ::testing::WithParamInterface<ClockKind> {
@@ -589,6 +591,25 @@ protected:
             return;
         }
         QTimer::singleShot(static_cast<int>(seconds * 1000), QCoreApplication::instance(), std::move(f));
+    }
+    void TearDown() override
+    {
+        view.eachStep = nullptr;
+        SongPlayFixture::TearDown();
+    }
+    // Runs `stop` on the UI thread, as it follows the steps, once the run has
+    // sent `count` note-ons: a run that started late on a busy machine still
+    // plays them all.
+    void stopAfterNoteOns(int count, std::function<void()> stop)
+    {
+        view.eachStep = [this, count, stop = std::move(stop), done = false]() mutable {
+            if (done) return;
+            int ons = 0;
+            for (const QString& m : notesAndResets()) ons += m.startsWith(QStringLiteral("90"));
+            if (ons < count) return;
+            done = true;
+            stop();
+        };
     }
     // Note-on and note-off messages, and "reset", in the order sent.
     QStringList notesAndResets() const
@@ -796,12 +817,11 @@ TEST_P(SongRunControlTest, ASelectionRunPlaysItsStepsAndLoopsOverThem)
     EXPECT_EQ(form1().PlayPosition, 5);
     EXPECT_FALSE(form1().PlayingSelection);
 
-    // Looping over the selection; Stop during the third pass.
+    // Looping over the selection; Stop once two passes have played.
     midi().clear();
     LoopPlay = true;
     view.depths.clear();
-    const double step = stepSeconds(Tempo);
-    later(9.5 * step, [] { IsPlaying = false; });
+    stopAfterNoteOns(8, [] { IsPlaying = false; });
     IsPlaying = true;
     form1().PlaySelection();
     IsPlaying = false;
@@ -858,7 +878,7 @@ TEST_P(SongRunControlTest, ARunOfAnUnchangedSongIsHandedNoNewCopy)
     LoopPlay = true;
     ShowPlayPosition = true;
     // Eleven steps a pass (0..10): Stop during the second.
-    later(16.5 * stepSeconds(Tempo), [] { form1().PlayAndStop_Click(1); });
+    stopAfterNoteOns(11, [] { form1().PlayAndStop_Click(1); });
     const long before = SongRun::offeredCount();
     form1().PlayAndStop_Click(0);
     LoopPlay = false;
