@@ -439,6 +439,7 @@ void SynthHost::loadWanted()
         const int program = wanted_[static_cast<size_t>(chan)].load();
         if (program < 0) continue;
         try {
+            holdPoint("synth instrument load");
             faultPoint("synth instrument worker");
             if (synth_) synth_->load(chan, program);
         } catch (const std::exception& e) {
@@ -447,6 +448,9 @@ void SynthHost::loadWanted()
                          .arg(chan + 1)
                          .arg(QString::fromLocal8Bit(e.what())));
         }
+        // Not resident all the same: the channel selects it here, loading it
+        // on this thread; the renderer finds the change made.
+        if (synth_ && !synth_->isResidentFor(chan, program)) synth_->selectAnyway(chan, program);
         wanted_[static_cast<size_t>(chan)].store(-1);
         loadedChannels_.fetch_or(1u << chan);
     }
@@ -495,6 +499,7 @@ void SynthHost::Loads::load(int chan, int program)
 void SynthHost::renderForOutput(float* out, int frames)
 {
     outputPriority_.inCallback();
+    const fluid::Quiet quiet;
     BuiltinSynth* synth = rendering_.load(std::memory_order_acquire);
     if (!synth || frames <= 0) {
         std::fill(out, out + 2 * static_cast<size_t>(std::max(frames, 0)), 0.0f);
@@ -528,6 +533,7 @@ void SynthHost::renderAt(float* out, int frames, int64_t startNs)
     }
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
+    const fluid::Quiet quiet;
     renderTimed(*synth_, out, frames, startNs, 0);
     undelivered_ = 0;
     if (tap) tap->rendered(out, frames);
@@ -541,9 +547,11 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
     if (renderTakes_.load(std::memory_order_relaxed) && !inboxTaken_.test_and_set(std::memory_order_acquire)) {
         SynthMessage m;
         while (pendingCount_ < PendingSize && inbox_.pop(m)) pending_[pendingCount_++] = m;
-        inbox_.takeMarks([this](SynthMessage off) {
-            if (pendingCount_ < PendingSize) pending_[pendingCount_++] = off;   // due at once (sent at 0)
-        });
+        // The releases that found no room in the inbox (at most a sound-off
+        // per channel and one of everything), after what came before them;
+        // with the storage full they stay marked for a later block.
+        if (pendingCount_ + MarkRoom <= PendingSize)
+            inbox_.takeMarks([this](SynthMessage off) { pending_[pendingCount_++] = off; });   // due at once (sent at 0)
         inboxTaken_.clear(std::memory_order_release);
     }
     // Channels whose instrument has loaded meanwhile try their change again.
@@ -555,12 +563,19 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
     uint32_t held = heldChannels_.load(std::memory_order_relaxed);
     int done = 0;
     size_t kept = 0;
-    bool later = false;   // a message is kept for a later block: so is every one after it
+    // A message is kept for a later block: so is every one after it. Without
+    // the turn at the synthesizer (another thread makes a call into it for
+    // a moment) every message waits for the next block.
+    const bool turn = synth.takeTurn();
+    bool later = !turn;
     for (size_t i = 0; i < pendingCount_; ++i) {
         const SynthMessage m = pending_[i];
-        const uint32_t chanBit = m.soundOff ? 0u : 1u << (m.status & 0x0F);
+        // A sound-off waits behind every held channel's notes, as their
+        // releases do; what follows it waits with it.
+        const uint32_t chanBit = m.soundOff ? 0xFFFFu : 1u << (m.status & 0x0F);
         if (later || (held & chanBit)) {
             pending_[kept++] = m;
+            if (m.soundOff) later = true;
             continue;
         }
         int64_t frame = 0;
@@ -587,6 +602,7 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
     }
     pendingCount_ = kept;
     if (out && done < frames) synth.render(out + 2 * static_cast<size_t>(done), frames - done);
+    if (turn) synth.endTurn();
 }
 
 // One message into the synthesizer from its renderer; false when it must
@@ -595,11 +611,11 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
 bool SynthHost::applyAt(BuiltinSynth& synth, const SynthMessage& m)
 {
     if (m.soundOff) {
-        synth.allSoundOff();
+        synth.allSoundOffInTurn();
         return true;
     }
     if ((m.status & 0xF0) != 0xC0) {
-        synth.send(m.status, m.data1, m.data2);
+        synth.playInTurn(m.status, m.data1, m.data2);
         return true;
     }
     const int chan = m.status & 0x0F;
@@ -612,8 +628,8 @@ bool SynthHost::applyAt(BuiltinSynth& synth, const SynthMessage& m)
     case BuiltinSynth::Selection::NotResident: break;
     }
     if (triedAfterLoad_ & bit) {
-        // Loaded and still not resident (it cannot load): the channel keeps
-        // the instrument it has.
+        // Loaded and still not resident: the courier has selected it on the
+        // channel (see loadWanted).
         triedAfterLoad_ &= ~bit;
         return true;
     }

@@ -21,6 +21,7 @@
 
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
+#include "backends/fluidlib.h"
 #include "backends/streampriority.h"
 #include "backends/synthinbox.h"
 #include "platform/normalthread.h"
@@ -100,8 +101,6 @@ public:
     // to FluidSynth's 64 frames. Messages due before the block sound at its
     // start, those due after it wait for a later block. One caller at a time.
     void renderAt(float* out, int frames, int64_t startNs);
-    // The output latency the audio callback applies, in nanoseconds.
-    int64_t outputLatency() const { return outputLatencyNs_.load(std::memory_order_relaxed); }
 
     // Tests: runs on the courier as it plays a message into a synthesizer
     // nothing renders for anyone (no output, no tap), before each one, with
@@ -235,6 +234,9 @@ private:
     int64_t cardOrigin_ = 0;
     int64_t cardFrames_ = 0;
     std::atomic<int64_t> outputLatencyNs_{10'000'000};
+    // Releases that found no room in the inbox come out as at most 17
+    // messages (see SynthInbox::takeMarks).
+    static constexpr size_t MarkRoom = 17;
 };
 
 } // namespace melvora
