@@ -20,16 +20,37 @@ namespace {
 
 constexpr double PreferredRate = 44100.0;
 
+// The output device: the default, or the first whose name or sound system's
+// name holds MELVORA_AUDIO_DEVICE (for example "JACK").
+PaDeviceIndex chosenOutputDevice()
+{
+    const QByteArray wanted = qgetenv("MELVORA_AUDIO_DEVICE");
+    if (!wanted.isEmpty()) {
+        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (!info || info->maxOutputChannels < 2) continue;
+            const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+            const QByteArray names = QByteArray(info->name ? info->name : "") + ' ' + (api && api->name ? api->name : "");
+            if (names.contains(wanted)) return i;
+        }
+    }
+    return Pa_GetDefaultOutputDevice();
+}
+
 int64_t steadyNanos()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-int outputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+// PortAudio's callback for the synthesizer's stream: the block and where it
+// sounds on the stream's clock (see SynthHost::renderForOutput).
+int outputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                    PaStreamCallbackFlags, void* user)
 {
-    static_cast<SynthHost*>(user)->renderForOutput(static_cast<float*>(output), static_cast<int>(frames));
+    static_cast<SynthHost*>(user)->renderForOutput(static_cast<float*>(output), static_cast<int>(frames),
+                                                   time ? time->currentTime : 0.0,
+                                                   time ? time->outputBufferDacTime : 0.0);
     return paContinue;
 }
 
@@ -486,17 +507,22 @@ void SynthHost::Loads::load(int chan, int program)
     if (host.synth_) host.synth_->load(chan, program);
 }
 
-// The audio output's callback takes no lock and waits for nothing: it takes
-// what was sent from the lock-free inbox itself and plays each message at
-// its frame; the tap is handed over through an atomic. While the output runs
-// it is the only renderer (the pacing thread, a pump and the silent
-// synthesizer's own rendering work only without an output).
+// The audio output's callback: one block of `frames` interleaved stereo
+// frames for the sound card. It takes no lock, allocates, loads and logs
+// nothing and waits for nothing: it takes what was sent from the lock-free
+// inbox itself and plays each message at its own frame; the tap is handed
+// over through an atomic. While the output runs it is the only renderer (the
+// pacing thread, a pump and the silent synthesizer's own rendering work only
+// without an output).
 //
-// Its time line: frame 0 stands for the steady time of its first call, and
-// each block for the time the frames before it took, drawn slowly towards
-// the time of each call (the card's clock and the steady clock drift apart)
-// and set anew after a gap of more than two blocks (a stall, an underrun).
-void SynthHost::renderForOutput(float* out, int frames)
+// Where a block sounds comes from the stream's own clock: `dacTime`, when
+// the block's first frame reaches the card, in the stream's time (PortAudio's
+// time information), whose `currentTime` is now. The stream's clock is
+// mapped onto the steady clock once, at the first block; a message sent at t
+// sounds at t + the card's fixed latency. So the blocks PortAudio renders
+// back to back where the sound system's period is not ours, and the block
+// after an underrun, still place each note at its own time.
+void SynthHost::renderForOutput(float* out, int frames, double currentTime, double dacTime)
 {
     outputPriority_.inCallback();
     const fluid::Quiet quiet;
@@ -506,23 +532,55 @@ void SynthHost::renderForOutput(float* out, int frames)
         return;
     }
     const double rate = synth->sampleRate();
-    const int64_t now = steadyNanos();
-    int64_t start = cardOrigin_ + static_cast<int64_t>(static_cast<double>(cardFrames_) * 1e9 / rate);
-    const int64_t off = now - start;
     const auto block = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / rate);
-    if (cardFrames_ == 0 || off > 2 * block || off < -2 * block) {
-        cardOrigin_ = now - static_cast<int64_t>(static_cast<double>(cardFrames_) * 1e9 / rate);
-        start = now;
-    } else {
-        cardOrigin_ += off / 32;
-        start += off / 32;
+    if (currentTime <= 0 && dacTime <= 0) {
+        // A stream without time information: its blocks follow each other
+        // from the steady time of its first.
+        if (!cardMapped_) currentTime = 0;
+        else currentTime = static_cast<double>(cardNextNs_ - cardOffsetNs_) * 1e-9;
+        dacTime = currentTime;
     }
-    cardFrames_ += frames;
+    if (!cardMapped_) {
+        cardOffsetNs_ = steadyNanos() - static_cast<int64_t>(std::llround(currentTime * 1e9));
+        cardMapped_ = true;
+        cardLastNowNs_ = -1;
+    }
+    const int64_t nowNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(currentTime * 1e9));
+    const int64_t startNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(dacTime * 1e9));
+    // The latency is learnt over the first blocks, then fixed: the longest
+    // wait between a callback and the sounding of the next block it renders
+    // (a message taken at one callback must not be due before that block),
+    // and never less than the stream's reported latency.
+    if (cardBlocks_ < LatencyBlocks) {
+        if (cardLastNowNs_ >= 0) cardNeedNs_ = std::max(cardNeedNs_, startNs - cardLastNowNs_);
+        if (++cardBlocks_ == LatencyBlocks)
+            cardLatencyNs_.store(std::max(cardReportedNs_, cardNeedNs_ + LatencyMarginNs), std::memory_order_relaxed);
+    }
+    cardLastNowNs_ = nowNs;
+    cardNextNs_ = startNs + block;
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
-    renderTimed(*synth, out, frames, start, outputLatencyNs_.load(std::memory_order_relaxed));
+    lastBlockStartNs_.store(startNs, std::memory_order_relaxed);
+    renderTimed(*synth, out, frames, startNs, cardLatencyNs_.load(std::memory_order_relaxed));
     if (tap) tap->rendered(out, frames);
     renders_.fetch_add(1, std::memory_order_release);
+}
+
+void SynthHost::cardStarted(double reportedLatencySeconds, int blockFrames, double rate)
+{
+    cardMapped_ = false;
+    cardBlocks_ = 0;
+    cardNeedNs_ = 0;
+    cardLastNowNs_ = -1;
+    cardReportedNs_ = static_cast<int64_t>(std::llround(std::max(reportedLatencySeconds, 0.0) * 1e9));
+    // Until it is learnt: the reported latency and one block more.
+    cardLatencyNs_.store(cardReportedNs_ + static_cast<int64_t>(std::llround(blockFrames * 1e9 / rate)),
+                         std::memory_order_relaxed);
+}
+
+SynthHost::CardClock SynthHost::cardClock() const
+{
+    return {cardOffsetNs_, cardLatencyNs_.load(std::memory_order_relaxed), cardBlocks_ >= LatencyBlocks};
 }
 
 void SynthHost::renderAt(float* out, int frames, int64_t startNs)
@@ -731,7 +789,7 @@ void SynthHost::start()
     bool haveOutput = false;
     if (Pa_Initialize() == paNoError) {
         paReady_ = true;
-        const PaDeviceIndex dev = Pa_GetDefaultOutputDevice();
+        const PaDeviceIndex dev = chosenOutputDevice();
         if (dev != paNoDevice) {
             const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
             out.device = dev;
@@ -753,7 +811,11 @@ void SynthHost::start()
         // Blocks of at most 10 ms.
         const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
         PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, framesPerBuffer, paNoFlag, &outputCallback, this);
-        if (err == paNoError) outputPriority_.opened(stream_, out.device);
+        if (err == paNoError) {
+            outputPriority_.opened(stream_, out.device);
+            const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
+            cardStarted(info ? info->outputLatency : 0.0, static_cast<int>(framesPerBuffer), rate);
+        }
         if (err == paNoError) err = Pa_StartStream(stream_);
         if (err != paNoError) {
             reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: audio output unavailable (%1); running silent")
@@ -762,8 +824,6 @@ void SynthHost::start()
             stream_ = nullptr;
             outputPriority_.closed();
         } else {
-            // A message sounds one block after it was sent.
-            outputLatencyNs_.store(static_cast<int64_t>(static_cast<double>(framesPerBuffer) * 1e9 / rate));
             qInfo("Built-in synthesizer: playing at %.0f Hz, %lu frames per block", rate, framesPerBuffer);
         }
     } else {
