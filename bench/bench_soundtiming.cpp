@@ -266,8 +266,11 @@ struct Figures {
     size_t sent = 0, missed = 0;
 };
 
+// `latencyNs`: about when after its send a note sounds (the stroke looked
+// for is the first from there on, not the first after the send, which at a
+// latency longer than a step is an earlier note's).
 template <class SoundAt>
-Figures measure(const Take& take, double rate, SoundAt soundAt)
+Figures measure(const Take& take, double rate, SoundAt soundAt, int64_t latencyNs = 0)
 {
     Figures r;
     const size_t n = sends.count.load(std::memory_order_acquire);
@@ -280,8 +283,8 @@ Figures measure(const Take& take, double rate, SoundAt soundAt)
     size_t next = 0;
     for (size_t i = 0; i < n; ++i) {
         const int64_t sent = sends.noteOns[i];
-        const int64_t until = i + 1 < n ? sends.noteOns[i + 1] : sent + 60'000'000;
-        while (next < found.size() && soundAt(found[next]) < sent - 2'000'000) ++next;
+        const int64_t until = (i + 1 < n ? sends.noteOns[i + 1] : sent + 60'000'000) + latencyNs;
+        while (next < found.size() && soundAt(found[next]) < sent + latencyNs - 2'000'000) ++next;
         if (next < found.size() && soundAt(found[next]) < until - 2'000'000) {
             r.soundMinusSend.push_back(static_cast<double>(soundAt(found[next]) - sent) * 1e-6);
             ++next;
@@ -402,8 +405,9 @@ void BM_ProbeIntoStandInCard(benchmark::State& state)
         card.stop();
         detachSynthTap(&take);
         const auto soundAt = [&](long frame) { return take.cardSoundAt(frame, rate); };
-        report(state, melodicProbe ? "card, two melodic instruments" : "card", measure(take, rate, soundAt),
-               card.lateMs(), card.priority().describe());
+        report(state, melodicProbe ? "card, two melodic instruments" : "card",
+               measure(take, rate, soundAt, SynthHost::instance().cardClock().latencyNs), card.lateMs(),
+               card.priority().describe());
         setSynthRender(SynthRender::Paced);
     }
 }
@@ -428,10 +432,15 @@ void BM_ProbeIntoStream(benchmark::State& state)
         playProbe();
         detachSynthTap(&take);
         const auto soundAt = [&](long frame) { return take.cardSoundAt(frame, rate); };
+        if (std::getenv("SOUNDTIMING_DEBUG"))
+            for (size_t b = 300; b < 340 && b + 1 < take.blocks; ++b)
+                std::printf("block %zu: starts %+.3f ms after the one before, %ld frames\n", b,
+                            static_cast<double>(take.blockStarts[b] - take.blockStarts[b - 1]) * 1e-6,
+                            take.blockFrames[b] - take.blockFrames[b - 1]);
         const SynthHost::CardClock clock = SynthHost::instance().cardClock();
         std::printf("stream: fixed latency %.2f ms\n", static_cast<double>(clock.latencyNs) * 1e-6);
-        report(state, melodicProbe ? "stream, two melodic instruments" : "stream", measure(take, rate, soundAt), {},
-               QStringLiteral("the stream's callback"));
+        report(state, melodicProbe ? "stream, two melodic instruments" : "stream",
+               measure(take, rate, soundAt, clock.latencyNs), {}, QStringLiteral("the stream's callback"));
     }
 }
 

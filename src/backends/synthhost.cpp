@@ -546,7 +546,21 @@ void SynthHost::renderForOutput(float* out, int frames, double currentTime, doub
         cardLastNowNs_ = -1;
     }
     const int64_t nowNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(currentTime * 1e9));
-    const int64_t startNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(dacTime * 1e9));
+    // The blocks follow each other by their frames; the DAC times (a sound
+    // system's estimate, jittering by milliseconds) draw that line slowly,
+    // and set it anew where they leave it by most of a block (an underrun,
+    // a stream restarted).
+    const int64_t dacNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(dacTime * 1e9));
+    int64_t startNs = cardFramesDone_ == 0 ? dacNs : cardLineNs_ + static_cast<int64_t>(std::llround(cardFramesDone_ * 1e9 / rate));
+    const int64_t off = dacNs - startNs;
+    if (cardFramesDone_ == 0 || off > block * 3 / 4 || off < -block * 3 / 4) {
+        cardLineNs_ = dacNs - static_cast<int64_t>(std::llround(cardFramesDone_ * 1e9 / rate));
+        startNs = dacNs;
+    } else {
+        cardLineNs_ += off / 64;
+        startNs += off / 64;
+    }
+    cardFramesDone_ += frames;
     // The latency is learnt over the first blocks, then fixed: the longest
     // wait between a callback and the sounding of the next block it renders
     // (a message taken at one callback must not be due before that block),
@@ -569,6 +583,7 @@ void SynthHost::renderForOutput(float* out, int frames, double currentTime, doub
 void SynthHost::cardStarted(double reportedLatencySeconds, int blockFrames, double rate)
 {
     cardMapped_ = false;
+    cardFramesDone_ = 0;
     cardBlocks_ = 0;
     cardNeedNs_ = 0;
     cardLastNowNs_ = -1;

@@ -261,6 +261,8 @@ private:
     int64_t cardNeedNs_ = 0;
     int64_t cardLastNowNs_ = -1;
     int64_t cardNextNs_ = 0;
+    int64_t cardLineNs_ = 0;       // the steady time of the stream's frame 0
+    int64_t cardFramesDone_ = 0;
     int64_t cardReportedNs_ = 0;
     std::atomic<int64_t> cardLatencyNs_{20'000'000};
     std::atomic<int64_t> lastBlockStartNs_{0};
