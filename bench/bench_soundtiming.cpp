@@ -306,6 +306,7 @@ void report(benchmark::State& state, const char* road, const Figures& r, const s
         const double d = r.soundMinusSend[i] - median;
         spread.push_back(d);
         off5 += std::abs(d) > 5.0;
+        if (std::abs(d) > 5.0 && std::getenv("SOUNDTIMING_DEBUG")) std::printf("note %zu off by %.2f ms\n", i, d);
         off10 += std::abs(d) > 10.0;
     }
     // The timing thread's own sends against the step grid: its origin is
@@ -426,6 +427,8 @@ void BM_ProbeIntoStream(benchmark::State& state)
         return;
     }
     const double rate = builtinSynth()->sampleRate();
+    // The stream learns its fixed latency over its first second.
+    while (!SynthHost::instance().cardClock().fixed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (auto _ : state) {
         Take take(static_cast<size_t>(rate * (ProbeSeconds + 10)));
         attachSynthTap(&take);

@@ -548,12 +548,12 @@ void SynthHost::renderForOutput(float* out, int frames, double currentTime, doub
     const int64_t nowNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(currentTime * 1e9));
     // The blocks follow each other by their frames; the DAC times (a sound
     // system's estimate, jittering by milliseconds) draw that line slowly,
-    // and set it anew where they leave it by most of a block (an underrun,
-    // a stream restarted).
+    // and set it anew where they leave it by more than two blocks (an
+    // underrun, a stream restarted).
     const int64_t dacNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(dacTime * 1e9));
     int64_t startNs = cardFramesDone_ == 0 ? dacNs : cardLineNs_ + static_cast<int64_t>(std::llround(cardFramesDone_ * 1e9 / rate));
     const int64_t off = dacNs - startNs;
-    if (cardFramesDone_ == 0 || off > block * 3 / 4 || off < -block * 3 / 4) {
+    if (cardFramesDone_ == 0 || off > 2 * block || off < -2 * block) {
         cardLineNs_ = dacNs - static_cast<int64_t>(std::llround(cardFramesDone_ * 1e9 / rate));
         startNs = dacNs;
     } else {
