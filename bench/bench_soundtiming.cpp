@@ -51,6 +51,17 @@ constexpr int ProbeSeconds = 20;
 constexpr int Key = 72;
 constexpr int WoodBlock = 115;
 
+// The probe: a Wood Block at every step, or (melodic) two melodic
+// instruments that share no sample with the drum kit taking turns, a note
+// every fourth step (their sound needs that long to fall away), so that the
+// callback changes instrument at every note.
+bool melodicProbe = false;
+constexpr int MelodicEvery = 4;
+constexpr int Xylophone = 13;
+constexpr int Marimba = 12;
+
+double probeStep() { return bench::stepTimeAt400() * (melodicProbe ? MelodicEvery : 1); }
+
 int64_t steadyNanos()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -105,20 +116,37 @@ public:
 };
 
 // Keeps every block rendered, in room taken beforehand (it runs on the
-// rendering thread).
+// rendering thread), and for the card's blocks where each sounds (the
+// steady time of its first frame, on the stream's clock).
 struct Take : SynthTap {
-    explicit Take(size_t frames) : samples(2 * frames) {}
+    explicit Take(size_t frames) : samples(2 * frames), blockStarts(frames / 64 + 1), blockFrames(frames / 64 + 1) {}
     void started(double) override { startedAt = steadyNanos(); }
     void rendered(const float* block, int frames) override
     {
-        const size_t at = 2 * static_cast<size_t>(heard.load(std::memory_order_relaxed));
+        const long first = heard.load(std::memory_order_relaxed);
+        const size_t at = 2 * static_cast<size_t>(first);
         const size_t n = std::min(2 * static_cast<size_t>(frames), samples.size() - at);
         std::memcpy(samples.data() + at, block, n * sizeof(float));
+        if (blocks < blockStarts.size()) {
+            blockStarts[blocks] = SynthHost::instance().lastBlockStart();
+            blockFrames[blocks] = first;
+            ++blocks;
+        }
         heard.store(static_cast<long>((at + n) / 2), std::memory_order_release);
+    }
+    // Where frame `frame` of the take sounds, for the card's blocks.
+    int64_t cardSoundAt(long frame, double rate) const
+    {
+        const auto it = std::upper_bound(blockFrames.begin(), blockFrames.begin() + static_cast<long>(blocks), frame);
+        const size_t b = it == blockFrames.begin() ? 0 : static_cast<size_t>(it - blockFrames.begin() - 1);
+        return blockStarts[b] + static_cast<int64_t>(std::llround(static_cast<double>(frame - blockFrames[b]) * 1e9 / rate));
     }
     std::vector<float> samples;
     std::atomic<long> heard{0};
     int64_t startedAt = 0;
+    std::vector<int64_t> blockStarts;
+    std::vector<long> blockFrames;
+    size_t blocks = 0;
 };
 
 // The stand-in sound card: every 10 ms (to absolute due times) one block of
@@ -128,6 +156,7 @@ public:
     explicit StandInCard(int blockFrames, double rate) : frames_(blockFrames), rate_(rate) {}
     void start()
     {
+        SynthHost::instance().cardStarted(static_cast<double>(blockNs()) * 1e-9, frames_, rate_);
         stopping_ = false;
         thread_ = std::thread([this] { run(); });
     }
@@ -138,14 +167,6 @@ public:
     }
     int64_t blockNs() const { return static_cast<int64_t>(std::llround(frames_ * 1e9 / rate_)); }
     const std::vector<double>& lateMs() const { return late_; }
-    // When block k began to sound: at its due time, or when it was rendered
-    // if that was later (the card played silence meanwhile: a dropout).
-    int64_t blockSoundsAt(long k) const
-    {
-        const int64_t due = origin_ + k * blockNs();
-        if (k < 0 || static_cast<size_t>(k) >= late_.size()) return due;
-        return due + std::max<int64_t>(0, static_cast<int64_t>(late_[static_cast<size_t>(k)] * 1e6));
-    }
     ThreadPriority priority() const { return priority_; }
 
 private:
@@ -161,8 +182,13 @@ private:
             ts.tv_sec = static_cast<time_t>(due / 1'000'000'000);
             ts.tv_nsec = static_cast<long>(due % 1'000'000'000);
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
-            late_.push_back(static_cast<double>(steadyNanos() - due) * 1e-6);
-            SynthHost::instance().renderForOutput(block.data(), frames_);
+            const int64_t now = steadyNanos();
+            late_.push_back(static_cast<double>(now - due) * 1e-6);
+            // Its stream's clock is the steady clock; a block sounds one
+            // block after its due time (the one before it plays meanwhile),
+            // or, rendered later than that, a dropout, when it is done.
+            SynthHost::instance().renderForOutput(block.data(), frames_, static_cast<double>(now) * 1e-9,
+                                                  static_cast<double>(due + blockNs()) * 1e-9);
         }
     }
     int frames_;
@@ -191,7 +217,7 @@ std::vector<long> strokes(const Take& take, double rate)
         env = std::max({std::abs(take.samples[i]), std::abs(take.samples[i + 1]), env * fall});
         envelope[static_cast<size_t>(f)] = env;
     }
-    const auto step = static_cast<long>(bench::stepTimeAt400() * rate);
+    const auto step = static_cast<long>(probeStep() * rate);
     std::vector<float> peaks;
     for (long from = 0; from < frames; from += step) {
         const auto first = envelope.begin() + from;
@@ -227,19 +253,24 @@ void fillProbe(int steps)
     Tempo = 400;
     sizeSongArrays(steps + 10);
     for (int s = 0; s < steps; ++s) {
+        if (melodicProbe && s % MelodicEvery != 0) continue;
         NoteArray(0, s) = Key;
-        NoteInstArray(0, s) = WoodBlock;
+        NoteInstArray(0, s) = melodicProbe ? (s / MelodicEvery % 2 ? Marimba : Xylophone) : WoodBlock;
     }
     ChannelInUse[0] = -1;
 }
+
 
 struct Figures {
     std::vector<double> soundMinusSend;
     size_t sent = 0, missed = 0;
 };
 
+// `latencyNs`: about when after its send a note sounds (the stroke looked
+// for is the first from there on, not the first after the send, which at a
+// latency longer than a step is an earlier note's).
 template <class SoundAt>
-Figures measure(const Take& take, double rate, SoundAt soundAt)
+Figures measure(const Take& take, double rate, SoundAt soundAt, int64_t latencyNs = 0)
 {
     Figures r;
     const size_t n = sends.count.load(std::memory_order_acquire);
@@ -252,8 +283,8 @@ Figures measure(const Take& take, double rate, SoundAt soundAt)
     size_t next = 0;
     for (size_t i = 0; i < n; ++i) {
         const int64_t sent = sends.noteOns[i];
-        const int64_t until = i + 1 < n ? sends.noteOns[i + 1] : sent + 60'000'000;
-        while (next < found.size() && soundAt(found[next]) < sent - 2'000'000) ++next;
+        const int64_t until = (i + 1 < n ? sends.noteOns[i + 1] : sent + 60'000'000) + latencyNs;
+        while (next < found.size() && soundAt(found[next]) < sent + latencyNs - 2'000'000) ++next;
         if (next < found.size() && soundAt(found[next]) < until - 2'000'000) {
             r.soundMinusSend.push_back(static_cast<double>(soundAt(found[next]) - sent) * 1e-6);
             ++next;
@@ -275,16 +306,22 @@ void report(benchmark::State& state, const char* road, const Figures& r, const s
         const double d = r.soundMinusSend[i] - median;
         spread.push_back(d);
         off5 += std::abs(d) > 5.0;
+        if (std::abs(d) > 5.0 && std::getenv("SOUNDTIMING_DEBUG")) std::printf("note %zu off by %.2f ms\n", i, d);
         off10 += std::abs(d) > 10.0;
     }
-    // The timing thread's own sends against the step grid (from the first).
+    // The timing thread's own sends against the step grid: its origin is
+    // the earliest a send allows (no note goes out before its step), so a
+    // late first note does not move it.
     size_t lateSends = 0;
     const size_t n = sends.count.load();
-    const double step = bench::stepTimeAt400() * 1e9;
-    std::vector<double> sendErr;
+    const double step = probeStep() * 1e9;
+    double origin = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double o = static_cast<double>(sends.noteOns[i] - sends.noteOns[0]) - static_cast<double>(i) * step;
+        origin = i == 0 ? o : std::min(origin, o);
+    }
     for (size_t i = 0; i < n; ++i)
-        sendErr.push_back(static_cast<double>(sends.noteOns[i] - sends.noteOns[0]) - static_cast<double>(i) * step);
-    for (double e : sendErr) lateSends += std::abs(e) > 10e6;
+        lateSends += static_cast<double>(sends.noteOns[i] - sends.noteOns[0]) - static_cast<double>(i) * step - origin > 10e6;
     size_t lateWakes = 0, dropouts = 0;
     for (double l : late) {
         lateWakes += l > 1.0;
@@ -368,12 +405,45 @@ void BM_ProbeIntoStandInCard(benchmark::State& state)
         playProbe();
         card.stop();
         detachSynthTap(&take);
-        const auto soundAt = [&](long frame) {
-            return card.blockSoundsAt(frame / blockFrames)
-                + static_cast<int64_t>(std::llround(static_cast<double>(frame % blockFrames) * 1e9 / rate));
-        };
-        report(state, "card", measure(take, rate, soundAt), card.lateMs(), card.priority().describe());
+        const auto soundAt = [&](long frame) { return take.cardSoundAt(frame, rate); };
+        report(state, melodicProbe ? "card, two melodic instruments" : "card",
+               measure(take, rate, soundAt, SynthHost::instance().cardClock().latencyNs), card.lateMs(),
+               card.priority().describe());
         setSynthRender(SynthRender::Paced);
+    }
+}
+
+// The program's own PortAudio stream, into the sound system the bench chose
+// (MELVORA_AUDIO_DEVICE, a JACK server of its own): the tap hears the
+// callback's blocks, each placed where the stream's clock says it sounds.
+void BM_ProbeIntoStream(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("no General MIDI SoundFont");
+        return;
+    }
+    if (!builtinSynthHasOutput()) {
+        state.SkipWithError("no audio output opened (is the JACK server running?)");
+        return;
+    }
+    const double rate = builtinSynth()->sampleRate();
+    // The stream learns its fixed latency over its first second.
+    while (!SynthHost::instance().cardClock().fixed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (auto _ : state) {
+        Take take(static_cast<size_t>(rate * (ProbeSeconds + 10)));
+        attachSynthTap(&take);
+        playProbe();
+        detachSynthTap(&take);
+        const auto soundAt = [&](long frame) { return take.cardSoundAt(frame, rate); };
+        if (std::getenv("SOUNDTIMING_DEBUG"))
+            for (size_t b = 300; b < 340 && b + 1 < take.blocks; ++b)
+                std::printf("block %zu: starts %+.3f ms after the one before, %ld frames\n", b,
+                            static_cast<double>(take.blockStarts[b] - take.blockStarts[b - 1]) * 1e-6,
+                            take.blockFrames[b] - take.blockFrames[b - 1]);
+        const SynthHost::CardClock clock = SynthHost::instance().cardClock();
+        std::printf("stream: fixed latency %.2f ms\n", static_cast<double>(clock.latencyNs) * 1e-6);
+        report(state, melodicProbe ? "stream, two melodic instruments" : "stream",
+               measure(take, rate, soundAt, clock.latencyNs), {}, QStringLiteral("the stream's callback"));
     }
 }
 
@@ -405,5 +475,14 @@ void BM_ProbeIntoPacedRecording(benchmark::State& state)
 
 BENCHMARK(BM_ProbeIntoStandInCard)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ProbeIntoPacedRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ProbeIntoStream)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // SOUNDTIMING_PROBE=melodic: the two-melodic-instruments probe.
+    melodicProbe = qgetenv("SOUNDTIMING_PROBE") == "melodic";
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

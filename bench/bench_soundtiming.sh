@@ -1,38 +1,62 @@
 #!/usr/bin/env bash
 # Runs bench_soundtiming (the probe into a stand-in sound card and into the
-# pacing thread's recording), quiet or beside 1.5 busy loops per core, and
+# pacing thread's recording, or into the program's own PortAudio stream on a
+# JACK server of its own), quiet or beside 1.5 busy loops per core, and
 # prints the load before and after.
-#   bench/bench_soundtiming.sh [--busy] [--user] [BUILD_DIR]
-# --busy:      1.5 busy loops per core run beside it (ended afterwards)
-# --user:      run as an ordinary user would (without CAP_SYS_NICE: no
-#              SCHED_FIFO from the kernel; RealtimeKit where the system bus
-#              offers it)
+#   bench/bench_soundtiming.sh [--busy] [--user] [--melodic] [--jack PERIOD] [BUILD_DIR]
+# --busy:        1.5 busy loops per core run beside it (ended afterwards)
+# --user:        run as an ordinary user would (without CAP_SYS_NICE: no
+#                SCHED_FIFO from the kernel; RealtimeKit where the system bus
+#                offers it)
+# --melodic:     the probe takes turns between two melodic instruments that
+#                share no sample with the drum kit (an instrument change on
+#                the callback at every note)
+# --jack PERIOD: a private JACK server (dummy driver, PERIOD frames, 44.1 kHz)
+#                is started, the program's stream opens on it (PortAudio's
+#                JACK host API) and the probe plays into that stream
 set -euo pipefail
-BUSY=0 USER_RUN=0 BUILD=build
+BUSY=0 USER_RUN=0 BUILD=build JACK_PERIOD=
 for a in "$@"; do
+  if [ "${want_period:-0}" = 1 ]; then JACK_PERIOD=$a; want_period=0; continue; fi
   case "$a" in
     --busy) BUSY=1 ;;
     --user) USER_RUN=1 ;;
+    --melodic) export SOUNDTIMING_PROBE=melodic ;;
+    --jack) want_period=1 ;;
     *) BUILD=$a ;;
   esac
 done
 BIN=$BUILD/bench/bench_soundtiming
-LOOPS=()
-cleanup() { for p in "${LOOPS[@]}"; do kill "$p" 2>/dev/null || true; done; }
+PIDS=()
+cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
+FILTER=(--benchmark_filter='BM_ProbeInto(StandInCard|PacedRecording)')
+if [ -n "$JACK_PERIOD" ]; then
+  export JACK_DEFAULT_SERVER="melvora-bench-$$"
+  export MELVORA_AUDIO_DEVICE=JACK
+  jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p "$JACK_PERIOD" >"/tmp/$JACK_DEFAULT_SERVER.log" 2>&1 &
+  PIDS+=($!)
+  # Until the server answers (a bound against a hang).
+  for _ in $(seq 1 100); do
+    if jack_lsp -s "$JACK_DEFAULT_SERVER" >/dev/null 2>&1; then break; fi
+    sleep 0.1
+  done
+  echo "jack: dummy driver, period $JACK_PERIOD frames"
+  FILTER=(--benchmark_filter=BM_ProbeIntoStream)
+fi
 if [ "$BUSY" = 1 ]; then
   n=$(( $(nproc) * 3 / 2 ))
   for _ in $(seq 1 "$n"); do
     sh -c 'while :; do :; done' &
-    LOOPS+=($!)
+    PIDS+=($!)
   done
   echo "busy loops: $n"
   sleep 2
 fi
 echo "load before: $(uptime | sed 's/.*load average: //')"
 if [ "$USER_RUN" = 1 ]; then
-  QT_QPA_PLATFORM=offscreen setpriv --inh-caps -sys_nice --bounding-set -sys_nice "$BIN"
+  QT_QPA_PLATFORM=offscreen setpriv --inh-caps -sys_nice --bounding-set -sys_nice "$BIN" "${FILTER[@]}"
 else
-  QT_QPA_PLATFORM=offscreen "$BIN"
+  QT_QPA_PLATFORM=offscreen "$BIN" "${FILTER[@]}"
 fi
 echo "load after: $(uptime | sed 's/.*load average: //')"

@@ -30,6 +30,15 @@ const char* const DefaultSoundFont = "default-GM.sf2";
 // Samples load when an instrument is first selected, and go when no channel
 // and no preparation holds it any more. Both synthesizers below share
 // FluidSynth's sample cache, which tells equal samples by file and position.
+//
+// FluidSynth counts the selections of a sample per SoundFont object: the
+// selection that takes a sample's count from 0 to 1 opens the file, reads its
+// header, looks the sample up in the cache (a stat, under the cache's lock)
+// and allocates; the one that takes it back to 0 frees it. The playing
+// synthesizer therefore keeps every instrument in use selected on a spare
+// channel of its own (beyond the 16 a MIDI device has; they are never
+// played): a program change on channels 1 to 16 then only moves counts that
+// stay above 0.
 void residentSamplesOnly(fluid_settings_t* settings)
 {
     fluid::lib().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
@@ -80,8 +89,15 @@ struct SampleKeeper {
 
 // Two locks: keeperM is held only for bookkeeping and for a program change
 // whose samples are resident, never while samples load; loadM serialises the
-// slow work (opening the keeper, pinning, unpinning, closing). loadM is taken
-// before keeperM. The keeper's own synthesizer is touched under loadM only.
+// slow work (opening the keeper, pinning, selecting on the spare channels,
+// letting go, closing). loadM is taken before keeperM. The keeper's own
+// synthesizer is touched under loadM only.
+//
+// The playing synthesizer's own calls (FluidSynth takes its lock in each)
+// are made in turns: the renderer takes its turn without waiting (when a
+// thread of the ordinary class has it, the renderer's messages wait for its
+// next block; its rendering goes on, it takes no lock), every other thread
+// waits for its turn. So the renderer never meets FluidSynth's lock held.
 struct BuiltinSynth::Impl {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
@@ -95,7 +111,16 @@ struct BuiltinSynth::Impl {
     mutable std::mutex keeperM;
     std::shared_ptr<SampleKeeper> keeper;
     bool keeperFailed = false;
-    std::set<int> pinned;             // resident on the keeper
+    // Resident on the playing synthesizer: selected on a spare channel.
+    std::set<int> pinned;
+    std::map<int, int> spareOf;       // instrument -> its spare channel
+    std::vector<int> freeSpares;
+    std::set<int> permanent;          // the instruments every channel starts with
+    // What each of the 16 channels has selected (-1: nothing resident).
+    std::array<int, 16> playing{};
+    // The turn at the playing synthesizer: 0 free, 1 the renderer, 2 another thread.
+    std::atomic<int> turn{0};
+    int fontId = -1;
     std::set<int> prepared;           // asked for by the last prepare()
     // Loaded for program changes not yet made. A change made takes its
     // count down in place (the audio callback frees nothing); the entries
@@ -113,6 +138,94 @@ struct BuiltinSynth::Impl {
     NormalThread closer;   // never real-time: a song run's thread may open the keeper
 
     static constexpr std::chrono::seconds KeeperLinger{2};
+    static constexpr int Channels = 16;
+    static constexpr int AllChannels = 256;   // the rest are spare
+
+    // The renderer's turns ended, and the steady time of the last.
+    std::atomic<uint64_t> turnsEnded{0};
+    std::atomic<int64_t> lastTurnNs{0};
+    static int64_t steadyNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // A thread other than the renderer waits for its turn (the renderer holds
+    // it for one block's messages at most). While a renderer runs, the turn
+    // is taken just after one of its blocks, so that a call of a few
+    // milliseconds ends before the next block and holds no message back.
+    struct OtherTurn {
+        explicit OtherTurn(Impl& d) : d(d)
+        {
+            constexpr int64_t Rendering = 50'000'000, MostWait = 25'000'000;
+            const int64_t start = steadyNs();
+            if (start - d.lastTurnNs.load(std::memory_order_relaxed) < Rendering) {
+                const uint64_t seen = d.turnsEnded.load(std::memory_order_acquire);
+                while (d.turnsEnded.load(std::memory_order_acquire) == seen && steadyNs() - start < MostWait)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            for (;;) {
+                int free = 0;
+                if (d.turn.compare_exchange_weak(free, 2, std::memory_order_acquire)) return;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        }
+        ~OtherTurn() { d.turn.store(0, std::memory_order_release); }
+        Impl& d;
+    };
+
+    // With loadM held: `id` selected on a spare channel of the playing
+    // synthesizer (loading its samples, from the cache when the keeper has
+    // them). False when it could not be.
+    bool holdOnSpare(int id)
+    {
+        int chan;
+        {
+            std::lock_guard<std::mutex> lock(keeperM);
+            if (spareOf.count(id)) return true;
+            if (freeSpares.empty()) {
+                soundLog(QStringLiteral("Built-in synthesizer: no spare channel left for instrument %1").arg(id));
+                return false;
+            }
+            chan = freeSpares.back();
+            freeSpares.pop_back();
+        }
+        int ok;
+        {
+            OtherTurn t(*this);
+            ok = fluid::lib().fluid_synth_program_select(synth, chan, fontId, id / 128, id % 128);
+        }
+        std::lock_guard<std::mutex> lock(keeperM);
+        if (ok != FLUID_OK) {
+            freeSpares.push_back(chan);
+            return false;
+        }
+        spareOf[id] = chan;
+        return true;
+    }
+
+    // With loadM held: the spare channels of instruments nobody wants, no
+    // channel plays and the preparations let go are cleared, while nothing
+    // sounds (a voice still sounding holds its samples; its end would free
+    // them on the renderer's next call). Those kept wait in `toUnpin`.
+    void letGo(std::vector<int> ids)
+    {
+        std::lock_guard<std::mutex> lock(keeperM);   // keeperM before a turn, as everywhere
+        OtherTurn t(*this);
+        const bool quiet = fluid::lib().fluid_synth_get_active_voice_count(synth) == 0;
+        for (int id : ids) {
+            const auto it = spareOf.find(id);
+            if (it == spareOf.end() || pinned.count(id) || permanent.count(id)) continue;
+            if (!quiet || std::find(playing.begin(), playing.end(), id) != playing.end()) {
+                toUnpin.push_back(id);
+                continue;
+            }
+            fluid::lib().fluid_synth_unset_program(synth, it->second);
+            freeSpares.push_back(it->second);
+            spareOf.erase(it);
+        }
+    }
 
     // The instrument a program change of the playing synthesizer selects,
     // falling back as FluidSynth does when the SoundFont lacks it: a melodic
@@ -137,7 +250,7 @@ struct BuiltinSynth::Impl {
     // With keeperM held: an instrument nobody wants any more goes.
     void release(int id)
     {
-        if (prepared.count(id) || loading.count(id) || !pinned.erase(id)) return;
+        if (prepared.count(id) || loading.count(id) || permanent.count(id) || !pinned.erase(id)) return;
         toUnpin.push_back(id);
         keeperCv.notify_all();
     }
@@ -175,10 +288,10 @@ struct BuiltinSynth::Impl {
         std::lock_guard<std::mutex> lock(keeperM);
         if (!ok) {
             keeperFailed = true;
-            qWarning("Built-in synthesizer: instruments load as they are selected");
-            return nullptr;
+            qWarning("Built-in synthesizer: instruments load on the playing synthesizer's spare channels");
+        } else {
+            keeper = k;
         }
-        keeper = k;
         if (!closer.joinable()) {
             try {
                 closer = NormalThread("melvora-samples", [this] { closeWhenIdle(); }, [](const QString& what) {
@@ -194,8 +307,11 @@ struct BuiltinSynth::Impl {
         return keeper;
     }
 
-    // With loadM held: pins what is listed and not yet resident. Returns the
-    // ids now resident.
+    // With loadM held: makes what is listed and not yet resident resident.
+    // The keeper loads the samples (into the cache, under its own lock), the
+    // playing synthesizer selects them on a spare channel (from the cache, in
+    // a turn of a few milliseconds) and the keeper lets its hold go again.
+    // Without a keeper the spare channel's selection loads them itself.
     void pinAll(const std::vector<int>& ids, const std::atomic<bool>* stop = nullptr)
     {
         std::vector<int> todo;
@@ -205,12 +321,20 @@ struct BuiltinSynth::Impl {
                 if (id >= 0 && !pinned.count(id)) todo.push_back(id);
         }
         if (todo.empty()) return;
-        const std::shared_ptr<SampleKeeper> k = openKeeper();
-        if (!k) return;
+        std::shared_ptr<SampleKeeper> k;
+        try {
+            faultPoint("synth keeper");
+            k = openKeeper();
+        } catch (const std::exception& e) {
+            soundLog(QStringLiteral("Built-in synthesizer: the sample keeper is not there (%1)")
+                         .arg(QString::fromLocal8Bit(e.what())));
+        }
         std::vector<int> done;
         for (int id : todo) {
             if (stop && stop->load()) break;
-            if (k->pin(id)) done.push_back(id);
+            const bool kept = k && k->pin(id);
+            if (holdOnSpare(id)) done.push_back(id);
+            if (kept) k->unpin(id);
         }
         std::lock_guard<std::mutex> lock(keeperM);
         pinned.insert(done.begin(), done.end());
@@ -220,20 +344,22 @@ struct BuiltinSynth::Impl {
     void closeWhenIdle()
     {
         faultPoint("synth sample closer");
+        auto retryAt = std::chrono::steady_clock::now();
         for (;;) {
             std::vector<int> unpin;
-            std::shared_ptr<SampleKeeper> k, closing;
+            std::shared_ptr<SampleKeeper> closing;
             {
                 std::unique_lock<std::mutex> lock(keeperM);
                 for (;;) {
                     if (stopping) return;
                     settle();
-                    if (!toUnpin.empty()) {
+                    if (!toUnpin.empty() && std::chrono::steady_clock::now() >= retryAt) {
                         unpin.swap(toUnpin);
-                        k = keeper;
+                        // What must stay for now is looked at again later.
+                        retryAt = std::chrono::steady_clock::now() + KeeperLinger;
                         break;
                     }
-                    if (!keeper || !pinned.empty() || busy > 0) {
+                    if (!keeper || busy > 0) {
                         // Now and then: the audio callback makes program changes without a word.
                         keeperCv.wait_for(lock, KeeperLinger);
                         continue;
@@ -248,8 +374,7 @@ struct BuiltinSynth::Impl {
                 }
             }
             std::lock_guard<std::mutex> slow(loadM);
-            if (k)
-                for (int id : unpin) k->unpin(id);
+            if (!unpin.empty()) letGo(std::move(unpin));
             if (closing) {
                 closing.reset();
                 malloc_trim(0);   // the tables were many small blocks: give the pages back
@@ -264,7 +389,7 @@ BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
     if (!fluid::library()) return;   // said once by the loader
     d->settings = fluid::lib().new_fluid_settings();
     fluid::lib().fluid_settings_setnum(d->settings, "synth.sample-rate", sampleRate);
-    fluid::lib().fluid_settings_setint(d->settings, "synth.midi-channels", 16);
+    fluid::lib().fluid_settings_setint(d->settings, "synth.midi-channels", Impl::AllChannels);
     residentSamplesOnly(d->settings);
     d->synth = fluid::lib().new_fluid_synth(d->settings);
     if (!d->synth) {
@@ -284,9 +409,32 @@ BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
         return;
     }
     d->font = fluid::lib().fluid_synth_get_sfont_by_id(d->synth, font);
+    d->fontId = font;
     d->soundFont = path;
     d->localPath = local;
     d->loaded = true;
+    // Every channel starts with the piano (the drum channel with the kit):
+    // two spare channels keep them, the rest select nothing.
+    d->playing.fill(-1);
+    const int piano = d->resolve(0), kit = d->resolve(DrumKitBank * 128);
+    for (int chan = Impl::Channels; chan < Impl::AllChannels; ++chan) {
+        if (chan == Impl::Channels && piano >= 0) {
+            d->spareOf[piano] = chan;
+        } else if (chan == Impl::Channels + 1 && kit >= 0) {
+            fluid::lib().fluid_synth_program_select(d->synth, chan, font, kit / 128, kit % 128);
+            d->spareOf[kit] = chan;
+        } else {
+            fluid::lib().fluid_synth_unset_program(d->synth, chan);
+            d->freeSpares.push_back(chan);
+        }
+    }
+    std::reverse(d->freeSpares.begin(), d->freeSpares.end());
+    for (int id : {piano, kit}) {
+        if (id < 0) continue;
+        d->permanent.insert(id);
+        d->pinned.insert(id);
+    }
+    for (int chan = 0; chan < Impl::Channels; ++chan) d->playing[static_cast<size_t>(chan)] = chan == 9 ? kit : piano;
     qInfo("Built-in synthesizer: loaded SoundFont %s", qPrintable(path));
 }
 
@@ -319,6 +467,30 @@ fluid_synth_t* BuiltinSynth::handle() const { return d->synth; }
 void BuiltinSynth::send(uint8_t status, uint8_t data1, uint8_t data2)
 {
     if (!d->synth || status < 0x80 || status >= 0xF0) return;   // no system or running-status bytes
+    if ((status & 0xF0) == 0xC0) {
+        programChange(status & 0x0F, data1 & 0x7F);
+        return;
+    }
+    Impl::OtherTurn turn(*d);
+    playInTurn(status, data1, data2);
+}
+
+bool BuiltinSynth::takeTurn()
+{
+    int free = 0;
+    return d->turn.compare_exchange_strong(free, 1, std::memory_order_acquire);
+}
+
+void BuiltinSynth::endTurn()
+{
+    d->turn.store(0, std::memory_order_release);
+    d->lastTurnNs.store(Impl::steadyNs(), std::memory_order_relaxed);
+    d->turnsEnded.fetch_add(1, std::memory_order_release);
+}
+
+void BuiltinSynth::playInTurn(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    if (!d->synth || status < 0x80 || status >= 0xF0) return;
     const int chan = status & 0x0F;
     const int key = data1 & 0x7F;
     const int value = data2 & 0x7F;
@@ -333,33 +505,45 @@ void BuiltinSynth::send(uint8_t status, uint8_t data1, uint8_t data2)
         if (key == 0) d->bank[static_cast<size_t>(chan)].store(value, std::memory_order_relaxed);
         fluid::lib().fluid_synth_cc(d->synth, chan, key, value);
         break;
-    case 0xC0: programChange(chan, key); break;
+    case 0xC0: break;   // through selectWithoutWaiting
     case 0xD0: fluid::lib().fluid_synth_channel_pressure(d->synth, chan, key); break;
     case 0xE0: fluid::lib().fluid_synth_pitch_bend(d->synth, chan, key | (value << 7)); break;
     default: break;
     }
 }
 
-// The keeper loads the samples first, so the synthesizer's own selection finds
-// them in the cache and never loads under the lock the audio thread waits on.
+// The instrument is made resident first (a spare channel holds it), so the
+// channel's own selection loads nothing.
 void BuiltinSynth::programChange(int chan, int program)
 {
     if (selectIfReady(chan, program)) return;
     load(chan, program);
     if (selectIfReady(chan, program)) return;
-    // No keeper: the synthesizer loads what it selects itself.
-    fluid::lib().fluid_synth_program_change(d->synth, chan, program);
+    selectAnyway(chan, program);
+}
+
+void BuiltinSynth::selectAnyway(int chan, int program)
+{
+    if (!d->synth || chan < 0 || chan > 15) return;
+    // It could not be made resident (no spare channel left): the channel
+    // loads it as it selects it, here, off the renderer.
+    std::lock_guard<std::mutex> lock(d->keeperM);
+    Impl::OtherTurn turn(*d);
+    fluid::lib().fluid_synth_program_change(d->synth, chan, program & 0x7F);
+    d->playing[static_cast<size_t>(chan)] = -1;
 }
 
 bool BuiltinSynth::selectIfReady(int chan, int program)
 {
     if (!d->synth || chan < 0 || chan > 15) return true;
     std::unique_lock<std::mutex> lock(d->keeperM);
+    Impl::OtherTurn turn(*d);
     const bool made = selectLocked(chan, program);
     d->settle();
     return made;
 }
 
+// With the renderer's turn held.
 BuiltinSynth::Selection BuiltinSynth::selectWithoutWaiting(int chan, int program)
 {
     if (!d->synth || chan < 0 || chan > 15) return Selection::Made;
@@ -368,15 +552,17 @@ BuiltinSynth::Selection BuiltinSynth::selectWithoutWaiting(int chan, int program
     return selectLocked(chan, program) ? Selection::Made : Selection::NotResident;
 }
 
-// With keeperM held. Frees, allocates and wakes nothing: the audio callback
-// selects through it.
+// With keeperM and a turn held. Frees, allocates, loads and wakes nothing:
+// the audio callback selects through it.
 bool BuiltinSynth::selectLocked(int chan, int program)
 {
     program &= 0x7F;
     const int id = d->instrumentOf(chan, program);
     if (id >= 0 && !d->pinned.count(id)) return false;
-    // Resident (or nothing to load): the channel takes it from the cache.
+    // Resident (or nothing to load): a spare channel holds its samples, so
+    // the channel's selection only counts them.
     fluid::lib().fluid_synth_program_change(d->synth, chan, program);
+    d->playing[static_cast<size_t>(chan)] = id;
     if (id < 0) return true;
     // The channel holds the samples now; a load made for this change is done
     // (settle() lets the instrument go unless a preparation wants it).
@@ -431,6 +617,14 @@ void BuiltinSynth::prepare(const std::vector<int>& instruments, const std::atomi
     d->touched();
 }
 
+bool BuiltinSynth::isResidentFor(int chan, int program) const
+{
+    if (!d->synth || chan < 0 || chan > 15) return true;
+    std::lock_guard<std::mutex> lock(d->keeperM);
+    const int id = d->instrumentOf(chan, program & 0x7F);
+    return id < 0 || d->pinned.count(id) > 0;
+}
+
 bool BuiltinSynth::isPrepared(int instrument) const
 {
     std::lock_guard<std::mutex> lock(d->keeperM);
@@ -439,6 +633,13 @@ bool BuiltinSynth::isPrepared(int instrument) const
 }
 
 void BuiltinSynth::allSoundOff()
+{
+    if (!d->synth) return;
+    Impl::OtherTurn turn(*d);
+    allSoundOffInTurn();
+}
+
+void BuiltinSynth::allSoundOffInTurn()
 {
     if (!d->synth) return;
     for (int chan = 0; chan < 16; ++chan) {

@@ -66,11 +66,29 @@ public:
     // both on the caller's thread. Thread-safe.
     void load(int chan, int program);
     bool selectIfReady(int chan, int program);
-    // As selectIfReady, for the audio callback: never waits, not even for
-    // the bookkeeping lock another thread may hold for a moment (Busy: try
-    // again later) and never loads (NotResident: load() it elsewhere first).
+    // As selectIfReady, for the audio callback in its turn: never waits,
+    // not even for the bookkeeping lock another thread may hold for a moment
+    // (Busy: try again later) and never loads (NotResident: load() it
+    // elsewhere first).
     enum class Selection { Made, NotResident, Busy };
     Selection selectWithoutWaiting(int chan, int program);
+    // A program change that load() could not make resident: the channel
+    // selects it all the same, loading it on the caller's thread (never the
+    // renderer's).
+    void selectAnyway(int chan, int program);
+    // Whether a program change of the channel would find its samples resident.
+    bool isResidentFor(int chan, int program) const;
+
+    // The renderer's turn at the synthesizer: taken without waiting, false
+    // while another thread makes a call into it (its messages then wait for
+    // the next block; rendering itself needs no turn). In its turn the
+    // renderer plays messages through playInTurn (not program changes:
+    // selectWithoutWaiting), allSoundOffInTurn and selectWithoutWaiting.
+    // Every other call waits for a turn of its own.
+    bool takeTurn();
+    void endTurn();
+    void playInTurn(uint8_t status, uint8_t data1, uint8_t data2);
+    void allSoundOffInTurn();
 
     // Renders frames of interleaved stereo float samples.
     void render(float* interleaved, int frames);

@@ -20,16 +20,37 @@ namespace {
 
 constexpr double PreferredRate = 44100.0;
 
+// The output device: the default, or the first whose name or sound system's
+// name holds MELVORA_AUDIO_DEVICE (for example "JACK").
+PaDeviceIndex chosenOutputDevice()
+{
+    const QByteArray wanted = qgetenv("MELVORA_AUDIO_DEVICE");
+    if (!wanted.isEmpty()) {
+        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (!info || info->maxOutputChannels < 2) continue;
+            const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+            const QByteArray names = QByteArray(info->name ? info->name : "") + ' ' + (api && api->name ? api->name : "");
+            if (names.contains(wanted)) return i;
+        }
+    }
+    return Pa_GetDefaultOutputDevice();
+}
+
 int64_t steadyNanos()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-int outputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+// PortAudio's callback for the synthesizer's stream: the block and where it
+// sounds on the stream's clock (see SynthHost::renderForOutput).
+int outputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                    PaStreamCallbackFlags, void* user)
 {
-    static_cast<SynthHost*>(user)->renderForOutput(static_cast<float*>(output), static_cast<int>(frames));
+    static_cast<SynthHost*>(user)->renderForOutput(static_cast<float*>(output), static_cast<int>(frames),
+                                                   time ? time->currentTime : 0.0,
+                                                   time ? time->outputBufferDacTime : 0.0);
     return paContinue;
 }
 
@@ -439,6 +460,7 @@ void SynthHost::loadWanted()
         const int program = wanted_[static_cast<size_t>(chan)].load();
         if (program < 0) continue;
         try {
+            holdPoint("synth instrument load");
             faultPoint("synth instrument worker");
             if (synth_) synth_->load(chan, program);
         } catch (const std::exception& e) {
@@ -447,6 +469,9 @@ void SynthHost::loadWanted()
                          .arg(chan + 1)
                          .arg(QString::fromLocal8Bit(e.what())));
         }
+        // Not resident all the same: the channel selects it here, loading it
+        // on this thread; the renderer finds the change made.
+        if (synth_ && !synth_->isResidentFor(chan, program)) synth_->selectAnyway(chan, program);
         wanted_[static_cast<size_t>(chan)].store(-1);
         loadedChannels_.fetch_or(1u << chan);
     }
@@ -482,42 +507,95 @@ void SynthHost::Loads::load(int chan, int program)
     if (host.synth_) host.synth_->load(chan, program);
 }
 
-// The audio output's callback takes no lock and waits for nothing: it takes
-// what was sent from the lock-free inbox itself and plays each message at
-// its frame; the tap is handed over through an atomic. While the output runs
-// it is the only renderer (the pacing thread, a pump and the silent
-// synthesizer's own rendering work only without an output).
+// The audio output's callback: one block of `frames` interleaved stereo
+// frames for the sound card. It takes no lock, allocates, loads and logs
+// nothing and waits for nothing: it takes what was sent from the lock-free
+// inbox itself and plays each message at its own frame; the tap is handed
+// over through an atomic. While the output runs it is the only renderer (the
+// pacing thread, a pump and the silent synthesizer's own rendering work only
+// without an output).
 //
-// Its time line: frame 0 stands for the steady time of its first call, and
-// each block for the time the frames before it took, drawn slowly towards
-// the time of each call (the card's clock and the steady clock drift apart)
-// and set anew after a gap of more than two blocks (a stall, an underrun).
-void SynthHost::renderForOutput(float* out, int frames)
+// Where a block sounds comes from the stream's own clock: `dacTime`, when
+// the block's first frame reaches the card, in the stream's time (PortAudio's
+// time information), whose `currentTime` is now. The stream's clock is
+// mapped onto the steady clock once, at the first block; a message sent at t
+// sounds at t + the card's fixed latency. So the blocks PortAudio renders
+// back to back where the sound system's period is not ours, and the block
+// after an underrun, still place each note at its own time.
+void SynthHost::renderForOutput(float* out, int frames, double currentTime, double dacTime)
 {
     outputPriority_.inCallback();
+    const fluid::Quiet quiet;
     BuiltinSynth* synth = rendering_.load(std::memory_order_acquire);
     if (!synth || frames <= 0) {
         std::fill(out, out + 2 * static_cast<size_t>(std::max(frames, 0)), 0.0f);
         return;
     }
     const double rate = synth->sampleRate();
-    const int64_t now = steadyNanos();
-    int64_t start = cardOrigin_ + static_cast<int64_t>(static_cast<double>(cardFrames_) * 1e9 / rate);
-    const int64_t off = now - start;
     const auto block = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / rate);
-    if (cardFrames_ == 0 || off > 2 * block || off < -2 * block) {
-        cardOrigin_ = now - static_cast<int64_t>(static_cast<double>(cardFrames_) * 1e9 / rate);
-        start = now;
-    } else {
-        cardOrigin_ += off / 32;
-        start += off / 32;
+    if (currentTime <= 0 && dacTime <= 0) {
+        // A stream without time information: its blocks follow each other
+        // from the steady time of its first.
+        if (!cardMapped_) currentTime = 0;
+        else currentTime = static_cast<double>(cardNextNs_ - cardOffsetNs_) * 1e-9;
+        dacTime = currentTime;
     }
-    cardFrames_ += frames;
+    if (!cardMapped_) {
+        cardOffsetNs_ = steadyNanos() - static_cast<int64_t>(std::llround(currentTime * 1e9));
+        cardMapped_ = true;
+        cardLastNowNs_ = -1;
+    }
+    const int64_t nowNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(currentTime * 1e9));
+    // The blocks follow each other by their frames; the DAC times (a sound
+    // system's estimate, jittering by milliseconds) draw that line slowly,
+    // and set it anew where they leave it by more than two blocks (an
+    // underrun, a stream restarted).
+    const int64_t dacNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(dacTime * 1e9));
+    int64_t startNs = cardFramesDone_ == 0 ? dacNs : cardLineNs_ + static_cast<int64_t>(std::llround(cardFramesDone_ * 1e9 / rate));
+    const int64_t off = dacNs - startNs;
+    if (cardFramesDone_ == 0 || off > 2 * block || off < -2 * block) {
+        cardLineNs_ = dacNs - static_cast<int64_t>(std::llround(cardFramesDone_ * 1e9 / rate));
+        startNs = dacNs;
+    } else {
+        cardLineNs_ += off / 64;
+        startNs += off / 64;
+    }
+    cardFramesDone_ += frames;
+    // The latency is learnt over the first blocks, then fixed: the longest
+    // wait between a callback and the sounding of the next block it renders
+    // (a message taken at one callback must not be due before that block),
+    // and never less than the stream's reported latency.
+    if (cardBlocks_ < LatencyBlocks) {
+        if (cardLastNowNs_ >= 0) cardNeedNs_ = std::max(cardNeedNs_, startNs - cardLastNowNs_);
+        if (++cardBlocks_ == LatencyBlocks)
+            cardLatencyNs_.store(std::max(cardReportedNs_, cardNeedNs_ + LatencyMarginNs), std::memory_order_relaxed);
+    }
+    cardLastNowNs_ = nowNs;
+    cardNextNs_ = startNs + block;
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
-    renderTimed(*synth, out, frames, start, outputLatencyNs_.load(std::memory_order_relaxed));
+    lastBlockStartNs_.store(startNs, std::memory_order_relaxed);
+    renderTimed(*synth, out, frames, startNs, cardLatencyNs_.load(std::memory_order_relaxed));
     if (tap) tap->rendered(out, frames);
     renders_.fetch_add(1, std::memory_order_release);
+}
+
+void SynthHost::cardStarted(double reportedLatencySeconds, int blockFrames, double rate)
+{
+    cardMapped_ = false;
+    cardFramesDone_ = 0;
+    cardBlocks_ = 0;
+    cardNeedNs_ = 0;
+    cardLastNowNs_ = -1;
+    cardReportedNs_ = static_cast<int64_t>(std::llround(std::max(reportedLatencySeconds, 0.0) * 1e9));
+    // Until it is learnt: the reported latency and one block more.
+    cardLatencyNs_.store(cardReportedNs_ + static_cast<int64_t>(std::llround(blockFrames * 1e9 / rate)),
+                         std::memory_order_relaxed);
+}
+
+SynthHost::CardClock SynthHost::cardClock() const
+{
+    return {cardOffsetNs_, cardLatencyNs_.load(std::memory_order_relaxed), cardBlocks_ >= LatencyBlocks};
 }
 
 void SynthHost::renderAt(float* out, int frames, int64_t startNs)
@@ -528,6 +606,7 @@ void SynthHost::renderAt(float* out, int frames, int64_t startNs)
     }
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
+    const fluid::Quiet quiet;
     renderTimed(*synth_, out, frames, startNs, 0);
     undelivered_ = 0;
     if (tap) tap->rendered(out, frames);
@@ -541,9 +620,11 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
     if (renderTakes_.load(std::memory_order_relaxed) && !inboxTaken_.test_and_set(std::memory_order_acquire)) {
         SynthMessage m;
         while (pendingCount_ < PendingSize && inbox_.pop(m)) pending_[pendingCount_++] = m;
-        inbox_.takeMarks([this](SynthMessage off) {
-            if (pendingCount_ < PendingSize) pending_[pendingCount_++] = off;   // due at once (sent at 0)
-        });
+        // The releases that found no room in the inbox (at most a sound-off
+        // per channel and one of everything), after what came before them;
+        // with the storage full they stay marked for a later block.
+        if (pendingCount_ + MarkRoom <= PendingSize)
+            inbox_.takeMarks([this](SynthMessage off) { pending_[pendingCount_++] = off; });   // due at once (sent at 0)
         inboxTaken_.clear(std::memory_order_release);
     }
     // Channels whose instrument has loaded meanwhile try their change again.
@@ -555,12 +636,19 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
     uint32_t held = heldChannels_.load(std::memory_order_relaxed);
     int done = 0;
     size_t kept = 0;
-    bool later = false;   // a message is kept for a later block: so is every one after it
+    // A message is kept for a later block: so is every one after it. Without
+    // the turn at the synthesizer (another thread makes a call into it for
+    // a moment) every message waits for the next block.
+    const bool turn = synth.takeTurn();
+    bool later = !turn;
     for (size_t i = 0; i < pendingCount_; ++i) {
         const SynthMessage m = pending_[i];
-        const uint32_t chanBit = m.soundOff ? 0u : 1u << (m.status & 0x0F);
+        // A sound-off waits behind every held channel's notes, as their
+        // releases do; what follows it waits with it.
+        const uint32_t chanBit = m.soundOff ? 0xFFFFu : 1u << (m.status & 0x0F);
         if (later || (held & chanBit)) {
             pending_[kept++] = m;
+            if (m.soundOff) later = true;
             continue;
         }
         int64_t frame = 0;
@@ -587,6 +675,7 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
     }
     pendingCount_ = kept;
     if (out && done < frames) synth.render(out + 2 * static_cast<size_t>(done), frames - done);
+    if (turn) synth.endTurn();
 }
 
 // One message into the synthesizer from its renderer; false when it must
@@ -595,11 +684,11 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
 bool SynthHost::applyAt(BuiltinSynth& synth, const SynthMessage& m)
 {
     if (m.soundOff) {
-        synth.allSoundOff();
+        synth.allSoundOffInTurn();
         return true;
     }
     if ((m.status & 0xF0) != 0xC0) {
-        synth.send(m.status, m.data1, m.data2);
+        synth.playInTurn(m.status, m.data1, m.data2);
         return true;
     }
     const int chan = m.status & 0x0F;
@@ -612,8 +701,8 @@ bool SynthHost::applyAt(BuiltinSynth& synth, const SynthMessage& m)
     case BuiltinSynth::Selection::NotResident: break;
     }
     if (triedAfterLoad_ & bit) {
-        // Loaded and still not resident (it cannot load): the channel keeps
-        // the instrument it has.
+        // Loaded and still not resident: the courier has selected it on the
+        // channel (see loadWanted).
         triedAfterLoad_ &= ~bit;
         return true;
     }
@@ -715,7 +804,7 @@ void SynthHost::start()
     bool haveOutput = false;
     if (Pa_Initialize() == paNoError) {
         paReady_ = true;
-        const PaDeviceIndex dev = Pa_GetDefaultOutputDevice();
+        const PaDeviceIndex dev = chosenOutputDevice();
         if (dev != paNoDevice) {
             const PaDeviceInfo* info = Pa_GetDeviceInfo(dev);
             out.device = dev;
@@ -737,7 +826,11 @@ void SynthHost::start()
         // Blocks of at most 10 ms.
         const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
         PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, framesPerBuffer, paNoFlag, &outputCallback, this);
-        if (err == paNoError) outputPriority_.opened(stream_, out.device);
+        if (err == paNoError) {
+            outputPriority_.opened(stream_, out.device);
+            const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
+            cardStarted(info ? info->outputLatency : 0.0, static_cast<int>(framesPerBuffer), rate);
+        }
         if (err == paNoError) err = Pa_StartStream(stream_);
         if (err != paNoError) {
             reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: audio output unavailable (%1); running silent")
@@ -746,8 +839,6 @@ void SynthHost::start()
             stream_ = nullptr;
             outputPriority_.closed();
         } else {
-            // A message sounds one block after it was sent.
-            outputLatencyNs_.store(static_cast<int64_t>(static_cast<double>(framesPerBuffer) * 1e9 / rate));
             qInfo("Built-in synthesizer: playing at %.0f Hz, %lu frames per block", rate, framesPerBuffer);
         }
     } else {

@@ -21,6 +21,7 @@
 
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
+#include "backends/fluidlib.h"
 #include "backends/streampriority.h"
 #include "backends/synthinbox.h"
 #include "platform/normalthread.h"
@@ -89,19 +90,33 @@ public:
     void deliverNow();
 
     // The audio output's callback: one block of `frames` interleaved stereo
-    // frames into `out`. It waits for nothing: it takes in what was sent and
-    // renders it, silence before there is a synthesizer. Its block's first
-    // frame stands for the time of the call (smoothed over the blocks), and
-    // a message sounds one block (the output latency) after it was sent.
-    void renderForOutput(float* out, int frames);
+    // frames into `out`, whose first frame reaches the card at `dacTime` on
+    // the stream's clock, which reads `currentTime` now (PortAudio's time
+    // information; both 0 where a stream gives none: the blocks then follow
+    // each other from the first). It waits for nothing: it takes in what was
+    // sent and renders it, silence before there is a synthesizer. A message
+    // sent at t sounds at t + the card's fixed latency (cardClock()).
+    void renderForOutput(float* out, int frames, double currentTime, double dacTime);
+    // A stream for renderForOutput starts: its clock is mapped anew at its
+    // first block, and its fixed latency (at least `reportedLatencySeconds`,
+    // the stream's own output latency) learnt over its first blocks.
+    void cardStarted(double reportedLatencySeconds, int blockFrames, double rate);
+    struct CardClock {
+        int64_t offsetNs = 0;    // steady time = stream time + offsetNs
+        int64_t latencyNs = 0;   // send to sound
+        bool fixed = false;      // the latency is learnt
+    };
+    // The card's time line (read by the stream's own thread, or once the
+    // blocks that learn the latency are past).
+    CardClock cardClock() const;
+    // The steady time of the first frame of the card's last block.
+    int64_t lastBlockStart() const { return lastBlockStartNs_.load(std::memory_order_relaxed); }
     // The render without an audio output (the pacing thread, a pump, tests):
     // one block whose first frame stands for `startNs` (steady clock,
     // nanoseconds); a message sent at t sounds at frame (t - startNs) * rate,
     // to FluidSynth's 64 frames. Messages due before the block sound at its
     // start, those due after it wait for a later block. One caller at a time.
     void renderAt(float* out, int frames, int64_t startNs);
-    // The output latency the audio callback applies, in nanoseconds.
-    int64_t outputLatency() const { return outputLatencyNs_.load(std::memory_order_relaxed); }
 
     // Tests: runs on the courier as it plays a message into a synthesizer
     // nothing renders for anyone (no output, no tap), before each one, with
@@ -231,10 +246,26 @@ private:
     std::array<std::atomic<int>, 16> wanted_;
     std::atomic<uint32_t> loadedChannels_{0};
     uint32_t triedAfterLoad_ = 0;   // the renderer's: channels whose load has ended
-    // The audio output's time line: the steady time of its frame 0.
-    int64_t cardOrigin_ = 0;
-    int64_t cardFrames_ = 0;
-    std::atomic<int64_t> outputLatencyNs_{10'000'000};
+    // Releases that found no room in the inbox come out as at most 17
+    // messages (see SynthInbox::takeMarks).
+    static constexpr size_t MarkRoom = 17;
+    // The audio output's time line (its callback's own, but for cardStarted
+    // before the stream starts): the stream's clock mapped onto the steady
+    // clock once, and the fixed latency learnt over LatencyBlocks blocks
+    // with a margin for the callback's own wake.
+    static constexpr int LatencyBlocks = 100;
+    static constexpr int64_t LatencyMarginNs = 1'000'000;
+    bool cardMapped_ = false;
+    int cardBlocks_ = 0;
+    int64_t cardOffsetNs_ = 0;
+    int64_t cardNeedNs_ = 0;
+    int64_t cardLastNowNs_ = -1;
+    int64_t cardNextNs_ = 0;
+    int64_t cardLineNs_ = 0;       // the steady time of the stream's frame 0
+    int64_t cardFramesDone_ = 0;
+    int64_t cardReportedNs_ = 0;
+    std::atomic<int64_t> cardLatencyNs_{20'000'000};
+    std::atomic<int64_t> lastBlockStartNs_{0};
 };
 
 } // namespace melvora

@@ -137,7 +137,7 @@ TEST_F(SynthEngine, TheAudioCallbackWaitsForNoLockAnotherThreadHolds)
         std::vector<float> block(2 * 441);
         float peak = 0;
         for (int i = 0; i < 50; ++i) {
-            host.renderForOutput(block.data(), 441);
+            host.renderForOutput(block.data(), 441, 0.0, 0.0);
             for (float v : block) peak = std::max(peak, std::abs(v));
         }
         return peak;

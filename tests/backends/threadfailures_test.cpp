@@ -237,11 +237,12 @@ TEST_F(ThreadFailure, TheSampleCloserThrows)
     BuiltinSynth synth(44100);
     if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
     armFaultPoint(QStringLiteral("synth sample closer"));
-    synth.prepare({instrumentId(0, 0)});
+    // (Not the piano: every channel starts with it, so it is always resident.)
+    synth.prepare({instrumentId(0, 1)});
     EXPECT_TRUE(Warnings::get().told(QStringLiteral("Built-in synthesizer: instruments no longer unload")));
     EXPECT_EQ(logged(QStringLiteral("Thread melvora-samples ended on an error: injected failure: synth sample closer")), 1);
-    EXPECT_TRUE(synth.isPrepared(instrumentId(0, 0)));
-    synth.prepare({instrumentId(0, 0), instrumentId(0, 40)});
+    EXPECT_TRUE(synth.isPrepared(instrumentId(0, 1)));
+    synth.prepare({instrumentId(0, 1), instrumentId(0, 40)});
     EXPECT_TRUE(synth.isPrepared(instrumentId(0, 40)));
 }
 

@@ -1,0 +1,323 @@
+// The sound card's entry into the built-in synthesizer, driven by a stand-in
+// stream: an instrument change on the callback opens, stats, reads,
+// allocates and waits on a lock not at all; each note sounds at its time of
+// sending plus the card's fixed latency however the sound system groups the
+// callbacks (one, two or three back to back per period, an underrun); a
+// program change still selects its instrument where the sample keeper is not
+// there; a Stop waits behind the notes held for a loading instrument.
+#include "backends/backends.h"
+#include "backends/builtinsynth.h"
+#include "backends/synthhost.h"
+#include "callbackcalls.h"
+#include "real_synth_device.h"
+#include "platform/faultpoint.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace melvora {
+namespace {
+
+constexpr int Violin = 40;
+constexpr int Trumpet = 56;
+constexpr int WoodBlock = 115;
+constexpr int Key = 72;
+constexpr int Block = 441;
+
+// Takes nothing from the blocks: it makes the synthesizer render for someone
+// (no sound card here), as a recording does.
+struct SilentTap : SynthTap {
+    void rendered(const float*, int) override {}
+};
+
+// The frames where a stroke begins: the level rises above a tenth of the
+// peak after at least `quietFrames` below it.
+std::vector<long> onsets(const std::vector<float>& samples, long quietFrames)
+{
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::abs(v));
+    std::vector<long> found;
+    if (peak <= 1e-3f) return found;
+    const long frames = static_cast<long>(samples.size() / 2);
+    long loudLast = -quietFrames - 1;
+    for (long f = 0; f < frames; ++f) {
+        const float v = std::max(std::abs(samples[2 * f]), std::abs(samples[2 * f + 1]));
+        if (v <= 0.1f * peak) continue;
+        if (f - loudLast > quietFrames) found.push_back(f);
+        loudLast = f;
+    }
+    return found;
+}
+
+float peakOf(const std::vector<float>& samples)
+{
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+// A stand-in sound card: the synthesizer renders for a tap through the card's
+// entry, on stream times the test gives.
+struct CardCallback : test::RealSynthDevice {
+    void SetUp() override
+    {
+        RealSynthDevice::SetUp();
+        if (IsSkipped()) return;
+        if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+        rate = synth->sampleRate();
+        setSynthRender(SynthRender::Manual);
+        attachSynthTap(&tap);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) detachSynthTap(&tap);
+        setSynthRender(SynthRender::Paced);
+        releaseHeldPoints();
+        disarmFaultPoints();
+        RealSynthDevice::TearDown();
+    }
+    static void post(int status, int data1, int data2, int64_t sentAt)
+    {
+        SynthHost::instance().post({uint8_t(status), uint8_t(data1), uint8_t(data2), false, sentAt});
+    }
+    // The steady time of stream time `t` (the card's clock is mapped at its
+    // first block).
+    int64_t steadyOf(double t) const { return host().cardClock().offsetNs + std::llround(t * 1e9); }
+    static SynthHost& host() { return SynthHost::instance(); }
+    // One block on the stream's clock, appended to `heard`.
+    void renderBlock(double current, double dac, std::vector<float>& heard)
+    {
+        const size_t at = heard.size();
+        heard.resize(at + 2 * Block);
+        host().renderForOutput(heard.data() + at, Block, current, dac);
+    }
+    // Starts the card and renders the blocks that learn its latency (a
+    // period of `period` frames, `portLatency` seconds to the card).
+    double rate = 44100;
+    SilentTap tap;
+};
+
+// A song of two channels that change melodic instrument at every step
+// (Violin and Trumpet, which share no sample with the drum kit), rendered
+// through the card's entry: on the callback's thread nothing is opened,
+// looked up, read or allocated and no lock another thread holds is waited
+// on. The changes are made: the notes sound, the channels end on the last
+// step's instruments.
+TEST_F(CardCallback, AnInstrumentChangeOnTheCallbackOpensReadsAllocatesAndWaitsOnNothing)
+{
+    if (!test::callbackCallsCounted()) GTEST_SKIP() << "a sanitizer counts the C library's calls here";
+    synth->prepare({Violin, Trumpet});   // as the song's preparation makes them resident
+    host().cardStarted(0.010, Block, rate);
+    std::vector<float> heard;
+    heard.reserve(2 * static_cast<size_t>(rate) * 8);
+    constexpr int Steps = 40;
+    constexpr double Step = 0.1;
+    test::CallbackCalls calls;
+    long blocks = 0;
+    std::thread callback([&] {
+        // The card's first block maps its clock; the song is sent after it.
+        renderBlock(0.0, 0.010, heard);
+        for (int k = 0; k < Steps; ++k) {
+            const double t = 0.2 + k * Step;
+            for (int chan : {0, 1}) {
+                post(0xC0 | chan, (k + chan) % 2 ? Trumpet : Violin, 0, steadyOf(t));
+                post(0x90 | chan, Key - 12 * chan, 110, steadyOf(t));
+                post(0x80 | chan, Key - 12 * chan, 0, steadyOf(t + Step / 2));
+            }
+        }
+        test::takeCallbackCalls();
+        const long total = static_cast<long>((0.5 + Steps * Step) * rate / Block);
+        for (long b = 1; b < total; ++b) {
+            const double now = b * Block / rate;
+            test::countCallsOnThisThread(true);
+            renderBlock(now, now + 0.010, heard);
+            test::countCallsOnThisThread(false);
+            ++blocks;
+        }
+        calls = test::takeCallbackCalls();
+    });
+    callback.join();
+    EXPECT_EQ(calls.opens, 0);
+    EXPECT_EQ(calls.stats, 0);
+    EXPECT_EQ(calls.reads, 0);
+    EXPECT_EQ(calls.allocations, 0);
+    EXPECT_EQ(calls.waitedLocks, 0);
+    EXPECT_GT(peakOf(heard), 1e-2f) << "the song was not heard";
+    EXPECT_EQ(program(0), Trumpet) << "the last step's instrument of channel 1";
+    EXPECT_EQ(program(1), Violin) << "the last step's instrument of channel 2";
+    EXPECT_GT(blocks, 100);
+
+    // The counting itself counts: the same calls made on purpose, some from
+    // a library (Qt), are seen.
+    test::countCallsOnThisThread(true);
+    {
+        std::vector<int> v(100);
+        QFile font(synth->soundFont());
+        if (font.open(QIODevice::ReadOnly)) font.read(16);
+    }
+    test::countCallsOnThisThread(false);
+    const test::CallbackCalls seen = test::takeCallbackCalls();
+    EXPECT_GT(seen.allocations, 0) << "the counting does not reach the C library";
+    EXPECT_GT(seen.opens, 0) << "the counting does not reach the C library";
+    EXPECT_GT(seen.reads, 0) << "the counting does not reach the C library";
+}
+
+// The sound system's period against the card's 441-frame blocks: PortAudio
+// calls the callback as many times back to back as the period needs (one at
+// 441 frames, two at 882, two or three at 1,024), all with the period's
+// current time and each block's own DAC time; after an underrun the stream's
+// time jumps by a period. Note-ons sent at uneven times between the periods
+// each sound at their send plus the card's fixed latency, to FluidSynth's 64
+// frames (and the Wood Block's rise to a tenth of its peak).
+TEST_F(CardCallback, EachNoteSoundsAtItsSendPlusTheFixedLatencyWhateverThePeriod)
+{
+    struct Case {
+        const char* what;
+        int period;
+        bool underrun;
+    };
+    synth->prepare({WoodBlock});
+    for (const Case& c : {Case{"441 frames", 441, false}, Case{"882 frames: two back to back", 882, false},
+                          Case{"1024 frames: two or three back to back", 1024, false},
+                          Case{"1024 frames, an underrun", 1024, true}}) {
+        SCOPED_TRACE(c.what);
+        const double portLatency = 2.0 * c.period / rate;
+        host().cardStarted(portLatency + Block / rate, Block, rate);
+        std::vector<float> heard;
+        std::vector<double> dacOfFrame0;   // per block rendered: its DAC time
+        long produced = 0;                 // the stream's frames rendered
+        double lost = 0;                   // stream time an underrun skipped
+        int64_t latency = 0;
+        struct Note {
+            double sent;
+            long frame = -1;   // where it should sound in `heard`
+        };
+        std::vector<Note> notes;
+        size_t posted = 0;
+        const auto period = [&](int k) {
+            const double current = k * c.period / rate + lost;
+            // What was sent before this period's callbacks.
+            while (posted < notes.size() && notes[posted].sent <= current) {
+                post(0x90, Key, 120, steadyOf(notes[posted].sent));
+                post(0x80, Key, 0, steadyOf(notes[posted].sent + 0.05));
+                ++posted;
+            }
+            while (produced < static_cast<long>(k + 1) * c.period) {
+                const double dac = produced / rate + portLatency + lost;
+                dacOfFrame0.push_back(dac);
+                renderBlock(current, dac, heard);
+                produced += Block;
+            }
+        };
+        int k = 0;
+        // The blocks that learn the card's latency.
+        for (; static_cast<long>(dacOfFrame0.size()) < 120; ++k) period(k);
+        ASSERT_TRUE(host().cardClock().fixed);
+        latency = host().cardClock().latencyNs;
+        EXPECT_GE(latency, std::llround((portLatency + Block / rate) * 1e9)) << "under the stream's own latency";
+        post(0xC0, WoodBlock, 0, 0);
+        // Notes at uneven times, 150 ms apart and more.
+        const double first = (k + 2) * c.period / rate;
+        for (int i = 0; i < 16; ++i) notes.push_back({first + i * 0.15 + (i * 7919 % 97) * 1e-4});
+        const double end = notes.back().sent + 0.5;
+        bool underran = false;
+        for (; (k * c.period) / rate + lost < end; ++k) {
+            // A period never played, between two notes' sounds.
+            if (c.underrun && !underran && k * c.period / rate >= notes[8].sent + 0.06) {
+                lost += c.period / rate;
+                underran = true;
+            }
+            period(k);
+        }
+        EXPECT_EQ(underran, c.underrun);
+        // Each note's frame in `heard`: its sound time on the stream's clock.
+        for (Note& n : notes) {
+            const double sound = n.sent + latency * 1e-9;
+            for (size_t b = 0; b < dacOfFrame0.size(); ++b) {
+                const double into = (sound - dacOfFrame0[b]) * rate;
+                if (into >= 0 && into < Block) n.frame = static_cast<long>(b * Block + std::floor(into));
+            }
+            ASSERT_GE(n.frame, 0) << "a note due where no block sounds";
+        }
+        const std::vector<long> found = onsets(heard, 2000);
+        ASSERT_EQ(found.size(), notes.size());
+        for (size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_GE(found[i], notes[i].frame) << "note " << i << " sounded before its time";
+            EXPECT_LE(found[i], notes[i].frame + 64 + 176) << "note " << i;
+            if (i > 0) {
+                EXPECT_NEAR(found[i] - found[i - 1], notes[i].frame - notes[i - 1].frame, 64) << "note " << i;
+            }
+        }
+    }
+}
+
+// Where the sample keeper is not there, a program change met on the card's
+// callback still selects its instrument: the courier makes it resident on
+// the playing synthesizer itself, and the channel's note sounds with it.
+TEST_F(CardCallback, AProgramChangeSelectsItsInstrumentWhereTheKeeperIsNotThere)
+{
+    constexpr int Banjo = 105;
+    ASSERT_FALSE(synth->isResidentFor(3, Banjo)) << "another test left the instrument resident";
+    armFaultPoint(QStringLiteral("synth keeper"));
+    host().cardStarted(0.010, Block, rate);
+    std::vector<float> heard;
+    renderBlock(0.0, 0.010, heard);
+    post(0xC0 | 3, Banjo, 0, steadyOf(0.05));
+    post(0x90 | 3, Key, 120, steadyOf(0.05));
+    // The card renders on until the channel has its instrument (the bound
+    // is against a hang only).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    double now = Block / rate;
+    while (program(3) != Banjo && std::chrono::steady_clock::now() < giveUp) {
+        renderBlock(now, now + 0.010, heard);
+        now += Block / rate;
+    }
+    EXPECT_EQ(program(3), Banjo) << "the channel kept the instrument it had";
+    EXPECT_TRUE(synth->isResidentFor(3, Banjo));
+    const size_t before = heard.size();
+    for (int b = 0; b < 20; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
+    EXPECT_GT(peakOf(std::vector<float>(heard.begin() + static_cast<long>(before), heard.end())), 1e-2f)
+        << "the note held behind the change did not sound";
+    post(0x80 | 3, Key, 0, 0);
+}
+
+// A Stop's sound-off sent while a channel's notes wait for their instrument
+// to load waits behind them, as their releases would: nothing sounds after
+// the Stop.
+TEST_F(CardCallback, AStopWaitsBehindTheNotesHeldForALoadingInstrument)
+{
+    constexpr int Accordion = 21;
+    ASSERT_FALSE(synth->isResidentFor(2, Accordion)) << "another test left the instrument resident";
+    holdAtPoint(QStringLiteral("synth instrument load"));
+    host().cardStarted(0.010, Block, rate);
+    std::vector<float> heard;
+    renderBlock(0.0, 0.010, heard);
+    post(0xC0 | 2, Accordion, 0, steadyOf(0.05));
+    post(0x90 | 2, Key, 120, steadyOf(0.05));
+    host().post({0, 0, 0, true, steadyOf(0.06)});   // the Stop
+    double now = Block / rate;
+    while (!waitUntilHeldAt(QStringLiteral("synth instrument load"), 0)) {
+        renderBlock(now, now + 0.010, heard);
+        now += Block / rate;
+        ASSERT_LT(now, 60.0) << "the courier never began the load";
+    }
+    for (int b = 0; b < 20; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
+    releaseHeldPoints();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (program(2) != Accordion && std::chrono::steady_clock::now() < giveUp) {
+        renderBlock(now, now + 0.010, heard);
+        now += Block / rate;
+    }
+    ASSERT_EQ(program(2), Accordion);
+    for (int b = 0; b < 40; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
+    EXPECT_LT(peakOf(heard), 1e-3f) << "a note held behind its instrument sounded after the Stop";
+}
+
+} // namespace
+} // namespace melvora
