@@ -4,17 +4,20 @@
 #include "composer/toolbars.h"
 #include "framework/placement.h"
 #include "recording/studio.h"
+#include "song/composer.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessontabs.h"
 #include "tutorial/tutorialops.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <iterator>
-#include <optional>
 #include <tuple>
 
 namespace melvora {
@@ -22,33 +25,20 @@ namespace melvora {
 namespace {
 
 constexpr int Gap = 8;   // between a window and what it keeps clear of
+// What stays on the screen of a window placed partly off it: its title bar
+// and enough of it to drag it back.
+constexpr int ShownWidth = 160;
+constexpr int ShownHeight = 80;
+// A place is weighed against this many places of the first window of a pair.
+constexpr size_t PairTries = 24;
+
+// How far the extents [a, a + len) and [lo, hi) overlap.
+long overlap(int a, int len, int lo, int hi) { return std::max(0, std::min(a + len, hi) - std::max(a, lo)); }
 
 long coverOf(const QRect& a, const QRect& b)
 {
     const QRect c = a & b;
     return c.isEmpty() ? 0L : long(c.width()) * c.height();
-}
-
-// What a window at `r` costs: what it hides of the other windows, then of
-// each needed area in order, then of the tutorial.
-using Cost = std::vector<long>;
-
-Cost costAt(const QRect& r, const LessonNeeds& needs, const std::vector<QRect>& others)
-{
-    Cost c;
-    c.reserve(needs.needed.size() + 2);
-    long o = 0;
-    for (const QRect& k : others) o += coverOf(r, k.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2));
-    c.push_back(o);
-    for (const QRect& k : needs.needed) c.push_back(coverOf(r, k));
-    c.push_back(coverOf(r, needs.tutorial));
-    return c;
-}
-
-void addTo(Cost& sum, const Cost& c)
-{
-    if (sum.size() < c.size()) sum.resize(c.size(), 0);
-    for (size_t i = 0; i < c.size(); ++i) sum[i] += c[i];
 }
 
 // How far `r` stands from the tutorial (0 where it touches or overlaps it).
@@ -60,63 +50,273 @@ long distanceFrom(const QRect& r, const QRect& t)
     return dx + dy;
 }
 
-struct Place {
-    QPoint at;
-    Cost cost;
-    long nearness = 0;   // distance from the tutorial
-    long moved = 0;      // distance from where the window stands now
+// What a place costs, part by part, the most important first: what it hides
+// of the step clicked next and of the other window of its pair, what of the
+// window is off the screen, what it hides of each needed area in order, of
+// the other lesson windows, then of the tutorial. A cost is a row of
+// `Weights::parts` numbers.
+enum : int { NextPart = 0, OffScreenPart = 1, FirstNeededPart = 2 };
+
+// The rectangles a place is weighed against, ordered by the part they add to.
+struct Weights {
+    std::vector<QRect> rects;
+    std::vector<int> part;
+    int parts = 0;
+    QRect tutorial;
+
+    Weights(const LessonNeeds& needs, const std::vector<QRect>& others)
+    {
+        const auto add = [this](const QRect& r, int p) {
+            if (r.isEmpty()) return;
+            rects.push_back(r);
+            part.push_back(p);
+        };
+        add(needs.next, NextPart);
+        int p = FirstNeededPart;
+        for (const QRect& k : needs.needed) add(k, p++);
+        for (const QRect& o : others) add(o.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2), p);
+        add(needs.tutorial, ++p);
+        parts = p + 1;
+        tutorial = needs.tutorial;
+    }
 };
 
-// The order of places: what they hide, then the window's own place before
-// any other, then nearness to the tutorial, then the shortest move.
-auto keyOf(const Cost& cost, long moved, long nearness) { return std::tuple(cost, moved != 0, nearness, moved); }
+struct Key {
+    long moved = 0, nearness = 0;
+    auto tie() const { return std::tuple(moved != 0, nearness, moved); }
+};
 
-bool better(const Place& a, const Place& b)
-{
-    return keyOf(a.cost, a.moved, a.nearness) < keyOf(b.cost, b.moved, b.nearness);
-}
+// The places of one window of `size` worth weighing, and what each hides:
+// what a place hides changes only where one of its edges meets an edge of a
+// rectangle it may hide, or stands a gap beside one, so those coordinates
+// and the ends of its range. What a place hides of rectangle k is the
+// product of its overlaps along x and along y, each worked out once per
+// coordinate; a sweep over the places allocates nothing.
+class Sweep {
+public:
+    Sweep(const QSize& size, const QPoint& now, const QRect& screen, bool offScreen, const Weights& w)
+        : size_(size), now_(now), screen_(screen), w_(w), offScreen_(offScreen)
+    {
+        // The range of the window's top left corner.
+        const int shownW = offScreen ? std::min(size.width(), ShownWidth) : size.width();
+        const int shownH = offScreen ? std::min(size.height(), ShownHeight) : size.height();
+        minX_ = offScreen ? screen.left() - (size.width() - shownW) : screen.left();
+        maxX_ = std::max(minX_, screen.right() + 1 - shownW);
+        minY_ = screen.top();
+        maxY_ = std::max(minY_, screen.bottom() + 1 - shownH);
+        xs_ = {screen.left(), screen.right() + 1 - size.width(), now.x(), minX_, maxX_};
+        ys_ = {screen.top(), screen.bottom() + 1 - size.height(), now.y(), maxY_};
+        for (const QRect& r : w.rects) {
+            addEdges(xs_, r.left(), r.right(), size.width());
+            addEdges(ys_, r.top(), r.bottom(), size.height());
+        }
+        for (std::vector<int>* v : {&xs_, &ys_}) {
+            for (int& c : *v) c = std::clamp(c, v == &xs_ ? minX_ : minY_, v == &xs_ ? maxX_ : maxY_);
+            std::sort(v->begin(), v->end());
+            v->erase(std::unique(v->begin(), v->end()), v->end());
+        }
+        baseX_ = xs_.size();
+        baseY_ = ys_.size();
+        // Room for the edges of a partner window.
+        xs_.resize(baseX_ + 4);
+        ys_.resize(baseY_ + 4);
+        nx_ = baseX_;
+        ny_ = baseY_;
+        ox_.resize(w.rects.size() * xs_.size());
+        oy_.resize(w.rects.size() * ys_.size());
+        for (size_t i = 0; i < baseX_; ++i) fillX(i);
+        for (size_t j = 0; j < baseY_; ++j) fillY(j);
+        cost_.resize(size_t(w.parts));
+        best_.resize(size_t(w.parts));
+    }
 
-// Every place of a window of `size` on `screen` worth weighing: what it hides
-// changes only where one of its edges meets an edge of a rectangle it may
-// hide, or stands a gap beside one, so those places and the screen's edges.
-std::vector<QPoint> candidates(const QSize& size, const QPoint& now, const QRect& screen, const LessonNeeds& needs,
-                               const std::vector<QRect>& others)
-{
-    const auto clampX = [&](int x) { return std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())); };
-    const auto clampY = [&](int y) { return std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())); };
-    std::vector<int> xs{clampX(screen.left()), clampX(screen.right() + 1 - size.width()), clampX(now.x())};
-    std::vector<int> ys{clampY(screen.top()), clampY(screen.bottom() + 1 - size.height()), clampY(now.y())};
-    const auto edgesOf = [&](const QRect& r) {
+    // A window that stands at `r` and is weighed as one of the others; its
+    // edges join the places weighed. An empty rectangle: none.
+    void setPartner(const QRect& r)
+    {
+        partner_ = r.isEmpty() ? QRect() : r.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2);
+        nx_ = baseX_;
+        ny_ = baseY_;
         if (r.isEmpty()) return;
-        for (const int x : {r.left() - Gap - size.width(), r.left(), r.right() + 1 - size.width(), r.right() + 1 + Gap})
-            xs.push_back(clampX(x));
-        for (const int y : {r.top() - Gap - size.height(), r.top(), r.bottom() + 1 - size.height(), r.bottom() + 1 + Gap})
-            ys.push_back(clampY(y));
-    };
-    for (const QRect& k : needs.needed) edgesOf(k);
-    edgesOf(needs.tutorial);
-    for (const QRect& k : others) edgesOf(k);
-    for (std::vector<int>* v : {&xs, &ys}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
+        for (const int x : {r.left() - Gap - size_.width(), r.left(), r.right() + 1 - size_.width(), r.right() + 1 + Gap}) {
+            xs_[nx_] = std::clamp(x, minX_, maxX_);
+            fillX(nx_++);
+        }
+        for (const int y : {r.top() - Gap - size_.height(), r.top(), r.bottom() + 1 - size_.height(), r.bottom() + 1 + Gap}) {
+            ys_[ny_] = std::clamp(y, minY_, maxY_);
+            fillY(ny_++);
+        }
     }
-    std::vector<QPoint> out;
-    out.reserve(xs.size() * ys.size());
-    for (const int y : ys)
-        for (const int x : xs) out.emplace_back(x, y);
+
+    size_t count() const { return nx_ * ny_; }
+    QPoint at(size_t n) const { return {xs_[n % nx_], ys_[n / nx_]}; }
+    int parts() const { return w_.parts; }
+
+    // The cost of place `n` into `out` (parts() numbers), and its tie-breaks.
+    Key costOf(size_t n, long* out) const
+    {
+        const size_t i = n % nx_, j = n / nx_;
+        std::fill(out, out + w_.parts, 0L);
+        for (size_t k = 0; k < w_.rects.size(); ++k)
+            out[w_.part[k]] += ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
+        return finish(i, j, out);
+    }
+
+    // The best place (the lowest cost, then the tie-breaks); its cost in `cost`.
+    QPoint best(std::vector<long>& cost, Key& key)
+    {
+        size_t bestN = 0;
+        key = costOf(0, best_.data());
+        const size_t n = count();
+        for (size_t c = 1; c < n; ++c) {
+            if (!below(c, key)) continue;
+            bestN = c;
+            std::copy(cost_.begin(), cost_.end(), best_.begin());
+        }
+        cost.assign(best_.begin(), best_.end());
+        return at(bestN);
+    }
+
+private:
+    static void addEdges(std::vector<int>& v, int lo, int hi, int len)
+    {
+        v.insert(v.end(), {lo - Gap - len, lo, hi + 1 - len, hi + 1 + Gap});
+    }
+    void fillX(size_t i)
+    {
+        for (size_t k = 0; k < w_.rects.size(); ++k)
+            ox_[k * xs_.size() + i] = overlap(xs_[i], size_.width(), w_.rects[k].left(), w_.rects[k].right() + 1);
+    }
+    void fillY(size_t j)
+    {
+        for (size_t k = 0; k < w_.rects.size(); ++k)
+            oy_[k * ys_.size() + j] = overlap(ys_[j], size_.height(), w_.rects[k].top(), w_.rects[k].bottom() + 1);
+    }
+    Key finish(size_t i, size_t j, long* out) const
+    {
+        const QRect r(xs_[i], ys_[j], size_.width(), size_.height());
+        out[OffScreenPart] = long(size_.width()) * size_.height() - coverOf(r, screen_);
+        if (!partner_.isEmpty()) out[NextPart] += coverOf(r, partner_);
+        return {long((r.topLeft() - now_).manhattanLength()), distanceFrom(r, w_.tutorial)};
+    }
+    // Whether place `n` comes before the best so far (whose key is `key`);
+    // then its cost is in cost_ and `key` is its key. Stops at the first part
+    // that is already worse.
+    bool below(size_t n, Key& key)
+    {
+        const size_t i = n % nx_, j = n / nx_;
+        const QRect r(xs_[i], ys_[j], size_.width(), size_.height());
+        long* out = cost_.data();
+        std::fill(out, out + w_.parts, 0L);
+        if (offScreen_) out[OffScreenPart] = long(size_.width()) * size_.height() - coverOf(r, screen_);
+        if (!partner_.isEmpty()) out[NextPart] += coverOf(r, partner_);
+        size_t k = 0;
+        const size_t rects = w_.rects.size();
+        bool decided = false;
+        for (int p = 0; p < w_.parts; ++p) {
+            for (; k < rects && w_.part[k] == p; ++k) out[p] += ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
+            if (decided) continue;
+            if (out[p] > best_[size_t(p)]) return false;
+            if (out[p] < best_[size_t(p)]) decided = true;
+        }
+        const Key mine{long((r.topLeft() - now_).manhattanLength()), distanceFrom(r, w_.tutorial)};
+        if (!decided && !(mine.tie() < key.tie())) return false;
+        key = mine;
+        return true;
+    }
+
+    QSize size_;
+    QPoint now_;
+    QRect screen_;
+    const Weights& w_;
+    bool offScreen_ = false;
+    int minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+    std::vector<int> xs_, ys_;
+    size_t baseX_ = 0, baseY_ = 0, nx_ = 0, ny_ = 0;
+    std::vector<long> ox_, oy_;
+    QRect partner_;
+    std::vector<long> cost_, best_;
+};
+
+struct Placed {
+    std::vector<QPoint> at;
+    std::vector<long> cost;
+    Key key;
+};
+
+// The best places of the windows of `sizes`, on the screen or (with
+// `offScreen`) partly off it.
+Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, const QRect& screen,
+               const Weights& w, bool offScreen)
+{
+    Placed out;
+    if (sizes.size() == 1) {
+        Sweep s(sizes[0], now[0], screen, offScreen, w);
+        out.at = {s.best(out.cost, out.key)};
+        return out;
+    }
+    // Two windows: one of the good places of either, the other at its best
+    // place beside it; the pair that hides least together.
+    bool found = false;
+    std::vector<long> costA, costB;
+    for (const auto& [i, j] : {std::pair<size_t, size_t>{0, 1}, std::pair<size_t, size_t>{1, 0}}) {
+        Sweep a(sizes[i], now[i], screen, offScreen, w);
+        Sweep b(sizes[j], now[j], screen, offScreen, w);
+        // The places of the first window, best first.
+        const size_t n = a.count(), parts = size_t(a.parts());
+        std::vector<long> costs(n * parts);
+        std::vector<Key> keys(n);
+        for (size_t c = 0; c < n; ++c) keys[c] = a.costOf(c, costs.data() + c * parts);
+        std::vector<size_t> order(n);
+        for (size_t c = 0; c < n; ++c) order[c] = c;
+        const size_t tries = std::min(PairTries, n);
+        const auto firstBefore = [&](size_t x, size_t y) {
+            const long* cx = costs.data() + x * parts;
+            const long* cy = costs.data() + y * parts;
+            const auto m = std::mismatch(cx, cx + parts, cy);
+            if (m.first != cx + parts) return *m.first < *m.second;
+            return keys[x].tie() < keys[y].tie();
+        };
+        std::partial_sort(order.begin(), order.begin() + long(tries), order.end(), firstBefore);
+        for (size_t t = 0; t < tries; ++t) {
+            const size_t c = order[t];
+            const QPoint atA = a.at(c);
+            b.setPartner(QRect(atA, sizes[i]));
+            Key keyB;
+            const QPoint atB = b.best(costB, keyB);
+            costA.assign(costs.begin() + long(c * parts), costs.begin() + long((c + 1) * parts));
+            for (size_t p = 0; p < parts; ++p) costA[p] += costB[p];
+            const Key key{keys[c].moved + keyB.moved, keys[c].nearness + keyB.nearness};
+            if (!found || costA < out.cost || (costA == out.cost && key.tie() < out.key.tie())) {
+                found = true;
+                out.at = i == 0 ? std::vector<QPoint>{atA, atB} : std::vector<QPoint>{atB, atA};
+                out.cost = costA;
+                out.key = key;
+            }
+        }
+    }
     return out;
 }
 
-std::vector<Place> weigh(const QSize& size, const QPoint& now, const QRect& screen, const LessonNeeds& needs,
-                         const std::vector<QRect>& others)
+// Whether windows standing at `now` hide nothing that is needed (a touch of
+// a pixel along an edge is no hiding; the tutorial's frame around what is
+// needed is not), stand clear of each other and of the other windows, and are
+// wholly on the screen.
+bool hidesNothing(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, const QRect& screen,
+                  const LessonNeeds& needs, const std::vector<QRect>& others)
 {
-    std::vector<Place> out;
-    for (const QPoint& p : candidates(size, now, screen, needs, others)) {
-        const QRect r(p, size);
-        out.push_back({p, costAt(r, needs, others), distanceFrom(r, needs.tutorial), long((p - now).manhattanLength())});
+    const auto hides = [](const QRect& r, const QRect& k) { return r.intersects(k.adjusted(1, 1, -1, -1)); };
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const QRect r(now[i], sizes[i]);
+        if (!screen.contains(r) || hides(r, needs.next)) return false;
+        for (const QRect& k : needs.needed)
+            if (hides(r, k)) return false;
+        for (const QRect& o : others)
+            if (hides(r, o)) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (hides(r, QRect(now[j], sizes[j]))) return false;
     }
-    std::sort(out.begin(), out.end(), better);
-    return out;
+    return true;
 }
 
 } // namespace
@@ -127,39 +327,17 @@ std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const st
 {
     std::vector<QPoint> out(now.begin(), now.end());
     out.resize(sizes.size());
-    if (sizes.empty() || screen.isEmpty()) return out;
-    if (sizes.size() == 1) {
-        out[0] = weigh(sizes[0], out[0], screen, needs, others).front().at;
-        return out;
+    if (sizes.empty() || sizes.size() > 2 || screen.isEmpty()) return out;
+    if (hidesNothing(sizes, out, screen, needs, others)) return out;
+    const Weights w(needs, others);
+    Placed best = placeOn(sizes, out, screen, w, false);
+    // No place on the screen keeps the step clicked next clear: the window
+    // stands partly off the screen rather than over it.
+    if (best.cost.at(NextPart) > 0) {
+        Placed off = placeOn(sizes, out, screen, w, true);
+        if (off.cost.at(NextPart) < best.cost.at(NextPart)) best = std::move(off);
     }
-    // Two windows: one of the good places of either, the other at its best
-    // place clear of it; the pair that hides least together.
-    constexpr size_t Tried = 40;
-    std::optional<std::pair<QPoint, QPoint>> best;
-    Cost bestCost;
-    long bestMoved = 0, bestNear = 0;
-    for (const auto& [i, j] : {std::pair<size_t, size_t>{0, 1}, std::pair<size_t, size_t>{1, 0}}) {
-        const std::vector<Place> firsts = weigh(sizes[i], out[i], screen, needs, others);
-        for (size_t k = 0; k < std::min(Tried, firsts.size()); ++k) {
-            const Place& a = firsts[k];
-            std::vector<QRect> withA = others;
-            withA.emplace_back(a.at, sizes[i]);
-            const Place b = weigh(sizes[j], out[j], screen, needs, withA).front();
-            Cost c = a.cost;
-            addTo(c, b.cost);
-            const long moved = a.moved + b.moved;
-            const long near = a.nearness + b.nearness;
-            if (!best || keyOf(c, moved, near) < keyOf(bestCost, bestMoved, bestNear)) {
-                best = i == 0 ? std::pair{a.at, b.at} : std::pair{b.at, a.at};
-                bestCost = c;
-                bestMoved = moved;
-                bestNear = near;
-            }
-        }
-    }
-    out[0] = best->first;
-    out[1] = best->second;
-    return out;
+    return best.at;
 }
 
 // ----------------------------------------------------------- what is needed
@@ -198,6 +376,61 @@ QRect demoMelodyArea(const ComposerWindow& f, int rowsAbove)
     return area & shown;
 }
 
+// The grid's columns and rows that the demo songs' notes take (steps 0 to
+// 36, rows 58 to 75 of the melody channels), with a column and a row to
+// spare, in screen coordinates: what of it the window shows.
+QRect demoSongArea(const ComposerWindow& f)
+{
+    const QWidget* grid = f.MusicBox;
+    if (!grid || !grid->isVisibleTo(&f) || !f.Picmain) return {};
+    constexpr int FirstStep = 0, LastStep = 36, TopRow = 58, BottomRow = 75;
+    const int row = std::max<int>(2, LineHeight);
+    const QRect inGrid(QPoint(int(FirstStep - form1().FirstStep) * 12, (TopRow - 1 - f.FirstRow) * row),
+                       QPoint(int(LastStep + 2 - form1().FirstStep) * 12 - 1, (BottomRow + 2 - f.FirstRow) * row - 1));
+    const QRect area(grid->mapToGlobal(inGrid.topLeft()), inGrid.size());
+    return area & QRect(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
+}
+
+// The melody grid's parts that hold the notes of the melody channels shown
+// now, in screen coordinates: one box for each band of rows the notes take
+// (a note far above or below the others gets a box of its own).
+std::vector<QRect> notesNowAreas(const ComposerWindow& f)
+{
+    std::vector<QRect> notes;
+    const QWidget* grid = f.MusicBox;
+    if (!grid || !grid->isVisibleTo(&f) || !f.Picmain) return notes;
+    const QRect shown(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
+    const QPoint origin = grid->mapToGlobal(QPoint(0, 0));
+    const int row = std::max<int>(2, LineHeight);
+    const long first = form1().FirstStep, columns = shown.width() / 12 + 1;
+    for (int c = 0; c < FirstPercussionChannel; ++c)
+        for (long step = first; step < first + columns; ++step) {
+            const int note = NoteArray(c, step);
+            if (note < 0) continue;
+            const QRect r = QRect(origin.x() + int(step - first) * 12, origin.y() + (note % 1000 - f.FirstRow) * row, 12, row) & shown;
+            if (!r.isEmpty()) notes.push_back(r);
+        }
+    std::sort(notes.begin(), notes.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::vector<QRect> bands;
+    for (const QRect& n : notes) {
+        if (!bands.empty() && n.top() <= bands.back().bottom() + 3 * row) bands.back() |= n;
+        else bands.push_back(n);
+    }
+    return bands;
+}
+
+// Where the Editing lesson's selections and pastes fall: the demo melody's
+// rows from the grid's first column to a column past the farthest paste.
+QRect editArea(const ComposerWindow& f)
+{
+    const QRect melody = demoMelodyArea(f, 0);
+    if (melody.isEmpty() || !f.MusicBox) return {};
+    constexpr int PastedTo = 140 + 76 + 2 * 12;   // the last paste's start, the cut's width, a note to spare
+    const QRect wide(QPoint(f.MusicBox->mapToGlobal(QPoint(0, 0)).x(), melody.top()),
+                     QPoint(f.MusicBox->mapToGlobal(QPoint(PastedTo, 0)).x(), melody.bottom()));
+    return (melody | wide) & QRect(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
+}
+
 QRect percussionGridArea(const ComposerWindow& f)
 {
     if (!f.Beatbox || !f.Picmain) return {};
@@ -205,10 +438,10 @@ QRect percussionGridArea(const ComposerWindow& f)
     return grid & QRect(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
 }
 
-// The main toolbar's Play button (#5), which the hints of the testing steps name.
-QRect playButton(const ComposerWindow& f)
+// A button of the main toolbar that a hint names: #3 Save, #5 Play.
+QRect toolbarButton(const ComposerWindow& f, int number)
 {
-    const QWidget* b = f.toolbars ? f.toolbars->Btnbc[5] : nullptr;
+    const QWidget* b = f.toolbars ? f.toolbars->Btnbc[size_t(number)] : nullptr;
     if (!b || !b->isVisibleTo(&f)) return {};
     return {b->mapToGlobal(QPoint(0, 0)), b->size()};
 }
@@ -220,44 +453,62 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     std::vector<QRect> out;
     const ComposerWindow* f = composerForm();
     if (!f || !f->isVisible()) return out;
-    enum Use { Nothing, Melody, Chords, ChordsPlayed, Beats, BeatsPlayed };
-    Use use = Nothing;
+    // What a step draws on or points at.
+    enum Use : unsigned { Melody = 1, Chords = 2, DemoSong = 4, Beats = 8, Play = 16, Save = 32, NotesNow = 64, Edits = 128 };
+    unsigned use = 0;
+    const auto in = [index](int first, int last) { return index >= first && index <= last; };
     switch (lesson) {
+    case Lesson::Composition:
+        // Demo songs 101, 102 and 104 (its beat from step 4 on), then Play and Save.
+        if (in(1, 7)) use |= DemoSong;
+        if (in(4, 7)) use |= Beats;
+        if (index == 6) use |= Play;
+        if (index == 7) use |= Save;
+        break;
     case Lesson::Polyphonics:
         if (index == 2) use = Melody;
         else if (index == 4 || index == 5) use = Chords;
-        else if (index == 6 || index == 7) use = ChordsPlayed;
+        else if (index == 6 || index == 7) use = Chords | Play;
+        break;
+    case Lesson::Percussion:
+        if (in(1, 11)) use = Beats;
+        if (index == 11) use |= Play;
+        break;
+    case Lesson::Editing:
+        // The drawn melody, then the demo song the editing toolbar works on,
+        // the notes as the edits left them, and where the edits paste.
+        if (in(1, 5)) use = Melody | NotesNow;
+        else if (in(6, 12)) use = DemoSong | NotesNow;
+        if (in(1, 12)) use |= Edits;
+        break;
+    case Lesson::Recording:
+        if (in(4, 9)) use = DemoSong;   // recorded from the composer, and shown on
+        break;
+    case Lesson::Midi:
+        if (in(1, 5)) use = DemoSong;
+        if (index == 2) use |= Save;
         break;
     case Lesson::Setup:
         if (index == 6) use = Melody;
-        else if (index == 7) use = ChordsPlayed;   // the notes, and Play
+        else if (index == 7) use = Melody | Play;
         break;
-    case Lesson::Editing:
-        if (index == 1) use = Melody;
+    case Lesson::DudorAduvo:
+        if (in(1, 8)) use = DemoSong;
+        if (index == 8) use |= Play;
         break;
-    case Lesson::Percussion:
-        if (index == 3 || index == 6 || index == 9 || index == 10) use = Beats;
-        else if (index == 11) use = BeatsPlayed;
-        break;
-    default: break;
     }
     const auto add = [&out](const QRect& r) {
         if (!r.isEmpty()) out.push_back(r);
     };
-    switch (use) {
-    case Nothing: break;
-    case Melody: add(demoMelodyArea(*f, 0)); break;
-    case Chords: add(demoMelodyArea(*f, ChordRows)); break;
-    case ChordsPlayed:
-        add(demoMelodyArea(*f, lesson == Lesson::Polyphonics ? ChordRows : 0));
-        add(playButton(*f));
-        break;
-    case Beats: add(percussionGridArea(*f)); break;
-    case BeatsPlayed:
-        add(percussionGridArea(*f));
-        add(playButton(*f));
-        break;
-    }
+    if (use & Melody) add(demoMelodyArea(*f, 0));
+    if (use & Chords) add(demoMelodyArea(*f, ChordRows));
+    if (use & DemoSong) add(demoSongArea(*f));
+    if (use & NotesNow)
+        for (const QRect& r : notesNowAreas(*f)) add(r);
+    if (use & Edits) add(editArea(*f));
+    if (use & Beats) add(percussionGridArea(*f));
+    if (use & Play) add(toolbarButton(*f, 5));
+    if (use & Save) add(toolbarButton(*f, 3));
     return out;
 }
 
@@ -271,22 +522,23 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
         return c && c->isVisibleTo(wiz) ? QRect(c->mapToGlobal(QPoint(0, 0)), c->size()) : QRect();
     };
     const auto add = [&needs](const QRect& r) {
-        if (!r.isEmpty()) needs.needed.push_back(r);
+        if (!r.isEmpty() && std::find(needs.needed.begin(), needs.needed.end(), r) == needs.needed.end())
+            needs.needed.push_back(r);
     };
-    // The step clicked next, the hint line (which tells what a waiting step
-    // waits for), the later steps in order, and "Show Tips".
+    // The step clicked next; the hint line (which tells what a waiting step
+    // waits for); what the steps from this one on draw on or point at in the
+    // composer; the later steps in order, and "Show Tips".
     const auto& steps = wiz->steps(lesson);
     const auto next = steps.upper_bound(current);
-    if (next != steps.end()) add(global(next->second));
+    if (next != steps.end()) needs.next = global(next->second);
     for (const auto& [i, hint] : wiz->Label4) add(global(hint));
     for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(global(hint));
+    for (const auto& [i, label] : steps)
+        if (i >= current)
+            for (const QRect& r : composerAreasOfStep(lesson, i)) add(r);
     if (next != steps.end())
         for (auto it = std::next(next); it != steps.end(); ++it) add(global(it->second));
     add(global(wiz->Check1));
-    // What those steps draw on or point at in the composer.
-    for (const auto& [i, label] : wiz->steps(lesson))
-        if (i >= current)
-            for (const QRect& r : composerAreasOfStep(lesson, i)) add(r);
     // The tutorial's close button and its tabs.
     add(global(wiz->imgTitleClose));
     if (wiz->SSTab1) {
@@ -346,10 +598,73 @@ QWidget* partnerOf(QWidget* w, const std::vector<QWidget*>& shown)
     return nullptr;
 }
 
+// A press of the user's on a lesson window (the start of a drag), until its
+// release; and the place a window was dragged to meanwhile.
+constexpr const char* PressedProperty = "melvoraLessonPressed";
+constexpr const char* UserPlaceProperty = "melvoraLessonUserPlace";
+
+// The lesson windows loaded now, shown or not.
+std::vector<QWidget*> loadedLessonWindows()
+{
+    std::vector<QWidget*> out;
+    if (isFrmsetupLoaded()) out.push_back(&frmsetup());
+    if (isFrmInstLoaded()) out.push_back(&FrmInst());
+    if (RecordStudio* s = studioIfLoaded()) out.push_back(s);
+    return out;
+}
+
 void moveFrameTo(QWidget& w, QPoint frameAt)
 {
     const QRect frame = w.frameGeometry();
     PlaceByProgram(w, frameAt + (w.pos() - frame.topLeft()));
+    w.setProperty(UserPlaceProperty, QVariant());
+}
+
+// Follows the user's drags of the lesson windows: a move while the user's
+// press on the window lasts (a drag by its title, by the program's own loop
+// or the window manager's) gives the place the user chose.
+class UserDrags : public QObject {
+public:
+    UserDrags() : QObject(qApp) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if ((t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::Move) || !o->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (t == QEvent::Move) {
+            if (w->isWindow() && w->property(PressedProperty).toBool()) w->setProperty(UserPlaceProperty, w->pos());
+            return false;
+        }
+        if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
+        QWidget* top = w->window();
+        const std::vector<QWidget*> loaded = loadedLessonWindows();
+        if (std::find(loaded.begin(), loaded.end(), top) != loaded.end())
+            top->setProperty(PressedProperty, t == QEvent::MouseButtonPress);
+        return false;
+    }
+};
+
+// Follows the user's drags from the first placement on; a new opening of the
+// tutorial forgets the places the user chose before.
+void watchUserDrags()
+{
+    static QPointer<UserDrags> watch;
+    static QPointer<WizardWindow> tutorial;
+    if (!watch && qApp) watch = new UserDrags;
+    WizardWindow* now = wizForm();
+    if (tutorial == now) return;
+    tutorial = now;
+    for (QWidget* w : loadedLessonWindows()) w->setProperty(UserPlaceProperty, QVariant());
+}
+
+// Whether `w` stands where the user dragged it.
+bool movedByUser(const QWidget& w)
+{
+    const QVariant at = w.property(UserPlaceProperty);
+    return at.isValid() && at.toPoint() == w.pos();
 }
 } // namespace
 
@@ -363,20 +678,24 @@ QRect tutorialScreenArea()
 
 void setTutorialScreenArea(const QRect& area) { screenAreaOverride() = area; }
 
-void placeForLesson(QWidget* w)
+namespace {
+// Places `w` and its partner for `needs`.
+void placeFor(QWidget* w, const LessonNeeds& needs)
 {
-    const WizardWindow* wiz = wizForm();
-    if (!w || w == wiz || !wiz || !wiz->isVisible()) return;
     const QRect screen = tutorialScreenArea();
     if (screen.isEmpty()) return;
-    const LessonNeeds needs = currentLessonNeeds();
+    watchUserDrags();
     const std::vector<QWidget*> shown = shownLessonWindows();
     QWidget* partner = partnerOf(w, shown);
+    // A window the user moved stays where the user put it, weighed as one
+    // of the others.
+    std::vector<QWidget*> windows;
+    for (QWidget* x : {w, partner})
+        if (x && !movedByUser(*x)) windows.push_back(x);
+    if (windows.empty()) return;
     std::vector<QRect> others;
     for (QWidget* o : shown)
-        if (o != w && o != partner) others.push_back(o->frameGeometry());
-    std::vector<QWidget*> windows{w};
-    if (partner) windows.push_back(partner);
+        if (std::find(windows.begin(), windows.end(), o) == windows.end()) others.push_back(o->frameGeometry());
     std::vector<QSize> sizes;
     std::vector<QPoint> now;
     for (QWidget* x : windows) {
@@ -386,6 +705,30 @@ void placeForLesson(QWidget* w)
     const std::vector<QPoint> to = placeLessonWindows(sizes, now, screen, needs, others);
     for (size_t i = 0; i < windows.size(); ++i)
         if (to[i] != now[i]) moveFrameTo(*windows[i], to[i]);
+}
+} // namespace
+
+void placeForLesson(QWidget* w)
+{
+    const WizardWindow* wiz = wizForm();
+    if (!w || w == wiz || !wiz || !wiz->isVisible()) return;
+    placeFor(w, currentLessonNeeds());
+}
+
+void placeAfterStep(Lesson lesson, int index)
+{
+    const WizardWindow* wiz = wizForm();
+    if (!wiz || !wiz->isVisible() || !wiz->SSTab1 || wiz->SSTab1->Tab() != WizardWindow::tabOf(lesson)) return;
+    const std::vector<QWidget*> shown = shownLessonWindows();
+    if (shown.empty()) return;
+    const LessonNeeds needs = lessonNeeds(lesson, index);
+    std::vector<QWidget*> placed;
+    for (QWidget* w : shown) {
+        if (std::find(placed.begin(), placed.end(), w) != placed.end()) continue;
+        placeFor(w, needs);
+        placed.push_back(w);
+        if (QWidget* partner = partnerOf(w, shown)) placed.push_back(partner);
+    }
 }
 
 } // namespace melvora

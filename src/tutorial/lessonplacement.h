@@ -19,10 +19,12 @@ class QWidget;
 
 namespace melvora {
 
-// What a lesson window keeps clear of, the most needed first, in screen
-// coordinates; `tutorial` is the tutorial's frame, kept clear after all of
-// `needed`.
+// What a lesson window keeps clear of, in screen coordinates: `next`, the
+// step label clicked next, before all (kept clear even by a place partly off
+// the screen where no place on it can), then `needed`, the most needed
+// first, then `tutorial`, the tutorial's frame.
 struct LessonNeeds {
+    QRect next;
     std::vector<QRect> needed;
     QRect tutorial;
 };
@@ -30,17 +32,21 @@ struct LessonNeeds {
 // The places (top left of each frame) for one window, or for two (a window
 // and the one it owns), of `sizes` now at `now`, all on `screen`, clear of
 // each other and of `others` (further windows that stay where they are)
-// where the screen has room. A place is weighed by what
-// it hides of `needs.needed` in order, then of the tutorial; among equally
-// good places a window keeps its own, else stands nearest the tutorial.
+// where the screen has room. A place is weighed by what it hides of
+// `needs.next`, then of the other windows, of `needs.needed` in order, then
+// of the tutorial; among equally good places a window keeps its own, else
+// stands nearest the tutorial. Windows that stand on the screen hiding
+// nothing of these but the tutorial stay (a touch along an edge hides
+// nothing). Where no place on the screen keeps `needs.next` clear, a window
+// may stand partly off the screen, its top and a band of it still on it.
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
                                        const QRect& screen, const LessonNeeds& needs,
                                        const std::vector<QRect>& others = {});
 
-// What `lesson` needs while its step `current` runs (-1: before any step),
-// the most needed first: its step label after that one, the hint line, the
-// later step labels, "Show Tips", the composer's parts that step and the
-// later ones draw on or point at, then the tutorial's close button and tabs.
+// What `lesson` needs while its step `current` runs (-1: before any step):
+// its step label after that one, then the most needed first: the hint line,
+// the composer's parts that step and the later ones draw on or point at, the
+// later step labels, "Show Tips", then the tutorial's close button and tabs.
 LessonNeeds lessonNeeds(Lesson lesson, int current);
 // The same for the lesson on the tutorial's front tab and its step running now.
 LessonNeeds currentLessonNeeds();
@@ -55,9 +61,14 @@ void setTutorialScreenArea(const QRect& area);
 
 // Moves `w` (shown or about to be shown) where the placement says, together
 // with the lesson window that owns it or that it owns when that one is shown;
-// other shown lesson windows stay where they are and are kept clear of. A
-// window whose place already hides nothing that a better place would keep
-// clear stays where it is. Nothing while the tutorial is not shown.
+// other shown lesson windows stay where they are and are kept clear of, and
+// so does a window the user moved since the program last placed it (partly
+// off the screen too). A window whose place hides nothing needed stays where
+// it is. Nothing while the tutorial is not shown.
 void placeForLesson(QWidget* w);
+// After step `index` of `lesson` has run: the lesson windows it left shown go
+// out of the way of the step clicked next, its hint and what the steps to
+// come draw on, where they stand in the way (as placeForLesson places them).
+void placeAfterStep(Lesson lesson, int index);
 
 } // namespace melvora

@@ -94,6 +94,13 @@ LessonStep::~LessonStep()
 {
     if (!runs_) return;
     form1().SongChanged.lessonStepEnds();
+    // The windows the step left shown stay out of the next step's way.
+    if (!wiz_.unloadPending_) {
+        try {
+            placeAfterStep(lesson_, index_);
+        } catch (const std::exception&) {
+        }
+    }
     auto& r = wiz_.running_;
     for (auto it = r.end(); it != r.begin();) {
         --it;

@@ -178,7 +178,19 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
             ASSERT_TRUE(w->isVisible());
             const QRect r = w->frameGeometry();
             const QRect t = wiz.frameGeometry();
-            EXPECT_TRUE(screen.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            const LessonNeeds needs = lessonNeeds(o.lesson, o.index);
+            // Wholly on the screen, unless no place there keeps the step
+            // clicked next clear: then partly off it, its top on it.
+            EXPECT_FALSE(r.intersects(needs.next)) << "the window hides the step clicked next";
+            bool nextCanStayClear = false;
+            for (int y = screen.top(); !nextCanStayClear && y + r.height() <= screen.bottom() + 1; y += 4)
+                for (int x = screen.left(); !nextCanStayClear && x + r.width() <= screen.right() + 1; x += 4)
+                    nextCanStayClear = !QRect(QPoint(x, y), r.size()).intersects(needs.next);
+            if (nextCanStayClear) {
+                EXPECT_TRUE(screen.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            } else {
+                EXPECT_TRUE(r.top() >= screen.top() && screen.intersects(r)) << r.x() << "," << r.y();
+            }
             SCOPED_TRACE(testing::Message() << "window " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
                                             << ", tutorial " << t.x() << "," << t.y() << " " << t.width() << "x" << t.height());
             // The tutorial stays where it was put.
@@ -209,11 +221,10 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
                     EXPECT_FALSE(r.intersects(owner->frameGeometry()));
                 }
                 EXPECT_LT(covered(r), covered(QRect(t.center() - QPoint(r.width() / 2, r.height() / 2), r.size())));
-            } else {
+            } else if (nextCanStayClear) {
                 // Over the tutorial, hiding as little as any place on the
                 // screen would of what the lesson needs, in the order it
-                // needs it: the step clicked next first.
-                const LessonNeeds needs = lessonNeeds(o.lesson, o.index);
+                // needs it, once clear of the step clicked next.
                 const auto hidden = [&needs](const QRect& window) {
                     std::vector<long> v;
                     for (const QRect& k : needs.needed) {
@@ -225,7 +236,8 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
                 std::vector<long> least = hidden(r);
                 for (int y = screen.top(); y + r.height() <= screen.bottom() + 1; y += 4)
                     for (int x = screen.left(); x + r.width() <= screen.right() + 1; x += 4)
-                        least = std::min(least, hidden(QRect(QPoint(x, y), r.size())));
+                        if (const QRect place(QPoint(x, y), r.size()); !place.intersects(needs.next))
+                            least = std::min(least, hidden(place));
                 EXPECT_LE(hidden(r), least);
             }
             if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
@@ -295,7 +307,9 @@ TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
         RecordStudio* studioWindow = studioIfLoaded();
         ASSERT_NE(studioWindow, nullptr);
         const QRect r = studioWindow->frameGeometry();
-        EXPECT_TRUE(screen.contains(r));
+        // On the screen with its top, clear of the step clicked next.
+        EXPECT_TRUE(r.top() >= screen.top() && screen.intersects(r));
+        EXPECT_FALSE(r.intersects(lessonNeeds(Lesson::Recording, 1).next));
         EXPECT_EQ(wiz.pos(), expected);
         if (&v == &visits[0]) test::screenshot(QStringLiteral("tutorial-studio-over-it"));
         const QRect t = wiz.frameGeometry();
@@ -315,7 +329,9 @@ TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
 
 // Polyphonics step 2 leaves the instrument picker open, owned by the setup
 // window; Setup step 1 then opens the setup window. On a small and a large
-// screen the two stand side by side, each wholly in view and on the screen;
+// screen the two stand side by side, clear of the step clicked next, wholly
+// on the large screen (on the small one one of them partly off it, as no
+// place on it keeps that step clear of both);
 // the tutorial stays in the middle, and a window covers none of its steps
 // where a side of it has room for that window.
 TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
@@ -339,8 +355,17 @@ TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
         const QRect s = setup.frameGeometry(), k = picker.frameGeometry();
         SCOPED_TRACE(testing::Message() << "setup " << s.x() << "," << s.y() << ", picker " << k.x() << "," << k.y()
                                         << ", tutorial " << wiz.frameGeometry().x() << "," << wiz.frameGeometry().y());
-        EXPECT_TRUE(screen.contains(s));
-        EXPECT_TRUE(screen.contains(k));
+        // Clear of each other and of the step clicked next; on the screen
+        // with their tops, wholly where the screen has room for both so.
+        const QRect next(wiz.steps(Lesson::Setup).at(2)->mapToGlobal(QPoint(0, 0)), wiz.steps(Lesson::Setup).at(2)->size());
+        EXPECT_FALSE(s.intersects(next));
+        EXPECT_FALSE(k.intersects(next));
+        for (const QRect& r : {s, k}) {
+            EXPECT_TRUE(r.top() >= screen.top() && screen.intersects(r));
+            if (screen.height() >= 1024) {
+                EXPECT_TRUE(screen.contains(r));
+            }
+        }
         EXPECT_FALSE(s.intersects(k));
         EXPECT_EQ(wiz.pos(), at);
         const QRect t = wiz.frameGeometry();

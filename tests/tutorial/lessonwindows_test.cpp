@@ -1,10 +1,12 @@
-// The Polyphonics and Setup lessons walked step by step with the pointer, as
-// a new user does, on a 1280 x 1024 and a 1024 x 768 screen with nothing
-// stored: the composer where a first start puts it, the tutorial centred, the
-// setup window at its own first place. A window a step shows never hides the
-// step label clicked next or the hint line, nor a note the lesson draws,
-// chords or plays afterwards; the tutorial stays where it opened; the places
-// the lesson gave its windows are not kept as the user's.
+// Every lesson walked step by step with the pointer, as a new user does, on a
+// 1280 x 1024 and a 1024 x 768 screen with nothing stored: the composer where
+// a first start puts it, the tutorial centred, the setup window at its own
+// first place. A window a step shows never hides the step label clicked next
+// (where no place on the screen keeps it clear, the window stands partly off
+// the screen), nor the hint line or a note the lesson draws, chords or plays
+// afterwards wherever a place on the screen keeps them clear; the tutorial
+// stays where it opened; the places the lesson gave its windows are not kept
+// as the user's; a window the user drags aside stays where the user put it.
 #include "composer/composerwindow.h"
 #include "platform/basic.h"
 #include "platform/settings.h"
@@ -19,6 +21,9 @@
 #include "window_pointer.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QTimer>
+#include <functional>
 #include <algorithm>
 #include <vector>
 
@@ -30,10 +35,60 @@ using test::TutorialTest;
 
 class LessonWindowsTest : public TutorialTest {
 protected:
+    void SetUp() override
+    {
+        TutorialTest::SetUp();
+        registerStudioCreator();
+    }
     void TearDown() override
     {
         setTutorialScreenArea(QRect());
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TutorialTest::TearDown();
+    }
+    // The tutorial centred on `screen` with nothing stored, the composer where a
+    // first start puts it, the setup window shown at its own first place.
+    WizardWindow& freshStart(const QRect& screen, QPoint* setupAt)
+    {
+        store().clear();
+        setTutorialScreenArea(screen);
+        ComposerWindow& f = composer();
+        f.setGeometry(7, 13, screen.width() - 13, screen.height() - 27);
+        f.Form_Resize();
+        if (isFrmInstLoaded()) unloadFrmInst();
+        if (isFrmsetupLoaded()) unloadFrmsetup();
+        if (RecordStudio* s = studioIfLoaded()) s->hide();
+        FrmSetupWindow& setup = frmsetup();
+        setup.move(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400));
+        *setupAt = setup.pos();
+        setup.show();
+        QApplication::processEvents();
+        WizardWindow& wiz = openTutorial(false);
+        const QPoint centred = screen.center() - QPoint(wiz.frameGeometry().width() / 2 - 1, wiz.frameGeometry().height() / 2 - 1);
+        wiz.move(centred);
+        wiz.showOwnedByComposer();
+        return wiz;
+    }
+
+    // A click on the lesson's tab, then on its step label `i`, with the pointer;
+    // the label is under the pointer (no window covers it).
+    static void clickStep(test::WindowPointer& p, WizardWindow& wiz, Lesson lesson, int i)
+    {
+        p.leaveWindow();
+        wiz.raise();
+        QApplication::setActiveWindow(&wiz);
+        QApplication::processEvents();
+        LessonTabs& tabs = *wiz.SSTab1;
+        const int tab = WizardWindow::tabOf(lesson);
+        if (tabs.Tab() != tab) p.click(&tabs, tabs.tabRect(tab).center());
+        ASSERT_EQ(tabs.Tab(), tab);
+        StepLabel* label = wiz.steps(lesson).at(i);
+        const QPoint on(12, label->height() / 2);
+        p.moveTo(label, on);
+        ASSERT_EQ(p.widgetUnder(), label) << "the step label is covered";
+        p.click(label, on);
+        QApplication::processEvents();
     }
 };
 
@@ -43,6 +98,7 @@ std::vector<std::pair<const char*, QRect>> shownWindows()
     std::vector<std::pair<const char*, QRect>> out;
     if (isFrmsetupLoaded() && frmsetup().isVisible()) out.emplace_back("setup window", frmsetup().frameGeometry());
     if (isFrmInstLoaded() && FrmInst().isVisible()) out.emplace_back("instrument picker", FrmInst().frameGeometry());
+    if (RecordStudio* s = studioIfLoaded(); s && s->isVisible()) out.emplace_back("studio", s->frameGeometry());
     return out;
 }
 
@@ -83,92 +139,98 @@ bool roomFor(const QSize& size, const QRect& screen, const std::vector<QRect>& c
 
 TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOfTheLesson)
 {
-    struct Lesson_ { Lesson lesson; int first, last; };
-    const Lesson_ lessons[] = {{Lesson::Polyphonics, 0, 7}, {Lesson::Setup, 1, 7}};
+    // Every lesson from its first step to its last; the picker a step opens
+    // gets an answer where the lesson goes on with it.
+    struct Lesson_ { Lesson lesson; std::vector<PickerAnswer> pickers; };
+    const Lesson_ lessons[] = {
+        {Lesson::Composition, {}},
+        {Lesson::Polyphonics, {PickerAnswer::program(24)}},
+        {Lesson::Percussion, {PickerAnswer::percussion(3), PickerAnswer::percussion(5), PickerAnswer::percussion(7)}},
+        {Lesson::Editing, {}},
+        {Lesson::Recording, {}},
+        {Lesson::Midi, {}},
+        {Lesson::Setup, {PickerAnswer::program(24)}},
+        {Lesson::DudorAduvo, {PickerAnswer::program(73)}},
+    };
     for (const QRect screen : {QRect(0, 0, 1280, 1024), QRect(0, 0, 1024, 768)}) {
         for (const Lesson_& l : lessons) {
             SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height() << ", lesson "
                                             << static_cast<int>(l.lesson));
-            // Nothing stored: a first start on this screen.
-            store().clear();
-            setTutorialScreenArea(screen);
+            QPoint setupAt;
+            WizardWindow& wiz = freshStart(screen, &setupAt);
             ComposerWindow& f = composer();
-            f.setGeometry(7, 13, screen.width() - 13, screen.height() - 27);
-            f.Form_Resize();
-            if (isFrmInstLoaded()) unloadFrmInst();
-            if (isFrmsetupLoaded()) unloadFrmsetup();
-            FrmSetupWindow& setup = frmsetup();
-            setup.move(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400));
-            const QPoint setupAt = setup.pos();
-            setup.show();
-            QApplication::processEvents();
-
-            WizardWindow& wiz = openTutorial(false);
-            const QPoint centred = screen.center() - QPoint(wiz.frameGeometry().width() / 2 - 1, wiz.frameGeometry().height() / 2 - 1);
-            wiz.move(centred);
-            wiz.showOwnedByComposer();
             const QPoint wizAt = wiz.pos();
             test::WindowPointer p;
-            // The windows each step leaves shown.
-            struct Seen { int step; const char* what; QRect r; };
+            // The windows each step leaves shown, with what else had to stay
+            // clear then (the next step, the hint, the other windows).
+            struct Seen { int step; const char* what; QRect r; std::vector<QRect> clear; };
             std::vector<Seen> seen;
-            modals().queuePicker(PickerAnswer::program(24));   // the Setup lesson's step 4
-            for (int i = l.first; i <= l.last; ++i) {
+            modals().clear();
+            for (const PickerAnswer& a : l.pickers) modals().queuePicker(a);
+            std::vector<int> indices;
+            for (const auto& [i, label] : wiz.steps(l.lesson)) indices.push_back(i);
+            for (const int i : indices) {
                 SCOPED_TRACE(testing::Message() << "step " << i);
-                p.leaveWindow();
-                wiz.raise();
-                QApplication::setActiveWindow(&wiz);
-                QApplication::processEvents();
-                LessonTabs& tabs = *wiz.SSTab1;
-                const int tab = WizardWindow::tabOf(l.lesson);
-                if (tabs.Tab() != tab) p.click(&tabs, tabs.tabRect(tab).center());
-                ASSERT_EQ(tabs.Tab(), tab);
-                StepLabel* label = wiz.steps(l.lesson).at(i);
-                const QPoint on(12, label->height() / 2);
-                p.moveTo(label, on);
-                ASSERT_EQ(p.widgetUnder(), label) << "the step label is covered";
-                p.click(label, on);
-                QApplication::processEvents();
+                clickStep(p, wiz, l.lesson, i);
+                if (HasFatalFailure()) return;
                 EXPECT_EQ(wiz.pos(), wizAt) << "the tutorial moved";
                 // The next step label and the hint line, which no shown
                 // window may hide where the screen has a place for it that
                 // hides neither.
                 std::vector<QRect> keep;
-                if (const auto next = wiz.steps(l.lesson).find(i + 1); next != wiz.steps(l.lesson).end())
+                if (const auto next = wiz.steps(l.lesson).upper_bound(i); next != wiz.steps(l.lesson).end())
                     keep.emplace_back(next->second->mapToGlobal(QPoint(0, 0)), next->second->size());
                 const size_t nextLabels = keep.size();
                 for (const auto& [h, hint] : wiz.Label4)
                     if (hint->isVisibleTo(&wiz)) keep.emplace_back(hint->mapToGlobal(QPoint(0, 0)), hint->size());
                 const auto shown = shownWindows();
                 for (const auto& [what, r] : shown) {
-                    seen.push_back({i, what, r});
-                    EXPECT_TRUE(screen.contains(r)) << what;
-                    for (size_t k = 0; k < nextLabels; ++k) EXPECT_FALSE(r.intersects(keep[k])) << what << " hides the next step";
-                    std::vector<QRect> clear = keep;   // and the other window shown
+                    std::vector<QRect> clear = keep;   // and the other windows shown
                     for (const auto& [otherWhat, other] : shown)
                         if (other != r) clear.push_back(other);
+                    seen.push_back({i, what, r, clear});
+                    // The next step stays clickable, the window on the
+                    // screen wherever it can stand there clear of that step.
+                    for (size_t k = 0; k < nextLabels; ++k) EXPECT_FALSE(r.intersects(keep[k])) << what << " hides the next step";
+                    const std::vector<QRect> next(keep.begin(), keep.begin() + long(nextLabels));
+                    if (roomFor(r.size(), screen, next)) {
+                        EXPECT_TRUE(screen.contains(r)) << what << " at " << r.x() << "," << r.y();
+                    } else {
+                        EXPECT_TRUE(r.top() >= screen.top() && screen.intersects(r)) << what << " at " << r.x() << "," << r.y();
+                    }
                     if (!roomFor(r.size(), screen, clear)) continue;
                     for (size_t k = nextLabels; k < keep.size(); ++k)
                         EXPECT_FALSE(r.intersects(keep[k])) << what << " at " << r.x() << "," << r.y() << " hides the hint";
                 }
-                if (i == l.last) test::screenshot(QStringLiteral("lesson-%1-%2x%3")
-                                                      .arg(static_cast<int>(l.lesson))
-                                                      .arg(screen.width())
-                                                      .arg(screen.height()));
+                if (!shown.empty())
+                    test::screenshot(QStringLiteral("lesson-%1-%2x%3-step%4")
+                                         .arg(static_cast<int>(l.lesson))
+                                         .arg(screen.width())
+                                         .arg(screen.height())
+                                         .arg(i));
             }
             // The notes the lesson drew, chorded and played lie under none of
-            // the windows its steps showed before.
+            // the windows its steps showed before, where a place on the
+            // screen kept them clear as well as the step's own needs.
             const std::vector<QRect> notes = drawnNotes(f);
-            EXPECT_GE(notes.size(), 9u);
-            for (const Seen& s : seen)
+            if (l.lesson == Lesson::Polyphonics || l.lesson == Lesson::Setup) {
+                EXPECT_GE(notes.size(), 9u);
+            }
+            for (const Seen& s : seen) {
+                std::vector<QRect> clear = s.clear;
+                clear.insert(clear.end(), notes.begin(), notes.end());
+                if (!roomFor(s.r.size(), screen, clear)) continue;
                 for (const QRect& n : notes) {
                     EXPECT_FALSE(s.r.intersects(n))
                         << "after step " << s.step << " the " << s.what << " at " << s.r.x() << "," << s.r.y() << " "
                         << s.r.width() << "x" << s.r.height() << " hides the note at " << n.x() << "," << n.y();
                 }
+            }
             // The places the lesson chose are not the user's.
             if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
             closeTutorial();
+            if (RecordStudio* st = studioIfLoaded()) st->hide();
+            FrmSetupWindow& setup = frmsetup();
             setup.show();
             unloadFrmsetup();
             EXPECT_EQ(store().value(SettingsSection, SetupLeftKey, QStringLiteral("none")), QString::number(pixelsToTwips(setupAt.x())));
@@ -176,6 +238,61 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+}
+
+// The studio the Recording lesson opens, dragged aside by its title with the
+// pointer (partly off the screen, then back over the tutorial's corner), is
+// where the user put it after the next step, which shows it again; the
+// tutorial has not moved either.
+TEST_F(LessonWindowsTest, AWindowTheUserDraggedStaysWhereTheUserPutIt)
+{
+    const QRect screen(0, 0, 1024, 768);
+    QPoint setupAt;
+    WizardWindow& wiz = freshStart(screen, &setupAt);
+    const QPoint wizAt = wiz.pos();
+    test::WindowPointer p;
+    clickStep(p, wiz, Lesson::Recording, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    RecordStudio* studioWindow = studioIfLoaded();
+    ASSERT_NE(studioWindow, nullptr);
+    ASSERT_TRUE(studioWindow->isVisible());
+    struct Drag { const char* what; QPoint to; int nextStep; };
+    const Drag drags[] = {{"partly off the screen", {700, 420}, 2}, {"over the tutorial's corner", {wizAt.x() + 200, 300}, 3}};
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.what);
+        // Pressed on the studio's title and dragged there.
+        studioWindow->raise();
+        QApplication::processEvents();
+        const QPoint grip(studioWindow->width() / 2, 6);
+        p.moveTo(studioWindow, grip);
+        ASSERT_EQ(p.widgetUnder() ? p.widgetUnder()->window() : nullptr, studioWindow);
+        QCursor::setPos(p.pos());
+        const QPoint from = p.pos();
+        const QPoint by = d.to - studioWindow->pos();
+        QTimer::singleShot(0, [&] {
+            for (int i = 1; i <= 4; ++i) p.moveTo(from + by * i / 4);
+            p.release();
+        });
+        p.press();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(studioWindow->pos(), d.to) << "the drag did not move the studio";
+        clickStep(p, wiz, Lesson::Recording, d.nextStep);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(studioWindow->isVisible());
+        EXPECT_EQ(studioWindow->pos(), d.to) << "the step moved the studio back";
+        EXPECT_EQ(wiz.pos(), wizAt) << "the tutorial moved";
+        test::screenshot(QStringLiteral("lesson-studio-dragged-%1").arg(d.nextStep));
+    }
+    // A tutorial opened anew forgets the drag: its steps place the studio again.
+    closeTutorial();
+    studioWindow->hide();
+    WizardWindow& again = freshStart(screen, &setupAt);
+    studioWindow->move(again.geometry().center() - QPoint(studioWindow->width() / 2, studioWindow->height() / 2));
+    clickStep(p, again, Lesson::Recording, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const QRect next(again.steps(Lesson::Recording).at(2)->mapToGlobal(QPoint(0, 0)), again.steps(Lesson::Recording).at(2)->size());
+    EXPECT_FALSE(studioIfLoaded()->frameGeometry().intersects(next));
+    closeTutorial();
 }
 
 } // namespace
