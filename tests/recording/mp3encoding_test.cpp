@@ -163,7 +163,8 @@ TEST_F(Mp3EncodingTest, NameChoiceWhenTheMp3Exists)
         {"replace", vbYes, nullptr, "Finished Encoding ", "take.mp3"},
         {"cancelled", vbNo, "", "Encoding Cancelled ", nullptr},
         {"no extension", vbNo, "other", "Finished Encoding ", "other.mp3"},
-        {"bak", vbNo, "other.mp3.bak", "Error in File name selection. Try another file name.", nullptr},
+        // The dialog completes a name with the file type's extension.
+        {"bak", vbNo, "other.mp3.bak", "Finished Encoding ", "other.mp3.bak.mp3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
