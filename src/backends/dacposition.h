@@ -40,11 +40,12 @@ public:
                 std::this_thread::yield();   // the callback is writing
                 continue;
             }
-            before = before_.load(std::memory_order_relaxed);
-            total = total_.load(std::memory_order_relaxed);
-            dacTime = dacTime_.load(std::memory_order_relaxed);
+            // Acquire loads: a value of a write under way brings that write's
+            // odd count with it, and the count is read again after them.
+            before = before_.load(std::memory_order_acquire);
+            total = total_.load(std::memory_order_acquire);
+            dacTime = dacTime_.load(std::memory_order_acquire);
             holdPoint("stream position read");
-            std::atomic_thread_fence(std::memory_order_acquire);
             if (seq_.load(std::memory_order_relaxed) == s) break;
         }
         if (dacTime == 0.0 || now == 0.0) return static_cast<double>(before);
@@ -57,10 +58,11 @@ private:
     {
         const unsigned s = seq_.load(std::memory_order_relaxed);
         seq_.store(s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        before_.store(before, std::memory_order_relaxed);
-        total_.store(total, std::memory_order_relaxed);
-        dacTime_.store(dacTime, std::memory_order_relaxed);
+        // Release stores (no fences, which ThreadSanitizer does not follow):
+        // whoever reads one of these values sees the odd count before it.
+        before_.store(before, std::memory_order_release);
+        total_.store(total, std::memory_order_release);
+        dacTime_.store(dacTime, std::memory_order_release);
         seq_.store(s + 2, std::memory_order_release);
     }
 
