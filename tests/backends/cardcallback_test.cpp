@@ -9,6 +9,7 @@
 #include "backends/builtinsynth.h"
 #include "backends/synthhost.h"
 #include "callbackcalls.h"
+#include "onsets.h"
 #include "real_synth_device.h"
 #include "platform/faultpoint.h"
 
@@ -36,24 +37,7 @@ struct SilentTap : SynthTap {
     void rendered(const float*, int) override {}
 };
 
-// The frames where a stroke begins: the level rises above a tenth of the
-// peak after at least `quietFrames` below it.
-std::vector<long> onsets(const std::vector<float>& samples, long quietFrames)
-{
-    float peak = 0;
-    for (float v : samples) peak = std::max(peak, std::abs(v));
-    std::vector<long> found;
-    if (peak <= 1e-3f) return found;
-    const long frames = static_cast<long>(samples.size() / 2);
-    long loudLast = -quietFrames - 1;
-    for (long f = 0; f < frames; ++f) {
-        const float v = std::max(std::abs(samples[2 * f]), std::abs(samples[2 * f + 1]));
-        if (v <= 0.1f * peak) continue;
-        if (f - loudLast > quietFrames) found.push_back(f);
-        loudLast = f;
-    }
-    return found;
-}
+using test::onsets;
 
 float peakOf(const std::vector<float>& samples)
 {
@@ -97,8 +81,16 @@ struct CardCallback : test::RealSynthDevice {
         heard.resize(at + 2 * Block);
         host().renderForOutput(heard.data() + at, Block, current, dac);
     }
-    // Starts the card and renders the blocks that learn its latency (a
-    // period of `period` frames, `portLatency` seconds to the card).
+    // Blocks from stream time `now` on (10 ms to the card) until channel
+    // `chan` has `instrument` (the bound is against a hang only).
+    void renderUntilProgram(int chan, int instrument, double& now, std::vector<float>& heard)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (program(chan) != instrument && std::chrono::steady_clock::now() < giveUp) {
+            renderBlock(now, now + 0.010, heard);
+            now += Block / rate;
+        }
+    }
     double rate = 44100;
     SilentTap tap;
 };
@@ -270,14 +262,9 @@ TEST_F(CardCallback, AProgramChangeSelectsItsInstrumentWhereTheKeeperIsNotThere)
     renderBlock(0.0, 0.010, heard);
     post(0xC0 | 3, Banjo, 0, steadyOf(0.05));
     post(0x90 | 3, Key, 120, steadyOf(0.05));
-    // The card renders on until the channel has its instrument (the bound
-    // is against a hang only).
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The card renders on until the channel has its instrument.
     double now = Block / rate;
-    while (program(3) != Banjo && std::chrono::steady_clock::now() < giveUp) {
-        renderBlock(now, now + 0.010, heard);
-        now += Block / rate;
-    }
+    renderUntilProgram(3, Banjo, now, heard);
     EXPECT_EQ(program(3), Banjo) << "the channel kept the instrument it had";
     EXPECT_TRUE(synth->isResidentFor(3, Banjo));
     const size_t before = heard.size();
@@ -309,11 +296,7 @@ TEST_F(CardCallback, AStopWaitsBehindTheNotesHeldForALoadingInstrument)
     }
     for (int b = 0; b < 20; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
     releaseHeldPoints();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (program(2) != Accordion && std::chrono::steady_clock::now() < giveUp) {
-        renderBlock(now, now + 0.010, heard);
-        now += Block / rate;
-    }
+    renderUntilProgram(2, Accordion, now, heard);
     ASSERT_EQ(program(2), Accordion);
     for (int b = 0; b < 40; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
     EXPECT_LT(peakOf(heard), 1e-3f) << "a note held behind its instrument sounded after the Stop";

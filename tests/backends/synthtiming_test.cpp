@@ -8,6 +8,7 @@
 #include "backends/builtinsynth.h"
 #include "backends/synthhost.h"
 #include "progress_count.h"
+#include "onsets.h"
 #include "real_synth_device.h"
 #include "platform/midiout.h"
 
@@ -31,25 +32,7 @@ int64_t steadyNow()
         .count();
 }
 
-// The frames where a stroke begins in interleaved stereo `samples`: the
-// level rises above a tenth of the peak after at least `quietFrames`
-// below it.
-std::vector<long> onsets(const std::vector<float>& samples, long quietFrames)
-{
-    float peak = 0;
-    for (float v : samples) peak = std::max(peak, std::abs(v));
-    std::vector<long> found;
-    if (peak <= 1e-3f) return found;
-    const long frames = static_cast<long>(samples.size() / 2);
-    long loudLast = -quietFrames - 1;
-    for (long f = 0; f < frames; ++f) {
-        const float v = std::max(std::abs(samples[2 * f]), std::abs(samples[2 * f + 1]));
-        if (v <= 0.1f * peak) continue;
-        if (f - loudLast > quietFrames) found.push_back(f);
-        loudLast = f;
-    }
-    return found;
-}
+using test::onsets;
 
 // Takes nothing from the blocks: it makes the synthesizer render for
 // someone (a tap attached, no sound card), as a recording does.
