@@ -143,6 +143,16 @@ TEST(LessonPlacement, APlaceHidesWhatIsNeededLastAndNoPlaceOnTheScreenHidesLess)
     const QRect beside(placeLessonWindows({picker}, {{700, 400}}, screen, needs).at(0), picker);
     EXPECT_FALSE(beside.intersects(t));
     EXPECT_TRUE(beside.adjusted(-9, -9, 9, 9).intersects(t)) << "not beside the tutorial";
+    // A window whose edge only touches a needed box (the picker's bottom row
+    // on the tutorial's close button, one pixel deep) hides nothing: it
+    // stays, though it overlaps the tutorial's frame beside the box.
+    const QRect centred(470, 317, 341, 391);
+    LessonNeeds touched = tutorialNeeds(centred, 7);
+    touched.needed.emplace_back(centred.right() - 22, 327, 16, 16);   // the close button
+    EXPECT_EQ(placeLessonWindows({picker}, {{651, 0}}, QRect(0, 0, 1280, 1024), touched).at(0), QPoint(651, 0));
+    // Two pixels deep it does hide the box: the window goes.
+    touched.needed.back().moveTop(326);
+    EXPECT_NE(placeLessonWindows({picker}, {{651, 0}}, QRect(0, 0, 1280, 1024), touched).at(0), QPoint(651, 0));
 }
 
 TEST(LessonPlacement, TwoWindowsStandClearOfEachOtherAndOfWhatIsNeeded)
