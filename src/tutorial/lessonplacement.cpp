@@ -715,13 +715,29 @@ void placeForLesson(QWidget* w)
     placeFor(w, currentLessonNeeds());
 }
 
+void placeForFrontLesson()
+{
+    const WizardWindow* wiz = wizForm();
+    if (!wiz || !wiz->isVisible() || !wiz->SSTab1) return;
+    for (const Lesson l : {Lesson::Composition, Lesson::Polyphonics, Lesson::Percussion, Lesson::Editing,
+                           Lesson::Recording, Lesson::Midi, Lesson::Setup, Lesson::DudorAduvo}) {
+        if (WizardWindow::tabOf(l) != wiz->SSTab1->Tab()) continue;
+        int current = -1;
+        for (const auto& r : wiz->runningSteps())
+            if (r.lesson == l) current = r.index;
+        placeAfterStep(l, current);
+    }
+}
+
 void placeAfterStep(Lesson lesson, int index)
 {
     const WizardWindow* wiz = wizForm();
-    if (!wiz || !wiz->isVisible() || !wiz->SSTab1 || wiz->SSTab1->Tab() != WizardWindow::tabOf(lesson)) return;
+    if (!wiz || !wiz->isVisible() || !wiz->SSTab1) return;
     const std::vector<QWidget*> shown = shownLessonWindows();
     if (shown.empty()) return;
-    const LessonNeeds needs = lessonNeeds(lesson, index);
+    // The lesson in front now: this one, or the one the user turned to.
+    const LessonNeeds needs =
+        wiz->SSTab1->Tab() == WizardWindow::tabOf(lesson) ? lessonNeeds(lesson, index) : currentLessonNeeds();
     std::vector<QWidget*> placed;
     for (QWidget* w : shown) {
         if (std::find(placed.begin(), placed.end(), w) != placed.end()) continue;

@@ -70,5 +70,8 @@ void placeForLesson(QWidget* w);
 // out of the way of the step clicked next, its hint and what the steps to
 // come draw on, where they stand in the way (as placeForLesson places them).
 void placeAfterStep(Lesson lesson, int index);
+// The same when the user turns to another lesson's tab: the windows shown
+// go out of the way of that lesson's next step.
+void placeForFrontLesson();
 
 } // namespace melvora

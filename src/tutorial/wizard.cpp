@@ -509,6 +509,8 @@ void WizardWindow::buildControls()
     for (int t = 0; t < LessonCount; ++t) buildTab(t);
     // The lesson tab a new window opens on.
     SSTab1->setTab(6);
+    // Windows a lesson left shown go out of the way of the lesson turned to.
+    connect(SSTab1, &LessonTabs::tabChanged, this, [] { placeForFrontLesson(); });
 }
 
 QFrame*& WizardWindow::lessonBox(Lesson l)
