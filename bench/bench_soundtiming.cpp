@@ -53,10 +53,11 @@ constexpr int WoodBlock = 115;
 
 // The probe: a Wood Block at every step, or (melodic) two melodic
 // instruments that share no sample with the drum kit taking turns, a note
-// every fourth step (their sound needs that long to fall away), so that the
+// every eighth step (their sound needs that long to fall below the stroke
+// finder's threshold, or their strokes are not told apart), so that the
 // callback changes instrument at every note.
 bool melodicProbe = false;
-constexpr int MelodicEvery = 4;
+constexpr int MelodicEvery = 8;
 constexpr int Xylophone = 13;
 constexpr int Marimba = 12;
 
