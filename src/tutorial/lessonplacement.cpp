@@ -525,12 +525,21 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
         if (!r.isEmpty() && std::find(needs.needed.begin(), needs.needed.end(), r) == needs.needed.end())
             needs.needed.push_back(r);
     };
-    // The step clicked next; the hint line (which tells what a waiting step
-    // waits for); what the steps from this one on draw on or point at in the
-    // composer; the later steps in order, and "Show Tips".
+    // The tutorial's tabs.
+    QRect tabsRow;
+    if (wiz->SSTab1) {
+        const LessonTabs& tabs = *wiz->SSTab1;
+        QRect row;
+        for (int t = 0; t < tabs.count(); ++t) row |= tabs.tabRect(t);
+        if (!row.isEmpty()) tabsRow = QRect(tabs.mapToGlobal(row.topLeft()), row.size());
+    }
+    // The step clicked next (after the lesson's last step, the tabs, where
+    // the user turns to another lesson); the hint line (which tells what a
+    // waiting step waits for); what the steps from this one on draw on or
+    // point at in the composer; the later steps in order, and "Show Tips".
     const auto& steps = wiz->steps(lesson);
     const auto next = steps.upper_bound(current);
-    if (next != steps.end()) needs.next = global(next->second);
+    needs.next = next != steps.end() ? global(next->second) : tabsRow;
     for (const auto& [i, hint] : wiz->Label4) add(global(hint));
     for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(global(hint));
     for (const auto& [i, label] : steps)
@@ -541,12 +550,7 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
     add(global(wiz->Check1));
     // The tutorial's close button and its tabs.
     add(global(wiz->imgTitleClose));
-    if (wiz->SSTab1) {
-        const LessonTabs& tabs = *wiz->SSTab1;
-        QRect row;
-        for (int t = 0; t < tabs.count(); ++t) row |= tabs.tabRect(t);
-        if (!row.isEmpty()) add(QRect(tabs.mapToGlobal(row.topLeft()), row.size()));
-    }
+    if (tabsRow != needs.next) add(tabsRow);
     return needs;
 }
 

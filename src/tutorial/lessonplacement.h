@@ -20,7 +20,8 @@ class QWidget;
 namespace melvora {
 
 // What a lesson window keeps clear of, in screen coordinates: `next`, the
-// step label clicked next, before all (kept clear even by a place partly off
+// step label clicked next (after a lesson's last step, the tutorial's tabs),
+// before all (kept clear even by a place partly off
 // the screen where no place on it can), then `needed`, the most needed
 // first, then `tutorial`, the tutorial's frame.
 struct LessonNeeds {
@@ -44,7 +45,9 @@ std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const st
                                        const std::vector<QRect>& others = {});
 
 // What `lesson` needs while its step `current` runs (-1: before any step):
-// its step label after that one, then the most needed first: the hint line,
+// its step label after that one (after its last step, the tutorial's tabs,
+// where the user turns to another lesson), then the most needed first: the
+// hint line,
 // the composer's parts that step and the later ones draw on or point at, the
 // later step labels, "Show Tips", then the tutorial's close button and tabs.
 LessonNeeds lessonNeeds(Lesson lesson, int current);

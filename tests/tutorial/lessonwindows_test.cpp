@@ -178,8 +178,15 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                 // window may hide where the screen has a place for it that
                 // hides neither.
                 std::vector<QRect> keep;
-                if (const auto next = wiz.steps(l.lesson).upper_bound(i); next != wiz.steps(l.lesson).end())
+                if (const auto next = wiz.steps(l.lesson).upper_bound(i); next != wiz.steps(l.lesson).end()) {
                     keep.emplace_back(next->second->mapToGlobal(QPoint(0, 0)), next->second->size());
+                } else {
+                    // After the last step the user turns to another lesson's tab.
+                    const LessonTabs& tabs = *wiz.SSTab1;
+                    QRect row;
+                    for (int t = 0; t < tabs.count(); ++t) row |= tabs.tabRect(t);
+                    keep.emplace_back(tabs.mapToGlobal(row.topLeft()), row.size());
+                }
                 const size_t nextLabels = keep.size();
                 for (const auto& [h, hint] : wiz.Label4)
                     if (hint->isVisibleTo(&wiz)) keep.emplace_back(hint->mapToGlobal(QPoint(0, 0)), hint->size());
@@ -190,9 +197,11 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                         if (other != r) clear.push_back(other);
                     seen.push_back({i, what, r, clear});
                     // The next step stays clickable, the window on the
-                    // screen wherever it can stand there clear of that step.
+                    // screen wherever it can stand there clear of that step
+                    // and of the other windows shown.
                     for (size_t k = 0; k < nextLabels; ++k) EXPECT_FALSE(r.intersects(keep[k])) << what << " hides the next step";
-                    const std::vector<QRect> next(keep.begin(), keep.begin() + long(nextLabels));
+                    std::vector<QRect> next(keep.begin(), keep.begin() + long(nextLabels));
+                    next.insert(next.end(), clear.begin() + long(keep.size()), clear.end());
                     if (roomFor(r.size(), screen, next)) {
                         EXPECT_TRUE(screen.contains(r)) << what << " at " << r.x() << "," << r.y();
                     } else {
@@ -292,6 +301,49 @@ TEST_F(LessonWindowsTest, AWindowTheUserDraggedStaysWhereTheUserPutIt)
     ASSERT_FALSE(HasFatalFailure());
     const QRect next(again.steps(Lesson::Recording).at(2)->mapToGlobal(QPoint(0, 0)), again.steps(Lesson::Recording).at(2)->size());
     EXPECT_FALSE(studioIfLoaded()->frameGeometry().intersects(next));
+    closeTutorial();
+}
+
+// The Recording lesson walked to its end leaves the studio shown, clear of the
+// lessons' tabs; a click on the Midi lesson's tab moves the studio off that
+// lesson's first step, which the pointer then reaches.
+TEST_F(LessonWindowsTest, TurningToTheNextLessonMovesTheStudioOffItsFirstStep)
+{
+    const QRect screen(0, 0, 1024, 768);
+    QPoint setupAt;
+    WizardWindow& wiz = freshStart(screen, &setupAt);
+    test::WindowPointer p;
+    std::vector<int> indices;
+    for (const auto& [i, label] : wiz.steps(Lesson::Recording)) indices.push_back(i);
+    for (const int i : indices) {
+        clickStep(p, wiz, Lesson::Recording, i);
+        ASSERT_FALSE(HasFatalFailure()) << "Recording step " << i;
+    }
+    RecordStudio* studioWindow = studioIfLoaded();
+    ASSERT_NE(studioWindow, nullptr);
+    ASSERT_TRUE(studioWindow->isVisible());
+    StepLabel* first = wiz.steps(Lesson::Midi).begin()->second;
+    LessonTabs& tabs = *wiz.SSTab1;
+    p.leaveWindow();
+    wiz.raise();
+    QApplication::setActiveWindow(&wiz);
+    QApplication::processEvents();
+    // The Midi lesson's tab is where the pointer reaches it.
+    p.moveTo(&tabs, tabs.tabRect(WizardWindow::tabOf(Lesson::Midi)).center());
+    ASSERT_TRUE(p.widgetUnder() && p.widgetUnder()->window() == &wiz)
+        << "the studio at " << studioWindow->frameGeometry().x() << "," << studioWindow->frameGeometry().y()
+        << " covers the lessons' tabs";
+    p.click(&tabs, tabs.tabRect(WizardWindow::tabOf(Lesson::Midi)).center());
+    QApplication::processEvents();
+    ASSERT_EQ(tabs.Tab(), WizardWindow::tabOf(Lesson::Midi));
+    const QRect label(first->mapToGlobal(QPoint(0, 0)), first->size());
+    EXPECT_TRUE(studioWindow->isVisible());
+    EXPECT_FALSE(studioWindow->frameGeometry().intersects(label))
+        << "the studio at " << studioWindow->frameGeometry().x() << "," << studioWindow->frameGeometry().y()
+        << " hides the first step at " << label.x() << "," << label.y();
+    p.moveTo(first, QPoint(12, first->height() / 2));
+    EXPECT_EQ(p.widgetUnder(), first) << "the first step is covered";
+    test::screenshot(QStringLiteral("lesson-midi-tab-after-recording"));
     closeTutorial();
 }
 
