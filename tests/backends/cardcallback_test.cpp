@@ -91,6 +91,22 @@ struct CardCallback : test::RealSynthDevice {
             now += Block / rate;
         }
     }
+    // `n` blocks from stream time `now` on.
+    void renderBlocks(int n, double& now, std::vector<float>& heard)
+    {
+        for (int b = 0; b < n; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
+    }
+    // The card starts, and at 50 ms channel `chan` is told to change to
+    // `instrument` and to play a note on it; returns the stream time after
+    // the first block.
+    double startWithANoteOnANewInstrument(int chan, int instrument, std::vector<float>& heard)
+    {
+        host().cardStarted(0.010, Block, rate);
+        renderBlock(0.0, 0.010, heard);
+        post(0xC0 | chan, instrument, 0, steadyOf(0.05));
+        post(0x90 | chan, Key, 120, steadyOf(0.05));
+        return Block / rate;
+    }
     double rate = 44100;
     SilentTap tap;
 };
@@ -257,18 +273,14 @@ TEST_F(CardCallback, AProgramChangeSelectsItsInstrumentWhereTheKeeperIsNotThere)
     constexpr int Banjo = 105;
     ASSERT_FALSE(synth->isResidentFor(3, Banjo)) << "another test left the instrument resident";
     armFaultPoint(QStringLiteral("synth keeper"));
-    host().cardStarted(0.010, Block, rate);
     std::vector<float> heard;
-    renderBlock(0.0, 0.010, heard);
-    post(0xC0 | 3, Banjo, 0, steadyOf(0.05));
-    post(0x90 | 3, Key, 120, steadyOf(0.05));
+    double now = startWithANoteOnANewInstrument(3, Banjo, heard);
     // The card renders on until the channel has its instrument.
-    double now = Block / rate;
     renderUntilProgram(3, Banjo, now, heard);
     EXPECT_EQ(program(3), Banjo) << "the channel kept the instrument it had";
     EXPECT_TRUE(synth->isResidentFor(3, Banjo));
     const size_t before = heard.size();
-    for (int b = 0; b < 20; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
+    renderBlocks(20, now, heard);
     EXPECT_GT(peakOf(std::vector<float>(heard.begin() + static_cast<long>(before), heard.end())), 1e-2f)
         << "the note held behind the change did not sound";
     post(0x80 | 3, Key, 0, 0);
@@ -282,23 +294,19 @@ TEST_F(CardCallback, AStopWaitsBehindTheNotesHeldForALoadingInstrument)
     constexpr int Accordion = 21;
     ASSERT_FALSE(synth->isResidentFor(2, Accordion)) << "another test left the instrument resident";
     holdAtPoint(QStringLiteral("synth instrument load"));
-    host().cardStarted(0.010, Block, rate);
     std::vector<float> heard;
-    renderBlock(0.0, 0.010, heard);
-    post(0xC0 | 2, Accordion, 0, steadyOf(0.05));
-    post(0x90 | 2, Key, 120, steadyOf(0.05));
+    double now = startWithANoteOnANewInstrument(2, Accordion, heard);
     host().post({0, 0, 0, true, steadyOf(0.06)});   // the Stop
-    double now = Block / rate;
     while (!waitUntilHeldAt(QStringLiteral("synth instrument load"), 0)) {
         renderBlock(now, now + 0.010, heard);
         now += Block / rate;
         ASSERT_LT(now, 60.0) << "the courier never began the load";
     }
-    for (int b = 0; b < 20; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
+    renderBlocks(20, now, heard);
     releaseHeldPoints();
     renderUntilProgram(2, Accordion, now, heard);
     ASSERT_EQ(program(2), Accordion);
-    for (int b = 0; b < 40; ++b, now += Block / rate) renderBlock(now, now + 0.010, heard);
+    renderBlocks(40, now, heard);
     EXPECT_LT(peakOf(heard), 1e-3f) << "a note held behind its instrument sounded after the Stop";
 }
 
