@@ -247,6 +247,16 @@ struct BuiltinSynth::Impl {
         return resolve(b * 128 + program);
     }
 
+    // With keeperM held: whether a program change finds the samples of `id`
+    // resident. Pinned, or the instrument of a channel: an instrument let go
+    // keeps its spare channel as long as a channel plays it (letGo looks at
+    // `playing` under keeperM too), so selecting it there only counts.
+    bool resident(int id) const
+    {
+        if (pinned.count(id)) return true;
+        return spareOf.count(id) && std::find(playing.begin(), playing.end(), id) != playing.end();
+    }
+
     // With keeperM held: an instrument nobody wants any more goes.
     void release(int id)
     {
@@ -558,7 +568,7 @@ bool BuiltinSynth::selectLocked(int chan, int program)
 {
     program &= 0x7F;
     const int id = d->instrumentOf(chan, program);
-    if (id >= 0 && !d->pinned.count(id)) return false;
+    if (id >= 0 && !d->resident(id)) return false;
     // Resident (or nothing to load): a spare channel holds its samples, so
     // the channel's selection only counts them.
     fluid::lib().fluid_synth_program_change(d->synth, chan, program);
@@ -622,7 +632,7 @@ bool BuiltinSynth::isResidentFor(int chan, int program) const
     if (!d->synth || chan < 0 || chan > 15) return true;
     std::lock_guard<std::mutex> lock(d->keeperM);
     const int id = d->instrumentOf(chan, program & 0x7F);
-    return id < 0 || d->pinned.count(id) > 0;
+    return id < 0 || d->resident(id);
 }
 
 bool BuiltinSynth::isPrepared(int instrument) const

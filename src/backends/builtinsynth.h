@@ -76,7 +76,9 @@ public:
     // selects it all the same, loading it on the caller's thread (never the
     // renderer's).
     void selectAnyway(int chan, int program);
-    // Whether a program change of the channel would find its samples resident.
+    // Whether a program change of the channel would find its samples resident
+    // (prepared, loaded for a change still to come, or the instrument of a
+    // channel, which keeps its samples while it plays them).
     bool isResidentFor(int chan, int program) const;
 
     // The renderer's turn at the synthesizer: taken without waiting, false

@@ -62,6 +62,10 @@ struct CardCallback : test::RealSynthDevice {
     {
         if (!IsSkipped()) detachSynthTap(&tap);
         setSynthRender(SynthRender::Paced);
+        // The channel given a new instrument goes back to the piano: a channel
+        // keeps its instrument resident, and the next test (or this one run
+        // again) starts from an instrument no channel plays.
+        if (!IsSkipped() && newInstrumentChannel >= 0) synth->send(uint8_t(0xC0 | newInstrumentChannel), 0, 0);
         releaseHeldPoints();
         disarmFaultPoints();
         RealSynthDevice::TearDown();
@@ -103,12 +107,14 @@ struct CardCallback : test::RealSynthDevice {
     {
         host().cardStarted(0.010, Block, rate);
         renderBlock(0.0, 0.010, heard);
+        newInstrumentChannel = chan;
         post(0xC0 | chan, instrument, 0, steadyOf(0.05));
         post(0x90 | chan, Key, 120, steadyOf(0.05));
         return Block / rate;
     }
     double rate = 44100;
     SilentTap tap;
+    int newInstrumentChannel = -1;
 };
 
 // A song of two channels that change melodic instrument at every step
@@ -278,6 +284,9 @@ TEST_F(CardCallback, AProgramChangeSelectsItsInstrumentWhereTheKeeperIsNotThere)
     // The card renders on until the channel has its instrument.
     renderUntilProgram(3, Banjo, now, heard);
     EXPECT_EQ(program(3), Banjo) << "the channel kept the instrument it had";
+    // The load made for the change is settled now (as the sample closer does
+    // now and then): the channel's instrument stays resident for it.
+    EXPECT_TRUE(synth->selectIfReady(3, Banjo)) << "the channel's own instrument is not resident";
     EXPECT_TRUE(synth->isResidentFor(3, Banjo));
     const size_t before = heard.size();
     renderBlocks(20, now, heard);
