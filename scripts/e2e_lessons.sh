@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# The Polyphonics and the Setup lessons under a real pointer, as a new user
-# walks them: a fresh start on a virtual display of E2E_SCREEN (default
-# 1280x1024) under openbox when it is installed, the tutorial opened from the
-# composer, "Show Tips" off, and every step label clicked where the tutorial
-# draws it. Before each click the point clicked must be the
-# tutorial's (no window a step opened lies over the label). The picker
-# the steps open takes a choice with Ok where the lesson waits for one; the
-# notes the lessons draw must show on the grid (with ImageMagick's import).
-# At the end the melody instrument chosen must be stored. Screenshots of
-# each step go to $SHOTS (default build/e2e-lessons).
+# Every lesson of the tutorial under a real pointer, as a new user walks
+# them: a fresh start on a virtual display of E2E_SCREEN (default 1280x1024)
+# under openbox when it is installed, the tutorial opened from the composer,
+# "Show Tips" off, every lesson's tab clicked and every step label of it
+# clicked where the tutorial draws it. Before each click the point clicked
+# must be the tutorial's (no window a step opened lies over the label), and
+# after it the tutorial must stand where it stood. The picker the steps open
+# takes a choice with Ok where the lesson waits for one; a file dialog a step
+# opens is closed with Escape; the notes the lessons draw must show on the
+# grid (with ImageMagick's import). After the Setup lesson the melody
+# instrument chosen must be stored. Screenshots of each step go to $SHOTS
+# (default build/e2e-lessons).
 #
-# Needs xvfb-run and xdotool (and xwininfo); exits 77 (skipped) when one is
-# missing. Waits are multiplied by E2E_SCALE (default 1). The tests
-# LessonsUnderX1280x1024 and LessonsUnderX1024x768 run it on both displays.
+# E2E_LESSONS names the lessons walked, in that order (default all eight, in
+# the order of their tabs: composition polyphonics percussion editing
+# recording midi setup aduvo). Needs xvfb-run and xdotool (and xwininfo);
+# exits 77 (skipped) when one is missing. Waits are multiplied by E2E_SCALE
+# (default 1). The LessonsUnderX tests run the first four and the last four
+# lessons side by side, on a 1280x1024 and on a 1024x768 display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -48,11 +53,11 @@ wiz_click 177 374 0.5                                            # "Show Tips" o
 # The part of the melody grid the demo melody is drawn on.
 GRID="180x200+$((C[0] + 35))+$((C[1] + 116))"
 
-# Whether (x, y) lies on a shown setup window or instrument picker: a window a
-# step opened, which stands above the tutorial.
+# Whether (x, y) lies on a shown setup window, instrument picker or studio: a
+# window a step opened, which stands above the tutorial.
 covered_at() {
   local id g
-  for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "^(Melvora SETUP|INSTRUMENTS)" 2>/dev/null); do
+  for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "(Melvora SETUP|INSTRUMENTS|Melvora Recording Studio)" 2>/dev/null); do
     g=($(geom "$id" 2>/dev/null))
     [ "${#g[@]}" -eq 4 ] || continue
     if [ "$1" -ge "${g[0]}" ] && [ "$1" -lt $((g[0] + g[2])) ] && [ "$2" -ge "${g[1]}" ] && [ "$2" -lt $((g[1] + g[3])) ]; then
@@ -62,70 +67,204 @@ covered_at() {
   done
   return 1
 }
-# step LESSON N DY WAIT: the label of step N, DY pixels below the tutorial's
-# top, must be in view where the tutorial draws it; clicked there.
+# A file dialog a step opened is closed with Escape, as a user who keeps the
+# lesson's own file does.
+close_dialogs() {
+  local id n
+  for n in 1 2 3; do
+    id=$(xdotool search --all --onlyvisible --pid "$APP" --name "^(Open Score File|Save music file|Open File)$" 2>/dev/null | head -1)
+    [ -n "$id" ] || return 0
+    shot "$1-dialog"
+    xdotool windowactivate --sync "$id" 2>/dev/null
+    xdotool key --window "$id" Escape
+    pause 1
+  done
+}
+# step LESSON N X DY WAIT: the label of step N, at X, DY pixels from the
+# tutorial's top left, must be in view where the tutorial draws it; clicked
+# there, then WAIT seconds (scaled) for the step.
 step() {
-  local x=$((T[0] + 97)) y=$((T[1] + $3)) over
+  local x=$((T[0] + $3)) y=$((T[1] + $4)) over
   if over=$(covered_at "$x" "$y"); then fail "$1 step $2: its label at $x,$y lies under the window '$over'"; fi
   xdotool mousemove "$x" "$y"
   sleep 0.2
   xdotool click 1
-  pause "$4"
+  pause "$5"
+  close_dialogs "$1-$2"
   A=($(win "Melvora Wizard"))
   [ "${A[0]} ${A[1]}" = "${T[0]} ${T[1]}" ] || fail "$1 step $2 moved the tutorial from ${T[*]} to ${A[*]}"
   shot "$1-$2"
 }
-# Ok in the picker shown now, after a click on the entry `row` of its melody list.
+# Ok in the picker shown now, after a click on the entry `row` of its melody
+# list; with a third word "drums", a double-click on the entry of its
+# percussion list instead (which chooses it).
 choose_instrument() {
   local P
   P=($(win "INSTRUMENTS")) || fail "$1: the instrument picker is not shown"
-  xdotool mousemove $((P[0] + 100)) $((P[1] + 33 + 8 + 16 * $2)) click 1
-  pause 0.3
-  xdotool mousemove $((P[0] + 482)) $((P[1] + 300)) click 1      # Ok
-  pause 1
+  if [ "${3:-}" = drums ]; then
+    xdotool mousemove $((P[0] + 400)) $((P[1] + 33 + 8 + 16 * $2)) click --repeat 2 --delay 80 1
+    pause 1
+    if xdotool search --onlyvisible --pid "$APP" --name "INSTRUMENTS" >/dev/null 2>&1; then
+      P=($(win "INSTRUMENTS")) && xdotool mousemove $((P[0] + 482)) $((P[1] + 300)) click 1   # Ok
+      pause 1
+    fi
+  else
+    xdotool mousemove $((P[0] + 100)) $((P[1] + 33 + 8 + 16 * $2)) click 1
+    pause 0.3
+    xdotool mousemove $((P[0] + 482)) $((P[1] + 300)) click 1    # Ok
+    pause 1
+  fi
+}
+# The tab strip has two rows: Composition, Polyphonics, Percussion and
+# Editing; Recording, Midi, Setup and Dudor Aduvo. The row holding the
+# lesson shown stands in front, 69 pixels down, the other behind it, 46
+# pixels down. The tutorial opens on the Setup lesson.
+front_row=2
+# lesson NAME TABX: the lesson's tab clicked, in the row where it stands now.
+lesson() {
+  local row=2 y=46
+  case $1 in composition|polyphonics|percussion|editing) row=1 ;; esac
+  [ "$row" = "$front_row" ] && y=69
+  wiz_click "$2" "$y" 0.5
+  front_row=$row
+  shot "$1-tab"
 }
 
-# -- Polyphonics
-wiz_click 145 47 0.5
-step polyphonics 1 118 2
-have_import && blank=$(crop_sum "$GRID")                          # the song cleared
-before=${blank:-}
-step polyphonics 2 136 2
-win "INSTRUMENTS" >/dev/null || fail "polyphonics step 2 did not show the instrument picker"
-step polyphonics 3 154 4
-if have_import; then
-  [ "$(crop_sum "$GRID")" != "$before" ] || fail "polyphonics step 3: no notes show on the grid"
-fi
-step polyphonics 4 173 2
-step polyphonics 5 191 2
-step polyphonics 6 210 2
-step polyphonics 7 229 6
-step polyphonics 8 247 6
-choose_instrument "polyphonics" 3                                # the picker step 2 left open
+# The lessons in the order of their tabs. Label places: the steps' left
+# ends plus 12 pixels and their middles, as the tutorial draws them.
+walk_composition() {
+  lesson composition 58
+  step composition 0 56 121 2
+  step composition 1 56 140 2
+  step composition 2 56 159 2
+  step composition 3 56 177 2
+  step composition 4 56 196 2
+  step composition 5 56 214 2
+  step composition 6 56 234 8
+  step composition 7 56 254 2
+}
+walk_polyphonics() {
+  lesson polyphonics 145
+  step polyphonics 0 50 118 2
+  have_import && blank=$(crop_sum "$GRID")                          # the song cleared
+  before=${blank:-}
+  step polyphonics 1 50 136 2
+  win "INSTRUMENTS" >/dev/null || fail "polyphonics step 1 did not show the instrument picker"
+  step polyphonics 2 50 154 2
+  if have_import; then
+    [ "$(crop_sum "$GRID")" != "$before" ] || fail "polyphonics step 2: no notes show on the grid"
+  fi
+  step polyphonics 3 50 173 2
+  step polyphonics 4 50 191 2
+  step polyphonics 5 50 210 2
+  step polyphonics 6 50 229 6
+  step polyphonics 7 50 247 6
+  choose_instrument "polyphonics" 3                                # the picker step 1 left open
+}
+walk_percussion() {
+  lesson percussion 226
+  step percussion 1 54 117 2
+  step percussion 2 70 133 2
+  choose_instrument "percussion step 2" 1 drums
+  step percussion 3 72 149 2
+  step percussion 4 54 168 2
+  step percussion 5 75 185 2
+  choose_instrument "percussion step 5" 2 drums
+  step percussion 6 75 201 2
+  step percussion 7 57 221 2
+  step percussion 8 71 240 2
+  choose_instrument "percussion step 8" 3 drums
+  step percussion 9 71 257 2
+  step percussion 10 58 277 2
+  step percussion 11 58 296 8
+}
+walk_editing() {
+  lesson editing 293
+  step editing 1 52 116 2
+  step editing 2 52 134 2
+  step editing 3 66 150 2
+  step editing 4 67 167 2
+  step editing 5 68 183 2
+  step editing 6 52 200 2
+  step editing 7 64 216 2
+  step editing 8 66 232 2
+  step editing 9 66 249 2
+  step editing 10 65 267 2
+  step editing 11 66 284 2
+  step editing 12 67 302 2
+}
+walk_recording() {
+  lesson recording 57
+  step recording 1 49 117 2
+  step recording 2 49 135 2
+  step recording 3 49 153 2
+  step recording 4 60 169 2
+  step recording 5 60 187 20
+  step recording 7 49 220 2
+  step recording 8 60 236 2
+  step recording 9 60 254 20
+}
+walk_midi() {
+  lesson midi 128
+  step midi 1 58 128 2
+  step midi 2 58 146 2
+  step midi 3 58 183 2
+  step midi 4 58 201 2
+  step midi 5 58 220 8
+}
+walk_setup() {
+  lesson setup 187
+  step setup 1 49 118 2
+  step setup 2 49 137 2
+  step setup 3 49 157 2
+  # Step 4 waits for a melody instrument in the picker.
+  xdotool mousemove $((T[0] + 49)) $((T[1] + 176)) click 1
+  pause 3
+  shot setup-4-waiting
+  choose_instrument "setup step 4" 5
+  pause 2
+  step setup 5 49 195 2
+  win "INSTRUMENTS" >/dev/null || fail "setup step 5 did not show the instrument picker"
+  # Step 6 clears the song and draws its notes: the grid must differ from
+  # the cleared grid Polyphonics showed, or (without it) from what it showed
+  # before.
+  have_import && before=${blank:-$(crop_sum "$GRID")}
+  step setup 6 49 214 4
+  if have_import; then
+    [ "$(crop_sum "$GRID")" != "$before" ] || fail "setup step 6: no notes show on the grid"
+  fi
+  step setup 7 49 233 6
+  # The picker step 5 left open: Cancel.
+  if P=($(win "INSTRUMENTS")); then xdotool mousemove $((P[0] + 555)) $((P[1] + 300)) click 1; pause 1; fi
+}
+walk_aduvo() {
+  lesson aduvo 270
+  step aduvo 0 50 121 2
+  step aduvo 1 50 139 2
+  step aduvo 2 50 157 2
+  step aduvo 3 51 175 2
+  choose_instrument "dudor aduvo step 3" 7
+  step aduvo 4 51 194 2
+  step aduvo 5 51 214 2
+  step aduvo 6 51 234 2
+  step aduvo 7 51 253 2
+  step aduvo 8 52 273 8
+}
 
-# -- Setup
-wiz_click 187 47 0.5
-step setup 1 118 2
-step setup 2 137 2
-step setup 3 157 2
-# Step 4 waits for a melody instrument in the picker.
-xdotool mousemove $((T[0] + 97)) $((T[1] + 176)) click 1
-pause 3
-shot setup-4-waiting
-choose_instrument "setup step 4" 5
-pause 2
-step setup 5 195 3
-win "INSTRUMENTS" >/dev/null || fail "setup step 5 did not show the instrument picker"
-step setup 6 214 4
-if have_import; then
-  [ "$(crop_sum "$GRID")" != "$blank" ] || fail "setup step 6: no notes show on the grid"
-fi
-step setup 7 233 6
+# The lessons walked: all of them in the order of their tabs, or those
+# E2E_LESSONS names (in that order).
+for l in ${E2E_LESSONS:-composition polyphonics percussion editing recording midi setup aduvo}; do
+  declare -F "walk_$l" >/dev/null || fail "no lesson '$l'"
+  "walk_$l"
+  walked="${walked:-} $l"
+done
 
 kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the lessons"
 end_app
 INI=$XDG_CONFIG_HOME/Melvora/"MelvoraKVD 3.0.0.ini"
-# Another melody instrument than the first start's Nylon Guitar (24).
-chosen=$(sed -n 's/^Intrumentval=//p' "$INI")
-[ -n "$chosen" ] && [ "$chosen" != 24 ] || fail "the instrument chosen in setup step 4 was not taken (Intrumentval '$chosen')"
-echo "e2e_lessons ($E2E_SCREEN): passed; screenshots in $SHOTS"
+if [[ " $walked " == *" setup "* ]]; then
+  # Another melody instrument than the first start's Nylon Guitar (24).
+  chosen=$(sed -n 's/^Intrumentval=//p' "$INI")
+  [ -n "$chosen" ] && [ "$chosen" != 24 ] || fail "the instrument chosen in setup step 4 was not taken (Intrumentval '$chosen')"
+fi
+echo "e2e_lessons ($E2E_SCREEN,$walked): passed; screenshots in $SHOTS"
