@@ -235,20 +235,40 @@ TEST_F(CardCallback, EachNoteSoundsAtItsSendPlusTheFixedLatencyWhateverThePeriod
         ASSERT_TRUE(host().cardClock().fixed);
         latency = host().cardClock().latencyNs;
         EXPECT_GE(latency, std::llround((portLatency + Block / rate) * 1e9)) << "under the stream's own latency";
+        // The channel takes the instrument on the callback, from the piano
+        // (the bound is against a hang only).
+        synth->send(0xC0, 0, 0);
+        ASSERT_EQ(program(0), 0);
         post(0xC0, WoodBlock, 0, 0);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (; program(0) != WoodBlock && std::chrono::steady_clock::now() < giveUp; ++k) period(k);
+        ASSERT_EQ(program(0), WoodBlock);
         // Notes at uneven times, 150 ms apart and more.
         const double first = (k + 2) * c.period / rate;
         for (int i = 0; i < 16; ++i) notes.push_back({first + i * 0.15 + (i * 7919 % 97) * 1e-4});
         const double end = notes.back().sent + 0.5;
         bool underran = false;
-        for (; (k * c.period) / rate + lost < end; ++k) {
-            // A period never played, between two notes' sounds.
-            if (c.underrun && !underran && k * c.period / rate >= notes[8].sent + 0.06) {
-                lost += c.period / rate;
-                underran = true;
+        // These periods come back to back: seconds of the card's time in a
+        // few milliseconds. Another thread's call into the synthesizer (the
+        // sample closer letting the last preparation's instruments go, at
+        // once and again every few seconds) is made just after a block, so
+        // that on a real card it ends before the next; here it would hold
+        // back the messages of many blocks, and of the whole song where
+        // that thread is kept off the processor a moment. The synthesizer's
+        // locks, under which the closer and the instrument loads make their
+        // calls, are held while the notes are rendered: each block has its
+        // turn, as on a real card. (No program change comes then: the
+        // callback's selection tries one of those locks.)
+        synth->holdLocks([&] {
+            for (; (k * c.period) / rate + lost < end; ++k) {
+                // A period never played, between two notes' sounds.
+                if (c.underrun && !underran && k * c.period / rate >= notes[8].sent + 0.06) {
+                    lost += c.period / rate;
+                    underran = true;
+                }
+                period(k);
             }
-            period(k);
-        }
+        });
         EXPECT_EQ(underran, c.underrun);
         // Each note's frame in `heard`: its sound time on the stream's clock.
         for (Note& n : notes) {
