@@ -11,7 +11,8 @@
 # Needs xvfb-run and xdotool; it says so and exits 77 (skipped) when one is
 # missing. Screenshots need ImageMagick's import and are left out without it.
 # Every wait is multiplied by E2E_SCALE (default 1) for slow machines. Run after a build:  bash scripts/e2e_composer.sh
-# CTest runs it as ComposerRoadUnderX, alone and with E2E_SCALE=2.
+# CTest runs it in RoadsUnderX, beside the pointer and shutdown runs, with
+# E2E_SCALE=2.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)

@@ -14,16 +14,18 @@
 #
 # E2E_LESSONS names the lessons walked, in that order (default all eight, in
 # the order of their tabs: composition polyphonics percussion editing
-# recording midi setup aduvo). Needs xvfb-run and xdotool (and xwininfo);
-# exits 77 (skipped) when one is missing. Waits are multiplied by E2E_SCALE
-# (default 1). The LessonsUnderX tests run the first four and the last four
-# lessons side by side, on a 1280x1024 and on a 1024x768 display.
+# recording midi setup aduvo; commas may stand for spaces). Needs xvfb-run
+# and xdotool (and xwininfo); exits 77 (skipped) when one is missing. Waits
+# are multiplied by E2E_SCALE (default 1). The test LessonsUnderX walks the
+# first four and the last four lessons side by side (with e2e_together.sh),
+# on a 1280x1024 and on a 1024x768 display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-lessons}
 export E2E_SCREEN=${E2E_SCREEN:-1280x1024}
+export E2E_LESSONS=${E2E_LESSONS:-composition polyphonics percussion editing recording midi setup aduvo}
 
 source "$ROOT/scripts/e2e_common.sh"
 e2e_start e2e_lessons xdotool xwininfo
@@ -253,7 +255,7 @@ walk_aduvo() {
 
 # The lessons walked: all of them in the order of their tabs, or those
 # E2E_LESSONS names (in that order).
-for l in ${E2E_LESSONS:-composition polyphonics percussion editing recording midi setup aduvo}; do
+for l in ${E2E_LESSONS//,/ }; do
   declare -F "walk_$l" >/dev/null || fail "no lesson '$l'"
   "walk_$l"
   walked="${walked:-} $l"

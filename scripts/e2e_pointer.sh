@@ -24,7 +24,7 @@
 # Needs xvfb-run and xdotool (and xwininfo, xprop); it says so and exits 77 (skipped)
 # when one is missing. The grid check needs ImageMagick's import and is left
 # out without it. Waits are multiplied by E2E_SCALE (default 1).
-# CTest runs it as PointerUnderX, alone.
+# CTest runs it in RoadsUnderX, beside the composing road and the shutdown run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)

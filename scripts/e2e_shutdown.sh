@@ -13,7 +13,7 @@
 # Runs under openbox when it is installed, as a user's desktop would. Needs
 # xvfb-run, xdotool and xwininfo; it says so and exits 77 (skipped) when one
 # is missing. Run after a build:  bash scripts/e2e_shutdown.sh
-# CTest runs it as ShutdownUnderX.
+# CTest runs it in RoadsUnderX, beside the composing road and the pointer run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
