@@ -14,11 +14,11 @@
 #
 # E2E_LESSONS names the lessons walked, in that order (default all eight, in
 # the order of their tabs: composition polyphonics percussion editing
-# recording midi setup aduvo; commas may stand for spaces). Needs xvfb-run
-# and xdotool (and xwininfo); exits 77 (skipped) when one is missing. Waits
-# are multiplied by E2E_SCALE (default 1). The test LessonsUnderX walks the
-# first four and the last four lessons side by side (with e2e_together.sh),
-# on a 1280x1024 and on a 1024x768 display.
+# recording midi setup aduvo). Needs xvfb-run and xdotool (and xwininfo);
+# exits 77 (skipped) when one is missing. Waits are multiplied by E2E_SCALE
+# (default 1). The test LessonsUnderX walks the first four and the last four
+# lessons side by side (with e2e_together.sh), on a 1280x1024 and on a
+# 1024x768 display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -255,18 +255,17 @@ walk_aduvo() {
 
 # The lessons walked: all of them in the order of their tabs, or those
 # E2E_LESSONS names (in that order).
-for l in ${E2E_LESSONS//,/ }; do
+for l in $E2E_LESSONS; do
   declare -F "walk_$l" >/dev/null || fail "no lesson '$l'"
   "walk_$l"
-  walked="${walked:-} $l"
 done
 
 kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the lessons"
 end_app
 INI=$XDG_CONFIG_HOME/Melvora/"MelvoraKVD 3.0.0.ini"
-if [[ " $walked " == *" setup "* ]]; then
+if [[ " $E2E_LESSONS " == *" setup "* ]]; then
   # Another melody instrument than the first start's Nylon Guitar (24).
   chosen=$(sed -n 's/^Intrumentval=//p' "$INI")
   [ -n "$chosen" ] && [ "$chosen" != 24 ] || fail "the instrument chosen in setup step 4 was not taken (Intrumentval '$chosen')"
 fi
-echo "e2e_lessons ($E2E_SCREEN,$walked): passed; screenshots in $SHOTS"
+echo "e2e_lessons ($E2E_SCREEN: $E2E_LESSONS): passed; screenshots in $SHOTS"
