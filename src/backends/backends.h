@@ -89,10 +89,11 @@ void setSynthRender(SynthRender mode);
 // `rendered` (when given) receives a copy of what was rendered.
 void pumpBuiltinSynth(int frames, std::vector<float>* rendered = nullptr);
 
-// The real media devices: WAV and MP3 files through libsndfile and MIDI files
-// through FluidSynth's player, played into PortAudio; capture from the default
-// input device or from the built-in synthesizer's tap, written with libsndfile.
-// With audioOutput false (or no output device) files play silent, timed on the
+// The real media devices: WAV and MP3 files through libsndfile, played into
+// PortAudio, and MIDI files read by the program and sent into the built-in
+// synthesizer on a song's road; capture from the default input device or from
+// the built-in synthesizer's tap, written with libsndfile. With audioOutput
+// false (or no output device) WAV and MP3 files play silent, timed on the
 // program clock.
 struct RealMediaOptions {
     bool audioOutput = true;

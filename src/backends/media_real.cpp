@@ -3,9 +3,10 @@
 // Player: WAV and MP3 files are decoded by libsndfile (MP3 through its mpg123
 // support) on a decoder thread into a ring that the PortAudio output callback
 // drains; the position is the frame at the output's DAC, so it follows what is
-// heard. MIDI files play through FluidSynth's file player on the built-in
-// synthesizer, into its output. Without an output device (or with
-// audioOutput off) a file plays silent, timed on the program clock.
+// heard. Without an output device (or with audioOutput off) such a file
+// plays silent, timed on the program clock. MIDI files are read by the
+// program's own reader and sent into the built-in synthesizer on the song's
+// road (midifilesender.h), into its output or its tap.
 //
 // Capture: from the built-in synthesizer's tap (default) or the default input
 // device through PortAudio; the blocks go through a ring to a writer thread
@@ -16,20 +17,22 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "backends/dacposition.h"
+#include "backends/midifilesender.h"
 #include "backends/midifiletiming.h"
 #include "backends/soundlog.h"
 #include "backends/streampriority.h"
+#include "backends/synthhost.h"
 #include "platform/atomicsave.h"
 #include "platform/clock.h"
 #include "platform/faultpoint.h"
 #include "platform/mci.h"
 #include "platform/midiout.h"
 #include "platform/normalthread.h"
+#include "platform/safeopen.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include "backends/fluidlib.h"
 #include <portaudio.h>
 #include "backends/sndfilelib.h"
 
@@ -678,20 +681,28 @@ private:
 
 // ---- MIDI files
 
-// Plays through FluidSynth's file player on the built-in synthesizer, timed
-// by the samples the synthesizer renders (so a capture of its tap records the
-// file in time); the position runs on the program clock. The player changes
-// programs on the rendering thread: the file's instruments (and the
-// SoundFont) are made ready first, on the MIDI layer's preparation worker,
-// as a song's Play does. play() returns at once meanwhile; the position
-// stays at its start until the file has started, which the preparation's
-// report does (or, on virtual time, the first look at the position).
+// A MIDI file read once by the program's own reader, its messages sent into
+// the built-in synthesizer on the song's road (midifilesender.h): through its
+// inbox, each with its time, the renderer playing them at that time plus the
+// card's latency. Its instruments (and those the channels start from) are
+// made resident first, on the MIDI layer's preparation worker, as a song's
+// Play does; play() returns at once meanwhile, and the position stays at its
+// start until the file has started, which the preparation's report does (or,
+// on virtual time, the first look at the position). The position runs on the
+// program clock from the file's time 0. The file plays on for ReleaseMs after its
+// last message, so that its last notes are heard to the end of their
+// release before the player ends (and a take of it with them).
 class MidiFilePlayer : public ClockedPlayer {
     static constexpr double QuickPreparationSeconds = 0.5;
 public:
-    MidiFilePlayer(const QString& path, const MidiFileTiming& timing, int64_t length)
-        : ClockedPlayer(length), path_(QFile::encodeName(path)), timing_(timing)
+    static constexpr int64_t ReleaseMs = 1000;
+
+    explicit MidiFilePlayer(std::shared_ptr<const MidiFileTiming> file)
+        : ClockedPlayer(playingLength(*file)), file_(file), sender_(file)
     {
+        instruments_ = file->instruments;
+        for (int id : MidiFileSender::startingInstruments())
+            if (std::find(instruments_.begin(), instruments_.end(), id) == instruments_.end()) instruments_.push_back(id);
         shared_->player = this;
     }
     ~MidiFilePlayer() override
@@ -701,24 +712,34 @@ public:
         halt();
     }
 
+    // The file's length to its last event, or to its last message's release.
+    static int64_t playingLength(const MidiFileTiming& file)
+    {
+        int64_t length = file.lengthMs();
+        if (!file.messages.empty())
+            length = std::max<int64_t>(length, std::llround(file.messages.back().ms) + ReleaseMs);
+        return length;
+    }
+
     int64_t positionMs() override
     {
         const std::lock_guard lock(shared_->m);
         startWhenReady();
-        if (preparation_) return pos_;   // not started yet
-        const int64_t p = ClockedPlayer::positionMs();
-        if (state_ == Stopped && player_) halt();
-        return p;
+        follow();
+        return pos_;
     }
     MCIERROR play(int64_t from, int64_t to) override
     {
         const std::lock_guard lock(shared_->m);
         halt();
-        ClockedPlayer::play(from, to);
+        from_ = pos_ = from;
+        to_ = to;
+        startedAt_ = programClock().now();
+        state_ = Playing;
         // On the real clock the report starts the file, on the worker; on
         // virtual time (tests) the clock is the UI thread's alone.
         const bool startThere = !programClock().virtualTime();
-        preparation_ = midiOutPrepareDeviceAsync(0, timing_.instruments, [shared = shared_, startThere] {
+        preparation_ = midiOutPrepareDeviceAsync(0, instruments_, [shared = shared_, startThere] {
             if (!startThere) return;
             const std::lock_guard lock(shared->m);
             if (shared->player) shared->player->startWhenReady();
@@ -732,88 +753,89 @@ public:
     MCIERROR pause() override
     {
         const std::lock_guard lock(shared_->m);
-        if (!preparation_) ClockedPlayer::positionMs();
-        if (state_ == Playing && player_) {
-            fluid::lib().fluid_player_stop(player_);
-            silence();
-        }
-        return ClockedPlayer::pause();
+        follow();
+        if (state_ != Playing) return MCIERR_NOERROR;
+        state_ = Paused;
+        stopSending();
+        return MCIERR_NOERROR;
     }
     MCIERROR resume() override
     {
         const std::lock_guard lock(shared_->m);
-        const MCIERROR err = ClockedPlayer::resume();
-        if (err == MCIERR_NOERROR && player_) fluid::lib().fluid_player_play(player_);
-        else if (err == MCIERR_NOERROR && !preparation_) startPlayer(pos_);   // prepared while paused
-        return err;
+        if (state_ != Paused) return MCIERR_NONAPPLICABLE_FUNCTION;
+        from_ = pos_;
+        startedAt_ = programClock().now();
+        state_ = Playing;
+        if (!preparation_) begin();   // else its report starts the file
+        return MCIERR_NOERROR;
     }
     MCIERROR stop() override
     {
         const std::lock_guard lock(shared_->m);
+        follow();
         halt();
-        return ClockedPlayer::stop();
+        state_ = Stopped;
+        return MCIERR_NOERROR;
     }
 
 private:
     // What the preparation's report reaches the player through, while it lives.
     struct Shared {
-        // The player's state (its report comes on the worker); the clocked
-        // player's own steps ask for the position again under it.
+        // The player's state (its report comes on the worker); the player's
+        // own steps ask for the position again under it.
         std::recursive_mutex m;
         MidiFilePlayer* player = nullptr;
     };
 
-    // Once the preparation is ready: the player starts at the position the
-    // play asked for, and the position runs from now (under shared_->m).
+    // Once the preparation is ready the file starts at the position the play
+    // asked for (under shared_->m).
     void startWhenReady()
     {
         if (!preparation_ || !preparation_->ready()) return;
         preparation_.reset();
-        if (state_ != Playing) return;   // paused meanwhile: the resume starts it
+        if (state_ == Playing) begin();   // paused meanwhile: the resume starts it
+    }
+    void begin()
+    {
+        sender_.start(static_cast<double>(from_), static_cast<double>(to_));
         startedAt_ = programClock().now();
-        startPlayer(from_);
+        if (!programClock().virtualTime())
+            startedAt_ += std::chrono::duration<double>(MidiFileSender::StartLead).count();
+        sending_ = true;
     }
-    void startPlayer(int64_t from)
+    // The position, from the start on the program clock; at the end the
+    // player stops.
+    void follow()
     {
-        synth_ = builtinSynth();   // loaded by now: the preparation waited for it
-        if (!synth_ || !synth_->valid() || !synth_->handle()) return;
-        // What was sent before (a closed port's sound-off among it) is in
-        // before the file's first note.
-        deliverBuiltinSynthMessages();
-        fluid_settings_t* settings = fluid::lib().fluid_synth_get_settings(synth_->handle());
-        fluid::lib().fluid_settings_setstr(settings, "player.timing-source", "sample");
-        player_ = fluid::lib().new_fluid_player(synth_->handle());
-        if (!player_) return;
-        if (fluid::lib().fluid_player_add(player_, path_.constData()) != FLUID_OK) {
-            halt();
-            return;
-        }
-        fluid::lib().fluid_player_play(player_);
-        if (from > 0) fluid::lib().fluid_player_seek(player_, static_cast<int>(timing_.tickAtMs(static_cast<double>(from))));
+        if (state_ != Playing || preparation_) return;
+        const double elapsed = programClock().now() - startedAt_;
+        pos_ = std::clamp(from_ + static_cast<int64_t>(std::llround(elapsed * 1000.0)), from_, to_);
+        if (pos_ < to_) return;
+        state_ = Stopped;
+        halt();
     }
-    void silence()
+    // No further message, and what sounds stops.
+    void stopSending()
     {
-        if (synth_) synth_->allSoundOff();
+        if (!sending_) return;
+        sender_.stop();
+        sending_ = false;
+        SynthHost::instance().post({0, 0, 0, true});
     }
     void halt()
     {
         // A preparation under way is not needed any more.
         if (preparation_) preparation_->stop();
         preparation_.reset();
-        if (!player_) return;
-        fluid::lib().fluid_player_stop(player_);
-        fluid::lib().fluid_player_join(player_);
-        fluid::lib().delete_fluid_player(player_);
-        player_ = nullptr;
-        silence();
+        stopSending();
     }
 
-    QByteArray path_;
-    MidiFileTiming timing_;
+    std::shared_ptr<const MidiFileTiming> file_;
+    std::vector<int> instruments_;
+    MidiFileSender sender_;
+    bool sending_ = false;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    std::shared_ptr<BuiltinSynth> synth_;
     std::shared_ptr<const MidiOutPreparation> preparation_;   // until the instruments are ready
-    fluid_player_t* player_ = nullptr;
 };
 
 // ---- The system
@@ -834,20 +856,22 @@ public:
             err = MCIERR_INVALID_DEVICE_TYPE;
             return nullptr;
         }
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
+        QFile f;
+        if (!OpenRegularFile(f, path)) {
             err = MCIERR_FILE_NOT_FOUND;
             return nullptr;
         }
         if (f.peek(4) == "MThd") {
-            const QByteArray data = f.readAll();
-            const auto timing = readMidiFileTiming(data);
-            if (!timing) {
+            // Read here, once: the player only sends what was read.
+            f.close();
+            const auto data = ReadRegularFile(path, MaxMidiFileBytes);
+            auto file = data ? readMidiFileTiming(*data) : std::nullopt;
+            if (!file) {
                 err = MCIERR_INVALID_FILE;
                 return nullptr;
             }
             err = MCIERR_NOERROR;
-            return std::make_unique<MidiFilePlayer>(path, *timing, timing->lengthMs());
+            return std::make_unique<MidiFilePlayer>(std::make_shared<const MidiFileTiming>(std::move(*file)));
         }
         f.close();
         SF_INFO info{};
@@ -873,6 +897,8 @@ public:
     }
 
 private:
+    // Far more than any piece takes; a larger file is not read into memory.
+    static constexpr qint64 MaxMidiFileBytes = 8 << 20;
     // PortAudio starts with the first device that needs it (its start probes
     // every sound card, which the program's start need not wait for).
     const std::shared_ptr<PortAudioUser>& portAudio()

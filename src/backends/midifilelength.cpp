@@ -1,5 +1,4 @@
-// The playing time of a standard MIDI file, read from its tracks' event times
-// and tempo changes (the player needs it before anything plays).
+// A standard MIDI file read into timed messages (see midifiletiming.h).
 #include "backends/midifiletiming.h"
 
 #include <algorithm>
@@ -53,6 +52,62 @@ uint32_t be32(const QByteArray& d, qsizetype at)
     return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16) | (uint32_t(uint8_t(d[at + 2])) << 8)
          | uint32_t(uint8_t(d[at + 3]));
 }
+
+// A channel message as read, before the tempo map gives it its time.
+struct Read {
+    uint64_t tick;
+    uint8_t status, data1, data2;
+};
+
+// Reads one track's channel messages and tempo changes; a damaged track ends
+// where it breaks. The track's last well-read tick goes into `endTick`.
+void readTrack(Reader& r, std::vector<Read>& out, std::vector<MidiFileTiming::Tempo>& tempos, uint64_t& endTick)
+{
+    uint64_t tick = 0;
+    int running = 0;
+    while (!r.atEnd() && r.ok()) {
+        tick += r.varLen();
+        int status = r.byte();
+        if (!r.ok()) break;
+        int data1 = 0;
+        if (status < 0x80) {   // running status: this byte is data
+            if (!running) break;
+            data1 = status;
+            status = running;
+        } else if (status == 0xFF) {
+            const int type = r.byte();
+            const uint32_t n = r.varLen();
+            if (type == 0x51 && n == 3) {
+                const int a = r.byte(), b = r.byte(), c = r.byte();
+                const auto usPerQuarter = static_cast<uint32_t>((a << 16) | (b << 8) | c);
+                // A tempo of 0 would stop time: the tempo before it stands.
+                if (r.ok() && usPerQuarter > 0) tempos.push_back({tick, usPerQuarter});
+            } else {
+                r.skip(n);
+            }
+            if (!r.ok()) break;
+            endTick = std::max(endTick, tick);
+            if (type == 0x2F) break;   // end of track
+            continue;
+        } else if (status == 0xF0 || status == 0xF7) {
+            r.skip(r.varLen());   // system exclusive: not played
+            if (!r.ok()) break;
+            endTick = std::max(endTick, tick);
+            continue;
+        } else if (status > 0xF0) {
+            break;   // no such event in a file: the track is damaged here
+        } else {
+            running = status;
+            data1 = r.byte();
+        }
+        const int kind = status & 0xF0;
+        const int data2 = kind != 0xC0 && kind != 0xD0 ? r.byte() : 0;
+        if (!r.ok()) break;
+        out.push_back({tick, static_cast<uint8_t>(status), static_cast<uint8_t>(data1 & 0x7F),
+                       static_cast<uint8_t>(data2 & 0x7F)});
+        endTick = std::max(endTick, tick);
+    }
+}
 } // namespace
 
 std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
@@ -72,9 +127,11 @@ std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
         if (division == 0) return std::nullopt;
         t.ticksPerQuarter = division;
     }
+    // Every track's messages, track after track: a stable sort by tick then
+    // keeps, at one tick, the tracks' order and each track's own.
+    std::vector<Read> read;
     qsizetype at = 8 + headerLength;
     int found = 0;
-    std::array<int, 16> banks{};
     while (found < tracks && at + 8 <= d.size()) {
         const uint32_t length = be32(d, at + 4);
         const bool isTrack = d.mid(at, 4) == "MTrk";
@@ -82,84 +139,63 @@ std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
         if (isTrack) {
             ++found;
             Reader r(d, at + 8, end);
-            uint64_t tick = 0;
-            int running = 0;
-            // The instruments the track selects: bank select (controller 0)
-            // and program changes, the drum channel's programs being kits.
-            const auto channelMessage = [&](int status, int data1, int data2) {
-                const int chan = status & 0x0F;
-                if ((status & 0xF0) == 0xB0 && data1 == 0) banks[static_cast<size_t>(chan)] = data2 & 0x7F;
-                if ((status & 0xF0) != 0xC0) return;
-                const int bank = chan == 9 ? 128 : banks[static_cast<size_t>(chan)];
-                const int id = bank * 128 + (data1 & 0x7F);
-                if (std::find(t.instruments.begin(), t.instruments.end(), id) == t.instruments.end())
-                    t.instruments.push_back(id);
-            };
-            while (!r.atEnd() && r.ok()) {
-                tick += r.varLen();
-                int status = r.byte();
-                if (status < 0x80) {   // running status: this byte is data
-                    if (!running) break;
-                    const int data1 = status;
-                    status = running;
-                    const int data2 = (status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0 ? r.byte() : 0;
-                    if (r.ok()) channelMessage(status, data1, data2);
-                } else if (status == 0xFF) {
-                    const int type = r.byte();
-                    const uint32_t n = r.varLen();
-                    if (type == 0x51 && n == 3) {
-                        const int a = r.byte(), b = r.byte(), c = r.byte();
-                        t.tempos.push_back({tick, static_cast<uint32_t>((a << 16) | (b << 8) | c)});
-                    } else {
-                        r.skip(n);
-                    }
-                    if (type == 0x2F) break;   // end of track
-                } else if (status == 0xF0 || status == 0xF7) {
-                    r.skip(r.varLen());
-                } else {
-                    running = status;
-                    const int data1 = r.byte();
-                    const int data2 = (status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0 ? r.byte() : 0;
-                    if (r.ok()) channelMessage(status, data1, data2);
-                }
-                if (r.ok()) t.endTick = std::max(t.endTick, tick);
-            }
+            readTrack(r, read, t.tempos, t.endTick);
         }
-        at = end;
+        at = end;   // an unknown chunk is passed over
     }
+    std::stable_sort(read.begin(), read.end(), [](const Read& a, const Read& b) { return a.tick < b.tick; });
     std::stable_sort(t.tempos.begin(), t.tempos.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+
+    // Their times, along the tempo map; the instruments, in the order they play.
+    t.messages.reserve(read.size());
+    std::array<int, 16> banks{};
+    size_t tempo = 0;
+    double msAtLast = 0;
+    uint64_t last = 0;
+    uint32_t usPerQuarter = 500000;   // 120 beats per minute until told otherwise
+    for (const Read& m : read) {
+        double ms = 0;
+        if (t.ticksPerSecond > 0) {
+            ms = double(m.tick) * 1000.0 / t.ticksPerSecond;
+        } else {
+            for (; tempo < t.tempos.size() && t.tempos[tempo].tick <= m.tick; ++tempo) {
+                msAtLast += double(t.tempos[tempo].tick - last) * usPerQuarter / 1000.0 / t.ticksPerQuarter;
+                last = t.tempos[tempo].tick;
+                usPerQuarter = t.tempos[tempo].usPerQuarter;
+            }
+            ms = msAtLast + double(m.tick - last) * usPerQuarter / 1000.0 / t.ticksPerQuarter;
+        }
+        if (!(ms <= MidiFileTiming::MaxFileMs)) break;   // damage: the rest lies beyond any piece
+        t.messages.push_back({ms, m.status, m.data1, m.data2});
+        const int chan = m.status & 0x0F;
+        const int kind = m.status & 0xF0;
+        if (kind == 0xB0 && m.data1 == 0) banks[static_cast<size_t>(chan)] = m.data2;
+        if (kind != 0xC0) continue;
+        const int bank = chan == 9 ? 128 : banks[static_cast<size_t>(chan)];
+        const int id = bank * 128 + m.data1;
+        if (std::find(t.instruments.begin(), t.instruments.end(), id) == t.instruments.end())
+            t.instruments.push_back(id);
+    }
     return t;
 }
 
 double MidiFileTiming::msAtTick(uint64_t tick) const
 {
-    if (ticksPerSecond > 0) return double(tick) * 1000.0 / ticksPerSecond;
     double ms = 0;
-    uint64_t last = 0;
-    uint32_t tempo = 500000;   // 120 beats per minute until told otherwise
-    for (const auto& change : tempos) {
-        if (change.tick >= tick) break;
-        ms += double(change.tick - last) * tempo / 1000.0 / ticksPerQuarter;
-        last = change.tick;
-        tempo = change.usPerQuarter;
+    if (ticksPerSecond > 0) {
+        ms = double(tick) * 1000.0 / ticksPerSecond;
+    } else if (ticksPerQuarter > 0) {
+        uint64_t last = 0;
+        uint32_t tempo = 500000;   // 120 beats per minute until told otherwise
+        for (const auto& change : tempos) {
+            if (change.tick >= tick) break;
+            ms += double(change.tick - last) * tempo / 1000.0 / ticksPerQuarter;
+            last = change.tick;
+            tempo = change.usPerQuarter;
+        }
+        ms += double(tick - last) * tempo / 1000.0 / ticksPerQuarter;
     }
-    return ms + double(tick - last) * tempo / 1000.0 / ticksPerQuarter;
-}
-
-uint64_t MidiFileTiming::tickAtMs(double ms) const
-{
-    if (ticksPerSecond > 0) return static_cast<uint64_t>(std::llround(ms * ticksPerSecond / 1000.0));
-    double at = 0;
-    uint64_t last = 0;
-    uint32_t tempo = 500000;
-    for (const auto& change : tempos) {
-        const double next = at + double(change.tick - last) * tempo / 1000.0 / ticksPerQuarter;
-        if (next >= ms) break;
-        at = next;
-        last = change.tick;
-        tempo = change.usPerQuarter;
-    }
-    return last + static_cast<uint64_t>(std::llround((ms - at) * 1000.0 * ticksPerQuarter / tempo));
+    return std::isfinite(ms) ? std::clamp(ms, 0.0, MaxFileMs) : MaxFileMs;
 }
 
 int64_t MidiFileTiming::lengthMs() const

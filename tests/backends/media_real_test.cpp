@@ -1,6 +1,9 @@
 #include "backends/backends.h"
 #include "held_preparation.h"
+#include "midifile_fixture.h"
 #include "backends/builtinsynth.h"
+#include "backends/fluidlib.h"
+#include "backends/midifilesender.h"
 #include "backends/midifiletiming.h"
 #include "platform/mci.h"
 #include "platform/clock.h"
@@ -121,7 +124,10 @@ SoundFile readSound(const QString& path)
 
 // ---- MIDI file timing
 
-TEST(MidiFileLength, FollowsTempoChanges)
+// Each case: the file's length, how many channel messages it plays and the
+// time of its last; every time the reader gives is finite, within a day and
+// in order. A damaged or odd file plays what it can, or is refused.
+TEST(MidiFileLength, ReadsOddAndDamagedFilesIntoFiniteTimes)
 {
     // delta, event ... ; 480 ticks a quarter
     const QByteArray noteSecond = QByteArray::fromHex("00903C64" "8740803C00" "00FF2F00");   // 960 ticks: 1 s at 120
@@ -130,24 +136,106 @@ TEST(MidiFileLength, FollowsTempoChanges)
                                                      "00FF510303D090"                      // 240 bpm
                                                      "83603C00" "00FF2F00");               // 480 ticks: 0.25 s
     const QByteArray runningStatus = QByteArray::fromHex("00903C64" "83604000" "8360" "3C00" "00FF2F00");
-    struct Case { const char* name; QByteArray data; int64_t ms; };
+    const auto smpte = [](const QByteArray& track) {
+        QByteArray d = smf(480, track);
+        d[12] = char(0xE7);   // -25 frames a second
+        d[13] = char(40);     // 40 ticks a frame
+        return d;
+    };
+    const auto withChunkBefore = [](const QByteArray& file) {
+        QByteArray d = file;
+        d.insert(14, QByteArray("XFIH") + QByteArray::fromHex("00000004") + QByteArray("abcd"));
+        return d;
+    };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int64_t ms;            // -1: refused
+        size_t messages;
+        double lastMs;
+    };
     const Case cases[] = {
-        {"one note at 120", smf(480, noteSecond), 1000},
-        {"tempo changes", smf(480, withTempo), 2250},
-        {"running status", smf(480, runningStatus), 1000},
-        {"smpte 25 fps x 40", [] {
-             QByteArray d = smf(480, QByteArray::fromHex("00903C64" "87683C00" "00FF2F00"));   // 1000 ticks
-             d[12] = char(0xE7);   // -25
-             d[13] = char(40);
+        {"one note at 120", smf(480, noteSecond), 1000, 2, 1000},
+        {"tempo changes", smf(480, withTempo), 2250, 3, 2250},
+        {"running status", smf(480, runningStatus), 1000, 3, 1000},
+        {"a tempo of 0 at the start: 120 stands",
+         smf(480, QByteArray::fromHex("00FF5103000000") + noteSecond), 1000, 2, 1000},
+        {"a tempo of 0 inside: the tempo before stands",
+         smf(480, QByteArray::fromHex("00FF51030F4240" "00903C64" "8360FF5103000000" "8360803C00" "00FF2F00")), 2000, 2,
+         2000},
+        {"running status over a meta event and a sysex",
+         smf(480, QByteArray::fromHex("00903C64" "00FF0103616263" "004064" "00F0037E7FF7" "8360" "3C00" "00" "4000"
+                                      "00FF2F00")),
+         500, 4, 500},
+        {"an unknown chunk before the track", withChunkBefore(smf(480, noteSecond)), 1000, 2, 1000},
+        {"smpte 25 fps x 40", smpte(QByteArray::fromHex("00903C64" "87683C00" "00FF2F00")), 1000, 2, 1000},
+        {"a track cut short in an event", smf(480, noteSecond).left(30), 0, 1, 0},
+        {"a system byte where an event belongs", smf(480, QByteArray::fromHex("00903C64" "8360F2" "803C00")), 0, 1, 0},
+        {"a delta beyond a day: what lies there is left out",
+         smf(480, QByteArray::fromHex("00903C64" "FFFFFF7F803C00" "00FF2F00")), 86'400'000, 1, 0},
+        {"more tracks said than there are", [&] {
+             QByteArray d = smf(480, noteSecond);
+             d[11] = char(3);
              return d;
-         }(), 1000},
-        {"not a midi file", QByteArray("RIFF....WAVE"), -1},
-        {"truncated track", smf(480, noteSecond).left(30), 0},
+         }(), 1000, 2, 1000},
+        {"data byte first, no running status", smf(480, QByteArray::fromHex("003C64" "00903C64")), 0, 0, 0},
+        {"not a midi file", QByteArray("RIFF....WAVE"), -1, 0, 0},
+        {"a division of 0", [&] {
+             QByteArray d = smf(480, noteSecond);
+             d[12] = d[13] = char(0);
+             return d;
+         }(), -1, 0, 0},
+        {"a header cut short", QByteArray("MThd\0\0\0\x06\0\x01", 10), -1, 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const auto t = readMidiFileTiming(c.data);
-        EXPECT_EQ(t ? t->lengthMs() : -1, c.ms) << c.name;
+        EXPECT_EQ(t ? t->lengthMs() : -1, c.ms);
+        if (!t) continue;
+        ASSERT_EQ(t->messages.size(), c.messages);
+        if (!t->messages.empty()) {
+            EXPECT_DOUBLE_EQ(t->messages.back().ms, c.lastMs);
+        }
+        double before = 0;
+        for (const MidiFileMessage& m : t->messages) {
+            EXPECT_TRUE(std::isfinite(m.ms));
+            EXPECT_GE(m.ms, before);
+            EXPECT_LE(m.ms, MidiFileTiming::MaxFileMs);
+            before = m.ms;
+        }
     }
+}
+
+// A format-1 file as notation programs write it: the tempo map in the first
+// track rules every track's times, and at one tick the tracks play in their
+// order, each track's messages in its own.
+TEST(MidiFileLength, MergesTheTracksInTheOrderTheyPlay)
+{
+    using test::bytes2;
+    using test::bytes3;
+    const QByteArray file = test::smfOfTracks(
+        480, {test::trackOf({{0, QByteArray::fromHex("FF51030F4240")}, {480, QByteArray::fromHex("FF510307A120")}}),
+              test::trackOf({{0, bytes3(0xB0, 7, 100)}, {0, bytes2(0xC0, 5)}, {0, bytes3(0x90, 60, 100)},
+                             {960, bytes3(0x80, 60, 0)}}),
+              test::trackOf({{0, bytes2(0xC9, 0)}, {0, bytes3(0x99, 36, 100)}, {480, bytes3(0x89, 36, 0)},
+                             {960, bytes3(0x99, 38, 90)}})});
+    const auto t = readMidiFileTiming(file);
+    ASSERT_TRUE(t);
+    struct Want {
+        double ms;
+        int status, data1;
+    };
+    const std::vector<Want> want = {{0, 0xB0, 7},     {0, 0xC0, 5},     {0, 0x90, 60}, {0, 0xC9, 0},
+                                    {0, 0x99, 36},    {1000, 0x89, 36}, {1500, 0x80, 60}, {1500, 0x99, 38}};
+    ASSERT_EQ(t->messages.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(t->messages[i].ms, want[i].ms);
+        EXPECT_EQ(t->messages[i].status, want[i].status);
+        EXPECT_EQ(t->messages[i].data1, want[i].data1);
+    }
+    EXPECT_EQ(t->instruments, (std::vector<int>{5, 128 * 128}));
+    EXPECT_EQ(t->lengthMs(), 1500);
 }
 
 // The instruments a file selects, which the player has made resident
@@ -235,7 +323,7 @@ TEST_F(RealMediaTest, MidiFilePlaysSilentWithItsLength)
     const QString mid = path(QStringLiteral("song.mid"));
     const QByteArray track = QByteArray::fromHex("00C000" "00903C64" "8F00803C00" "00FF2F00");   // 1920 ticks
     ASSERT_TRUE(test::writeFile(mid, smf(480, track)));
-    playThrough(mid, 2000);
+    playThrough(mid, 3000);   // to its last message, and a second for the release
 }
 
 TEST_F(RealMediaTest, DamagedAndUnknownFilesAreRefused)
@@ -354,12 +442,14 @@ TEST_F(RealMediaTest, SynthesizerTapRecordsANoteBitExact)
     EXPECT_EQ(differing, 0u);
 }
 
-// The MIDI-file source: the file plays through FluidSynth's player on the
-// built-in synthesizer, timed by the samples it renders, so its capture holds
-// the notes at their times even without a sound card. Its instruments are
-// made ready by the MIDI layer's preparation before it starts; the play
+// The MIDI-file source: the file's messages go into the built-in
+// synthesizer's inbox as the program clock reaches them, so its capture
+// holds the notes at their times even without a sound card. Its instruments
+// are made ready by the MIDI layer's preparation before it starts; the play
 // returns at once meanwhile, and the window's timers run, while the
-// preparation is held.
+// preparation is held. The player ends a second after the file's last
+// message, and the take with it: the last note is heard to its end, and its
+// release after it.
 TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
 {
     const auto synth = test::tapSynth();
@@ -373,7 +463,7 @@ TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
     const QString mid = path(QStringLiteral("tune one.mid"));
     ASSERT_TRUE(test::writeFile(mid, smf(480, QByteArray::fromHex("00C013" "8360904578" "8360804500" "00FF2F00"))));
     ASSERT_EQ(MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
-    EXPECT_EQ(MciLengthMs(Mp3), 1000);
+    EXPECT_EQ(MciLengthMs(Mp3), 2000) << "the last message, and a second for its release";
     const QString wav = path(QStringLiteral("tune one.wav"));
     ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
@@ -390,22 +480,32 @@ TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
     ASSERT_TRUE(midiOutPrepareDeviceAsync(0, {19})->waitFor(60));
     EXPECT_TRUE(synth->isPrepared(19)) << "the organ is loaded before the player starts";
     EXPECT_EQ(MciPosition(Mp3), 0);   // the player starts here
-    pumpBuiltinSynth(rate * 5 / 2);
+    // The synthesizer renders 5 ms at a time as the clock moves, and the
+    // player is looked at as the studio looks at it, until it has ended.
+    const double t0 = vclock().now();
+    for (int k = 1; k <= 5 * 200; ++k) vclock().at(t0 + k / 200.0, [rate] { pumpBuiltinSynth(rate / 200); });
+    int32_t length = 0;
+    while (!MciAtEnd(Mp3, length) && vclock().now() < t0 + 4.5) vclock().advance(0.005);
+    const double ended = vclock().now() - t0;
     ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
     EXPECT_EQ(MciCloseAll(), QStringLiteral("Success"));
     setSynthRender(SynthRender::Paced);
+    EXPECT_NEAR(ended, 2.0, 0.006) << "the player's end";
 
     const SoundFile s = readSound(wav);
     ASSERT_EQ(s.info.channels, 1);
     const size_t half = static_cast<size_t>(rate) / 2;
+    ASSERT_GE(s.samples.size(), 4 * half - 1024) << "the take ends before the release";
     EXPECT_LT(rms(s.samples, 0, half - 1024), 1e-4);                 // the rest
     const double level = rms(s.samples, half + 2048, 2 * half - 1024);
     EXPECT_GT(level, 0.01);                                          // the note
     const std::vector<float> held(s.samples.begin() + static_cast<long>(half) + 2048,
                                   s.samples.begin() + static_cast<long>(2 * half) - 1024);
     EXPECT_NEAR(pitch(held, rate), 440.0, 440.0 * 0.02);
-    EXPECT_LT(rms(s.samples, 4 * half, 5 * half), level * 0.1);     // ended: only a tail of reverb
+    // Whole to its end, then released: the take holds the release.
+    EXPECT_GT(rms(s.samples, 2 * half - 1024, 2 * half), level * 0.5) << "the note was cut before its end";
+    EXPECT_LT(rms(s.samples, 3 * half, 4 * half - 1024), level * 0.1);   // ended: only a tail of reverb
 }
 
 // On the real clock a MIDI file starts by itself once its instruments are
@@ -423,19 +523,31 @@ TEST_F(RealMediaTest, AMidiFileStartsByItselfOnceItsInstrumentsAreReady)
     ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
+    // Told when the file starts (its messages then go in at once).
+    std::promise<void> started;
+    MidiFileSender::sendWhole([&](int64_t) { started.set_value(); });
     auto virtualClock = setClock(std::make_unique<MonotonicClock>());
     ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
-    // Preparations end in their order: one asked for now ends after the player's.
-    ASSERT_TRUE(midiOutPrepareDeviceAsync(0, {19})->waitFor(60));
+    const bool began = started.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    MidiFileSender::sendWhole({});
+    if (!began) {
+        setClock(std::move(virtualClock));
+        FAIL() << "the file did not start by itself";
+    }
+    // A channel whose instrument was still loading as the file started
+    // holds its notes until it is there (the pump renders faster than the
+    // load goes).
+    settleBuiltinSynth();
     pumpBuiltinSynth(rate);
+    EXPECT_EQ(MciClose(Mp3), QStringLiteral("Success"));
     setClock(std::move(virtualClock));
     ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
     EXPECT_EQ(MciCloseAll(), QStringLiteral("Success"));
     setSynthRender(SynthRender::Paced);
     const SoundFile s = readSound(wav);
-    EXPECT_GT(rms(s.samples, static_cast<size_t>(rate) / 4, static_cast<size_t>(rate) - 1024), 0.01)
-        << "the file did not start";
+    EXPECT_GT(rms(s.samples, static_cast<size_t>(rate) / 4, static_cast<size_t>(rate) * 3 / 4), 0.01)
+        << "the file did not sound";
 }
 
 // A MIDI system whose preparations last until they are asked to stop, and
@@ -558,6 +670,72 @@ TEST_F(RealMediaTest, AMidiFilePlaysAgainWhileTheFirstPreparationReports)
     EXPECT_TRUE(gate->waitFor([&] { return gate->gone == 2; }));
     setMidiSystem(std::make_unique<RecordingMidiSystem>(1));
     setClock(std::move(virtualClock));
+}
+
+// A pause silences the file; a resume goes on from the position heard, with
+// the instruments and controllers the file had set before it, whatever the
+// channel was given meanwhile: the file's next note sounds as it would have.
+TEST_F(RealMediaTest, AResumedFileGoesOnWithTheInstrumentsAndControllersItSet)
+{
+    const auto synth = test::tapSynth();
+    if (!synth) GTEST_SKIP() << test::tapSynthMissing();
+    const int rate = test::renderByHand(*synth, 1);
+    setMidiSystem(createDefaultMidiSystem());
+    // Something hears the synthesizer (as a recording does): it renders what
+    // it is sent, each message at its time.
+    struct SilentTap : SynthTap {
+        void rendered(const float*, int) override {}
+    } tap;
+    attachSynthTap(&tap);
+    const auto controller = [&](int number) {
+        int value = -1;
+        fluid::lib().fluid_synth_get_cc(synth->handle(), 0, number, &value);
+        return value;
+    };
+    const auto program = [&] {
+        int font = -1, bank = -1, prog = -1;
+        fluid::lib().fluid_synth_get_program(synth->handle(), 0, &font, &bank, &prog);
+        return prog;
+    };
+    // An organ at volume 30 and pan 20 from the start, a note at 1 s.
+    const QString mid = path(QStringLiteral("resumed.mid"));
+    ASSERT_TRUE(test::writeFile(mid, smf(480, QByteArray::fromHex("00C013" "00B0071E" "000A14" "8740904578"
+                                                                   "8360804500" "00FF2F00"))));
+    ASSERT_EQ(MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
+    ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    std::vector<float> heard;
+    const auto play = [&](double seconds) {
+        for (int k = 0; k < static_cast<int>(seconds * 200); ++k) {
+            vclock().advance(0.005);
+            pumpBuiltinSynth(rate / 200, &heard);
+        }
+    };
+    play(0.5);
+    EXPECT_EQ(program(), 19);
+    EXPECT_EQ(controller(7), 30);
+    EXPECT_EQ(MciPause(Mp3), QStringLiteral("Success"));
+    const int32_t at = MciPosition(Mp3);
+    EXPECT_NEAR(at, 500, 5);
+    // The channel is given another instrument and volume meanwhile.
+    synth->send(0xC0, 0, 0);
+    synth->send(0xB0, 7, 127);
+    synth->send(0xB0, 10, 64);
+    play(1.0);
+    EXPECT_EQ(MciPosition(Mp3), at);
+    EXPECT_EQ(MciResume(Mp3), QStringLiteral("Success"));
+    const size_t resumed = heard.size() / 2;
+    play(0.8);
+    EXPECT_EQ(program(), 19) << "the file's instrument";
+    EXPECT_EQ(controller(7), 30) << "the file's volume";
+    EXPECT_EQ(controller(10), 20) << "the file's pan";
+    EXPECT_NEAR(MciPosition(Mp3), at + 800, 5);
+    // The note, 0.5 s after the resume, sounds then and not before.
+    const size_t note = resumed + static_cast<size_t>(rate) / 2;
+    EXPECT_LT(rms(heard, 2 * resumed, 2 * note - 2048), 1e-4);
+    EXPECT_GT(rms(heard, 2 * note + 4096, 2 * note + static_cast<size_t>(rate) / 2), 1e-3);
+    EXPECT_EQ(MciClose(Mp3), QStringLiteral("Success"));
+    detachSynthTap(&tap);
+    setSynthRender(SynthRender::Paced);
 }
 
 // 48 kHz from a 44.1 kHz synthesizer: resampled, every frame accounted for.
