@@ -165,7 +165,7 @@ int64_t MidiFileSender::start(double fromMs, double toMs)
     if (sentAll()) return zeroNs_;
     tid_ = 0;
     try {
-        thread_ = NormalThread("melvora-midifile", [this] { run(); });
+        thread_ = NormalThread("melvora-midfile", [this] { run(); });
     } catch (const std::exception& e) {
         soundLog(QStringLiteral("MIDI file player: no thread to send the file (%1); it stops here")
                      .arg(QString::fromLocal8Bit(e.what())));
@@ -173,7 +173,7 @@ int64_t MidiFileSender::start(double fromMs, double toMs)
         return zeroNs_;
     }
     try {
-        priority_ = NormalThread("melvora-midifilert", [this] { raisePriority(); });
+        priority_ = NormalThread("melvora-midirt", [this] { raisePriority(); });
     } catch (const std::exception&) {
         // The file is sent at the ordinary priority.
     }
