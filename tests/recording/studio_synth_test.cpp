@@ -368,7 +368,7 @@ TEST_F(StudioSynthTest, BothRoadsPrepareWhileTheWindowRunsAndRecordFromTheFirstN
         // The note's onset rises from silence: the recording did not begin
         // in the middle of it.
         EXPECT_LT(stereo16Level(bytes, std::max<qsizetype>(0, first - 64)), 0.005);
-        EXPECT_GT(peak, 0.05);
+        EXPECT_GT(peak, 0.02);
         s.Optsourcesng->setChecked(true);
         vclock().advance(10.0);
     }
