@@ -613,6 +613,13 @@ void BM_ProbeOnJackClock(benchmark::State& state)
                 ++missed;
             }
         }
+        if (std::getenv("SOUNDTIMING_DEBUG")) {
+            for (size_t i = 0; i < n; i += 8)
+                std::printf("send %.2f ms: sound - send %.2f ms\n", (sends.noteOns[i] - sends.noteOns[0]) * 1e-6,
+                            soundMinusSend[i]);
+            for (size_t k = 0; k < 40 && k < heard.size(); ++k)
+                std::printf("stroke %.2f ms\n", (heard[k] - sends.noteOns[0]) * 1e-6);
+        }
         std::vector<int64_t> edges = disturber.at;
         std::printf("JACK's clock (%s): %zu notes, %zu not heard; JACK's clock - steady clock %.3f ms\n",
                     disturber.at.empty() ? "undisturbed" : qPrintable(qEnvironmentVariable("SOUNDTIMING_DISTURB")), n,

@@ -43,6 +43,7 @@ public:
         placed_ = false;
         reportedNs_ = std::max<int64_t>(reportedLatencyNs, 0);
         lastNowNs_ = -1;
+        jumpPending_ = false;
         needCur_ = needPrev_ = 0;
         needAge_ = learning_ = 0;
         learnt_.store(false, std::memory_order_relaxed);
@@ -79,7 +80,9 @@ public:
                 lowCur_ = std::min(lowCur_, off);
                 runLow_ = std::min(runLow_, off);
                 if (lastNowNs_ < 0 || nowNs - lastNowNs_ > CycleGapNs) ++runCycles_;
-                if (runCycles_ >= RunCycles) {
+                // Earlier at once; later only when it lasts (a busy machine
+                // wakes the callback late for a while: its cycles began on time).
+                if (runCycles_ >= (runLow_ < 0 ? RunCycles : 2 * RunCycles)) {
                     // Every cycle of the run off the line the same way (the
                     // sound system's latency changed, with its period): the
                     // line moves there at once.
@@ -106,9 +109,27 @@ public:
         // A block drawn anew after a stall says nothing of the wait between
         // two callbacks (the stall itself is not a latency); one whose
         // callback came on time was moved by the stream's own latency.
+        // callback came on time was moved by the stream's own latency, or by
+        // a callback woken late: the latency rises for it at once, and goes
+        // back at once when the next block is drawn back.
         const bool onTime = lastNowNs_ >= 0
             && static_cast<double>(nowNs - lastNowNs_) < lastBlockNs_ + std::max(blockNs, JumpFloorNs);
-        if (lastNowNs_ >= 0 && (!drawnAnew || onTime)) learn(startNs - lastNowNs_, blockSeconds);
+        if (lastNowNs_ >= 0) {
+            const int64_t need = startNs - lastNowNs_;
+            if (!drawnAnew) {
+                if (jumpPending_) learn(jumpNeed_, 0);   // it held: the stream's own
+                jumpPending_ = false;
+                learn(need, blockSeconds);
+            } else {
+                if (jumpPending_) latencyNs_.store(latencyBeforeJump_, std::memory_order_relaxed);
+                jumpPending_ = onTime;
+                if (onTime) {
+                    latencyBeforeJump_ = latencyNs_.load(std::memory_order_relaxed);
+                    jumpNeed_ = need;
+                    latencyNs_.store(std::max(latencyBeforeJump_, need + MarginNs), std::memory_order_relaxed);
+                }
+            }
+        }
         lineNs_ += blockNs;
         lastNowNs_ = nowNs;
         lastBlockNs_ = blockNs;
@@ -192,6 +213,8 @@ private:
     int64_t reportedNs_ = 0;
     int64_t lastNowNs_ = -1;
     double lastBlockNs_ = 0;
+    bool jumpPending_ = false;   // the last block was drawn anew on time: not known yet whether it holds
+    int64_t jumpNeed_ = 0, latencyBeforeJump_ = 0;
     std::atomic<int64_t> latencyNs_{20'000'000};
     std::atomic<bool> learnt_{false};
     std::atomic<int64_t> offsetNs_{0};
