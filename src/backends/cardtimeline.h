@@ -107,8 +107,7 @@ public:
         }
         const int64_t startNs = anchorNs_ + static_cast<int64_t>(std::llround(lineNs_));
         // A block drawn anew after a stall says nothing of the wait between
-        // two callbacks (the stall itself is not a latency); one whose
-        // callback came on time was moved by the stream's own latency.
+        // two callbacks (the stall itself is not a latency). One whose
         // callback came on time was moved by the stream's own latency, or by
         // a callback woken late: the latency rises for it at once, and goes
         // back at once when the next block is drawn back.
