@@ -21,15 +21,23 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "backends/synthhost.h"
+#include "jackear.h"
 #include "platform/clock.h"
 #include "platform/midiout.h"
 #include "platform/realtime.h"
+#include "platform/settings.h"
 #include "playbacktiming.h"
 #include "song/composer.h"
 #include "song/songstate.h"
+#include "synth/synthstate.h"
+#include "synth/synthwindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <benchmark/benchmark.h>
+#include <csignal>
+#include <string>
 
 #include <algorithm>
 #include <atomic>
@@ -94,6 +102,10 @@ void sendToSynth(void*, uint8_t status, uint8_t data1, uint8_t data2)
 class ProbePort : public MidiOutPort {
 public:
     void send(uint8_t status, uint8_t data1, uint8_t data2) override { sendToSynth(nullptr, status, data1, data2); }
+    void sendLive(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        SynthHost::instance().post({status, data1, data2, false, 0, true});
+    }
     void reset() override { SynthHost::instance().post({0, 0, 0, true}); }
     void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
     {
@@ -352,7 +364,7 @@ QCoreApplication& app()
     static int argc = 1;
     static char name[] = "bench_soundtiming";
     static char* argv[] = {name, nullptr};
-    static auto* a = new QCoreApplication(argc, argv);
+    static auto* a = new QApplication(argc, argv);
     return *a;
 }
 
@@ -472,11 +484,304 @@ void BM_ProbeIntoPacedRecording(benchmark::State& state)
     }
 }
 
+// ---- Roads on JACK's clock (bench_soundtiming.sh --stall, --bufsize, --keyboard)
+
+// Idles on the UI thread until steady time `until`, the windows' events run.
+void idleUntil(int64_t until)
+{
+    while (steadyNanos() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The JACK server disturbed during the song, as SOUNDTIMING_DISTURB says:
+// "stall PID" stops it (SIGSTOP) three times for 0.15 s, 6, 10 and 14 s into
+// the song; "bufsize N" changes its period to N frames (jack_bufsize) 10 s in.
+// The program's latency is sampled every 50 ms meanwhile.
+struct Disturber {
+    std::vector<int64_t> at;                          // steady times of the disturbances
+    std::vector<std::pair<int64_t, int64_t>> latency;   // steady time, the program's latency
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    void start()
+    {
+        const std::string what = qEnvironmentVariable("SOUNDTIMING_DISTURB").toStdString();
+        latency.reserve(2000);
+        thread = std::thread([this, what] {
+            const int64_t origin = steadyNanos();
+            std::vector<double> when;
+            pid_t pid = 0;
+            std::string bufsize;
+            if (what.rfind("stall ", 0) == 0) {
+                pid = static_cast<pid_t>(std::atoi(what.c_str() + 6));
+                when = {6.0, 10.0, 14.0};
+            } else if (what.rfind("bufsize ", 0) == 0) {
+                bufsize = what.substr(8);
+                when = {10.0};
+            }
+            size_t next = 0;
+            while (!stop) {
+                const int64_t now = steadyNanos();
+                latency.push_back({now, SynthHost::instance().cardClock().latencyNs});
+                if (next < when.size() && now - origin >= static_cast<int64_t>(when[next] * 1e9)) {
+                    at.push_back(steadyNanos());
+                    if (pid > 0) {
+                        ::kill(pid, SIGSTOP);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                        ::kill(pid, SIGCONT);
+                    } else if (!bufsize.empty()) {
+                        [[maybe_unused]] const int rc = std::system(("jack_bufsize " + bufsize + " >/dev/null 2>&1").c_str());
+                    }
+                    ++next;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    void finish()
+    {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+    // The lowest and highest latency the program had from `from` to `to`.
+    std::pair<int64_t, int64_t> latencyBetween(int64_t from, int64_t to) const
+    {
+        int64_t lo = INT64_MAX, hi = 0;
+        for (const auto& [t, l] : latency)
+            if (t >= from - 100'000'000 && t <= to) {
+                lo = std::min(lo, l);
+                hi = std::max(hi, l);
+            }
+        if (hi == 0) lo = hi = latency.empty() ? 0 : latency.back().second;
+        return {lo, hi};
+    }
+};
+
+void printSpread(const char* what, std::vector<double> v)
+{
+    if (v.empty()) {
+        std::printf("  %s: no notes\n", what);
+        return;
+    }
+    const double median = pct(v, 0.5);
+    std::printf("  %s: %zu notes, sound - send median %.2f ms, p99 - median %.2f ms, max - median %.2f ms\n", what,
+                v.size(), median, pct(v, 0.99) - median, *std::max_element(v.begin(), v.end()) - median);
+}
+
+// The song's probe into the program's stream on a JACK server, heard by a
+// JACK client of the bench's own: sound - send on JACK's clock, before the
+// disturbances, between them (from a second after each) and after the last.
+void BM_ProbeOnJackClock(benchmark::State& state)
+{
+    if (!setUp()) {
+        state.SkipWithError("no General MIDI SoundFont");
+        return;
+    }
+    if (!builtinSynthHasOutput()) {
+        state.SkipWithError("no audio output opened (is the JACK server running?)");
+        return;
+    }
+    while (!SynthHost::instance().cardClock().fixed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (auto _ : state) {
+        bench::JackEar ear;
+        if (!ear.open(1, ProbeSeconds + 10) || !ear.connect(0, "PortAudio")) {
+            state.SkipWithError("the ear found no JACK server or no stream of the program");
+            return;
+        }
+        ear.listen(true);
+        Disturber disturber;
+        disturber.start();
+        playProbe();
+        disturber.finish();
+        ear.listen(false);
+        const std::vector<int64_t> heard = ear.strokes(0, probeStep());
+        const size_t n = sends.count.load(std::memory_order_acquire);
+        const auto step = static_cast<int64_t>(probeStep() * 1e9);
+        // Each note: the first stroke not taken yet, from its send plus the
+        // least latency the program had then, to the most plus a step.
+        std::vector<double> soundMinusSend(n, -1.0);
+        size_t next = 0, missed = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t sent = sends.noteOns[i];
+            const auto [lo, hi] = disturber.latencyBetween(sent, sent + 200'000'000);
+            while (next < heard.size() && heard[next] < sent + lo - 10'000'000) ++next;
+            if (next < heard.size() && heard[next] < sent + hi + step / 2) {
+                soundMinusSend[i] = static_cast<double>(heard[next] - sent) * 1e-6;
+                ++next;
+            } else {
+                ++missed;
+            }
+        }
+        if (std::getenv("SOUNDTIMING_DEBUG")) {
+            for (size_t i = 0; i < n; i += 8)
+                std::printf("send %.2f ms: sound - send %.2f ms\n", (sends.noteOns[i] - sends.noteOns[0]) * 1e-6,
+                            soundMinusSend[i]);
+            for (size_t k = 0; k < 40 && k < heard.size(); ++k)
+                std::printf("stroke %.2f ms\n", (heard[k] - sends.noteOns[0]) * 1e-6);
+        }
+        std::vector<int64_t> edges = disturber.at;
+        std::printf("JACK's clock (%s): %zu notes, %zu not heard; JACK's clock - steady clock %.3f ms\n",
+                    disturber.at.empty() ? "undisturbed" : qPrintable(qEnvironmentVariable("SOUNDTIMING_DISTURB")), n,
+                    missed, static_cast<double>(ear.jackMinusSteadyNs()) * 1e-6);
+        // Segments: before the first disturbance (its latency's worth
+        // before), then from a second after each to the next.
+        const int64_t settle = 1'000'000'000;
+        for (size_t k = 0; k <= edges.size(); ++k) {
+            const int64_t from = k == 0 ? INT64_MIN : edges[k - 1] + settle;
+            const int64_t to = k < edges.size() ? edges[k] - 200'000'000 : INT64_MAX;
+            std::vector<double> v;
+            for (size_t i = 0; i < n; ++i)
+                if (soundMinusSend[i] >= 0 && sends.noteOns[i] >= from && sends.noteOns[i] < to) v.push_back(soundMinusSend[i]);
+            const std::string what = k == 0 ? (edges.empty() ? "the whole song" : "before the first disturbance")
+                                            : "from a second after disturbance " + std::to_string(k);
+            printSpread(what.c_str(), v);
+            if (k == 0) state.counters["before_median_ms"] = v.empty() ? 0 : pct(v, 0.5);
+            if (k == 0) state.counters["before_p99_from_median_ms"] = v.empty() ? 0 : pct(v, 0.99) - pct(v, 0.5);
+            if (k == edges.size() && k > 0) {
+                state.counters["after_median_ms"] = v.empty() ? 0 : pct(v, 0.5);
+                state.counters["after_p99_from_median_ms"] = v.empty() ? 0 : pct(v, 0.99) - pct(v, 0.5);
+            }
+        }
+        // Within the second after each disturbance.
+        for (size_t k = 0; k < edges.size(); ++k) {
+            std::vector<double> v;
+            for (size_t i = 0; i < n; ++i)
+                if (soundMinusSend[i] >= 0 && sends.noteOns[i] >= edges[k] && sends.noteOns[i] < edges[k] + settle)
+                    v.push_back(soundMinusSend[i]);
+            printSpread(("within the second after disturbance " + std::to_string(k + 1)).c_str(), v);
+        }
+        std::printf("  the program's latency at the end: %.2f ms\n",
+                    static_cast<double>(SynthHost::instance().cardClock().latencyNs) * 1e-6);
+        std::fflush(stdout);
+        state.counters["not_heard"] = static_cast<double>(missed);
+    }
+}
+
+// The keyboard window's keys pressed by the pointer (mouse events to its
+// window at a key), beside the fluidsynth command-line program's JACK client
+// on the same server sent the same note through its shell: press (or the
+// shell command's write) to sound, on JACK's clock. A Wood Block on both.
+void BM_KeyboardOnJackClock(benchmark::State& state)
+{
+    app();
+    setClock(std::make_unique<MonotonicClock>());
+    setSettingsStore(std::make_unique<MemorySettingsStore>());
+    setMidiSystem(createDefaultMidiSystem());
+    auto synth = builtinSynth();
+    if (!synth || !synth->valid() || !builtinSynthHasOutput()) {
+        state.SkipWithError("no SoundFont, or no audio output opened (is the JACK server running?)");
+        return;
+    }
+    constexpr int Presses = 40;
+    for (auto _ : state) {
+        bench::JackEar ear;
+        if (!ear.open(2, Presses * 0.6 + 10) || !ear.connect(0, "PortAudio")) {
+            state.SkipWithError("the ear found no JACK server or no stream of the program");
+            return;
+        }
+        const QString font = BuiltinSynth::soundFontPath();
+        FILE* fluid = ::popen(("fluidsynth -a jack -q -o audio.jack.autoconnect=0 -o synth.sample-rate=44100 -g 0.6 '" +
+                               font.toStdString() + "' >/dev/null 2>&1")
+                                  .c_str(),
+                              "w");
+        bool fluidHeard = false;
+        for (int i = 0; i < 100 && !(fluidHeard = ear.connect(1, "fluidsynth")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (fluid) {
+            std::fputs("prog 0 115\n", fluid);
+            std::fflush(fluid);
+        }
+        auto* w = new FrmSynth();
+        w->screenWidthTwips = [] { return 19200; };
+        w->screenHeightTwips = [] { return 14400; };
+        w->Form_Load();
+        w->show();
+        w->move(0, 0);
+        w->Form_Resize();
+        QCoreApplication::processEvents();
+        midiOutShortMsgLive(hMidiOut, packShortMsg(0xC0 + SynthChannel, WoodBlock, 0));
+        idleUntil(steadyNanos() + 1'500'000'000);
+        constexpr int Key = 36;   // MIDI key 72
+        QPoint at(-1, -1);
+        for (int y = w->Picture1->height() - 1; y >= 0 && at.x() < 0; y -= 2)
+            for (int x = 0; x < w->Picture1->width(); x += 2)
+                if (w->Picture1->keyAtPixel(QPointF(x, y)) == Key) {
+                    at = QPoint(x, y);
+                    break;
+                }
+        const QPoint inWindow = w->Picture1->mapTo(w, at);
+        const auto pointer = [&](QEvent::Type type) {
+            QMouseEvent e(type, QPointF(inWindow), QPointF(inWindow), QPointF(w->mapToGlobal(inWindow)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(w->windowHandle(), &e);
+        };
+        std::vector<int64_t> pressed, written;
+        ear.listen(true);
+        idleUntil(steadyNanos() + 200'000'000);
+        for (int i = 0; i < Presses; ++i) {
+            const int64_t t0 = steadyNanos();
+            pressed.push_back(t0);
+            pointer(QEvent::MouseButtonPress);
+            if (i == 0)
+                std::printf("  the key %s held after the press (at %d, %d of the key box)\n",
+                            w->Picture1->held(Key) ? "is" : "is not", at.x(), at.y());
+            idleUntil(t0 + 100'000'000);
+            pointer(QEvent::MouseButtonRelease);
+            idleUntil(t0 + 250'000'000);
+            if (fluid) {
+                written.push_back(steadyNanos());
+                std::fputs("noteon 0 72 100\n", fluid);
+                std::fflush(fluid);
+                idleUntil(t0 + 350'000'000);
+                std::fputs("noteoff 0 72\n", fluid);
+                std::fflush(fluid);
+            }
+            idleUntil(t0 + 550'000'000 + (i * 7919 % 50) * 1'000'000);
+        }
+        ear.listen(false);
+        const auto pressToSound = [](const std::vector<int64_t>& at, const std::vector<int64_t>& heard) {
+            std::vector<double> v;
+            size_t next = 0;
+            for (int64_t t : at) {
+                while (next < heard.size() && heard[next] < t) ++next;
+                if (next < heard.size() && heard[next] < t + 200'000'000) v.push_back(static_cast<double>(heard[next++] - t) * 1e-6);
+            }
+            return v;
+        };
+        const std::vector<double> program = pressToSound(pressed, ear.strokes(0, 0.25));
+        const std::vector<double> other = pressToSound(written, ear.strokes(1, 0.25));
+        const auto line = [](const char* who, const std::vector<double>& v, size_t of) {
+            std::printf("  %s: %zu of %zu heard; press to sound median %.2f ms, p99 %.2f ms, min %.2f ms, max %.2f ms\n", who,
+                        v.size(), of, pct(v, 0.5), pct(v, 0.99), v.empty() ? 0 : *std::min_element(v.begin(), v.end()),
+                        v.empty() ? 0 : *std::max_element(v.begin(), v.end()));
+        };
+        std::printf("keyboard on JACK's clock (strokes heard: %zu from the program, %zu from fluidsynth):\n",
+                    ear.strokes(0, 0.25).size(), ear.strokes(1, 0.25).size());
+        line("the keyboard window", program, pressed.size());
+        line(fluidHeard ? "fluidsynth -a jack" : "fluidsynth (not heard: its port was not found)", other, written.size());
+        std::fflush(stdout);
+        state.counters["keyboard_median_ms"] = pct(program, 0.5);
+        state.counters["fluidsynth_median_ms"] = pct(other, 0.5);
+        if (fluid) {
+            std::fputs("quit\n", fluid);
+            std::fflush(fluid);
+            ::pclose(fluid);
+        }
+        w->close();
+        delete w;
+        midiOutClose(hMidiOut);
+        hMidiOut = 0;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ProbeIntoStandInCard)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ProbeIntoPacedRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ProbeIntoStream)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ProbeOnJackClock)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_KeyboardOnJackClock)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

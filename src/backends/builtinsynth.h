@@ -124,6 +124,7 @@ struct SynthMessage {
     uint8_t status = 0, data1 = 0, data2 = 0;
     bool soundOff = false;   // allSoundOff() rather than a short message
     int64_t sentAt = 0;      // steady clock, nanoseconds, when it was sent; 0: not noted
+    bool live = false;       // played by the user: sounds as soon as it can, not at a song's latency
 };
 
 class SynthGate {

@@ -30,6 +30,11 @@ public:
     ~SynthPort() override { reset(); }
     void send(uint8_t status, uint8_t data1, uint8_t data2) override { host_.post({status, data1, data2, false}); }
     void reset() override { host_.post({0, 0, 0, true}); }
+    void sendLive(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        host_.post({status, data1, data2, false, 0, true});
+    }
+    void resetLive() override { host_.post({0, 0, 0, true, 0, true}); }
     // The engine lives until the program ends, and its inbox takes no lock.
     MidiDirectSend direct() const override
     {

@@ -515,14 +515,20 @@ void SynthHost::Loads::load(int chan, int program)
 // pacing thread, a pump and the silent synthesizer's own rendering work only
 // without an output).
 //
-// Where a block sounds comes from the stream's own clock: `dacTime`, when
-// the block's first frame reaches the card, in the stream's time (PortAudio's
-// time information), whose `currentTime` is now. The stream's clock is
-// mapped onto the steady clock once, at the first block; a message sent at t
-// sounds at t + the card's fixed latency. So the blocks PortAudio renders
-// back to back where the sound system's period is not ours, and the block
-// after an underrun, still place each note at its own time.
+// Where a block sounds comes afresh from each callback: the steady time of
+// the call plus the stream's own wait to the DAC (`dacTime - currentTime`),
+// never from a mapping of the stream's clock, which steps, drifts and stalls
+// (cardtimeline.h). A message sent at t sounds at t + the card's latency, so
+// the blocks PortAudio renders back to back where the sound system's period
+// is not ours, and the block after an underrun or a stall, still place each
+// note at its own time; a message the user plays sounds at the start of the
+// next block.
 void SynthHost::renderForOutput(float* out, int frames, double currentTime, double dacTime)
+{
+    renderForOutput(out, frames, currentTime, dacTime, steadyNanos());
+}
+
+void SynthHost::renderForOutput(float* out, int frames, double currentTime, double dacTime, int64_t nowNs)
 {
     outputPriority_.inCallback();
     const fluid::Quiet quiet;
@@ -531,71 +537,23 @@ void SynthHost::renderForOutput(float* out, int frames, double currentTime, doub
         std::fill(out, out + 2 * static_cast<size_t>(std::max(frames, 0)), 0.0f);
         return;
     }
-    const double rate = synth->sampleRate();
-    const auto block = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / rate);
-    if (currentTime <= 0 && dacTime <= 0) {
-        // A stream without time information: its blocks follow each other
-        // from the steady time of its first.
-        if (!cardMapped_) currentTime = 0;
-        else currentTime = static_cast<double>(cardNextNs_ - cardOffsetNs_) * 1e-9;
-        dacTime = currentTime;
-    }
-    if (!cardMapped_) {
-        cardOffsetNs_ = steadyNanos() - static_cast<int64_t>(std::llround(currentTime * 1e9));
-        cardMapped_ = true;
-        cardLastNowNs_ = -1;
-    }
-    const int64_t nowNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(currentTime * 1e9));
-    // The blocks follow each other by their frames; the DAC times (a sound
-    // system's estimate, jittering by milliseconds) draw that line slowly,
-    // and set it anew where they leave it by more than two blocks (an
-    // underrun, a stream restarted).
-    const int64_t dacNs = cardOffsetNs_ + static_cast<int64_t>(std::llround(dacTime * 1e9));
-    int64_t startNs = cardFramesDone_ == 0 ? dacNs : cardLineNs_ + static_cast<int64_t>(std::llround(cardFramesDone_ * 1e9 / rate));
-    const int64_t off = dacNs - startNs;
-    if (cardFramesDone_ == 0 || off > 2 * block || off < -2 * block) {
-        cardLineNs_ = dacNs - static_cast<int64_t>(std::llround(cardFramesDone_ * 1e9 / rate));
-        startNs = dacNs;
-    } else {
-        cardLineNs_ += off / 64;
-        startNs += off / 64;
-    }
-    cardFramesDone_ += frames;
-    // The latency is learnt over the first blocks, then fixed: the longest
-    // wait between a callback and the sounding of the next block it renders
-    // (a message taken at one callback must not be due before that block),
-    // and never less than the stream's reported latency.
-    if (cardBlocks_ < LatencyBlocks) {
-        if (cardLastNowNs_ >= 0) cardNeedNs_ = std::max(cardNeedNs_, startNs - cardLastNowNs_);
-        if (++cardBlocks_ == LatencyBlocks)
-            cardLatencyNs_.store(std::max(cardReportedNs_, cardNeedNs_ + LatencyMarginNs), std::memory_order_relaxed);
-    }
-    cardLastNowNs_ = nowNs;
-    cardNextNs_ = startNs + block;
+    const CardTimeline::Block placed = card_.place(nowNs, currentTime, dacTime, frames, synth->sampleRate());
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
-    lastBlockStartNs_.store(startNs, std::memory_order_relaxed);
-    renderTimed(*synth, out, frames, startNs, cardLatencyNs_.load(std::memory_order_relaxed));
+    lastBlockStartNs_.store(placed.startNs, std::memory_order_relaxed);
+    renderTimed(*synth, out, frames, placed.startNs, placed.latencyNs);
     if (tap) tap->rendered(out, frames);
     renders_.fetch_add(1, std::memory_order_release);
 }
 
 void SynthHost::cardStarted(double reportedLatencySeconds, int blockFrames, double rate)
 {
-    cardMapped_ = false;
-    cardFramesDone_ = 0;
-    cardBlocks_ = 0;
-    cardNeedNs_ = 0;
-    cardLastNowNs_ = -1;
-    cardReportedNs_ = static_cast<int64_t>(std::llround(std::max(reportedLatencySeconds, 0.0) * 1e9));
-    // Until it is learnt: the reported latency and one block more.
-    cardLatencyNs_.store(cardReportedNs_ + static_cast<int64_t>(std::llround(blockFrames * 1e9 / rate)),
-                         std::memory_order_relaxed);
+    card_.start(static_cast<int64_t>(std::llround(std::max(reportedLatencySeconds, 0.0) * 1e9)), blockFrames, rate);
 }
 
 SynthHost::CardClock SynthHost::cardClock() const
 {
-    return {cardOffsetNs_, cardLatencyNs_.load(std::memory_order_relaxed), cardBlocks_ >= LatencyBlocks};
+    return {card_.offsetNs(), card_.latencyNs(), card_.learnt()};
 }
 
 void SynthHost::renderAt(float* out, int frames, int64_t startNs)
@@ -634,12 +592,42 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
     }
     const double rate = synth.sampleRate();
     uint32_t held = heldChannels_.load(std::memory_order_relaxed);
-    int done = 0;
-    size_t kept = 0;
-    // A message is kept for a later block: so is every one after it. Without
-    // the turn at the synthesizer (another thread makes a call into it for
-    // a moment) every message waits for the next block.
+    const auto frameOf = [&](const SynthMessage& m) -> int64_t {
+        if (m.sentAt == 0) return 0;
+        const int64_t due = m.sentAt + (m.live ? 0 : latencyNs);
+        return static_cast<int64_t>(std::floor(static_cast<double>(due - startNs) * 1e-9 * rate));
+    };
+    // Without the turn at the synthesizer (another thread makes a call into
+    // it for a moment) every message waits for the next block.
     const bool turn = synth.takeTurn();
+    size_t kept = 0;
+    if (turn) {
+        // What the user plays goes first, at the block's start, ahead of the
+        // song's messages not due yet; in its own order, behind what is due
+        // now or a sound-off sent before it, and on a channel held for its
+        // instrument behind that.
+        bool behind = false;
+        for (size_t i = 0; i < pendingCount_; ++i) {
+            const SynthMessage m = pending_[i];
+            const uint32_t chanBit = m.soundOff ? 0xFFFFu : 1u << (m.status & 0x0F);
+            if (behind || !m.live || (held & chanBit) || frameOf(m) > 0) {
+                pending_[kept++] = m;
+                if (m.soundOff) behind = true;
+                else if (!m.live && frameOf(m) <= 0) behind = true;
+                else if (m.live && !(held & chanBit)) behind = true;
+                continue;
+            }
+            if (!applyAt(synth, m)) {
+                pending_[kept++] = m;
+                held = heldChannels_.load(std::memory_order_relaxed);
+                if (!(held & chanBit)) behind = true;
+            }
+        }
+        pendingCount_ = kept;
+    }
+    int done = 0;
+    kept = 0;
+    // A message is kept for a later block: so is every one after it.
     bool later = !turn;
     for (size_t i = 0; i < pendingCount_; ++i) {
         const SynthMessage m = pending_[i];
@@ -651,9 +639,7 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
             if (m.soundOff) later = true;
             continue;
         }
-        int64_t frame = 0;
-        if (m.sentAt != 0)
-            frame = static_cast<int64_t>(std::floor(static_cast<double>(m.sentAt + latencyNs - startNs) * 1e-9 * rate));
+        const int64_t frame = frameOf(m);
         if (frame > 0 && frame >= frames) {
             pending_[kept++] = m;
             later = true;
@@ -823,13 +809,16 @@ void SynthHost::start()
     malloc_trim(0);
     if (down_) return;   // the program ended meanwhile: no audio output now
     if (haveOutput) {
-        // Blocks of at most 10 ms.
-        const auto framesPerBuffer = static_cast<unsigned long>(rate / 100.0);
-        PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, framesPerBuffer, paNoFlag, &outputCallback, this);
+        // The frames the sound system gives at each of its periods, whatever
+        // their number: a fixed block that does not divide the period would
+        // add a block of latency (the messages are placed at their own frames
+        // inside any block).
+        PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, paFramesPerBufferUnspecified, paNoFlag,
+                                    &outputCallback, this);
         if (err == paNoError) {
             outputPriority_.opened(stream_, out.device);
             const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
-            cardStarted(info ? info->outputLatency : 0.0, static_cast<int>(framesPerBuffer), rate);
+            cardStarted(info ? info->outputLatency : 0.0, static_cast<int>(rate / 100.0), rate);
         }
         if (err == paNoError) err = Pa_StartStream(stream_);
         if (err != paNoError) {
@@ -839,7 +828,7 @@ void SynthHost::start()
             stream_ = nullptr;
             outputPriority_.closed();
         } else {
-            qInfo("Built-in synthesizer: playing at %.0f Hz, %lu frames per block", rate, framesPerBuffer);
+            qInfo("Built-in synthesizer: playing at %.0f Hz, in the sound system's periods", rate);
         }
     } else {
         qInfo("Built-in synthesizer: no audio output device; running silent");

@@ -10,7 +10,8 @@
 // an audio output the pacing thread or a pump rendering for a tap) takes
 // them out itself, at the start of each block, and plays each at its own
 // frame: its time of sending plus one fixed output latency, so notes sent
-// 2 ms apart sound 2 ms apart. Messages due after the block wait in storage
+// 2 ms apart sound 2 ms apart; what the user plays by hand (live) sounds at
+// the start of the next block instead. Messages due after the block wait in storage
 // the renderer owns. The renderer takes no lock another thread holds,
 // allocates nothing and never loads: a program change whose samples are not
 // resident holds its channel while the courier (a thread of the ordinary
@@ -21,6 +22,7 @@
 
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
+#include "backends/cardtimeline.h"
 #include "backends/fluidlib.h"
 #include "backends/streampriority.h"
 #include "backends/synthinbox.h"
@@ -92,22 +94,27 @@ public:
     // The audio output's callback: one block of `frames` interleaved stereo
     // frames into `out`, whose first frame reaches the card at `dacTime` on
     // the stream's clock, which reads `currentTime` now (PortAudio's time
-    // information; both 0 where a stream gives none: the blocks then follow
-    // each other from the first). It waits for nothing: it takes in what was
-    // sent and renders it, silence before there is a synthesizer. A message
-    // sent at t sounds at t + the card's fixed latency (cardClock()).
+    // information; both 0 where a stream gives none). It waits for nothing:
+    // it takes in what was sent and renders it, silence before there is a
+    // synthesizer. The block sounds at the steady time of the call plus
+    // `dacTime - currentTime` (see cardtimeline.h); a message sent at t
+    // sounds at t + the card's latency (cardClock()), one the user plays
+    // (SynthMessage::live) at the start of the next block.
     void renderForOutput(float* out, int frames, double currentTime, double dacTime);
-    // A stream for renderForOutput starts: its clock is mapped anew at its
-    // first block, and its fixed latency (at least `reportedLatencySeconds`,
-    // the stream's own output latency) learnt over its first blocks.
+    // The same with the steady time of the call given (`nowNs`): a stand-in
+    // stream whose steady clock runs as the test or bench says.
+    void renderForOutput(float* out, int frames, double currentTime, double dacTime, int64_t nowNs);
+    // A stream for renderForOutput starts: its blocks are placed anew, and
+    // its latency (at least `reportedLatencySeconds`, the stream's own
+    // output latency) learnt over its first blocks. `blockFrames`: about
+    // the frames of a callback, until the first one says.
     void cardStarted(double reportedLatencySeconds, int blockFrames, double rate);
     struct CardClock {
-        int64_t offsetNs = 0;    // steady time = stream time + offsetNs
+        int64_t offsetNs = 0;    // steady time - stream time at the last callback
         int64_t latencyNs = 0;   // send to sound
-        bool fixed = false;      // the latency is learnt
+        bool fixed = false;      // the latency is learnt (for the current period)
     };
-    // The card's time line (read by the stream's own thread, or once the
-    // blocks that learn the latency are past).
+    // The card's time line, as it stands (any thread).
     CardClock cardClock() const;
     // The steady time of the first frame of the card's last block.
     int64_t lastBlockStart() const { return lastBlockStartNs_.load(std::memory_order_relaxed); }
@@ -250,21 +257,8 @@ private:
     // messages (see SynthInbox::takeMarks).
     static constexpr size_t MarkRoom = 17;
     // The audio output's time line (its callback's own, but for cardStarted
-    // before the stream starts): the stream's clock mapped onto the steady
-    // clock once, and the fixed latency learnt over LatencyBlocks blocks
-    // with a margin for the callback's own wake.
-    static constexpr int LatencyBlocks = 100;
-    static constexpr int64_t LatencyMarginNs = 1'000'000;
-    bool cardMapped_ = false;
-    int cardBlocks_ = 0;
-    int64_t cardOffsetNs_ = 0;
-    int64_t cardNeedNs_ = 0;
-    int64_t cardLastNowNs_ = -1;
-    int64_t cardNextNs_ = 0;
-    int64_t cardLineNs_ = 0;       // the steady time of the stream's frame 0
-    int64_t cardFramesDone_ = 0;
-    int64_t cardReportedNs_ = 0;
-    std::atomic<int64_t> cardLatencyNs_{20'000'000};
+    // before the stream starts).
+    CardTimeline card_;
     std::atomic<int64_t> lastBlockStartNs_{0};
 };
 

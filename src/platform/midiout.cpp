@@ -154,27 +154,31 @@ MidiState::~MidiState()
         if (p.worker.joinable()) p.worker.join();
 }
 
-void sendPacked(MidiOutPort& port, uint32_t msg)
+void sendPacked(MidiOutPort& port, uint32_t msg, bool live = false)
 {
-    port.send(static_cast<uint8_t>(msg & 0xFF), static_cast<uint8_t>((msg >> 8) & 0x7F),
-              static_cast<uint8_t>((msg >> 16) & 0x7F));
+    const auto status = static_cast<uint8_t>(msg & 0xFF);
+    const auto data1 = static_cast<uint8_t>((msg >> 8) & 0x7F);
+    const auto data2 = static_cast<uint8_t>((msg >> 16) & 0x7F);
+    if (live) port.sendLive(status, data1, data2);
+    else port.send(status, data1, data2);
 }
 
 // A window's send or reset, under the layer's lock: behind the port's send
 // lock too, as a song run's hold may be sending to it meanwhile.
-void sendGated(const std::shared_ptr<MidiOutPort>& port, uint32_t msg)
+void sendGated(const std::shared_ptr<MidiOutPort>& port, uint32_t msg, bool live = false)
 {
     const auto gate = gateOf(port);
-    if (!gate) return sendPacked(*port, msg);
+    if (!gate) return sendPacked(*port, msg, live);
     const std::lock_guard lock(gate->mutex);
-    sendPacked(*port, msg);
+    sendPacked(*port, msg, live);
 }
-void resetGated(const std::shared_ptr<MidiOutPort>& port)
+void resetGated(const std::shared_ptr<MidiOutPort>& port, bool live = false)
 {
     const auto gate = gateOf(port);
-    if (!gate) return port->reset();
+    const auto reset = [&] { live ? port->resetLive() : port->reset(); };
+    if (!gate) return reset();
     const std::lock_guard lock(gate->mutex);
-    port->reset();
+    reset();
 }
 
 int resolveDevice(int deviceId)
@@ -346,6 +350,24 @@ MMRESULT midiOutReset(HMIDIOUT handle)
     auto it = handles().find(handle);
     if (it == handles().end()) return MMSYSERR_INVALHANDLE;
     resetGated(it->second.port);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutShortMsgLive(HMIDIOUT handle, uint32_t msg)
+{
+    const auto lock = hold();
+    auto it = handles().find(handle);
+    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    sendGated(it->second.port, msg, true);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutResetLive(HMIDIOUT handle)
+{
+    const auto lock = hold();
+    auto it = handles().find(handle);
+    if (it == handles().end()) return MMSYSERR_INVALHANDLE;
+    resetGated(it->second.port, true);
     return MMSYSERR_NOERROR;
 }
 
@@ -608,6 +630,14 @@ public:
         sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), programClock().now()});
     }
     void reset() override { sys_.record({MidiEvent::Reset, id_, 0, programClock().now()}); }
+    void sendLive(uint8_t status, uint8_t d1, uint8_t d2) override
+    {
+        sys_.record({MidiEvent::Message, id_, packShortMsg(status, d1, d2), programClock().now(), MMSYSERR_NOERROR, true});
+    }
+    void resetLive() override
+    {
+        sys_.record({MidiEvent::Reset, id_, 0, programClock().now(), MMSYSERR_NOERROR, true});
+    }
     void prepare(const std::vector<int>& instruments, const std::atomic<bool>&) override
     {
         if (const auto hook = sys_.prepareHook()) hook();

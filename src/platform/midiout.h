@@ -64,6 +64,11 @@ public:
     virtual void send(uint8_t status, uint8_t data1, uint8_t data2) = 0;
     // Note off for every sounding note on all 16 channels.
     virtual void reset() = 0;
+    // The same for what the user plays by hand (see midiOutShortMsgLive): a
+    // port that keeps a song's messages at a fixed latency plays these as
+    // soon as it can. Others send them as any message.
+    virtual void sendLive(uint8_t status, uint8_t data1, uint8_t data2) { send(status, data1, data2); }
+    virtual void resetLive() { reset(); }
     // The instruments the next messages will select (see midiOutPrepare).
     // Called without the layer's lock, so it may run while the port sends.
     // `stop` belongs to the preparation, not the port: once true (a Stop, a
@@ -105,6 +110,13 @@ MMRESULT midiOutGetDevCapsA(int deviceId, MIDIOUTCAPS* caps);
 MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId);
 MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t msg);
 MMRESULT midiOutReset(HMIDIOUT handle);
+// As midiOutShortMsg and midiOutReset, for what the user plays by hand (the
+// keyboard window's keys and controls): a device that sounds a song's
+// messages at their time of sending plus a fixed latency, to keep their
+// spacing, sounds these at its next block instead. Sent after a song's
+// message, such a message may sound before it.
+MMRESULT midiOutShortMsgLive(HMIDIOUT handle, uint32_t msg);
+MMRESULT midiOutResetLive(HMIDIOUT handle);
 MMRESULT midiOutClose(HMIDIOUT handle);
 // The end of the program: every handle still open is closed and every hold
 // let go, so each device closes now (its sounding notes stopped), and the
@@ -213,6 +225,7 @@ struct MidiEvent {
     uint32_t msg = 0;     // packed message (Message)
     double time = 0;      // programClock().now() when it happened
     MMRESULT result = MMSYSERR_NOERROR;   // error of an OpenFailed
+    bool live = false;    // a Message or Reset sent as the user's (midiOutShortMsgLive, midiOutResetLive)
 };
 
 // Its log is written by whichever thread sends, resets or closes a port (the

@@ -45,7 +45,7 @@ QString channelCaption(int channel)
 void KeyboardEngine::sendToChannel(int status, int data1, int data2)
 {
     if (!channelInRange(SynthChannel)) return;
-    midiOutShortMsg(hMidiOut, packShortMsg(status + SynthChannel, data1, data2));
+    midiOutShortMsgLive(hMidiOut, packShortMsg(status + SynthChannel, data1, data2));
 }
 
 // ------------------------------------------------------------------ start and end
@@ -88,7 +88,7 @@ void KeyboardEngine::startUp()
 void KeyboardEngine::shutDown()
 {
     releaseAllKeys();
-    midiOutReset(hMidiOut);
+    midiOutResetLive(hMidiOut);
     SaveSetting(SettingsSection, keys::KeyFile, KeyFile);
 }
 
@@ -106,7 +106,7 @@ void KeyboardEngine::InitChannels()
     }
     for (int c = 0; c < ChannelCount; ++c) {
         const auto send = [c](int status, int d1, int d2) {
-            midiOutShortMsg(hMidiOut, packShortMsg(status + c, d1, d2));
+            midiOutShortMsgLive(hMidiOut, packShortMsg(status + c, d1, d2));
         };
         send(0xC0, ChannelSettings[size_t(c)].Program, 0);
         send(0xB0, 7, 100);
@@ -171,7 +171,7 @@ void setEffect(KeyboardEngine::Effect e, int v)
     ChannelSetting& r = ChannelSettings[size_t(SynthChannel)];
     const int ch = SynthChannel;
     const auto send = [ch](int controller, int value) {
-        midiOutShortMsg(hMidiOut, packShortMsg(0xB0 + ch, controller, value));
+        midiOutShortMsgLive(hMidiOut, packShortMsg(0xB0 + ch, controller, value));
     };
     switch (e) {
     case KeyboardEngine::Pan: r.Pan = int16_t(v); send(10, KeyboardEngine::panDataByte(v)); break;
@@ -275,7 +275,7 @@ bool KeyboardEngine::openOutputDevice()
         return false;
     }
     openDevice_ = MidiDeviceId;
-    midiOutShortMsg(hMidiOut, packShortMsg(0xC9, 0, 0));   // the drum kit on the percussion channel
+    midiOutShortMsgLive(hMidiOut, packShortMsg(0xC9, 0, 0));   // the drum kit on the percussion channel
     display_->setDeviceIndex(MidiDeviceId + 1);
     return true;
 }

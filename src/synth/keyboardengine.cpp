@@ -106,14 +106,14 @@ void KeyboardEngine::unlightAll(Press& p)
 void KeyboardEngine::sound(Press& p, int note)
 {
     if (note < 0 || note > 127) return;   // no such MIDI note
-    midiOutShortMsg(hMidiOut, packShortMsg(0x90 + p.channel, note, Velocity));
+    midiOutShortMsgLive(hMidiOut, packShortMsg(0x90 + p.channel, note, Velocity));
     p.sounded.push_back(note);
 }
 
 void KeyboardEngine::stop(Press& p)
 {
     p.pending.clear();
-    for (int note : p.sounded) midiOutShortMsg(hMidiOut, packShortMsg(0x80 + p.channel, note, 0));
+    for (int note : p.sounded) midiOutShortMsgLive(hMidiOut, packShortMsg(0x80 + p.channel, note, 0));
     p.sounded.clear();
     unlightAll(p);
 }
@@ -287,7 +287,7 @@ void KeyboardEngine::ResetKeyColors()
 void KeyboardEngine::panic(uint32_t barColour)
 {
     display_->setPanicBarTextColour(barColour);
-    midiOutReset(hMidiOut);
+    midiOutResetLive(hMidiOut);
     // The device has stopped every note: nothing is left to stop at the
     // releases, and strum tones still due would start notes again.
     for (auto& [key, p] : pcPresses_) {

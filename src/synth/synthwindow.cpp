@@ -290,7 +290,7 @@ void FrmSynth::Picture5_MouseMove()
     if (!overFrame_) {
         overFrame_ = true;
         if (somethingSounds()) {
-            midiOutReset(hMidiOut);
+            midiOutResetLive(hMidiOut);
             engine.releaseAllKeys();
             engine.ResetKeyColors();
         }

@@ -103,7 +103,7 @@ void FrmSynth::Lb1_Click(int Index)
             Check4_Click();
         }
         break;
-    case 10: case 13: midiOutReset(hMidiOut); engine.ResetKeyColors(); break;
+    case 10: case 13: midiOutResetLive(hMidiOut); engine.ResetKeyColors(); break;
     case 11: Command3_Click(); break;
     case 12: Record().load().showForKeyboard(this); break;
     case 14: openHelp(); break;

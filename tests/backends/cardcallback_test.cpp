@@ -74,16 +74,16 @@ struct CardCallback : test::RealSynthDevice {
     {
         SynthHost::instance().post({uint8_t(status), uint8_t(data1), uint8_t(data2), false, sentAt});
     }
-    // The steady time of stream time `t` (the card's clock is mapped at its
-    // first block).
-    int64_t steadyOf(double t) const { return host().cardClock().offsetNs + std::llround(t * 1e9); }
+    // The steady time of stream time `t`: the stand-in stream's clock runs
+    // with the steady clock of its callbacks, from the test's start.
+    int64_t steadyOf(double t) const { return origin + std::llround(t * 1e9); }
     static SynthHost& host() { return SynthHost::instance(); }
     // One block on the stream's clock, appended to `heard`.
     void renderBlock(double current, double dac, std::vector<float>& heard)
     {
         const size_t at = heard.size();
         heard.resize(at + 2 * Block);
-        host().renderForOutput(heard.data() + at, Block, current, dac);
+        host().renderForOutput(heard.data() + at, Block, current, dac, steadyOf(current));
     }
     // Blocks from stream time `now` on (10 ms to the card) until channel
     // `chan` has `instrument` (the bound is against a hang only).
@@ -113,6 +113,7 @@ struct CardCallback : test::RealSynthDevice {
         return Block / rate;
     }
     double rate = 44100;
+    const int64_t origin = std::chrono::steady_clock::now().time_since_epoch().count();
     SilentTap tap;
     int newInstrumentChannel = -1;
 };
