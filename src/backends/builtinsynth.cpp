@@ -608,10 +608,17 @@ void BuiltinSynth::prepare(const std::vector<int>& instruments, const std::atomi
     }
     d->residency.changed.notify_all();
     SampleKeeper* k = d->waitForKeeper();
+    std::set<int> reached;
     for (int id : wanted) {
         if (stop && stop->load()) break;
         d->makeResident(id, k);
+        reached.insert(id);
     }
+    if (reached.size() == wanted.size()) return;
+    // Stopped: what it did not reach loads when a program change selects it,
+    // and is not kept for this list.
+    std::lock_guard<std::mutex> lock(d->residency.m);
+    if (d->residency.preparedInstruments == wanted) d->residency.preparedInstruments = reached;
 }
 
 bool BuiltinSynth::isResidentFor(int chan, int program) const

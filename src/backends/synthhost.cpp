@@ -474,6 +474,7 @@ void SynthHost::carry()
             const int program = loadAhead_[static_cast<size_t>(chan)].exchange(-1);
             if (program < 0 || !synth_) continue;
             try {
+                holdPoint("synth instrument load");
                 synth_->load(chan, program);
             } catch (const std::exception& e) {
                 soundLog(QStringLiteral("Built-in synthesizer: program %1 of channel %2 did not load ahead (%3)")

@@ -157,7 +157,7 @@ struct QuietTap : SynthTap {
 };
 
 // The synthesizer rendered through the sound card's entry, as a card's
-// callback renders it, block by block on the test's clock.
+// callback renders it, block by block.
 struct ResidencyCard : test::RealSynthDevice {
     static constexpr int Block = 441;
     void SetUp() override
@@ -195,11 +195,13 @@ struct ResidencyCard : test::RealSynthDevice {
             - 1'000'000'000;
         host().post({uint8_t(status), uint8_t(data1), uint8_t(data2), false, aWhileAgo});
     }
-    // One block on the stream's clock; its peak level.
+    // One block; the stream's clock keeps the steady clock's pace (the test
+    // waits between blocks), its blocks sounding 10 ms after the callback.
+    // Its peak level.
     float block()
     {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         host().renderForOutput(out.data(), Block, now, now + 0.010);
-        now += Block / rate;
         float peak = 0;
         for (float v : out) peak = std::max(peak, std::abs(v));
         return peak;
@@ -211,7 +213,7 @@ struct ResidencyCard : test::RealSynthDevice {
         while (this->program(chan) != program && std::chrono::steady_clock::now() < giveUp) block();
     }
     double rate = 44100;
-    double now = 0;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::vector<float> out = std::vector<float>(2 * Block);
     QuietTap tap;
 };
@@ -223,11 +225,21 @@ struct ResidencyCard : test::RealSynthDevice {
 // on the instrument nobody wants is let go.
 TEST_F(ResidencyCard, WhileAnInstrumentWaitsToBeLetGoChangesAreOnTimeAndLoadsGoOn)
 {
-    synth->prepare({Celesta});
     holdAtPoint(QStringLiteral("synth let go"));
-    synth->prepare({Harmonica});   // the next song's: the celesta is no longer wanted
-    ASSERT_TRUE(waitUntilHeldAt(QStringLiteral("synth let go"), 30)) << "the thread never went to let the celesta go";
-    ASSERT_TRUE(synth->isResidentFor(4, Celesta));
+    // A song's instruments, then the next song's: the celesta is no longer
+    // wanted. (The thread may be letting an earlier test's instruments go
+    // just then, the celesta with them: the songs come again until it waits
+    // at the point.)
+    bool held = false;
+    for (int song = 0; song < 5 && !held; ++song) {
+        synth->prepare({Celesta});
+        synth->prepare({Harmonica});
+        held = waitUntilHeldAt(QStringLiteral("synth let go"), 10);
+    }
+    ASSERT_TRUE(held) << "the thread never went to let the celesta go";
+    // The stream starts now (its latency is not learnt over the wait).
+    host().cardStarted(0.010, Block, rate);
+    block();
 
     // A change to a resident instrument is made in its block.
     postDue(0xC4, Harmonica, 0);
@@ -236,11 +248,15 @@ TEST_F(ResidencyCard, WhileAnInstrumentWaitsToBeLetGoChangesAreOnTimeAndLoadsGoO
 
     // A pick on the keyboard of an instrument nobody loaded: it loads and
     // the key sounds with it.
-    ASSERT_FALSE(synth->isResidentFor(5, Bagpipe));
-    ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0xC5, Bagpipe, 0)), MMSYSERR_NOERROR);
+    // (One an earlier run left resident stays so while the thread waits.)
+    int pick = -1;
+    for (int p : {Bagpipe, 110, 111, 104, 105, 106})
+        if (pick < 0 && !synth->isResidentFor(5, p)) pick = p;
+    ASSERT_GE(pick, 0);
+    ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0xC5, pick, 0)), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0x95, 67, 110)), MMSYSERR_NOERROR);
-    blocksUntilProgram(5, Bagpipe);
-    EXPECT_EQ(program(5), Bagpipe) << "the load waited for the thread letting instruments go";
+    blocksUntilProgram(5, pick);
+    EXPECT_EQ(program(5), pick) << "the load waited for the thread letting instruments go";
     float peak = 0;
     for (int i = 0; i < 10; ++i) peak = std::max(peak, block());
     EXPECT_GT(peak, 1e-3f) << "the key did not sound";
@@ -255,7 +271,7 @@ TEST_F(ResidencyCard, WhileAnInstrumentWaitsToBeLetGoChangesAreOnTimeAndLoadsGoO
     }
     EXPECT_FALSE(synth->isResidentFor(4, Celesta)) << "the instrument nobody wants was never let go";
     EXPECT_TRUE(synth->isResidentFor(4, Harmonica)) << "the prepared instrument went";
-    EXPECT_TRUE(synth->isResidentFor(5, Bagpipe)) << "the channel's instrument went";
+    EXPECT_TRUE(synth->isResidentFor(5, pick)) << "the channel's instrument went";
 }
 
 // The read and write system calls a thread has made (the kernel's count).
