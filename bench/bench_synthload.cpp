@@ -46,6 +46,7 @@ double firstBlockLevel()
 void letGo()
 {
     synth().allSoundOff();
+    synth().discardRendered(4410);   // the voices end as a renderer would end them
     synth().send(0xC0, 0, 0);   // back to the piano every channel starts with
     synth().prepare({});
     // The synthesizer lets them go on a thread of its own, once nothing sounds.

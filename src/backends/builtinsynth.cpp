@@ -181,6 +181,7 @@ struct BuiltinSynth::Impl {
     Residency residency;
     std::unique_ptr<SampleKeeper> keeper;   // set once (see keeperKnown), then kept
     std::mutex letGoM;
+    std::mutex keeperM;   // one pin or unpin at a time; never held while waiting for a turn
     NormalThread samples;   // opens the keeper, then lets go; never real-time
 
     // The turn at the playing synthesizer: 0 free, 1 the renderer, 2 another thread.
@@ -316,6 +317,7 @@ struct BuiltinSynth::Impl {
         bool kept = false;
         try {
             faultPoint("synth keeper");
+            std::lock_guard<std::mutex> keeping(keeperM);
             kept = k && k->pin(id);
         } catch (const std::exception& e) {
             soundLog(QStringLiteral("Built-in synthesizer: the sample keeper is not there (%1)")
@@ -327,7 +329,10 @@ struct BuiltinSynth::Impl {
             selected = fluid::lib().fluid_synth_program_select(synth, chan, fontId, id / 128, id % 128) == FLUID_OK;
             if (selected) residency.spareChannelOf[static_cast<size_t>(id)].store(static_cast<int16_t>(chan), std::memory_order_release);
         }
-        if (kept) k->unpin(id);
+        if (kept) {
+            std::lock_guard<std::mutex> keeping(keeperM);
+            k->unpin(id);
+        }
         {
             std::lock_guard<std::mutex> lock(residency.m);
             residency.loadingInstruments.erase(id);
@@ -370,6 +375,9 @@ struct BuiltinSynth::Impl {
         OtherTurn t(*this);
         if (fluid::lib().fluid_synth_get_active_voice_count(synth) > 0) return;
         std::lock_guard<std::mutex> lock(residency.m);
+        // Not beside a load: the keeper's reading and this letting go meet in
+        // FluidSynth's sample cache (the next look comes soon).
+        if (!residency.loadingInstruments.empty()) return;
         for (int id : residency.unwanted()) {
             auto& spare = residency.spareChannelOf[static_cast<size_t>(id)];
             const int chan = spare.load(std::memory_order_relaxed);
