@@ -8,12 +8,13 @@
 // BM_FirstNote/1: the same for an instrument nobody prepared (a keyboard pick):
 // the caller waits for the samples, the rendering thread does not.
 // BM_FirstNoteAfterIdle/1: a keyboard pick after the synthesizer has held no
-// prepared instrument for a while, so the loader first reopens the SoundFont's
-// tables (again on the caller's thread, off the rendering lock).
+// prepared instrument for a while (the keeper of the SoundFont's tables stays
+// open: this costs what BM_FirstNote/1 costs).
 // The label names the instruments; each iteration lets the instrument go
 // again, so every one loads from the SoundFont.
 #include "backends/builtinsynth.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -45,8 +46,14 @@ double firstBlockLevel()
 void letGo()
 {
     synth().allSoundOff();
+    synth().discardRendered(4410);   // the voices end as a renderer would end them
     synth().send(0xC0, 0, 0);   // back to the piano every channel starts with
     synth().prepare({});
+    // The synthesizer lets them go on a thread of its own, once nothing sounds.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::any_of(std::begin(Programs), std::end(Programs), [](int p) { return synth().isResidentFor(0, p); })
+           && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void BM_Prepare(benchmark::State& state)

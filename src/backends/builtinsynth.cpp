@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <malloc.h>
-#include <map>
 #include <set>
 #include <utility>
 #include <thread>
@@ -27,9 +25,12 @@ namespace {
 const char* const SoundFontFolder = "/usr/share/sounds/sf2";
 const char* const DefaultSoundFont = "default-GM.sf2";
 
-// Samples load when an instrument is first selected, and go when no channel
-// and no preparation holds it any more. Both synthesizers below share
-// FluidSynth's sample cache, which tells equal samples by file and position.
+// Every instrument a SoundFont can hold: banks 0 to 127 and the drum kits.
+constexpr int InstrumentIds = (DrumKitBank + 1) * 128;
+
+// Samples load when an instrument is first selected, and go when nothing
+// selects it any more. Both synthesizers below share FluidSynth's sample
+// cache, which tells equal samples by file and position.
 //
 // FluidSynth counts the selections of a sample per SoundFont object: the
 // selection that takes a sample's count from 0 to 1 opens the file, reads its
@@ -44,16 +45,16 @@ void residentSamplesOnly(fluid_settings_t* settings)
     fluid::lib().fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid::lib().fluid_settings_setint(settings, "synth.lock-memory", 0);
 }
-} // namespace
 
-// The keeper: a second, silent synthesizer on the same SoundFont that holds
-// the instruments' samples. Loading a preset's samples takes the lock of the
-// synthesizer that selects it; done here, the lock is the keeper's, and the
-// playing synthesizer (whose lock the audio thread takes for every block)
-// later finds the samples in the shared cache. Its own copy of the SoundFont's
-// tables costs memory, so it opens when something first asks for an
-// instrument, on that caller's thread, and closes again once it has held
-// nothing for a while (a channel keeps the samples of its own instrument).
+// The keeper: a second, silent synthesizer on the same SoundFont that reads
+// the instruments' samples from the file. Loading a preset's samples takes
+// the lock of the synthesizer that selects it; done here, the lock is the
+// keeper's, and the playing synthesizer (whose lock the renderer takes for
+// its messages) then finds the samples in the shared cache. Reading the
+// SoundFont's tables takes tens of milliseconds, so the keeper reads them
+// once, just after the playing synthesizer, and stays open until the
+// synthesizer is deleted: an instrument is resident a few milliseconds after
+// its load begins.
 struct SampleKeeper {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
@@ -87,17 +88,86 @@ struct SampleKeeper {
     void unpin(int id) { fluid::lib().fluid_synth_unpin_preset(synth, font, id / 128, id % 128); }
 };
 
-// Two locks: keeperM is held only for bookkeeping and for a program change
-// whose samples are resident, never while samples load; loadM serialises the
-// slow work (opening the keeper, pinning, selecting on the spare channels,
-// letting go, closing). loadM is taken before keeperM. The keeper's own
-// synthesizer is touched under loadM only.
+// Which instruments' samples are resident on the playing synthesizer and who
+// wants each kept: the one account of residency.
 //
-// The playing synthesizer's own calls (FluidSynth takes its lock in each)
-// are made in turns: the renderer takes its turn without waiting (when a
-// thread of the ordinary class has it, the renderer's messages wait for its
-// next block; its rendering goes on, it takes no lock), every other thread
-// waits for its turn. So the renderer never meets FluidSynth's lock held.
+// An instrument is resident while a spare channel selects it. It is wanted
+// while every channel starts with it (the piano, the drum kit), while the
+// last preparation listed it, while a load under way makes it resident,
+// while a channel has it selected, and from its load for a channel's program
+// change until that channel selects it. Resident and no longer wanted, it is
+// let go by the synthesizer's own thread when nothing sounds (a voice still
+// sounding holds its samples; its end would free them on the renderer).
+//
+// What the renderer reads and writes (in its turn, without a lock) are
+// atomics; spare channels are selected and let go in turns only, so the
+// renderer sees a spare channel's instrument whole or not at all. The rest
+// is kept under `m`, which no thread holds while it waits for a turn, for a
+// block or for a load.
+struct Residency {
+    Residency()
+    {
+        for (auto& chan : spareChannelOf) chan.store(NoChannel, std::memory_order_relaxed);
+        for (auto& id : channelSelects) id.store(-1, std::memory_order_relaxed);
+        for (auto& id : awaitedBy) id.store(-1, std::memory_order_relaxed);
+    }
+    static constexpr int16_t NoChannel = -1;
+    static constexpr int Channels = 16;
+
+    // Per instrument id: the spare channel selecting it (NoChannel: not resident).
+    std::array<std::atomic<int16_t>, InstrumentIds> spareChannelOf;
+    // Per MIDI channel: the resident instrument it has selected (-1: none,
+    // or one it loaded itself).
+    std::array<std::atomic<int>, Channels> channelSelects;
+    // Per MIDI channel: the instrument loaded for its next program change (-1: none).
+    std::array<std::atomic<int>, Channels> awaitedBy;
+
+    std::mutex m;
+    std::condition_variable changed;            // a load ended, a want went, the end
+    std::set<int> startInstruments;             // every channel starts with them
+    std::set<int> preparedInstruments;          // listed by the last prepare()
+    std::set<int> loadingInstruments;           // a load under way makes them resident
+    std::vector<int> freeSpareChannels;
+    bool keeperKnown = false;                   // the keeper has opened, or will not
+    bool lookNow = false;                       // a want went: look for what to let go
+    bool stopping = false;
+
+    bool resident(int id) const
+    {
+        return id >= 0 && id < InstrumentIds && spareChannelOf[static_cast<size_t>(id)].load(std::memory_order_acquire) >= 0;
+    }
+    static bool heldBy(const std::array<std::atomic<int>, Channels>& channels, int id)
+    {
+        return std::any_of(channels.begin(), channels.end(),
+                           [id](const std::atomic<int>& c) { return c.load(std::memory_order_relaxed) == id; });
+    }
+    // With m held.
+    bool wanted(int id) const
+    {
+        return startInstruments.count(id) || preparedInstruments.count(id) || loadingInstruments.count(id)
+            || heldBy(channelSelects, id) || heldBy(awaitedBy, id);
+    }
+    // With m held: resident and wanted by nobody.
+    std::vector<int> unwanted() const
+    {
+        std::vector<int> ids;
+        for (int id = 0; id < InstrumentIds; ++id)
+            if (resident(id) && !wanted(id)) ids.push_back(id);
+        return ids;
+    }
+};
+} // namespace
+
+// The turn at the playing synthesizer: its own calls (FluidSynth takes its
+// lock in each) are made in turns. The renderer takes its turn without
+// waiting (when a thread of the ordinary class has it, the renderer's
+// messages wait for its next block; its rendering goes on, it takes no
+// lock), every other thread waits for its turn. So the renderer never meets
+// FluidSynth's lock held.
+//
+// Locks: `letGoM` is the sample thread's while it lets instruments go (and a
+// test's); it may wait for a turn. Residency's `m` is taken inside a turn or
+// outside, never held while waiting for one.
 struct BuiltinSynth::Impl {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
@@ -106,44 +176,33 @@ struct BuiltinSynth::Impl {
     QString soundFont;
     QByteArray localPath;
     bool loaded = false;
+    int fontId = -1;
 
-    std::mutex loadM;
-    mutable std::mutex keeperM;
-    std::shared_ptr<SampleKeeper> keeper;
-    bool keeperFailed = false;
-    // Resident on the playing synthesizer: selected on a spare channel.
-    std::set<int> pinned;
-    std::map<int, int> spareOf;       // instrument -> its spare channel
-    std::vector<int> freeSpares;
-    std::set<int> permanent;          // the instruments every channel starts with
-    // What each of the 16 channels has selected (-1: nothing resident).
-    std::array<int, 16> playing{};
+    Residency residency;
+    std::unique_ptr<SampleKeeper> keeper;   // set once (see keeperKnown), then kept
+    std::mutex letGoM;
+    std::mutex keeperM;   // one pin or unpin at a time; never held while waiting for a turn
+    NormalThread samples;   // opens the keeper, then lets go; never real-time
+
     // The turn at the playing synthesizer: 0 free, 1 the renderer, 2 another thread.
     std::atomic<int> turn{0};
-    int fontId = -1;
-    std::set<int> prepared;           // asked for by the last prepare()
-    // Loaded for program changes not yet made. A change made takes its
-    // count down in place (the audio callback frees nothing); the entries
-    // down to 0 go in settle(), on an ordinary thread.
-    std::map<int, int> loading;
-    std::vector<int> toUnpin;         // no longer wanted; the closer lets them go
-    int busy = 0;                     // loads under way (the keeper stays open)
     // Each channel's bank select (controller 0): set by whoever plays the
-    // messages in (the audio callback among them) without a lock.
+    // messages in (the renderer among them) without a lock.
     std::array<std::atomic<int>, 16> bank{};
-    // Closes the keeper when it has held nothing for KeeperLinger.
-    std::condition_variable keeperCv;
-    std::chrono::steady_clock::time_point keeperUsed;
-    bool stopping = false;
-    NormalThread closer;   // never real-time: a song run's thread may open the keeper
-
-    static constexpr std::chrono::seconds KeeperLinger{2};
-    static constexpr int Channels = 16;
-    static constexpr int AllChannels = 256;   // the rest are spare
-
-    // The renderer's turns ended, and the steady time of the last.
+    // The renderer's turns ended, the steady time of the last, and the voices
+    // sounding then.
     std::atomic<uint64_t> turnsEnded{0};
     std::atomic<int64_t> lastTurnNs{0};
+    std::atomic<int> voicesSounding{0};
+
+    // How often the sample thread looks for instruments to let go, and how
+    // recent the renderer's count of sounding voices must be to stand for
+    // a look of its own.
+    static constexpr std::chrono::milliseconds LookEvery{500};
+    static constexpr int64_t RendererCountFresh = 1'000'000'000;
+    static constexpr int Channels = Residency::Channels;
+    static constexpr int AllChannels = 256;   // the rest are spare
+
     static int64_t steadyNs()
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -175,64 +234,12 @@ struct BuiltinSynth::Impl {
         Impl& d;
     };
 
-    // With loadM held: `id` selected on a spare channel of the playing
-    // synthesizer (loading its samples, from the cache when the keeper has
-    // them). False when it could not be.
-    bool holdOnSpare(int id)
-    {
-        int chan;
-        {
-            std::lock_guard<std::mutex> lock(keeperM);
-            if (spareOf.count(id)) return true;
-            if (freeSpares.empty()) {
-                soundLog(QStringLiteral("Built-in synthesizer: no spare channel left for instrument %1").arg(id));
-                return false;
-            }
-            chan = freeSpares.back();
-            freeSpares.pop_back();
-        }
-        int ok;
-        {
-            OtherTurn t(*this);
-            ok = fluid::lib().fluid_synth_program_select(synth, chan, fontId, id / 128, id % 128);
-        }
-        std::lock_guard<std::mutex> lock(keeperM);
-        if (ok != FLUID_OK) {
-            freeSpares.push_back(chan);
-            return false;
-        }
-        spareOf[id] = chan;
-        return true;
-    }
-
-    // With loadM held: the spare channels of instruments nobody wants, no
-    // channel plays and the preparations let go are cleared, while nothing
-    // sounds (a voice still sounding holds its samples; its end would free
-    // them on the renderer's next call). Those kept wait in `toUnpin`.
-    void letGo(std::vector<int> ids)
-    {
-        std::lock_guard<std::mutex> lock(keeperM);   // keeperM before a turn, as everywhere
-        OtherTurn t(*this);
-        const bool quiet = fluid::lib().fluid_synth_get_active_voice_count(synth) == 0;
-        for (int id : ids) {
-            const auto it = spareOf.find(id);
-            if (it == spareOf.end() || pinned.count(id) || permanent.count(id)) continue;
-            if (!quiet || std::find(playing.begin(), playing.end(), id) != playing.end()) {
-                toUnpin.push_back(id);
-                continue;
-            }
-            fluid::lib().fluid_synth_unset_program(synth, it->second);
-            freeSpares.push_back(it->second);
-            spareOf.erase(it);
-        }
-    }
-
     // The instrument a program change of the playing synthesizer selects,
     // falling back as FluidSynth does when the SoundFont lacks it: a melodic
     // program to bank 0, a drum kit to kit 0. -1 when there is none.
     int resolve(int id) const
     {
-        if (!font || id < 0 || id > DrumKitBank * 128 + 127) return -1;
+        if (!font || id < 0 || id >= InstrumentIds) return -1;
         const int bank = id / 128, program = id % 128;
         const auto has = [this](int b, int p) { return fluid::lib().fluid_sfont_get_preset(font, b, p) != nullptr; };
         if (has(bank, program)) return id;
@@ -247,148 +254,136 @@ struct BuiltinSynth::Impl {
         return resolve(b * 128 + program);
     }
 
-    // With keeperM held: whether a program change finds the samples of `id`
-    // resident. Pinned, or the instrument of a channel: an instrument let go
-    // keeps its spare channel as long as a channel plays it (letGo looks at
-    // `playing` under keeperM too), so selecting it there only counts.
-    bool resident(int id) const
+    // Waits until the keeper has opened or is known not to (a load made
+    // before reads the samples on the playing synthesizer's spare channel).
+    SampleKeeper* waitForKeeper()
     {
-        if (pinned.count(id)) return true;
-        return spareOf.count(id) && std::find(playing.begin(), playing.end(), id) != playing.end();
+        std::unique_lock<std::mutex> lock(residency.m);
+        residency.changed.wait(lock, [this] { return residency.keeperKnown || residency.stopping; });
+        return keeper.get();
     }
 
-    // With keeperM held: an instrument nobody wants any more goes.
-    void release(int id)
+    void openKeeper()
     {
-        if (prepared.count(id) || loading.count(id) || permanent.count(id) || !pinned.erase(id)) return;
-        toUnpin.push_back(id);
-        keeperCv.notify_all();
-    }
-
-    // With keeperM held: the instruments whose program changes are all made
-    // are no longer kept for them.
-    void settle()
-    {
-        for (auto it = loading.begin(); it != loading.end();) {
-            if (it->second > 0) {
-                ++it;
-                continue;
-            }
-            const int id = it->first;
-            it = loading.erase(it);
-            release(id);
+        auto k = std::make_unique<SampleKeeper>();
+        bool ok = false;
+        try {
+            faultPoint("synth keeper open");
+            ok = k->open(localPath, rate);
+        } catch (const std::exception& e) {
+            soundLog(QStringLiteral("Built-in synthesizer: the sample keeper did not open (%1)")
+                         .arg(QString::fromLocal8Bit(e.what())));
         }
+        if (!ok) qWarning("Built-in synthesizer: instruments load on the playing synthesizer's spare channels");
+        {
+            std::lock_guard<std::mutex> lock(residency.m);
+            if (ok) keeper = std::move(k);
+            residency.keeperKnown = true;
+        }
+        residency.changed.notify_all();
     }
 
-    void touched()
-    {
-        keeperUsed = std::chrono::steady_clock::now();
-        keeperCv.notify_all();
-    }
-
-    // With loadM held (not keeperM): the keeper, opened when missing.
-    std::shared_ptr<SampleKeeper> openKeeper()
+    void keeperKnownAnyway()
     {
         {
-            std::lock_guard<std::mutex> lock(keeperM);
-            if (keeper || keeperFailed || !loaded) return keeper;
+            std::lock_guard<std::mutex> lock(residency.m);
+            residency.keeperKnown = true;
         }
-        auto k = std::make_shared<SampleKeeper>();
-        const bool ok = k->open(localPath, rate);
-        std::lock_guard<std::mutex> lock(keeperM);
-        if (!ok) {
-            keeperFailed = true;
-            qWarning("Built-in synthesizer: instruments load on the playing synthesizer's spare channels");
-        } else {
-            keeper = k;
-        }
-        if (!closer.joinable()) {
-            try {
-                closer = NormalThread("melvora-samples", [this] { closeWhenIdle(); }, [](const QString& what) {
-                    reportSoundDeviceFailure(
-                        QStringLiteral("Built-in synthesizer: instruments no longer unload (%1)").arg(what));
-                });
-            } catch (const std::exception& e) {
-                // Without it the keeper stays open: instruments still load.
-                soundLog(QStringLiteral("Built-in synthesizer: instruments will not unload (%1)")
-                             .arg(QString::fromLocal8Bit(e.what())));
-            }
-        }
-        return keeper;
+        residency.changed.notify_all();
     }
 
-    // With loadM held: makes what is listed and not yet resident resident.
-    // The keeper loads the samples (into the cache, under its own lock), the
-    // playing synthesizer selects them on a spare channel (from the cache, in
-    // a turn of a few milliseconds) and the keeper lets its hold go again.
-    // Without a keeper the spare channel's selection loads them itself.
-    void pinAll(const std::vector<int>& ids, const std::atomic<bool>* stop = nullptr)
+    // Makes `id` resident: the keeper loads the samples (into the cache,
+    // under its own lock), the playing synthesizer selects them on a spare
+    // channel (from the cache, in a turn of a few milliseconds) and the
+    // keeper lets its hold go again. Without a keeper the spare channel's
+    // selection loads them itself. False when it could not be made resident.
+    bool makeResident(int id, SampleKeeper* k)
     {
-        std::vector<int> todo;
+        int chan;
         {
-            std::lock_guard<std::mutex> lock(keeperM);
-            for (int id : ids)
-                if (id >= 0 && !pinned.count(id)) todo.push_back(id);
+            std::unique_lock<std::mutex> lock(residency.m);
+            // Another thread loading it: its load is this one.
+            residency.changed.wait(lock, [&] { return !residency.loadingInstruments.count(id) || residency.stopping; });
+            if (residency.stopping) return false;
+            if (residency.resident(id)) return true;
+            if (residency.freeSpareChannels.empty()) {
+                soundLog(QStringLiteral("Built-in synthesizer: no spare channel left for instrument %1").arg(id));
+                return false;
+            }
+            chan = residency.freeSpareChannels.back();
+            residency.freeSpareChannels.pop_back();
+            residency.loadingInstruments.insert(id);
         }
-        if (todo.empty()) return;
-        std::shared_ptr<SampleKeeper> k;
+        bool kept = false;
         try {
             faultPoint("synth keeper");
-            k = openKeeper();
+            std::lock_guard<std::mutex> keeping(keeperM);
+            kept = k && k->pin(id);
         } catch (const std::exception& e) {
             soundLog(QStringLiteral("Built-in synthesizer: the sample keeper is not there (%1)")
                          .arg(QString::fromLocal8Bit(e.what())));
         }
-        std::vector<int> done;
-        for (int id : todo) {
-            if (stop && stop->load()) break;
-            const bool kept = k && k->pin(id);
-            if (holdOnSpare(id)) done.push_back(id);
-            if (kept) k->unpin(id);
+        bool selected;
+        {
+            OtherTurn t(*this);
+            selected = fluid::lib().fluid_synth_program_select(synth, chan, fontId, id / 128, id % 128) == FLUID_OK;
+            if (selected) residency.spareChannelOf[static_cast<size_t>(id)].store(static_cast<int16_t>(chan), std::memory_order_release);
         }
-        std::lock_guard<std::mutex> lock(keeperM);
-        pinned.insert(done.begin(), done.end());
-        touched();
+        if (kept) {
+            std::lock_guard<std::mutex> keeping(keeperM);
+            k->unpin(id);
+        }
+        {
+            std::lock_guard<std::mutex> lock(residency.m);
+            residency.loadingInstruments.erase(id);
+            if (!selected) residency.freeSpareChannels.push_back(chan);
+        }
+        residency.changed.notify_all();
+        return selected;
     }
 
-    void closeWhenIdle()
+    // The sample thread: opens the keeper, then lets go of what nobody wants
+    // whenever a want goes, and now and then (the renderer's program
+    // changes let instruments go without a word).
+    void lookAfterSamples()
     {
+        openKeeper();
         faultPoint("synth sample closer");
-        auto retryAt = std::chrono::steady_clock::now();
         for (;;) {
-            std::vector<int> unpin;
-            std::shared_ptr<SampleKeeper> closing;
             {
-                std::unique_lock<std::mutex> lock(keeperM);
-                for (;;) {
-                    if (stopping) return;
-                    settle();
-                    if (!toUnpin.empty() && std::chrono::steady_clock::now() >= retryAt) {
-                        unpin.swap(toUnpin);
-                        // What must stay for now is looked at again later.
-                        retryAt = std::chrono::steady_clock::now() + KeeperLinger;
-                        break;
-                    }
-                    if (!keeper || busy > 0) {
-                        // Now and then: the audio callback makes program changes without a word.
-                        keeperCv.wait_for(lock, KeeperLinger);
-                        continue;
-                    }
-                    const auto due = keeperUsed + KeeperLinger;
-                    if (std::chrono::steady_clock::now() < due) {
-                        keeperCv.wait_until(lock, due);
-                        continue;
-                    }
-                    closing = std::move(keeper);
-                    break;
-                }
+                std::unique_lock<std::mutex> lock(residency.m);
+                residency.changed.wait_for(lock, LookEvery, [this] { return residency.stopping || residency.lookNow; });
+                if (residency.stopping) return;
+                residency.lookNow = false;
             }
-            std::lock_guard<std::mutex> slow(loadM);
-            if (!unpin.empty()) letGo(std::move(unpin));
-            if (closing) {
-                closing.reset();
-                malloc_trim(0);   // the tables were many small blocks: give the pages back
-            }
+            letGoUnwanted();
+        }
+    }
+
+    // What nobody wants goes, when nothing sounds. The renderer's count of
+    // voices sounding, when fresh, spares a turn while the music plays.
+    void letGoUnwanted()
+    {
+        std::lock_guard<std::mutex> going(letGoM);
+        {
+            std::lock_guard<std::mutex> lock(residency.m);
+            if (residency.unwanted().empty()) return;
+        }
+        const bool rendering = steadyNs() - lastTurnNs.load(std::memory_order_relaxed) < RendererCountFresh;
+        if (rendering && voicesSounding.load(std::memory_order_relaxed) > 0) return;
+        holdPoint("synth let go");
+        OtherTurn t(*this);
+        if (fluid::lib().fluid_synth_get_active_voice_count(synth) > 0) return;
+        std::lock_guard<std::mutex> lock(residency.m);
+        // Not beside a load: the keeper's reading and this letting go meet in
+        // FluidSynth's sample cache (the next look comes soon).
+        if (!residency.loadingInstruments.empty()) return;
+        for (int id : residency.unwanted()) {
+            auto& spare = residency.spareChannelOf[static_cast<size_t>(id)];
+            const int chan = spare.load(std::memory_order_relaxed);
+            spare.store(Residency::NoChannel, std::memory_order_release);
+            fluid::lib().fluid_synth_unset_program(synth, chan);
+            residency.freeSpareChannels.push_back(chan);
         }
     }
 };
@@ -396,6 +391,7 @@ struct BuiltinSynth::Impl {
 BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
 {
     d->rate = sampleRate;
+    d->residency.keeperKnown = true;   // until there is a SoundFont to keep
     if (!fluid::library()) return;   // said once by the loader
     d->settings = fluid::lib().new_fluid_settings();
     fluid::lib().fluid_settings_setnum(d->settings, "synth.sample-rate", sampleRate);
@@ -425,26 +421,37 @@ BuiltinSynth::BuiltinSynth(double sampleRate) : d(std::make_unique<Impl>())
     d->loaded = true;
     // Every channel starts with the piano (the drum channel with the kit):
     // two spare channels keep them, the rest select nothing.
-    d->playing.fill(-1);
+    Residency& r = d->residency;
     const int piano = d->resolve(0), kit = d->resolve(DrumKitBank * 128);
     for (int chan = Impl::Channels; chan < Impl::AllChannels; ++chan) {
         if (chan == Impl::Channels && piano >= 0) {
-            d->spareOf[piano] = chan;
+            r.spareChannelOf[static_cast<size_t>(piano)].store(static_cast<int16_t>(chan));
         } else if (chan == Impl::Channels + 1 && kit >= 0) {
             fluid::lib().fluid_synth_program_select(d->synth, chan, font, kit / 128, kit % 128);
-            d->spareOf[kit] = chan;
+            r.spareChannelOf[static_cast<size_t>(kit)].store(static_cast<int16_t>(chan));
         } else {
             fluid::lib().fluid_synth_unset_program(d->synth, chan);
-            d->freeSpares.push_back(chan);
+            r.freeSpareChannels.push_back(chan);
         }
     }
-    std::reverse(d->freeSpares.begin(), d->freeSpares.end());
-    for (int id : {piano, kit}) {
-        if (id < 0) continue;
-        d->permanent.insert(id);
-        d->pinned.insert(id);
+    std::reverse(r.freeSpareChannels.begin(), r.freeSpareChannels.end());
+    for (int id : {piano, kit})
+        if (id >= 0) r.startInstruments.insert(id);
+    for (int chan = 0; chan < Impl::Channels; ++chan) r.channelSelects[static_cast<size_t>(chan)].store(chan == 9 ? kit : piano);
+    // The keeper reads the SoundFont's tables on the sample thread, while the
+    // synthesizer already plays.
+    r.keeperKnown = false;
+    try {
+        d->samples = NormalThread("melvora-samples", [this] { d->lookAfterSamples(); }, [this](const QString& what) {
+            d->keeperKnownAnyway();
+            reportSoundDeviceFailure(QStringLiteral("Built-in synthesizer: instruments no longer unload (%1)").arg(what));
+        });
+    } catch (const std::exception& e) {
+        // Without it the keeper opens here, and nothing is let go.
+        soundLog(QStringLiteral("Built-in synthesizer: instruments will not unload (%1)")
+                     .arg(QString::fromLocal8Bit(e.what())));
+        d->openKeeper();
     }
-    for (int chan = 0; chan < Impl::Channels; ++chan) d->playing[static_cast<size_t>(chan)] = chan == 9 ? kit : piano;
     qInfo("Built-in synthesizer: loaded SoundFont %s", qPrintable(path));
 }
 
@@ -452,11 +459,11 @@ BuiltinSynth::~BuiltinSynth()
 {
     // The keeper's samples go before the synthesizer's SoundFont.
     {
-        std::lock_guard<std::mutex> lock(d->keeperM);
-        d->stopping = true;
+        std::lock_guard<std::mutex> lock(d->residency.m);
+        d->residency.stopping = true;
     }
-    d->keeperCv.notify_all();
-    if (d->closer.joinable()) d->closer.join();
+    d->residency.changed.notify_all();
+    if (d->samples.joinable()) d->samples.join();
     d->keeper.reset();
     if (d->synth) fluid::lib().delete_fluid_synth(d->synth);
     if (d->settings) fluid::lib().delete_fluid_settings(d->settings);
@@ -464,8 +471,8 @@ BuiltinSynth::~BuiltinSynth()
 
 void BuiltinSynth::holdLocks(const std::function<void()>& whileHeld)
 {
-    std::lock_guard<std::mutex> slow(d->loadM);
-    std::lock_guard<std::mutex> lock(d->keeperM);
+    std::lock_guard<std::mutex> going(d->letGoM);
+    std::lock_guard<std::mutex> lock(d->residency.m);
     whileHeld();
 }
 
@@ -493,6 +500,8 @@ bool BuiltinSynth::takeTurn()
 
 void BuiltinSynth::endTurn()
 {
+    // What sounds now, for the sample thread (it lets go only when nothing does).
+    if (d->synth) d->voicesSounding.store(fluid::lib().fluid_synth_get_active_voice_count(d->synth), std::memory_order_relaxed);
     d->turn.store(0, std::memory_order_release);
     d->lastTurnNs.store(Impl::steadyNs(), std::memory_order_relaxed);
     d->turnsEnded.fetch_add(1, std::memory_order_release);
@@ -534,112 +543,106 @@ void BuiltinSynth::programChange(int chan, int program)
 
 void BuiltinSynth::selectAnyway(int chan, int program)
 {
-    if (!d->synth || chan < 0 || chan > 15) return;
+    if (!d->synth || chan < 0 || chan >= Impl::Channels) return;
     // It could not be made resident (no spare channel left): the channel
     // loads it as it selects it, here, off the renderer.
-    std::lock_guard<std::mutex> lock(d->keeperM);
+    const int id = d->instrumentOf(chan, program & 0x7F);
     Impl::OtherTurn turn(*d);
     fluid::lib().fluid_synth_program_change(d->synth, chan, program & 0x7F);
-    d->playing[static_cast<size_t>(chan)] = -1;
+    d->residency.channelSelects[static_cast<size_t>(chan)].store(-1, std::memory_order_relaxed);
+    int awaited = id;
+    d->residency.awaitedBy[static_cast<size_t>(chan)].compare_exchange_strong(awaited, -1, std::memory_order_relaxed);
 }
 
 bool BuiltinSynth::selectIfReady(int chan, int program)
 {
-    if (!d->synth || chan < 0 || chan > 15) return true;
-    std::unique_lock<std::mutex> lock(d->keeperM);
+    if (!d->synth || chan < 0 || chan >= Impl::Channels) return true;
     Impl::OtherTurn turn(*d);
-    const bool made = selectLocked(chan, program);
-    d->settle();
-    return made;
+    return selectResident(chan, program);
 }
 
 // With the renderer's turn held.
 BuiltinSynth::Selection BuiltinSynth::selectWithoutWaiting(int chan, int program)
 {
-    if (!d->synth || chan < 0 || chan > 15) return Selection::Made;
-    std::unique_lock<std::mutex> lock(d->keeperM, std::try_to_lock);
-    if (!lock.owns_lock()) return Selection::Busy;
-    return selectLocked(chan, program) ? Selection::Made : Selection::NotResident;
+    if (!d->synth || chan < 0 || chan >= Impl::Channels) return Selection::Made;
+    return selectResident(chan, program) ? Selection::Made : Selection::NotResident;
 }
 
-// With keeperM and a turn held. Frees, allocates, loads and wakes nothing:
-// the audio callback selects through it.
-bool BuiltinSynth::selectLocked(int chan, int program)
+// With a turn held. Takes no lock; frees, allocates, loads and wakes
+// nothing: the renderer selects through it.
+bool BuiltinSynth::selectResident(int chan, int program)
 {
     program &= 0x7F;
     const int id = d->instrumentOf(chan, program);
-    if (id >= 0 && !d->resident(id)) return false;
+    if (id >= 0 && !d->residency.resident(id)) return false;
     // Resident (or nothing to load): a spare channel holds its samples, so
     // the channel's selection only counts them.
     fluid::lib().fluid_synth_program_change(d->synth, chan, program);
-    d->playing[static_cast<size_t>(chan)] = id;
-    if (id < 0) return true;
-    // The channel holds the samples now; a load made for this change is done
-    // (settle() lets the instrument go unless a preparation wants it).
-    if (auto it = d->loading.find(id); it != d->loading.end() && it->second > 0) --it->second;
+    d->residency.channelSelects[static_cast<size_t>(chan)].store(id, std::memory_order_relaxed);
+    // A load made for this change is done: the channel holds the instrument now.
+    int awaited = id;
+    if (id >= 0) d->residency.awaitedBy[static_cast<size_t>(chan)].compare_exchange_strong(awaited, -1, std::memory_order_relaxed);
     return true;
 }
 
 void BuiltinSynth::load(int chan, int program)
 {
-    if (!d->synth || !d->loaded || chan < 0 || chan > 15) return;
-    int id;
+    if (!d->synth || !d->loaded || chan < 0 || chan >= Impl::Channels) return;
+    const int id = d->instrumentOf(chan, program & 0x7F);
+    if (id < 0) return;
+    Residency& r = d->residency;
+    // Kept for the change from now on, until the channel selects it (under
+    // the lock: the sample thread, letting instruments go, sees the want, or
+    // has let it go before and it loads again).
     {
-        std::lock_guard<std::mutex> lock(d->keeperM);
-        id = d->instrumentOf(chan, program & 0x7F);
-        if (id < 0) return;
-        ++d->loading[id];
-        ++d->busy;
+        std::lock_guard<std::mutex> lock(r.m);
+        r.awaitedBy[static_cast<size_t>(chan)].store(id, std::memory_order_relaxed);
     }
-    {
-        std::lock_guard<std::mutex> slow(d->loadM);
-        d->pinAll({id});
-    }
-    std::lock_guard<std::mutex> lock(d->keeperM);
-    d->settle();
-    --d->busy;
-    d->touched();
+    d->makeResident(id, d->waitForKeeper());
 }
 
 void BuiltinSynth::prepare(const std::vector<int>& instruments, const std::atomic<bool>* stop)
 {
-    {
-        std::lock_guard<std::mutex> lock(d->keeperM);
-        // Nothing asked for and nothing held: no need to open the keeper.
-        if (instruments.empty() && !d->keeper) return;
-        ++d->busy;
-    }
+    if (!d->loaded) return;
     std::set<int> wanted;
     for (int id : instruments)
         if (const int r = d->resolve(id); r >= 0) wanted.insert(r);
+    // The new list is wanted before the old one goes: an instrument in both
+    // is never let go and loaded again.
     {
-        std::lock_guard<std::mutex> slow(d->loadM);
-        d->pinAll(std::vector<int>(wanted.begin(), wanted.end()), stop);
+        std::lock_guard<std::mutex> lock(d->residency.m);
+        d->residency.preparedInstruments = wanted;
+        d->residency.lookNow = true;
     }
-    // What is no longer wanted goes after the new ones are in: an instrument
-    // in both lists is never unloaded and loaded again.
-    std::lock_guard<std::mutex> lock(d->keeperM);
-    d->settle();
-    const std::set<int> before = std::exchange(d->prepared, wanted);
-    for (int id : before)
-        if (!wanted.count(id)) d->release(id);
-    --d->busy;
-    d->touched();
+    d->residency.changed.notify_all();
+    SampleKeeper* k = d->waitForKeeper();
+    std::set<int> reached;
+    for (int id : wanted) {
+        if (stop && stop->load()) break;
+        d->makeResident(id, k);
+        reached.insert(id);
+    }
+    if (reached.size() == wanted.size()) return;
+    // Stopped: what it did not reach loads when a program change selects it,
+    // and is not kept for this list.
+    std::lock_guard<std::mutex> lock(d->residency.m);
+    if (d->residency.preparedInstruments == wanted) d->residency.preparedInstruments = reached;
 }
 
 bool BuiltinSynth::isResidentFor(int chan, int program) const
 {
-    if (!d->synth || chan < 0 || chan > 15) return true;
-    std::lock_guard<std::mutex> lock(d->keeperM);
+    if (!d->synth || chan < 0 || chan >= Impl::Channels) return true;
     const int id = d->instrumentOf(chan, program & 0x7F);
-    return id < 0 || d->resident(id);
+    return id < 0 || d->residency.resident(id);
 }
 
 bool BuiltinSynth::isPrepared(int instrument) const
 {
-    std::lock_guard<std::mutex> lock(d->keeperM);
-    const int r = d->resolve(instrument);
-    return r >= 0 && d->pinned.count(r) > 0;
+    const int id = d->resolve(instrument);
+    if (id < 0 || !d->residency.resident(id)) return false;
+    std::lock_guard<std::mutex> lock(d->residency.m);
+    return d->residency.startInstruments.count(id) || d->residency.preparedInstruments.count(id)
+        || Residency::heldBy(d->residency.awaitedBy, id);
 }
 
 void BuiltinSynth::allSoundOff()

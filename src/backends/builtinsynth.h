@@ -23,8 +23,6 @@ class QByteArray;
 
 namespace melvora {
 
-struct SampleKeeper;
-
 class BuiltinSynth {
 public:
     // Creates a synthesizer at the given sample rate and loads the SoundFont
@@ -55,8 +53,9 @@ public:
     // (by another thread) ends the loading after the instrument under way:
     // the rest load when a program change selects them.
     void prepare(const std::vector<int>& instruments, const std::atomic<bool>* stop = nullptr);
-    // Whether the samples of an instrument are resident (prepared, or loaded
-    // for a program change still to come).
+    // Whether the samples of an instrument are resident and kept for it
+    // (prepared, loaded for a program change still to come, or one every
+    // channel starts with).
     bool isPrepared(int instrument) const;
 
     // A program change in two halves, for callers that must not wait: load()
@@ -66,19 +65,16 @@ public:
     // both on the caller's thread. Thread-safe.
     void load(int chan, int program);
     bool selectIfReady(int chan, int program);
-    // As selectIfReady, for the audio callback in its turn: never waits,
-    // not even for the bookkeeping lock another thread may hold for a moment
-    // (Busy: try again later) and never loads (NotResident: load() it
-    // elsewhere first).
-    enum class Selection { Made, NotResident, Busy };
+    // As selectIfReady, for the renderer in its turn: never waits and takes
+    // no lock (NotResident: load() it elsewhere first).
+    enum class Selection { Made, NotResident };
     Selection selectWithoutWaiting(int chan, int program);
     // A program change that load() could not make resident: the channel
     // selects it all the same, loading it on the caller's thread (never the
     // renderer's).
     void selectAnyway(int chan, int program);
-    // Whether a program change of the channel would find its samples resident
-    // (prepared, loaded for a change still to come, or the instrument of a
-    // channel, which keeps its samples while it plays them).
+    // Whether a program change of the channel would find its samples
+    // resident. Takes no lock.
     bool isResidentFor(int chan, int program) const;
 
     // The renderer's turn at the synthesizer: taken without waiting, false
@@ -101,7 +97,9 @@ public:
 
     fluid_synth_t* handle() const;      // for FluidSynth's own MIDI file player
 
-    // Tests: runs `whileHeld` with this synthesizer's own locks held.
+    // Tests: runs `whileHeld` with this synthesizer's own locks held: no
+    // instrument is made resident or let go meanwhile (the renderer and
+    // the threads that select what is resident need none of them).
     void holdLocks(const std::function<void()>& whileHeld);
 
     // The General MIDI SoundFont: default-GM.sf2 in the system sf2 folder, else
@@ -110,7 +108,7 @@ public:
 
 private:
     void programChange(int chan, int program);
-    bool selectLocked(int chan, int program);
+    bool selectResident(int chan, int program);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -28,6 +28,9 @@ void message(int level, const char* text, void* data)
         forward[static_cast<size_t>(level)](level, text, data);
 }
 
+// libgomp's functions, looked up once (below).
+void findOpenMp();
+
 // The sound log's handlers, behind one that drops what a renderer raises.
 void quietOnRenderers(const Library& lib)
 {
@@ -48,6 +51,7 @@ const Library* open()
     if (!complete) return nullptr;
     routeFluidSynthMessages(lib);
     quietOnRenderers(lib);
+    findOpenMp();
     return &lib;
 }
 } // namespace
@@ -63,23 +67,69 @@ const Library* library()
 // FluidSynth (as Debian builds it, with OpenMP) renders its effects in an
 // OpenMP region of one thread for every block, and libgomp allocates and
 // frees a team for each such region: an allocation on the audio callback at
-// every block. A region of one thread runs here instead, on the calling
-// thread without a team (libgomp's own calls inside it then act as for a
-// single thread, without waiting or allocating); wider regions go to libgomp.
+// every block. On the program's own renderers (a thread holding a Quiet,
+// outside any OpenMP region) a region of one thread therefore runs here, on
+// the calling thread without a team: libgomp's own calls inside it then act
+// as for a single thread, without waiting or allocating. Every other region
+// goes to libgomp as it would without this definition: a one-thread region
+// nested in a wider team needs a team of its own, or its loops would be
+// shared out over the outer team and its barriers wait for it.
+namespace {
+using Parallel = void (*)(void (*)(void*), void*, unsigned, unsigned);
+using Level = int (*)();
+
+// libgomp's own function (the next definition after the program's).
+template <class F>
+F gompFunction(const char* name)
+{
+    if (void* f = dlsym(RTLD_NEXT, name)) return reinterpret_cast<F>(f);
+    void* gomp = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+    return gomp ? reinterpret_cast<F>(dlsym(gomp, name)) : nullptr;
+}
+
+// The caller of GOMP_parallel links libgomp, so it is there at the first call.
+std::atomic<Parallel> realParallel{nullptr};
+std::atomic<Level> realLevel{nullptr};
+
+template <class F>
+F cached(std::atomic<F>& slot, const char* name)
+{
+    F f = slot.load(std::memory_order_acquire);
+    if (!f) {
+        f = gompFunction<F>(name);
+        slot.store(f, std::memory_order_release);
+    }
+    return f;
+}
+
+// Looked up as the library opens: dlsym allocates, and a renderer's first
+// block must not.
+void findOpenMp()
+{
+    cached(realParallel, "GOMP_parallel");
+    cached(realLevel, "omp_get_level");
+}
+
+// Outside every OpenMP region.
+bool atLevelZero()
+{
+    const Level level = cached(realLevel, "omp_get_level");
+    return !level || level() == 0;
+}
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) void GOMP_parallel(void (*fn)(void*), void* data,
                                                                      unsigned threads, unsigned flags)
 {
-    if (threads == 1) {
+    if (threads == 1 && quietThread && atLevelZero()) {
         fn(data);
         return;
     }
-    using Parallel = void (*)(void (*)(void*), void*, unsigned, unsigned);
-    static const Parallel real = [] {
-        void* gomp = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
-        return gomp ? reinterpret_cast<Parallel>(dlsym(gomp, "GOMP_parallel")) : nullptr;
-    }();
-    if (real) real(fn, data, threads, flags);
-    else fn(data);
+    if (const Parallel real = cached(realParallel, "GOMP_parallel")) {
+        real(fn, data, threads, flags);
+        return;
+    }
+    fn(data);   // no libgomp: nothing else could run it
 }
 
 Quiet::Quiet() : was_(quietThread) { quietThread = true; }

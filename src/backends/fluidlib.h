@@ -36,7 +36,8 @@ inline const Library& lib() { return *library(); }
 // FluidSynth's messages raised on a thread that renders for someone to hear
 // (an audio callback, the pacing thread) go nowhere: the sound log takes a
 // lock and allocates. They are only counted (a relaxed atomic). A renderer
-// holds a Quiet for as long as it uses the synthesizer.
+// holds a Quiet for as long as it uses the synthesizer; FluidSynth's OpenMP
+// region of one thread then runs on it without a team (fluidlib.cpp).
 class Quiet {
 public:
     Quiet();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -65,6 +66,7 @@ SynthHost& SynthHost::instance()
 SynthHost::SynthHost() : loads_(*this), instruments_(std::make_unique<InstrumentLoader>(loads_))
 {
     for (auto& w : wanted_) w.store(-1, std::memory_order_relaxed);
+    for (auto& w : loadAhead_) w.store(-1, std::memory_order_relaxed);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
 }
 
@@ -192,9 +194,23 @@ void SynthHost::post(const SynthMessage& message)
     if (!taken) overflowed_.store(true, std::memory_order_relaxed);
     // A renderer takes it in at its next block; otherwise the courier, now.
     // The courier tells of an overflow. (A release that found no room is
-    // there as its channel's mark, taken with the rest.)
-    if (taken && renderTakes_.load()) return;
+    // there as its channel's mark, taken with the rest.) An instrument not
+    // resident begins to load at once, on the courier: the renderer wakes
+    // nobody (see applyAt).
+    if (taken && renderTakes_.load() && !loadAhead(m)) return;
     wakeCourier();
+}
+
+// A program change a renderer will meet: when its instrument is not
+// resident, the courier is asked to load it now. Takes no lock.
+bool SynthHost::loadAhead(const SynthMessage& m)
+{
+    if (m.soundOff || (m.status & 0xF0) != 0xC0) return false;
+    BuiltinSynth* synth = rendering_.load(std::memory_order_acquire);
+    const int chan = m.status & 0x0F;
+    if (!synth || synth->isResidentFor(chan, m.data1 & 0x7F)) return false;
+    loadAhead_[static_cast<size_t>(chan)].store(m.data1 & 0x7F);
+    return true;
 }
 
 void SynthHost::wakeCourier()
@@ -429,23 +445,44 @@ void SynthHost::settle()
         }
         if (!loading && heldChannels_.load() == 0) return;
         if (!renderTakes_.load()) return;
+        if (loading) wakeCourier();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-// The courier: takes the inbox in whenever a sender wakes it, and says once
-// that messages were dropped.
+// The courier: takes the inbox in whenever a sender wakes it, loads the
+// instruments senders and renderers ask for, and says once that messages
+// were dropped. A renderer asks without a wake: while one takes the inbox,
+// the courier looks now and then as well.
 void SynthHost::carry()
 {
     for (;;) {
         uint64_t count = 0;
         if (wakeFd_ >= 0) {
-            const ssize_t n = ::read(wakeFd_, &count, sizeof count);
-            if (n < 0 && errno == EINTR) continue;
+            pollfd wake{wakeFd_, POLLIN, 0};
+            const int ready = ::poll(&wake, 1, renderTakes_.load() ? CourierLookMs : -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready > 0) {
+                const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+                if (n < 0 && errno == EINTR) continue;
+            }
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));   // no eventfd: look now and then
         }
         if (courierStopping_.load()) return;
+        for (int chan = 0; chan < 16; ++chan) {
+            const int program = loadAhead_[static_cast<size_t>(chan)].exchange(-1);
+            if (program < 0 || !synth_) continue;
+            try {
+                holdPoint("synth instrument load");
+                synth_->load(chan, program);
+            } catch (const std::exception& e) {
+                soundLog(QStringLiteral("Built-in synthesizer: program %1 of channel %2 did not load ahead (%3)")
+                             .arg(program)
+                             .arg(chan + 1)
+                             .arg(QString::fromLocal8Bit(e.what())));
+            }
+        }
         loadWanted();
         takeIn(true);
         tellOverflow();
@@ -683,7 +720,6 @@ bool SynthHost::applyAt(BuiltinSynth& synth, const SynthMessage& m)
     case BuiltinSynth::Selection::Made:
         triedAfterLoad_ &= ~bit;
         return true;
-    case BuiltinSynth::Selection::Busy: return false;
     case BuiltinSynth::Selection::NotResident: break;
     }
     if (triedAfterLoad_ & bit) {
@@ -692,9 +728,10 @@ bool SynthHost::applyAt(BuiltinSynth& synth, const SynthMessage& m)
         triedAfterLoad_ &= ~bit;
         return true;
     }
+    // The courier loads it (a sender asked for it already, or the courier
+    // finds it at its next look): no system call here.
     heldChannels_.fetch_or(bit, std::memory_order_relaxed);
     wanted_[static_cast<size_t>(chan)].store(m.data1 & 0x7F);
-    wakeCourier();
     return false;
 }
 

@@ -157,6 +157,7 @@ private:
     void start();
     void takeIn(bool wait);
     void wakeCourier();
+    bool loadAhead(const SynthMessage& m);
     void carry();
     void loadWanted();
     void stopCourier();
@@ -251,6 +252,11 @@ private:
     // wants loaded (-1: none; the courier loads it) and the loads done.
     std::atomic<uint32_t> heldChannels_{0};
     std::array<std::atomic<int>, 16> wanted_;
+    // Per channel, the program a sender's change will select, not resident
+    // when it was sent: the courier loads it ahead (-1: none).
+    std::array<std::atomic<int>, 16> loadAhead_;
+    // How often the courier looks for what a renderer wants loaded.
+    static constexpr int CourierLookMs = 100;
     std::atomic<uint32_t> loadedChannels_{0};
     uint32_t triedAfterLoad_ = 0;   // the renderer's: channels whose load has ended
     // Releases that found no room in the inbox come out as at most 17

@@ -234,9 +234,10 @@ TEST_F(ThreadFailure, TheRecordingsWriterThrows)
 // told, and instruments still load.
 TEST_F(ThreadFailure, TheSampleCloserThrows)
 {
+    // The thread starts with the synthesizer.
+    armFaultPoint(QStringLiteral("synth sample closer"));
     BuiltinSynth synth(44100);
     if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    armFaultPoint(QStringLiteral("synth sample closer"));
     // (Not the piano: every channel starts with it, so it is always resident.)
     synth.prepare({instrumentId(0, 1)});
     EXPECT_TRUE(Warnings::get().told(QStringLiteral("Built-in synthesizer: instruments no longer unload")));
