@@ -190,13 +190,23 @@ public:
             return MCIERR_FILE_NOT_SAVED;
         }
         saveError_.clear();
-        const int fd = recordingFile();
         AtomicSave out(path);
         if (keepExisting) out.keepExistingFile();
-        const bool saved = fd >= 0 && out.open() && out.writeFrom(fd) && out.commit();
-        if (fd >= 0) ::close(fd);
+        bool saved = false;
+        if (!feed_.recording.isEmpty()) {
+            const int fd = recordingFile();
+            saved = fd >= 0 && out.open() && out.writeFrom(fd) && out.commit();
+            if (fd >= 0) ::close(fd);
+            if (fd < 0) saveError_ = QStringLiteral("The recording cannot be read back.");
+        } else {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            writePcmWav(buffer, format_, samples());
+            saved = out.open() && out.write(bytes) && out.commit();
+        }
         if (saved) return MCIERR_NOERROR;
-        saveError_ = fd < 0 ? QStringLiteral("The recording cannot be read back.") : out.error();
+        if (saveError_.isEmpty()) saveError_ = out.error();
         return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
     }
     int recordingFile() override
