@@ -13,7 +13,8 @@
 // that converts them to the capture format and writes a PCM WAV with libsndfile
 // into a scratch file that has no name (nothing is left of it however the
 // program ends); "save" copies it to the chosen name through a temporary file
-// in that folder, renamed only when complete.
+// in that folder, renamed only when complete; recordingFile() hands the
+// scratch file itself out (to be named where it lies, without a copy).
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "backends/dacposition.h"
@@ -42,6 +43,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
 #include <mutex>
@@ -208,15 +210,8 @@ public:
             saveError_ = out.error();
             return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
         }
-        QByteArray chunk;
-        while (!(chunk = in.read(1 << 20)).isEmpty()) {
-            if (!out.write(chunk)) {
-                saveError_ = out.error();
-                return MCIERR_FILE_NOT_SAVED;
-            }
-        }
-        if (in.error() != QFileDevice::NoError) {
-            saveError_ = in.errorString();
+        if (!out.writeFrom(in.handle())) {
+            saveError_ = out.error();
             return MCIERR_FILE_NOT_SAVED;
         }
         if (!out.commit(dataBytes)) {
@@ -224,6 +219,24 @@ public:
             return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
         }
         return MCIERR_NOERROR;
+    }
+    int recordingFile() override
+    {
+        stop();
+        if (!failure().isEmpty() || (!file_ && scratch_ < 0)) return -1;
+        closeFile();   // completes the header
+        const int fd = scratchDescriptor();
+        if (fd < 0) return -1;
+        struct stat st {};
+        const qint64 dataBytes = written_.load() * format_.channels * (format_.bits == 8 ? 1 : 2);
+        if (::fstat(fd, &st) != 0 || st.st_size < dataBytes) {
+            ::close(fd);
+            return -1;
+        }
+        // The caller may give the scratch file a name: more recording goes
+        // to a copy of it.
+        scratchGiven_ = true;
+        return fd;
     }
     QString saveError() const override { return saveError_; }
 
@@ -288,6 +301,7 @@ private:
         info.samplerate = format_.rate;
         info.channels = format_.channels;
         info.format = SF_FORMAT_WAV | (format_.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+        if (scratch_ >= 0 && scratchGiven_ && !copyScratch()) return false;
         const bool fresh = scratch_ < 0;
         if (fresh) {
             scratch_ = OpenScratchFile(QDir::tempPath());
@@ -330,6 +344,30 @@ private:
     {
         if (scratch_ >= 0) ::close(scratch_);
         scratch_ = -1;
+        scratchGiven_ = false;
+    }
+
+    // The scratch file, which may have been given a name, replaced by a copy
+    // of its own that has none.
+    bool copyScratch()
+    {
+        const int copy = OpenScratchFile(QDir::tempPath());
+        if (copy < 0) return false;
+        std::vector<char> buffer(1 << 20);
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(scratch_, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) break;
+            if (n < 0 || ::pwrite(copy, buffer.data(), static_cast<size_t>(n), at) != n) {
+                ::close(copy);
+                return false;
+            }
+            at += n;
+        }
+        ::close(scratch_);
+        scratch_ = copy;
+        scratchGiven_ = false;
+        return true;
     }
 
     void writeLoop()
@@ -466,6 +504,7 @@ private:
     bool recording_ = false;
     SNDFILE* file_ = nullptr;
     int scratch_ = -1;   // the recording so far: a file with no name
+    bool scratchGiven_ = false;   // handed out by recordingFile()
     FrameRing ring_{1 << 18};   // about 5 s at 48 kHz
     size_t WakeFrames() const { return ring_.capacity() / 8; }
     // The writer's wake: an eventfd (a condition variable's signal would take

@@ -21,14 +21,15 @@
 // Writers that take a descriptor or a device (libsndfile's sf_open_fd, a
 // QPdfWriter on a QFile) write through openDevice() or descriptor(), so the
 // temporary file keeps no name until the commit. Only a writer that insists
-// on a path of its own writes to tempPath() and then calls commit(), which
-// checks what it left.
+// on a path of its own asks for one with nameTemporaryFile(), writes there
+// and then calls commit(), which checks what it left.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
 class QFile;
+struct stat;
 
 namespace melvora {
 
@@ -42,16 +43,31 @@ public:
     // Creates the temporary file beside the target. False, with error(), when
     // the folder cannot take it.
     bool open();
+    // Opens the save on Fd's own file instead of a new temporary file, where
+    // Fd is an unnamed file on the target's filesystem (a scratch file of
+    // OpenScratchFile's): the commit then gives that very file the target's
+    // name, and nothing is copied. False where it cannot (nothing opened, or
+    // error() and nameTaken() as open() tells them): open() and writeFrom()
+    // remain. Fd stays the caller's.
+    bool openOn(int fd);
+    // Appends the whole of the file Fd, read from its start, in steps that a
+    // shutdown waiting for them sees as progress; false with error().
+    bool writeFrom(int fd);
     // Appends Size bytes; false (with error()) on a short or failed write.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     // Writes Bytes at Offset (a header completed at the end); false with error().
     bool writeAt(qint64 offset, const QByteArray& bytes);
 
-    // The temporary file's path, created by open(), for writers that open the
-    // path themselves. Close it (through the writer) before commit(). It
-    // gives the temporary file a name: prefer descriptor() or openDevice().
-    QString tempPath();
+    // Gives the temporary file a hidden name beside the target, for a writer
+    // that opens the file by its path (prefer descriptor() or openDevice()):
+    // the path, or "" with error() (the save cancelled) when the folder can
+    // give none. In a folder that links no file the data written so far are
+    // copied into a named file that takes the unnamed one's place. Close
+    // the file (through the writer) before commit().
+    QString nameTemporaryFile();
+    // The temporary file's path: "" while it has no name.
+    const QString& tempPath() const { return temp_; }
     // A new descriptor of the temporary file (at its start), for a writer
     // that takes one; the caller closes it, before commit(). -1 when not open.
     int descriptor() const;
@@ -81,6 +97,8 @@ public:
     const QString& error() const { return error_; }
 
 private:
+    bool prepare(bool* replacing, struct stat* old);
+    void takeOver(const struct stat& old) const;
     bool putInPlace(const QByteArray& temp, const QByteArray& dest, bool* ofFolder) const;
     bool becomeNamed();
     bool fail(int code);
@@ -132,21 +150,5 @@ QString PlacingFailureText(int code);
 // them (the default). Off, every save takes the named road, as it does on a
 // filesystem without them.
 void AllowUnnamedTemporaryFiles(bool allowed);
-
-// Calls a folder's filesystem may refuse, as a FUSE stick's does: each not 0
-// makes that call fail with that error code from now on (0 puts the real
-// call back). For tests.
-struct RefusedFolderCalls {
-    int noReplaceRename = 0;   // renameat2(RENAME_NOREPLACE)
-    int hardLink = 0;          // link(2), linkat(2)
-    int unnamedFile = 0;       // open(O_TMPFILE)
-    int claim = 0;             // the exclusive create of the target's name
-    int replacingRename = 0;   // rename(2) over a file
-};
-void setRefusedFolderCallsForTests(const RefusedFolderCalls& calls);
-
-// The call that takes and tries file locks (flock(2) unless a test puts a
-// failing one in; nullptr puts flock back).
-void setFileLockCallForTests(int (*call)(int fd, int operation));
 
 } // namespace melvora

@@ -369,6 +369,12 @@ QString mciCaptureFailure(const QString& alias)
     return d && d->capture ? d->capture->failure() : QString();
 }
 
+int mciCaptureRecordingFile(const QString& alias)
+{
+    const auto d = state().devices.value(key(alias));
+    return d && d->capture ? d->capture->recordingFile() : -1;
+}
+
 QString mciGetErrorString(MCIERROR code)
 {
     switch (code) {

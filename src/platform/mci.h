@@ -103,6 +103,10 @@ QString mciTimeFormat(const QString& alias);
 // the user should read it; "" while it is whole (or no capture is open).
 QString mciCaptureFailure(const QString& alias);
 
+// The recording of the capture open as `alias` as a complete WAV file: a new
+// descriptor at its start (CaptureDevice::recordingFile), -1 when none.
+int mciCaptureRecordingFile(const QString& alias);
+
 // The device style sent with every open: a picture the device shows becomes a
 // child of the given window.
 constexpr qint64 MciChildStyle = 1073741824;

@@ -6,12 +6,16 @@
 #include "platform/settings.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace melvora {
 
@@ -185,16 +189,43 @@ public:
             saveError_ = failure();
             return MCIERR_FILE_NOT_SAVED;
         }
+        saveError_.clear();
+        AtomicSave out(path);
+        if (keepExisting) out.keepExistingFile();
+        bool saved = false;
+        if (!feed_.recording.isEmpty()) {
+            const int fd = recordingFile();
+            saved = fd >= 0 && out.open() && out.writeFrom(fd) && out.commit();
+            if (fd >= 0) ::close(fd);
+            if (fd < 0) saveError_ = QStringLiteral("The recording cannot be read back.");
+        } else {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            writePcmWav(buffer, format_, samples());
+            saved = out.open() && out.write(bytes) && out.commit();
+        }
+        if (saved) return MCIERR_NOERROR;
+        if (saveError_.isEmpty()) saveError_ = out.error();
+        return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
+    }
+    int recordingFile() override
+    {
+        stop();
+        if (!failure().isEmpty()) return -1;
+        if (!feed_.recording.isEmpty())
+            return ::open(QFile::encodeName(feed_.recording).constData(), O_RDONLY | O_CLOEXEC);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         writePcmWav(buffer, format_, samples());
-        saveError_.clear();
-        AtomicSave out(path);
-        if (keepExisting) out.keepExistingFile();
-        if (out.open() && out.write(bytes) && out.commit()) return MCIERR_NOERROR;
-        saveError_ = out.error();
-        return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;
+        const int fd = OpenScratchFile(QDir::tempPath());
+        if (fd < 0) return -1;
+        if (::pwrite(fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0) != bytes.size()) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
     QString saveError() const override { return saveError_; }
     MCIERROR remove() override

@@ -100,6 +100,12 @@ public:
     virtual MCIERROR saveNew(const QString& path) = 0;
     // Why the last save failed, as the user should read it ("The disk is full (...)").
     virtual QString saveError() const { return {}; }
+    // A new descriptor, at its start, of the recording as the complete WAV
+    // file a save writes (recording stops), for a caller that keeps it by
+    // other means than a save; the caller closes it. Where it is the
+    // device's own scratch file with no name, a link gives it one without
+    // a copy. -1 when there is nothing to keep.
+    virtual int recordingFile() { return -1; }
     virtual MCIERROR remove() = 0;
     virtual bool canSave() const = 0;
     // Milliseconds recorded so far.
@@ -177,6 +183,9 @@ struct CaptureFeed {
     double amplitude = 0.5;
     std::vector<float> samples;
     QString failure;
+    // When set: what a capture recorded is this WAV file as it stands (a long
+    // take made beforehand), whatever the time recorded.
+    QString recording;
 };
 
 class TestMediaSystem : public MediaSystem {

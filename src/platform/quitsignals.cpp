@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -24,11 +25,18 @@ volatile sig_atomic_t writeEnd = -1;
 // that never returns), the process ends by the deadline.
 volatile sig_atomic_t deadlineArmed = 0;
 
+// Steps of the work the shutdown waits for, and the count the deadline's
+// alarm saw last (lock-free: read in the handler).
+std::atomic<unsigned> progressSteps{0};
+std::atomic<unsigned> progressSeen{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
 void handler(int signal)
 {
     const int saved = errno;
     if (!deadlineArmed) {
         deadlineArmed = 1;
+        progressSeen.store(progressSteps.load());
         ::alarm(QuitDeadlineSeconds);   // async-signal-safe
     }
     const char c = static_cast<char>(signal);
@@ -45,6 +53,18 @@ void handler(int signal)
     static constexpr char Text[] = "Melvora: the shutdown did not finish in time; ending now\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, Text, sizeof Text - 1);
     ::_exit(QuitDeadlineStatus);
+}
+
+// The deadline's alarm: work that moved on since the last look gets
+// another period; otherwise the deadline has passed.
+void deadlineAlarm(int signal)
+{
+    const unsigned steps = progressSteps.load();
+    if (steps != progressSeen.exchange(steps)) {
+        ::alarm(QuitDeadlineSeconds);
+        return;
+    }
+    deadlinePassed(signal);
 }
 
 void setAction(int signal, void (*action)(int))
@@ -114,7 +134,7 @@ void onQuitSignal(std::function<void(int signal)> quit)
     w->quitting = false;
     if (!w->notifier) startNotifier(w);
     // The deadline's action is in place before any signal can arm it.
-    setAction(SIGALRM, &deadlinePassed);
+    setAction(SIGALRM, &deadlineAlarm);
     setQuitActions(&handler);
 }
 
@@ -132,9 +152,15 @@ void absorbQuitSignals()
 void armQuitDeadline()
 {
     if (deadlineArmed) return;
-    setAction(SIGALRM, &deadlinePassed);
+    setAction(SIGALRM, &deadlineAlarm);
     deadlineArmed = 1;
+    progressSeen.store(progressSteps.load());
     ::alarm(QuitDeadlineSeconds);
+}
+
+void quitDeadlineProgress()
+{
+    progressSteps.fetch_add(1);
 }
 
 void endAfterDeadline()

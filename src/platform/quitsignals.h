@@ -34,6 +34,11 @@ void absorbQuitSignals();
 // same deadline is armed now, so that a shutdown whose join never returns
 // still ends the process. Nothing when a deadline is armed already.
 void armQuitDeadline();
+// Work the shutdown waits for (a take being kept) has moved on: while it
+// keeps moving, an armed deadline runs from its last step, not from the
+// first signal (the deadline's alarm finds the step and waits another
+// QuitDeadlineSeconds). Any thread; nothing when no deadline is armed.
+void quitDeadlineProgress();
 // Ends the process as a passed deadline does (status QuitDeadlineStatus):
 // for a shutdown whose bounded wait for a thread ran out.
 [[noreturn]] void endAfterDeadline();

@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 #include "platform/slot.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QDir>
@@ -33,6 +34,11 @@ IniSettingsStore::IniSettingsStore() : d(std::make_unique<Impl>())
 {
     d->s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QStringLiteral("Melvora"), AppSettingsName);
+}
+
+QString IniSettingsStore::folder() const
+{
+    return QFileInfo(d->s->fileName()).absolutePath();
 }
 
 IniSettingsStore::~IniSettingsStore()

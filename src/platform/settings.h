@@ -22,6 +22,8 @@ public:
     virtual void setValue(const QString& section, const QString& key, const QString& value) = 0;
     virtual void remove(const QString& section, const QString& key) = 0;
     virtual void sync() {}
+    // The folder the store keeps its file in; "" for a store without one.
+    virtual QString folder() const { return {}; }
 };
 
 // QSettings-backed store in the user's configuration folder.
@@ -34,6 +36,7 @@ public:
     void setValue(const QString& section, const QString& key, const QString& value) override;
     void remove(const QString& section, const QString& key) override;
     void sync() override;
+    QString folder() const override;
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

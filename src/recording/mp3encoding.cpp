@@ -132,17 +132,13 @@ std::optional<Mp3Outcome> ChooseMP3AndEncode(EncodeStudio& s, const QString& Wav
             QString start = QFileInfo(WavFile).absolutePath();
             if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
             clsDialog dlg;
-            QString chosen = StripNull(dlg.SaveDialog1(s.dialogOwner(), QStringLiteral("MP3 (*.mp3)|*.mp3"),
-                                                       QStringLiteral("Save As"), start,
-                                                       QStringLiteral("audio.mp3")));
+            // The dialog adds ".mp3" to a name typed without it.
+            const QString chosen = StripNull(dlg.SaveDialog1(s.dialogOwner(), QStringLiteral("MP3 (*.mp3)|*.mp3"),
+                                                             QStringLiteral("Save As"), start,
+                                                             QStringLiteral("audio.mp3")));
             if (chosen.isEmpty()) {
                 s.setText(StudioText::Erbox, QStringLiteral("Encoding Cancelled "));
                 s.setText(StudioText::Text6, WavFile);
-                return std::nullopt;
-            }
-            if (!chosen.toLower().contains(QLatin1String(".mp3"))) chosen += QStringLiteral(".mp3");
-            if (!chosen.toLower().endsWith(QLatin1String(".mp3"))) {
-                s.setText(StudioText::Erbox, QStringLiteral("Error in File name selection. Try another file name."));
                 return std::nullopt;
             }
             mp3 = chosen;

@@ -270,22 +270,20 @@ void RecordStudio::RenameFile2(const QString& FileName)
         say(QStringLiteral("Invalid source file"));
         return;
     }
-    const QString lowerName = name.toLower();
+    // The file keeps its type: the dialog's one rule adds the type's
+    // extension to a name typed without it.
+    const QString suffix = QFileInfo(name).suffix().toLower();
     QString filter;
-    if (lowerName.endsWith(QLatin1String(".wav"))) filter = QStringLiteral("Wave Audio (*.wav)|*.wav");
-    else if (lowerName.endsWith(QLatin1String(".mid"))) filter = QStringLiteral("MIDI (*.mid)|*.mid");
-    else if (lowerName.endsWith(QLatin1String(".mp3"))) filter = QStringLiteral("MP3 (*.mp3)|*.mp3");
-    else if (lowerName.endsWith(QLatin1String(".sng"))) filter = QStringLiteral("SNG (*.sng)|*.sng");
-    QString chosen = StripNull(clsDialog().SaveDialog1(this, filter, QStringLiteral("Save As"), name,
-                                                       SplitFilePath(name)));
+    if (suffix == QLatin1String("wav")) filter = QStringLiteral("Wave Audio (*.wav)|*.wav");
+    else if (suffix == QLatin1String("mid")) filter = QStringLiteral("MIDI (*.mid)|*.mid");
+    else if (suffix == QLatin1String("mp3")) filter = QStringLiteral("MP3 (*.mp3)|*.mp3");
+    else if (suffix == QLatin1String("sng")) filter = QStringLiteral("SNG (*.sng)|*.sng");
+    else if (!suffix.isEmpty()) filter = QStringLiteral("%1 (*.%2)|*.%2").arg(suffix.toUpper(), suffix);
+    const QString chosen = StripNull(clsDialog().SaveDialog1(this, filter, QStringLiteral("Save As"), name,
+                                                             SplitFilePath(name)));
     if (chosen.isEmpty()) {
         say(QStringLiteral("Cancelled"));
         return;
-    }
-    const QString ext = lowerName.right(4);
-    if (chosen.right(4).toLower() != ext) {
-        if (!chosen.contains(QLatin1Char('.'))) chosen += ext;
-        else chosen.replace(chosen.right(4).toLower(), ext, Qt::CaseSensitive);
     }
     const QFileInfo source(name), target(chosen);
     if (target.exists() && target.canonicalFilePath() == source.canonicalFilePath()) {

@@ -240,9 +240,16 @@ public:
     enum class SaveAsOutcome { Saved, Cancelled, Failed };
     SaveAsOutcome SaveKeptRecordingAs();
     // A kept recording saved where nobody has to answer anything: a new name
-    // ("Recovered recording.wav", then "... 2.wav", ...) in the data folder,
-    // never over a file there. The name is logged and remembered, so the
-    // next start tells the user (tellRecoveredRecordings). True when saved.
+    // ("Recovered recording.wav", then "... 2.wav", ...), never over a file,
+    // in the first of the data folder, the settings' folder and the home
+    // folder that takes it. A folder on the scratch file's own filesystem
+    // takes the scratch file itself (a link, in no time); elsewhere the copy
+    // is written in steps that hold the quit deadline off while they go on,
+    // the scratch file meanwhile named where it lies. Where every folder
+    // refuses, the recording stays under that name. What became of it is
+    // logged and remembered before the copy starts and again at its end, so
+    // the next start tells the user where it is, or that it was lost and
+    // why (tellRecoveredRecordings). True when saved in one of the folders.
     bool recoverKeptRecording();
     // The question of keepRecordingBeforeEnd, also before the studio closes
     // by itself (`programEnds` false).

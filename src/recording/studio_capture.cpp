@@ -9,6 +9,7 @@
 // every failure.
 #include "recording/studio.h"
 
+#include "platform/atomicsave.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -21,8 +22,11 @@
 #include "song/songstate.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <unistd.h>
 
 namespace melvora {
 
@@ -378,14 +382,14 @@ bool RecordStudio::saveKeptRecording(const QString& file)
 RecordStudio::SaveAsOutcome RecordStudio::SaveKeptRecordingAs()
 {
     const QString start = recWav_.isEmpty() ? SongsFolder() : recWav_;
-    QString chosen = StripNull(clsDialog().SaveDialog1(this, QStringLiteral("Wave Audio (*.wav)|*.wav"),
-                                                       QStringLiteral("Save As"), start, SplitFilePath(start)))
-                         .trimmed();
+    // The dialog adds ".wav" to a name typed without it.
+    const QString chosen = StripNull(clsDialog().SaveDialog1(this, QStringLiteral("Wave Audio (*.wav)|*.wav"),
+                                                             QStringLiteral("Save As"), start, SplitFilePath(start)))
+                               .trimmed();
     if (chosen.isEmpty()) {
         say(QStringLiteral("Cancelled"));
         return SaveAsOutcome::Cancelled;
     }
-    if (!chosen.toLower().endsWith(QLatin1String(".wav"))) chosen += QStringLiteral(".wav");
     if (!saveKeptRecording(chosen)) return SaveAsOutcome::Failed;
     closeDevices();
     return SaveAsOutcome::Saved;
@@ -427,52 +431,176 @@ void RecordStudio::keepRecordingAtQuitSignal()
     if (captureKept_) recoverKeptRecording();
 }
 
+namespace {
+
+// The lines of the setting the next start reads (studiokeys::Recovered): a
+// path alone is a recording kept there; "left" names one left in the folder
+// for temporary files, with why no other folder took it; "lost" says why one
+// was lost.
+const QString LeftTag = QStringLiteral("left");
+const QString LostTag = QStringLiteral("lost");
+
+// The folders a kept recording may go to, in order, each once.
+QStringList recoveryFolders()
+{
+    QStringList folders;
+    for (const QString& f : {ProgramFolder(), settings().folder(), QDir::homePath()}) {
+        const QString clean = f.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(f).absoluteFilePath());
+        if (!clean.isEmpty() && !folders.contains(clean)) folders << clean;
+    }
+    return folders;
+}
+
+QString recoveryName(const QString& folder, int n)
+{
+    return joinPath(folder, n == 1 ? QStringLiteral("Recovered recording.wav")
+                                   : QStringLiteral("Recovered recording %1.wav").arg(n));
+}
+
+// The folder the open file Fd lies in ("" when unknown).
+QString folderOfOpenFile(int fd)
+{
+    const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+// The recording Fd saved under a free recovery name in Folder: by a link
+// to Fd itself (Link: where Folder lies on Fd's filesystem, else nothing is
+// tried) or by a copy. The name, or "" with *Why (empty when a link could
+// not be tried there).
+QString keepIn(const QString& folder, int fd, bool link, QString* why)
+{
+    why->clear();
+    for (int n = 1; n <= 999; ++n) {
+        const QString name = recoveryName(folder, n);
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink()) continue;
+        AtomicSave save(name);
+        save.keepExistingFile();
+        const bool opened = link ? save.openOn(fd) : save.open() && save.writeFrom(fd);
+        if (opened && save.commit()) return name;
+        if (save.nameTaken()) continue;   // taken meanwhile: the next number
+        *why = save.error();
+        return QString();
+    }
+    *why = QStringLiteral("no free name");
+    return QString();
+}
+
+void rememberRecovery(const QStringList& earlier, const QString& line)
+{
+    SaveSetting(studiokeys::Recovered, (QStringList(earlier) << line).join(QLatin1Char('\n')));
+    settings().sync();
+}
+
+} // namespace
+
 bool RecordStudio::recoverKeptRecording()
 {
     if (!captureKept_) return false;
-    const QString folder = ProgramFolder();
-    QString why;
-    for (int n = 1; n <= 999; ++n) {
-        const QString name = joinPath(folder, n == 1 ? QStringLiteral("Recovered recording.wav")
-                                                     : QStringLiteral("Recovered recording %1.wav").arg(n));
-        if (QFileInfo::exists(name)) continue;
-        why.clear();
-        const MCIERROR saved = mciSendCommand(capture::saveNew(name), &why);
-        if (saved == MCIERR_FILE_EXISTS) continue;   // taken meanwhile: the next number
-        if (saved != MCIERR_NOERROR) {
-            if (why.isEmpty()) why = mciGetErrorString(saved);
-            break;
+    // Nothing is written before this moment that the next start reads.
+    QStringList earlier = GetSetting(studiokeys::Recovered).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList folders = recoveryFolders();
+    const int fd = mciCaptureRecordingFile(capture::Alias);
+    QStringList refusals;
+    QString kept;
+    QString left;   // the scratch file's own name, while the copy is made
+    if (fd < 0) {
+        refusals << QStringLiteral("the recording could not be read back");
+    } else {
+        // First where the scratch file itself can take a name: no copy, no time.
+        QString why;
+        for (const QString& folder : folders) {
+            kept = keepIn(folder, fd, true, &why);
+            if (!kept.isEmpty()) break;
+            if (!why.isEmpty()) refusals << folder + QStringLiteral(": ") + why;
         }
-        recWav_ = name;
-        recMp3_ = name.left(name.size() - 3) + QStringLiteral("mp3");
-        sayAndLog(QStringLiteral("The recording that could not be saved was kept as ") + name);
-        qWarning("Melvora: the recording that could not be saved was kept as %s", qPrintable(name));
+        if (kept.isEmpty()) {
+            // The scratch file named where it lies, and remembered, before
+            // a copy that may take long: whatever ends the program while it
+            // is made, the next start finds the recording.
+            const QString scratchFolder = folderOfOpenFile(fd);
+            if (!scratchFolder.isEmpty()) left = keepIn(scratchFolder, fd, true, &why);
+            rememberRecovery(earlier, left.isEmpty()
+                                          ? LostTag + QLatin1Char('\t')
+                                                + QStringLiteral("the program was ended while it was copied to %1")
+                                                      .arg(folders.join(QStringLiteral(", ")))
+                                          : LeftTag + QLatin1Char('\t')
+                                                + QStringLiteral("the program was ended while it was copied to %1")
+                                                      .arg(folders.join(QStringLiteral(", ")))
+                                                + QLatin1Char('\t') + left);
+            refusals.clear();
+            for (const QString& folder : folders) {
+                sayAndLog(QStringLiteral("Keeping the recording in ") + folder + QStringLiteral("..."));
+                kept = keepIn(folder, fd, false, &why);
+                if (!kept.isEmpty()) break;
+                refusals << folder + QStringLiteral(": ") + why;
+            }
+        }
+        ::close(fd);
+    }
+    if (!kept.isEmpty()) {
+        if (!left.isEmpty()) QFile::remove(left);
+        recWav_ = kept;
+        recMp3_ = kept.left(kept.size() - 3) + QStringLiteral("mp3");
+        sayAndLog(QStringLiteral("The recording that could not be saved was kept as ") + kept);
+        qWarning("Melvora: the recording that could not be saved was kept as %s", qPrintable(kept));
         // Told at the next start; written out now, before anything of the
         // end can hang.
-        const QString earlier = GetSetting(studiokeys::Recovered).trimmed();
-        SaveSetting(studiokeys::Recovered, earlier.isEmpty() ? name : earlier + QLatin1Char('\n') + name);
-        settings().sync();
-        Text6->setText(name);
-        InputPath->setText(name);
+        rememberRecovery(earlier, kept);
+        Text6->setText(kept);
+        InputPath->setText(kept);
         OutPutPath->setText(recMp3_);
         releaseCapture();
         return true;
     }
-    if (why.isEmpty()) why = QStringLiteral("no free name");
-    sayAndLog(QStringLiteral("The recording could not be kept in ") + folder + QStringLiteral(": ") + why);
-    qWarning("Melvora: the recording that could not be saved could not be kept in %s either: %s", qPrintable(folder),
-             qPrintable(why));
+    const QString why = refusals.join(QStringLiteral("; "));
+    if (!left.isEmpty()) {
+        rememberRecovery(earlier, LeftTag + QLatin1Char('\t') + why + QLatin1Char('\t') + left);
+        sayAndLog(QStringLiteral("The recording could be kept only as ") + left + QStringLiteral(" (") + why
+                  + QStringLiteral(")"));
+        qWarning("Melvora: the recording that could not be saved could be kept only as %s (%s)", qPrintable(left),
+                 qPrintable(why));
+    } else {
+        rememberRecovery(earlier, LostTag + QLatin1Char('\t') + why);
+        sayAndLog(QStringLiteral("The recording could not be kept: ") + why);
+        qWarning("Melvora: the recording that could not be saved could not be kept: %s", qPrintable(why));
+    }
     return false;
 }
 
 void tellRecoveredRecordings()
 {
-    const QString kept = GetSetting(studiokeys::Recovered).trimmed();
-    if (kept.isEmpty()) return;
-    MsgBox(QStringLiteral("When the program last ended, a recording that could not be saved was kept as:\n%1\n"
-                          "Move it where you want to keep it.")
-               .arg(kept),
-           vbInformation);
+    const QStringList lines = GetSetting(studiokeys::Recovered).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty()) return;
+    QStringList kept, told;
+    bool lost = false;
+    for (const QString& line : lines) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() == 3 && f[0] == LeftTag && QFileInfo::exists(f[2])) {
+            lost = true;
+            told << QStringLiteral("A recording that could not be saved could be kept only in the folder for "
+                                   "temporary files, as:\n%1\n(%2)\nMove it where you want to keep it before the "
+                                   "computer restarts: that folder may be emptied then.")
+                        .arg(f[2], f[1]);
+        } else if (f.size() == 3 && f[0] == LeftTag) {
+            lost = true;
+            told << QStringLiteral("A recording that could not be saved was left in the folder for temporary files "
+                                   "as %1, and is no longer there (that folder is emptied when the computer "
+                                   "restarts). It is lost.\n(%2)")
+                        .arg(f[2], f[1]);
+        } else if (f.size() == 2 && f[0] == LostTag) {
+            lost = true;
+            told << QStringLiteral("A recording that could not be saved was lost: %1.").arg(f[1]);
+        } else {
+            kept << line;
+        }
+    }
+    if (!kept.isEmpty())
+        told.prepend(QStringLiteral("A recording that could not be saved was kept as:\n%1\n"
+                                    "Move it where you want to keep it.")
+                         .arg(kept.join(QLatin1Char('\n'))));
+    MsgBox(QStringLiteral("When the program last ended:\n\n") + told.join(QStringLiteral("\n\n")),
+           lost ? vbExclamation : vbInformation);
     settings().remove(SettingsSection, studiokeys::Recovered);
     settings().sync();
 }

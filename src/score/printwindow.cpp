@@ -499,26 +499,17 @@ bool PrintWindow::chooseOutputFile()
     Printer& p = printer();
     if (!p.printsToFile()) return true;
     if (const QString named = p.outputFile(); !named.isEmpty() && named != fileLastPrinted()) return true;
-    QString proposed = proposedFileName();
-    for (;;) {
-        const QFileInfo at(proposed);
-        QString path = clsDialog().SaveDialog1(this, QStringLiteral("PDF file (*.pdf)|*.pdf|"),
-                                               QStringLiteral("Print to File"), at.absolutePath(), at.fileName(),
-                                               false);
-        if (path.isEmpty()) return false;
-        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-        // The name is complete only now: the question about a file that
-        // exists is asked here, once, for the name printed to.
-        if (!QFileInfo::exists(path) ||
-            MsgBox(path + QStringLiteral(" already exists. Do you want to replace the file?"), vbYesNo | vbQuestion) ==
-                vbYes) {
-            p.setOutputFile(path);
-            fillPrinters();
-            showDestination();
-            return true;
-        }
-        proposed = path;   // No: the dialog again, at the same name
-    }
+    const QFileInfo at(proposedFileName());
+    // The save dialog's one rule, as on every save road: ".pdf" added to a
+    // name typed without it, and the question asked before the name of a
+    // file that exists is handed back (No keeps the dialog open).
+    const QString path = clsDialog().SaveDialog1(this, QStringLiteral("PDF file (*.pdf)|*.pdf|"),
+                                                 QStringLiteral("Print to File"), at.absolutePath(), at.fileName());
+    if (path.isEmpty()) return false;
+    p.setOutputFile(path);
+    fillPrinters();
+    showDestination();
+    return true;
 }
 
 void PrintWindow::paperOrOrientation_Click()

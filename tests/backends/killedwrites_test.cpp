@@ -8,6 +8,8 @@
 // kills it.
 #include "backends/backends.h"
 #include "child_test.h"
+#include "folder_calls.h"
+#include "fuse_stick.h"
 #include "platform/atomicsave.h"
 #include "platform/folders.h"
 #include "platform/mci.h"
@@ -18,10 +20,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +36,7 @@ constexpr char WriterVar[] = "MELVORA_KILLED_WRITER";
 constexpr char TargetVar[] = "MELVORA_KILLED_TARGET";
 constexpr char NamedVar[] = "MELVORA_KILLED_NAMED";
 constexpr char ProgramVar[] = "MELVORA_KILLED_PROGRAM";
+constexpr char KilledAtVar[] = "MELVORA_KILLED_AT";
 
 // In the child: tells the parent that the write is half way, then waits to be killed.
 [[noreturn]] void halfWay()
@@ -41,6 +46,35 @@ constexpr char ProgramVar[] = "MELVORA_KILLED_PROGRAM";
 }
 
 class KilledWriteChild : public test::MelvoraTest {};
+
+// In the child: the save is killed right after the file that
+// MELVORA_KILLED_AT names was made, before the journal records its identity
+// (at the lock the record takes): "claim" (the take's own name, empty) or
+// "temporary" (the take's hidden temporary file).
+QString killedTarget;
+int lockThatKills(int fd, int operation)
+{
+    const QFileInfo target(killedTarget);
+    const QStringList temporaries =
+        target.dir().entryList({QLatin1Char('.') + target.fileName() + QStringLiteral(".mvsave-*")},
+                               QDir::Files | QDir::Hidden);
+    const QByteArray at = qgetenv(KilledAtVar);
+    if (at == "claim" ? target.exists() && target.size() == 0 : !temporaries.isEmpty()) halfWay();
+    return test::realFlock(fd, operation);
+}
+
+// A recording of the built-in synthesizer, its scratch file filling.
+void recordFourSeconds()
+{
+    setMediaSystem(createRealMediaSystem({.audioOutput = false}));
+    setSynthRender(SynthRender::Manual);
+    const int rate = 44100;
+    ASSERT_EQ(mciSendCommand(capture::open()), 0);
+    ASSERT_EQ(mciSendCommand(capture::setFormat(WaveFormat::pcm(rate, 16, 2))), 0);
+    ASSERT_EQ(mciSendCommand(capture::record()), 0);
+    pumpBuiltinSynth(rate * 4);
+    ::usleep(300 * 1000);   // the writer thread has written them
+}
 
 // The child's part; run only by the parent below.
 TEST_F(KilledWriteChild, DISABLED_WritesUntilKilled)
@@ -52,16 +86,15 @@ TEST_F(KilledWriteChild, DISABLED_WritesUntilKilled)
     setProgramFolderForTests(qEnvironmentVariable(ProgramVar));
     AllowUnnamedTemporaryFiles(qgetenv(NamedVar) != "1");
     if (writer == "wav") {
-        // A recording of the built-in synthesizer, its scratch file filling.
-        setMediaSystem(createRealMediaSystem({.audioOutput = false}));
-        setSynthRender(SynthRender::Manual);
-        const int rate = 44100;
-        ASSERT_EQ(mciSendCommand(capture::open()), 0);
-        ASSERT_EQ(mciSendCommand(capture::setFormat(WaveFormat::pcm(rate, 16, 2))), 0);
-        ASSERT_EQ(mciSendCommand(capture::record()), 0);
-        pumpBuiltinSynth(rate * 4);
-        ::usleep(300 * 1000);   // the writer thread has written them
+        recordFourSeconds();
         halfWay();
+    } else if (writer == "take") {
+        // The take's save, killed at the point MELVORA_KILLED_AT names.
+        recordFourSeconds();
+        killedTarget = target;
+        test::setFlockCall(&lockThatKills);
+        mciSendCommand(capture::saveNew(target));
+        FAIL() << "the save was not killed";
     } else if (writer == "mp3") {
         setMp3Library(createLameMp3Library());
         const QString wav = target + QStringLiteral(".source.wav");
@@ -165,6 +198,56 @@ INSTANTIATE_TEST_SUITE_P(Writers, KilledWriteTest,
                                            KilledCase{"pdf", "score.pdf", Road::Named}),
                          [](const ::testing::TestParamInfo<KilledCase>& i) {
                              return std::string(i.param.writer) + (i.param.road == Road::Named ? "Named" : "Unnamed");
+                         });
+
+// A take saved on a FAT stick through FUSE (no links, no no-replace rename,
+// no unnamed files, file times in 2 s steps, the journal of saves at work on
+// the stick too), killed right after it claimed the take's name with an
+// empty file, or right after it made its temporary file: the next start
+// leaves neither the empty file under the take's name nor any temporary.
+class KilledOnStickTest : public KilledWriteTest {};
+
+TEST_P(KilledOnStickTest, TheNextStartLeavesNoEmptyTakeAndNoTemporary)
+{
+    const char* at = GetParam().target;
+    test::FuseFatStick stick(folder(), 32);
+    if (!stick.mounted()) GTEST_SKIP() << qPrintable(stick.why());
+    const QString scratch = QDir(folder()).filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(scratch));
+    qputenv("TMPDIR", QFile::encodeName(scratch));
+    setProgramFolderForTests(stick.path());
+    const QString songs = SongsFolder();
+    ASSERT_TRUE(songs.startsWith(stick.path()));
+    ASSERT_TRUE(test::writeFile(joinPath(songs, QStringLiteral("6.wav")), "an earlier take"));
+    const QString target = joinPath(songs, QStringLiteral("7.wav"));
+
+    test::ChildTest child("KilledWriteChild.DISABLED_WritesUntilKilled",
+                          {{WriterVar, "take"},
+                           {TargetVar, QFile::encodeName(target)},
+                           {KilledAtVar, at},
+                           {ProgramVar, QFile::encodeName(stick.path())}},
+                          QFile::encodeName(folder()));
+    const bool killedThere = child.ready(std::chrono::seconds(120));
+    ::kill(child.pid(), SIGKILL);
+    child.end(std::chrono::seconds(120));
+    ASSERT_TRUE(killedThere) << "the save never got there";
+    ASSERT_TRUE(WIFSIGNALED(child.status()));
+    const QStringList left = entries(songs);
+    if (QByteArray(at) == "claim") EXPECT_TRUE(left.contains(QStringLiteral("7.wav"))) << "no claim was made";
+    else EXPECT_EQ(left.filter(QStringLiteral(".mvsave-")).size(), 1) << qPrintable(left.join(QLatin1Char(' ')));
+
+    RemoveStaleTemporariesAtStart();   // the next start
+    EXPECT_EQ(entries(songs), QStringList{QStringLiteral("6.wav")}) << "left: " << qPrintable(left.join(QLatin1Char(' ')));
+    EXPECT_EQ(test::readFile(joinPath(songs, QStringLiteral("6.wav"))), QByteArray("an earlier take"));
+    EXPECT_TRUE(entries(scratch).isEmpty()) << qPrintable(entries(scratch).join(QLatin1Char(' ')));
+    setProgramFolderForTests(folder());
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledOnStickTest,
+                         ::testing::Values(KilledCase{"take", "claim", Road::Named},
+                                           KilledCase{"take", "temporary", Road::Named}),
+                         [](const ::testing::TestParamInfo<KilledCase>& i) {
+                             return std::string(i.param.target) == "claim" ? "AfterTheClaim" : "AfterTheTemporary";
                          });
 
 } // namespace

@@ -2,6 +2,7 @@
 // nothing behind, not even when it is killed half way.
 #include "platform/atomicsave.h"
 #include "platform/folders.h"
+#include "folder_calls.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,7 +167,7 @@ TEST_P(AtomicSaveTest, AStartRemovesWhatKilledSavesLeftAndNoFileOfTheUsers)
     AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
     AtomicSave living(dir_.filePath(QStringLiteral("score.pdf")));
     ASSERT_TRUE(living.open());
-    const QString livingTemp = living.tempPath();
+    const QString livingTemp = living.nameTemporaryFile();
     // The user's files: named exactly as the program names its temporary
     // files, a link to one, one nobody may read.
     const char* const own[] = {".tune.sng.backup", ".tune.sng.mvsave-", ".tune.sng.mvsave-ABCDEFG",
@@ -243,13 +244,8 @@ TEST_P(AtomicSaveTest, ASaveThatKeepsExistingFilesNeverReplacesOne)
 // that keeps existing files claims the name with a file of its own and
 // renames the whole new file over it. A file already there, or one that
 // appears before the commit, is still never replaced.
-class RefusingFolder {
-public:
-    explicit RefusingFolder(const RefusedFolderCalls& calls) { setRefusedFolderCallsForTests(calls); }
-    ~RefusingFolder() { setRefusedFolderCallsForTests({}); }
-    RefusingFolder(const RefusingFolder&) = delete;
-    RefusingFolder& operator=(const RefusingFolder&) = delete;
-};
+using test::FolderCalls;
+using test::RefusingFolder;
 
 constexpr int CallsAFolderMayLack[] = {EINVAL, EPERM, EOPNOTSUPP, ENOSYS, EXDEV};
 
@@ -261,7 +257,7 @@ TEST_P(AtomicSaveTest, AFolderWithoutLinksOrNoReplaceRenameTakesATakeWholeAndKee
             SCOPED_TRACE(std::string(unnamedRefused ? "no unnamed files, " : "unnamed files, ") + std::strerror(code));
             QDir(dir_.path()).removeRecursively();
             ASSERT_TRUE(QDir().mkpath(dir_.path()));
-            RefusingFolder folder({code, code, unnamedRefused ? code : 0, 0, 0});
+            RefusingFolder folder(QFile::encodeName(dir_.path()), {code, code, unnamedRefused ? code : 0, 0, 0});
             const QString existing = dir_.filePath(QStringLiteral("17.wav"));
             const QString meanwhile = dir_.filePath(QStringLiteral("18.wav"));
             const QString fresh = dir_.filePath(QStringLiteral("19.wav"));
@@ -308,15 +304,15 @@ TEST_P(AtomicSaveTest, AFolderWithoutLinksOrNoReplaceRenameTakesATakeWholeAndKee
 // "no permission" only where the folder itself refuses the new file.
 TEST_P(AtomicSaveTest, ASaveAFolderRefusesNamesTheCause)
 {
-    const auto lacking = [](int code) { return RefusedFolderCalls{code, code, code, 0, 0}; };
+    const auto lacking = [](int code) { return FolderCalls{code, code, code, 0, 0}; };
     struct Case {
         const char* what;
-        RefusedFolderCalls calls;
+        FolderCalls calls;
         QString text;
     };
     std::vector<Case> cases;
     for (const int code : CallsAFolderMayLack) {
-        RefusedFolderCalls c = lacking(code);
+        FolderCalls c = lacking(code);
         c.replacingRename = code;
         cases.push_back({"the rename over the claimed name refused", c,
                          QStringLiteral("The file system of that folder refused to put the file in its place (%1).")
@@ -334,7 +330,7 @@ TEST_P(AtomicSaveTest, ASaveAFolderRefusesNamesTheCause)
         {EIO, "Input/output error"},
     };
     for (const auto& claim : claims) {
-        RefusedFolderCalls c = lacking(EPERM);
+        FolderCalls c = lacking(EPERM);
         c.claim = claim.code;
         cases.push_back({"the name's claim refused", c, QString::fromLatin1(claim.text)});
     }
@@ -342,7 +338,7 @@ TEST_P(AtomicSaveTest, ASaveAFolderRefusesNamesTheCause)
     ASSERT_TRUE(SaveFileAtomically(existing, "an earlier take"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.text.toStdString());
-        RefusingFolder folder(c.calls);
+        RefusingFolder folder(QFile::encodeName(dir_.path()), c.calls);
         AtomicSave save(dir_.filePath(QStringLiteral("18.wav")));
         save.keepExistingFile();
         ASSERT_TRUE(save.open()) << qPrintable(save.error());
@@ -365,7 +361,7 @@ int lockThatKills(int fd, int operation)
 {
     const QFileInfo claimed(claimKilledAt);
     if (claimed.exists() && (claimed.size() > 0) == killAfterRename) ::kill(::getpid(), SIGKILL);
-    return ::flock(fd, operation);
+    return test::realFlock(fd, operation);
 }
 
 TEST_P(AtomicSaveTest, AStartRemovesTheClaimOfAKilledSaveAndNeverItsTake)
@@ -381,11 +377,11 @@ TEST_P(AtomicSaveTest, AStartRemovesTheClaimOfAKilledSaveAndNeverItsTake)
         if (child == 0) {
             claimKilledAt = target;
             killAfterRename = afterRename;
-            setRefusedFolderCallsForTests({EPERM, EPERM, EOPNOTSUPP, 0, 0});
+            test::refuseFolderCalls(QFile::encodeName(dir_.path()), {EPERM, EPERM, EOPNOTSUPP, 0, 0});
             AtomicSave save(target);
             save.keepExistingFile();
             if (save.open() && save.write(take)) {
-                setFileLockCallForTests(&lockThatKills);
+                test::setFlockCall(&lockThatKills);
                 save.commit();
             }
             ::_exit(3);   // not killed: the test fails below
@@ -448,7 +444,7 @@ TEST_P(AtomicSaveTest, AReplacedFileKeepsItsModeOwnerAndGroup)
         ASSERT_TRUE(save.open());
         if (tempPathRoad) {
             // A writer that opens the file by its path (as the PDF printer does).
-            QFile byPath(save.tempPath());
+            QFile byPath(save.nameTemporaryFile());
             ASSERT_TRUE(byPath.open(QIODevice::WriteOnly));
             ASSERT_EQ(byPath.write("by path"), 7);
         } else {

@@ -1,35 +1,22 @@
 // Saves on a real FAT stick through FUSE (fusefat), whose folder has neither
-// hard links, nor the no-replace rename, nor unnamed files. Skipped where
-// FUSE, mkfs.vfat or fusefat is missing or the mount is not allowed.
+// hard links, nor the no-replace rename, nor unnamed files, and refuses a
+// write at the end of a file it reopened. Skipped where FUSE, mkfs.vfat or
+// fusefat is missing or the mount is not allowed.
 #include "platform/atomicsave.h"
 #include "platform/folders.h"
+#include "fuse_stick.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/vfs.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace melvora {
 namespace {
-
-constexpr long FuseMagic = 0x65735546;
-
-bool run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 class FuseStick : public ::testing::Test {
 protected:
@@ -37,33 +24,20 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(program_.isValid());
-        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), {"/usr/sbin", "/sbin", "/usr/bin"});
-        const QString fusefat = QStandardPaths::findExecutable(QStringLiteral("fusefat"));
-        fusermount_ = QStandardPaths::findExecutable(QStringLiteral("fusermount"));
-        if (fusermount_.isEmpty()) fusermount_ = QStandardPaths::findExecutable(QStringLiteral("fusermount3"));
-        if (mkfs.isEmpty() || fusefat.isEmpty() || fusermount_.isEmpty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
-            GTEST_SKIP() << "FUSE, mkfs.vfat or fusefat is missing";
-        const QString image = dir_.filePath(QStringLiteral("stick.img"));
-        stick_ = dir_.filePath(QStringLiteral("stick"));
-        ASSERT_TRUE(QDir().mkpath(stick_));
-        {
-            QFile f(image);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_TRUE(f.resize(16 * 1024 * 1024));
-        }
-        if (!run(mkfs, {image})) GTEST_SKIP() << "mkfs.vfat failed";
-        if (!run(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, stick_})) GTEST_SKIP() << "fusefat cannot mount here";
-        struct statfs fs {};
-        mounted_ = ::statfs(QFile::encodeName(stick_).constData(), &fs) == 0 && fs.f_type == FuseMagic;
-        if (!mounted_) GTEST_SKIP() << "the stick did not mount";
+        stick_ = std::make_unique<test::FuseFatStick>(dir_.path());
+        if (!stick_->mounted()) GTEST_SKIP() << qPrintable(stick_->why());
         setProgramFolderForTests(program_.path());
     }
     void TearDown() override
     {
         setProgramFolderForTests(QString());
-        if (mounted_) run(fusermount_, {QStringLiteral("-u"), stick_});
+        stick_.reset();
     }
-    QString on(const char* name) const { return QDir(stick_).filePath(QLatin1String(name)); }
+    QString on(const char* name) const { return stick_->on(QLatin1String(name)); }
+    QStringList onStick() const
+    {
+        return QDir(stick_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
     static QByteArray contentOf(const QString& path)
     {
         QFile f(path);
@@ -71,8 +45,7 @@ protected:
     }
 
     QTemporaryDir dir_, program_;
-    QString stick_, fusermount_;
-    bool mounted_ = false;
+    std::unique_ptr<test::FuseFatStick> stick_;
 };
 
 TEST_F(FuseStick, ATakeIsSavedWholeBesideAnotherThatStays)
@@ -97,8 +70,58 @@ TEST_F(FuseStick, ATakeIsSavedWholeBesideAnotherThatStays)
     QString error;
     EXPECT_TRUE(SaveFileAtomically(on("lamb.sng"), "new", &error)) << qPrintable(error);
     EXPECT_EQ(contentOf(on("lamb.sng")), QByteArray("new"));
-    EXPECT_EQ(QDir(stick_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{QStringLiteral("17.wav"), QStringLiteral("18.wav"), QStringLiteral("lamb.sng")}));
+    EXPECT_EQ(onStick(), (QStringList{QStringLiteral("17.wav"), QStringLiteral("18.wav"), QStringLiteral("lamb.sng")}));
+}
+
+// The program's own folder on the stick: the journal of saves at work, which
+// the stick will not let grow at its end, is rewritten whole for each
+// record, said once in the log; saves killed there leave nothing after the
+// next start.
+int journalWarnings = 0;
+void countJournalWarnings(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(QLatin1String("journal of saves at work"))) ++journalWarnings;
+}
+
+TEST_F(FuseStick, AJournalTheStickWillNotGrowIsRewrittenAndKilledSavesLeaveNothing)
+{
+    setProgramFolderForTests(stick_->path());
+    const QStringList targets{on("1.wav"), on("tune.sng"), on("score.pdf")};
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        qInstallMessageHandler(&countJournalWarnings);
+        std::vector<std::unique_ptr<AtomicSave>> saves;
+        for (const QString& target : targets) {
+            saves.push_back(std::make_unique<AtomicSave>(target));
+            if (target.endsWith(QLatin1String(".wav"))) saves.back()->keepExistingFile();
+            if (!saves.back()->open() || !saves.back()->write(QByteArray(3000, 'k'))) ::_exit(3);
+        }
+        QFile journal(joinPath(ProgramFolder(), QStringLiteral("saves at work")));
+        const QByteArray text = journal.open(QIODevice::ReadOnly) ? journal.readAll() : QByteArray();
+        const QByteArray report = QByteArray::number(text.count("\n+ ")+ (text.startsWith("+ ") ? 1 : 0)) + ' '
+                                  + QByteArray::number(text.count("\n= ")) + ' ' + QByteArray::number(journalWarnings);
+        (void)!::write(fds[1], report.constData(), static_cast<size_t>(report.size()));
+        ::kill(::getpid(), SIGKILL);
+    }
+    ::close(fds[1]);
+    char buffer[64] = {};
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(QByteArray(buffer, static_cast<int>(n)), QByteArray("3 3 1"))
+        << "records of the three temporary files (+ and =), and the refusal said once";
+    EXPECT_EQ(onStick().filter(QStringLiteral(".mvsave-")).size(), 3) << qPrintable(onStick().join(QLatin1Char(' ')));
+
+    RemoveStaleTemporaries();   // the next start
+    EXPECT_TRUE(onStick().filter(QStringLiteral(".mvsave-")).isEmpty()) << qPrintable(onStick().join(QLatin1Char(' ')));
+    EXPECT_FALSE(onStick().contains(QStringLiteral("1.wav")));
 }
 
 } // namespace

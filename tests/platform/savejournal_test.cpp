@@ -4,6 +4,7 @@
 // out and sweep at once.
 #include "platform/atomicsave.h"
 #include "platform/folders.h"
+#include "folder_calls.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,10 +227,10 @@ TEST_F(SaveJournal, ASaveWhereLocksFailSavesWithABoundedCountOfLockCalls)
         AllowUnnamedTemporaryFiles(unnamed);
         const QString target = QDir(base_.path()).filePath(unnamed ? QStringLiteral("a.sng") : QStringLiteral("b.sng"));
         lockCalls = 0;
-        setFileLockCallForTests(&noLocks);
+        test::setFlockCall(&noLocks);
         QString error;
         const bool saved = SaveFileAtomically(target, "the song", &error);
-        setFileLockCallForTests(nullptr);
+        test::setFlockCall(nullptr);
         EXPECT_TRUE(saved) << qPrintable(error);
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

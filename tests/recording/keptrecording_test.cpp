@@ -16,9 +16,22 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "child_test.h"
+#include "folder_calls.h"
+#include "fuse_stick.h"
+#include "platform/quitsignals.h"
+#include "platform/settings.h"
 #include "studio_log.h"
 #include "test_support.h"
+#include "wav_fixture.h"
 #include "backends/sndfilelib.h"
+
+#include <QSettings>
+#include <QtEndian>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -167,6 +180,21 @@ TEST_F(KeptRecordingTest, ExitWhoseSaveAsFailsAsksAgainAndACancelledDialogStays)
     EXPECT_FALSE(QFileInfo::exists(bad));
 }
 
+// The kept take's Save As names its file by the save dialog's one rule.
+TEST_F(KeptRecordingTest, SaveAsNamesTheTakeByTheDialogsOneRule)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"keep", "keep.wav"}, {"keep2.WAV", "keep2.WAV"}, {"keep3.mp3", "keep3.mp3.wav"}};
+    for (const auto& [typed, saved] : cases) {
+        SCOPED_TRACE(typed);
+        RecordStudio& s = keptRecording();
+        dialogs().queueAnswer(joinPath(folder(), QLatin1String(typed)));
+        EXPECT_EQ(s.SaveKeptRecordingAs(), RecordStudio::SaveAsOutcome::Saved);
+        EXPECT_EQ(wavFrames(joinPath(folder(), QLatin1String(saved))), 44100);
+        EXPECT_FALSE(s.recordingKept());
+    }
+}
+
 // The studio's own close box asks the same, for the studio.
 TEST_F(KeptRecordingTest, TheStudiosCloseBoxAsksAndCancelKeepsTheStudio)
 {
@@ -229,6 +257,119 @@ TEST_F(KeptRecordingTest, AQuitSignalDuringARecordingWhoseSaveFailsKeepsIt)
     EXPECT_EQ(GetSetting(studiokeys::Recovered), kept);
     composer_ = nullptr;
 }
+
+// A long take kept at a logout, as a program in a child process meets it:
+// the data folder (and the home folder) full, the settings' folder slow.
+constexpr char TakeVar[] = "MELVORA_LONG_TAKE";
+constexpr char DataVar[] = "MELVORA_FULL_DATA";
+constexpr char SlowVar[] = "MELVORA_SLOW_FOLDER";
+constexpr double SlowBytesPerSecond = 30e6;
+
+class KeptRecordingChild : public KeptRecordingTest {};
+
+// The child's part; run only by the parent below.
+TEST_F(KeptRecordingChild, DISABLED_KeepsALongTakeAtAQuitSignal)
+{
+    const QString take = qEnvironmentVariable(TakeVar);
+    if (take.isEmpty()) GTEST_SKIP() << "run by LongKeptTake tests only";
+    setProgramFolderForTests(qEnvironmentVariable(DataVar));
+    setSettingsStore(std::make_unique<IniSettingsStore>());
+    test::throttleWrites(QFile::encodeName(qEnvironmentVariable(SlowVar)), SlowBytesPerSecond);
+    media().feed().recording = take;
+    RecordStudio& s = recordingWhoseSaveFails();
+    s.LBLBtn_Click(1);   // the save fails
+    ASSERT_TRUE(s.recordingKept());
+    onQuitSignal([](int) { endProgramOnSignal(); });
+    test::tellParentReady();
+    while (program().ends == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    stopWatchingQuitSignals();
+    composer_ = nullptr;
+}
+
+struct LongTakeCase {
+    const char* name;
+    int slowFolderMegabytes;   // room in the settings' folder
+    bool keptThere;
+};
+
+class LongKeptTakeTest : public test::MelvoraTest, public ::testing::WithParamInterface<LongTakeCase> {};
+
+TEST_P(LongKeptTakeTest, AQuitSignalKeepsItWholeAndTheNextStartTellsWhere)
+{
+    const LongTakeCase& c = GetParam();
+    const QString scratch = joinPath(folder(), QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(scratch));
+    test::SmallTmpfs data(joinPath(folder(), QStringLiteral("data")), 256);
+    if (!data.mounted()) GTEST_SKIP() << qPrintable(data.why());
+    test::SmallTmpfs config(joinPath(folder(), QStringLiteral("config")), c.slowFolderMegabytes * 1024);
+    ASSERT_TRUE(config.mounted());
+    ASSERT_TRUE(QDir().mkpath(joinPath(data.path(), QStringLiteral("home"))));
+    ASSERT_TRUE(QDir().mkpath(joinPath(data.path(), QStringLiteral("Songs"))));
+    data.fill();
+
+    // The take: 200 MB of a WAV with no name (as the capture's scratch file
+    // is), quickly made: a header, then silence the file system does not store.
+    constexpr qint64 DataBytes = 200ll * 1024 * 1024;
+    const int fd = ::open(QFile::encodeName(scratch).constData(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) GTEST_SKIP() << "the folder for temporary files has no unnamed files";
+    QByteArray header = test::makeWav({}, 0, {});
+    header.resize(44);
+    qToLittleEndian<quint32>(static_cast<quint32>(DataBytes + 36), header.data() + 4);
+    qToLittleEndian<quint32>(static_cast<quint32>(DataBytes), header.data() + 40);
+    ASSERT_EQ(::pwrite(fd, header.constData(), 44, 0), 44);
+    ASSERT_EQ(::ftruncate(fd, 44 + DataBytes), 0);
+    ASSERT_EQ(::pwrite(fd, "end!", 4, 44 + DataBytes - 4), 4);
+
+    const QString slow = joinPath(config.path(), QStringLiteral("Melvora"));
+    test::ChildTest child("KeptRecordingChild.DISABLED_KeepsALongTakeAtAQuitSignal",
+                          {{TakeVar, "/proc/self/fd/" + QByteArray::number(fd)},
+                           {DataVar, QFile::encodeName(data.path())},
+                           {SlowVar, QFile::encodeName(config.path())},
+                           {"XDG_CONFIG_HOME", QFile::encodeName(config.path())},
+                           {"HOME", QFile::encodeName(joinPath(data.path(), QStringLiteral("home")))},
+                           {"TMPDIR", QFile::encodeName(scratch)}},
+                          QFile::encodeName(folder()));
+    ASSERT_TRUE(child.ready(std::chrono::seconds(60)));
+    ::kill(child.pid(), SIGTERM);
+    ASSERT_TRUE(child.end(std::chrono::seconds(60)));
+    ::close(fd);
+    EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0)
+        << "status " << child.status() << " (the deadline ends with 1)";
+
+    const QString keptThere = joinPath(slow, QStringLiteral("Recovered recording.wav"));
+    const QString leftInTmp = joinPath(scratch, QStringLiteral("Recovered recording.wav"));
+    const QString where = c.keptThere ? keptThere : leftInTmp;
+    EXPECT_EQ(QFileInfo(where).size(), 44 + DataBytes);
+    {
+        QFile f(where);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(44), header);
+        f.seek(44 + DataBytes - 4);
+        EXPECT_EQ(f.read(4), QByteArray("end!"));
+    }
+    EXPECT_EQ(QFileInfo::exists(leftInTmp), !c.keptThere) << "the scratch file's own name stays only when needed";
+    EXPECT_TRUE(QDir(data.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".mvsave-")).isEmpty());
+
+    // The next start reads what the child remembered.
+    const QStringList inis = QDir(slow).entryList({QStringLiteral("*.ini")}, QDir::Files);
+    ASSERT_EQ(inis.size(), 1);
+    QSettings remembered(joinPath(slow, inis[0]), QSettings::IniFormat);
+    SaveSetting(studiokeys::Recovered, remembered.value(QStringLiteral("Settings/") + studiokeys::Recovered).toString());
+    tellRecoveredRecordings();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    const QString told = msgs().shown()[0].text;
+    EXPECT_TRUE(told.contains(where)) << qPrintable(told);
+    if (!c.keptThere) {
+        EXPECT_TRUE(told.contains(QLatin1String("folder for temporary files"))) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QLatin1String("The disk is full"))) << qPrintable(told);
+    }
+    QFile::remove(where);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LongKeptTakeTest,
+                         ::testing::Values(LongTakeCase{"SlowSettingsFolder", 260, true},
+                                           LongTakeCase{"EveryFolderFull", 1, false}),
+                         [](const ::testing::TestParamInfo<LongTakeCase>& i) { return std::string(i.param.name); });
 
 } // namespace
 } // namespace melvora

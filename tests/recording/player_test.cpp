@@ -248,6 +248,34 @@ TEST_F(PlayerTest, SaveAsOverAnExistingFileReplacesItOnlyByTheMove)
     EXPECT_EQ(test::readFile(old), QByteArray("new"));
 }
 
+// The player's Save As names the file by the save dialog's one rule, whatever
+// the file's type: a name typed without the type gets it, a name that ends
+// with it (in any case) keeps it, a name of another type gets it after that.
+TEST_F(PlayerTest, SaveAsKeepsTheFilesTypeByTheDialogsOneRule)
+{
+    struct Case {
+        const char* source;
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"a.wav", "keep", "keep.wav"},     {"b.wav", "keep2.WAV", "keep2.WAV"}, {"c.wav", "keep3.mp3", "keep3.mp3.wav"},
+        {"d.mp3", "song", "song.mp3"},     {"e.mid", "tune", "tune.mid"},       {"f.ogg", "other", "other.ogg"},
+        {"g.sng", "lamb.v2", "lamb.v2.sng"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString source = file(QLatin1String(c.source), "the file");
+        s->Text6->setText(source);
+        dialogs().clear();
+        dialogs().queueAnswer(joinPath(SongsFolder(), QLatin1String(c.typed)));
+        s->Cmd2_Click(5);
+        EXPECT_EQ(test::readFile(joinPath(SongsFolder(), QLatin1String(c.saved))), QByteArray("the file"))
+            << qPrintable(s->erboxText());
+        EXPECT_FALSE(QFileInfo::exists(source));
+    }
+}
+
 TEST_F(PlayerTest, SaveAsOfAMissingFileOrACancelledDialog)
 {
     s->Text6->setText(joinPath(SongsFolder(), QStringLiteral("none.wav")));

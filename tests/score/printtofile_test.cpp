@@ -301,11 +301,11 @@ TEST_F(PrintToFileTest, EveryPrintAsksForItsFileAndReplacesOneOnlyAfterYes)
     pointer.click(p->Command2);
     ASSERT_TRUE(pdfDocumentComplete(test::readFile(pdf)));
     ASSERT_EQ(dialogs().shown().size(), 1u);
-    EXPECT_FALSE(dialogs().shown()[0].confirmReplace);   // asked once, below
+    EXPECT_TRUE(dialogs().shown()[0].confirmReplace);   // the dialog asks, as on every save road
     EXPECT_TRUE(msgs().shown().empty());
 
-    // The same file again: the question comes; No goes back to the dialog at
-    // that name, whose Cancel prints nothing.
+    // The same file again: the question comes; No keeps the dialog, whose
+    // Cancel prints nothing.
     const QByteArray earlier = "%PDF-1.4 the print kept\n";
     ASSERT_TRUE(test::writeFile(pdf, earlier));
     struct Case { const char* what; int answer; bool replaced; };
@@ -320,11 +320,10 @@ TEST_F(PrintToFileTest, EveryPrintAsksForItsFileAndReplacesOneOnlyAfterYes)
         ASSERT_EQ(msgs().shown().size(), 1u);
         EXPECT_EQ(msgs().shown()[0].text, pdf + QStringLiteral(" already exists. Do you want to replace the file?"));
         EXPECT_EQ(msgs().shown()[0].style & 7, int(vbYesNo));
-        ASSERT_EQ(dialogs().shown().size(), c.replaced ? 1u : 2u);
+        ASSERT_EQ(dialogs().shown().size(), 1u);
         EXPECT_EQ(dialogs().shown()[0].fileName, Title + QStringLiteral(".pdf"));
         EXPECT_EQ(dialogStartFolder(dialogs().shown()[0].initDir), folder());
         if (!c.replaced) {
-            EXPECT_EQ(dialogs().shown()[1].fileName, QStringLiteral("Morning.pdf"));
             EXPECT_EQ(test::readFile(pdf), earlier);
             EXPECT_EQ(p->Label2->text(), QStringLiteral("Print cancelled"));
         } else {
@@ -494,18 +493,13 @@ TEST_F(PrintToFileTest, AFailedFileIsToldAndLeavesTheEarlierFileAsItWas)
         } else {
             ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
         }
-        // The earlier file is there: Print asks first, unless the file was
-        // named for this print.
-        const bool asked = c.kind != Kind::SizeLimitAtTheEnd;
-        if (asked) msgs().queueAnswer(vbYes);
+        // The earlier file is there: the name queued stands for one the user
+        // chose in the dialog and confirmed there.
         click(p->Command2);
         setrlimit(RLIMIT_FSIZE, &savedLimit);
         std::signal(SIGXFSZ, savedHandler);
 
-        ASSERT_EQ(msgs().shown().size(), asked ? 2u : 1u);
-        if (asked) {
-            EXPECT_EQ(msgs().shown()[0].text, target + QStringLiteral(" already exists. Do you want to replace the file?"));
-        }
+        ASSERT_EQ(msgs().shown().size(), 1u);
         const QString told = msgs().shown().back().text;
         EXPECT_TRUE(told.startsWith(QStringLiteral("Printing Error"))) << told.toStdString();
         EXPECT_TRUE(told.contains(QLatin1String(c.cause))) << told.toStdString();
