@@ -169,12 +169,15 @@ stands_at "$SET" "${G[0]}" "${G[1]}" ||
 #    label, its tip closed by a tap on the tip's text
 wiz_click 128 46 0.5                                             # the Midi tab
 wiz_click 58 128 3                                               # 1. (tips still off)
-wiz_click 177 374 0.5                                            # "Show Tips" on
+win "Melvora Wizard" >/dev/null || fail "the tutorial did not come back after Midi step 1"
+pause 1
+wiz_click 177 374 1                                              # "Show Tips" on
+shot 06_tips_on
 tap $((T[0] + 58)) $((T[1] + 146))                               # 2. Save
-TIP=$(tip_id) || fail "Midi step 2 tapped: no tip came"
+TIP=$(tip_id) || fail "Midi step 2 tapped: no tip came$(xdotool search --onlyvisible --pid "$APP" --name "^Save music file$" >/dev/null 2>&1 && echo ' (the step ran without one: were tips on?)')"
 pause 0.5
 P=($(geom "$TIP"))
-shot 06_midi_tip
+shot 07_midi_tip
 tap $((P[0] + 60)) $((P[1] + 12))                                # the tip's text
 DLG=
 for _ in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
@@ -187,7 +190,7 @@ done
 D=($(geom "$DLG")); A=($(geom "$CID"))
 for d in 40 120 220; do xdotool mousemove $((P[0] + 60 + d)) $((P[1] + 12 + d / 2)); sleep 0.1; done
 pause 1.5
-shot 07_save_dialog_stays
+shot 08_save_dialog_stays
 xdotool search --onlyvisible --pid "$APP" --name "^Save music file$" >/dev/null 2>&1 ||
   fail "the Save dialog opened after a tap vanished"
 E=($(geom "$DLG")); B=($(geom "$CID"))
@@ -207,7 +210,7 @@ C=($(geom "$CID"))
 SH=${E2E_SCREEN#*x}
 drag_by "$CID" 500 12 0 $((SH - 200 - C[1])) "the composer"
 B=($(geom "$CID"))
-shot 08_composer_below
+shot 09_composer_below
 pause 1
 B=($(geom "$CID"))
 [ "${B[3]}" = "${C[3]}" ] || fail "the composer dragged partly below the screen went from ${C[3]} to ${B[3]} pixels high"

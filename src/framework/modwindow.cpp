@@ -424,7 +424,10 @@ protected:
         if (e->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->button() == Qt::LeftButton) {
-                if (dragging_ && win_) MoveForUser(*win_, origin_ + (me->globalPosition().toPoint() - anchor_));
+                // Released a drag's distance away (its moves went unseen): a drag too.
+                const QPoint at = me->globalPosition().toPoint();
+                if ((at - anchor_).manhattanLength() >= QApplication::startDragDistance()) dragging_ = true;
+                if (dragging_ && win_) MoveForUser(*win_, origin_ + (at - anchor_));
                 finish();
                 // The platform window still takes the release (Qt's button
                 // state stays right); the pressed widget does not after a drag.
