@@ -6,13 +6,17 @@
 # and must stand there after the next step; moved by the window manager alone
 # (no pointer: another program asks for the move), it must stand there after
 # the step after. The setup window is dragged by its title and must stay
-# through a Composition step and a turn to another lesson's tab. With "Show
-# Tips" on, the Midi lesson's Save step is started by a tap on its label and
-# its tip closed by a tap on the tip's text (press and release a few ms
-# apart, as a touchpad gives): the Save dialog must come and stay, no window
-# may follow the pointer afterwards, and a real drag must still move a
-# window. Last, the composer dragged by its title partly below the screen
-# must keep its height. Screenshots go to $SHOTS (default build/e2e-windows).
+# through a Composition step and a turn to another lesson's tab. The
+# composer dragged by its title partly below the screen must keep its
+# height. Then, with "Show Tips" on, the Midi lesson's Save step is started
+# by a tap on its label and its tip closed by a tap on the tip's text (press
+# and release in one instant, as a touchpad gives): the Save dialog must
+# come and stay, and no window may follow the pointer afterwards; a drag
+# after the taps is made and its outcome said. Windows dragged against a
+# screen edge may be held there by the window manager (openbox's edge
+# resistance): a drag must end within 100 pixels of the pointer's place,
+# and where it ends is the user's place. Screenshots go to $SHOTS (default
+# build/e2e-windows).
 #
 # Needs xvfb-run, openbox and xdotool (and xwininfo); it says so and exits 77
 # (skipped) when one is missing. Waits are multiplied by E2E_SCALE (default 1).
