@@ -385,11 +385,11 @@ bool leftButtonStillDown()
 // pointer has gone a drag's distance is a click: it reaches the pressed
 // control and nothing moves (a tap, whose release may already wait behind
 // its press, never starts a move). Past that distance with the button held
-// it is a drag: the window catches up with the pointer and the window
-// manager's own move takes over while the button is truly down; where there
-// is none (Xvfb alone, offscreen) the window follows the pointer here until
-// the release, which the pressed control then does not see (a tip dragged by
-// its text stays open).
+// it is a drag: the window follows the pointer, moved by the program for the
+// user, until the release, which the pressed control then does not see (a
+// tip dragged by its text stays open). No window-manager move is asked for:
+// one asked from a motion was not taken up reliably under openbox, and one
+// asked from the press outlives a tap.
 class PressDrag : public QObject {
 public:
     explicit PressDrag(QWidget& w) : win_(&w), anchor_(QCursor::pos()), origin_(w.pos())
@@ -415,8 +415,6 @@ protected:
             if (!dragging_) {
                 if ((at - anchor_).manhattanLength() < QApplication::startDragDistance()) return true;
                 dragging_ = true;
-                if (win_) MoveForUser(*win_, origin_ + (at - anchor_));
-                if (handToWindowManager()) { finish(); return true; }
             }
             if (win_) MoveForUser(*win_, origin_ + (at - anchor_));
             return true;
@@ -437,13 +435,6 @@ protected:
         return QObject::eventFilter(o, e);
     }
 private:
-    bool handToWindowManager()
-    {
-        QWindow* h = win_ ? win_->windowHandle() : nullptr;
-        if (!h || !leftButtonStillDown()) return false;
-        if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-        return h->startSystemMove();
-    }
     void finish()
     {
         done_ = true;
