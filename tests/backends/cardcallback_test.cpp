@@ -126,7 +126,11 @@ struct CardCallback : test::RealSynthDevice {
 // step's instruments.
 TEST_F(CardCallback, AnInstrumentChangeOnTheCallbackOpensReadsAllocatesAndWaitsOnNothing)
 {
-    if (!test::callbackCallsCounted()) GTEST_SKIP() << "a sanitizer counts the C library's calls here";
+    // Under a sanitizer the C library's calls are its own (it allocates and
+    // locks inside every call it watches): the notes and the instruments are
+    // still checked, with the callback's turns beside the synthesizer's other
+    // threads, but not the counts.
+    const bool counted = test::callbackCallsCounted();
     synth->prepare({Violin, Trumpet});   // as the song's preparation makes them resident
     host().cardStarted(0.010, Block, rate);
     std::vector<float> heard;
@@ -158,15 +162,16 @@ TEST_F(CardCallback, AnInstrumentChangeOnTheCallbackOpensReadsAllocatesAndWaitsO
         calls = test::takeCallbackCalls();
     });
     callback.join();
+    EXPECT_GT(peakOf(heard), 1e-2f) << "the song was not heard";
+    EXPECT_EQ(program(0), Trumpet) << "the last step's instrument of channel 1";
+    EXPECT_EQ(program(1), Violin) << "the last step's instrument of channel 2";
+    EXPECT_GT(blocks, 100);
+    if (!counted) return;
     EXPECT_EQ(calls.opens, 0);
     EXPECT_EQ(calls.stats, 0);
     EXPECT_EQ(calls.reads, 0);
     EXPECT_EQ(calls.allocations, 0);
     EXPECT_EQ(calls.waitedLocks, 0);
-    EXPECT_GT(peakOf(heard), 1e-2f) << "the song was not heard";
-    EXPECT_EQ(program(0), Trumpet) << "the last step's instrument of channel 1";
-    EXPECT_EQ(program(1), Violin) << "the last step's instrument of channel 2";
-    EXPECT_GT(blocks, 100);
 
     // The counting itself counts: the same calls made on purpose, some from
     // a library (Qt), are seen.

@@ -28,14 +28,15 @@ namespace melvora::test {
 // Names the descriptor of the pipe the child says it is ready on.
 inline constexpr char ChildReadyVar[] = "MELVORA_CHILD_READY";
 
-// The child's side: one byte, '1', to the parent.
-inline void tellParentReady()
+// The child's side: one byte, `word`, to the parent (async-signal-safe).
+inline void tellParent(char word)
 {
     const int fd = std::atoi(std::getenv(ChildReadyVar) ? std::getenv(ChildReadyVar) : "-1");
-    const char c = '1';
     if (fd >= 0)
-        while (::write(fd, &c, 1) < 0 && errno == EINTR) {}
+        while (::write(fd, &word, 1) < 0 && errno == EINTR) {}
 }
+// The child is ready: '1'.
+inline void tellParentReady() { tellParent('1'); }
 
 class ChildTest {
 public:
@@ -72,12 +73,35 @@ public:
 
     pid_t pid() const { return pid_; }
     // Waits up to `limit` for the child's word that it is ready.
-    bool ready(std::chrono::milliseconds limit)
+    bool ready(std::chrono::milliseconds limit) { return heard('1', limit); }
+    // Waits up to `limit` for the child's next word; true when it is `word`.
+    bool heard(char word, std::chrono::milliseconds limit)
     {
         if (pid_ <= 0 || readyFd_ < 0) return false;
         pollfd p{readyFd_, POLLIN, 0};
         char got = 0;
-        return ::poll(&p, 1, static_cast<int>(limit.count())) == 1 && ::read(readyFd_, &got, 1) == 1 && got == '1';
+        return ::poll(&p, 1, static_cast<int>(limit.count())) == 1 && ::read(readyFd_, &got, 1) == 1 && got == word;
+    }
+    // Sends `signal` to the child until it tells `word` (its handler ran),
+    // once more after each `every` without it, for up to `limit` in all.
+    // The kernel never loses a signal, but ThreadSanitizer runs a handler
+    // only at a point of its choosing, and may hold a signal that comes just
+    // as the thread enters a blocking wait until that wait has ended: the
+    // signal sent again runs its handler in the wait. True when the child
+    // told it.
+    bool signalUntilHeard(int signal, char word, std::chrono::milliseconds every, std::chrono::milliseconds limit)
+    {
+        if (pid_ <= 0 || readyFd_ < 0) return false;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (::kill(pid_, signal) != 0) return false;
+            pollfd p{readyFd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(every.count())) == 1) {
+                char got = 0;
+                return ::read(readyFd_, &got, 1) == 1 && got == word;
+            }
+        }
+        return false;
     }
     // Waits up to `limit` for the child to end; a child still running then
     // is killed. True when it ended by itself.

@@ -5,9 +5,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <optional>
+
+#if defined(__SANITIZE_THREAD__)
+#include <future>
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
 
 int main(int argc, char** argv)
 {
@@ -22,12 +29,25 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
 #if defined(__SANITIZE_THREAD__)
-    // Qt splits a large image's conversion and scaling over its pooled
-    // threads, which share the pool's queue under Qt's own (invisible)
-    // locks: under ThreadSanitizer one pooled thread does that work, so
-    // what remains to be told about the pool is its hand-over to the UI
-    // thread (tests/tsan.supp).
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // Qt splits a large image's conversion and scaling over the threads of
+    // its global pool, handing each its segment and taking it back under
+    // Qt's own locks, which ThreadSanitizer cannot see. Under it the pool
+    // has one thread that lives as long as the run and whose own accesses
+    // are not watched: it runs only Qt's segments here (the program's one
+    // task on that pool, the start's sweep of stale temporaries, is not run
+    // by the tests), so what is passed over is Qt's work, not the program's.
+    // The UI thread that paints, and every other thread, stays checked.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    std::promise<void> unwatched;
+    pool->start([&unwatched] {
+        __tsan_ignore_thread_begin();
+        // Watched again as it ends (a thread must not end unwatched).
+        QObject::connect(QThread::currentThread(), &QThread::finished, [] { __tsan_ignore_thread_end(); });
+        unwatched.set_value();
+    });
+    unwatched.get_future().wait();
 #endif
     melvora::test::setPointerButtons({melvora::test::releaseHeldButtons, melvora::test::heldButtons});
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,12 +1,15 @@
-// Two quit signals 20 ms apart, as a logout sends them: the first starts the
-// program's shutdown and the second is absorbed, so a shutdown that takes
-// its time still finishes and ends the process with status 0; a shutdown
-// that cannot finish ends the process itself after QuitDeadlineSeconds, and
-// never by the second signal.
+// Two quit signals close together, as a logout sends them: the first starts
+// the program's shutdown and the second is absorbed, so a shutdown that
+// takes its time still finishes and ends the process with status 0; a
+// shutdown that cannot finish ends the process itself after
+// QuitDeadlineSeconds, and never by the second signal.
 //
 // The program runs in a child process (this test program started again with
 // one disabled test, which waits for the signals and then shuts down as its
-// case says); the parent sends the signals and reads how it ended.
+// case says); the parent sends the signals and reads how it ended. The child
+// tells the parent when the program's handler has taken the first signal
+// (the parent sends it again until then), and the second follows 20 ms
+// later.
 #include "platform/quitsignals.h"
 
 #include "child_test.h"
@@ -17,11 +20,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -30,6 +38,36 @@ namespace {
 
 constexpr char CaseVar[] = "MELVORA_QUIT_CASE";
 constexpr char DoneVar[] = "MELVORA_QUIT_DONE";
+// The child's word that the program's handler took the parent's signal.
+constexpr char Handled = 'h';
+// How long the parent waits for that word before it sends its signal again.
+constexpr std::chrono::seconds SignalAgainAfter{2};
+
+// The pipes open in this process, by their inode.
+std::set<ino_t> openPipes()
+{
+    std::set<ino_t> pipes;
+    const long most = std::min(::sysconf(_SC_OPEN_MAX), 4096L);
+    for (int fd = 0; fd < most; ++fd) {
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) pipes.insert(st.st_ino);
+    }
+    return pipes;
+}
+
+// The reading end of the pipe opened since `before` was taken: the pipe the
+// quit signals' handler writes into.
+int readingEndOfANewPipe(const std::set<ino_t>& before)
+{
+    const long most = std::min(::sysconf(_SC_OPEN_MAX), 4096L);
+    for (int fd = 0; fd < most; ++fd) {
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && !before.count(st.st_ino)
+            && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+            return fd;
+    }
+    return -1;
+}
 
 // The child's part; run only by the parent below.
 TEST(QuitSignalsChild, DISABLED_ShutsDownOnAQuitSignal)
@@ -38,6 +76,7 @@ TEST(QuitSignalsChild, DISABLED_ShutsDownOnAQuitSignal)
     if (which.isEmpty()) GTEST_SKIP() << "run by QuitSignals tests only";
     QEventLoop loop;
     onQuitSignal([&](int) {
+        test::tellParent(Handled);
         if (which == "hangs") {
             for (;;) ::pause();   // a shutdown that never finishes
         }
@@ -59,12 +98,19 @@ TEST(QuitSignalsChild, DISABLED_ShutsDownOnAQuitSignal)
 TEST(QuitSignalsChild, DISABLED_AnExitsShutdownHangs)
 {
     if (qgetenv(CaseVar) != "exit hangs") GTEST_SKIP() << "run by QuitSignals tests only";
+    const std::set<ino_t> before = openPipes();
     onQuitSignal([](int) {});
+    const int signalled = readingEndOfANewPipe(before);
+    ASSERT_GE(signalled, 0) << "the handler has no pipe";
     absorbQuitSignals();   // the shutdown's first step, as main takes it after an Exit
     test::tellParentReady();
-    // Held for good, waiting on a condition nothing signals: a blocking wait
-    // the thread sanitizer watches, so that it runs the handlers of the
-    // signals that come meanwhile.
+    // Held for good: until the handler's write (which nothing reads now),
+    // told to the parent, then on a condition nothing signals. Both are
+    // blocking waits the thread sanitizer watches, so that it runs the
+    // handlers of the signals that come meanwhile.
+    pollfd written{signalled, POLLIN, 0};
+    while (::poll(&written, 1, -1) != 1) {}
+    test::tellParent(Handled);
     std::mutex never;
     std::condition_variable nothing;
     std::unique_lock lock(never);
@@ -79,10 +125,11 @@ TEST(QuitSignals, ASignalDuringAnExitsShutdownThatHangsEndsItByTheDeadline)
     test::ChildTest child("QuitSignalsChild.DISABLED_AnExitsShutdownHangs", {{CaseVar, "exit hangs"}});
     const bool ready = child.ready(std::chrono::seconds(60));
     const auto t0 = std::chrono::steady_clock::now();
-    if (ready) ::kill(child.pid(), SIGTERM);
+    const bool handled = ready && child.signalUntilHeard(SIGTERM, Handled, SignalAgainAfter, std::chrono::seconds(60));
     const bool ended = child.end(std::chrono::seconds(30));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_TRUE(ready) << "the child never got ready";
+    ASSERT_TRUE(handled) << "the program's handler never took the signal";
     ASSERT_TRUE(ended) << "the child did not end within 30 s";
     const int status = child.status();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
@@ -113,8 +160,8 @@ TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
         test::ChildTest child("QuitSignalsChild.DISABLED_ShutsDownOnAQuitSignal", {{CaseVar, c.childCase}, {DoneVar, done}});
         const bool ready = child.ready(std::chrono::seconds(60));
         const auto t0 = std::chrono::steady_clock::now();
-        if (ready) {
-            ::kill(child.pid(), c.first);
+        const bool handled = ready && child.signalUntilHeard(c.first, Handled, SignalAgainAfter, std::chrono::seconds(60));
+        if (handled) {
             ::usleep(20 * 1000);
             ::kill(child.pid(), c.second);
         }
@@ -122,6 +169,7 @@ TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const int status = child.status();
         ASSERT_TRUE(ready) << "the child never got ready";
+        ASSERT_TRUE(handled) << "the program's handler never took the first signal";
         ASSERT_TRUE(ended) << "the child did not end within 30 s";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
         EXPECT_EQ(WEXITSTATUS(status), c.status);
