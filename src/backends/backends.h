@@ -72,9 +72,6 @@ void detachSynthTap(SynthTap* tap);
 // Whether the built-in synthesizer failed to start (known once its load has
 // ended; false while it loads). Never waits.
 bool builtinSynthFailed();
-// Plays what was sent to the built-in synthesizer into it now, on the
-// caller's thread (before a file player starts on it).
-void deliverBuiltinSynthMessages();
 // Creates the synthesizer's holder (not the synthesizer): whoever calls it
 // before creating objects that may hold a tap at exit is destroyed first.
 void reserveSynthHost();

@@ -95,7 +95,7 @@ public:
     // time moves on by `frames`. Returns the peak level of what was rendered.
     float discardRendered(int frames);
 
-    fluid_synth_t* handle() const;      // for FluidSynth's own MIDI file player
+    fluid_synth_t* handle() const;      // the FluidSynth handle, for a reference player beside it
 
     // Tests: runs `whileHeld` with this synthesizer's own locks held: no
     // instrument is made resident or let go meanwhile (the renderer and

@@ -424,11 +424,6 @@ void SynthHost::pump(int frames, std::vector<float>* rendered)
     }
 }
 
-void SynthHost::deliverNow()
-{
-    if (!failed()) takeIn(true);
-}
-
 // Without an audio output, and with nobody pacing, the renderer is asked for
 // what waits on a load: it plays what is due now (an empty block) until no
 // channel waits. Otherwise the renderer's next blocks play it.
@@ -891,7 +886,6 @@ std::shared_ptr<BuiltinSynth> builtinSynth() { return SynthHost::instance().synt
 bool builtinSynthHasOutput() { return SynthHost::instance().hasOutput(); }
 void attachSynthTap(SynthTap* tap) { SynthHost::instance().attach(tap); }
 bool builtinSynthFailed() { return SynthHost::instance().failed(); }
-void deliverBuiltinSynthMessages() { SynthHost::instance().deliverNow(); }
 void detachSynthTap(SynthTap* tap) { SynthHost::instance().detach(tap); }
 void reserveSynthHost() { SynthHost::instance(); }
 void setSynthRender(SynthRender mode) { SynthHost::instance().setMode(mode); }

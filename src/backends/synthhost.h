@@ -88,8 +88,6 @@ public:
     void pump(int frames, std::vector<float>* rendered);
     // Waits until no channel holds messages for an instrument still loading.
     void settle();
-    // Plays what waits in the inbox in now, on the caller's thread.
-    void deliverNow();
 
     // The audio output's callback: one block of `frames` interleaved stereo
     // frames into `out`, whose first frame reaches the card at `dacTime` on
