@@ -103,6 +103,7 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
     int64_t offsetNs = 0, latencyNs = 0;
     bool started = false;
     test::CallbackCalls calls;
+    const int64_t origin = std::chrono::steady_clock::now().time_since_epoch().count();
     std::thread card([&] {
         double t = 0;
         const auto render = [&](bool counted) {
@@ -110,15 +111,16 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
             heard.resize(at + 2 * Block);
             dacOfBlock.push_back(t + 0.010);
             if (counted) test::countCallsOnThisThread(true);
-            host().renderForOutput(heard.data() + at, Block, t, t + 0.010);
+            host().renderForOutput(heard.data() + at, Block, t, t + 0.010, origin + std::llround(t * 1e9));
             if (counted) test::countCallsOnThisThread(false);
             t += Block / rate;
         };
-        // A card's pace: each block 10 ms before it sounds, on the time line
-        // the first block maps.
+        // A card's pace: each block 10 ms before it sounds. The stand-in
+        // stream's steady clock is its own time line from `origin`, so a
+        // callback this busy machine wakes late still tells its due time.
         const auto paced = [&](bool counted) {
             std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-                std::chrono::nanoseconds(offsetNs + std::llround((t - 0.010) * 1e9))));
+                std::chrono::nanoseconds(origin + std::llround((t - 0.010) * 1e9))));
             render(counted);
         };
         render(false);
