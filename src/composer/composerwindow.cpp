@@ -13,7 +13,9 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
+#include "platform/nestedwaits.h"
 #include "platform/program.h"
+#include "platform/quitsignals.h"
 #include "platform/settings.h"
 #include "platform/timingthread.h"
 #include "song/composer.h"
@@ -32,6 +34,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -685,6 +688,50 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
     return true;
 }
 
+namespace {
+// Runs `f` from the event loop once no handler waits under itself (no
+// nested wait on the stack, no song run under way); nothing when `context`
+// is given and gone by then.
+void whenNothingWaits(QObject* context, std::function<void()> f)
+{
+    const bool hasContext = context != nullptr;
+    whenNoNestedWait(context, [hasContext, context = QPointer<QObject>(context), f = std::move(f)]() mutable {
+        if (form1().RunDepth == 0) {
+            f();
+            return;
+        }
+        // A run's handler is still under way: after it, and again out of
+        // every wait.
+        form1().afterRuns([hasContext, context, f]() mutable {
+            if (hasContext && !context) return;
+            whenNothingWaits(context.data(), std::move(f));
+        });
+    });
+}
+
+// An Exit from a handler that waits under itself: a song playing stops now,
+// as the Exit stops it; a write to a device goes on to its end and says
+// that the program ends after it; the window is closed again once nothing
+// waits.
+QPointer<ComposerWindow>& closeWaits()
+{
+    static QPointer<ComposerWindow> w;
+    return w;
+}
+void closeWhenNothingWaits(ComposerWindow* w)
+{
+    if (closeWaits() == w) return;   // asked already
+    closeWaits() = w;
+    form1().endRun();
+    tellDeviceWritesTheEndWaits();
+    whenNothingWaits(w, [w] {
+        closeWaits() = nullptr;
+        w->close();
+    });
+}
+
+} // namespace
+
 void ComposerWindow::closeEvent(QCloseEvent* e)
 {
     if (unloading_) {
@@ -692,6 +739,14 @@ void ComposerWindow::closeEvent(QCloseEvent* e)
         // as after the close box, only once a run under way has returned.
         e->accept();
         deleteAfterRuns();
+        return;
+    }
+    // Exit from a handler that waits under itself (a CD being written, an
+    // encoding, a song playing): the program ends once those have returned,
+    // never from under them.
+    if (nestedWaitDepth() > 0 || form1().RunDepth > 0) {
+        e->ignore();
+        closeWhenNothingWaits(this);
         return;
     }
     if (!Form_Unload()) {
@@ -716,6 +771,22 @@ void ComposerWindow::deleteAfterRuns()
     });
 }
 
+namespace {
+// The questions and menus open now are answered as their Cancel or No
+// would answer them, so the handlers that wait on them return.
+void closeOpenQuestions()
+{
+    for (int tries = 0; tries < 16; ++tries) {
+        QWidget* open = QApplication::activePopupWidget();
+        if (!open) open = QApplication::activeModalWidget();
+        if (!open) return;
+        if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->reject();
+        else open->close();
+        if (open->isVisible()) open->hide();
+    }
+}
+} // namespace
+
 void endProgramOnSignal()
 {
     // The same road as the close box, without the question: a song playing
@@ -725,9 +796,16 @@ void endProgramOnSignal()
     if (hMidiOut) midiOutReset(hMidiOut);
     // A recording the studio holds is put where it survives, without a question.
     Record().get().keepRecordingAtQuitSignal();
-    ComposerWindow* w = composerForm();
-    if (w && !composerPreparing() && w->Form_Unload(true)) w->close();
-    programServices().endProgram();
+    // What waits under a handler returns (no question is asked from here on,
+    // an encoding stops and leaves nothing); a CD being written is written
+    // to its end. The windows go only once all of them have returned.
+    closeOpenQuestions();
+    tellDeviceWritesTheEndWaits();
+    whenNothingWaits(nullptr, [] {
+        ComposerWindow* w = composerForm();
+        if (w && !composerPreparing() && w->Form_Unload(true)) w->close();
+        programServices().endProgram();
+    });
 }
 
 // ------------------------------------------------------------- events

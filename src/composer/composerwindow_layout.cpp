@@ -545,7 +545,7 @@ bool ComposerWindow::eventFilter(QObject* o, QEvent* e)
         if (press) b.img->move(b.img->pos() + QPoint(1, 1));
         else if (release) {
             b.img->move(b.img->pos() - QPoint(1, 1));
-            if (b.img->rect().contains(me->position().toPoint())) (this->*b.click)();
+            if (me->button() == Qt::LeftButton && b.img->rect().contains(me->position().toPoint())) (this->*b.click)();
         } else if (b.img == imgTitleMinimize) {
             imgTitleMinimize_MouseMove(button, shift, X, Y);
         }

@@ -8,6 +8,7 @@
 #include "composer/menuhook.h"
 #include "framework/framework.h"
 #include "framework/modbuttons.h"
+#include "platform/nestedwaits.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
@@ -245,6 +246,8 @@ void MenuHolder::Form_Load()
 
 void MenuHolder::popup(QMenu* menu)
 {
+    // The menu's own loop turns under the handler that popped it up.
+    const NestedWait inside;
     if (PopupRunner& run = popupRunner()) run(menu);
 }
 

@@ -193,7 +193,8 @@ MouseLabel::MouseLabel(QWidget* parent) : QLabel(parent) {}
 
 void MouseLabel::mousePressEvent(QMouseEvent* e)
 {
-    pressed_ = true;
+    // A click is the left button's: pressed and released over the label.
+    if (e->button() == Qt::LeftButton) pressed_ = true;
     if (onDown) onDown(vbButton(e->button()), vbShift(e->modifiers()), e->position().x(), e->position().y());
     // A label that takes the mouse keeps its press, even without a press
     // handler of its own: the drag that follows is its, and the press never
@@ -210,8 +211,11 @@ void MouseLabel::mouseMoveEvent(QMouseEvent* e)
 
 void MouseLabel::mouseReleaseEvent(QMouseEvent* e)
 {
-    const bool wasPressed = pressed_;
-    pressed_ = false;
+    // Only the left button's release ends a click; another button's press
+    // and release (a right click to learn the control) runs no command.
+    const bool left = e->button() == Qt::LeftButton;
+    const bool wasPressed = left && pressed_;
+    if (left) pressed_ = false;
     // A handler may close the window this label is in: nothing of the label
     // is read once it has gone.
     QPointer<MouseLabel> self(this);

@@ -573,7 +573,8 @@ bool HandleDialogChrome(SkinnedWindow& Frm, QObject* o, QEvent* e, const std::fu
     if (Frm.imgTitleClose && o == Frm.imgTitleClose) {
         QLabel* img = Frm.imgTitleClose;
         img->move(img->pos() + (press ? QPoint(1, 1) : QPoint(-1, -1)));
-        if (!press && img->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()) && close) close();
+        const auto* me = static_cast<QMouseEvent*>(e);
+        if (!press && me->button() == Qt::LeftButton && img->rect().contains(me->position().toPoint()) && close) close();
         return true;
     }
     for (QLabel* edge : Frm.Winedge) {

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/nestedwaits.h"
 #include "platform/slot.h"
 
 #include <QAbstractEventDispatcher>
@@ -176,17 +177,20 @@ int StopWatchBegin(int Index)
 
 void YieldIfInput()
 {
+    const NestedWait inside;
     programClock().processPendingEvents();
 }
 
 void DoEvents()
 {
+    const NestedWait inside;
     programClock().processPendingEvents();
 }
 
 void WaitSeconds(double seconds)
 {
     if (seconds <= 0) return;
+    const NestedWait inside;
     programClock().sleepUntil(programClock().now() + seconds, {});
 }
 
@@ -205,6 +209,7 @@ void WaitUntil(double deadline, const std::function<bool()>& keepGoing)
         double value;
         ~Restore() { keptDeadline = value; }
     } restore{outer};
+    const NestedWait inside;
     programClock().sleepUntil(deadline, keepGoing);
 }
 

@@ -318,8 +318,9 @@ Mp3Outcome encodeWavToMp3File(const Mp3Job& job)
     if (!mp3.isEmpty() && !out.write(mp3)) return failed(Mp3Outcome::WriteFailed, out.error());
     const QByteArray header = stream->headerFrame();
     if (!header.isEmpty() && !out.writeAt(0, header)) return failed(Mp3Outcome::WriteFailed, out.error());
-    if (stopped && existed) {
-        // Never put a part of an encoding over a file that was complete.
+    if (stopped && (existed || (job.keepNothingWhenCancelled && job.keepNothingWhenCancelled()))) {
+        // Never put a part of an encoding over a file that was complete, nor
+        // leave a part behind a program that ends.
         out.cancel();
         return Mp3Outcome::Stopped;
     }

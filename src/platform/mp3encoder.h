@@ -173,6 +173,9 @@ struct Mp3Job {
     BeConfig config;
     bool replaceExisting = false;       // replace an existing MP3 (when complete)
     std::function<bool()> cancelled;     // asked after every chunk
+    // Asked when the encoding was cancelled: true keeps nothing of it (the
+    // program is ending), false keeps the part encoded as a new file.
+    std::function<bool()> keepNothingWhenCancelled;
     std::function<void(const QString&)> progress;   // "25.00%" after every chunk
     QString* error = nullptr;            // why the source or the MP3 failed, for the user
 };

@@ -1,4 +1,6 @@
 #include "platform/msgbox.h"
+#include "platform/nestedwaits.h"
+#include "platform/quitsignals.h"
 #include "platform/slot.h"
 
 
@@ -19,6 +21,17 @@ int defaultAnswer(int style)
     case vbYesNoCancel: return vbYes;
     case vbYesNo: return vbYes;
     case vbRetryCancel: return vbRetry;
+    default: return vbOK;
+    }
+}
+int answerThatKeeps(int style)
+{
+    switch (style & 7) {
+    case vbOKCancel:
+    case vbYesNoCancel:
+    case vbRetryCancel: return vbCancel;
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNo: return vbNo;
     default: return vbOK;
     }
 }
@@ -49,6 +62,10 @@ std::unique_ptr<MessageService> setMessageService(std::unique_ptr<MessageService
 
 int MsgBox(const QString& text, int style, const QString& title)
 {
+    // A program ending on a quit signal has nobody to ask: the answer that
+    // keeps what is (No, Cancel) is taken without a box.
+    if (quitSignalled()) return answerThatKeeps(style);
+    const NestedWait inside;
     return messages().show({text, style, title});
 }
 

@@ -2,6 +2,9 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <vector>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -24,6 +27,10 @@ volatile sig_atomic_t writeEnd = -1;
 // whatever the UI thread is doing then (a shutdown an Exit began, a wait
 // that never returns), the process ends by the deadline.
 volatile sig_atomic_t deadlineArmed = 0;
+// Writes to a device under way (DeviceWrite), and a deadline asked for
+// meanwhile, armed when the last write ends.
+volatile sig_atomic_t deviceWrites = 0;
+volatile sig_atomic_t deadlinePending = 0;
 
 // Steps of the work the shutdown waits for, and the count the deadline's
 // alarm saw last (lock-free: read in the handler).
@@ -35,9 +42,13 @@ void handler(int signal)
 {
     const int saved = errno;
     if (!deadlineArmed) {
-        deadlineArmed = 1;
-        progressSeen.store(progressSteps.load());
-        ::alarm(QuitDeadlineSeconds);   // async-signal-safe
+        if (deviceWrites > 0) {
+            deadlinePending = 1;
+        } else {
+            deadlineArmed = 1;
+            progressSeen.store(progressSteps.load());
+            ::alarm(QuitDeadlineSeconds);   // async-signal-safe
+        }
     }
     const char c = static_cast<char>(signal);
     const int fd = writeEnd;
@@ -86,6 +97,15 @@ void stopDeadline()
     ::alarm(0);
     setAction(SIGALRM, SIG_DFL);
     deadlineArmed = 0;
+    deadlinePending = 0;
+}
+
+bool signalled = false;   // a quit signal reached the UI thread in this run
+
+std::vector<DeviceWrite*>& writesUnderWay()
+{
+    static std::vector<DeviceWrite*> w;
+    return w;
 }
 
 struct Watch {
@@ -115,6 +135,7 @@ void startNotifier(Watch* self)
         // Later signals are read and dropped: the shutdown goes on (the
         // first one's handler has armed its deadline).
         self->quitting = true;
+        signalled = true;
         if (self->quit) self->quit(signal);
     });
 }
@@ -152,6 +173,11 @@ void absorbQuitSignals()
 void armQuitDeadline()
 {
     if (deadlineArmed) return;
+    if (deviceWrites > 0) {
+        deadlinePending = 1;
+        return;
+    }
+    deadlinePending = 0;
     setAction(SIGALRM, &deadlineAlarm);
     deadlineArmed = 1;
     progressSeen.store(progressSteps.load());
@@ -168,8 +194,49 @@ void endAfterDeadline()
     deadlinePassed(SIGALRM);
 }
 
+bool quitSignalled()
+{
+    return signalled;
+}
+
+DeviceWrite::DeviceWrite(std::function<void()> told) : told_(std::move(told))
+{
+    deviceWrites = deviceWrites + 1;
+    writesUnderWay().push_back(this);
+}
+
+DeviceWrite::~DeviceWrite()
+{
+    auto& w = writesUnderWay();
+    w.erase(std::remove(w.begin(), w.end(), this), w.end());
+    deviceWrites = deviceWrites - 1;
+    // The deadline a signal or an Exit asked for meanwhile starts now.
+    if (deviceWrites == 0 && deadlinePending) armQuitDeadline();
+}
+
+bool deviceWriteUnderWay()
+{
+    return deviceWrites > 0;
+}
+
+bool quitDeadlinePending()
+{
+    return deadlinePending != 0;
+}
+
+void tellDeviceWritesTheEndWaits()
+{
+    const std::vector<DeviceWrite*> now = writesUnderWay();
+    for (DeviceWrite* w : now) {
+        if (w->toldOnce_ || !w->told_) continue;
+        w->toldOnce_ = true;
+        w->told_();
+    }
+}
+
 void stopWatchingQuitSignals()
 {
+    signalled = false;
     setQuitActions(SIG_DFL);
     stopDeadline();
     Watch* w = watch();

@@ -32,7 +32,8 @@ void onQuitSignal(std::function<void(int signal)> quit);
 void absorbQuitSignals();
 // The program's shutdown begins without a signal (Exit, the close box): the
 // same deadline is armed now, so that a shutdown whose join never returns
-// still ends the process. Nothing when a deadline is armed already.
+// still ends the process. Nothing when a deadline is armed already; only
+// later, when its writes have ended, while a DeviceWrite is held.
 void armQuitDeadline();
 // Work the shutdown waits for (a take being kept) has moved on: while it
 // keeps moving, an armed deadline runs from its last step, not from the
@@ -44,5 +45,32 @@ void quitDeadlineProgress();
 [[noreturn]] void endAfterDeadline();
 // The handlers back at their defaults, the watch and any deadline gone (tests).
 void stopWatchingQuitSignals();
+
+// A quit signal came in this run: the program is ending, with nobody to
+// answer a question (until stopWatchingQuitSignals).
+bool quitSignalled();
+
+// Held while something the user started writes to a device (a CD being
+// burnt: a write cut off spoils the disc). A quit deadline asked for
+// meanwhile (the first quit signal, an Exit) starts only once no such write
+// is under way. `told` runs, once, when the program's end was asked for
+// during the write (the writer says that the program ends after it).
+class DeviceWrite {
+public:
+    explicit DeviceWrite(std::function<void()> told = {});
+    ~DeviceWrite();
+    DeviceWrite(const DeviceWrite&) = delete;
+    DeviceWrite& operator=(const DeviceWrite&) = delete;
+private:
+    std::function<void()> told_;
+    bool toldOnce_ = false;
+    friend void tellDeviceWritesTheEndWaits();
+};
+bool deviceWriteUnderWay();
+// Whether a quit deadline was asked for and waits for a write to end.
+bool quitDeadlinePending();
+// The program's end was asked for: every write under way says that it
+// waits for the write.
+void tellDeviceWritesTheEndWaits();
 
 } // namespace melvora

@@ -4,6 +4,8 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/nestedwaits.h"
+#include "platform/quitsignals.h"
 #include "platform/safeopen.h"
 
 #include <QCloseEvent>
@@ -14,6 +16,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -360,8 +363,22 @@ void CDWriter::cmdBurn_Click()
         }
     }
     writing_ = true;
-    const int code = b.BurnDisc(CurrentDevice, *this);
+    int code = BURN_ERR_WRITE;
+    {
+        // The write turns the event loop under this handler, and a write cut
+        // off spoils the disc: the program's end (Exit, a quit signal) waits
+        // for it, and the writer says so.
+        const NestedWait inside;
+        const DeviceWrite write([self = QPointer<CDWriter>(this)] {
+            if (!self) return;
+            self->Label1->setText(EndsAfterTheDiscText);
+            self->show();
+            self->raise();
+        });
+        code = b.BurnDisc(CurrentDevice, *this);
+    }
     writing_ = false;
+    Label1->setText(WriterTitle);
     const QString text = resultMessage(code);
     if (!text.isEmpty()) MsgBox(text, vbOKOnly);
     invertControls();

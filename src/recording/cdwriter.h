@@ -18,6 +18,10 @@ class QTreeWidget;
 
 namespace melvora {
 
+// The writer's title while the program's end waits for the disc being written.
+inline const QString EndsAfterTheDiscText =
+    QStringLiteral("Writing the CD: Melvora closes when the disc is finished");
+
 class CDWriter : public QWidget, private BurnEvents {
     Q_OBJECT
 public:

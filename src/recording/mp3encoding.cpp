@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/quitsignals.h"
 #include "song/fileutil.h"
 
 #include <QDir>
@@ -110,9 +111,12 @@ void AutoEncode(EncodeStudio& s)
         s.DisableRecording();
         s.setText(StudioText::Erbox, QString());
         WaitSeconds(2.0);
-        s.setText(StudioText::Label8, QStringLiteral("Encoding"));
-        DoEvents();
-        Command20_Click(s);
+        // A program that is ending leaves the take as it is: no encoding starts.
+        if (!quitSignalled()) {
+            s.setText(StudioText::Label8, QStringLiteral("Encoding"));
+            DoEvents();
+            if (!quitSignalled()) Command20_Click(s);
+        }
     }
     endCommand(s);
 }
@@ -173,7 +177,9 @@ Mp3Outcome EncodeWavToMP3(EncodeStudio& s, const QString& Mp3File, const QString
     job.mp3File = Mp3File;
     job.config = mp3ConfigFor(s.text(StudioText::cbxFormat), quality, s.text(StudioText::Combo4));
     job.replaceExisting = replace;
-    job.cancelled = [] { return EncodeCancel; };
+    // A quit signal ends the encoding, and nothing of it is left.
+    job.cancelled = [] { return EncodeCancel || quitSignalled(); };
+    job.keepNothingWhenCancelled = [] { return quitSignalled(); };
     job.progress = [&s](const QString& p) { s.setText(StudioText::Status, p); };
     QString error;
     job.error = &error;

@@ -8,6 +8,7 @@
 #include "framework/placement.h"
 #include "framework/tooltip.h"
 #include "framework/windowahead.h"
+#include "platform/nestedwaits.h"
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -913,12 +914,10 @@ void unloadStudio()
     s->hide();
     for (QTimer* t : s->findChildren<QTimer*>()) t->stop();
     s->installEventFilter(new DeafWhileTakenApart(s));
-    // Taken apart once control is back in the event loop: an unload from a
-    // handler that runs inside the studio's own loops must not pull the
-    // window from under them.
-    auto* start = new QObject;
-    QObject::connect(start, &QObject::destroyed, s, [p = QPointer<RecordStudio>(s)] { takeApartStep(p); });
-    start->deleteLater();
+    // Taken apart once control is back in the event loop and no handler
+    // waits under itself (the studio's own waits: a take's encoding, its
+    // player): an unload must not pull the window from under them.
+    whenNoNestedWait(s, [p = QPointer<RecordStudio>(s)] { takeApartStep(p); });
 }
 
 void registerStudioCreator()

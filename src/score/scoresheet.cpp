@@ -480,7 +480,8 @@ bool ScoreSheet::eventFilter(QObject* o, QEvent* e)
     if (o == imgTitleClose && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
         const bool press = type == QEvent::MouseButtonPress;
         imgTitleClose->move(imgTitleClose->pos() + (press ? QPoint(1, 1) : QPoint(-1, -1)));
-        if (!press && imgTitleClose->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
+        const auto* me = static_cast<QMouseEvent*>(e);
+        if (!press && me->button() == Qt::LeftButton && imgTitleClose->rect().contains(me->position().toPoint()))
             imgTitleClose_Click();
         return true;
     }

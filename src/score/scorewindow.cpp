@@ -579,7 +579,7 @@ bool MDIScore::eventFilter(QObject* o, QEvent* e)
     for (QLabel* b : {imgTitleHelp, imgTitleMinimize, imgTitleMaxRestore, imgTitleClose}) {
         if (o != b) continue;
         b->move(b->pos() + (press ? QPoint(1, 1) : QPoint(-1, -1)));
-        if (!press && b->rect().contains(me->position().toPoint())) {
+        if (!press && me->button() == Qt::LeftButton && b->rect().contains(me->position().toPoint())) {
             if (b == imgTitleClose) imgTitleClose_Click();
             else if (b == imgTitleMinimize) imgTitleMinimize_Click();
             else if (b == imgTitleMaxRestore) imgTitleMaxRestore_Click();

@@ -287,7 +287,7 @@ private:
             bool percussion = false;
             int drumKey = 0;
             bool soundingHit = false;      // the sounding note is a percussion hit
-            int soundingKey = 0;
+            int soundingKey = -1;          // the key its note-on sounded; -1 none
             // Bytes go through a local cursor: stores through a byte pointer
             // would otherwise make the compiler reload every member.
             uint8_t* p = writer_.cursor();
@@ -338,10 +338,14 @@ private:
                     }
                 };
                 if (pSounds && (vStruck || vEmpty)) {   // note off of the sounding note
-                    delta();
-                    if (soundingHit) p = putNoteOff(p, 9, soundingKey);
-                    else p = putNoteOff(p, t, 127 - (prev % 1000));
+                    // The key its note-on sounded, whatever the held cells
+                    // after it say; a cell that sounded no key ends nothing.
+                    if (soundingKey >= 0) {
+                        delta();
+                        p = putNoteOff(p, soundingHit ? 9 : t, soundingKey);
+                    }
                     soundingHit = false;
+                    soundingKey = -1;
                     // Own chord tones end with their root.
                     for (int key : toneOffs) {
                         delta();
@@ -351,13 +355,20 @@ private:
                 }
                 if (vStruck) {
                     const int velocity = rows.volAt(s + 1);
-                    delta();
                     if (percussion) {
+                        delta();
                         soundingKey = clamp7(drumKey);
                         p = putNoteOn(p, 9, soundingKey, velocity);
                         soundingHit = true;
                     } else {
-                        p = putNoteOn(p, t, 127 - v, velocity);
+                        // A row outside 0..127 has no key: playback sounds
+                        // no root there, and neither does the file (its
+                        // chord tones on real keys still sound, as played).
+                        if (v <= 127) {
+                            delta();
+                            soundingKey = 127 - v;
+                            p = putNoteOn(p, t, soundingKey, velocity);
+                        }
                         // A drum hit has no pitch: its chord tones would be the
                         // hit again, so only a melody root sounds them here.
                         for (const OwnTone& tone : ownTones_) {

@@ -4,9 +4,12 @@
 #include "platform/basic.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/settings.h"
 #include "song/composer.h"
 #include "song/fileutil.h"
+#include "song/settingkeys.h"
 #include "song/setupvalues.h"
+#include "song/songlength.h"
 #include "song/songstate.h"
 
 #include <QBuffer>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <array>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace melvora {
@@ -445,6 +449,26 @@ bool SongFile::looksLikeSong(const QByteArray& bytes)
     return digit;
 }
 
+SongFile::NoteReach SongFile::noteReach(const QByteArray& bytes, long beyond)
+{
+    NoteReach reach;
+    LineReader lines(bytes);
+    constexpr long Unbounded = std::numeric_limits<long>::max() / 4;
+    for (int c = 0; c < SongChannels; ++c) {
+        const auto notes = lines.next();
+        if (!notes) break;
+        const auto seen = [&](long k, long n, int16_t v) {
+            if (v < 0) return;
+            reach.lastStep = std::max(reach.lastStep, k + n - 1);
+            if (v <= 999) reach.notesAfter += std::max(0L, k + n - 1 - std::max(beyond, k - 1));
+        };
+        forEachValue(
+            *notes, Unbounded, [&](long k, int16_t v) { seen(k, 1, v); }, seen);
+        if (!lines.next()) break;   // the channel's instruments
+    }
+    return reach;
+}
+
 void SongFile::load(const QByteArray& bytes)
 {
     Composer& f = form1();
@@ -550,9 +574,32 @@ void SongFile::load(const QByteArray& bytes)
 
 // ------------------------------------------------------ the composer's side
 
+namespace {
+// The song file read last, when the song could not hold all its notes
+// (absolute path; empty otherwise): saving over it asks first. And how many
+// notes the last song read left out.
+QString& partlyReadFile()
+{
+    static QString f;
+    return f;
+}
+long notesLeftOut = 0;
+} // namespace
+
 void Composer::SavePoliFile()
 {
     if (CurrentFileName.isEmpty()) return;
+    // The file holds notes this song could not load: writing over it loses them.
+    if (!partlyReadFile().isEmpty() && QFileInfo(CurrentFileName).absoluteFilePath() == partlyReadFile()) {
+        const int answer =
+            MsgBox(QStringLiteral("\"%1\" holds notes after step %2 that were not loaded into the song. Saving the "
+                                  "song over this file removes them.\nDo you want to replace the file?")
+                       .arg(CurrentFileName)
+                       .arg(LongestNumNotes),
+                   vbYesNo | vbQuestion);
+        if (answer != vbYes) return;
+        partlyReadFile().clear();
+    }
     // Whole or not at all: the old file stays until the new one is complete.
     QString error;
     if (!SaveFileAtomically(CurrentFileName, SongFile::toBytes(), &error)) {
@@ -567,6 +614,16 @@ bool Composer::OpenPoliFile(const QString& FileName)
     const auto bytes = ReadPoliFile(FileName);
     if (!bytes) return false;
     LoadPoliText(*bytes);
+    partlyReadFile().clear();
+    if (notesLeftOut > 0) {
+        partlyReadFile() = QFileInfo(FileName).absoluteFilePath();
+        MsgBox(QStringLiteral("\"%1\" is longer than the longest song Melvora can hold (%2 notes): %3 of its "
+                              "notes after step %2 were not loaded.\nSaving the song over this file would lose them.")
+                   .arg(FileName)
+                   .arg(LongestNumNotes)
+                   .arg(notesLeftOut),
+               vbExclamation);
+    }
     return true;
 }
 
@@ -592,6 +649,18 @@ std::optional<QByteArray> Composer::ReadPoliFile(const QString& FileName)
 
 void Composer::LoadPoliText(const QByteArray& bytes)
 {
+    // A song longer than the song length makes the song longer, with room to
+    // see its last note, rather than lose its notes; the longest song length
+    // is the limit.
+    const SongFile::NoteReach reach = SongFile::noteReach(bytes, LongestNumNotes);
+    notesLeftOut = reach.notesAfter;
+    if (reach.lastStep >= NumNotes && NumNotes < LongestNumNotes) {
+        const long wanted = (reach.lastStep + 10) / 100 * 100 + 100;
+        const int length = static_cast<int>(std::min<long>(wanted, LongestNumNotes));
+        resizeSongArrays(length);
+        SaveSetting(keys::NumNotes, QString::number(length));
+        view().Form_Resize();
+    }
     SongFile::load(bytes);
 
     IsBusy = true;

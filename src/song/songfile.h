@@ -59,6 +59,15 @@ public:
     // Loads the text of a song file of any layout: clears channels 0..12, reads
     // what the text holds and skips what it lacks or cannot convert.
     static void load(const QByteArray& bytes);
+
+    // Where the notes of a song file's text lie: the last step holding a note
+    // (struck or held) in channels 0..12, -1 when none; and how many notes
+    // start after step `beyond`.
+    struct NoteReach {
+        long lastStep = -1;
+        long notesAfter = 0;
+    };
+    static NoteReach noteReach(const QByteArray& bytes, long beyond);
 };
 
 } // namespace melvora

@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "song/composer.h"
+#include "song/songlength.h"
 #include "song/songstate.h"
 
 #include <QPainter>
@@ -158,6 +159,8 @@ void FrmSetupWindow::LblBeats_MouseUp(int, int, double, double)
 
 // ------------------------------------------------------------- song length
 
+static_assert(FrmSetupWindow::MaxNumNotes == LongestNumNotes && FrmSetupWindow::MinNumNotes == ShortestNumNotes);
+
 void FrmSetupWindow::changeSongLength(long newLength)
 {
     if (IsPlaying) {
@@ -170,6 +173,28 @@ void FrmSetupWindow::changeSongLength(long newLength)
                vbExclamation);
         Text1->setText(QString::number(NumNotes));
         return;
+    }
+    // Steps that go hold notes: the user says first whether they may go.
+    if (newLength < NumNotes) {
+        long lastNote = -1;
+        for (int c = 0; c < ChannelCount; ++c)
+            for (long s = NumNotes; s > std::max<long>(newLength, lastNote); --s)
+                if (NoteArray.get(c, s) >= 0) {
+                    lastNote = s;
+                    break;
+                }
+        if (lastNote >= 0) {
+            const int answer = MsgBox(QStringLiteral("The song has notes up to step %1. Shortening it to %2 notes "
+                                                     "removes every note after step %2.\nDo you want to shorten "
+                                                     "the song?")
+                                          .arg(lastNote)
+                                          .arg(newLength),
+                                      vbYesNo | vbQuestion);
+            if (answer != vbYes) {
+                Text1->setText(QString::number(NumNotes));
+                return;
+            }
+        }
     }
     SaveSetting(keys::NumNotes, QString::number(newLength));
     resizeSongArrays(int(newLength));

@@ -390,7 +390,7 @@ bool FrmSynth::eventFilter(QObject* o, QEvent* e)
         if (t == QEvent::MouseButtonRelease) {
             ti.img->move(ti.img->pos() - QPoint(1, 1));
             auto* me = static_cast<QMouseEvent*>(e);
-            if (ti.img->rect().contains(me->position().toPoint())) (this->*ti.click)();
+            if (me->button() == Qt::LeftButton && ti.img->rect().contains(me->position().toPoint())) (this->*ti.click)();
             return true;
         }
         return false;

@@ -886,7 +886,7 @@ bool WizardWindow::eventFilter(QObject* o, QEvent* e)
     if (type == QEvent::MouseButtonRelease && o == imgTitleClose) {
         imgTitleClose_MouseUp();
         const auto* me = static_cast<QMouseEvent*>(e);
-        if (imgTitleClose->rect().contains(me->position().toPoint())) imgTitleClose_Click();
+        if (me->button() == Qt::LeftButton && imgTitleClose->rect().contains(me->position().toPoint())) imgTitleClose_Click();
         return true;
     }
     return SkinnedWindow::eventFilter(o, e);

@@ -68,8 +68,9 @@ inline std::vector<NoteSpan> pairNotes(const std::vector<std::tuple<double, int,
 }
 } // namespace detail
 
-// The notes of a Standard MIDI File of one tempo (its first set-tempo event).
-inline std::vector<NoteSpan> fileNotes(const QByteArray& file)
+// The note-ons and note-offs of a Standard MIDI File of one tempo (its first
+// set-tempo event), every track's, in time order: (seconds, status, key, velocity).
+inline std::vector<std::tuple<double, int, int, int>> fileNoteEvents(const QByteArray& file)
 {
     const auto byte = [&](qsizetype at) { return at < file.size() ? uint8_t(file[at]) : uint8_t(0); };
     const auto big = [&](qsizetype at, int n) {
@@ -117,7 +118,13 @@ inline std::vector<NoteSpan> fileNotes(const QByteArray& file)
     std::vector<std::tuple<double, int, int, int>> events;
     for (const auto& [tick, status, key, vel] : ticks)
         events.emplace_back(tick * micros * 1e-6 / double(division), status, key, vel);
-    return detail::pairNotes(events);
+    return events;
+}
+
+// The notes of a Standard MIDI File of one tempo.
+inline std::vector<NoteSpan> fileNotes(const QByteArray& file)
+{
+    return detail::pairNotes(fileNoteEvents(file));
 }
 
 // The notes sent to the recording MIDI device.

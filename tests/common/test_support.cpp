@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "platform/nestedwaits.h"
 #include "platform/folders.h"
 #include "song/composer.h"
 #include "song/edits.h"
@@ -55,6 +56,7 @@ void MelvoraTest::SetUp()
     dir_ = std::make_unique<QTemporaryDir>();
     setProgramFolderForTests(dir_->path());
     resetStopWatches();
+    resetNestedWaits();
     resetSongState();
     resetForm1();
     resetEditState();

@@ -67,10 +67,10 @@ TEST_F(CloseAtReadyTest, TheCloseBoxPressedAsTheInstrumentsAreReadyEndsThePlayAn
 {
     test::WindowPointer pointer;
     QPointer<ComposerWindow> window(w);
-    bool closedDuringPlay = false;
+    bool shownDuringPlay = false;
     auto clock = std::make_unique<ReadyTurnClock>(gate, [&] {
         pointer.click(window->imgTitleClose);
-        closedDuringPlay = !window.isNull() && !window->isVisible();
+        shownDuringPlay = !window.isNull() && window->isVisible();
     });
     ReadyTurnClock& turn = *clock;
     auto virtualClock = setClock(std::move(clock));
@@ -79,13 +79,15 @@ TEST_F(CloseAtReadyTest, TheCloseBoxPressedAsTheInstrumentsAreReadyEndsThePlayAn
     pointer.click(w->toolbars->Lb1[7]);   // Play
 
     EXPECT_TRUE(turn.readySeen) << "the close came before the preparation was ready";
-    EXPECT_TRUE(closedDuringPlay);
+    EXPECT_TRUE(shownDuringPlay) << "the window closed under its Play";
     EXPECT_EQ(turn.waitsAfter, 0) << "a run waited on the clock after the close";
     EXPECT_FALSE(anyNoteOn()) << "the song started after the close";
     EXPECT_FALSE(IsPlaying);
     EXPECT_EQ(form1().RunDepth, 0);
-    EXPECT_EQ(program().ends, endsBefore + 1);
     EXPECT_FALSE(window.isNull()) << "the window went while its Play was still handled";
+    // The close goes on in the event loop's next turn, the Play handled.
+    QApplication::processEvents();
+    EXPECT_EQ(program().ends, endsBefore + 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull()) << "the closed window stayed";
     w = nullptr;

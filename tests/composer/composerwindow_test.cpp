@@ -414,7 +414,8 @@ TEST_F(ComposerWindowTest, UnloadWritesItsKeysAndEndsTheProgram)
 // A looping song on the real clock, played and closed with the pointer (the
 // toolbar's Play, the window's close box): the Play returns at once (within
 // a second, where the song would loop on for ever), the notes stopped, the
-// device closed and the single-instance lock free, and the program ends.
+// device closed and the single-instance lock free, and the program ends once
+// the Play's handler has returned.
 TEST_F(ComposerWindowTest, ALoopingSongClosedByTheCloseBoxEndsAtOnceWithTheProgram)
 {
     const QString lockPath = folder() + QStringLiteral("/melvora.lock");
@@ -458,6 +459,9 @@ TEST_F(ComposerWindowTest, ALoopingSongClosedByTheCloseBoxEndsAtOnceWithTheProgr
     EXPECT_LT(returnedAt - closedAt, 1.0);   // a looping song: it never ends of itself
     EXPECT_FALSE(IsPlaying);
     EXPECT_EQ(form1().RunDepth, 0);
+    // The close box's shutdown waited for the run's handler to return; it
+    // runs in the event loop's next turn.
+    QApplication::processEvents();
     // Nothing sounds after the close (a busy machine may let the step under
     // way go out); the device is closed last.
     int sounding = 0;

@@ -119,6 +119,8 @@ TEST_P(PlayWaitEndTest, APressDuringThePreparationEndsThePlayWithNothingPlayed)
     EXPECT_EQ(form1().RunDepth, 0);
     EXPECT_EQ(IsPaused, press == Press::Pause);
     if (press == Press::Close) {
+        // The close goes on in the event loop's next turn, the Play handled.
+        QApplication::processEvents();
         EXPECT_EQ(program().ends, endsBefore + 1);
     } else {
         EXPECT_TRUE(w->MusicBox->isEnabled());

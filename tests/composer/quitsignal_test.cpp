@@ -206,9 +206,9 @@ TEST(QuitSignal, AnExitWhoseDeviceNeverClosesEndsByTheDeadlineWithTheSettingsWri
 }
 
 // A quit signal handled while a song plays (inside the run's own waits):
-// the composer closes, but the window is deleted only once the run has
-// returned, as after the close box; deferred deletions handled inside the
-// run leave it in place.
+// the song stops at once, and the composer closes and goes only once the run
+// has returned, in the event loop's next turn; deferred deletions handled
+// inside the run leave it in place.
 class QuitSignalDuringARun : public test::ComposerFixture {};
 
 TEST_F(QuitSignalDuringARun, TheComposerGoesOnlyOnceTheRunHasReturned)
@@ -220,22 +220,24 @@ TEST_F(QuitSignalDuringARun, TheComposerGoesOnlyOnceTheRunHasReturned)
     QPointer<ComposerWindow> window(w);
     const int endsBefore = program().ends;
     int depthAtSignal = -1;
-    bool goneInsideTheRun = true, hiddenInsideTheRun = false;
+    bool goneInsideTheRun = true, shownInsideTheRun = false;
     vclock().at(vclock().now() + 0.5, [&] {
         depthAtSignal = f.RunDepth;
         endProgramOnSignal();
         // What an event loop turned by the run does with deletions posted now.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         goneInsideTheRun = window.isNull();
-        hiddenInsideTheRun = !window.isNull() && !window->isVisible();
+        shownInsideTheRun = !window.isNull() && window->isVisible();
     });
     f.PlayAndStop_Click(0);
 
     EXPECT_GT(depthAtSignal, 0) << "the signal came outside the run";
     EXPECT_FALSE(goneInsideTheRun) << "the composer was deleted inside the run's event processing";
-    EXPECT_TRUE(hiddenInsideTheRun);
-    EXPECT_EQ(program().ends, endsBefore + 1);
+    EXPECT_TRUE(shownInsideTheRun) << "the composer was closed under the run";
     EXPECT_EQ(f.RunDepth, 0);
+    EXPECT_EQ(program().ends, endsBefore);
+    QApplication::processEvents();
+    EXPECT_EQ(program().ends, endsBefore + 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull()) << "the closed composer stayed after the run";
     w = nullptr;

@@ -239,6 +239,98 @@ TEST_F(ToolbarsTest, PressAndReleaseSinkTheIconAndRunTheCommand)
     EXPECT_FALSE(ShowPlayPosition);   // the click ran Lb1_Click(41)
 }
 
+// Every command the buttons run, logged instead of run.
+class LoggedCommands : public ComposerCommands {
+public:
+    QStringList calls;
+    void SaveforUndo() override { calls << "SaveforUndo"; }
+    void OpenforUndo() override { calls << "OpenforUndo"; }
+    void Command33_Click() override { calls << "Command33_Click"; }
+    void mSaveAs_Click() override { calls << "mSaveAs_Click"; }
+    void PlayAndStop_Click(int i) override { calls << QStringLiteral("PlayAndStop_Click %1").arg(i); }
+    void PlaySelection() override { calls << "PlaySelection"; }
+    void RewindBut_Click() override { calls << "RewindBut_Click"; }
+    void Command32_Click() override { calls << "Command32_Click"; }
+    void EnableControls() override { calls << "EnableControls"; }
+    void OpenSynthesizer() override { calls << "OpenSynthesizer"; }
+    void FunctionBut_Click(int i) override { calls << QStringLiteral("FunctionBut_Click %1").arg(i); }
+    void copyIt() override { calls << "copyIt"; }
+    void CutBut_Click() override { calls << "CutBut_Click"; }
+    void PasteBut_Click() override { calls << "PasteBut_Click"; }
+    void PasteIntoBut_Click() override { calls << "PasteIntoBut_Click"; }
+    void InsertColumnBut_Click(const QString&) override { calls << "InsertColumnBut_Click"; }
+    void ClearAll() override { calls << "ClearAll"; }
+    void ClearEffects() override { calls << "ClearEffects"; }
+    void CopyNotes(int, int) override { calls << "CopyNotes"; }
+    void DuplicateMelody(bool) override { calls << "DuplicateMelody"; }
+    void Cmdo_Click(const QString&) override { calls << "Cmdo_Click"; }
+    void Label8_Click(int i) override { calls << QStringLiteral("Label8_Click %1").arg(i); }
+    void Check4_Click() override { calls << "Check4_Click"; }
+    void showSetup() override { calls << "showSetup"; }
+    void showRecord() override { calls << "showRecord"; }
+    void showScoreEditor() override { calls << "showScoreEditor"; }
+    void showTutorial() override { calls << "showTutorial"; }
+    void prepareForKeyboard() override { calls << "prepareForKeyboard"; }
+    void popupMenu(int n) override { calls << QStringLiteral("popupMenu %1").arg(n); }
+    void unloadComposer() override { calls << "unloadComposer"; }
+};
+
+// A right click on a skinned function button (press and release through the
+// window, as the window system delivers them) runs no command: not Clear, not
+// Play, not Exit; the button goes back to rest. A left click on the same
+// button runs its command. Every button of the three toolbars of the bottom
+// panel is tried with its toolbar in front.
+TEST_F(ToolbarsTest, ARightClickOnAFunctionButtonRunsNoCommandALeftClickRunsIt)
+{
+    ComposerWindow& w = loadAndShow();
+    ComposerToolbars& t = *w.toolbars;
+    LoggedCommands logged;
+    setComposerCommands(&logged);
+    struct Restore { ~Restore() { setComposerCommands(nullptr); } } restore;
+    test::WindowPointer p;
+    int tried = 0;
+    for (const int front : {18, 19, 20}) {
+        for (int i = 1; i <= 42; ++i) {
+            // The toolbar of this round in front (a click may have put another there).
+            composerDispatch().Lb1_Click(front);
+            QApplication::processEvents();
+            QWidget* label = t.Lb1[static_cast<size_t>(i)];
+            if (!label || !label->isVisible()) continue;
+            const QPoint middle = label->rect().center();
+            p.moveTo(label, middle);
+            if (p.widgetUnder() != label) continue;   // behind the toolbar in front
+            SCOPED_TRACE(QStringLiteral("button %1 with toolbar %2 in front").arg(i).arg(front).toStdString());
+            ++tried;
+            logged.calls.clear();
+            p.click(label, middle, Qt::RightButton);
+            QApplication::processEvents();
+            EXPECT_TRUE(logged.calls.isEmpty()) << qPrintable(logged.calls.join(QLatin1String(", ")));
+            EXPECT_TRUE(shown.empty()) << "a menu popped up: " << qPrintable(shown.front());
+            EXPECT_EQ(t.face(i), 1) << "the button did not go back to its raised face";
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(program().ends, 0);
+            p.click(label, middle, Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_FALSE(logged.calls.isEmpty()) << "the left click ran nothing";
+            p.leaveWindow();
+        }
+    }
+    // The main strip's 17, the switches' 3 and the bottom toolbars' own.
+    EXPECT_GE(tried, 30);
+}
+
+// The title bar's close image closes the composer on a left click only.
+TEST_F(ToolbarsTest, ARightClickOnTheCloseImageDoesNotEndTheProgram)
+{
+    ComposerWindow& w = loadAndShow();
+    test::WindowPointer p;
+    p.click(w.imgTitleClose, QPoint(-1, -1), Qt::RightButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(composerForm() && composerForm()->isVisible());
+    EXPECT_EQ(program().ends, 0);
+    EXPECT_EQ(program().boundShutdowns, 0);
+}
+
 TEST_F(ToolbarsTest, ToolbarSwitchesBringTheirToolbarToTheFront)
 {
     ComposerWindow& w = loadAndShow();

@@ -178,5 +178,34 @@ TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
     }
 }
 
+// While a write to a device is under way (a CD being burnt), neither a quit
+// signal nor an Exit starts the deadline that would cut it off: the deadline
+// starts when the write ends, and the writer is told once that the end waits.
+TEST(QuitSignals, TheDeadlineStartsOnlyOnceNoDeviceWriteIsUnderWay)
+{
+    for (const bool bySignal : {true, false}) {
+        SCOPED_TRACE(bySignal ? "a quit signal" : "an Exit");
+        onQuitSignal([](int) {});
+        int told = 0;
+        {
+            const DeviceWrite write([&told] { ++told; });
+            EXPECT_TRUE(deviceWriteUnderWay());
+            if (bySignal) ::raise(SIGTERM);
+            else armQuitDeadline();
+            EXPECT_TRUE(quitDeadlinePending());
+            EXPECT_EQ(::alarm(0), 0u) << "the deadline started during the write";
+            tellDeviceWritesTheEndWaits();
+            tellDeviceWritesTheEndWaits();
+            EXPECT_EQ(told, 1);
+        }
+        EXPECT_FALSE(deviceWriteUnderWay());
+        EXPECT_FALSE(quitDeadlinePending());
+        const unsigned left = ::alarm(0);   // cancels it again
+        EXPECT_GT(left, 0u) << "the deadline did not start when the write ended";
+        EXPECT_LE(left, QuitDeadlineSeconds);
+        stopWatchingQuitSignals();
+    }
+}
+
 } // namespace
 } // namespace melvora

@@ -7,6 +7,8 @@
 #include "songplay_fixture.h"
 
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "note_spans.h"
 #include "platform/folders.h"
@@ -135,6 +137,61 @@ TEST_F(ChordExportTest, SongsOfEveryMarkingExportWhatTheyPlay)
         EXPECT_EQ(file.size(), c.notes) << qPrintable(test::describe(file));
         for (const test::NoteSpan& n : file) EXPECT_GT(n.off, n.on) << n.key;
         EXPECT_TRUE(test::sameNotes(played(), file));
+    }
+}
+
+// Cells a song file may hold that name no key (rows past 127, held values
+// whose row is past it, a negative value): playback sounds no root there,
+// and the file holds what playback sounds, every note-on ended by a note-off
+// of its own key on its own channel.
+TEST_F(ChordExportTest, RowsWithoutAKeyLeaveNoNoteSounding)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> cells;   // channel 0 from step 0
+        int chord;                // chord type at step 0
+        size_t notes;             // notes heard
+        bool played;              // playback ends its notes as the file does
+    };
+    // Where a held cell names another row than the note it holds, playback
+    // looks for that row's note to end; the file ends the note that sounds.
+    const Case cases[] = {
+        {"row 128 struck and held", {128, 1128, 1128}, 0, 0, true},
+        {"row 200 after a note", {60, 1060, 200, 1200}, 0, 1, true},
+        {"a held 1200 after a note: the note ends as it sounded", {60, 1200, 1200, -1, 62}, 0, 2, false},
+        {"a held 5000 after row 200", {200, 5000, 5000, -1, 62}, 0, 1, true},
+        {"a held 5000 after a note", {60, 5000, -1}, 0, 1, false},
+        {"-2 between two notes", {60, -2, 62, -2}, 0, 2, true},
+        {"a chord on row 130: its tones on real keys sound, the root does not", {130, 1130, 1130}, 1, 3, true},
+        {"a chord on row 200: no tone has a key", {200, 1200}, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form1().ClearNoteArrays();
+        form1().HighestChannel = 1;
+        form1().HighestChordChannel = 1;
+        for (size_t s = 0; s < c.cells.size(); ++s) {
+            NoteArray(0, static_cast<long>(s)) = static_cast<int16_t>(c.cells[s]);
+            NoteInstArray(0, static_cast<long>(s)) = 0;
+        }
+        NoteArray(1, 12) = 40;   // a note after them: the song reaches past every cell
+        ChannelInUse[0] = ChannelInUse[1] = -1;
+        PolyArray(1, 0) = static_cast<int16_t>(c.chord);
+        const auto file = exported();
+        std::map<std::pair<int, int>, int> open;   // (channel, key) -> note-ons not yet ended
+        for (const auto& [t, status, key, velocity] : test::fileNoteEvents(test::readFile(CurrentFileName))) {
+            auto& n = open[{status & 0x0F, key}];
+            if ((status & 0xF0) == 0x90 && velocity > 0) {
+                ++n;
+            } else {
+                EXPECT_GT(n, 0) << "a note-off of key " << key << " that no note-on sounded, at " << t << " s";
+                --n;
+            }
+        }
+        for (const auto& [where, n] : open) EXPECT_EQ(n, 0) << "key " << where.second << " left sounding";
+        EXPECT_EQ(file.size(), c.notes + 1) << qPrintable(test::describe(file));
+        for (const test::NoteSpan& n : file) EXPECT_GT(n.off, n.on) << n.key;
+        if (c.played) EXPECT_TRUE(test::sameNotes(played(), file));
     }
 }
 

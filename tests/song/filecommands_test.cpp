@@ -6,9 +6,12 @@
 #include "platform/faultpoint.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
+#include "platform/settings.h"
+#include "song/settingkeys.h"
 #include "song/composer.h"
 #include "song/setupvalues.h"
 #include "song/songfile.h"
+#include "song/songlength.h"
 #include "song/songstate.h"
 
 #include <QDir>
@@ -155,6 +158,95 @@ TEST_F(FileCommandsTest, OpenKeepsThePathsCaseAndCancelKeepsTheName)
     form1().Command33_Click();
     EXPECT_EQ(CurrentFileName, path);
     EXPECT_EQ(OpenFolder, path);
+}
+
+// A song written while the song length was longer opens whole after the
+// length was shortened: the song grows to hold its last note (and room to
+// see it), the length is kept for the next start, and its next save holds
+// every note.
+TEST_F(FileCommandsTest, ASongLongerThanTheSongLengthOpensWithEveryNote)
+{
+    resizeSongArrays(2000);
+    makeSong(1500);
+    NoteArray(1, 1999) = 70;   // the last step of the longer song
+    NoteVolArray(1, 2000) = 90;
+    ChannelInUse[1] = vbTrue;
+    const QString path = folder() + QStringLiteral("/long.sng");
+    CurrentFileName = path;
+    form1().SavePoliFile();
+    const QByteArray written = test::readFile(path);
+    resetSongState();           // the length back at 1000
+    ASSERT_EQ(NumNotes, 1000);
+
+    dialogs->queueAnswer(path);
+    form1().Command33_Click();
+    EXPECT_TRUE(msgs().shown().empty());
+    EXPECT_GE(NumNotes, 2009);
+    EXPECT_LE(NumNotes, LongestNumNotes);
+    EXPECT_EQ(GetSetting(keys::NumNotes), QString::number(NumNotes));
+    EXPECT_EQ(NoteArray(2, 1500), 52);
+    EXPECT_EQ(NoteInstArray(2, 1500), 40);
+    EXPECT_EQ(NoteArray(1, 1999), 70);
+    EXPECT_EQ(NoteVolArray(1, 2000), 90);
+    form1().FindEndOfSong();
+    EXPECT_EQ(SongLength, 2000);
+
+    // Its next save holds every note: the same bytes as the song it read.
+    const QString again = folder() + QStringLiteral("/again.sng");
+    CurrentFileName = again;
+    form1().SavePoliFile();
+    EXPECT_EQ(test::readFile(again), written);
+}
+
+// A song longer than the longest song length: what fits is read, the user is
+// told how many notes were left out, and a save over that file asks first
+// (No keeps the file byte for byte). A song shorter than the length leaves
+// the length as it is.
+TEST_F(FileCommandsTest, ASongLongerThanTheLongestLengthIsToldAndNotSavedOverUnasked)
+{
+    resizeSongArrays(LongestNumNotes + 600);
+    NoteArray(0, 10) = 60;
+    NoteArray(0, LongestNumNotes - 1) = 61;
+    for (long s = LongestNumNotes + 100; s < LongestNumNotes + 103; ++s) NoteArray(0, s) = 62;   // three notes
+    NoteArray(0, LongestNumNotes + 103) = 1062;                                                  // held: no new note
+    ChannelInUse[0] = vbTrue;
+    const QString path = folder() + QStringLiteral("/very long.sng");
+    CurrentFileName = path;
+    form1().SavePoliFile();
+    const QByteArray written = test::readFile(path);
+    resetSongState();
+
+    ASSERT_TRUE(form1().OpenPoliFile(path));
+    CurrentFileName = path;
+    EXPECT_EQ(NumNotes, LongestNumNotes);
+    EXPECT_EQ(NoteArray(0, LongestNumNotes - 1), 61);
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QStringLiteral("3 of its notes after step 32000 were not loaded")))
+        << qPrintable(msgs().shown()[0].text);
+
+    msgs().queueAnswer(vbNo);
+    form1().SavePoliFile();
+    ASSERT_EQ(msgs().shown().size(), 2u);
+    EXPECT_EQ(msgs().shown()[1].style & 7, vbYesNo);
+    EXPECT_EQ(test::readFile(path), written);
+
+    msgs().queueAnswer(vbYes);
+    form1().SavePoliFile();
+    EXPECT_NE(test::readFile(path), written);
+    // Once written, the file holds the song: no more question.
+    form1().SavePoliFile();
+    EXPECT_EQ(msgs().shown().size(), 3u);
+
+    // A short song opens at the length there is.
+    resetSongState();
+    makeSong(40);
+    const QString shortSong = folder() + QStringLiteral("/short.sng");
+    CurrentFileName = shortSong;
+    form1().SavePoliFile();
+    resetSongState();
+    ASSERT_TRUE(form1().OpenPoliFile(shortSong));
+    EXPECT_EQ(NumNotes, 1000);
+    EXPECT_EQ(NoteArray(2, 40), 52);
 }
 
 TEST_F(FileCommandsTest, AFileThatIsNoSongIsRefusedAndTheSongStays)

@@ -520,6 +520,41 @@ TEST_F(SetupWindowTest, SongLengthResizesEveryArrayWithClearedValues)
     IsPlaying = false;
 }
 
+// Shortening the song over steps that hold notes asks first; No keeps the
+// length and every note, Yes drops them. Steps without notes go unasked.
+TEST_F(SetupWindowTest, ShorteningTheSongOverNotesAsksFirst)
+{
+    FrmSetupWindow& w = frmsetup();
+    ASSERT_EQ(NumNotes, 1000);
+    NoteArray(4, 950) = 60;
+    NoteArray(9, 870) = 40;
+    w.Text2->setText(QStringLiteral("100"));
+    msgs().clear();
+    msgs().queueAnswer(vbNo);
+    w.Command4_Click();
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_EQ(msgs().shown()[0].style & 7, vbYesNo);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(QStringLiteral("up to step 950"))) << qPrintable(msgs().shown()[0].text);
+    EXPECT_EQ(NumNotes, 1000);
+    EXPECT_EQ(NoteArray(4, 950), 60);
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("1000"));
+
+    msgs().queueAnswer(vbYes);
+    w.Command4_Click();
+    EXPECT_EQ(NumNotes, 900);
+    EXPECT_EQ(NoteArray(4, 950), -1);
+    EXPECT_EQ(NoteArray(9, 870), 40);
+    EXPECT_EQ(setting("NumNotes"), QStringLiteral("900"));
+
+    // Down to 880: step 870 stays, nothing after it goes, nothing is asked.
+    msgs().clear();
+    w.Text2->setText(QStringLiteral("20"));
+    w.Command4_Click();
+    EXPECT_EQ(NumNotes, 880);
+    EXPECT_TRUE(msgs().shown().empty());
+    EXPECT_EQ(NoteArray(9, 870), 40);
+}
+
 TEST_F(SetupWindowTest, ChordChannelsAndPages)
 {
     FrmSetupWindow& w = frmsetup();
