@@ -9,6 +9,7 @@
 #include "song/setupvalues.h"
 #include "song/songstate.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <condition_variable>
@@ -81,6 +82,12 @@ void MelvoraTest::TearDown()
             pointerButtons().release();
         }
     }
+    // What the test left for a later turn of the event loop in which nothing
+    // waits (a closed studio taken apart, a close put off) is done now, as
+    // the program's next turn would do it: the next test's reset must not
+    // forget it and leave its windows behind.
+    for (int turn = 0; turn < 100 && nestedWaitDepth() == 0 && workWaitsForNoNestedWait(); ++turn)
+        QCoreApplication::processEvents();
     form1().setView(nullptr);
     resetNeighbours();
     setFrmsetupValues(nullptr);

@@ -10,6 +10,7 @@
 #include "child_test.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
+#include "framework/tooltip.h"
 #include "platform/burner.h"
 #include "platform/folders.h"
 #include "platform/mp3encoder.h"
@@ -68,6 +69,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         setMp3Library(nullptr);
         setBurner(nullptr);
+        // The composer's load made the shared tooltip: it goes with the test.
+        ReleaseSharedToolTip();
         resetStudioRecordings();
         resetNeighbours();
         test::MelvoraTest::TearDown();

@@ -7,6 +7,7 @@
 
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
+#include "framework/tooltip.h"
 #include "platform/folders.h"
 #include "platform/mci.h"
 #include "song/composer.h"
@@ -63,6 +64,8 @@ protected:
         if (frminfoLoaded()) unloadFrminfo();
         delete openerF();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The composer's load made the shared tooltip: it goes with the test.
+        ReleaseSharedToolTip();
         resetStudioRecordings();
         resetNeighbours();
         test::MelvoraTest::TearDown();
