@@ -191,7 +191,9 @@ TEST_F(ChordExportTest, RowsWithoutAKeyLeaveNoNoteSounding)
         for (const auto& [where, n] : open) EXPECT_EQ(n, 0) << "key " << where.second << " left sounding";
         EXPECT_EQ(file.size(), c.notes + 1) << qPrintable(test::describe(file));
         for (const test::NoteSpan& n : file) EXPECT_GT(n.off, n.on) << n.key;
-        if (c.played) EXPECT_TRUE(test::sameNotes(played(), file));
+        if (c.played) {
+            EXPECT_TRUE(test::sameNotes(played(), file));
+        }
     }
 }
 
