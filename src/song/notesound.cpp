@@ -257,8 +257,10 @@ bool playChannelStep(NoteSounder& sounder, const SongSource& song, long s, int c
     } else if (empty) {
         if (p >= 0) sounder.stop(s, p % 1000, c);
     }
-    // A held value goes on sounding whatever came before it.
-    last = static_cast<int16_t>(v);
+    // A held value goes on sounding whatever came before it. After a note
+    // that sounded, the channel keeps that note's value, whatever row the
+    // held cells name: its note-off ends the key its note-on sounded.
+    if (struck || empty || p < 0) last = static_cast<int16_t>(v);
     if (struck) lastInstrument = static_cast<int16_t>(instrument);
     return true;
 }

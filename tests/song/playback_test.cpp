@@ -504,6 +504,39 @@ TEST_F(PlaybackTest, ChordHeldOverSeveralStepsIsReleasedExactly)
         "6:80 3C 00", "6:80 40 00", "6:80 43 00", "6:80 48 00"}));
 }
 
+// A held cell names the row it continues; one that names another row (a song
+// file may hold anything there) still ends the key its note-on sounded, with
+// the chord tones it sounded, whether a rest or a new note comes after it.
+TEST_F(PlaybackTest, AHeldCellNamingAnotherRowEndsTheKeyThatSounded)
+{
+    const struct {
+        const char* what;
+        std::vector<int> cells;   // channel 0 from step 3 on
+        int chord;                // the polynote at step 3
+        QStringList notes;
+    } cases[] = {
+        {"another row, then a rest", {67, 1060, -1, -1}, 0, {"3:90 3C 7F", "5:80 3C 00"}},
+        {"another row, then a new note", {67, 1060, 50}, 0,
+         {"3:90 3C 7F", "5:80 3C 00", "5:90 4D 7F", "6:80 4D 00"}},
+        {"a row beyond the keys", {67, 1200, 1200, -1}, 0, {"3:90 3C 7F", "6:80 3C 00"}},
+        {"a chord's root", {67, 1060, -1}, 1,
+         {"3:90 3C 66", "3:90 40 52", "3:90 43 52", "3:90 48 52",
+          "5:80 3C 00", "5:80 40 00", "5:80 43 00", "5:80 48 00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        midi().clear();
+        vclock().advance(1.0);
+        for (long s = 0; s < 10; ++s) NoteArray(0, s) = -1;
+        for (size_t i = 0; i < c.cells.size(); ++i) NoteArray(0, 3 + static_cast<long>(i)) = c.cells[i];
+        PolyArray(1, 3) = c.chord;
+        ChannelInUse[0] = -1;
+        const double start = vclock().now();
+        form1().PlayAndStop_Click(0);
+        EXPECT_EQ(notesByStep(StepAt100, start).join(", "), c.notes.join(", "));
+    }
+}
+
 TEST_F(PlaybackTest, ShorterSongArraysDuringPlaybackKeepPlaybackInside)
 {
     for (int s = 0; s < 60; ++s) note(0, s, 60 + s % 2);
