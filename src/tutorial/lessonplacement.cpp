@@ -12,7 +12,6 @@
 #include "tutorial/tutorialops.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -602,11 +601,6 @@ QWidget* partnerOf(QWidget* w, const std::vector<QWidget*>& shown)
     return nullptr;
 }
 
-// A press of the user's on a lesson window (the start of a drag), until its
-// release; and the place a window was dragged to meanwhile.
-constexpr const char* PressedProperty = "melvoraLessonPressed";
-constexpr const char* UserPlaceProperty = "melvoraLessonUserPlace";
-
 // The lesson windows loaded now, shown or not.
 std::vector<QWidget*> loadedLessonWindows()
 {
@@ -621,54 +615,16 @@ void moveFrameTo(QWidget& w, QPoint frameAt)
 {
     const QRect frame = w.frameGeometry();
     PlaceByProgram(w, frameAt + (w.pos() - frame.topLeft()));
-    w.setProperty(UserPlaceProperty, QVariant());
 }
 
-// Follows the user's drags of the lesson windows: a move while the user's
-// press on the window lasts (a drag by its title, by the program's own loop
-// or the window manager's) gives the place the user chose.
-class UserDrags : public QObject {
-public:
-    UserDrags() : QObject(qApp) { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        const QEvent::Type t = e->type();
-        if ((t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::Move) || !o->isWidgetType())
-            return false;
-        auto* w = static_cast<QWidget*>(o);
-        if (t == QEvent::Move) {
-            if (w->isWindow() && w->property(PressedProperty).toBool()) w->setProperty(UserPlaceProperty, w->pos());
-            return false;
-        }
-        if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
-        QWidget* top = w->window();
-        const std::vector<QWidget*> loaded = loadedLessonWindows();
-        if (std::find(loaded.begin(), loaded.end(), top) != loaded.end())
-            top->setProperty(PressedProperty, t == QEvent::MouseButtonPress);
-        return false;
-    }
-};
-
-// Follows the user's drags from the first placement on; a new opening of the
-// tutorial forgets the places the user chose before.
-void watchUserDrags()
+// A new opening of the tutorial forgets the places the user chose before.
+void forgetEarlierDrags()
 {
-    static QPointer<UserDrags> watch;
     static QPointer<WizardWindow> tutorial;
-    if (!watch && qApp) watch = new UserDrags;
     WizardWindow* now = wizForm();
     if (tutorial == now) return;
     tutorial = now;
-    for (QWidget* w : loadedLessonWindows()) w->setProperty(UserPlaceProperty, QVariant());
-}
-
-// Whether `w` stands where the user dragged it.
-bool movedByUser(const QWidget& w)
-{
-    const QVariant at = w.property(UserPlaceProperty);
-    return at.isValid() && at.toPoint() == w.pos();
+    for (QWidget* w : loadedLessonWindows()) ForgetUserMove(*w);
 }
 } // namespace
 
@@ -688,14 +644,14 @@ void placeFor(QWidget* w, const LessonNeeds& needs)
 {
     const QRect screen = tutorialScreenArea();
     if (screen.isEmpty()) return;
-    watchUserDrags();
+    forgetEarlierDrags();
     const std::vector<QWidget*> shown = shownLessonWindows();
     QWidget* partner = partnerOf(w, shown);
     // A window the user moved stays where the user put it, weighed as one
     // of the others.
     std::vector<QWidget*> windows;
     for (QWidget* x : {w, partner})
-        if (x && !movedByUser(*x)) windows.push_back(x);
+        if (x && !MovedByUser(*x)) windows.push_back(x);
     if (windows.empty()) return;
     std::vector<QRect> others;
     for (QWidget* o : shown)
