@@ -166,6 +166,9 @@ walk_composition() {
   step composition 7 56 254 2
 }
 walk_polyphonics() {
+  # At 1024x768 the picker step 1 left open and the setup window have no
+  # place clear of the tabs, the hint and "Show Tips" after the last step.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-7:hint polyphonics-7:show-tips"
   lesson polyphonics 145
   step polyphonics 0 50 118 2
   have_import && blank=$(crop_sum "$GRID")                          # the song cleared
@@ -216,6 +219,9 @@ walk_editing() {
   step editing 12 67 302 2
 }
 walk_recording() {
+  # At 1024x768 the studio (660x500, its title, menu and buttons kept on the
+  # screen) has no place clear of the next step, the hint and "Show Tips".
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'recording-%s:show-tips ' 1 2 3 4 5 7 8 9)"
   lesson recording 57
   step recording 1 49 117 2
   step recording 2 49 135 2
@@ -227,6 +233,7 @@ walk_recording() {
   step recording 9 60 254 20
 }
 walk_midi() {
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'midi-%s:show-tips midi-%s:hint ' 1 1 2 2 3 3 4 4 5 5)"
   lesson midi 128
   step midi 1 58 128 2
   step midi 2 58 146 2

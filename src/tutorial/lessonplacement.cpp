@@ -30,9 +30,6 @@ namespace melvora {
 namespace {
 
 constexpr int Gap = 8;   // between a window and what it keeps clear of
-// What stays on the screen of a window placed partly off it: its whole width
-// (its title, its menu and its close box) and this much of its top.
-constexpr int ShownHeight = 80;
 // A place is weighed against this many places of the first window of a pair.
 constexpr size_t PairTries = 24;
 
@@ -57,9 +54,9 @@ long distanceFrom(const QRect& r, const QRect& t)
 }
 
 // What a place costs, part by part, the most important first:
-// - what it hides of the step clicked next (and of the other window of its pair);
+// - what it hides of the step clicked next;
 // - what it hides of each of `needs.inSight` (the hint, "Show Tips");
-// - what of the window's own title, menu and buttons is off the screen;
+// - what it hides of the other window of its pair;
 // - what it hides of each needed area in order;
 // - what it hides of the other lesson windows, then of the tutorial;
 // - what of the rest of the window is off the screen.
@@ -70,7 +67,7 @@ constexpr int NextPart = 0;
 struct Weights {
     std::vector<QRect> rects;
     std::vector<int> part;
-    int ownPart = 0, restPart = 0, parts = 0;
+    int pairPart = 0, neededPart = 0, restPart = 0, parts = 0;
     QRect tutorial;
 
     Weights(const LessonNeeds& needs, const std::vector<QRect>& others)
@@ -83,7 +80,8 @@ struct Weights {
         add(needs.next, NextPart);
         int p = NextPart + 1;
         for (const QRect& k : needs.inSight) add(k, p++);
-        ownPart = p++;
+        pairPart = p++;
+        neededPart = p;
         for (const QRect& k : needs.needed) add(k, p++);
         for (const QRect& o : others) add(o.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2), p);
         add(needs.tutorial, ++p);
@@ -113,11 +111,12 @@ public:
     // `own`: the window's title, menu and buttons (frame coordinates).
     Sweep(const QSize& size, const QPoint& now, const QRect& own, const QRect& screen, bool offScreen,
           const Weights& w)
-        : size_(size), now_(now), own_(own.isEmpty() ? QRect(QPoint(0, 0), size) : own), screen_(screen), w_(w)
+        : size_(size), now_(now), screen_(screen), w_(w)
     {
         // The range of the window's top left corner: partly off the screen
-        // only below its bottom edge.
-        const int shownH = offScreen ? std::min(size.height(), ShownHeight) : size.height();
+        // only below its bottom edge, its title, menu and buttons on it.
+        const int ownBottom = own.isEmpty() ? size.height() : std::min(size.height(), own.bottom() + 1);
+        const int shownH = offScreen ? std::max(1, ownBottom) : size.height();
         minX_ = screen.left();
         maxX_ = std::max(minX_, screen.right() + 1 - size.width());
         minY_ = screen.top();
@@ -148,7 +147,7 @@ public:
         best_.resize(size_t(w.parts));
     }
 
-    // A window that stands at `r` and is weighed with the step clicked next;
+    // The other window of the pair, standing at `r`;
     // its edges join the places weighed. An empty rectangle: none.
     void setPartner(const QRect& r)
     {
@@ -183,8 +182,7 @@ public:
         for (int p = 0; p < w_.parts; ++p) {
             long c = 0;
             for (; k < rects && w_.part[k] == p; ++k) c += ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
-            if (p == NextPart && !partner_.isEmpty()) c += coverOf(r, partner_);
-            if (p == w_.ownPart) c += areaOf(own_) - coverOf(own_.translated(r.topLeft()), screen_);
+            if (p == w_.pairPart && !partner_.isEmpty()) c += coverOf(r, partner_);
             if (p == w_.restPart) c += areaOf(r) - coverOf(r, screen_);
             out[p] = c;
             if (!bound || below) continue;
@@ -237,7 +235,6 @@ private:
 
     QSize size_;
     QPoint now_;
-    QRect own_;
     QRect screen_;
     const Weights& w_;
     int minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
@@ -348,8 +345,8 @@ std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const st
     // No place on the screen keeps the step clicked next, the hint and "Show
     // Tips" clear: the window stands partly below the screen rather than
     // over them, where that hides less.
-    const auto firstParts = [&w](const std::vector<long>& c) { return std::vector<long>(c.begin(), c.begin() + w.ownPart); };
-    if (std::any_of(best.cost.begin(), best.cost.begin() + w.ownPart, [](long c) { return c > 0; })) {
+    const auto firstParts = [&w](const std::vector<long>& c) { return std::vector<long>(c.begin(), c.begin() + w.neededPart); };
+    if (std::any_of(best.cost.begin(), best.cost.begin() + w.neededPart, [](long c) { return c > 0; })) {
         Placed off = placeOn(sizes, out, owns, screen, w, true);
         if (firstParts(off.cost) < firstParts(best.cost) || (firstParts(off.cost) == firstParts(best.cost) && off.cost < best.cost))
             best = std::move(off);
@@ -386,6 +383,9 @@ namespace {
 // The grid's rows a chord adds above a demo note: the highest chord tone the
 // lessons choose (a major chord's fifth) with a row to spare.
 constexpr int ChordRows = 8;
+
+// How high the Composition and Percussion lessons open the percussion grid.
+constexpr int OpenedPercussionHeight = 36;
 
 int rowHeight() { return std::max<int>(composersize::MinRowHeight, LineHeight); }
 
@@ -476,8 +476,12 @@ QRect demoSongArea(const ComposerWindow& f, const char* name)
     if (!grid || !grid->isVisibleTo(&f) || e.width == 0) return {};
     const int row = rowHeight(), column = composersize::ColumnWidth;
     const QRect inGrid(QPoint(int(0 - form1().FirstStep) * column, (e.top - 1 - f.FirstRow) * row),
-                       QPoint(int(e.width + 1 - form1().FirstStep) * column - 1, (e.bottom + 2 - f.FirstRow) * row - 1));
-    return shownOfGrid(f, QRect(grid->mapToGlobal(inGrid.topLeft()), inGrid.size()));
+                       QPoint(int(e.width + 1 - form1().FirstStep) * column - 1, (e.bottom + 3 - f.FirstRow) * row - 1));
+    QRect area(grid->mapToGlobal(inGrid.topLeft()), inGrid.size());
+    // Where the melody grid moves down when a lesson opens the percussion
+    // grid above it.
+    if (f.Beatbox && !f.Beatbox->isVisibleTo(&f)) area |= area.translated(0, OpenedPercussionHeight);
+    return shownOfGrid(f, area);
 }
 
 // The melody grid's parts that hold the notes of the melody channels shown

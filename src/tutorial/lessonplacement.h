@@ -37,15 +37,14 @@ struct LessonNeeds {
 // and the one it owns), of `sizes` now at `now`, all on `screen`, clear of
 // each other and of `others` (further windows that stay where they are)
 // where the screen has room. A place is weighed by what it hides of
-// `needs.next`, then of `needs.inSight` in order, what of the window's own
-// controls (`own`, frame coordinates, one per window; empty: all of it) it
-// leaves off the screen, what it hides of `needs.needed` in order, then of
-// the other windows and of the tutorial. Among equally good places a window
-// keeps its own, else the nearest to it. Windows that stand on the screen
-// hiding nothing of these but the tutorial stay (a touch along an edge hides
-// nothing). Where no place on the screen keeps `needs.next` and
-// `needs.inSight` clear, a window may stand partly below the screen, its
-// whole width and its top on it.
+// `needs.next`, then of `needs.inSight` in order, of `needs.needed` in
+// order, then of the other windows and of the tutorial. Among equally good
+// places a window keeps its own, else the nearest to it. Windows that stand
+// on the screen hiding nothing of these but the tutorial stay (a touch along
+// an edge hides nothing). Where no place on the screen keeps `needs.next`
+// and `needs.inSight` clear, a window may stand partly below the screen,
+// its whole width and its own controls (`own`, frame coordinates, one per
+// window; empty: all of it) on it.
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
                                        const QRect& screen, const LessonNeeds& needs,
                                        const std::vector<QRect>& others = {}, const std::vector<QRect>& own = {});

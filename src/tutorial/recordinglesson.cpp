@@ -52,6 +52,10 @@ constexpr StepUse RecordingUses[] = {
     {1, Draws::RecordingButton},           // "1. Open the Recording Module"
     {4, Draws::Nothing, "104.sng"},        // "a. Open a score file (*.scr)"
     {5, Draws::NotesShown},                // "b. Click "Record"" (the composer plays it)
+    // The song recorded stays in view while the MIDI file is recorded.
+    {7, Draws::NotesShown},                // "4. To record from a Midi file (*.mid)"
+    {8, Draws::NotesShown},                // "a. Open a Midi file (*.mid)"
+    {9, Draws::NotesShown},                // "b. Click "Record""
 };
 } // namespace
 

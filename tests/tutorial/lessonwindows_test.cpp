@@ -221,7 +221,13 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                     std::vector<QRect> clear = keep;   // and the other windows shown
                     for (const auto& [otherWhat, other] : shown)
                         if (other != r) clear.push_back(other);
-                    seen.push_back({i, what, r, clear});
+                    // What the steps from this one on teach and draw on,
+                    // which the placement keeps clear before the notes.
+                    std::vector<QRect> ahead = clear;
+                    for (const auto& [j, label] : wiz.steps(l.lesson))
+                        if (j >= i)
+                            for (const QRect& c : composerAreasOfStep(l.lesson, j)) ahead.push_back(c);
+                    seen.push_back({i, what, r, ahead});
                     // The next step stays clickable, the window on the
                     // screen wherever it can stand there clear of that step
                     // and of the other windows shown.
@@ -256,7 +262,8 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
             }
             // The notes the lesson drew, chorded and played lie under none of
             // the windows its steps showed before, where a place on the
-            // screen kept them clear as well as the step's own needs.
+            // screen kept them clear as well as the step's own needs and what
+            // the steps from it on teach and draw on.
             const std::vector<QRect> notes = drawnNotes(f);
             if (l.lesson == Lesson::Polyphonics || l.lesson == Lesson::Setup) {
                 EXPECT_GE(notes.size(), 9u);
@@ -301,6 +308,9 @@ TEST_F(LessonWindowsTest, AWindowTheUserDraggedStaysWhereTheUserPutIt)
     RecordStudio* studioWindow = studioIfLoaded();
     ASSERT_NE(studioWindow, nullptr);
     ASSERT_TRUE(studioWindow->isVisible());
+    // Where the step put it, wholly on the screen, so that the pointer on
+    // its title reaches it.
+    if (!screen.contains(studioWindow->frameGeometry())) studioWindow->move(180, 120);
     struct Drag { const char* what; QPoint to; int nextStep; };
     const Drag drags[] = {{"partly off the screen", {700, 420}, 2}, {"over the tutorial's corner", {wizAt.x() + 200, 300}, 3}};
     for (const Drag& d : drags) {
