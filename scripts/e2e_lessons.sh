@@ -44,7 +44,9 @@ SW=${E2E_SCREEN%x*}
 # puts it, the setup window shown with it.
 rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 start_app
-O=($(win "^Melvora$" 400)) || fail "Melvora did not show its opener"
+# The start-up (the SoundFont loaded, the first windows made) is the slowest
+# part of the run on a busy machine: a longer bound, against a hang only.
+O=($(win "^Melvora$" 400 60)) || fail "Melvora did not show its opener"
 pause 0.5
 xdotool mousemove $((O[0] + 176)) $((O[1] + 195)) click 1      # Start Program
 C=($(win "^Melvora$" $((SW - 100)))) || fail "the composer did not open"

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace melvora {
 
@@ -113,7 +114,16 @@ protected:
                 break;
             case QEvent::Show:
                 watchHandle();
-                if (!e->spontaneous()) mapping_ = true;
+                if (!e->spontaneous()) {
+                    mapping_ = true;
+                    // Shown again where it stood when hidden: it keeps that place.
+                    if (hiddenAt_ && *hiddenAt_ != w_->pos()) hiddenAt_.reset();
+                    keep_ = hiddenAt_;
+                    hiddenAt_.reset();
+                }
+                break;
+            case QEvent::Hide:
+                if (!e->spontaneous() && w_->isWindow()) hiddenAt_ = w_->pos();
                 break;
             case QEvent::WinIdChange:
                 watchHandle();
@@ -157,6 +167,8 @@ private:
 
     void asked(QPoint at)
     {
+        keep_.reset();
+        hiddenAt_.reset();
         user = driving;
         if (driving) userPlace_ = at;
         // The place the window system last gave: nothing new to answer.
@@ -184,6 +196,18 @@ private:
         if (!pending_.empty() || mapping_) {
             if (!pending_.empty()) pending_.pop_front();
             mapping_ = false;
+            // A window hidden and shown again where it stood (a new owner
+            // is told the window system on a new map) keeps the place the
+            // program gave it: a window manager that places it anew on map,
+            // e.g. wholly onto the screen, is undone.
+            const std::optional<QPoint> keep = std::exchange(keep_, std::nullopt);
+            if (shown && !user && keep && at != *keep)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, to = *keep] {
+                        if (w_ && !user && w_->isVisible()) w_->move(to);
+                    },
+                    Qt::QueuedConnection);
             // A window the user moved, shown again, stays where the user
             // put it: a window manager that places it anew on map is undone.
             if (shown && user && at != userPlace_)
@@ -208,6 +232,8 @@ private:
     QPoint lastNotice_;
     QPoint userPlace_;
     bool mapping_ = false;   // shown, not yet on screen
+    std::optional<QPoint> hiddenAt_;   // where it stood when the program hid it
+    std::optional<QPoint> keep_;       // where it is shown again
 };
 
 } // namespace
