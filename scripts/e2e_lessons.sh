@@ -244,6 +244,9 @@ walk_midi() {
   step midi 5 58 220 8
 }
 walk_setup() {
+  # At 1024x768 the studio the Midi lesson left open keeps no place clear of
+  # "Show Tips" (as in that lesson).
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'setup-%s:show-tips ' 1 2 3 4 5 6 7)"
   lesson setup 187
   step setup 1 49 118 2
   step setup 2 49 137 2
