@@ -171,11 +171,11 @@ private:
         hiddenAt_.reset();
         user = driving;
         if (driving) userPlace_ = at;
-        // The place the window system last gave: nothing new to answer.
-        if (at == lastNotice_ && handle_ && handle_->handle()) {
-            pending_.clear();
-            return;
-        }
+        // The place the window system last gave, nothing else asked since:
+        // nothing new to answer. (Asked back there before an earlier request
+        // was answered, both answers may still come.)
+        while (!pending_.empty() && pending_.front().expires.hasExpired()) pending_.pop_front();
+        if (at == lastNotice_ && handle_ && handle_->handle() && pending_.empty()) return;
         pending_.push_back({at, QDeadlineTimer(AnswerWithinMs)});
         if (pending_.size() > 16) pending_.pop_front();
     }

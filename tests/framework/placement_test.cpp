@@ -106,6 +106,8 @@ TEST_F(PlacementTest, APlaceNotAskedForIsTheUsers)
         {"moved by the program", [&] { w.move(300, 200); }, {300, 200}, false},
         {"moved by the program twice before the window system answers",
          [&] { w.move(320, 210); w.move(340, 220); }, {340, 220}, false},
+        {"moved away and back by the program before the window system answers",
+         [&] { w.move(0, 0); w.move(340, 220); }, {340, 220}, false},
         {"moved by the window manager", [&] { byWindowSystem({350, 260}); }, {350, 260}, true},
         {"hidden and shown again", [&] { w.hide(); w.show(); }, {350, 260}, true},
         {"placed by the program", [&] { PlaceByProgram(w, {20, 30}); }, {20, 30}, false},
