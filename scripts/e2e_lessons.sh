@@ -8,9 +8,10 @@
 # point clicked must be the tutorial's (no window a step opened lies over the
 # label); after it the tutorial must stand where it stood, the hint line and
 # "Show Tips" must be clear of every window a step opened, and so must the
-# composer's controls the step teaches (its Play and Save buttons, the chord
-# list and the Single Note Effects toolbar), except where no place on the
-# screen keeps them clear (named in the walks below). The picker the steps
+# composer's controls the step teaches (its Play and Save buttons after the
+# Composition steps that play and save, the chord-type list after the Dudor
+# Aduvo step that sets it), except where no place on the screen keeps them
+# clear (named in the walks below). The picker the steps
 # open takes a choice with Ok where the lesson waits for one; a file dialog a
 # step opens is closed with Escape; the notes the lessons draw must show on
 # the grid (with ImageMagick's import). After the Setup lesson the melody
@@ -50,6 +51,7 @@ O=($(win "^Melvora$" 400 60)) || fail "Melvora did not show its opener"
 pause 0.5
 xdotool mousemove $((O[0] + 176)) $((O[1] + 195)) click 1      # Start Program
 C=($(win "^Melvora$" $((SW - 100)))) || fail "the composer did not open"
+echo "the composer at ${C[*]}"
 win_id "^Melvora SETUP$" >/dev/null || fail "the setup window did not show at start-up"
 pause 1.5
 
@@ -119,6 +121,9 @@ in_sight() {
 # teaches LESSON N WHAT DX DY: after step N, the composer's control WHAT at
 # DX, DY from the composer's top left is in sight.
 teaches() { in_sight "$1" "$2" "$3" $((C[0] + $4)) $((C[1] + $5)); }
+# The composer's Play and Save buttons and its chord-type list (the middle of
+# each, from the composer's top left).
+PLAY=(187 65) SAVE=(78 65) CHORDS=(733 65)
 # Ok in the picker shown now, after a click on the entry `row` of its melody
 # list; with a third word "drums", a double-click on the entry of its
 # percussion list instead (which chooses it).
@@ -165,7 +170,9 @@ walk_composition() {
   step composition 4 56 196 2
   step composition 5 56 214 2
   step composition 6 56 234 8
+  teaches composition 6 play "${PLAY[@]}"
   step composition 7 56 254 2
+  teaches composition 7 save "${SAVE[@]}"
 }
 walk_polyphonics() {
   # At 1024x768 the picker step 1 left open and the setup window have no
@@ -235,7 +242,9 @@ walk_recording() {
   step recording 9 60 254 20
 }
 walk_midi() {
-  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'midi-%s:show-tips midi-%s:hint ' 1 1 2 2 3 3 4 4 5 5)"
+  # At 1024x768 the studio the Recording lesson left open keeps no place
+  # clear of "Show Tips" (as in that lesson); the hint above it stays clear.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'midi-%s:show-tips ' 1 2 3 4 5)"
   lesson midi 128
   step midi 1 58 128 2
   step midi 2 58 146 2
@@ -245,8 +254,13 @@ walk_midi() {
 }
 walk_setup() {
   # At 1024x768 the studio the Midi lesson left open keeps no place clear of
-  # "Show Tips" (as in that lesson).
-  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'setup-%s:show-tips ' 1 2 3 4 5 6 7)"
+  # "Show Tips" (as in that lesson): 660 pixels wide, it reaches over the
+  # tutorial's middle from any place on the screen, and its title, menu and
+  # buttons take the 225 pixels below its top. After the last step the
+  # picker step 5 left open (628x325) has no place clear of both the tabs,
+  # which the user clicks next, and the hint: the band between them is 248
+  # pixels high and the screen beside the tutorial 344 pixels wide.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'setup-%s:show-tips ' 1 2 3 4 5 6 7) setup-7:hint"
   lesson setup 187
   step setup 1 49 118 2
   step setup 2 49 137 2
@@ -272,6 +286,9 @@ walk_setup() {
   if P=($(win "INSTRUMENTS")); then xdotool mousemove $((P[0] + 555)) $((P[1] + 300)) click 1; pause 1; fi
 }
 walk_aduvo() {
+  # At 1024x768 the studio the Recording lesson left open keeps no place
+  # clear of "Show Tips" (as in the Setup lesson).
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'aduvo-%s:show-tips ' 0 1 2 3 4 5 6 7 8)"
   lesson aduvo 270
   step aduvo 0 50 121 2
   step aduvo 1 50 139 2
@@ -280,6 +297,7 @@ walk_aduvo() {
   choose_instrument "dudor aduvo step 3" 7
   step aduvo 4 51 194 2
   step aduvo 5 51 214 2
+  teaches aduvo 5 chord-list "${CHORDS[@]}"
   step aduvo 6 51 234 2
   step aduvo 7 51 253 2
   step aduvo 8 52 273 8
