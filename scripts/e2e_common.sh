@@ -144,11 +144,11 @@ e2e_finish() {
 geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                                   /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'; }
 # Origin (x y) and id of the widest visible window of the program ($APP)
-# whose name matches $1 and that is at least $2 pixels wide; waits up to 10 s
-# (scaled) for it.
+# whose name matches $1 and that is at least $2 pixels wide; waits up to $3
+# seconds (default 10, scaled) for it.
 win_and_id() {
   local best="" bw=0 g id
-  for _ in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
+  for _ in $(seq $(( 4 * ${3:-10} * ${E2E_SCALE:-1} ))); do
     for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "$1" 2>/dev/null); do
       g=($(geom "$id" 2>/dev/null))
       [ "${#g[@]}" -eq 4 ] || continue          # the window went away meanwhile

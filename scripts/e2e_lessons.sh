@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Every lesson of the tutorial under a real pointer, as a new user walks
-# them: a fresh start on a virtual display of E2E_SCREEN (default 1280x1024)
-# under openbox when it is installed, the tutorial opened from the composer,
-# "Show Tips" off, every lesson's tab clicked and every step label of it
-# clicked where the tutorial draws it. Before each click the point clicked
-# must be the tutorial's (no window a step opened lies over the label), and
-# after it the tutorial must stand where it stood. The picker the steps open
-# takes a choice with Ok where the lesson waits for one; a file dialog a step
-# opens is closed with Escape; the notes the lessons draw must show on the
-# grid (with ImageMagick's import). After the Setup lesson the melody
+# Every lesson of the tutorial under a real pointer, as a new user of a small
+# laptop walks them: a fresh start on a virtual display of E2E_SCREEN
+# (default 1024x768) under openbox when it is installed, the tutorial opened
+# from the composer, "Show Tips" off, every lesson's tab clicked and every
+# step label of it clicked where the tutorial draws it, each click a tap (the
+# pointer moved there, pressed and released at once). Before each click the
+# point clicked must be the tutorial's (no window a step opened lies over the
+# label); after it the tutorial must stand where it stood, the hint line and
+# "Show Tips" must be clear of every window a step opened, and so must the
+# composer's controls the step teaches (its Play and Save buttons after the
+# Composition steps that play and save, the chord-type list after the Dudor
+# Aduvo step that sets it), except where no place on the screen keeps them
+# clear (named in the walks below). The picker the steps
+# open takes a choice with Ok where the lesson waits for one; a file dialog a
+# step opens is closed with Escape; the notes the lessons draw must show on
+# the grid (with ImageMagick's import). After the Setup lesson the melody
 # instrument chosen must be stored. Screenshots of each step go to $SHOTS
 # (default build/e2e-lessons).
 #
@@ -17,14 +23,14 @@
 # recording midi setup aduvo). Needs xvfb-run and xdotool (and xwininfo);
 # exits 77 (skipped) when one is missing. Waits are multiplied by E2E_SCALE
 # (default 1). The test LessonsUnderX walks the first four and the last four
-# lessons side by side (with e2e_together.sh), on a 1280x1024 and on a
-# 1024x768 display.
+# lessons side by side (with e2e_together.sh), on a 1024x768 and on a
+# 1366x768 display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-lessons}
-export E2E_SCREEN=${E2E_SCREEN:-1280x1024}
+export E2E_SCREEN=${E2E_SCREEN:-1024x768}
 export E2E_LESSONS=${E2E_LESSONS:-composition polyphonics percussion editing recording midi setup aduvo}
 
 source "$ROOT/scripts/e2e_common.sh"
@@ -39,10 +45,13 @@ SW=${E2E_SCREEN%x*}
 # puts it, the setup window shown with it.
 rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 start_app
-O=($(win "^Melvora$" 400)) || fail "Melvora did not show its opener"
+# The start-up (the SoundFont loaded, the first windows made) is the slowest
+# part of the run on a busy machine: a longer bound, against a hang only.
+O=($(win "^Melvora$" 400 60)) || fail "Melvora did not show its opener"
 pause 0.5
 xdotool mousemove $((O[0] + 176)) $((O[1] + 195)) click 1      # Start Program
 C=($(win "^Melvora$" $((SW - 100)))) || fail "the composer did not open"
+echo "the composer at ${C[*]}"
 win_id "^Melvora SETUP$" >/dev/null || fail "the setup window did not show at start-up"
 pause 1.5
 
@@ -96,7 +105,25 @@ step() {
   A=($(win "Melvora Wizard"))
   [ "${A[0]} ${A[1]}" = "${T[0]} ${T[1]}" ] || fail "$1 step $2 moved the tutorial from ${T[*]} to ${A[*]}"
   shot "$1-$2"
+  in_sight "$1" "$2" hint $((T[0] + 176)) $((T[1] + 335))
+  in_sight "$1" "$2" show-tips $((T[0] + 170)) $((T[1] + 374))
 }
+# in_sight LESSON N WHAT X Y: after step N, the point (X, Y) of WHAT lies on
+# no window a step opened, unless "LESSON-N:WHAT" is among the places this
+# screen has no room for (COVERED, set by the walks).
+COVERED=""
+in_sight() {
+  local over
+  over=$(covered_at "$4" "$5") || return 0
+  [[ " $COVERED " == *" $1-$2:$3 "* ]] && { echo "$1 step $2: $3 under '$over' (no place on the screen keeps it clear)"; return 0; }
+  fail "$1 step $2: $3 at $4,$5 lies under the window '$over'"
+}
+# teaches LESSON N WHAT DX DY: after step N, the composer's control WHAT at
+# DX, DY from the composer's top left is in sight.
+teaches() { in_sight "$1" "$2" "$3" $((C[0] + $4)) $((C[1] + $5)); }
+# The composer's Play and Save buttons and its chord-type list (the middle of
+# each, from the composer's top left).
+PLAY=(187 65) SAVE=(78 65) CHORDS=(733 65)
 # Ok in the picker shown now, after a click on the entry `row` of its melody
 # list; with a third word "drums", a double-click on the entry of its
 # percussion list instead (which chooses it).
@@ -143,9 +170,14 @@ walk_composition() {
   step composition 4 56 196 2
   step composition 5 56 214 2
   step composition 6 56 234 8
+  teaches composition 6 play "${PLAY[@]}"
   step composition 7 56 254 2
+  teaches composition 7 save "${SAVE[@]}"
 }
 walk_polyphonics() {
+  # At 1024x768 the picker step 1 left open and the setup window have no
+  # place clear of the tabs, the hint and "Show Tips" after the last step.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-7:hint polyphonics-7:show-tips"
   lesson polyphonics 145
   step polyphonics 0 50 118 2
   have_import && blank=$(crop_sum "$GRID")                          # the song cleared
@@ -196,6 +228,9 @@ walk_editing() {
   step editing 12 67 302 2
 }
 walk_recording() {
+  # At 1024x768 the studio (660x500, its title, menu and buttons kept on the
+  # screen) has no place clear of the next step, the hint and "Show Tips".
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'recording-%s:show-tips ' 1 2 3 4 5 7 8 9)"
   lesson recording 57
   step recording 1 49 117 2
   step recording 2 49 135 2
@@ -207,6 +242,9 @@ walk_recording() {
   step recording 9 60 254 20
 }
 walk_midi() {
+  # At 1024x768 the studio the Recording lesson left open keeps no place
+  # clear of "Show Tips" (as in that lesson); the hint above it stays clear.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'midi-%s:show-tips ' 1 2 3 4 5)"
   lesson midi 128
   step midi 1 58 128 2
   step midi 2 58 146 2
@@ -215,6 +253,14 @@ walk_midi() {
   step midi 5 58 220 8
 }
 walk_setup() {
+  # At 1024x768 the studio the Midi lesson left open keeps no place clear of
+  # "Show Tips" (as in that lesson): 660 pixels wide, it reaches over the
+  # tutorial's middle from any place on the screen, and its title, menu and
+  # buttons take the 225 pixels below its top. After the last step the
+  # picker step 5 left open (628x325) has no place clear of both the tabs,
+  # which the user clicks next, and the hint: the band between them is 248
+  # pixels high and the screen beside the tutorial 344 pixels wide.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'setup-%s:show-tips ' 1 2 3 4 5 6 7) setup-7:hint"
   lesson setup 187
   step setup 1 49 118 2
   step setup 2 49 137 2
@@ -240,6 +286,9 @@ walk_setup() {
   if P=($(win "INSTRUMENTS")); then xdotool mousemove $((P[0] + 555)) $((P[1] + 300)) click 1; pause 1; fi
 }
 walk_aduvo() {
+  # At 1024x768 the studio the Recording lesson left open keeps no place
+  # clear of "Show Tips" (as in the Setup lesson).
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'aduvo-%s:show-tips ' 0 1 2 3 4 5 6 7 8)"
   lesson aduvo 270
   step aduvo 0 50 121 2
   step aduvo 1 50 139 2
@@ -248,6 +297,7 @@ walk_aduvo() {
   choose_instrument "dudor aduvo step 3" 7
   step aduvo 4 51 194 2
   step aduvo 5 51 214 2
+  teaches aduvo 5 chord-list "${CHORDS[@]}"
   step aduvo 6 51 234 2
   step aduvo 7 51 253 2
   step aduvo 8 52 273 8

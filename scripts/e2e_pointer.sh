@@ -139,6 +139,19 @@ wiz_click 177 374 0.5                                            # "Show Tips" o
 wiz_click 145 47 0.5                                             # the Polyphonics lesson
 wiz_click 97 137 2                                               # 2. select the instrument
 PICK=$(win_id "INSTRUMENTS") || fail "the tutorial did not show the instrument picker"
+# The picker keeps the composer's chord list, which the lesson's later steps
+# teach, and "Show Tips" clear; on a screen where no such place leaves the
+# tutorial's tabs clear too, it stands over them, and the user drags it
+# aside by its title before turning to another lesson.
+P=($(geom "$PICK")) T=($(win "Melvora Wizard"))
+if [ $((P[1] + P[3])) -gt $((T[1] + 40)) ] && [ "${P[1]}" -lt $((T[1] + 80)) ] &&
+   [ "${P[0]}" -lt $((T[0] + 330)) ] && [ $((P[0] + P[2])) -gt "${T[0]}" ]; then
+  xdotool mousemove $((P[0] + 300)) $((P[1] + 12)) mousedown 1
+  for i in 1 2 3 4 5 6 7 8; do xdotool mousemove $((P[0] + 300)) $((P[1] + 12 + (T[1] + 80 - P[1]) * i / 8)); sleep 0.05; done
+  xdotool mouseup 1
+  pause 0.5
+  echo "the picker over the tutorial's tabs at ${P[*]}, dragged by its title to $(geom "$PICK")"
+fi
 wiz_click 187 47 0.5                                             # the Setup lesson
 wiz_click 82 119 2                                               # 1. Open Setup
 wiz_click 318 16 1.5                                             # close the tutorial

@@ -1,6 +1,7 @@
 #include "framework/modwindow.h"
 
 #include "framework/framework.h"
+#include "framework/placement.h"
 #include "framework/skinstore.h"
 
 #include <QApplication>
@@ -357,71 +358,9 @@ void ArrangeFixedTitleBar(SkinnedWindow& Frm)
 
 namespace {
 
-// Moves a window with the pointer until the left button is released, for
-// window systems that offer no move of their own (Xvfb, offscreen). Like the
-// window manager's move loop it takes the release of a real drag for itself,
-// so the control that was pressed sees no click (a tip dragged by its text
-// stays open); a press released without moving still reaches the control.
-class ManualMove : public QObject {
-public:
-    explicit ManualMove(QWidget& w) : win_(&w), anchor_(QCursor::pos()), origin_(w.pos())
-    {
-        connect(&w, &QObject::destroyed, &loop_, &QEventLoop::quit);
-    }
-    void run()
-    {
-        qApp->installEventFilter(this);
-        loop_.exec();
-        qApp->removeEventFilter(this);
-    }
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        // Once the button is up the move is over, even while a handler run by
-        // the release (a menu that opens on click) keeps this loop from returning.
-        if (done_) return false;
-        if (e->type() == QEvent::MouseMove) {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if (!(me->buttons() & Qt::LeftButton)) { finish(); return false; }
-            if (me->globalPosition().toPoint() != anchor_) moved_ = true;
-            if (win_) win_->move(origin_ + (me->globalPosition().toPoint() - anchor_));
-            return true;
-        }
-        if (e->type() == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if (me->button() == Qt::LeftButton) {
-                if (me->globalPosition().toPoint() != anchor_) moved_ = true;
-                if (win_) win_->move(origin_ + (me->globalPosition().toPoint() - anchor_));
-                finish();
-                // The platform window still takes the release (Qt's button
-                // state stays right); the pressed widget does not after a drag.
-                return moved_ && o->isWidgetType();
-            }
-        }
-        return QObject::eventFilter(o, e);
-    }
-private:
-    void finish()
-    {
-        done_ = true;
-        loop_.quit();
-    }
-    QPointer<QWidget> win_;
-    QPoint anchor_, origin_;
-    bool moved_ = false;
-    bool done_ = false;
-    QEventLoop loop_;
-};
-
-} // namespace
-
-namespace {
-
 // Whether the left button is down at this moment. Qt's button state follows
-// the events read so far, but a tap (press and release in one instant) has
-// its release already queued when the press is handled: under X the server
-// is asked, since a window-manager move begun for a button that is already
-// up would follow the pointer until the next click.
+// the events read so far, which may lag behind the hand: under X the server
+// is asked.
 bool leftButtonStillDown()
 {
     if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
@@ -442,6 +381,72 @@ bool leftButtonStillDown()
     return true;
 }
 
+// The press on a draggable surface, until its release. A release before the
+// pointer has gone a drag's distance is a click: it reaches the pressed
+// control and nothing moves (a tap, whose release may already wait behind
+// its press, never starts a move). Past that distance with the button held
+// it is a drag: the window follows the pointer, moved by the program for the
+// user, until the release, which the pressed control then does not see (a
+// tip dragged by its text stays open). No window-manager move is asked for:
+// one asked from a motion was not taken up reliably under openbox, and one
+// asked from the press outlives a tap.
+class PressDrag : public QObject {
+public:
+    explicit PressDrag(QWidget& w) : win_(&w), anchor_(QCursor::pos()), origin_(w.pos())
+    {
+        connect(&w, &QObject::destroyed, &loop_, &QEventLoop::quit);
+    }
+    void run()
+    {
+        qApp->installEventFilter(this);
+        loop_.exec();
+        qApp->removeEventFilter(this);
+    }
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // Once the button is up the press is over, even while a handler run by
+        // the release (a menu that opens on click) keeps this loop from returning.
+        if (done_) return false;
+        if (e->type() == QEvent::MouseMove) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (!(me->buttons() & Qt::LeftButton)) { finish(); return false; }
+            const QPoint at = me->globalPosition().toPoint();
+            if (!dragging_) {
+                if ((at - anchor_).manhattanLength() < QApplication::startDragDistance()) return true;
+                dragging_ = true;
+            }
+            if (win_) MoveForUser(*win_, origin_ + (at - anchor_));
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::LeftButton) {
+                // Released a drag's distance away (its moves went unseen): a drag too.
+                const QPoint at = me->globalPosition().toPoint();
+                if ((at - anchor_).manhattanLength() >= QApplication::startDragDistance()) dragging_ = true;
+                if (dragging_ && win_) MoveForUser(*win_, origin_ + (at - anchor_));
+                finish();
+                // The platform window still takes the release (Qt's button
+                // state stays right); the pressed widget does not after a drag.
+                return dragging_ && o->isWidgetType();
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+private:
+    void finish()
+    {
+        done_ = true;
+        loop_.quit();
+    }
+    QPointer<QWidget> win_;
+    QPoint anchor_, origin_;
+    bool dragging_ = false;
+    bool done_ = false;
+    QEventLoop loop_;
+};
+
 } // namespace
 
 void DragForm(QWidget& Frm)
@@ -450,11 +455,9 @@ void DragForm(QWidget& Frm)
     if (win->windowState() & Qt::WindowMaximized) return;
     // Only a held button drags: a press simulated by a program (the tutorial
     // runs handlers without a real mouse) has nothing to move the window
-    // with, and a tap's button is up before its press is handled.
+    // with, and a tap's button may be up before its press is handled.
     if (!leftButtonStillDown()) return;
-    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-    if (QWindow* h = win->windowHandle(); h && h->startSystemMove()) return;
-    ManualMove(*win).run();
+    PressDrag(*win).run();
 }
 
 void CreateNativeWindow(QWidget& w)

@@ -39,7 +39,11 @@ QRegion roundRectRegion(const QRect& r, int ellipseW, int ellipseH);
 void ArrangeTitleBar(SkinnedWindow& Frm, int SkinType);
 void ArrangeFixedTitleBar(SkinnedWindow& Frm);
 
-// Moves a window while the left button is held on its title or frame.
+// Called on a press on a window's title or frame: once the pointer has gone a
+// drag's distance with the left button held, the window follows it (the
+// window manager's move while the button is truly down) until the release; a
+// release before that is a click and moves nothing. The window's new place is
+// the user's (MovedByUser).
 void DragForm(QWidget& Frm);
 // Gives the window of `w` its native window now, as its first show would.
 // For a window with a parent widget (an owned window made as its owner's

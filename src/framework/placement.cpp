@@ -3,12 +3,19 @@
 #include "platform/basic.h"
 #include "platform/settings.h"
 
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QMoveEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <deque>
 #include <optional>
+#include <utility>
 
 namespace melvora {
 
@@ -70,6 +77,192 @@ void PlaceByProgram(QWidget& w, QPoint at)
     if (!byProgram.isValid() || byProgram.toPoint() != w.pos()) w.setProperty(UserPlaceProperty, w.pos());
     w.move(at);
     w.setProperty(ProgramPlaceProperty, w.pos());
+}
+
+namespace {
+
+// Follows one window: the places the program asked for (a move of the widget
+// by the program reaches it as a move event the program sent) and the
+// window system's notices of where the window stands (move events of its
+// native window, sent by the window system). A notice is the answer to what
+// the program asked when it gives a place asked for and not yet answered, or
+// the first one after a request or a show (the window manager's adjustment:
+// a frame, its placement on map); any other notice is a move by the user.
+class MoveWatch : public QObject {
+public:
+    explicit MoveWatch(QWidget& w) : QObject(&w), w_(&w)
+    {
+        setObjectName(QLatin1String(Name));
+        w.installEventFilter(this);
+        watchHandle();
+    }
+    static MoveWatch* of(const QWidget& w)
+    {
+        return w.findChild<MoveWatch*>(QLatin1String(Name), Qt::FindDirectChildrenOnly);
+    }
+
+    bool user = false;      // the window stands where the user moved it
+    bool driving = false;   // the program moves it for the user (its own drag)
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == w_) {
+            switch (e->type()) {
+            case QEvent::Move:
+                if (!e->spontaneous() && w_->isWindow()) asked(w_->pos());
+                break;
+            case QEvent::Show:
+                watchHandle();
+                if (!e->spontaneous()) {
+                    mapping_ = true;
+                    // Shown again where it stood when hidden: it keeps that place.
+                    if (hiddenAt_ && *hiddenAt_ != w_->pos()) hiddenAt_.reset();
+                    keep_ = hiddenAt_;
+                    hiddenAt_.reset();
+                }
+                break;
+            case QEvent::Hide:
+                if (!e->spontaneous() && w_->isWindow()) hiddenAt_ = w_->pos();
+                break;
+            case QEvent::WinIdChange:
+                watchHandle();
+                break;
+            default:
+                break;
+            }
+        } else if (o == handle_) {
+            // The place the notice gives (the window's own place may already
+            // be a later one), with the window manager's frame.
+            if (e->type() == QEvent::Move && e->spontaneous())
+                notice(static_cast<QMoveEvent*>(e)->pos() + (handle_->framePosition() - handle_->position()));
+            // On screen where it was asked: no other place comes. (Where
+            // the window manager placed it elsewhere, its notice follows.)
+            else if (e->type() == QEvent::Expose && handle_->isExposed() && handle_->framePosition() == w_->pos())
+                mapping_ = false;
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* Name = "melvoraMoveWatch";
+    // A request not answered after this long had no answer (a window manager
+    // that keeps the window where it is sends no new place).
+    static constexpr int AnswerWithinMs = 5000;
+
+    struct Request {
+        QPoint at;
+        QDeadlineTimer expires;
+    };
+
+    void watchHandle()
+    {
+        QWindow* h = w_ ? w_->windowHandle() : nullptr;
+        if (!h || h == handle_) return;
+        if (handle_) handle_->removeEventFilter(this);
+        handle_ = h;
+        h->installEventFilter(this);
+        lastNotice_ = h->framePosition();
+    }
+
+    void asked(QPoint at)
+    {
+        keep_.reset();
+        hiddenAt_.reset();
+        user = driving;
+        if (driving) userPlace_ = at;
+        // The place the window system last gave, nothing else asked since:
+        // nothing new to answer. (Asked back there before an earlier request
+        // was answered, both answers may still come.)
+        while (!pending_.empty() && pending_.front().expires.hasExpired()) pending_.pop_front();
+        if (at == lastNotice_ && handle_ && handle_->handle() && pending_.empty()) return;
+        pending_.push_back({at, QDeadlineTimer(AnswerWithinMs)});
+        if (pending_.size() > 16) pending_.pop_front();
+    }
+
+    void notice(QPoint at)
+    {
+        lastNotice_ = at;
+        while (!pending_.empty() && pending_.front().expires.hasExpired()) pending_.pop_front();
+        // A place asked for: answered, with every request before it.
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            if (pending_[i].at != at) continue;
+            pending_.erase(pending_.begin(), pending_.begin() + long(i) + 1);
+            mapping_ = false;
+            return;
+        }
+        // The window manager's answer to the oldest request, or to the show.
+        const bool shown = mapping_;
+        if (!pending_.empty() || mapping_) {
+            if (!pending_.empty()) pending_.pop_front();
+            mapping_ = false;
+            // A window hidden and shown again where it stood (a new owner
+            // is told the window system on a new map) keeps the place the
+            // program gave it: a window manager that places it anew on map,
+            // e.g. wholly onto the screen, is undone.
+            const std::optional<QPoint> keep = std::exchange(keep_, std::nullopt);
+            if (shown && !user && keep && at != *keep)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, to = *keep] {
+                        if (w_ && !user && w_->isVisible()) w_->move(to);
+                    },
+                    Qt::QueuedConnection);
+            // A window the user moved, shown again, stays where the user
+            // put it: a window manager that places it anew on map is undone.
+            if (shown && user && at != userPlace_)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!w_ || !user) return;
+                        driving = true;
+                        w_->move(userPlace_);
+                        driving = false;
+                    },
+                    Qt::QueuedConnection);
+            return;
+        }
+        user = true;
+        userPlace_ = at;
+    }
+
+    QPointer<QWidget> w_;
+    QPointer<QWindow> handle_;
+    std::deque<Request> pending_;
+    QPoint lastNotice_;
+    QPoint userPlace_;
+    bool mapping_ = false;   // shown, not yet on screen
+    std::optional<QPoint> hiddenAt_;   // where it stood when the program hid it
+    std::optional<QPoint> keep_;       // where it is shown again
+};
+
+} // namespace
+
+void FollowUserMoves(QWidget& w)
+{
+    if (!MoveWatch::of(w)) new MoveWatch(w);
+}
+
+bool MovedByUser(const QWidget& w)
+{
+    const MoveWatch* m = MoveWatch::of(w);
+    return m && m->user;
+}
+
+void ForgetUserMove(QWidget& w)
+{
+    if (MoveWatch* m = MoveWatch::of(w)) m->user = false;
+}
+
+void MoveForUser(QWidget& w, QPoint at)
+{
+    MoveWatch* m = MoveWatch::of(w);
+    if (m) m->driving = true;
+    w.move(at);
+    if (m) {
+        m->driving = false;
+        m->user = true;
+    }
 }
 
 } // namespace melvora

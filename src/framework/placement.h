@@ -24,4 +24,21 @@ void SavePlacement(const QWidget& w, const QString& leftKey, const QString& topK
 // of another window), not the user: SavePlacement does not store it.
 void PlaceByProgram(QWidget& w, QPoint at);
 
+// Which places of a window the program asked for, and whether the user moved
+// it since, by any road: the program's own drag, the window manager's move
+// (its drag, its keyboard menu, another program asking it). The window
+// system's notice of a place the program did not ask for is the user's move;
+// the place the window manager gives a window the program placed or showed
+// (its frame, its own placement when the window is mapped) is the program's.
+// Every skinned window is followed from its making; others from this call on.
+void FollowUserMoves(QWidget& w);
+// Whether `w` stands where the user moved it: it was moved by the user and
+// the program has not placed it since (a show keeps it where it is).
+bool MovedByUser(const QWidget& w);
+// The program no longer treats `w`'s place as the user's.
+void ForgetUserMove(QWidget& w);
+// Moves `w` to `at` for the user, as the program's own drag does: a move by
+// the user.
+void MoveForUser(QWidget& w, QPoint at);
+
 } // namespace melvora

@@ -1,6 +1,7 @@
 #include "framework/skinnedwindow.h"
 
 #include "framework/modwindow.h"
+#include "framework/placement.h"
 
 #include <QEvent>
 
@@ -27,7 +28,7 @@ void SkinImage::paintEvent(QPaintEvent* e)
     qDrawBorderPixmap(&p, rect(), slice_, pm);
 }
 
-SkinnedWindow::SkinnedWindow(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) {}
+SkinnedWindow::SkinnedWindow(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) { FollowUserMoves(*this); }
 SkinnedWindow::~SkinnedWindow() = default;
 
 bool SkinnedWindow::event(QEvent* e)

@@ -6,9 +6,27 @@
 #include "composer/effectsliders.h"
 #include "song/composer.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/stepuses.h"
 #include "tutorial/tutorialops.h"
 
 namespace melvora {
+
+// What each step draws on and points at.
+namespace {
+constexpr StepUse DudorAduvoUses[] = {
+    {0, Draws::ClearButton},                                                 // "1. Open a blank music tablet...."
+    {1, Draws::Nothing, "101.sng"},                                          // "2. Add  notes ... Channel 1"
+    {2, Draws::ChannelButtons, "102.sng"},                                   // "3. Add  notes ... Channel 2"
+    {3, Draws::EffectsToolbar},                                              // "4. Select an Instrument"
+    {4, Draws::EffectsToolbar},                                              // "5. Adjust the note volume control"
+    {5, Draws::EffectsToolbar | Draws::ChordList},                           // "6. Select a Chord type."
+    {6, Draws::EffectsToolbar},                                              // "7. Adjust the Tone controls"
+    {7, Draws::NoteIndicator | Draws::NotesShown | Draws::EffectsToolbar},   // "8. Change the values of a group"
+    {8, Draws::NotesShown | Draws::PlayButton},                              // "9. Play the composition"
+};
+} // namespace
+
+std::span<const StepUse> dudorAduvoUses() { return DudorAduvoUses; }
 
 void WizardWindow::LQ1_Click(int Index)
 {

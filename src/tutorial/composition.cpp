@@ -5,9 +5,26 @@
 #include "song/composer.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/stepuses.h"
 #include "tutorial/tutorialops.h"
 
 namespace melvora {
+
+// What each step draws on and points at.
+namespace {
+constexpr StepUse CompositionUses[] = {
+    {0, Draws::ClearButton},                                                 // "1. Open a blank music tablet...."
+    {1, Draws::Nothing, "101.sng"},                                          // "2. Add  notes ... Channel 1"
+    {2, Draws::ChannelButtons},                                              // "3. Open Channel 2"
+    {3, Draws::Nothing, "102.sng"},                                          // "4. Add  notes ... Channel 2"
+    {4, Draws::PercussionGrid | Draws::ChannelButtons},                      // "5. Open Percussion Channel 1"
+    {5, Draws::PercussionGrid, "104.sng"},                                   // "6. Add percussion beat"
+    {6, Draws::NotesShown | Draws::PercussionGrid | Draws::PlayButton},     // "7. Test the finished composition"
+    {7, Draws::NotesShown | Draws::SaveButton},                              // "8. Save the composition"
+};
+} // namespace
+
+std::span<const StepUse> compositionUses() { return CompositionUses; }
 
 void WizardWindow::L1_Click(int Index)
 {

@@ -11,6 +11,7 @@
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/stepuses.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -274,6 +275,36 @@ void groupEditStep(LessonStep& step, Hourglass& hourglass, int Index)
 }
 
 } // namespace
+
+// What each step draws on and points at: the notes on the grid, and where
+// its own presses fall (grid pixels, from the points the steps press).
+namespace {
+// Steps 3 to 5 press single notes from (89, 115) down to (115, 163).
+constexpr QRect SingleNotes(QPoint(89, 115), QPoint(115, 163));
+// Step 8 selects from 23 to 89; step 9 pastes at (145, 132); step 10 cuts 8
+// to 76 and pastes it into 140, which carries the notes to 140 + 68; steps
+// 11 and 12 repeat the motif and insert spaces from 33 on.
+constexpr QRect Selected(QPoint(23, 115), QPoint(89, 115));
+constexpr QRect Pasted(QPoint(23, 115), QPoint(145, 132));
+constexpr QRect CutAndPasted(QPoint(8, 115), QPoint(140 + 76 - 8, 115));
+constexpr QRect Spaced(QPoint(33, 115), QPoint(140 + 76 - 8, 115));
+constexpr StepUse EditingUses[] = {
+    {1, Draws::DemoMelody | Draws::NotesShown},                      // "1. Draw a few notes...."
+    {2, Draws::NotesShown},                                          // "2. Editing one note at a time"
+    {3, Draws::NotesShown, nullptr, SingleNotes},                    // "a. Delete single notes"
+    {4, Draws::NotesShown, nullptr, SingleNotes},                    // "b. Edit single notes"
+    {5, Draws::NotesShown | Draws::EffectsToolbar, nullptr, SingleNotes},   // "c. Change the instrument"
+    {6, Draws::NotesShown, "101.sng"},                               // "3. Edit groups of notes at a time"
+    {7, Draws::NotesShown},                                          // "a. Activate Editing mode"
+    {8, Draws::NotesShown, nullptr, Selected},                       // "b. Select a group of notes"
+    {9, Draws::NotesShown, nullptr, Pasted},                         // "c. Copy/paste a group of notes"
+    {10, Draws::NotesShown, nullptr, CutAndPasted},                  // "d. Cut/paste a group of notes"
+    {11, Draws::NotesShown, nullptr, CutAndPasted},                  // "e. Replicate a group of notes"
+    {12, Draws::NotesShown, nullptr, Spaced},                        // "f. Insert space(s)"
+};
+} // namespace
+
+std::span<const StepUse> editingUses() { return EditingUses; }
 
 void WizardWindow::L1E_Click(int Index)
 {

@@ -1,5 +1,6 @@
 #include "tutorial/lessonplacement.h"
 
+#include "composer/composerlayout.h"
 #include "composer/composerwindow.h"
 #include "composer/toolbars.h"
 #include "framework/placement.h"
@@ -9,15 +10,18 @@
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessontabs.h"
+#include "tutorial/stepuses.h"
 #include "tutorial/tutorialops.h"
 
 #include <QApplication>
-#include <QMouseEvent>
+#include <QFile>
 #include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <tuple>
 
 namespace melvora {
@@ -25,10 +29,6 @@ namespace melvora {
 namespace {
 
 constexpr int Gap = 8;   // between a window and what it keeps clear of
-// What stays on the screen of a window placed partly off it: its title bar
-// and enough of it to drag it back.
-constexpr int ShownWidth = 160;
-constexpr int ShownHeight = 80;
 // A place is weighed against this many places of the first window of a pair.
 constexpr size_t PairTries = 24;
 
@@ -41,6 +41,8 @@ long coverOf(const QRect& a, const QRect& b)
     return c.isEmpty() ? 0L : long(c.width()) * c.height();
 }
 
+long areaOf(const QRect& r) { return r.isEmpty() ? 0L : long(r.width()) * r.height(); }
+
 // How far `r` stands from the tutorial (0 where it touches or overlaps it).
 long distanceFrom(const QRect& r, const QRect& t)
 {
@@ -50,18 +52,21 @@ long distanceFrom(const QRect& r, const QRect& t)
     return dx + dy;
 }
 
-// What a place costs, part by part, the most important first: what it hides
-// of the step clicked next and of the other window of its pair, what of the
-// window is off the screen, what it hides of each needed area in order, of
-// the other lesson windows, then of the tutorial. A cost is a row of
-// `Weights::parts` numbers.
-enum : int { NextPart = 0, OffScreenPart = 1, FirstNeededPart = 2 };
+// What a place costs, part by part, the most important first:
+// - what it hides of the step clicked next;
+// - what it hides of each of `needs.inSight` (the hint, "Show Tips");
+// - what it hides of the other window of its pair;
+// - what it hides of each needed area in order;
+// - what it hides of the other lesson windows, then of the tutorial;
+// - what of the rest of the window is off the screen.
+// A cost is a row of `Weights::parts` numbers, compared part by part.
+constexpr int NextPart = 0;
 
 // The rectangles a place is weighed against, ordered by the part they add to.
 struct Weights {
     std::vector<QRect> rects;
     std::vector<int> part;
-    int parts = 0;
+    int pairPart = 0, neededPart = 0, restPart = 0, parts = 0;
     QRect tutorial;
 
     Weights(const LessonNeeds& needs, const std::vector<QRect>& others)
@@ -72,18 +77,26 @@ struct Weights {
             part.push_back(p);
         };
         add(needs.next, NextPart);
-        int p = FirstNeededPart;
+        int p = NextPart + 1;
+        for (const QRect& k : needs.inSight) add(k, p++);
+        pairPart = p++;
+        neededPart = p;
         for (const QRect& k : needs.needed) add(k, p++);
         for (const QRect& o : others) add(o.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2), p);
         add(needs.tutorial, ++p);
+        restPart = ++p;
         parts = p + 1;
         tutorial = needs.tutorial;
     }
 };
 
+// Among places of equal cost: one that keeps the window where it is, then
+// the one nearest to where it is (a window does not go over to the other
+// side of the tutorial while a place on its own side serves as well), then
+// the one nearest the tutorial.
 struct Key {
     long moved = 0, nearness = 0;
-    auto tie() const { return std::tuple(moved != 0, nearness, moved); }
+    auto tie() const { return std::tuple(moved != 0, moved, nearness); }
 };
 
 // The places of one window of `size` worth weighing, and what each hides:
@@ -94,18 +107,21 @@ struct Key {
 // coordinate; a sweep over the places allocates nothing.
 class Sweep {
 public:
-    Sweep(const QSize& size, const QPoint& now, const QRect& screen, bool offScreen, const Weights& w)
-        : size_(size), now_(now), screen_(screen), w_(w), offScreen_(offScreen)
+    // `own`: the window's title, menu and buttons (frame coordinates).
+    Sweep(const QSize& size, const QPoint& now, const QRect& own, const QRect& screen, bool offScreen,
+          const Weights& w)
+        : size_(size), now_(now), screen_(screen), w_(w)
     {
-        // The range of the window's top left corner.
-        const int shownW = offScreen ? std::min(size.width(), ShownWidth) : size.width();
-        const int shownH = offScreen ? std::min(size.height(), ShownHeight) : size.height();
-        minX_ = offScreen ? screen.left() - (size.width() - shownW) : screen.left();
-        maxX_ = std::max(minX_, screen.right() + 1 - shownW);
+        // The range of the window's top left corner: partly off the screen
+        // only below its bottom edge, its title, menu and buttons on it.
+        const int ownBottom = own.isEmpty() ? size.height() : std::min(size.height(), own.bottom() + 1);
+        const int shownH = offScreen ? std::max(1, ownBottom) : size.height();
+        minX_ = screen.left();
+        maxX_ = std::max(minX_, screen.right() + 1 - size.width());
         minY_ = screen.top();
         maxY_ = std::max(minY_, screen.bottom() + 1 - shownH);
-        xs_ = {screen.left(), screen.right() + 1 - size.width(), now.x(), minX_, maxX_};
-        ys_ = {screen.top(), screen.bottom() + 1 - size.height(), now.y(), maxY_};
+        xs_ = {minX_, maxX_, now.x()};
+        ys_ = {minY_, screen.bottom() + 1 - size.height(), now.y(), maxY_};
         for (const QRect& r : w.rects) {
             addEdges(xs_, r.left(), r.right(), size.width());
             addEdges(ys_, r.top(), r.bottom(), size.height());
@@ -130,8 +146,8 @@ public:
         best_.resize(size_t(w.parts));
     }
 
-    // A window that stands at `r` and is weighed as one of the others; its
-    // edges join the places weighed. An empty rectangle: none.
+    // The other window of the pair, standing at `r`;
+    // its edges join the places weighed. An empty rectangle: none.
     void setPartner(const QRect& r)
     {
         partner_ = r.isEmpty() ? QRect() : r.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2);
@@ -152,26 +168,49 @@ public:
     QPoint at(size_t n) const { return {xs_[n % nx_], ys_[n / nx_]}; }
     int parts() const { return w_.parts; }
 
-    // The cost of place `n` into `out` (parts() numbers), and its tie-breaks.
-    Key costOf(size_t n, long* out) const
+    // The cost of place `n`, part by part, into `out` (parts() numbers).
+    // With `bound`, it stops and says false at the first part where the
+    // place is already worse than `bound`; else true.
+    bool costOf(size_t n, long* out, const long* bound = nullptr) const
     {
         const size_t i = n % nx_, j = n / nx_;
-        std::fill(out, out + w_.parts, 0L);
-        for (size_t k = 0; k < w_.rects.size(); ++k)
-            out[w_.part[k]] += ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
-        return finish(i, j, out);
+        const QRect r(xs_[i], ys_[j], size_.width(), size_.height());
+        const size_t rects = w_.rects.size();
+        size_t k = 0;
+        bool below = false;
+        for (int p = 0; p < w_.parts; ++p) {
+            long c = 0;
+            for (; k < rects && w_.part[k] == p; ++k) c += ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
+            if (p == w_.pairPart && !partner_.isEmpty()) c += coverOf(r, partner_);
+            if (p == w_.restPart) c += areaOf(r) - coverOf(r, screen_);
+            out[p] = c;
+            if (!bound || below) continue;
+            if (c > bound[p]) return false;
+            if (c < bound[p]) below = true;
+        }
+        return true;
+    }
+
+    Key keyOf(size_t n) const
+    {
+        const QRect r(at(n), size_);
+        return {long((r.topLeft() - now_).manhattanLength()), distanceFrom(r, w_.tutorial)};
     }
 
     // The best place (the lowest cost, then the tie-breaks); its cost in `cost`.
     QPoint best(std::vector<long>& cost, Key& key)
     {
         size_t bestN = 0;
-        key = costOf(0, best_.data());
+        costOf(0, best_.data());
+        key = keyOf(0);
         const size_t n = count();
         for (size_t c = 1; c < n; ++c) {
-            if (!below(c, key)) continue;
+            if (!costOf(c, cost_.data(), best_.data())) continue;
+            const Key mine = keyOf(c);
+            if (cost_ == best_ && !(mine.tie() < key.tie())) continue;
             bestN = c;
-            std::copy(cost_.begin(), cost_.end(), best_.begin());
+            key = mine;
+            best_.swap(cost_);
         }
         cost.assign(best_.begin(), best_.end());
         return at(bestN);
@@ -192,44 +231,11 @@ private:
         for (size_t k = 0; k < w_.rects.size(); ++k)
             oy_[k * ys_.size() + j] = overlap(ys_[j], size_.height(), w_.rects[k].top(), w_.rects[k].bottom() + 1);
     }
-    Key finish(size_t i, size_t j, long* out) const
-    {
-        const QRect r(xs_[i], ys_[j], size_.width(), size_.height());
-        out[OffScreenPart] = long(size_.width()) * size_.height() - coverOf(r, screen_);
-        if (!partner_.isEmpty()) out[NextPart] += coverOf(r, partner_);
-        return {long((r.topLeft() - now_).manhattanLength()), distanceFrom(r, w_.tutorial)};
-    }
-    // Whether place `n` comes before the best so far (whose key is `key`);
-    // then its cost is in cost_ and `key` is its key. Stops at the first part
-    // that is already worse.
-    bool below(size_t n, Key& key)
-    {
-        const size_t i = n % nx_, j = n / nx_;
-        const QRect r(xs_[i], ys_[j], size_.width(), size_.height());
-        long* out = cost_.data();
-        std::fill(out, out + w_.parts, 0L);
-        if (offScreen_) out[OffScreenPart] = long(size_.width()) * size_.height() - coverOf(r, screen_);
-        if (!partner_.isEmpty()) out[NextPart] += coverOf(r, partner_);
-        size_t k = 0;
-        const size_t rects = w_.rects.size();
-        bool decided = false;
-        for (int p = 0; p < w_.parts; ++p) {
-            for (; k < rects && w_.part[k] == p; ++k) out[p] += ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
-            if (decided) continue;
-            if (out[p] > best_[size_t(p)]) return false;
-            if (out[p] < best_[size_t(p)]) decided = true;
-        }
-        const Key mine{long((r.topLeft() - now_).manhattanLength()), distanceFrom(r, w_.tutorial)};
-        if (!decided && !(mine.tie() < key.tie())) return false;
-        key = mine;
-        return true;
-    }
 
     QSize size_;
     QPoint now_;
     QRect screen_;
     const Weights& w_;
-    bool offScreen_ = false;
     int minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
     std::vector<int> xs_, ys_;
     size_t baseX_ = 0, baseY_ = 0, nx_ = 0, ny_ = 0;
@@ -245,13 +251,13 @@ struct Placed {
 };
 
 // The best places of the windows of `sizes`, on the screen or (with
-// `offScreen`) partly off it.
-Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, const QRect& screen,
-               const Weights& w, bool offScreen)
+// `offScreen`) partly below it.
+Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, const std::vector<QRect>& own,
+               const QRect& screen, const Weights& w, bool offScreen)
 {
     Placed out;
     if (sizes.size() == 1) {
-        Sweep s(sizes[0], now[0], screen, offScreen, w);
+        Sweep s(sizes[0], now[0], own[0], screen, offScreen, w);
         out.at = {s.best(out.cost, out.key)};
         return out;
     }
@@ -260,13 +266,16 @@ Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, 
     bool found = false;
     std::vector<long> costA, costB;
     for (const auto& [i, j] : {std::pair<size_t, size_t>{0, 1}, std::pair<size_t, size_t>{1, 0}}) {
-        Sweep a(sizes[i], now[i], screen, offScreen, w);
-        Sweep b(sizes[j], now[j], screen, offScreen, w);
+        Sweep a(sizes[i], now[i], own[i], screen, offScreen, w);
+        Sweep b(sizes[j], now[j], own[j], screen, offScreen, w);
         // The places of the first window, best first.
         const size_t n = a.count(), parts = size_t(a.parts());
         std::vector<long> costs(n * parts);
         std::vector<Key> keys(n);
-        for (size_t c = 0; c < n; ++c) keys[c] = a.costOf(c, costs.data() + c * parts);
+        for (size_t c = 0; c < n; ++c) {
+            a.costOf(c, costs.data() + c * parts);
+            keys[c] = a.keyOf(c);
+        }
         std::vector<size_t> order(n);
         for (size_t c = 0; c < n; ++c) order[c] = c;
         const size_t tries = std::min(PairTries, n);
@@ -309,10 +318,9 @@ bool hidesNothing(const std::vector<QSize>& sizes, const std::vector<QPoint>& no
     for (size_t i = 0; i < sizes.size(); ++i) {
         const QRect r(now[i], sizes[i]);
         if (!screen.contains(r) || hides(r, needs.next)) return false;
-        for (const QRect& k : needs.needed)
-            if (hides(r, k)) return false;
-        for (const QRect& o : others)
-            if (hides(r, o)) return false;
+        for (const std::vector<QRect>* v : {&needs.inSight, &needs.needed, &others})
+            for (const QRect& k : *v)
+                if (hides(r, k)) return false;
         for (size_t j = 0; j < i; ++j)
             if (hides(r, QRect(now[j], sizes[j]))) return false;
     }
@@ -323,30 +331,81 @@ bool hidesNothing(const std::vector<QSize>& sizes, const std::vector<QPoint>& no
 
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
                                        const QRect& screen, const LessonNeeds& needs,
-                                       const std::vector<QRect>& others)
+                                       const std::vector<QRect>& others, const std::vector<QRect>& own)
 {
     std::vector<QPoint> out(now.begin(), now.end());
     out.resize(sizes.size());
     if (sizes.empty() || sizes.size() > 2 || screen.isEmpty()) return out;
     if (hidesNothing(sizes, out, screen, needs, others)) return out;
+    std::vector<QRect> owns(own.begin(), own.end());
+    owns.resize(sizes.size());
     const Weights w(needs, others);
-    Placed best = placeOn(sizes, out, screen, w, false);
-    // No place on the screen keeps the step clicked next clear: the window
-    // stands partly off the screen rather than over it.
-    if (best.cost.at(NextPart) > 0) {
-        Placed off = placeOn(sizes, out, screen, w, true);
-        if (off.cost.at(NextPart) < best.cost.at(NextPart)) best = std::move(off);
+    Placed best = placeOn(sizes, out, owns, screen, w, false);
+    // No place on the screen keeps the step clicked next, the hint and "Show
+    // Tips" clear: the window stands partly below the screen rather than
+    // over them, where that hides less.
+    const auto firstParts = [&w](const std::vector<long>& c) { return std::vector<long>(c.begin(), c.begin() + w.neededPart); };
+    if (std::any_of(best.cost.begin(), best.cost.begin() + w.neededPart, [](long c) { return c > 0; })) {
+        Placed off = placeOn(sizes, out, owns, screen, w, true);
+        if (firstParts(off.cost) < firstParts(best.cost) || (firstParts(off.cost) == firstParts(best.cost) && off.cost < best.cost))
+            best = std::move(off);
     }
     return best.at;
 }
 
 // ----------------------------------------------------------- what is needed
 
+std::span<const StepUse> stepUses(Lesson lesson)
+{
+    switch (lesson) {
+    case Lesson::Composition: return compositionUses();
+    case Lesson::Polyphonics: return polyphonicsUses();
+    case Lesson::Percussion: return percussionUses();
+    case Lesson::Editing: return editingUses();
+    case Lesson::Recording: return recordingUses();
+    case Lesson::Midi: return midiUses();
+    case Lesson::Setup: return setupUses();
+    case Lesson::DudorAduvo: break;
+    }
+    return dudorAduvoUses();
+}
+
+StepUse stepUse(Lesson lesson, int index)
+{
+    for (const StepUse& u : stepUses(lesson))
+        if (u.index == index) return u;
+    return StepUse{index};
+}
+
 namespace {
 
 // The grid's rows a chord adds above a demo note: the highest chord tone the
 // lessons choose (a major chord's fifth) with a row to spare.
 constexpr int ChordRows = 8;
+
+// How high the Composition and Percussion lessons open the percussion grid.
+constexpr int OpenedPercussionHeight = 36;
+
+int rowHeight() { return std::max<int>(composersize::MinRowHeight, LineHeight); }
+
+// What of `r` (screen) the composer's grid area shows.
+QRect shownOfGrid(const ComposerWindow& f, const QRect& r)
+{
+    if (!f.Picmain) return {};
+    return r & QRect(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
+}
+
+// `c` in screen coordinates, also while it is hidden behind another toolbar
+// of its panel (its window shown).
+QRect screenRect(const QWidget* c, const QWidget& window)
+{
+    if (!c) return {};
+    QPoint at = c->pos();
+    const QWidget* p = c->parentWidget();
+    for (; p && p != &window; p = p->parentWidget()) at += p->pos();
+    if (!p) return {};
+    return {window.mapToGlobal(at), c->size()};
+}
 
 // The melody grid's rectangle (screen) that the demo melody's points take,
 // with `rowsAbove` rows over its highest note; the grid as it stands and as
@@ -355,7 +414,7 @@ QRect demoMelodyArea(const ComposerWindow& f, int rowsAbove)
 {
     const QWidget* grid = f.MusicBox;
     if (!grid || !grid->isVisibleTo(&f)) return {};
-    const int row = std::max<int>(2, LineHeight);
+    const int row = rowHeight();
     double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
     for (const QPointF& p : demoMelodyPoints()) {
         left = std::min(left, p.x());
@@ -365,30 +424,63 @@ QRect demoMelodyArea(const ComposerWindow& f, int rowsAbove)
     }
     // The notes' columns from the first one, a column past the last one for
     // the note's own width; a row below the lowest, the chord above the highest.
-    const QRect inGrid(QPoint(0, int(top) - row * (rowsAbove + 1)), QPoint(int(right) + 2 * 12, int(bottom) + 2 * row));
+    const QRect inGrid(QPoint(0, int(top) - row * (rowsAbove + 1)),
+                       QPoint(int(right) + 2 * composersize::ColumnWidth, int(bottom) + 2 * row));
     QRect area(grid->mapToGlobal(inGrid.topLeft()), inGrid.size());
     if (f.Beatbox && f.Beatbox->isVisibleTo(&f)) {
         const int shift = f.Beatbox->height() - 12;   // where the grid moves when the percussion grid shrinks
         area |= area.translated(0, -shift);
     }
-    // What of it the window shows.
-    const QRect shown(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
-    return area & shown;
+    return shownOfGrid(f, area);
 }
 
-// The grid's columns and rows that the demo songs' notes take (steps 0 to
-// 36, rows 58 to 75 of the melody channels), with a column and a row to
-// spare, in screen coordinates: what of it the window shows.
-QRect demoSongArea(const ComposerWindow& f)
+// The steps and rows a demo song's melody channels take, read from the demo
+// song itself (a note line and an instrument line for each channel): steps
+// [0, width), rows [top, bottom]. Empty when it cannot be read.
+struct SongExtent {
+    int width = 0, top = 0, bottom = -1;
+};
+SongExtent demoSongExtent(const char* name)
+{
+    static std::map<std::string, SongExtent> read;
+    if (const auto it = read.find(name); it != read.end()) return it->second;
+    SongExtent e;
+    e.top = 1 << 30;
+    QFile file(QStringLiteral(":/demo/") + QLatin1String(name));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (int c = 0; c < FirstPercussionChannel && 2 * c < lines.size(); ++c) {
+            const QList<QByteArray> notes = lines[2 * c].trimmed().split(',');
+            for (int s = 0; s < notes.size(); ++s) {
+                bool ok = false;
+                const int note = notes[s].trimmed().toInt(&ok);
+                if (!ok || note < 0) continue;
+                e.width = std::max(e.width, s + 1);
+                e.top = std::min(e.top, note % 1000);
+                e.bottom = std::max(e.bottom, note % 1000);
+            }
+        }
+    }
+    if (e.bottom < 0) e = SongExtent{};
+    read[name] = e;
+    return e;
+}
+
+// The grid's part that the demo song's notes take, a column and a row to
+// spare around them, in screen coordinates: what of it the window shows.
+QRect demoSongArea(const ComposerWindow& f, const char* name)
 {
     const QWidget* grid = f.MusicBox;
-    if (!grid || !grid->isVisibleTo(&f) || !f.Picmain) return {};
-    constexpr int FirstStep = 0, LastStep = 36, TopRow = 58, BottomRow = 75;
-    const int row = std::max<int>(2, LineHeight);
-    const QRect inGrid(QPoint(int(FirstStep - form1().FirstStep) * 12, (TopRow - 1 - f.FirstRow) * row),
-                       QPoint(int(LastStep + 2 - form1().FirstStep) * 12 - 1, (BottomRow + 2 - f.FirstRow) * row - 1));
-    const QRect area(grid->mapToGlobal(inGrid.topLeft()), inGrid.size());
-    return area & QRect(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
+    const SongExtent e = demoSongExtent(name);
+    if (!grid || !grid->isVisibleTo(&f) || e.width == 0) return {};
+    const int row = rowHeight(), column = composersize::ColumnWidth;
+    const QRect inGrid(QPoint(int(0 - form1().FirstStep) * column, (e.top - 1 - f.FirstRow) * row),
+                       QPoint(int(e.width + 1 - form1().FirstStep) * column - 1, (e.bottom + 3 - f.FirstRow) * row - 1));
+    QRect area(grid->mapToGlobal(inGrid.topLeft()), inGrid.size());
+    // Where the melody grid moves down when a lesson opens the percussion
+    // grid above it.
+    if (f.Beatbox && !f.Beatbox->isVisibleTo(&f)) area |= area.translated(0, OpenedPercussionHeight);
+    return shownOfGrid(f, area);
 }
 
 // The melody grid's parts that hold the notes of the melody channels shown
@@ -401,13 +493,14 @@ std::vector<QRect> notesNowAreas(const ComposerWindow& f)
     if (!grid || !grid->isVisibleTo(&f) || !f.Picmain) return notes;
     const QRect shown(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
     const QPoint origin = grid->mapToGlobal(QPoint(0, 0));
-    const int row = std::max<int>(2, LineHeight);
-    const long first = form1().FirstStep, columns = shown.width() / 12 + 1;
+    const int row = rowHeight(), column = composersize::ColumnWidth;
+    const long first = form1().FirstStep, columns = shown.width() / column + 1;
     for (int c = 0; c < FirstPercussionChannel; ++c)
         for (long step = first; step < first + columns; ++step) {
             const int note = NoteArray(c, step);
             if (note < 0) continue;
-            const QRect r = QRect(origin.x() + int(step - first) * 12, origin.y() + (note % 1000 - f.FirstRow) * row, 12, row) & shown;
+            const QRect r =
+                QRect(origin.x() + int(step - first) * column, origin.y() + (note % 1000 - f.FirstRow) * row, column, row) & shown;
             if (!r.isEmpty()) notes.push_back(r);
         }
     std::sort(notes.begin(), notes.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
@@ -419,32 +512,35 @@ std::vector<QRect> notesNowAreas(const ComposerWindow& f)
     return bands;
 }
 
-// Where the Editing lesson's selections and pastes fall: the demo melody's
-// rows from the grid's first column to a column past the farthest paste.
-QRect editArea(const ComposerWindow& f)
+// Where a step's own presses fall on the melody grid (grid pixels), with the
+// note each press draws.
+QRect pressedArea(const ComposerWindow& f, const QRect& pressed)
 {
-    const QRect melody = demoMelodyArea(f, 0);
-    if (melody.isEmpty() || !f.MusicBox) return {};
-    constexpr int PastedTo = 140 + 76 + 2 * 12;   // the last paste's start, the cut's width, a note to spare
-    const QRect wide(QPoint(f.MusicBox->mapToGlobal(QPoint(0, 0)).x(), melody.top()),
-                     QPoint(f.MusicBox->mapToGlobal(QPoint(PastedTo, 0)).x(), melody.bottom()));
-    return (melody | wide) & QRect(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
+    if (pressed.isNull() || !f.MusicBox || !f.MusicBox->isVisibleTo(&f)) return {};
+    const QRect r = pressed.adjusted(0, 0, composersize::ColumnWidth, rowHeight());
+    return shownOfGrid(f, QRect(f.MusicBox->mapToGlobal(r.topLeft()), r.size()));
 }
 
 QRect percussionGridArea(const ComposerWindow& f)
 {
-    if (!f.Beatbox || !f.Picmain) return {};
+    if (!f.Beatbox) return {};
     const QRect grid(f.Beatbox->mapToGlobal(QPoint(0, 0)), QSize(f.Beatbox->width(), std::max(36, f.Beatbox->height())));
-    return grid & QRect(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
+    return shownOfGrid(f, grid);
 }
 
-// A button of the main toolbar that a hint names: #3 Save, #5 Play.
+// A button of the main toolbar.
 QRect toolbarButton(const ComposerWindow& f, int number)
 {
     const QWidget* b = f.toolbars ? f.toolbars->Btnbc[size_t(number)] : nullptr;
     if (!b || !b->isVisibleTo(&f)) return {};
     return {b->mapToGlobal(QPoint(0, 0)), b->size()};
 }
+
+// The main toolbar's buttons the tips name by number, and the studio's.
+constexpr std::pair<unsigned, int> NamedButtons[] = {
+    {Draws::ClearButton, 1}, {Draws::OpenButton, 2}, {Draws::SaveButton, 3}, {Draws::PlayButton, 5},
+    {Draws::RecordingButton, 12},
+};
 
 } // namespace
 
@@ -453,62 +549,30 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     std::vector<QRect> out;
     const ComposerWindow* f = composerForm();
     if (!f || !f->isVisible()) return out;
-    // What a step draws on or points at.
-    enum Use : unsigned { Melody = 1, Chords = 2, DemoSong = 4, Beats = 8, Play = 16, Save = 32, NotesNow = 64, Edits = 128 };
-    unsigned use = 0;
-    const auto in = [index](int first, int last) { return index >= first && index <= last; };
-    switch (lesson) {
-    case Lesson::Composition:
-        // Demo songs 101, 102 and 104 (its beat from step 4 on), then Play and Save.
-        if (in(1, 7)) use |= DemoSong;
-        if (in(4, 7)) use |= Beats;
-        if (index == 6) use |= Play;
-        if (index == 7) use |= Save;
-        break;
-    case Lesson::Polyphonics:
-        if (index == 2) use = Melody;
-        else if (index == 4 || index == 5) use = Chords;
-        else if (index == 6 || index == 7) use = Chords | Play;
-        break;
-    case Lesson::Percussion:
-        if (in(1, 11)) use = Beats;
-        if (index == 11) use |= Play;
-        break;
-    case Lesson::Editing:
-        // The drawn melody, then the demo song the editing toolbar works on,
-        // the notes as the edits left them, and where the edits paste.
-        if (in(1, 5)) use = Melody | NotesNow;
-        else if (in(6, 12)) use = DemoSong | NotesNow;
-        if (in(1, 12)) use |= Edits;
-        break;
-    case Lesson::Recording:
-        if (in(4, 9)) use = DemoSong;   // recorded from the composer, and shown on
-        break;
-    case Lesson::Midi:
-        if (in(1, 5)) use = DemoSong;
-        if (index == 2) use |= Save;
-        break;
-    case Lesson::Setup:
-        if (index == 6) use = Melody;
-        else if (index == 7) use = Melody | Play;
-        break;
-    case Lesson::DudorAduvo:
-        if (in(1, 8)) use = DemoSong;
-        if (index == 8) use |= Play;
-        break;
-    }
+    const StepUse use = stepUse(lesson, index);
     const auto add = [&out](const QRect& r) {
         if (!r.isEmpty()) out.push_back(r);
     };
-    if (use & Melody) add(demoMelodyArea(*f, 0));
-    if (use & Chords) add(demoMelodyArea(*f, ChordRows));
-    if (use & DemoSong) add(demoSongArea(*f));
-    if (use & NotesNow)
+    const unsigned d = use.draws;
+    // The controls the step teaches first, then what it draws on.
+    if (d & Draws::ChordList) add(screenRect(f->Combo3, *f));
+    if (d & Draws::EffectsToolbar) add(screenRect(f->TB2, *f));
+    if (d & Draws::NoteIndicator) add(screenRect(f->Pic2a, *f));
+    if (d & Draws::ChannelButtons) {
+        QRect buttons;
+        for (const QLabel* l : f->Label8)
+            if (l && l->isVisibleTo(f)) buttons |= screenRect(l, *f);
+        add(buttons);
+    }
+    for (const auto& [bit, number] : NamedButtons)
+        if (d & bit) add(toolbarButton(*f, number));
+    if (d & Draws::DemoMelody) add(demoMelodyArea(*f, 0));
+    if (d & Draws::MelodyChords) add(demoMelodyArea(*f, ChordRows));
+    if (use.demoSong) add(demoSongArea(*f, use.demoSong));
+    add(pressedArea(*f, use.pressed));
+    if (d & Draws::NotesShown)
         for (const QRect& r : notesNowAreas(*f)) add(r);
-    if (use & Edits) add(editArea(*f));
-    if (use & Beats) add(percussionGridArea(*f));
-    if (use & Play) add(toolbarButton(*f, 5));
-    if (use & Save) add(toolbarButton(*f, 3));
+    if (d & Draws::PercussionGrid) add(percussionGridArea(*f));
     return out;
 }
 
@@ -521,9 +585,11 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
     const auto global = [wiz](const QWidget* c) {
         return c && c->isVisibleTo(wiz) ? QRect(c->mapToGlobal(QPoint(0, 0)), c->size()) : QRect();
     };
-    const auto add = [&needs](const QRect& r) {
-        if (!r.isEmpty() && std::find(needs.needed.begin(), needs.needed.end(), r) == needs.needed.end())
-            needs.needed.push_back(r);
+    const auto add = [&needs](std::vector<QRect>& to, const QRect& r) {
+        if (r.isEmpty()) return;
+        for (const std::vector<QRect>* v : {&needs.inSight, &needs.needed})
+            if (std::find(v->begin(), v->end(), r) != v->end()) return;
+        to.push_back(r);
     };
     // The tutorial's tabs.
     QRect tabsRow;
@@ -535,41 +601,50 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
     }
     // The step clicked next (after the lesson's last step, the tabs, where
     // the user turns to another lesson); the hint line (which tells what a
-    // waiting step waits for); what the steps from this one on draw on or
-    // point at in the composer; the later steps in order, and "Show Tips".
+    // waiting step waits for) and "Show Tips"; what the steps from this one
+    // on draw on or point at in the composer; the later steps in order; the
+    // close button and the tabs.
     const auto& steps = wiz->steps(lesson);
     const auto next = steps.upper_bound(current);
     needs.next = next != steps.end() ? global(next->second) : tabsRow;
-    for (const auto& [i, hint] : wiz->Label4) add(global(hint));
-    for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(global(hint));
+    for (const auto& [i, hint] : wiz->Label4) add(needs.inSight, global(hint));
+    for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(needs.inSight, global(hint));
+    add(needs.inSight, global(wiz->Check1));
     for (const auto& [i, label] : steps)
         if (i >= current)
-            for (const QRect& r : composerAreasOfStep(lesson, i)) add(r);
+            for (const QRect& r : composerAreasOfStep(lesson, i)) add(needs.needed, r);
     if (next != steps.end())
-        for (auto it = std::next(next); it != steps.end(); ++it) add(global(it->second));
-    add(global(wiz->Check1));
-    // The tutorial's close button and its tabs.
-    add(global(wiz->imgTitleClose));
-    if (tabsRow != needs.next) add(tabsRow);
+        for (auto it = std::next(next); it != steps.end(); ++it) add(needs.needed, global(it->second));
+    add(needs.needed, global(wiz->imgTitleClose));
+    if (tabsRow != needs.next) add(needs.needed, tabsRow);
     return needs;
 }
 
-LessonNeeds currentLessonNeeds()
+namespace {
+// The lesson on the tutorial's front tab and the step of it running now (-1:
+// none).
+std::optional<std::pair<Lesson, int>> frontLesson()
 {
     const WizardWindow* wiz = wizForm();
-    if (!wiz || !wiz->isVisible() || !wiz->SSTab1) return {};
-    // The lesson in front, and the step of it that runs now.
+    if (!wiz || !wiz->isVisible() || !wiz->SSTab1) return std::nullopt;
     const int tab = wiz->SSTab1->Tab();
-    for (const Lesson l : {Lesson::Composition, Lesson::Polyphonics, Lesson::Percussion, Lesson::Editing,
-                           Lesson::Recording, Lesson::Midi, Lesson::Setup, Lesson::DudorAduvo}) {
-        if (WizardWindow::tabOf(l) != tab) continue;
+    for (int l = 0; l < LessonCount; ++l) {
+        const Lesson lesson = static_cast<Lesson>(l);
+        if (WizardWindow::tabOf(lesson) != tab) continue;
         int current = -1;
         for (const auto& r : wiz->runningSteps())
-            if (r.lesson == l) current = r.index;
-        return lessonNeeds(l, current);
+            if (r.lesson == lesson) current = r.index;
+        return std::pair{lesson, current};
     }
+    return std::nullopt;
+}
+} // namespace
+
+LessonNeeds currentLessonNeeds()
+{
+    if (const auto front = frontLesson()) return lessonNeeds(front->first, front->second);
     LessonNeeds needs;
-    needs.tutorial = wiz->frameGeometry();
+    if (const WizardWindow* wiz = wizForm(); wiz && wiz->isVisible()) needs.tutorial = wiz->frameGeometry();
     return needs;
 }
 
@@ -602,11 +677,6 @@ QWidget* partnerOf(QWidget* w, const std::vector<QWidget*>& shown)
     return nullptr;
 }
 
-// A press of the user's on a lesson window (the start of a drag), until its
-// release; and the place a window was dragged to meanwhile.
-constexpr const char* PressedProperty = "melvoraLessonPressed";
-constexpr const char* UserPlaceProperty = "melvoraLessonUserPlace";
-
 // The lesson windows loaded now, shown or not.
 std::vector<QWidget*> loadedLessonWindows()
 {
@@ -621,54 +691,16 @@ void moveFrameTo(QWidget& w, QPoint frameAt)
 {
     const QRect frame = w.frameGeometry();
     PlaceByProgram(w, frameAt + (w.pos() - frame.topLeft()));
-    w.setProperty(UserPlaceProperty, QVariant());
 }
 
-// Follows the user's drags of the lesson windows: a move while the user's
-// press on the window lasts (a drag by its title, by the program's own loop
-// or the window manager's) gives the place the user chose.
-class UserDrags : public QObject {
-public:
-    UserDrags() : QObject(qApp) { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        const QEvent::Type t = e->type();
-        if ((t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::Move) || !o->isWidgetType())
-            return false;
-        auto* w = static_cast<QWidget*>(o);
-        if (t == QEvent::Move) {
-            if (w->isWindow() && w->property(PressedProperty).toBool()) w->setProperty(UserPlaceProperty, w->pos());
-            return false;
-        }
-        if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
-        QWidget* top = w->window();
-        const std::vector<QWidget*> loaded = loadedLessonWindows();
-        if (std::find(loaded.begin(), loaded.end(), top) != loaded.end())
-            top->setProperty(PressedProperty, t == QEvent::MouseButtonPress);
-        return false;
-    }
-};
-
-// Follows the user's drags from the first placement on; a new opening of the
-// tutorial forgets the places the user chose before.
-void watchUserDrags()
+// A new opening of the tutorial forgets the places the user chose before.
+void forgetEarlierDrags()
 {
-    static QPointer<UserDrags> watch;
     static QPointer<WizardWindow> tutorial;
-    if (!watch && qApp) watch = new UserDrags;
     WizardWindow* now = wizForm();
     if (tutorial == now) return;
     tutorial = now;
-    for (QWidget* w : loadedLessonWindows()) w->setProperty(UserPlaceProperty, QVariant());
-}
-
-// Whether `w` stands where the user dragged it.
-bool movedByUser(const QWidget& w)
-{
-    const QVariant at = w.property(UserPlaceProperty);
-    return at.isValid() && at.toPoint() == w.pos();
+    for (QWidget* w : loadedLessonWindows()) ForgetUserMove(*w);
 }
 } // namespace
 
@@ -682,31 +714,51 @@ QRect tutorialScreenArea()
 
 void setTutorialScreenArea(const QRect& area) { screenAreaOverride() = area; }
 
+QRect ownControlsOf(const QWidget& w)
+{
+    const QRect frame = w.frameGeometry();
+    const auto inFrame = [&w, &frame](const QWidget* c) {
+        return c ? QRect(c->mapTo(&w, QPoint(0, 0)) + w.geometry().topLeft() - frame.topLeft(), c->size()) : QRect();
+    };
+    // The studio: its title, its menu and its column of buttons; below them
+    // its options, messages and player, which a user can drag into view.
+    if (const auto* s = dynamic_cast<const RecordStudio*>(&w)) {
+        QRect own(0, 0, frame.width(), inFrame(s->Picture21).bottom() + 1);
+        for (const QWidget* b : s->PicBtn)
+            if (b && b->isVisibleTo(s)) own |= inFrame(b);
+        return own;
+    }
+    // The setup window and the picker: their buttons and lists fill them.
+    return QRect(QPoint(0, 0), frame.size());
+}
+
 namespace {
 // Places `w` and its partner for `needs`.
 void placeFor(QWidget* w, const LessonNeeds& needs)
 {
     const QRect screen = tutorialScreenArea();
     if (screen.isEmpty()) return;
-    watchUserDrags();
+    forgetEarlierDrags();
     const std::vector<QWidget*> shown = shownLessonWindows();
     QWidget* partner = partnerOf(w, shown);
     // A window the user moved stays where the user put it, weighed as one
     // of the others.
     std::vector<QWidget*> windows;
     for (QWidget* x : {w, partner})
-        if (x && !movedByUser(*x)) windows.push_back(x);
+        if (x && !MovedByUser(*x)) windows.push_back(x);
     if (windows.empty()) return;
     std::vector<QRect> others;
     for (QWidget* o : shown)
         if (std::find(windows.begin(), windows.end(), o) == windows.end()) others.push_back(o->frameGeometry());
     std::vector<QSize> sizes;
     std::vector<QPoint> now;
+    std::vector<QRect> own;
     for (QWidget* x : windows) {
         sizes.push_back(x->frameGeometry().size());
         now.push_back(x->frameGeometry().topLeft());
+        own.push_back(ownControlsOf(*x));
     }
-    const std::vector<QPoint> to = placeLessonWindows(sizes, now, screen, needs, others);
+    const std::vector<QPoint> to = placeLessonWindows(sizes, now, screen, needs, others, own);
     for (size_t i = 0; i < windows.size(); ++i)
         if (to[i] != now[i]) moveFrameTo(*windows[i], to[i]);
 }
@@ -721,16 +773,7 @@ void placeForLesson(QWidget* w)
 
 void placeForFrontLesson()
 {
-    const WizardWindow* wiz = wizForm();
-    if (!wiz || !wiz->isVisible() || !wiz->SSTab1) return;
-    for (const Lesson l : {Lesson::Composition, Lesson::Polyphonics, Lesson::Percussion, Lesson::Editing,
-                           Lesson::Recording, Lesson::Midi, Lesson::Setup, Lesson::DudorAduvo}) {
-        if (WizardWindow::tabOf(l) != wiz->SSTab1->Tab()) continue;
-        int current = -1;
-        for (const auto& r : wiz->runningSteps())
-            if (r.lesson == l) current = r.index;
-        placeAfterStep(l, current);
-    }
+    if (const auto front = frontLesson()) placeAfterStep(front->first, front->second);
 }
 
 void placeAfterStep(Lesson lesson, int index)

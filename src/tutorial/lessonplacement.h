@@ -19,13 +19,16 @@ class QWidget;
 
 namespace melvora {
 
-// What a lesson window keeps clear of, in screen coordinates: `next`, the
-// step label clicked next (after a lesson's last step, the tutorial's tabs),
-// before all (kept clear even by a place partly off
-// the screen where no place on it can), then `needed`, the most needed
-// first, then `tutorial`, the tutorial's frame.
+// What a lesson window keeps clear of, in screen coordinates, the most
+// needed first: `next`, the step label clicked next (after a lesson's last
+// step, the tutorial's tabs); `inSight`, the hint line and "Show Tips"; then
+// (after the window's own title, menu and buttons, which stay on the screen)
+// `needed`, most needed first: what the steps draw on and point at, the
+// later steps, the tutorial's close box and tabs; last `tutorial`, the
+// tutorial's frame.
 struct LessonNeeds {
     QRect next;
+    std::vector<QRect> inSight;
     std::vector<QRect> needed;
     QRect tutorial;
 };
@@ -34,22 +37,28 @@ struct LessonNeeds {
 // and the one it owns), of `sizes` now at `now`, all on `screen`, clear of
 // each other and of `others` (further windows that stay where they are)
 // where the screen has room. A place is weighed by what it hides of
-// `needs.next`, then of the other windows, of `needs.needed` in order, then
-// of the tutorial; among equally good places a window keeps its own, else
-// stands nearest the tutorial. Windows that stand on the screen hiding
-// nothing of these but the tutorial stay (a touch along an edge hides
-// nothing). Where no place on the screen keeps `needs.next` clear, a window
-// may stand partly off the screen, its top and a band of it still on it.
+// `needs.next`, then of `needs.inSight` in order, of `needs.needed` in
+// order, then of the other windows and of the tutorial. Among equally good
+// places a window keeps its own, else the nearest to it. Windows that stand
+// on the screen hiding nothing of these but the tutorial stay (a touch along
+// an edge hides nothing). Where no place on the screen keeps `needs.next`
+// and `needs.inSight` clear, a window may stand partly below the screen,
+// its whole width and its own controls (`own`, frame coordinates, one per
+// window; empty: all of it) on it.
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
                                        const QRect& screen, const LessonNeeds& needs,
-                                       const std::vector<QRect>& others = {});
+                                       const std::vector<QRect>& others = {}, const std::vector<QRect>& own = {});
+
+// The part of lesson window `w` (its frame) that holds its title, menu,
+// close box and buttons: what of it must stay in sight.
+QRect ownControlsOf(const QWidget& w);
 
 // What `lesson` needs while its step `current` runs (-1: before any step):
 // its step label after that one (after its last step, the tutorial's tabs,
-// where the user turns to another lesson), then the most needed first: the
-// hint line,
-// the composer's parts that step and the later ones draw on or point at, the
-// later step labels, "Show Tips", then the tutorial's close button and tabs.
+// where the user turns to another lesson), the hint line and "Show Tips",
+// then the most needed first: the composer's parts that step and the later
+// ones draw on or point at (as the lesson's own table of its steps says,
+// stepuses.h), the later step labels, the tutorial's close button and tabs.
 LessonNeeds lessonNeeds(Lesson lesson, int current);
 // The same for the lesson on the tutorial's front tab and its step running now.
 LessonNeeds currentLessonNeeds();

@@ -7,9 +7,24 @@
 #include "song/songstate.h"
 #include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/stepuses.h"
 #include "tutorial/tutorialops.h"
 
 namespace melvora {
+
+// What each step draws on and points at in the composer.
+namespace {
+constexpr StepUse MidiUses[] = {
+    {1, Draws::OpenButton, "104.sng"},                 // "1. Open a score file (*.scr)"
+    {2, Draws::SaveButton | Draws::NotesShown},        // "2. Save score as MID"
+    {3, Draws::RecordingButton | Draws::NotesShown},   // "3. Open the Recording Toolbar"
+    // The song saved stays in view while its MIDI file is opened and played.
+    {4, Draws::NotesShown},                            // "4. Open the MID file"
+    {5, Draws::NotesShown},                            // "5. Play the MID file"
+};
+} // namespace
+
+std::span<const StepUse> midiUses() { return MidiUses; }
 
 void WizardWindow::L1M_Click(int Index)
 {

@@ -8,6 +8,7 @@
 #include "song/songstate.h"
 #include "songui/setupwindow.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/stepuses.h"
 
 #include <QApplication>
 #include <initializer_list>
@@ -41,6 +42,19 @@ void clickBeats(LessonStep& step, std::initializer_list<std::pair<int, int>> poi
 }
 
 } // namespace
+
+// What each step draws on and points at: the percussion grid throughout.
+namespace {
+constexpr StepUse PercussionUses[] = {
+    {1, Draws::PercussionGrid | Draws::ClearButton},   // "1. Open Percussion Channel 1"
+    {2, Draws::PercussionGrid},  {3, Draws::PercussionGrid},  {4, Draws::PercussionGrid},
+    {5, Draws::PercussionGrid},  {6, Draws::PercussionGrid},  {7, Draws::PercussionGrid},
+    {8, Draws::PercussionGrid},  {9, Draws::PercussionGrid},  {10, Draws::PercussionGrid},
+    {11, Draws::PercussionGrid | Draws::PlayButton},   // "5. Test the finished composition"
+};
+} // namespace
+
+std::span<const StepUse> percussionUses() { return PercussionUses; }
 
 void WizardWindow::Lp1_Click(int Index)
 {

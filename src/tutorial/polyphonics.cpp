@@ -9,9 +9,26 @@
 #include "songui/setupwindow.h"
 #include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/stepuses.h"
 #include "tutorial/tutorialops.h"
 
 namespace melvora {
+
+// What each step draws on and points at.
+namespace {
+constexpr StepUse PolyphonicsUses[] = {
+    {0, Draws::ClearButton},                                                 // "1. Open a blank music tablet...."
+    {1, Draws::Nothing},                                                     // "2. select the instrument" (the picker)
+    {2, Draws::DemoMelody},                                                  // "3. Add  notes ... Channel 1"
+    {3, Draws::ChordList | Draws::MelodyChords},                             // "4. Select the Chords Tab"
+    {4, Draws::MelodyChords},                                                // "5. Enable Chord on Channel 1"
+    {5, Draws::MelodyChords | Draws::ChordList},                             // "6. Select chord name - "Major""
+    {6, Draws::MelodyChords | Draws::PlayButton},                            // "7. Test the composition"
+    {7, Draws::MelodyChords | Draws::PlayButton},                            // "8. Compare the chord sound"
+};
+} // namespace
+
+std::span<const StepUse> polyphonicsUses() { return PolyphonicsUses; }
 
 void WizardWindow::L2_Click(int Index)
 {

@@ -10,6 +10,7 @@
 #include "song/songstate.h"
 #include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/stepuses.h"
 #include "tutorial/tutorialops.h"
 
 namespace melvora {
@@ -43,6 +44,22 @@ void recordFromCurrentSource(LessonStep& step)
     });
 }
 } // namespace
+
+// What each step draws on and points at in the composer (the studio's own
+// menu and buttons are kept on the screen by the placement itself).
+namespace {
+constexpr StepUse RecordingUses[] = {
+    {1, Draws::RecordingButton},           // "1. Open the Recording Module"
+    {4, Draws::Nothing, "104.sng"},        // "a. Open a score file (*.scr)"
+    {5, Draws::NotesShown},                // "b. Click "Record"" (the composer plays it)
+    // The song recorded stays in view while the MIDI file is recorded.
+    {7, Draws::NotesShown},                // "4. To record from a Midi file (*.mid)"
+    {8, Draws::NotesShown},                // "a. Open a Midi file (*.mid)"
+    {9, Draws::NotesShown},                // "b. Click "Record""
+};
+} // namespace
+
+std::span<const StepUse> recordingUses() { return RecordingUses; }
 
 void WizardWindow::L1R_Click(int Index)
 {

@@ -7,9 +7,22 @@
 #include "songui/setupwindow.h"
 #include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
+#include "tutorial/stepuses.h"
 #include "tutorial/tutorialops.h"
 
 namespace melvora {
+
+// What each step draws on and points at in the composer (steps 1 to 5 work
+// in the setup window and the picker themselves).
+namespace {
+constexpr StepUse SetupUses[] = {
+    {3, Draws::ChannelButtons},                                              // "3. Select the Channel"
+    {6, Draws::DemoMelody | Draws::ChannelButtons},                          // "6. Add notes"
+    {7, Draws::DemoMelody | Draws::NotesShown | Draws::PlayButton},          // "7. Test the output quality"
+};
+} // namespace
+
+std::span<const StepUse> setupUses() { return SetupUses; }
 
 void WizardWindow::L1S_Click(int Index)
 {

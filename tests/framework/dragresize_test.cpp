@@ -1,6 +1,7 @@
 // Grip resize, maximize and the title drag of skinned windows.
 #include "framework/framework.h"
 #include "framework/modwindow.h"
+#include "framework/placement.h"
 #include "framework/skinnedwindow.h"
 #include "test_support.h"
 
@@ -134,6 +135,7 @@ TEST_F(GripTest, TitleDragFollowsThePointer)
         && w->pos() == start)
         GTEST_SKIP() << "the window system moved the window itself";
     EXPECT_EQ(w->pos(), start + QPoint(40, 25));
+    EXPECT_TRUE(MovedByUser(*w)) << "a window the user dragged is known as moved by the user";
 }
 
 // A drag ends in the move loop: the control that was pressed sees no click,
@@ -148,8 +150,11 @@ TEST_F(GripTest, DragSwallowsTheReleaseButAClickPassesIt)
     protected:
         void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
     };
-    struct Case { QPoint by; int releases; };
-    const Case cases[] = {{{0, 0}, 1}, {{12, 7}, 0}, {{-30, 0}, 0}};
+    // A press that wanders less than a drag's distance (a tap's jitter) is a
+    // click too, and moves nothing.
+    const int near = QApplication::startDragDistance() / 2;
+    struct Case { QPoint by; int releases; bool moves; };
+    const Case cases[] = {{{0, 0}, 1, false}, {{near, 0}, 1, false}, {{12, 7}, 0, true}, {{-30, 0}, 0, true}};
     w->show();
     QApplication::processEvents();
     for (const Case& c : cases) {
@@ -169,9 +174,11 @@ TEST_F(GripTest, DragSwallowsTheReleaseButAClickPassesIt)
         });
         DragForm(*w);
         QApplication::processEvents();
-        if (QGuiApplication::platformName() != QLatin1String("offscreen") && w->pos() == start && c.by != QPoint())
+        if (QGuiApplication::platformName() != QLatin1String("offscreen") && w->pos() == start && c.moves)
             GTEST_SKIP() << "the window system moved the window itself";
-        EXPECT_EQ(w->pos(), start + c.by);
+        EXPECT_EQ(w->pos(), c.moves ? start + c.by : start);
+        EXPECT_EQ(MovedByUser(*w), c.moves);
+        ForgetUserMove(*w);
         EXPECT_EQ(body->releases, c.releases);
         delete body;
     }

@@ -4,9 +4,13 @@
 #include "platform/settings.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <functional>
 
 namespace melvora {
 namespace {
@@ -72,6 +76,51 @@ TEST_F(PlacementTest, APlaceTheProgramChoseIsNotStoredAsTheUsers)
         SavePlacement(w, "win left", "win top");
         EXPECT_EQ(GetSetting("win left"), QString::number(m.stored.x() * 15)) << m.to.x() << "," << m.to.y();
         EXPECT_EQ(GetSetting("win top"), QString::number(m.stored.y() * 15)) << m.to.x() << "," << m.to.y();
+    }
+}
+
+// The window system's notice of a place the program did not ask for (the
+// window manager moved the window: its drag, its keyboard menu, another
+// program) is the user's move; the program's own moves, shows and drag are
+// told apart from it.
+TEST_F(PlacementTest, APlaceNotAskedForIsTheUsers)
+{
+    QWidget w(nullptr, Qt::FramelessWindowHint);
+    w.resize(200, 120);
+    w.move(100, 80);
+    FollowUserMoves(w);
+    // Runs the window system's notices until the window stands at `at`.
+    auto settle = [&](QPoint at) {
+        const QDeadlineTimer bound(5000);
+        while (!bound.hasExpired() && (w.pos() != at || !w.windowHandle() || w.windowHandle()->framePosition() != at))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        return w.pos() == at;
+    };
+    // By the window system: the window's own native window is moved, which
+    // the program never asked for.
+    auto byWindowSystem = [&](QPoint at) { w.windowHandle()->setFramePosition(at); };
+    struct Step { const char* what; std::function<void()> act; QPoint at; bool user; };
+    const Step steps[] = {
+        {"shown where the program put it", [&] { w.show(); }, {100, 80}, false},
+        {"moved by the program", [&] { w.move(300, 200); }, {300, 200}, false},
+        {"moved by the program twice before the window system answers",
+         [&] { w.move(320, 210); w.move(340, 220); }, {340, 220}, false},
+        {"moved away and back by the program before the window system answers",
+         [&] { w.move(0, 0); w.move(340, 220); }, {340, 220}, false},
+        {"moved by the window manager", [&] { byWindowSystem({350, 260}); }, {350, 260}, true},
+        {"hidden and shown again", [&] { w.hide(); w.show(); }, {350, 260}, true},
+        {"placed by the program", [&] { PlaceByProgram(w, {20, 30}); }, {20, 30}, false},
+        {"partly off the screen by the window manager", [&] { byWindowSystem({-150, 500}); }, {-150, 500}, true},
+        {"placed again", [&] { w.move(40, 40); }, {40, 40}, false},
+        {"dragged by the program's own drag", [&] { MoveForUser(w, {90, 70}); }, {90, 70}, true},
+        {"forgotten", [&] { ForgetUserMove(w); }, {90, 70}, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        ASSERT_TRUE(settle(s.at)) << "stands at " << w.pos().x() << "," << w.pos().y();
+        EXPECT_EQ(MovedByUser(w), s.user);
     }
 }
 

@@ -180,12 +180,17 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
             const QRect t = wiz.frameGeometry();
             const LessonNeeds needs = lessonNeeds(o.lesson, o.index);
             // Wholly on the screen, unless no place there keeps the step
-            // clicked next clear: then partly off it, its top on it.
+            // clicked next, the hint and "Show Tips" clear: then partly
+            // below it, its top on it.
             EXPECT_FALSE(r.intersects(needs.next)) << "the window hides the step clicked next";
             bool nextCanStayClear = false;
             for (int y = screen.top(); !nextCanStayClear && y + r.height() <= screen.bottom() + 1; y += 4)
-                for (int x = screen.left(); !nextCanStayClear && x + r.width() <= screen.right() + 1; x += 4)
-                    nextCanStayClear = !QRect(QPoint(x, y), r.size()).intersects(needs.next);
+                for (int x = screen.left(); !nextCanStayClear && x + r.width() <= screen.right() + 1; x += 4) {
+                    const QRect place(QPoint(x, y), r.size());
+                    nextCanStayClear = !place.intersects(needs.next) &&
+                                       std::none_of(needs.inSight.begin(), needs.inSight.end(),
+                                                    [&place](const QRect& k) { return place.intersects(k); });
+                }
             if (nextCanStayClear) {
                 EXPECT_TRUE(screen.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
             } else {
@@ -329,9 +334,10 @@ TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
 
 // Polyphonics step 2 leaves the instrument picker open, owned by the setup
 // window; Setup step 1 then opens the setup window. On a small and a large
-// screen the two stand side by side, clear of the step clicked next, wholly
-// on the large screen (on the small one one of them partly off it, as no
-// place on it keeps that step clear of both);
+// screen the two stand clear of the step clicked next, wholly on the screen
+// (on the small one, where no place keeps that step, the hint and "Show
+// Tips" clear with the two side by side, the picker stands over a corner
+// of the setup window, which owns it);
 // the tutorial stays in the middle, and a window covers none of its steps
 // where a side of it has room for that window.
 TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
@@ -366,7 +372,12 @@ TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
                 EXPECT_TRUE(screen.contains(r));
             }
         }
-        EXPECT_FALSE(s.intersects(k));
+        if (screen.height() >= 1024) {
+            EXPECT_FALSE(s.intersects(k));
+        } else {
+            EXPECT_TRUE(screen.contains(s));
+            EXPECT_TRUE(screen.contains(k));
+        }
         EXPECT_EQ(wiz.pos(), at);
         const QRect t = wiz.frameGeometry();
         std::vector<QRect> steps;

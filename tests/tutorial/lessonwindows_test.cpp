@@ -1,12 +1,15 @@
-// Every lesson walked step by step with the pointer, as a new user does, on a
-// 1280 x 1024 and a 1024 x 768 screen with nothing stored: the composer where
-// a first start puts it, the tutorial centred, the setup window at its own
-// first place. A window a step shows never hides the step label clicked next
-// (where no place on the screen keeps it clear, the window stands partly off
-// the screen), nor the hint line or a note the lesson draws, chords or plays
-// afterwards wherever a place on the screen keeps them clear; the tutorial
-// stays where it opened; the places the lesson gave its windows are not kept
-// as the user's; a window the user drags aside stays where the user put it.
+// Every lesson walked step by step with the pointer, as a new user of a
+// small laptop does, on a 1024 x 768 and a 1366 x 768 screen with nothing
+// stored: the composer where a first start puts it, the tutorial centred, the
+// setup window at its own first place. A window a step shows never hides the
+// step label clicked next (where no place on the screen keeps it clear, the
+// window stands partly below the screen), nor the hint line, "Show Tips",
+// the controls the step teaches or a note the lesson draws, chords or plays
+// afterwards wherever a place on the screen keeps them clear; a window keeps
+// its title and close box on the screen; a window whose place still serves
+// does not move; the tutorial stays where it opened; the places the lesson
+// gave its windows are not kept as the user's; a window the user drags aside
+// stays where the user put it.
 #include "composer/composerwindow.h"
 #include "platform/basic.h"
 #include "platform/settings.h"
@@ -152,7 +155,7 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
         {Lesson::Setup, {PickerAnswer::program(24)}},
         {Lesson::DudorAduvo, {PickerAnswer::program(73)}},
     };
-    for (const QRect screen : {QRect(0, 0, 1280, 1024), QRect(0, 0, 1024, 768)}) {
+    for (const QRect screen : {QRect(0, 0, 1024, 768), QRect(0, 0, 1366, 768)}) {
         for (const Lesson_& l : lessons) {
             SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height() << ", lesson "
                                             << static_cast<int>(l.lesson));
@@ -165,6 +168,7 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
             // clear then (the next step, the hint, the other windows).
             struct Seen { int step; const char* what; QRect r; std::vector<QRect> clear; };
             std::vector<Seen> seen;
+            std::vector<std::pair<const char*, QRect>> last;
             modals().clear();
             for (const PickerAnswer& a : l.pickers) modals().queuePicker(a);
             std::vector<int> indices;
@@ -190,12 +194,40 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                 const size_t nextLabels = keep.size();
                 for (const auto& [h, hint] : wiz.Label4)
                     if (hint->isVisibleTo(&wiz)) keep.emplace_back(hint->mapToGlobal(QPoint(0, 0)), hint->size());
+                keep.emplace_back(wiz.Check1->mapToGlobal(QPoint(0, 0)), wiz.Check1->size());
+                const size_t inSight = keep.size();
+                // The controls the step teaches in the composer, where the
+                // composer shows them.
+                for (const QRect& r : composerAreasOfStep(l.lesson, i)) keep.push_back(r);
                 const auto shown = shownWindows();
+                // A window that moved since the last step: its place hid
+                // something this step needs, or stood partly off the screen.
+                for (const auto& [what, r] : shown) {
+                    const auto before = std::find_if(last.begin(), last.end(), [&](const auto& b) { return b.first == what; });
+                    if (before == last.end() || before->second == r) continue;
+                    const LessonNeeds needs = lessonNeeds(l.lesson, i);
+                    const QRect old = before->second;
+                    const auto hides = [&old](const QRect& k) { return old.intersects(k.adjusted(1, 1, -1, -1)); };
+                    bool served = screen.contains(old) && !hides(needs.next);
+                    for (const std::vector<QRect>* v : {&needs.inSight, &needs.needed})
+                        served = served && std::none_of(v->begin(), v->end(), hides);
+                    for (const auto& [otherWhat, other] : shown)
+                        if (otherWhat != what) served = served && !hides(other);
+                    EXPECT_FALSE(served) << what << " moved from " << old.x() << "," << old.y() << " to " << r.x() << ","
+                                         << r.y() << " though its place still served";
+                }
+                last = shown;
                 for (const auto& [what, r] : shown) {
                     std::vector<QRect> clear = keep;   // and the other windows shown
                     for (const auto& [otherWhat, other] : shown)
                         if (other != r) clear.push_back(other);
-                    seen.push_back({i, what, r, clear});
+                    // What the steps from this one on teach and draw on,
+                    // which the placement keeps clear before the notes.
+                    std::vector<QRect> ahead = clear;
+                    for (const auto& [j, label] : wiz.steps(l.lesson))
+                        if (j >= i)
+                            for (const QRect& c : composerAreasOfStep(l.lesson, j)) ahead.push_back(c);
+                    seen.push_back({i, what, r, ahead});
                     // The next step stays clickable, the window on the
                     // screen wherever it can stand there clear of that step
                     // and of the other windows shown.
@@ -207,9 +239,19 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                     } else {
                         EXPECT_TRUE(r.top() >= screen.top() && screen.intersects(r)) << what << " at " << r.x() << "," << r.y();
                     }
+                    // Its title and close box on the screen, wherever it stands.
+                    EXPECT_TRUE(screen.contains(QRect(r.topLeft(), QSize(r.width(), 24)))) << what << " at " << r.x() << "," << r.y();
+                    // The hint and "Show Tips", then the controls the step
+                    // teaches, clear where a place keeps them clear as well.
+                    std::vector<QRect> firstNeeds(clear.begin(), clear.begin() + long(inSight));
+                    firstNeeds.insert(firstNeeds.end(), clear.begin() + long(keep.size()), clear.end());
+                    if (!roomFor(r.size(), screen, firstNeeds)) continue;
+                    for (size_t k = nextLabels; k < inSight; ++k)
+                        EXPECT_FALSE(r.intersects(keep[k])) << what << " at " << r.x() << "," << r.y() << " hides the hint or \"Show Tips\"";
                     if (!roomFor(r.size(), screen, clear)) continue;
-                    for (size_t k = nextLabels; k < keep.size(); ++k)
-                        EXPECT_FALSE(r.intersects(keep[k])) << what << " at " << r.x() << "," << r.y() << " hides the hint";
+                    for (size_t k = inSight; k < keep.size(); ++k)
+                        EXPECT_FALSE(r.intersects(keep[k])) << what << " at " << r.x() << "," << r.y() << " hides what the step teaches at "
+                                                            << keep[k].x() << "," << keep[k].y();
                 }
                 if (!shown.empty())
                     test::screenshot(QStringLiteral("lesson-%1-%2x%3-step%4")
@@ -220,7 +262,8 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
             }
             // The notes the lesson drew, chorded and played lie under none of
             // the windows its steps showed before, where a place on the
-            // screen kept them clear as well as the step's own needs.
+            // screen kept them clear as well as the step's own needs and what
+            // the steps from it on teach and draw on.
             const std::vector<QRect> notes = drawnNotes(f);
             if (l.lesson == Lesson::Polyphonics || l.lesson == Lesson::Setup) {
                 EXPECT_GE(notes.size(), 9u);
@@ -265,6 +308,9 @@ TEST_F(LessonWindowsTest, AWindowTheUserDraggedStaysWhereTheUserPutIt)
     RecordStudio* studioWindow = studioIfLoaded();
     ASSERT_NE(studioWindow, nullptr);
     ASSERT_TRUE(studioWindow->isVisible());
+    // Where the step put it, wholly on the screen, so that the pointer on
+    // its title reaches it.
+    if (!screen.contains(studioWindow->frameGeometry())) studioWindow->move(180, 120);
     struct Drag { const char* what; QPoint to; int nextStep; };
     const Drag drags[] = {{"partly off the screen", {700, 420}, 2}, {"over the tutorial's corner", {wizAt.x() + 200, 300}, 3}};
     for (const Drag& d : drags) {
