@@ -621,9 +621,11 @@ void BM_ProbeOnJackClock(benchmark::State& state)
                 std::printf("stroke %.2f ms\n", (heard[k] - sends.noteOns[0]) * 1e-6);
         }
         std::vector<int64_t> edges = disturber.at;
-        std::printf("JACK's clock (%s): %zu notes, %zu not heard; JACK's clock - steady clock %.3f ms\n",
+        std::printf("JACK's clock (%s): %zu notes, %zu not heard; JACK's clock - steady clock %.3f ms; %zu cycles in %zu "
+                    "runs of the driver's grid (the server's own cycle times up to %.1f ms off them)\n",
                     disturber.at.empty() ? "undisturbed" : qPrintable(qEnvironmentVariable("SOUNDTIMING_DISTURB")), n,
-                    missed, static_cast<double>(ear.jackMinusSteadyNs()) * 1e-6);
+                    missed, static_cast<double>(ear.jackMinusSteadyNs()) * 1e-6, ear.cycles(), ear.runs(),
+                    ear.worstFilteredMs());
         // Segments: before the first disturbance (its latency's worth
         // before), then from a second after each to the next.
         const int64_t settle = 1'000'000'000;

@@ -16,8 +16,12 @@
 #                is started, the program's stream opens on it (PortAudio's
 #                JACK host API) and the probe plays into that stream
 # The roads heard on JACK's clock (a JACK client of the bench records the
-# program's port, each cycle stamped by jack_get_cycle_times), on a private
-# server at PERIOD frames (441 unless --jack says otherwise):
+# program's port; each cycle's start is found from the client's own wakes on
+# the dummy driver's grid, not from jack_get_cycle_times, whose filtered times
+# stand up to a stall's length off for seconds after one; a frame sounds at
+# its cycle's start plus the playback port's latency, as JACK tells a client
+# it reaches the DAC), on a private server at PERIOD frames (441 unless
+# --jack says otherwise):
 # --stall:       the server is stopped (SIGSTOP) three times for 0.15 s
 #                during the song; sound - send before, between and after
 # --bufsize N:   the server's period changes to N frames (jack_bufsize)

@@ -9,18 +9,28 @@
 // correction, drift against the steady clock, or fall behind by the time a
 // stalled sound server lost). The blocks' line follows the frames handed
 // over, drawn towards the low envelope of those places (a callback woken
-// late only seems to sound late: the sound system's cycle began on time).
-// It is drawn anew where a block leaves it by more than a block (a stall,
-// an underrun, a restarted stream), and moved at once where a few cycles in
-// a row all leave it by more than a millisecond and a half the same way (the
-// sound system's own latency changed, as it does with its period).
+// late only seems to sound late: the sound system's cycle began on time). A
+// block never sounds later than its callback's start plus the stream's wait,
+// so the line moves at once to a place earlier than it by more than half a
+// millisecond (after a stall JACK's dummy driver runs one cycle at once on
+// resuming and starts its cycles anew a millisecond or so later; the line
+// drawn on that cycle is late). It is drawn anew where a block leaves it by
+// more than a block (a stall, an underrun, a restarted stream), and moved
+// later at once only where a few cycles in a row all leave it later and the
+// stream's own wait grew by as much (its latency grew, with its period).
 //
 // The latency: the longest wait, over the last second or two, from one
 // callback (a message sent just after it is taken in at the next) to the
-// sounding of the next block, with a margin. It rises at once when the
-// stream needs more (a longer period), and falls back 5 ms a second once
-// it needs less (a hiccup has passed, a shorter period): a note's spacing
-// from the one before moves by a fraction of a millisecond meanwhile.
+// sounding of the next block, with a margin; learnt only from a block that
+// follows the one before on the line (the wait across a stall, an underrun
+// or a block drawn anew is not the stream's latency: a note due in such a
+// gap sounds at its end, the notes after it at their times), or from one
+// drawn anew on time where the stream's own wait changed (its period did:
+// what was sent since the callback before waits for it). It rises at
+// once when the stream needs more (a longer period), and falls back 5 ms a
+// second once it needs less (a hiccup has passed, a shorter period): a
+// note's spacing from the one before moves by a fraction of a millisecond
+// meanwhile.
 //
 // One writer (the stream's callback, or before the stream starts the
 // thread opening it); the figures other threads read are atomics.
@@ -43,7 +53,7 @@ public:
         placed_ = false;
         reportedNs_ = std::max<int64_t>(reportedLatencyNs, 0);
         lastNowNs_ = -1;
-        jumpPending_ = false;
+        cycleAheadNs_ = 0;
         needCur_ = needPrev_ = 0;
         needAge_ = learning_ = 0;
         learnt_.store(false, std::memory_order_relaxed);
@@ -66,37 +76,56 @@ public:
         double ahead = (dacTime - currentTime) * 1e9;
         if (!(ahead >= 0.0) || ahead > MaxAheadNs) ahead = 0.0;   // no time information, or none to trust
         const int64_t measured = nowNs + static_cast<int64_t>(std::llround(ahead));
-        bool drawnAnew = false;
+        // Callbacks less than CycleGapNs apart share a cycle of the sound
+        // system (a period PortAudio hands over in pieces): the stream's wait
+        // of a later piece counts the pieces before it.
+        const bool sameCycle = lastNowNs_ >= 0 && nowNs - lastNowNs_ <= CycleGapNs;
+        cycleAheadNs_ = sameCycle ? cycleAheadNs_ + lastBlockNs_ : 0.0;
+        const double waitNs = ahead - cycleAheadNs_;   // the stream's own wait, of its cycle
+        // A block that follows the one before on the line: its wait from the
+        // callback before is the stream's (one drawn anew or moved at once
+        // follows a gap, a stall, an underrun or a changed wait: not a latency).
+        bool follows = placed_;
         if (!placed_) {
-            drawAnew(measured);
-            drawnAnew = true;
+            drawAnew(measured, waitNs);
         } else {
             const double off = static_cast<double>(measured - anchorNs_) - lineNs_;
             if (std::abs(off) > std::max(blockNs, JumpFloorNs)) {
-                // A stall, an underrun, a restarted stream.
-                drawAnew(measured);
-                drawnAnew = true;
+                // A stall, an underrun, a restarted stream, a changed period.
+                // Where the callback came on time and the stream's own wait
+                // changed (its period did), the messages sent since the one
+                // before wait for this block: its wait is the stream's.
+                const bool onTime = static_cast<double>(nowNs - lastNowNs_) < lastBlockNs_ + std::max(blockNs, JumpFloorNs);
+                follows = onTime && std::abs(waitNs - lineWaitNs_) > RunShiftNs;
+                drawAnew(measured, waitNs);
+            } else if (off < -EarlierNs) {
+                // A block never sounds later than its callback's start plus
+                // the stream's wait (a callback only wakes after its cycle
+                // began): the line is late, as where it was drawn anew on the
+                // cycle a resuming sound server runs at once, before its
+                // cycles fall back into step. It moves there now.
+                moveAtOnce(off, waitNs);
+                follows = false;
             } else {
                 lowCur_ = std::min(lowCur_, off);
                 runLow_ = std::min(runLow_, off);
-                if (lastNowNs_ < 0 || nowNs - lastNowNs_ > CycleGapNs) ++runCycles_;
-                // Earlier at once; later only when it lasts (a busy machine
-                // wakes the callback late for a while: its cycles began on time).
-                if (runCycles_ >= (runLow_ < 0 ? RunCycles : 2 * RunCycles)) {
-                    // Every cycle of the run off the line the same way (the
-                    // sound system's latency changed, with its period): the
-                    // line moves there at once.
-                    if (std::abs(runLow_) > RunShiftNs) {
-                        shift(runLow_);
-                        lowCur_ = 0;
-                        lowPrev_ = Infinity;
-                        lowAge_ = 0;
-                    }
-                    runLow_ = Infinity;
+                runWaitLow_ = std::min(runWaitLow_, waitNs);
+                if (!sameCycle) ++runCycles_;
+                if (runCycles_ >= RunCycles) {
+                    // Every cycle of the run later than the line, and the
+                    // stream's own wait longer by as much (its latency grew,
+                    // with its period): the line moves there at once. Later
+                    // alone is a callback woken late on a busy machine, whose
+                    // cycle began on time: the line is drawn to the earliest.
+                    if (runLow_ > RunShiftNs && runWaitLow_ - lineWaitNs_ > runLow_ - RunShiftNs)
+                        moveAtOnce(runLow_, runWaitLow_);
+                    runLow_ = runWaitLow_ = Infinity;
                     runCycles_ = 0;
-                } else {
-                    shift(std::min(lowCur_, lowPrev_) * std::min(1.0, blockSeconds / PullSeconds));
                 }
+                // Towards the earliest of the last quarter second or two
+                // (nothing to draw towards just after a move).
+                if (const double low = std::min(lowCur_, lowPrev_); low != Infinity)
+                    shift(low * std::min(1.0, blockSeconds / PullSeconds));
                 lowAge_ += blockSeconds;
                 if (lowAge_ >= LowWindowSeconds) {
                     lowPrev_ = lowCur_;
@@ -106,29 +135,9 @@ public:
             }
         }
         const int64_t startNs = anchorNs_ + static_cast<int64_t>(std::llround(lineNs_));
-        // A block drawn anew after a stall says nothing of the wait between
-        // two callbacks (the stall itself is not a latency). One whose
-        // callback came on time was moved by the stream's own latency, or by
-        // a callback woken late: the latency rises for it at once, and goes
-        // back at once when the next block is drawn back.
-        const bool onTime = lastNowNs_ >= 0
-            && static_cast<double>(nowNs - lastNowNs_) < lastBlockNs_ + std::max(blockNs, JumpFloorNs);
-        if (lastNowNs_ >= 0) {
-            const int64_t need = startNs - lastNowNs_;
-            if (!drawnAnew) {
-                if (jumpPending_) learn(jumpNeed_, 0);   // it held: the stream's own
-                jumpPending_ = false;
-                learn(need, blockSeconds);
-            } else {
-                if (jumpPending_) latencyNs_.store(latencyBeforeJump_, std::memory_order_relaxed);
-                jumpPending_ = onTime;
-                if (onTime) {
-                    latencyBeforeJump_ = latencyNs_.load(std::memory_order_relaxed);
-                    jumpNeed_ = need;
-                    latencyNs_.store(std::max(latencyBeforeJump_, need + MarginNs), std::memory_order_relaxed);
-                }
-            }
-        }
+        // The latency: a message sent just after the callback before is taken
+        // in here, and sounds no earlier than this block's start.
+        if (lastNowNs_ >= 0 && follows) learn(startNs - lastNowNs_, blockSeconds);
         lineNs_ += blockNs;
         lastNowNs_ = nowNs;
         lastBlockNs_ = blockNs;
@@ -158,15 +167,28 @@ private:
     static constexpr double CycleGapNs = 5e5;     // callbacks further apart are of two cycles
     static constexpr int RunCycles = 3;
     static constexpr double RunShiftNs = 1.5e6;
+    static constexpr double EarlierNs = 5e5;
 
-    void drawAnew(int64_t measured)
+    void drawAnew(int64_t measured, double waitNs)
     {
         anchorNs_ = measured;
         lineNs_ = 0;
-        lowCur_ = lowPrev_ = runLow_ = Infinity;
+        restart(waitNs);
+        placed_ = true;
+    }
+
+    void moveAtOnce(double by, double waitNs)
+    {
+        lineNs_ += by;
+        restart(waitNs);
+    }
+
+    void restart(double waitNs)
+    {
+        lowCur_ = lowPrev_ = runLow_ = runWaitLow_ = Infinity;
         lowAge_ = 0;
         runCycles_ = 0;
-        placed_ = true;
+        lineWaitNs_ = waitNs;
     }
 
     // The line and the offsets kept from it move by `by`.
@@ -212,8 +234,9 @@ private:
     int64_t reportedNs_ = 0;
     int64_t lastNowNs_ = -1;
     double lastBlockNs_ = 0;
-    bool jumpPending_ = false;   // the last block was drawn anew on time: not known yet whether it holds
-    int64_t jumpNeed_ = 0, latencyBeforeJump_ = 0;
+    double runWaitLow_ = Infinity;   // the shortest wait of the stream in the current run
+    double lineWaitNs_ = 0;          // the stream's wait where the line was last drawn or moved
+    double cycleAheadNs_ = 0;        // the pieces of the current cycle handed over before this one
     std::atomic<int64_t> latencyNs_{20'000'000};
     std::atomic<bool> learnt_{false};
     std::atomic<int64_t> offsetNs_{0};

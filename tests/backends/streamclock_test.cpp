@@ -189,6 +189,7 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         runUntil(s, s.steady + 1.0, none, sentNone);
         ASSERT_TRUE(host().cardClock().fixed);
         const double latencyBefore = host().cardClock().latencyNs * 1e-9;
+        const size_t learnt = blocks.size();
         EXPECT_GE(latencyBefore, s.portLatency() + s.period / rate - 1e-4) << "under what the stream needs";
         EXPECT_LE(latencyBefore, s.portLatency() + s.period / rate + 0.005) << "more than the stream needs";
         // Notes at uneven times, a quarter second apart and more.
@@ -210,9 +211,14 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
             if (c.newPeriod) s.period = c.newPeriod;
             for (int k = 0; k < c.stalls; ++k) {
                 // The server stops: no cycle for 0.15 s, and PortAudio's clock
-                // of a JACK stream does not count them.
+                // of a JACK stream does not count them. Resuming, JACK's dummy
+                // driver runs one cycle at once, and starts its grid anew a
+                // millisecond or so later (as measured: 0.7 to 1.3 ms).
                 silent.push_back({s.steady, s.steady + 0.15 + 2 * s.period / rate});
                 s.steady += 0.15;
+                const double resumed = s.steady;
+                cycle(s);
+                s.steady = resumed + 0.0007 + 0.0003 * k;
                 runUntil(s, s.steady + 0.7 + 0.11 * k, notes, sent);
             }
             runUntil(s, s.steady + 1.0, notes, sent);
@@ -225,6 +231,11 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         } else {
             EXPECT_NEAR(latencyAfter, latencyBefore, 0.005);
             EXPECT_NEAR(host().cardClock().latencyNs * 1e-9, latencyBefore, 0.005) << "at the end";
+            // The stream needs what it needed before all along: a latency
+            // moved meanwhile moves every note after it (the song's spacing).
+            double most = 0;
+            for (size_t i = learnt; i < blocks.size(); ++i) most = std::max(most, std::abs(blocks[i].latency - latencyBefore));
+            EXPECT_LT(most, 0.001) << "the latency moved by " << most * 1e3 << " ms on the way";
         }
         const std::vector<long> found = test::onsets(heard, 2000);
         size_t next = 0, checked = 0;
