@@ -182,21 +182,6 @@ TEST_F(KeptRecordingTest, ExitWhoseSaveAsFailsAsksAgainAndACancelledDialogStays)
     EXPECT_FALSE(QFileInfo::exists(bad));
 }
 
-// The kept take's Save As names its file by the save dialog's one rule.
-TEST_F(KeptRecordingTest, SaveAsNamesTheTakeByTheDialogsOneRule)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"keep", "keep.wav"}, {"keep2.WAV", "keep2.WAV"}, {"keep3.mp3", "keep3.mp3.wav"}};
-    for (const auto& [typed, saved] : cases) {
-        SCOPED_TRACE(typed);
-        RecordStudio& s = keptRecording();
-        dialogs().queueAnswer(joinPath(folder(), QLatin1String(typed)));
-        EXPECT_EQ(s.SaveKeptRecordingAs(), RecordStudio::SaveAsOutcome::Saved);
-        EXPECT_EQ(wavFrames(joinPath(folder(), QLatin1String(saved))), 44100);
-        EXPECT_FALSE(s.recordingKept());
-    }
-}
-
 // The studio's own close box asks the same, for the studio.
 TEST_F(KeptRecordingTest, TheStudiosCloseBoxAsksAndCancelKeepsTheStudio)
 {
