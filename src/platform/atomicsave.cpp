@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,19 +20,12 @@ using namespace savefiles;
 
 namespace {
 
-std::atomic<bool> unnamedAllowed{true};
-
 QString systemText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
 } // namespace
-
-void AllowUnnamedTemporaryFiles(bool allowed)
-{
-    unnamedAllowed.store(allowed);
-}
 
 void RemoveStaleTemporaries()
 {
@@ -43,10 +35,7 @@ void RemoveStaleTemporaries()
 int OpenScratchFile(const QString& folder)
 {
     const QByteArray dir = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
-    if (unnamedAllowed.load()) {
-        const int fd = openUnnamed(dir.constData(), 0600);
-        if (fd >= 0) return fd;
-    }
+    if (const int fd = openUnnamed(dir.constData(), 0600); fd >= 0) return fd;
     // A named file, locked (so no clean-up takes it meanwhile) and unlinked
     // at once: from then on it has no name either.
     QByteArray path;
@@ -160,13 +149,10 @@ bool AtomicSave::open()
     // A new file gets the usual mode for new files (the umask applies to the
     // mode given here); a replacement is private until it has the old one's.
     const mode_t mode = replacing ? 0600 : 0666;
-    int fd = -1;
-    if (unnamedAllowed.load()) {
-        fd = openUnnamed(folder.constData(), mode);
-        if (fd >= 0 && lockFile(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            ::close(fd);
-            fd = -1;
-        }
+    int fd = openUnnamed(folder.constData(), mode);
+    if (fd >= 0 && lockFile(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        fd = -1;
     }
     if (fd < 0) {
         QByteArray path;
@@ -276,20 +262,18 @@ QString AtomicSave::nameTemporaryFile()
     return temp_;
 }
 
-int AtomicSave::descriptor() const
-{
-    if (fd_ < 0) return -1;
-    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    // The offset is shared with the save's own descriptor: a writer uses
-    // this one or write(), not both.
-    if (fd >= 0) ::lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
 bool AtomicSave::openDevice(QFile& file)
 {
-    const int fd = descriptor();
-    if (fd < 0) return failText(QStringLiteral("The file is not open for writing."));
+    if (fd_ < 0) return failText(QStringLiteral("The file is not open for writing."));
+    // A descriptor of the temporary file for the device, at the file's
+    // start. Its offset is the save's own descriptor's: the writer writes
+    // through the device or through write(), not both.
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        const int code = errno;
+        if (fd >= 0) ::close(fd);
+        return fail(code);
+    }
     if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return failText(file.errorString());

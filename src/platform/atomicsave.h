@@ -18,11 +18,12 @@
 // Nothing process-wide (the umask, the working folder) is touched: saves may
 // run on several threads at once.
 //
-// Writers that take a descriptor or a device (libsndfile's sf_open_fd, a
-// QPdfWriter on a QFile) write through openDevice() or descriptor(), so the
-// temporary file keeps no name until the commit. Only a writer that insists
-// on a path of its own asks for one with nameTemporaryFile(), writes there
-// and then calls commit(), which checks what it left.
+// Writers that take a device (a QPdfWriter on a QFile) write through
+// openDevice(), so the temporary file keeps no name until the commit. Only a
+// writer that insists on a path of its own asks for one with
+// nameTemporaryFile(), writes there and then calls commit(), which checks
+// what it left. The getters (tempPath(), target(), error(), nameTaken())
+// only tell: nothing of the save changes when they are called.
 #pragma once
 
 #include <QByteArray>
@@ -60,20 +61,18 @@ public:
     bool writeAt(qint64 offset, const QByteArray& bytes);
 
     // Gives the temporary file a hidden name beside the target, for a writer
-    // that opens the file by its path (prefer descriptor() or openDevice()):
+    // that opens the file by its path (prefer openDevice()):
     // the path, or "" with error() (the save cancelled) when the folder can
     // give none. In a folder that links no file the data written so far are
     // copied into a named file that takes the unnamed one's place. Close
     // the file (through the writer) before commit().
     QString nameTemporaryFile();
-    // The temporary file's path: "" while it has no name.
+    // The temporary file's path: "" while it has no name. Nothing else.
     const QString& tempPath() const { return temp_; }
-    // A new descriptor of the temporary file (at its start), for a writer
-    // that takes one; the caller closes it, before commit(). -1 when not open.
-    int descriptor() const;
-    // Opens File on the temporary file for reading and writing (it closes
-    // its own descriptor); close it, with its last write checked, before
-    // commit().
+    // Opens File on the temporary file, from its start, for reading and
+    // writing (it closes its own descriptor), for a writer that takes a
+    // device; close it, with its last write checked, before commit(). False
+    // with error().
     bool openDevice(QFile& file);
 
     // Syncs the temporary file, renames it over the target and syncs the
@@ -145,10 +144,5 @@ QString SaveFailureText(int code);
 // place: the folder's filesystem refusing the call (EPERM there is no
 // permission of the folder's) is told as such.
 QString PlacingFailureText(int code);
-
-// Whether saves may write unnamed temporary files where the filesystem has
-// them (the default). Off, every save takes the named road, as it does on a
-// filesystem without them.
-void AllowUnnamedTemporaryFiles(bool allowed);
 
 } // namespace melvora

@@ -146,7 +146,7 @@ bool RecordStudio::prepareRecording(bool fromMidi)
         PicBtn[0]->raise();
         return false;
     }
-    recMp3_ = recWav_.left(recWav_.size() - 3) + QStringLiteral("mp3");
+    recMp3_ = ChangeExtension(recWav_, QStringLiteral("mp3"));
     say(QStringLiteral("Recording to a Temp file: \n") + recWav_);
     InputPath->setText(recWav_);
     if (!fromMidi) Text6->setText(recWav_);
@@ -313,7 +313,7 @@ void RecordStudio::Recordcontrol2()
     // now; a file that appeared under that name meanwhile is left alone.
     if (!recWav_.isEmpty() && QFileInfo::exists(recWav_)) {
         recWav_ = freshRecordingName(QFileInfo(recWav_).absolutePath());
-        recMp3_ = recWav_.isEmpty() ? QString() : recWav_.left(recWav_.size() - 3) + QStringLiteral("mp3");
+        recMp3_ = recWav_.isEmpty() ? QString() : ChangeExtension(recWav_, QStringLiteral("mp3"));
     }
     QString why;
     MCIERROR saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::saveNew(recWav_), &why);
@@ -321,7 +321,7 @@ void RecordStudio::Recordcontrol2()
     // this one saved draws another number.
     for (int tries = 0; saved == MCIERR_FILE_EXISTS && tries < 100; ++tries) {
         recWav_ = freshRecordingName(QFileInfo(recWav_).absolutePath());
-        recMp3_ = recWav_.isEmpty() ? QString() : recWav_.left(recWav_.size() - 3) + QStringLiteral("mp3");
+        recMp3_ = recWav_.isEmpty() ? QString() : ChangeExtension(recWav_, QStringLiteral("mp3"));
         why.clear();
         saved = recWav_.isEmpty() ? MCIERR_FILE_NOT_SAVED : mciSendCommand(capture::saveNew(recWav_), &why);
     }
@@ -370,7 +370,7 @@ bool RecordStudio::saveKeptRecording(const QString& file)
         return false;
     }
     recWav_ = file;
-    recMp3_ = file.left(file.size() - 3) + QStringLiteral("mp3");
+    recMp3_ = ChangeExtension(file, QStringLiteral("mp3"));
     sayAndLog(QStringLiteral("File was saved as ") + file);
     Text6->setText(file);
     InputPath->setText(file);
@@ -541,7 +541,7 @@ bool RecordStudio::recoverKeptRecording()
     if (!kept.isEmpty()) {
         if (!left.isEmpty()) QFile::remove(left);
         recWav_ = kept;
-        recMp3_ = kept.left(kept.size() - 3) + QStringLiteral("mp3");
+        recMp3_ = ChangeExtension(kept, QStringLiteral("mp3"));
         sayAndLog(QStringLiteral("The recording that could not be saved was kept as ") + kept);
         qWarning("Melvora: the recording that could not be saved was kept as %s", qPrintable(kept));
         // Told at the next start; written out now, before anything of the

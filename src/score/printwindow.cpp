@@ -52,6 +52,9 @@ QString& fileLastPrinted()
     static QString file;
     return file;
 }
+
+// The file type every road to a PDF file names.
+const QString PdfFilter = QStringLiteral("PDF file (*.pdf)|*.pdf|");
 }
 
 PrintPreview::PrintPreview(PrintPlanner& plan, ScoreDocument& doc, QWidget* parent)
@@ -456,8 +459,11 @@ void PrintWindow::SetupPrinter()
     plan.Text3 = QString::number(a.toPage == PrintToLastPage ? r.maxPage : a.toPage);
     if (a.accepted) {
         // The printer chosen in the dialog, or its output file, is the one printed on from now on.
-        if (a.printToFile) printer().setOutputFile(a.outputFile);
-        else printer().selectPrinter(a.settings.deviceName);
+        if (a.printToFile) {
+            if (const QString named = pdfFileOf(a.outputFile); !named.isEmpty()) printer().setOutputFile(named);
+        } else {
+            printer().selectPrinter(a.settings.deviceName);
+        }
         PrinterSettings s = a.settings;
         s.deviceName = printer().settings().deviceName;
         if (s.paperSize != PaperA4 && s.paperSize != PaperLetter) s.paperSize = printer().settings().paperSize;
@@ -494,6 +500,20 @@ QString PrintWindow::proposedFileName() const
     return joinPath(folder, title + QStringLiteral(".pdf"));
 }
 
+QString PrintWindow::pdfFileOf(const QString& typed)
+{
+    // The print dialog asked about the name as typed; a name the file type
+    // is added to is asked about here, and No asks for another name as the
+    // save dialog does.
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Save;
+    r.filters = parseFilter(PdfFilter);
+    const QString path = savedFileName(r, typed, FirstFilter);
+    if (path.isEmpty() || path == typed.trimmed() || replaceAccepted(r, path)) return path;
+    const QFileInfo at(path);
+    return clsDialog().SaveDialog1(this, PdfFilter, QStringLiteral("Print to File"), at.absolutePath(), at.fileName());
+}
+
 bool PrintWindow::chooseOutputFile()
 {
     Printer& p = printer();
@@ -503,8 +523,8 @@ bool PrintWindow::chooseOutputFile()
     // The save dialog's one rule, as on every save road: ".pdf" added to a
     // name typed without it, and the question asked before the name of a
     // file that exists is handed back (No keeps the dialog open).
-    const QString path = clsDialog().SaveDialog1(this, QStringLiteral("PDF file (*.pdf)|*.pdf|"),
-                                                 QStringLiteral("Print to File"), at.absolutePath(), at.fileName());
+    const QString path =
+        clsDialog().SaveDialog1(this, PdfFilter, QStringLiteral("Print to File"), at.absolutePath(), at.fileName());
     if (path.isEmpty()) return false;
     p.setOutputFile(path);
     fillPrinters();

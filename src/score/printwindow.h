@@ -124,6 +124,11 @@ public:
     // asks before an existing file is replaced; false when the user
     // cancelled.
     bool chooseOutputFile();
+    // The PDF file a name typed in the print dialog names, by the save
+    // dialog's one rule: ".pdf" added to a name typed without it, and the
+    // question asked before the file of the name so completed is replaced.
+    // "" when the user cancelled.
+    QString pdfFileOf(const QString& typed);
     // The status line after a print the user called off.
     static constexpr const char* CancelledText = "Print cancelled";
     // The PDF file offered for the score: its current title, in the folder

@@ -112,6 +112,10 @@ int posix_memalign(void** out, size_t a, size_t n)
     return 0;
 }
 
+// The opens go on through the refusing folder of folder_calls.h (this
+// program's folder_calls.cpp), which makes the call.
+int melvora_test_folder_open(int dir, const char* path, int flags, unsigned mode);
+constexpr int AtWorkingFolder = -100;   // AT_FDCWD
 #define MELVORA_OPEN(name)                                                  \
     int name(const char* path, int flags, ...)                             \
     {                                                                       \
@@ -120,8 +124,7 @@ int posix_memalign(void** out, size_t a, size_t n)
         va_start(ap, flags);                                                \
         const unsigned mode = va_arg(ap, unsigned);                         \
         va_end(ap);                                                         \
-        static int (*real)(const char*, int, ...) = nullptr;               \
-        return next(real, #name)(path, flags, mode);                        \
+        return melvora_test_folder_open(AtWorkingFolder, path, flags, mode); \
     }
 MELVORA_OPEN(open)
 MELVORA_OPEN(open64)
@@ -133,8 +136,7 @@ MELVORA_OPEN(open64)
         va_start(ap, flags);                                                \
         const unsigned mode = va_arg(ap, unsigned);                         \
         va_end(ap);                                                         \
-        static int (*real)(int, const char*, int, ...) = nullptr;          \
-        return next(real, #name)(dir, path, flags, mode);                   \
+        return melvora_test_folder_open(dir, path, flags, mode);            \
     }
 MELVORA_OPENAT(openat)
 MELVORA_OPENAT(openat64)

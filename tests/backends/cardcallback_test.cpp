@@ -31,12 +31,6 @@ constexpr int WoodBlock = 115;
 constexpr int Key = 72;
 constexpr int Block = 441;
 
-// Takes nothing from the blocks: it makes the synthesizer render for someone
-// (no sound card here), as a recording does.
-struct SilentTap : SynthTap {
-    void rendered(const float*, int) override {}
-};
-
 using test::onsets;
 
 float peakOf(const std::vector<float>& samples)
@@ -48,27 +42,16 @@ float peakOf(const std::vector<float>& samples)
 
 // A stand-in sound card: the synthesizer renders for a tap through the card's
 // entry, on stream times the test gives.
-struct CardCallback : test::RealSynthDevice {
-    void SetUp() override
-    {
-        RealSynthDevice::SetUp();
-        if (IsSkipped()) return;
-        if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
-        rate = synth->sampleRate();
-        setSynthRender(SynthRender::Manual);
-        attachSynthTap(&tap);
-    }
+struct CardCallback : test::CardEntrySynth {
     void TearDown() override
     {
-        if (!IsSkipped()) detachSynthTap(&tap);
-        setSynthRender(SynthRender::Paced);
         // The channel given a new instrument goes back to the piano: a channel
         // keeps its instrument resident, and the next test (or this one run
         // again) starts from an instrument no channel plays.
         if (!IsSkipped() && newInstrumentChannel >= 0) synth->send(uint8_t(0xC0 | newInstrumentChannel), 0, 0);
         releaseHeldPoints();
         disarmFaultPoints();
-        RealSynthDevice::TearDown();
+        CardEntrySynth::TearDown();
     }
     static void post(int status, int data1, int data2, int64_t sentAt)
     {
@@ -112,9 +95,7 @@ struct CardCallback : test::RealSynthDevice {
         post(0x90 | chan, Key, 120, steadyOf(0.05));
         return Block / rate;
     }
-    double rate = 44100;
     const int64_t origin = std::chrono::steady_clock::now().time_since_epoch().count();
-    SilentTap tap;
     int newInstrumentChannel = -1;
 };
 

@@ -23,10 +23,14 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace melvora {
@@ -63,7 +67,30 @@ int lockThatKills(int fd, int operation)
     return test::realFlock(fd, operation);
 }
 
-// A recording of the built-in synthesizer, its scratch file filling.
+// The bytes of the largest file this process holds open in the folder of
+// scratch files (the recording's scratch file, which has no name there).
+qint64 scratchBytes()
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(QDir::tempPath()).canonicalFilePath()) + '/';
+    qint64 most = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : fds) {
+        bool number = false;
+        const int fd = name.toInt(&number);
+        char link[4096];
+        const ssize_t n = number ? ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/") + name).constData(),
+                                              link, sizeof link - 1)
+                                 : -1;
+        struct stat st {};
+        if (n <= 0 || !QByteArray(link, n).startsWith(folder) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        most = std::max<qint64>(most, st.st_size);
+    }
+    return most;
+}
+
+// A recording of the built-in synthesizer, its scratch file filling: back
+// once the writer thread has written the 4 s to it.
 void recordFourSeconds()
 {
     setMediaSystem(createRealMediaSystem({.audioOutput = false}));
@@ -73,7 +100,12 @@ void recordFourSeconds()
     ASSERT_EQ(mciSendCommand(capture::setFormat(WaveFormat::pcm(rate, 16, 2))), 0);
     ASSERT_EQ(mciSendCommand(capture::record()), 0);
     pumpBuiltinSynth(rate * 4);
-    ::usleep(300 * 1000);   // the writer thread has written them
+    const qint64 fourSeconds = 44 + qint64(rate) * 4 * 4;   // the header, 16-bit stereo frames
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (scratchBytes() < fourSeconds) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the scratch file holds " << scratchBytes() << " bytes";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 // The child's part; run only by the parent below.
@@ -84,7 +116,9 @@ TEST_F(KilledWriteChild, DISABLED_WritesUntilKilled)
     const QString target = qEnvironmentVariable(TargetVar);
     // The program's folder (and with it the journal of saves at work) is the parent's.
     setProgramFolderForTests(qEnvironmentVariable(ProgramVar));
-    AllowUnnamedTemporaryFiles(qgetenv(NamedVar) != "1");
+    // The named road: the folder (the songs' and the scratch files') has no
+    // unnamed files, as a FAT stick has none.
+    if (qgetenv(NamedVar) == "1") test::refuseFolderCalls(qgetenv(ProgramVar), test::withoutUnnamedFiles());
     if (writer == "wav") {
         recordFourSeconds();
         halfWay();

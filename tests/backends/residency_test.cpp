@@ -150,24 +150,14 @@ TEST(Residency, AnInstrumentChosenOnEveryChannelAtTheStartIsReadOnce)
         EXPECT_EQ(target.readsOfEachLoad[i], 0) << "load " << i + 1 << " read the instrument again";
 }
 
-// Takes nothing from the blocks: it makes the synthesizer render for someone
-// (no sound card here), as a recording does.
-struct QuietTap : SynthTap {
-    void rendered(const float*, int) override {}
-};
-
 // The synthesizer rendered through the sound card's entry, as a card's
 // callback renders it, block by block.
-struct ResidencyCard : test::RealSynthDevice {
+struct ResidencyCard : test::CardEntrySynth {
     static constexpr int Block = 441;
     void SetUp() override
     {
-        RealSynthDevice::SetUp();
+        CardEntrySynth::SetUp();
         if (IsSkipped()) return;
-        if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
-        rate = synth->sampleRate();
-        setSynthRender(SynthRender::Manual);
-        attachSynthTap(&tap);
         host().cardStarted(0.010, Block, rate);
         block();
     }
@@ -175,15 +165,13 @@ struct ResidencyCard : test::RealSynthDevice {
     {
         releaseHeldPoints();
         if (!IsSkipped()) {
-            detachSynthTap(&tap);
             // The channels used go back to the piano: a channel keeps its
             // instrument resident.
             for (int chan = 0; chan < 16; ++chan)
                 if (chan != 9) synth->send(uint8_t(0xC0 | chan), 0, 0);
             synth->prepare({});
         }
-        setSynthRender(SynthRender::Paced);
-        RealSynthDevice::TearDown();
+        CardEntrySynth::TearDown();
     }
     static SynthHost& host() { return SynthHost::instance(); }
     // A message sent a while ago: due at the start of the next block.
@@ -212,10 +200,8 @@ struct ResidencyCard : test::RealSynthDevice {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (this->program(chan) != program && std::chrono::steady_clock::now() < giveUp) block();
     }
-    double rate = 44100;
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::vector<float> out = std::vector<float>(2 * Block);
-    QuietTap tap;
 };
 
 // The synthesizer's own thread, about to take its turn to let go of an

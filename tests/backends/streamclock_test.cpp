@@ -33,10 +33,6 @@ constexpr int Key = 72;
 // FluidSynth's 64 frames, and the Wood Block's rise to a tenth of its peak.
 constexpr long Within = 64 + 176;
 
-struct QuietTap : SynthTap {
-    void rendered(const float*, int) override {}
-};
-
 // A stand-in sound server and the program's stream on it. Its cycles come
 // every `period` frames of the card, whose clock runs `ppm` fast against the
 // steady clock; each callback wakes up to a fifth of a millisecond late (its
@@ -55,22 +51,8 @@ struct StandInServer {
     double wake() const { return ((cycle * 7919) % 200) * 1e-6; }
 };
 
-class StreamClock : public test::RealSynthDevice {
+class StreamClock : public test::CardEntrySynth {
 protected:
-    void SetUp() override
-    {
-        RealSynthDevice::SetUp();
-        if (IsSkipped()) return;
-        if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
-        setSynthRender(SynthRender::Manual);
-        attachSynthTap(&tap);
-    }
-    void TearDown() override
-    {
-        if (!IsSkipped()) detachSynthTap(&tap);
-        setSynthRender(SynthRender::Paced);
-        RealSynthDevice::TearDown();
-    }
     static SynthHost& host() { return SynthHost::instance(); }
     int64_t steadyNs(double s) const { return origin + std::llround(s * 1e9); }
     static void post(int status, int data1, int data2, int64_t sentAt, bool live = false)
@@ -145,7 +127,6 @@ protected:
     }
 
     const int64_t origin = std::chrono::steady_clock::now().time_since_epoch().count();
-    QuietTap tap;
     std::vector<float> heard;
     std::vector<Block> blocks;
 };

@@ -4,11 +4,14 @@
 // refuses a write at the end of a file it reopened), a folder that writes
 // slowly, and a point right after a name is claimed. The calls are replaced
 // in the test program itself (folder_calls_impl.h, included by one source of
-// each test program that uses it); the program under test keeps its real
-// calls, and a call outside the named folder is the real one.
+// each test program that uses it: open, openat, rename, link, write, flock);
+// the program under test keeps its real calls, and a call outside the named
+// folder is the real one.
 #pragma once
 
 #include <QByteArray>
+
+#include <cerrno>
 
 namespace melvora::test {
 
@@ -24,14 +27,34 @@ struct FolderCalls {
 
 // From now on the calls of Folder (a path prefix; "" for none) are refused as Calls says.
 void refuseFolderCalls(const QByteArray& folder, const FolderCalls& calls);
+// The folder whose calls are refused now ("" for none), and how.
+QByteArray refusedFolder(FolderCalls* calls);
 
-// A folder refusing calls for as long as this lives.
+// What a filesystem without unnamed files (O_TMPFILE) answers: EOPNOTSUPP
+// (FAT, exFAT and most FUSE filesystems), EISDIR (a kernel that does not
+// know the flag).
+inline FolderCalls withoutUnnamedFiles(int code = EOPNOTSUPP)
+{
+    FolderCalls calls;
+    calls.unnamedFile = code;
+    return calls;
+}
+
+// A folder refusing calls for as long as this lives; then the refusal
+// before it holds again.
 class RefusingFolder {
 public:
-    RefusingFolder(const QByteArray& folder, const FolderCalls& calls) { refuseFolderCalls(folder, calls); }
-    ~RefusingFolder() { refuseFolderCalls({}, {}); }
+    RefusingFolder(const QByteArray& folder, const FolderCalls& calls) : before_(refusedFolder(&beforeCalls_))
+    {
+        refuseFolderCalls(folder, calls);
+    }
+    ~RefusingFolder() { refuseFolderCalls(before_, beforeCalls_); }
     RefusingFolder(const RefusingFolder&) = delete;
     RefusingFolder& operator=(const RefusingFolder&) = delete;
+
+private:
+    FolderCalls beforeCalls_;
+    QByteArray before_;
 };
 
 // Writes to files in Folder ("" for none) take at least the time

@@ -1,7 +1,7 @@
 // The calls of folder_calls.h, replaced in the test program. Included by
-// exactly one source of a test program. A program that replaces open(2)
-// itself defines MELVORA_FOLDER_CALLS_KEEP_OPEN first: unnamed files, claims
-// and exclusive creates are then as the system makes them.
+// exactly one source of a test program. A program that replaces open(2) and
+// openat(2) itself defines MELVORA_FOLDER_CALLS_KEEP_OPEN first and hands
+// its opens on to melvora_test_folder_open().
 #pragma once
 
 #include "folder_calls.h"
@@ -84,6 +84,18 @@ void refuseFolderCalls(const QByteArray& folder, const FolderCalls& calls)
     refused.assign(folder);
 }
 
+QByteArray refusedFolder(FolderCalls* calls)
+{
+    using namespace folder_calls;
+    calls->noReplaceRename = noReplaceRename;
+    calls->hardLink = hardLink;
+    calls->unnamedFile = unnamedFile;
+    calls->claim = claim;
+    calls->replacingRename = replacingRename;
+    calls->appendsRefused = appendsRefused;
+    return refused.set.load() ? QByteArray(refused.path) : QByteArray();
+}
+
 void throttleWrites(const QByteArray& folder, double perSecond)
 {
     folder_calls::bytesPerSecond = perSecond;
@@ -133,46 +145,72 @@ extern "C" int link(const char* from, const char* to) noexcept
 }
 
 namespace melvora::test::folder_calls {
+// An open of Path (relative to Dir), as the refusing folder answers it.
 inline int openFile(int dir, const char* path, int flags, mode_t mode)
 {
-    if ((flags & O_TMPFILE) == O_TMPFILE && refuse(unnamedFile, path) != 0) return -1;
+    // A relative path is the refusing folder's when Dir is (the folder's own
+    // calls give absolute paths; a relative one is looked up).
+    char full[4096];
+    const char* named = path;
+    if (path && path[0] != '/' && dir != AT_FDCWD && pathOf(dir, full, sizeof full)) {
+        const size_t n = std::strlen(full);
+        std::snprintf(full + n, sizeof full - n, "/%s", path);
+        named = full;
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && refuse(unnamedFile, named) != 0) return -1;
     const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
-    const bool claiming = exclusive && (flags & O_ACCMODE) == O_WRONLY && !isTemporaryName(path);
-    if (claiming && refuse(claim, path) != 0) return -1;
+    const bool claiming = exclusive && (flags & O_ACCMODE) == O_WRONLY && !isTemporaryName(named);
+    if (claiming && refuse(claim, named) != 0) return -1;
     const int fd = static_cast<int>(::syscall(SYS_openat, dir, path, flags, mode));
     if (fd >= 0 && exclusive) {
-        if (void (*call)(const char*) = created.load()) call(path);
+        if (void (*call)(const char*) = created.load()) call(named);
     }
     return fd;
 }
+
+// The mode argument of an open that creates a file.
+#define MELVORA_OPEN_MODE(flags)                                  \
+    mode_t mode = 0;                                              \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                        \
+        va_list args;                                             \
+        va_start(args, flags);                                    \
+        mode = static_cast<mode_t>(va_arg(args, int));            \
+        va_end(args);                                             \
+    }
 } // namespace melvora::test::folder_calls
+
+// Every open of a program that replaces open(2) itself goes on here.
+extern "C" int melvora_test_folder_open(int dir, const char* path, int flags, unsigned mode)
+{
+    return melvora::test::folder_calls::openFile(dir, path, flags, static_cast<mode_t>(mode));
+}
 
 #ifndef MELVORA_FOLDER_CALLS_KEEP_OPEN
 extern "C" int open(const char* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+    MELVORA_OPEN_MODE(flags)
     return melvora::test::folder_calls::openFile(AT_FDCWD, path, flags, mode);
 }
 
 extern "C" int open64(const char* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+    MELVORA_OPEN_MODE(flags)
     return melvora::test::folder_calls::openFile(AT_FDCWD, path, flags, mode);
 }
 
+extern "C" int openat(int dir, const char* path, int flags, ...)
+{
+    MELVORA_OPEN_MODE(flags)
+    return melvora::test::folder_calls::openFile(dir, path, flags, mode);
+}
+
+extern "C" int openat64(int dir, const char* path, int flags, ...)
+{
+    MELVORA_OPEN_MODE(flags)
+    return melvora::test::folder_calls::openFile(dir, path, flags, mode);
+}
 #endif
+#undef MELVORA_OPEN_MODE
 
 extern "C" int flock(int fd, int operation) noexcept
 {

@@ -1,4 +1,6 @@
-// The built-in synthesizer opened as the real device 0, its SoundFont loaded.
+// The built-in synthesizer opened as the real device 0, its SoundFont loaded;
+// and the same synthesizer rendered through the sound card's entry by a
+// stand-in card of the test's own.
 #pragma once
 
 #include "backends/backends.h"
@@ -39,6 +41,35 @@ protected:
     std::shared_ptr<BuiltinSynth> synth;
 private:
     std::unique_ptr<MidiSystem> previous_;
+};
+
+// Takes nothing from the blocks: it makes the synthesizer render for someone
+// (no sound card here), as a recording does.
+struct SilentTap : SynthTap {
+    void rendered(const float*, int) override {}
+};
+
+// The synthesizer renders only through the card's entry, for a silent tap,
+// as the test calls it (skipped where it plays into a real audio device).
+class CardEntrySynth : public RealSynthDevice {
+protected:
+    void SetUp() override
+    {
+        RealSynthDevice::SetUp();
+        if (IsSkipped()) return;
+        if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+        rate = synth->sampleRate();
+        setSynthRender(SynthRender::Manual);
+        attachSynthTap(&tap);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) detachSynthTap(&tap);
+        setSynthRender(SynthRender::Paced);
+        RealSynthDevice::TearDown();
+    }
+    double rate = 44100;
+    SilentTap tap;
 };
 
 } // namespace melvora::test

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <random>
 #include <signal.h>
@@ -40,7 +41,8 @@ namespace melvora {
 namespace {
 
 // The two roads a save can take: an unnamed temporary file, or a hidden named
-// one (filesystems without unnamed files).
+// one (filesystems without unnamed files: here the test folder refuses them
+// as a FAT stick's does).
 enum class Road { Unnamed, Named };
 
 class AtomicSaveTest : public ::testing::TestWithParam<Road> {
@@ -52,12 +54,23 @@ protected:
         // The journal of saves at work lives in the program's folder; the
         // files saved are in a folder of the user's own.
         setProgramFolderForTests(program_.path());
-        AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
+        test::refuseFolderCalls(QFile::encodeName(dir_.path()), road());
+        if (GetParam() == Road::Named) {
+            // The folder really has no unnamed files: every save names its file.
+            errno = 0;
+            ASSERT_EQ(::open(QFile::encodeName(dir_.path()).constData(), O_TMPFILE | O_RDWR, 0600), -1);
+            ASSERT_EQ(errno, EOPNOTSUPP);
+        }
     }
     void TearDown() override
     {
-        AllowUnnamedTemporaryFiles(true);
+        test::refuseFolderCalls({}, {});
         setProgramFolderForTests(QString());
+    }
+    // The calls the test folder refuses on this road.
+    static test::FolderCalls road()
+    {
+        return GetParam() == Road::Named ? test::withoutUnnamedFiles() : test::FolderCalls{};
     }
 
     QStringList entries() const
@@ -145,10 +158,12 @@ TEST_P(AtomicSaveTest, AStartRemovesWhatKilledSavesLeftAndNoFileOfTheUsers)
 {
     QTemporaryDir other;   // another folder of the user's
     ASSERT_TRUE(other.isValid());
-    AllowUnnamedTemporaryFiles(false);   // a killed save leaves a named file behind
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A killed save leaves a named file behind: both folders (each in
+        // the folder of temporary folders) have no unnamed files.
+        test::refuseFolderCalls(QFile::encodeName(QDir::tempPath()), test::withoutUnnamedFiles());
         // Several saves at work at once, in two folders.
         std::vector<std::unique_ptr<AtomicSave>> killed;
         for (const QString& path :
@@ -164,7 +179,6 @@ TEST_P(AtomicSaveTest, AStartRemovesWhatKilledSavesLeftAndNoFileOfTheUsers)
     ::waitpid(child, &status, 0);
     ASSERT_EQ(entries().size(), 3);
     ASSERT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    AllowUnnamedTemporaryFiles(GetParam() == Road::Unnamed);
     AtomicSave living(dir_.filePath(QStringLiteral("score.pdf")));
     ASSERT_TRUE(living.open());
     const QString livingTemp = living.nameTemporaryFile();
@@ -257,7 +271,8 @@ TEST_P(AtomicSaveTest, AFolderWithoutLinksOrNoReplaceRenameTakesATakeWholeAndKee
             SCOPED_TRACE(std::string(unnamedRefused ? "no unnamed files, " : "unnamed files, ") + std::strerror(code));
             QDir(dir_.path()).removeRecursively();
             ASSERT_TRUE(QDir().mkpath(dir_.path()));
-            RefusingFolder folder(QFile::encodeName(dir_.path()), {code, code, unnamedRefused ? code : 0, 0, 0});
+            RefusingFolder folder(QFile::encodeName(dir_.path()),
+                                  {code, code, unnamedRefused ? code : road().unnamedFile, 0, 0});
             const QString existing = dir_.filePath(QStringLiteral("17.wav"));
             const QString meanwhile = dir_.filePath(QStringLiteral("18.wav"));
             const QString fresh = dir_.filePath(QStringLiteral("19.wav"));

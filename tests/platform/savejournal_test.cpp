@@ -33,11 +33,7 @@ protected:
         ASSERT_TRUE(program_.isValid());
         setProgramFolderForTests(program_.path());
     }
-    void TearDown() override
-    {
-        AllowUnnamedTemporaryFiles(true);
-        setProgramFolderForTests(QString());
-    }
+    void TearDown() override { setProgramFolderForTests(QString()); }
 
     QString journalPath() const { return QDir(program_.path()).filePath(QStringLiteral("saves at work")); }
     QByteArray journal() const
@@ -46,8 +42,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Saves of Targets, each killed half way (with the process): the hidden
-    // temporary files they left.
+    // Saves of Targets (in one folder, which has no unnamed files: a kernel
+    // that does not know them answers EISDIR), each killed half way (with
+    // the process): the hidden temporary files they left.
     static QStringList killedSaves(const QStringList& targets)
     {
         int fds[2];
@@ -55,7 +52,8 @@ protected:
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(fds[0]);
-            AllowUnnamedTemporaryFiles(false);
+            test::refuseFolderCalls(QFile::encodeName(QFileInfo(targets.value(0)).absolutePath()),
+                                    test::withoutUnnamedFiles(EISDIR));
             std::vector<std::unique_ptr<AtomicSave>> saves;
             QByteArray names;
             for (const QString& target : targets) {
@@ -224,7 +222,8 @@ TEST_F(SaveJournal, ASaveWhereLocksFailSavesWithABoundedCountOfLockCalls)
 {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
-        AllowUnnamedTemporaryFiles(unnamed);
+        test::RefusingFolder folder(QFile::encodeName(base_.path()),
+                                    unnamed ? test::FolderCalls{} : test::withoutUnnamedFiles());
         const QString target = QDir(base_.path()).filePath(unnamed ? QStringLiteral("a.sng") : QStringLiteral("b.sng"));
         lockCalls = 0;
         test::setFlockCall(&noLocks);
@@ -298,7 +297,7 @@ TEST_F(SaveJournal, TwoInstancesCrossingOutAndSweepingAtOnceLoseNoRecord)
     };
     constexpr int Saves = 400;
     const pid_t killed = start([&] {
-        AllowUnnamedTemporaryFiles(false);
+        test::refuseFolderCalls(QFile::encodeName(folder), test::withoutUnnamedFiles());
         std::vector<std::unique_ptr<AtomicSave>> atWork;
         for (int i = 0; i < Saves; ++i) {
             auto save = std::make_unique<AtomicSave>(QDir(folder).filePath(QStringLiteral("a%1.sng").arg(i)));

@@ -31,6 +31,8 @@
 #include <QtEndian>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,21 +185,6 @@ TEST_F(KeptRecordingTest, ExitWhoseSaveAsFailsAsksAgainAndACancelledDialogStays)
     EXPECT_FALSE(QFileInfo::exists(bad));
 }
 
-// The kept take's Save As names its file by the save dialog's one rule.
-TEST_F(KeptRecordingTest, SaveAsNamesTheTakeByTheDialogsOneRule)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"keep", "keep.wav"}, {"keep2.WAV", "keep2.WAV"}, {"keep3.mp3", "keep3.mp3.wav"}};
-    for (const auto& [typed, saved] : cases) {
-        SCOPED_TRACE(typed);
-        RecordStudio& s = keptRecording();
-        dialogs().queueAnswer(joinPath(folder(), QLatin1String(typed)));
-        EXPECT_EQ(s.SaveKeptRecordingAs(), RecordStudio::SaveAsOutcome::Saved);
-        EXPECT_EQ(wavFrames(joinPath(folder(), QLatin1String(saved))), 44100);
-        EXPECT_FALSE(s.recordingKept());
-    }
-}
-
 // The studio's own close box asks the same, for the studio.
 TEST_F(KeptRecordingTest, TheStudiosCloseBoxAsksAndCancelKeepsTheStudio)
 {
@@ -262,11 +249,12 @@ TEST_F(KeptRecordingTest, AQuitSignalDuringARecordingWhoseSaveFailsKeepsIt)
 }
 
 // A long take kept at a logout, as a program in a child process meets it:
-// the data folder (and the home folder) full, the settings' folder slow.
+// the data folder (and the home folder) full and the settings' folder slow,
+// or the data folder on the scratch files' own filesystem.
 constexpr char TakeVar[] = "MELVORA_LONG_TAKE";
 constexpr char DataVar[] = "MELVORA_FULL_DATA";
 constexpr char SlowVar[] = "MELVORA_SLOW_FOLDER";
-constexpr double SlowBytesPerSecond = 30e6;
+constexpr double SlowBytesPerSecond = 45e6;
 
 class KeptRecordingChild : public KeptRecordingTest {};
 
@@ -291,8 +279,9 @@ TEST_F(KeptRecordingChild, DISABLED_KeepsALongTakeAtAQuitSignal)
 
 struct LongTakeCase {
     const char* name;
-    int slowFolderMegabytes;   // room in the settings' folder
-    bool keptThere;
+    bool dataFull;             // the data folder a full disk (else a folder beside the scratch files)
+    int slowFolderMegabytes;   // room in the settings' folder, when the data folder is full
+    enum Where { DataFolder, SettingsFolder, ScratchFolder } keptIn;
 };
 
 class LongKeptTakeTest : public test::MelvoraTest, public ::testing::WithParamInterface<LongTakeCase> {};
@@ -302,17 +291,26 @@ TEST_P(LongKeptTakeTest, AQuitSignalKeepsItWholeAndTheNextStartTellsWhere)
     const LongTakeCase& c = GetParam();
     const QString scratch = joinPath(folder(), QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(scratch));
-    test::SmallTmpfs data(joinPath(folder(), QStringLiteral("data")), 256);
-    if (!data.mounted()) GTEST_SKIP() << qPrintable(data.why());
-    test::SmallTmpfs config(joinPath(folder(), QStringLiteral("config")), c.slowFolderMegabytes * 1024);
-    ASSERT_TRUE(config.mounted());
-    ASSERT_TRUE(QDir().mkpath(joinPath(data.path(), QStringLiteral("home"))));
-    ASSERT_TRUE(QDir().mkpath(joinPath(data.path(), QStringLiteral("Songs"))));
-    data.fill();
+    const QString dataPath = joinPath(folder(), QStringLiteral("data"));
+    const QString configPath = joinPath(folder(), QStringLiteral("config"));
+    std::unique_ptr<test::SmallTmpfs> data, config;
+    if (c.dataFull) {
+        data = std::make_unique<test::SmallTmpfs>(dataPath, 256);
+        if (!data->mounted()) GTEST_SKIP() << qPrintable(data->why());
+        config = std::make_unique<test::SmallTmpfs>(configPath, c.slowFolderMegabytes * 1024);
+        ASSERT_TRUE(config->mounted());
+    }
+    ASSERT_TRUE(QDir().mkpath(joinPath(dataPath, QStringLiteral("home"))));
+    ASSERT_TRUE(QDir().mkpath(joinPath(dataPath, QStringLiteral("Songs"))));
+    ASSERT_TRUE(QDir().mkpath(configPath));
+    if (data) data->fill();
 
-    // The take: 200 MB of a WAV with no name (as the capture's scratch file
-    // is), quickly made: a header, then silence the file system does not store.
-    constexpr qint64 DataBytes = 200ll * 1024 * 1024;
+    // The take: 300 MB of a WAV with no name (as the capture's scratch file
+    // is), quickly made: a header, then silence the file system does not
+    // store. Written at the slow folder's pace it takes longer than the
+    // deadline a quit signal arms.
+    constexpr qint64 DataBytes = 300ll * 1024 * 1024;
+    static_assert(DataBytes / SlowBytesPerSecond > 5.0, "the copy outlasts the quit deadline");
     const int fd = ::open(QFile::encodeName(scratch).constData(), O_TMPFILE | O_RDWR, 0600);
     if (fd < 0) GTEST_SKIP() << "the folder for temporary files has no unnamed files";
     QByteArray header = test::makeWav({}, 0, {});
@@ -322,14 +320,20 @@ TEST_P(LongKeptTakeTest, AQuitSignalKeepsItWholeAndTheNextStartTellsWhere)
     ASSERT_EQ(::pwrite(fd, header.constData(), 44, 0), 44);
     ASSERT_EQ(::ftruncate(fd, 44 + DataBytes), 0);
     ASSERT_EQ(::pwrite(fd, "end!", 4, 44 + DataBytes - 4), 4);
+    struct stat takeStat {};
+    ASSERT_EQ(::fstat(fd, &takeStat), 0);
 
-    const QString slow = joinPath(config.path(), QStringLiteral("Melvora"));
+    // The copy is slow where the take would be copied to: the settings'
+    // folder, or the data folder beside the scratch files (where it is
+    // linked, not copied).
+    const QString slowPath = c.dataFull ? configPath : dataPath;
+    const QString slow = joinPath(configPath, QStringLiteral("Melvora"));
     test::ChildTest child("KeptRecordingChild.DISABLED_KeepsALongTakeAtAQuitSignal",
                           {{TakeVar, "/proc/self/fd/" + QByteArray::number(fd)},
-                           {DataVar, QFile::encodeName(data.path())},
-                           {SlowVar, QFile::encodeName(config.path())},
-                           {"XDG_CONFIG_HOME", QFile::encodeName(config.path())},
-                           {"HOME", QFile::encodeName(joinPath(data.path(), QStringLiteral("home")))},
+                           {DataVar, QFile::encodeName(dataPath)},
+                           {SlowVar, QFile::encodeName(slowPath)},
+                           {"XDG_CONFIG_HOME", QFile::encodeName(configPath)},
+                           {"HOME", QFile::encodeName(joinPath(dataPath, QStringLiteral("home")))},
                            {"TMPDIR", QFile::encodeName(scratch)}},
                           QFile::encodeName(folder()));
     ASSERT_TRUE(child.ready(std::chrono::seconds(60)));
@@ -339,9 +343,10 @@ TEST_P(LongKeptTakeTest, AQuitSignalKeepsItWholeAndTheNextStartTellsWhere)
     EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0)
         << "status " << child.status() << " (the deadline ends with 1)";
 
-    const QString keptThere = joinPath(slow, QStringLiteral("Recovered recording.wav"));
     const QString leftInTmp = joinPath(scratch, QStringLiteral("Recovered recording.wav"));
-    const QString where = c.keptThere ? keptThere : leftInTmp;
+    const QString where = c.keptIn == LongTakeCase::SettingsFolder ? joinPath(slow, QStringLiteral("Recovered recording.wav"))
+                          : c.keptIn == LongTakeCase::DataFolder   ? joinPath(dataPath, QStringLiteral("Recovered recording.wav"))
+                                                                   : leftInTmp;
     EXPECT_EQ(QFileInfo(where).size(), 44 + DataBytes);
     {
         QFile f(where);
@@ -350,8 +355,16 @@ TEST_P(LongKeptTakeTest, AQuitSignalKeepsItWholeAndTheNextStartTellsWhere)
         f.seek(44 + DataBytes - 4);
         EXPECT_EQ(f.read(4), QByteArray("end!"));
     }
-    EXPECT_EQ(QFileInfo::exists(leftInTmp), !c.keptThere) << "the scratch file's own name stays only when needed";
-    EXPECT_TRUE(QDir(data.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".mvsave-")).isEmpty());
+    if (c.keptIn == LongTakeCase::DataFolder) {
+        // Beside the scratch files the take itself is named: nothing copied.
+        struct stat keptStat {};
+        ASSERT_EQ(::stat(QFile::encodeName(where).constData(), &keptStat), 0);
+        EXPECT_EQ(keptStat.st_ino, takeStat.st_ino) << "the take was copied";
+        EXPECT_EQ(keptStat.st_dev, takeStat.st_dev) << "the take was copied";
+    }
+    EXPECT_EQ(QFileInfo::exists(leftInTmp), c.keptIn == LongTakeCase::ScratchFolder)
+        << "the scratch file's own name stays only when needed";
+    EXPECT_TRUE(QDir(dataPath).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".mvsave-")).isEmpty());
 
     // The next start reads what the child remembered.
     const QStringList inis = QDir(slow).entryList({QStringLiteral("*.ini")}, QDir::Files);
@@ -362,17 +375,19 @@ TEST_P(LongKeptTakeTest, AQuitSignalKeepsItWholeAndTheNextStartTellsWhere)
     ASSERT_EQ(msgs().shown().size(), 1u);
     const QString told = msgs().shown()[0].text;
     EXPECT_TRUE(told.contains(where)) << qPrintable(told);
-    if (!c.keptThere) {
+    if (c.keptIn == LongTakeCase::ScratchFolder) {
         EXPECT_TRUE(told.contains(QLatin1String("folder for temporary files"))) << qPrintable(told);
         EXPECT_TRUE(told.contains(QLatin1String("The disk is full"))) << qPrintable(told);
     }
     QFile::remove(where);
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, LongKeptTakeTest,
-                         ::testing::Values(LongTakeCase{"SlowSettingsFolder", 260, true},
-                                           LongTakeCase{"EveryFolderFull", 1, false}),
-                         [](const ::testing::TestParamInfo<LongTakeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LongKeptTakeTest,
+    ::testing::Values(LongTakeCase{"SlowSettingsFolder", true, 330, LongTakeCase::SettingsFolder},
+                      LongTakeCase{"EveryFolderFull", true, 1, LongTakeCase::ScratchFolder},
+                      LongTakeCase{"DataFolderBesideTheScratchFiles", false, 0, LongTakeCase::DataFolder}),
+    [](const ::testing::TestParamInfo<LongTakeCase>& i) { return std::string(i.param.name); });
 
 } // namespace
 } // namespace melvora

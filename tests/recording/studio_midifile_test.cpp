@@ -11,6 +11,7 @@
 #include "recording/studio.h"
 #include "song/songstate.h"
 #include "midifile_fixture.h"
+#include "studio_synth_fixture.h"
 #include "tap_synth.h"
 #include "test_support.h"
 
@@ -24,23 +25,7 @@
 namespace melvora {
 namespace {
 
-class StudioMidiFileTest : public test::MelvoraTest {
-protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        setMediaSystem(createRealMediaSystem({.audioOutput = false}));
-        setMidiSystem(createDefaultMidiSystem());
-    }
-    void TearDown() override
-    {
-        unloadStudio();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setSynthRender(SynthRender::Paced);
-        setMediaSystem(nullptr);
-        MelvoraTest::TearDown();
-    }
-};
+class StudioMidiFileTest : public test::StudioOnBuiltinSynth {};
 
 TEST_F(StudioMidiFileTest, AQuartetFromTheFirstTickRecordsWholeWithItsLastRelease)
 {

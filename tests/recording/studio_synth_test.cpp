@@ -17,6 +17,7 @@
 #include "song/songstate.h"
 #include "held_preparation.h"
 #include "studio_log.h"
+#include "studio_synth_fixture.h"
 #include "tap_synth.h"
 #include "test_support.h"
 
@@ -45,22 +46,8 @@ double stereo16Level(const QByteArray& wav, qsizetype frame)
     return std::max(std::abs(qFromLittleEndian<qint16>(p)), std::abs(qFromLittleEndian<qint16>(p + 2))) / 32768.0;
 }
 
-class StudioSynthTest : public test::MelvoraTest {
+class StudioSynthTest : public test::StudioOnBuiltinSynth {
 protected:
-    void SetUp() override
-    {
-        MelvoraTest::SetUp();
-        setMediaSystem(createRealMediaSystem({.audioOutput = false}));
-        setMidiSystem(createDefaultMidiSystem());
-    }
-    void TearDown() override
-    {
-        unloadStudio();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setSynthRender(SynthRender::Paced);
-        setMediaSystem(nullptr);
-        MelvoraTest::TearDown();
-    }
     // The song recorded with the studio's record button (to a WAV alone, no
     // MP3), the synthesizer rendering 5 ms at a time as virtual time passes.
     // The WAV's bytes; none when the studio did not save it.
