@@ -703,6 +703,11 @@ TEST_F(RealMediaTest, AResumedFileGoesOnWithTheInstrumentsAndControllersItSet)
                                                                    "8360804500" "00FF2F00"))));
     ASSERT_EQ(MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
     ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    // The organ may still be loading (a busy machine): the file starts at
+    // the first look at its position once it is there, before the clock moves.
+    // Preparations end in their order: one asked for now ends after the player's.
+    ASSERT_TRUE(midiOutPrepareDeviceAsync(0, {19})->waitFor(60));
+    EXPECT_EQ(MciPosition(Mp3), 0);
     std::vector<float> heard;
     const auto play = [&](double seconds) {
         for (int k = 0; k < static_cast<int>(seconds * 200); ++k) {

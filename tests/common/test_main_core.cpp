@@ -1,5 +1,7 @@
 // Entry point of the model tests: a QCoreApplication (an event loop for the
 // waits), no widgets.
+#include "tsan_defaults.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>

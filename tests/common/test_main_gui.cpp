@@ -1,6 +1,7 @@
 // Test entry point: a QApplication on the offscreen platform unless a display
 // was asked for (the drag and resize tests run under Xvfb).
 #include "test_support.h"
+#include "tsan_defaults.h"
 
 #include <QApplication>
 #include <QFile>
