@@ -14,9 +14,9 @@
 # clear (named in the walks below). The picker the steps
 # open takes a choice with Ok where the lesson waits for one; a file dialog a
 # step opens must show and stay shown, and is closed with Escape; the notes
-# the lessons draw must show on the grid (with ImageMagick's import). After the Setup lesson the melody
-# instrument chosen must be stored. Screenshots of each step go to $SHOTS
-# (default build/e2e-lessons).
+# the lessons draw must show on the grid (with ImageMagick's import). After
+# the Setup lesson the melody instrument chosen must be stored. Screenshots
+# of each step go to $SHOTS (default build/e2e-lessons).
 #
 # E2E_LESSONS names the lessons walked, in that order (default all eight, in
 # the order of their tabs: composition polyphonics percussion editing
