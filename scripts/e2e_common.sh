@@ -140,6 +140,16 @@ e2e_finish() {
   exit "$rc"
 }
 
+# Escape typed into the window $1 (a dialog), as a user types it: the window
+# made the active one, then the key pressed and released on the keyboard the
+# X server keeps. (Sent to the window alone, the press could go through the
+# keyboard and the release, once the dialog had closed at the press, past it:
+# Escape then stayed held and repeated, closing every dialog opened later.)
+type_escape() {
+  xdotool windowactivate --sync "$1" 2>/dev/null
+  xdotool key Escape
+}
+
 # Windows of the program under test, read from the X server.
 geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                                   /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'; }

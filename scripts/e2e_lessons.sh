@@ -13,10 +13,10 @@
 # Aduvo step that sets it), except where no place on the screen keeps them
 # clear (named in the walks below). The picker the steps
 # open takes a choice with Ok where the lesson waits for one; a file dialog a
-# step opens is closed with Escape; the notes the lessons draw must show on
-# the grid (with ImageMagick's import). After the Setup lesson the melody
-# instrument chosen must be stored. Screenshots of each step go to $SHOTS
-# (default build/e2e-lessons).
+# step opens must show and stay shown, and is closed with Escape; the notes
+# the lessons draw must show on the grid (with ImageMagick's import). After
+# the Setup lesson the melody instrument chosen must be stored. Screenshots
+# of each step go to $SHOTS (default build/e2e-lessons).
 #
 # E2E_LESSONS names the lessons walked, in that order (default all eight, in
 # the order of their tabs: composition polyphonics percussion editing
@@ -86,21 +86,28 @@ close_dialogs() {
     id=$(xdotool search --all --onlyvisible --pid "$APP" --name "^(Open Score File|Save music file|Open File)$" 2>/dev/null | head -1)
     [ -n "$id" ] || return 0
     shot "$1-dialog"
-    xdotool windowactivate --sync "$id" 2>/dev/null
-    xdotool key --window "$id" Escape
+    type_escape "$id"
     pause 1
   done
 }
-# step LESSON N X DY WAIT: the label of step N, at X, DY pixels from the
-# tutorial's top left, must be in view where the tutorial draws it; clicked
-# there, then WAIT seconds (scaled) for the step.
+# step LESSON N X DY WAIT [DIALOG]: the label of step N, at X, DY pixels
+# from the tutorial's top left, must be in view where the tutorial draws it;
+# clicked there, then WAIT seconds (scaled) for the step. With DIALOG, the
+# step opens the file dialog of that title: it must show (waited for up to
+# 10 s, scaled, against a hang) and still be shown after the wait.
 step() {
   local x=$((T[0] + $3)) y=$((T[1] + $4)) over
   if over=$(covered_at "$x" "$y"); then fail "$1 step $2: its label at $x,$y lies under the window '$over'"; fi
   xdotool mousemove "$x" "$y"
   sleep 0.2
   xdotool click 1
+  if [ -n "${6:-}" ]; then
+    win_id "^$6\$" >/dev/null || fail "$1 step $2 did not show its dialog '$6' (or it closed at once)"
+  fi
   pause "$5"
+  if [ -n "${6:-}" ] && ! xdotool search --onlyvisible --pid "$APP" --name "^$6\$" >/dev/null 2>&1; then
+    fail "$1 step $2: its dialog '$6' closed by itself"
+  fi
   close_dialogs "$1-$2"
   A=($(win "Melvora Wizard"))
   [ "${A[0]} ${A[1]}" = "${T[0]} ${T[1]}" ] || fail "$1 step $2 moved the tutorial from ${T[*]} to ${A[*]}"
@@ -246,10 +253,10 @@ walk_midi() {
   # clear of "Show Tips" (as in that lesson); the hint above it stays clear.
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'midi-%s:show-tips ' 1 2 3 4 5)"
   lesson midi 128
-  step midi 1 58 128 2
-  step midi 2 58 146 2
+  step midi 1 58 128 2 "Open Score File"
+  step midi 2 58 146 2 "Save music file"
   step midi 3 58 183 2
-  step midi 4 58 201 2
+  step midi 4 58 201 2 "Open File"
   step midi 5 58 220 8
 }
 walk_setup() {

@@ -91,8 +91,7 @@ close_dialogs() {
   for n in 1 2 3; do
     id=$(xdotool search --all --onlyvisible --pid "$APP" --name "^(Open Score File|Save music file|Open File)$" 2>/dev/null | head -1)
     [ -n "$id" ] || return 0
-    xdotool windowactivate --sync "$id" 2>/dev/null
-    xdotool key --window "$id" Escape
+    type_escape "$id"
     pause 1
   done
 }
@@ -212,8 +211,7 @@ xdotool search --onlyvisible --pid "$APP" --name "^Save music file$" >/dev/null 
 E=($(geom "$DLG")); B=($(geom "$CID"))
 [ "${E[0]} ${E[1]}" = "${D[0]} ${D[1]}" ] || fail "the Save dialog followed the pointer after a tap: ${D[*]} -> ${E[*]}"
 [ "${B[0]} ${B[1]}" = "${A[0]} ${A[1]}" ] || fail "the composer followed the pointer after a tap: ${A[*]} -> ${B[*]}"
-xdotool windowactivate --sync "$DLG" 2>/dev/null
-xdotool key --window "$DLG" Escape
+type_escape "$DLG"
 pause 1
 [ -z "$(xdotool search --all --onlyvisible --pid "$APP" --name "^Save music file$" 2>/dev/null)" ] ||
   fail "the Save dialog did not close with Escape"
