@@ -24,6 +24,7 @@
 #include "songui/opener.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "shown_composer.h"
 #include "test_support.h"
 #include "window_pointer.h"
 
@@ -46,34 +47,13 @@ namespace {
 
 constexpr char ReportVar[] = "MELVORA_END_WAITS_REPORT";
 
-class EndWaitsTest : public test::MelvoraTest {
+class EndWaitsTest : public test::ShownComposerTest {
 protected:
-    void SetUp() override
+    void beforeWindowsGo() override { unloadCdWriter(); }
+    void afterWindowsGo() override
     {
-        test::MelvoraTest::SetUp();
-        resetFrameworkState();
-        composer_ = &loadComposerWindow();
-        composer_->Show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        unloadCdWriter();
-        unloadStudio();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         setMp3Library(nullptr);
         setBurner(nullptr);
-        // The composer's load made the shared tooltip: it goes with the test.
-        ReleaseSharedToolTip();
-        resetStudioRecordings();
-        resetNeighbours();
-        test::MelvoraTest::TearDown();
     }
     // Runs events until `done` holds or ten seconds have passed.
     static bool until(const std::function<bool()>& done)
@@ -83,16 +63,6 @@ protected:
         while (!done() && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
-    static qint64 wavFrames(const QString& path)
-    {
-        SF_INFO info{};
-        SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-        if (!f) return -1;
-        sndfile::lib().sf_close(f);
-        return info.frames;
-    }
-
-    ComposerWindow* composer_ = nullptr;
 };
 
 // The child's part: a take of the song with Auto-Encode ticked; while the
@@ -149,7 +119,7 @@ TEST_F(EndWaitsTest, DISABLED_AQuitSignalWhileTheStudioWaitsToEncodeATake)
     line("ended", QString::number(ended ? 1 : 0));
     line("ends", QString::number(program().ends));
     line("studioGone", QString::number(studioGone ? 1 : 0));
-    line("takeFrames", QString::number(take.isEmpty() ? -1 : wavFrames(take)));
+    line("takeFrames", QString::number(take.isEmpty() ? -1 : test::wavFrames(take)));
     line("leftovers", leftovers.join(QLatin1Char('|')));
     line("questions", QString::number(msgs().shown().size()));
     composer_ = nullptr;

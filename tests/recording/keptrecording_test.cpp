@@ -23,6 +23,7 @@
 #include "platform/quitsignals.h"
 #include "platform/settings.h"
 #include "studio_log.h"
+#include "shown_composer.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 #include "backends/sndfilelib.h"
@@ -46,33 +47,8 @@ namespace {
 
 class StandInKeyboard : public SynthWindow {};
 
-class KeptRecordingTest : public test::MelvoraTest {
+class KeptRecordingTest : public test::ShownComposerTest {
 protected:
-    void SetUp() override
-    {
-        test::MelvoraTest::SetUp();
-        resetFrameworkState();
-        composer_ = &loadComposerWindow();
-        composer_->Show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        unloadStudio();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete composerForm();
-        if (isFrmsetupLoaded()) unloadFrmsetup();
-        if (isFrmInstLoaded()) unloadFrmInst();
-        if (frminfoLoaded()) unloadFrminfo();
-        delete openerF();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The composer's load made the shared tooltip: it goes with the test.
-        ReleaseSharedToolTip();
-        resetStudioRecordings();
-        resetNeighbours();
-        test::MelvoraTest::TearDown();
-    }
-
     // The studio shown, recording the keyboard for one second; its save
     // will fail as on a full disk.
     RecordStudio& recordingWhoseSaveFails()
@@ -110,16 +86,6 @@ protected:
             if (t.startsWith(QLatin1String("save capture"))) ++n;
         return n;
     }
-    static qint64 wavFrames(const QString& path)
-    {
-        SF_INFO info{};
-        SNDFILE* f = sndfile::lib().sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-        if (!f) return -1;
-        sndfile::lib().sf_close(f);
-        return info.frames;
-    }
-
-    ComposerWindow* composer_ = nullptr;
     StandInKeyboard keyboard_;
     QString wav_;
 };
@@ -155,7 +121,7 @@ TEST_F(KeptRecordingTest, ExitAsksFirstAndCancelKeepsTheProgramWithTheRecording)
     composer_->Command3_Click();
     QApplication::processEvents();
     EXPECT_EQ(program().ends, ends + 1);
-    EXPECT_EQ(wavFrames(elsewhere), 44100);
+    EXPECT_EQ(test::wavFrames(elsewhere), 44100);
     EXPECT_EQ(studioIfLoaded(), nullptr);
     EXPECT_TRUE(GetSetting(studiokeys::Recovered).isEmpty());
     for (const MessageRequest& m : msgs().shown())
@@ -218,7 +184,7 @@ TEST_F(KeptRecordingTest, AQuitSignalKeepsTheRecordingInTheDataFolderAndTheNextS
     EXPECT_TRUE(msgs().shown().empty()) << qPrintable(msgs().shown().front().text);
     EXPECT_EQ(program().ends, ends + 1);
     const QString kept = joinPath(ProgramFolder(), QStringLiteral("Recovered recording 2.wav"));
-    EXPECT_EQ(wavFrames(kept), 44100);
+    EXPECT_EQ(test::wavFrames(kept), 44100);
     EXPECT_EQ(test::readFile(taken), QByteArray("an earlier file"));
     EXPECT_EQ(GetSetting(studiokeys::Recovered), kept);
     EXPECT_EQ(studioIfLoaded(), nullptr);
@@ -243,7 +209,7 @@ TEST_F(KeptRecordingTest, AQuitSignalDuringARecordingWhoseSaveFailsKeepsIt)
     QApplication::processEvents();
     EXPECT_TRUE(msgs().shown().empty()) << qPrintable(msgs().shown().front().text);
     const QString kept = joinPath(ProgramFolder(), QStringLiteral("Recovered recording.wav"));
-    EXPECT_EQ(wavFrames(kept), 44100);
+    EXPECT_EQ(test::wavFrames(kept), 44100);
     EXPECT_EQ(GetSetting(studiokeys::Recovered), kept);
     composer_ = nullptr;
 }
