@@ -21,16 +21,31 @@
 //
 // The latency: the longest wait, over the last second or two, from one
 // callback (a message sent just after it is taken in at the next) to the
-// sounding of the next block, with a margin; learnt only from a block that
-// follows the one before on the line (the wait across a stall, an underrun
-// or a block drawn anew is not the stream's latency: a note due in such a
-// gap sounds at its end, the notes after it at their times), or from one
-// drawn anew on time where the stream's own wait changed (its period did:
-// what was sent since the callback before waits for it). It rises at
-// once when the stream needs more (a longer period), and falls back 5 ms a
-// second once it needs less (a hiccup has passed, a shorter period): a
+// sounding of the next block, with a margin: what the stream shows now,
+// never what it reported when it opened. It is learnt only from a block
+// that follows the one before on the line (the wait across a stall, an
+// underrun or a block drawn anew is not the stream's latency: a note due in
+// such a gap sounds at its end, the notes after it at their times), or from
+// one drawn anew on time where the stream's own wait changed. It rises at
+// once when the stream needs more, and falls back 5 ms a second once it
+// needs less with the stream's wait unchanged (a hiccup has passed): a
 // note's spacing from the one before moves by a fraction of a millisecond
 // meanwhile.
+//
+// A change of period is told from jitter by the stream's own wait
+// (`dacTime - currentTime`, less the pieces of its cycle handed over
+// before): a difference of two of the stream's own times, which a callback
+// woken late does not move (its cycle, and both times, began on time). Where
+// two cycles in a row show the same new wait, longer or shorter by more than
+// a millisecond and a half, the stream's period (and with it its latency)
+// changed: the latency is learnt afresh from the blocks of the new period,
+// as for a stream that starts at it, so that a shorter period takes its
+// shorter latency within a few blocks and keeps it.
+//
+// The line never moves later for callbacks woken late alone, however many
+// in a row: only where the stream's wait grew by as much, or by the drift
+// of the card's clock against the steady clock (at most a quarter of a
+// millisecond a second; a card's clock is off by a tenth of that).
 //
 // One writer (the stream's callback, or before the stream starts the
 // thread opening it); the figures other threads read are atomics.
@@ -47,17 +62,17 @@ namespace melvora {
 class CardTimeline {
 public:
     // A stream starts: nothing is placed yet; until its latency is learnt
-    // a message waits its reported latency and a block more.
+    // a message waits its reported latency and a block more (afterwards the
+    // reported latency counts for nothing).
     void start(int64_t reportedLatencyNs, int blockFrames, double rate)
     {
         placed_ = false;
-        reportedNs_ = std::max<int64_t>(reportedLatencyNs, 0);
         lastNowNs_ = -1;
         cycleAheadNs_ = 0;
-        needCur_ = needPrev_ = 0;
-        needAge_ = learning_ = 0;
+        newWaitCycles_ = 0;
+        relearn();
         learnt_.store(false, std::memory_order_relaxed);
-        latencyNs_.store(reportedNs_ + static_cast<int64_t>(std::llround(blockFrames * 1e9 / rate)),
+        latencyNs_.store(std::max<int64_t>(reportedLatencyNs, 0) + static_cast<int64_t>(std::llround(blockFrames * 1e9 / rate)),
                          std::memory_order_relaxed);
     }
 
@@ -82,6 +97,8 @@ public:
         const bool sameCycle = lastNowNs_ >= 0 && nowNs - lastNowNs_ <= CycleGapNs;
         cycleAheadNs_ = sameCycle ? cycleAheadNs_ + lastBlockNs_ : 0.0;
         const double waitNs = ahead - cycleAheadNs_;   // the stream's own wait, of its cycle
+        if (!placed_) streamWaitNs_ = waitNs;
+        else if (!sameCycle) periodChanged(waitNs);
         // A block that follows the one before on the line: its wait from the
         // callback before is the stream's (one drawn anew or moved at once
         // follows a gap, a stall, an underrun or a changed wait: not a latency).
@@ -123,9 +140,10 @@ public:
                     runCycles_ = 0;
                 }
                 // Towards the earliest of the last quarter second or two
-                // (nothing to draw towards just after a move).
+                // (nothing to draw towards just after a move); later only
+                // as fast as a card's clock may drift.
                 if (const double low = std::min(lowCur_, lowPrev_); low != Infinity)
-                    shift(low * std::min(1.0, blockSeconds / PullSeconds));
+                    shift(std::min(low * std::min(1.0, blockSeconds / PullSeconds), DriftNsPerSecond * blockSeconds));
                 lowAge_ += blockSeconds;
                 if (lowAge_ >= LowWindowSeconds) {
                     lowPrev_ = lowCur_;
@@ -141,16 +159,13 @@ public:
         lineNs_ += blockNs;
         lastNowNs_ = nowNs;
         lastBlockNs_ = blockNs;
-        offsetNs_.store(nowNs - static_cast<int64_t>(std::llround(currentTime * 1e9)), std::memory_order_relaxed);
         return {startNs, latencyNs_.load(std::memory_order_relaxed)};
     }
 
     // Any thread.
     int64_t latencyNs() const { return latencyNs_.load(std::memory_order_relaxed); }
+    // Learnt over the stream's first blocks (and followed since).
     bool learnt() const { return learnt_.load(std::memory_order_relaxed); }
-    // Steady time minus stream time at the last callback (the stream's
-    // clock may have stepped, drifted or stalled since: good for a moment).
-    int64_t offsetNs() const { return offsetNs_.load(std::memory_order_relaxed); }
 
     static constexpr int64_t MarginNs = 1'000'000;
     static constexpr double LearnSeconds = 0.25;
@@ -168,6 +183,8 @@ private:
     static constexpr int RunCycles = 3;
     static constexpr double RunShiftNs = 1.5e6;
     static constexpr double EarlierNs = 5e5;
+    static constexpr int ChangeCycles = 2;            // cycles in a row that show a new wait
+    static constexpr double DriftNsPerSecond = 2.5e5;   // the most the line moves later a second
 
     void drawAnew(int64_t measured, double waitNs)
     {
@@ -200,10 +217,37 @@ private:
         runLow_ -= by;
     }
 
+    // Where this cycle and the one before show the same wait, other than the
+    // one the latency was learnt at by more than a wait's wobble, the
+    // stream's period changed: its latency is learnt afresh from here.
+    void periodChanged(double waitNs)
+    {
+        if (std::abs(waitNs - streamWaitNs_) <= RunShiftNs) {
+            newWaitCycles_ = 0;
+            return;
+        }
+        if (newWaitCycles_ > 0 && std::abs(waitNs - newWaitNs_) <= EarlierNs) {
+            ++newWaitCycles_;
+        } else {
+            newWaitNs_ = waitNs;
+            newWaitCycles_ = 1;
+        }
+        if (newWaitCycles_ < ChangeCycles) return;
+        streamWaitNs_ = waitNs;
+        newWaitCycles_ = 0;
+        relearn();
+    }
+
+    void relearn()
+    {
+        needCur_ = needPrev_ = 0;
+        needAge_ = learning_ = 0;
+    }
+
     void learn(int64_t need, double blockSeconds)
     {
         needCur_ = std::max(needCur_, need);
-        const int64_t wanted = std::max(reportedNs_, std::max(needCur_, needPrev_) + MarginNs);
+        const int64_t wanted = std::max(needCur_, needPrev_) + MarginNs;
         int64_t latency = latencyNs_.load(std::memory_order_relaxed);
         if (learning_ < LearnSeconds || wanted > latency) {
             latency = wanted;   // learning, or the stream needs more now
@@ -231,15 +275,16 @@ private:
     int runCycles_ = 0;
     int64_t needCur_ = 0, needPrev_ = 0;
     double needAge_ = 0, learning_ = 0;
-    int64_t reportedNs_ = 0;
     int64_t lastNowNs_ = -1;
     double lastBlockNs_ = 0;
     double runWaitLow_ = Infinity;   // the shortest wait of the stream in the current run
     double lineWaitNs_ = 0;          // the stream's wait where the line was last drawn or moved
     double cycleAheadNs_ = 0;        // the pieces of the current cycle handed over before this one
+    double streamWaitNs_ = 0;        // the stream's wait its latency was learnt at
+    double newWaitNs_ = 0;           // another wait, shown by the last newWaitCycles_ cycles
+    int newWaitCycles_ = 0;
     std::atomic<int64_t> latencyNs_{20'000'000};
     std::atomic<bool> learnt_{false};
-    std::atomic<int64_t> offsetNs_{0};
 };
 
 } // namespace melvora

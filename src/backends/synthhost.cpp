@@ -213,9 +213,12 @@ bool SynthHost::loadAhead(const SynthMessage& m)
     return true;
 }
 
+// One wake until the courier is up: the messages of a step, sent together,
+// cost their sender one system call, not one each.
 void SynthHost::wakeCourier()
 {
     if (wakeFd_ < 0) return;
+    if (courierWoken_.exchange(true, std::memory_order_acq_rel)) return;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
@@ -464,6 +467,9 @@ void SynthHost::carry()
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));   // no eventfd: look now and then
         }
+        // Up: what is sent from here on wakes it again; what was sent
+        // before (and the stop) is seen now.
+        courierWoken_.exchange(false, std::memory_order_acq_rel);
         if (courierStopping_.load()) return;
         for (int chan = 0; chan < 16; ++chan) {
             const int program = loadAhead_[static_cast<size_t>(chan)].exchange(-1);
@@ -572,7 +578,6 @@ void SynthHost::renderForOutput(float* out, int frames, double currentTime, doub
     const CardTimeline::Block placed = card_.place(nowNs, currentTime, dacTime, frames, synth->sampleRate());
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
-    lastBlockStartNs_.store(placed.startNs, std::memory_order_relaxed);
     renderTimed(*synth, out, frames, placed.startNs, placed.latencyNs);
     if (tap) tap->rendered(out, frames);
     renders_.fetch_add(1, std::memory_order_release);
@@ -585,7 +590,7 @@ void SynthHost::cardStarted(double reportedLatencySeconds, int blockFrames, doub
 
 SynthHost::CardClock SynthHost::cardClock() const
 {
-    return {card_.offsetNs(), card_.latencyNs(), card_.learnt()};
+    return {card_.latencyNs(), card_.learnt()};
 }
 
 void SynthHost::renderAt(float* out, int frames, int64_t startNs)
@@ -650,9 +655,9 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
                 continue;
             }
             if (!applyAt(synth, m)) {
+                // Its channel waits for the samples.
                 pending_[kept++] = m;
-                held = heldChannels_.load(std::memory_order_relaxed);
-                if (!(held & chanBit)) behind = true;
+                held |= chanBit;
             }
         }
         pendingCount_ = kept;
@@ -684,11 +689,9 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
             done = at;
         }
         if (!applyAt(synth, m)) {
-            // Its channel waits for the samples, or (the bookkeeping busy
-            // for a moment) everything waits for the next block.
+            // Its channel waits for the samples.
             pending_[kept++] = m;
-            held = heldChannels_.load(std::memory_order_relaxed);
-            if (!(held & chanBit)) later = true;
+            held |= chanBit;
         }
     }
     pendingCount_ = kept;
@@ -697,8 +700,7 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
 }
 
 // One message into the synthesizer from its renderer; false when it must
-// wait (a program change whose samples are not resident holds its channel,
-// or one whose bookkeeping another thread holds for a moment).
+// wait (a program change whose samples are not resident holds its channel).
 bool SynthHost::applyAt(BuiltinSynth& synth, const SynthMessage& m)
 {
     if (m.soundOff) {

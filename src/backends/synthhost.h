@@ -108,14 +108,11 @@ public:
     // the frames of a callback, until the first one says.
     void cardStarted(double reportedLatencySeconds, int blockFrames, double rate);
     struct CardClock {
-        int64_t offsetNs = 0;    // steady time - stream time at the last callback
-        int64_t latencyNs = 0;   // send to sound
-        bool fixed = false;      // the latency is learnt (for the current period)
+        int64_t latencyNs = 0;   // send to sound, as the stream needs it now
+        bool fixed = false;      // learnt over the stream's first blocks (and followed since)
     };
     // The card's time line, as it stands (any thread).
     CardClock cardClock() const;
-    // The steady time of the first frame of the card's last block.
-    int64_t lastBlockStart() const { return lastBlockStartNs_.load(std::memory_order_relaxed); }
     // The render without an audio output (the pacing thread, a pump, tests):
     // one block whose first frame stands for `startNs` (steady clock,
     // nanoseconds); a message sent at t sounds at frame (t - startNs) * rate,
@@ -207,6 +204,7 @@ private:
     std::mutex takeInM_;                  // one taker of the inbox at a time
     std::function<void()> deliveryHook_;  // tests (under takeInM_)
     int wakeFd_ = -1;                     // wakes the courier
+    std::atomic<bool> courierWoken_{false};   // a wake is on its way to it
     std::atomic<bool> courierStopping_{false};
     NormalThread courier_;
     SynthGate gate_;
@@ -263,7 +261,6 @@ private:
     // The audio output's time line (its callback's own, but for cardStarted
     // before the stream starts).
     CardTimeline card_;
-    std::atomic<int64_t> lastBlockStartNs_{0};
 };
 
 } // namespace melvora

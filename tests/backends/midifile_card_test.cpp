@@ -100,7 +100,7 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
     std::vector<double> dacOfBlock;   // per block rendered: its DAC time
     dacOfBlock.reserve(2000);
     std::latch latencyKnown(1);
-    int64_t offsetNs = 0, latencyNs = 0;
+    int64_t latencyNs = 0;
     bool started = false;
     test::CallbackCalls calls;
     const int64_t origin = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -124,7 +124,6 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
             render(counted);
         };
         render(false);
-        offsetNs = host().cardClock().offsetNs;
         while (!host().cardClock().fixed && t < 30) paced(false);
         latencyNs = host().cardClock().latencyNs;
         test::takeCallbackCalls();
@@ -134,7 +133,7 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
         const double giveUp = t + 60;
         while (zeroNs.load() == 0 && t < giveUp) paced(true);
         started = zeroNs.load() != 0;
-        const double zero = (zeroNs.load() - offsetNs) * 1e-9;
+        const double zero = (zeroNs.load() - origin) * 1e-9;
         while (started && t < zero + endMs / 1000 + latencyNs * 1e-9 + 0.4) paced(true);
         calls = test::takeCallbackCalls();
     });
@@ -153,7 +152,7 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
     }
 
     // Where a message sent at `ms` into the file sounds in `heard`.
-    const double zero = (zeroNs.load() - offsetNs) * 1e-9;
+    const double zero = (zeroNs.load() - origin) * 1e-9;
     const auto frameOf = [&](double ms) {
         const double sound = zero + ms / 1000 + latencyNs * 1e-9;
         for (size_t b = 0; b < dacOfBlock.size(); ++b) {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace melvora {
@@ -29,6 +30,7 @@ namespace streamclock {
 namespace {
 
 constexpr int WoodBlock = 115;
+constexpr int Celesta = 8;
 constexpr int Key = 72;
 // FluidSynth's 64 frames, and the Wood Block's rise to a tenth of its peak.
 constexpr long Within = 64 + 176;
@@ -36,7 +38,8 @@ constexpr long Within = 64 + 176;
 // A stand-in sound server and the program's stream on it. Its cycles come
 // every `period` frames of the card, whose clock runs `ppm` fast against the
 // steady clock; each callback wakes up to a fifth of a millisecond late (its
-// cycle, and so its sound, began on time). The stream's clock reads the
+// cycle, and so its sound, began on time), or `lateBy` seconds late from
+// `lateFrom` to `lateUntil` (a busy machine). The stream's clock reads the
 // card's frames from `streamOrigin` on, moved by steps and stalls.
 struct StandInServer {
     double rate = 44100;
@@ -45,10 +48,15 @@ struct StandInServer {
     double steady = 0;         // seconds from the test's origin: the next cycle's start
     double streamTime = 5.0;   // the stream's clock at that start
     int cycle = 0;
+    double lateFrom = 0, lateUntil = 0, lateBy = 0;
 
     double portLatency() const { return 2.0 * period / rate; }
     double cycleSeconds() const { return period / (rate * (1 + ppm * 1e-6)); }
-    double wake() const { return ((cycle * 7919) % 200) * 1e-6; }
+    double wake() const
+    {
+        if (steady >= lateFrom && steady < lateUntil) return lateBy;
+        return ((cycle * 7919) % 200) * 1e-6;
+    }
 };
 
 class StreamClock : public test::CardEntrySynth {
@@ -86,10 +94,15 @@ protected:
     }
 
     // Cycles until the server's steady time reaches `until`, sending each
-    // note due meanwhile at its steady time.
-    void runUntil(StandInServer& s, double until, std::vector<double>& notes, size_t& sent)
+    // note due meanwhile at its steady time; with `pacedFrom` (the steady
+    // clock's nanoseconds at the server's 0) each cycle at its own time, as
+    // a real server runs them.
+    void runUntil(StandInServer& s, double until, std::vector<double>& notes, size_t& sent, int64_t pacedFrom = 0)
     {
         while (s.steady < until) {
+            if (pacedFrom)
+                std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+                    std::chrono::nanoseconds(pacedFrom + std::llround(s.steady * 1e9))));
             while (sent < notes.size() && notes[sent] <= s.steady) {
                 post(0x90, Key, 120, steadyNs(notes[sent]));
                 post(0x80, Key, 0, steadyNs(notes[sent] + 0.05));
@@ -131,10 +144,11 @@ protected:
     std::vector<Block> blocks;
 };
 
-// The card's clock steps, drifts, stalls or changes period mid-stream: every
-// note sounds at its send plus the latency, and the latency afterwards is
-// what it was (after a change of period: what the new period needs, as a
-// stream started at it learns).
+// The card's clock steps, drifts, stalls or changes period mid-stream, or
+// its callbacks wake late for a while: every note sounds at its send plus
+// the latency, and the latency afterwards is what it was (after a change of
+// period, longer or shorter: what the new period needs, as a stream started
+// at it learns, from a second after the change on, and steady from there).
 TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClockDoes)
 {
     struct Case {
@@ -144,6 +158,8 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         double step;             // the stream's clock jumps by this, at the disturbance
         int stalls;              // the server stops this many times for 0.15 s
         int newPeriod;           // the period changes to this, at the disturbance
+        int period = 441;        // the period the stream starts at
+        double lateBy = 0;       // every callback wakes this late for 2 s, from the disturbance
     };
     const Case cases[] = {
         {"the stream's clock steps 2 s forward", 6, 0, 2.0, 0, 0},
@@ -152,6 +168,10 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         {"the card runs 100 ppm slow for two minutes", 120, -100, 0, 0, 0},
         {"the server stalls three times for 0.15 s", 8, 0, 0, 3, 0},
         {"the period changes from 441 to 1,024 frames", 6, 0, 0, 0, 1024},
+        {"the period shrinks from 2,048 to 256 frames", 6, 0, 0, 0, 256, 2048},
+        {"the period shrinks from 1,024 to 256 frames", 6, 0, 0, 0, 256, 1024},
+        {"the period shrinks from 2,048 to 441 frames", 6, 0, 0, 0, 441, 2048},
+        {"every callback wakes 4 ms late for 2 s", 6, 0, 0, 0, 0, 441, 0.004},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,6 +179,7 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         blocks.clear();
         StandInServer s;
         s.ppm = c.ppm;
+        s.period = c.period;
         const double rate = synth->sampleRate();
         s.rate = rate;
         heard.reserve(2 * static_cast<size_t>((c.seconds + 4) * rate));
@@ -181,6 +202,10 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         const double disturbance = first + std::min(c.seconds / 2, 3.0);
         // What cannot sound at its time: what was due while the server stood still.
         std::vector<std::pair<double, double>> silent;
+        // What cannot sound at its time either: what was sent to sound
+        // after a shorter period began (at its send plus the new latency,
+        // already past), sounding at once.
+        double shortened = -1;
         size_t sent = 0;
         double latencyAfter = 0;
         synth->holdLocks([&] {
@@ -189,7 +214,15 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
             // the synthesizer's locks are held while the notes are rendered.
             runUntil(s, disturbance, notes, sent);
             s.streamTime += c.step;
-            if (c.newPeriod) s.period = c.newPeriod;
+            if (c.newPeriod) {
+                if (c.newPeriod < s.period) shortened = s.steady;
+                s.period = c.newPeriod;
+            }
+            if (c.lateBy > 0) {
+                s.lateFrom = s.steady;
+                s.lateUntil = s.steady + 2.0;
+                s.lateBy = c.lateBy;
+            }
             for (int k = 0; k < c.stalls; ++k) {
                 // The server stops: no cycle for 0.15 s, and PortAudio's clock
                 // of a JACK stream does not count them. Resuming, JACK's dummy
@@ -207,8 +240,19 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
             runUntil(s, first + c.seconds + 0.5, notes, sent);
         });
         if (c.newPeriod) {
-            EXPECT_NEAR(latencyAfter, s.portLatency() + s.period / rate + 0.001, 0.005)
-                << "not what the new period needs";
+            const double fresh = s.portLatency() + s.period / rate + 0.001;
+            EXPECT_NEAR(latencyAfter, fresh, 0.005) << "not what the new period needs";
+            // From a second after the change: the new period's latency, and
+            // the same for every block (the song's spacing).
+            double lo = 1, hi = 0;
+            for (const Block& b : blocks)
+                if (b.sounds >= disturbance + 1.0) {
+                    lo = std::min(lo, b.latency);
+                    hi = std::max(hi, b.latency);
+                }
+            EXPECT_NEAR(lo, fresh, 0.005) << "a second after the change";
+            EXPECT_NEAR(hi, fresh, 0.005) << "a second after the change";
+            EXPECT_LT(hi - lo, 0.001) << "the latency moved by " << (hi - lo) * 1e3 << " ms after the change";
         } else {
             EXPECT_NEAR(latencyAfter, latencyBefore, 0.005);
             EXPECT_NEAR(host().cardClock().latencyNs * 1e-9, latencyBefore, 0.005) << "at the end";
@@ -222,7 +266,7 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         size_t next = 0, checked = 0;
         for (size_t i = 0; i < notes.size(); ++i) {
             const std::optional<long> frame = expectedFrame(notes[i], rate);
-            bool inSilence = false;
+            bool inSilence = shortened >= 0 && notes[i] + latencyBefore >= shortened && notes[i] < shortened;
             for (const auto& [from, to] : silent) {
                 const double sounds = notes[i] + latencyBefore;
                 inSilence = inSilence || (sounds >= from - 0.005 && sounds < to + 0.005);
@@ -237,7 +281,8 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
                                                       << (found[next] - *frame) / rate * 1e3 << " ms late";
             ++checked;
         }
-        EXPECT_GE(checked, notes.size() - 3 * static_cast<size_t>(c.stalls)) << "too few notes were checked";
+        EXPECT_GE(checked, notes.size() - 3 * static_cast<size_t>(c.stalls) - (shortened >= 0 ? 1 : 0))
+            << "too few notes were checked";
     }
 }
 
@@ -280,6 +325,45 @@ TEST_F(StreamClock, ANoteThePlayerPlaysSoundsAtTheNextBlock)
     EXPECT_LE(found[0], Within) << "the key sounded " << found[0] / rate * 1e3 << " ms into the next block";
     EXPECT_GE(found[1], *songFrame - 16);
     EXPECT_LE(found[1], *songFrame + Within) << "the song's note did not keep its latency";
+}
+
+// A take starts just as the last song's instrument is no longer wanted, and
+// the thread that lets instruments go is slow (held in a turn at the
+// synthesizer, were it to take one then): the take's first notes sound at
+// their send plus the latency, none waits for that thread.
+TEST_F(StreamClock, ATakeStartingAsAnInstrumentGoesSoundsItsFirstNotesOnTime)
+{
+    StandInServer s;
+    s.rate = rate;
+    host().cardStarted(s.portLatency(), s.period, rate);
+    ASSERT_NO_FATAL_FAILURE(woodBlockOnChannel1(s));
+    std::vector<double> none;
+    size_t sentNone = 0;
+    runUntil(s, s.steady + 1.0, none, sentNone);
+    heard.clear();
+    blocks.clear();
+    // From here the server runs at its real pace: the thread letting
+    // instruments go has all the time a real take gives it.
+    const int64_t pacedFrom = std::chrono::steady_clock::now().time_since_epoch().count() - std::llround(s.steady * 1e9);
+    // The last song's instruments, then the take's: the celesta goes.
+    synth->prepare({Celesta, WoodBlock});
+    holdAtPoint(QStringLiteral("synth let go in turn"));
+    synth->prepare({WoodBlock});
+    std::vector<double> notes;
+    for (double t = 0.1; t < 1.0; t += 0.25) notes.push_back(s.steady + t);
+    size_t sent = 0;
+    runUntil(s, notes.back() + 0.3, notes, sent, pacedFrom);
+    releaseHeldPoints();
+    runUntil(s, s.steady + 0.3, notes, sent);
+    const std::vector<long> found = test::onsets(heard, 2000);
+    ASSERT_EQ(found.size(), notes.size()) << "a note missing or doubled";
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<long> frame = expectedFrame(notes[i], rate);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_GE(found[i], *frame - 16) << "sounded before its time";
+        EXPECT_LE(found[i], *frame + Within) << "sounded " << (found[i] - *frame) / rate * 1e3 << " ms late";
+    }
 }
 
 } // namespace
