@@ -97,7 +97,8 @@ struct SampleKeeper {
 // while a channel has it selected, and from its load for a channel's program
 // change until that channel selects it. Resident and no longer wanted, it is
 // let go by the synthesizer's own thread when nothing sounds (a voice still
-// sounding holds its samples; its end would free them on the renderer).
+// sounding holds its samples; its end would free them on the renderer) and
+// nothing was played or prepared for a second.
 //
 // What the renderer reads and writes (in its turn, without a lock) are
 // atomics; spare channels are selected and let go in turns only, so the
@@ -194,12 +195,17 @@ struct BuiltinSynth::Impl {
     std::atomic<uint64_t> turnsEnded{0};
     std::atomic<int64_t> lastTurnNs{0};
     std::atomic<int> voicesSounding{0};
+    // The steady time of the last note played in or instrument prepared:
+    // a song, a file or a take is under way or about to start.
+    std::atomic<int64_t> lastBusyNs{0};
 
     // How often the sample thread looks for instruments to let go, and how
     // recent the renderer's count of sounding voices must be to stand for
     // a look of its own.
     static constexpr std::chrono::milliseconds LookEvery{500};
     static constexpr int64_t RendererCountFresh = 1'000'000'000;
+    // Nothing is let go sooner than this after a note or a preparation.
+    static constexpr int64_t QuietBeforeLettingGo = 1'000'000'000;
     static constexpr int Channels = Residency::Channels;
     static constexpr int AllChannels = 256;   // the rest are spare
 
@@ -360,26 +366,42 @@ struct BuiltinSynth::Impl {
         }
     }
 
-    // What nobody wants goes, when nothing sounds. The renderer's count of
-    // voices sounding, when fresh, spares a turn while the music plays.
+    void busyNow() { lastBusyNs.store(steadyNs(), std::memory_order_relaxed); }
+
+    // Quiet: no note played and nothing prepared for a second (a song, a
+    // file or a take starts with its preparation, its first notes follow
+    // at once), and nothing sounding by the renderer's count, when fresh.
+    bool quiet() const
+    {
+        const int64_t now = steadyNs();
+        if (now - lastBusyNs.load(std::memory_order_relaxed) < QuietBeforeLettingGo) return false;
+        const bool rendering = now - lastTurnNs.load(std::memory_order_relaxed) < RendererCountFresh;
+        return !(rendering && voicesSounding.load(std::memory_order_relaxed) > 0);
+    }
+
+    // What nobody wants goes while all is quiet, one instrument a turn (a
+    // turn taken just after one of the renderer's blocks, and ended well
+    // before the next), so that no block's messages wait for more than one.
     void letGoUnwanted()
     {
         std::lock_guard<std::mutex> going(letGoM);
-        {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(residency.m);
+                if (residency.unwanted().empty()) return;
+            }
+            if (!quiet()) return;   // the next look tries again
+            holdPoint("synth let go");
+            OtherTurn t(*this);
+            if (fluid::lib().fluid_synth_get_active_voice_count(synth) > 0) return;
+            holdPoint("synth let go in turn");
             std::lock_guard<std::mutex> lock(residency.m);
-            if (residency.unwanted().empty()) return;
-        }
-        const bool rendering = steadyNs() - lastTurnNs.load(std::memory_order_relaxed) < RendererCountFresh;
-        if (rendering && voicesSounding.load(std::memory_order_relaxed) > 0) return;
-        holdPoint("synth let go");
-        OtherTurn t(*this);
-        if (fluid::lib().fluid_synth_get_active_voice_count(synth) > 0) return;
-        std::lock_guard<std::mutex> lock(residency.m);
-        // Not beside a load: the keeper's reading and this letting go meet in
-        // FluidSynth's sample cache (the next look comes soon).
-        if (!residency.loadingInstruments.empty()) return;
-        for (int id : residency.unwanted()) {
-            auto& spare = residency.spareChannelOf[static_cast<size_t>(id)];
+            // Not beside a load: the keeper's reading and this letting go meet in
+            // FluidSynth's sample cache (the next look comes soon).
+            if (!residency.loadingInstruments.empty()) return;
+            const std::vector<int> ids = residency.unwanted();
+            if (ids.empty()) return;
+            auto& spare = residency.spareChannelOf[static_cast<size_t>(ids.front())];
             const int chan = spare.load(std::memory_order_relaxed);
             spare.store(Residency::NoChannel, std::memory_order_release);
             fluid::lib().fluid_synth_unset_program(synth, chan);
@@ -510,6 +532,7 @@ void BuiltinSynth::endTurn()
 void BuiltinSynth::playInTurn(uint8_t status, uint8_t data1, uint8_t data2)
 {
     if (!d->synth || status < 0x80 || status >= 0xF0) return;
+    d->busyNow();
     const int chan = status & 0x0F;
     const int key = data1 & 0x7F;
     const int value = data2 & 0x7F;
@@ -604,6 +627,7 @@ void BuiltinSynth::load(int chan, int program)
 void BuiltinSynth::prepare(const std::vector<int>& instruments, const std::atomic<bool>* stop)
 {
     if (!d->loaded) return;
+    d->busyNow();
     std::set<int> wanted;
     for (int id : instruments)
         if (const int r = d->resolve(id); r >= 0) wanted.insert(r);
@@ -622,6 +646,7 @@ void BuiltinSynth::prepare(const std::vector<int>& instruments, const std::atomi
         d->makeResident(id, k);
         reached.insert(id);
     }
+    d->busyNow();
     if (reached.size() == wanted.size()) return;
     // Stopped: what it did not reach loads when a program change selects it,
     // and is not kept for this list.
