@@ -135,8 +135,9 @@ void KeyboardEngine::CmdKey_MouseDown(int Index, int Button, int, double, double
     Press& p = *mousePress_;
     p.channel = (SynthChannel >= 0 && SynthChannel < ChannelCount) ? SynthChannel : 0;
     p.id = nextPressId_++;
-    light(p, Index);
+    // The note first: the lit key is drawn afterwards.
     sound(p, noteOfKey(Index, 0));
+    light(p, Index);
 }
 
 void KeyboardEngine::CmdKey_MouseUp(int, int, int, double, double)
@@ -154,16 +155,16 @@ void KeyboardEngine::NoteDown3(int Key)
     // A key still held from an earlier press is not struck again.
     if (pcPresses_.count(Key)) return;
 
-    KeyRow = 127 - (Key + LowestKeyNote);
-    display_->setKeyRowText(QString::number(KeyRow));
-
     Press& p = pcPresses_[Key];
     p.channel = (SynthChannel >= 0 && SynthChannel < ChannelCount) ? SynthChannel : 0;
     p.id = nextPressId_++;
     p.start = programClock().now();
-    light(p, Key);
+    // The note first: what is shown of it comes afterwards.
     const int root = noteOfKey(Key, 0);
     sound(p, root);
+    KeyRow = 127 - (Key + LowestKeyNote);
+    display_->setKeyRowText(QString::number(KeyRow));
+    light(p, Key);
 
     if (!check2_ && !check8_) return;
     if (!chordMode()) return;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <utility>
 
 namespace melvora {
 
@@ -109,10 +110,42 @@ void KeyBox::paintEvent(QPaintEvent*)
 
 void KeyBox::mousePressEvent(QMouseEvent* e)
 {
+    if (std::exchange(pressPlayed_, false)) return;   // played as the window took it
     const int k = keyAtPixel(e->position());
     if (k < 0) return;
     pressedKey_ = k;
     if (onKeyDown) onKeyDown(k, vbButton(e->button()), vbShift(e->modifiers()), e->position().x() * 15, e->position().y() * 15);
+}
+
+void KeyBox::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    QWindow* w = window()->windowHandle();
+    if (!w || w == pressWindow_) return;
+    if (pressWindow_) pressWindow_->removeEventFilter(this);
+    pressWindow_ = w;
+    w->installEventFilter(this);
+}
+
+// The window's press, before the application hands it to the widget under
+// the pointer: over a key of this box (nothing laid over it), the key is
+// played here and now.
+bool KeyBox::eventFilter(QObject* o, QEvent* e)
+{
+    if (o != pressWindow_ || e->type() != QEvent::MouseButtonPress) return false;
+    pressPlayed_ = false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    QWidget* top = window();
+    if (!isVisible() || !isEnabled() || !top->isEnabled() || QWidget::mouseGrabber()) return false;
+    const QPoint inWindow = me->position().toPoint();
+    if (top->childAt(inWindow) != this) return false;
+    const QPointF at = mapFrom(top, me->position());
+    const int k = keyAtPixel(at);
+    if (k < 0) return false;
+    pressedKey_ = k;
+    pressPlayed_ = true;
+    if (onKeyDown) onKeyDown(k, vbButton(me->button()), vbShift(me->modifiers()), at.x() * 15, at.y() * 15);
+    return false;
 }
 
 void KeyBox::mouseMoveEvent(QMouseEvent* e)

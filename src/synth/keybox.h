@@ -4,8 +4,10 @@
 #include "synth/keyboardlayout.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 #include <array>
 #include <functional>
 
@@ -49,12 +51,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     KeyPlaces layout_ = initialKeyLayout();
     std::array<bool, KeyCount> held_{};
     std::array<QString, KeyCount> labels_;
     int pressedKey_ = -1;
+    // A press on a key is played as its window takes it, before anything
+    // else of the program sees it (a tip, the window's activation, a
+    // repaint); the widget's own press of it then only follows.
+    QPointer<QWindow> pressWindow_;
+    bool pressPlayed_ = false;
     bool editing_ = false;
     int editKey_ = -1;
     bool selectAll_ = false;

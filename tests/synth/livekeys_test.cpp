@@ -75,6 +75,37 @@ TEST_F(LiveKeysTest, AKeyPressedUnderThePointerIsSentAsPlayedByHand)
     EXPECT_EQ(played(), QStringList{"80 30 00 live"});
 }
 
+// The note of a key pressed under the pointer is sent as the window takes
+// the press: before the widget under the pointer (or anything the program
+// does on a press there, a tip's hiding, the lit key's repaint) sees it, and
+// once.
+TEST_F(LiveKeysTest, APressSendsItsNoteBeforeAnyWidgetOfTheWindowSeesThePress)
+{
+    constexpr int Key = 20;
+    const QPoint at = pixelOfKey(Key);
+    ASSERT_GE(at.x(), 0) << "no pixel of the key box lies over the key";
+    struct FirstWidgetPress : QObject {
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress && o->isWidgetType() && notesThen < 0)
+                notesThen = static_cast<int>(log->messages().size());
+            return false;
+        }
+        RecordingMidiSystem* log = nullptr;
+        int notesThen = -1;
+    } first;
+    first.log = &midi();
+    qApp->installEventFilter(&first);
+    test::WindowPointer p;
+    p.moveTo(w->Picture1, at);
+    p.press();
+    qApp->removeEventFilter(&first);
+    EXPECT_EQ(first.notesThen, 1) << "the note was not sent before the window's widgets saw the press";
+    EXPECT_TRUE(w->Picture1->held(Key));
+    p.release();
+    EXPECT_EQ(played(), (QStringList{"90 38 64 live", "80 38 00 live"}));
+}
+
 TEST_F(LiveKeysTest, ATypedKeyAndTheNoSoundButtonAreSentAsPlayedByHand)
 {
     QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
