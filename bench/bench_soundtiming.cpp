@@ -37,6 +37,7 @@
 #include <QWindow>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include <algorithm>
@@ -50,6 +51,10 @@
 #include <ctime>
 #include <thread>
 #include <vector>
+
+// Last: Xlib's macros (Bool, None, ...) would meet the names of the headers above.
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 using namespace melvora;
 
@@ -129,8 +134,9 @@ public:
 };
 
 // Keeps every block rendered, in room taken beforehand (it runs on the
-// rendering thread), and for the card's blocks where each sounds (the
-// steady time of its first frame, on the stream's clock).
+// rendering thread), and for the stand-in card's blocks where each sounds
+// (the steady time of its first frame, as the card says before it asks for
+// the block).
 struct Take : SynthTap {
     explicit Take(size_t frames) : samples(2 * frames), blockStarts(frames / 64 + 1), blockFrames(frames / 64 + 1) {}
     void started(double) override { startedAt = steadyNanos(); }
@@ -141,7 +147,7 @@ struct Take : SynthTap {
         const size_t n = std::min(2 * static_cast<size_t>(frames), samples.size() - at);
         std::memcpy(samples.data() + at, block, n * sizeof(float));
         if (blocks < blockStarts.size()) {
-            blockStarts[blocks] = SynthHost::instance().lastBlockStart();
+            blockStarts[blocks] = blockSounds ? blockSounds->load(std::memory_order_relaxed) : 0;
             blockFrames[blocks] = first;
             ++blocks;
         }
@@ -160,6 +166,7 @@ struct Take : SynthTap {
     std::vector<int64_t> blockStarts;
     std::vector<long> blockFrames;
     size_t blocks = 0;
+    const std::atomic<int64_t>* blockSounds = nullptr;   // the card's block under way
 };
 
 // The stand-in sound card: every 10 ms (to absolute due times) one block of
@@ -181,6 +188,8 @@ public:
     int64_t blockNs() const { return static_cast<int64_t>(std::llround(frames_ * 1e9 / rate_)); }
     const std::vector<double>& lateMs() const { return late_; }
     ThreadPriority priority() const { return priority_; }
+    // Where the block the card asks for sounds (steady time of its first frame).
+    const std::atomic<int64_t>& blockSounds() const { return blockSounds_; }
 
 private:
     void run()
@@ -200,6 +209,7 @@ private:
             // Its stream's clock is the steady clock; a block sounds one
             // block after its due time (the one before it plays meanwhile),
             // or, rendered later than that, a dropout, when it is done.
+            blockSounds_.store(due + blockNs(), std::memory_order_relaxed);
             SynthHost::instance().renderForOutput(block.data(), frames_, static_cast<double>(now) * 1e-9,
                                                   static_cast<double>(due + blockNs()) * 1e-9);
         }
@@ -208,6 +218,7 @@ private:
     double rate_;
     std::atomic<bool> stopping_{false};
     int64_t origin_ = 0;
+    std::atomic<int64_t> blockSounds_{0};
     ThreadPriority priority_;
     std::vector<double> late_;
     std::thread thread_;
@@ -279,6 +290,25 @@ struct Figures {
     size_t sent = 0, missed = 0;
 };
 
+// Each of `n` sends (or presses) takes the first stroke not taken yet in
+// its window [from, until) (`window(i)`, steady nanoseconds; strokes before
+// it are passed over): its sound - send in ms, or none when not heard.
+constexpr double NotHeard = -1e9;
+template <class Window>
+std::vector<double> strokeOfEach(size_t n, const std::vector<int64_t>& sentAt, const std::vector<int64_t>& strokes,
+                                 Window window)
+{
+    std::vector<double> soundMinusSend(n, NotHeard);
+    size_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto [from, until] = window(i);
+        while (next < strokes.size() && strokes[next] < from) ++next;
+        if (next < strokes.size() && strokes[next] < until)
+            soundMinusSend[i] = static_cast<double>(strokes[next++] - sentAt[i]) * 1e-6;
+    }
+    return soundMinusSend;
+}
+
 // `latencyNs`: about when after its send a note sounds (the stroke looked
 // for is the first from there on, not the first after the send, which at a
 // latency longer than a step is an earlier note's).
@@ -293,17 +323,15 @@ Figures measure(const Take& take, double rate, SoundAt soundAt, int64_t latencyN
         for (size_t i = 0; i < 12 && i < found.size() && i < n; ++i)
             std::printf("send %.2f ms  stroke %.2f ms\n", (sends.noteOns[i] - sends.noteOns[0]) * 1e-6,
                         (soundAt(found[i]) - sends.noteOns[0]) * 1e-6);
-    size_t next = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const int64_t sent = sends.noteOns[i];
-        const int64_t until = (i + 1 < n ? sends.noteOns[i + 1] : sent + 60'000'000) + latencyNs;
-        while (next < found.size() && soundAt(found[next]) < sent + latencyNs - 2'000'000) ++next;
-        if (next < found.size() && soundAt(found[next]) < until - 2'000'000) {
-            r.soundMinusSend.push_back(static_cast<double>(soundAt(found[next]) - sent) * 1e-6);
-            ++next;
-        } else {
-            ++r.missed;
-        }
+    std::vector<int64_t> at;
+    for (long f : found) at.push_back(soundAt(f));
+    for (double d : strokeOfEach(n, sends.noteOns, at, [&](size_t i) {
+             const int64_t sent = sends.noteOns[i];
+             const int64_t next = i + 1 < n ? sends.noteOns[i + 1] : sent + 60'000'000;
+             return std::pair(sent + latencyNs - 2'000'000, next + latencyNs - 2'000'000);
+         })) {
+        if (d == NotHeard) ++r.missed;
+        else r.soundMinusSend.push_back(d);
     }
     return r;
 }
@@ -414,6 +442,7 @@ void BM_ProbeIntoStandInCard(benchmark::State& state)
         setSynthRender(SynthRender::Manual);
         attachSynthTap(&take);
         StandInCard card(blockFrames, rate);
+        take.blockSounds = &card.blockSounds();
         card.start();
         playProbe();
         card.stop();
@@ -423,40 +452,6 @@ void BM_ProbeIntoStandInCard(benchmark::State& state)
                measure(take, rate, soundAt, SynthHost::instance().cardClock().latencyNs), card.lateMs(),
                card.priority().describe());
         setSynthRender(SynthRender::Paced);
-    }
-}
-
-// The program's own PortAudio stream, into the sound system the bench chose
-// (MELVORA_AUDIO_DEVICE, a JACK server of its own): the tap hears the
-// callback's blocks, each placed where the stream's clock says it sounds.
-void BM_ProbeIntoStream(benchmark::State& state)
-{
-    if (!setUp()) {
-        state.SkipWithError("no General MIDI SoundFont");
-        return;
-    }
-    if (!builtinSynthHasOutput()) {
-        state.SkipWithError("no audio output opened (is the JACK server running?)");
-        return;
-    }
-    const double rate = builtinSynth()->sampleRate();
-    // The stream learns its fixed latency over its first second.
-    while (!SynthHost::instance().cardClock().fixed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (auto _ : state) {
-        Take take(static_cast<size_t>(rate * (ProbeSeconds + 10)));
-        attachSynthTap(&take);
-        playProbe();
-        detachSynthTap(&take);
-        const auto soundAt = [&](long frame) { return take.cardSoundAt(frame, rate); };
-        if (std::getenv("SOUNDTIMING_DEBUG"))
-            for (size_t b = 300; b < 340 && b + 1 < take.blocks; ++b)
-                std::printf("block %zu: starts %+.3f ms after the one before, %ld frames\n", b,
-                            static_cast<double>(take.blockStarts[b] - take.blockStarts[b - 1]) * 1e-6,
-                            take.blockFrames[b] - take.blockFrames[b - 1]);
-        const SynthHost::CardClock clock = SynthHost::instance().cardClock();
-        std::printf("stream: fixed latency %.2f ms\n", static_cast<double>(clock.latencyNs) * 1e-6);
-        report(state, melodicProbe ? "stream, two melodic instruments" : "stream",
-               measure(take, rate, soundAt, clock.latencyNs), {}, QStringLiteral("the stream's callback"));
     }
 }
 
@@ -497,13 +492,15 @@ void idleUntil(int64_t until)
 
 // The JACK server disturbed during the song, as SOUNDTIMING_DISTURB says:
 // "stall PID" stops it (SIGSTOP) three times for 0.15 s, 6, 10 and 14 s into
-// the song; "bufsize N" changes its period to N frames (jack_bufsize) 10 s in.
+// the song; "bufsize N" changes its period to N frames 10 s in (asked through
+// `setPeriod`, as jack_bufsize asks).
 // The program's latency is sampled every 50 ms meanwhile.
 struct Disturber {
     std::vector<int64_t> at;                          // steady times of the disturbances
     std::vector<std::pair<int64_t, int64_t>> latency;   // steady time, the program's latency
     std::thread thread;
     std::atomic<bool> stop{false};
+    std::function<bool(int)> setPeriod;
     void start()
     {
         const std::string what = qEnvironmentVariable("SOUNDTIMING_DISTURB").toStdString();
@@ -531,7 +528,8 @@ struct Disturber {
                         std::this_thread::sleep_for(std::chrono::milliseconds(150));
                         ::kill(pid, SIGCONT);
                     } else if (!bufsize.empty()) {
-                        [[maybe_unused]] const int rc = std::system(("jack_bufsize " + bufsize + " >/dev/null 2>&1").c_str());
+                        if (!setPeriod || !setPeriod(std::atoi(bufsize.c_str())))
+                            std::printf("  the server refused the period of %s frames\n", bufsize.c_str());
                     }
                     ++next;
                 }
@@ -591,6 +589,7 @@ void BM_ProbeOnJackClock(benchmark::State& state)
         }
         ear.listen(true);
         Disturber disturber;
+        disturber.setPeriod = [&ear](int frames) { return ear.setPeriod(frames); };
         disturber.start();
         playProbe();
         disturber.finish();
@@ -600,19 +599,12 @@ void BM_ProbeOnJackClock(benchmark::State& state)
         const auto step = static_cast<int64_t>(probeStep() * 1e9);
         // Each note: the first stroke not taken yet, from its send plus the
         // least latency the program had then, to the most plus a step.
-        std::vector<double> soundMinusSend(n, -1.0);
-        size_t next = 0, missed = 0;
-        for (size_t i = 0; i < n; ++i) {
+        const std::vector<double> soundMinusSend = strokeOfEach(n, sends.noteOns, heard, [&](size_t i) {
             const int64_t sent = sends.noteOns[i];
             const auto [lo, hi] = disturber.latencyBetween(sent, sent + 200'000'000);
-            while (next < heard.size() && heard[next] < sent + lo - 10'000'000) ++next;
-            if (next < heard.size() && heard[next] < sent + hi + step / 2) {
-                soundMinusSend[i] = static_cast<double>(heard[next] - sent) * 1e-6;
-                ++next;
-            } else {
-                ++missed;
-            }
-        }
+            return std::pair(sent + lo - 10'000'000, sent + hi + step / 2);
+        });
+        const auto missed = static_cast<size_t>(std::count(soundMinusSend.begin(), soundMinusSend.end(), NotHeard));
         if (std::getenv("SOUNDTIMING_DEBUG")) {
             for (size_t i = 0; i < n; i += 8)
                 std::printf("send %.2f ms: sound - send %.2f ms\n", (sends.noteOns[i] - sends.noteOns[0]) * 1e-6,
@@ -660,16 +652,110 @@ void BM_ProbeOnJackClock(benchmark::State& state)
     }
 }
 
+// The keyboard window's note-ons as its port posts them (steady time), in
+// room taken beforehand.
+struct LivePosts {
+    std::vector<int64_t> at = std::vector<int64_t>(1024);
+    std::atomic<size_t> count{0};
+};
+LivePosts livePosts;
+
+// The program's own MIDI system, its live note-ons timed on their way in.
+class TimedLivePort : public MidiOutPort {
+public:
+    explicit TimedLivePort(std::unique_ptr<MidiOutPort> port) : port_(std::move(port)) {}
+    MidiDirectSend direct() const override { return port_->direct(); }
+    void send(uint8_t status, uint8_t data1, uint8_t data2) override { port_->send(status, data1, data2); }
+    void reset() override { port_->reset(); }
+    void sendLive(uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        if ((status & 0xF0) == 0x90 && data2 > 0) {
+            const size_t i = livePosts.count.load(std::memory_order_relaxed);
+            if (i < livePosts.at.size()) {
+                livePosts.at[i] = steadyNanos();
+                livePosts.count.store(i + 1, std::memory_order_release);
+            }
+        }
+        port_->sendLive(status, data1, data2);
+    }
+    void resetLive() override { port_->resetLive(); }
+    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
+    {
+        port_->prepare(instruments, stop);
+    }
+    void stopPreparing() override { port_->stopPreparing(); }
+private:
+    std::unique_ptr<MidiOutPort> port_;
+};
+
+class TimedLiveSystem : public MidiSystem {
+public:
+    explicit TimedLiveSystem(std::unique_ptr<MidiSystem> real) : real_(std::move(real)) {}
+    int deviceCount() override { return real_->deviceCount(); }
+    QString deviceName(int id) override { return real_->deviceName(id); }
+    std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
+    {
+        auto port = real_->open(id, err);
+        return port ? std::make_unique<TimedLivePort>(std::move(port)) : nullptr;
+    }
+private:
+    std::unique_ptr<MidiSystem> real_;
+};
+
+// Presses through the X server (SOUNDTIMING_PRESS=x): the XTest extension
+// moves the pointer and presses its button as a mouse would, and the press
+// comes back to the program as the window system's event.
+class XPresser {
+public:
+    bool open()
+    {
+        display_ = XOpenDisplay(nullptr);
+        void* xtst = display_ ? dlopen("libXtst.so.6", RTLD_NOW) : nullptr;
+        if (!xtst) return false;
+        motion_ = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
+        button_ = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
+        return motion_ && button_;
+    }
+    ~XPresser()
+    {
+        if (display_) XCloseDisplay(display_);
+    }
+    void moveTo(QPoint global)
+    {
+        motion_(display_, -1, global.x(), global.y(), 0);
+        XFlush(display_);
+    }
+    void button(bool press)
+    {
+        button_(display_, 1, press ? True : False, 0);
+        XFlush(display_);
+    }
+private:
+    using Motion = int (*)(Display*, int, int, int, unsigned long);
+    using Button = int (*)(Display*, unsigned int, Bool, unsigned long);
+    Display* display_ = nullptr;
+    Motion motion_ = nullptr;
+    Button button_ = nullptr;
+};
+
 // The keyboard window's keys pressed by the pointer (mouse events to its
-// window at a key), beside the fluidsynth command-line program's JACK client
-// on the same server sent the same note through its shell: press (or the
-// shell command's write) to sound, on JACK's clock. A Wood Block on both.
+// window at a key, or with SOUNDTIMING_PRESS=x real presses through the X
+// server), beside the fluidsynth command-line program's JACK client on the
+// same server sent the same note through its shell: press (or the shell
+// command's write) to sound, on JACK's clock, and press to the keyboard's
+// post of its note. A Wood Block on both.
 void BM_KeyboardOnJackClock(benchmark::State& state)
 {
     app();
     setClock(std::make_unique<MonotonicClock>());
     setSettingsStore(std::make_unique<MemorySettingsStore>());
-    setMidiSystem(createDefaultMidiSystem());
+    setMidiSystem(std::make_unique<TimedLiveSystem>(createDefaultMidiSystem()));
+    const bool throughX = qgetenv("SOUNDTIMING_PRESS") == "x";
+    XPresser presser;
+    if (throughX && !presser.open()) {
+        state.SkipWithError("no X server or no XTest extension (SOUNDTIMING_PRESS=x)");
+        return;
+    }
     auto synth = builtinSynth();
     if (!synth || !synth->valid() || !builtinSynthHasOutput()) {
         state.SkipWithError("no SoundFont, or no audio output opened (is the JACK server running?)");
@@ -714,13 +800,24 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
                 }
         const QPoint inWindow = w->Picture1->mapTo(w, at);
         const auto pointer = [&](QEvent::Type type) {
+            if (throughX) {
+                presser.moveTo(w->mapToGlobal(inWindow));
+                presser.button(type == QEvent::MouseButtonPress);
+                return;
+            }
             QMouseEvent e(type, QPointF(inWindow), QPointF(inWindow), QPointF(w->mapToGlobal(inWindow)), Qt::LeftButton,
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(w->windowHandle(), &e);
         };
         std::vector<int64_t> pressed, written;
+        if (throughX) {
+            // The pointer over the key first: its enter is not the press's work.
+            presser.moveTo(w->mapToGlobal(inWindow));
+            idleUntil(steadyNanos() + 300'000'000);
+        }
         ear.listen(true);
         idleUntil(steadyNanos() + 200'000'000);
+        livePosts.count = 0;
         for (int i = 0; i < Presses; ++i) {
             const int64_t t0 = steadyNanos();
             pressed.push_back(t0);
@@ -744,15 +841,15 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
         ear.listen(false);
         const auto pressToSound = [](const std::vector<int64_t>& at, const std::vector<int64_t>& heard) {
             std::vector<double> v;
-            size_t next = 0;
-            for (int64_t t : at) {
-                while (next < heard.size() && heard[next] < t) ++next;
-                if (next < heard.size() && heard[next] < t + 200'000'000) v.push_back(static_cast<double>(heard[next++] - t) * 1e-6);
-            }
+            for (double d : strokeOfEach(at.size(), at, heard, [&](size_t i) { return std::pair(at[i], at[i] + 200'000'000); }))
+                if (d != NotHeard) v.push_back(d);
             return v;
         };
         const std::vector<double> program = pressToSound(pressed, ear.strokes(0, 0.25));
         const std::vector<double> other = pressToSound(written, ear.strokes(1, 0.25));
+        const std::vector<int64_t> posted(livePosts.at.begin(),
+                                          livePosts.at.begin() + static_cast<long>(livePosts.count.load()));
+        const std::vector<double> toPost = pressToSound(pressed, posted);
         const auto line = [](const char* who, const std::vector<double>& v, size_t of) {
             std::printf("  %s: %zu of %zu heard; press to sound median %.2f ms, p99 %.2f ms, min %.2f ms, max %.2f ms\n", who,
                         v.size(), of, pct(v, 0.5), pct(v, 0.99), v.empty() ? 0 : *std::min_element(v.begin(), v.end()),
@@ -761,6 +858,11 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
         std::printf("keyboard on JACK's clock (strokes heard: %zu from the program, %zu from fluidsynth):\n",
                     ear.strokes(0, 0.25).size(), ear.strokes(1, 0.25).size());
         line("the keyboard window", program, pressed.size());
+        std::printf("  press (%s) to the keyboard's post of its note: %zu of %zu; median %.3f ms, p90 %.3f ms, max %.3f ms\n",
+                    throughX ? "through the X server" : "an event to the window", toPost.size(), pressed.size(),
+                    pct(toPost, 0.5), pct(toPost, 0.9), toPost.empty() ? 0 : *std::max_element(toPost.begin(), toPost.end()));
+        state.counters["press_to_post_median_ms"] = pct(toPost, 0.5);
+        state.counters["press_to_post_p90_ms"] = pct(toPost, 0.9);
         line(fluidHeard ? "fluidsynth -a jack" : "fluidsynth (not heard: its port was not found)", other, written.size());
         std::fflush(stdout);
         state.counters["keyboard_median_ms"] = pct(program, 0.5);
@@ -781,7 +883,6 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
 
 BENCHMARK(BM_ProbeIntoStandInCard)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ProbeIntoPacedRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ProbeIntoStream)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ProbeOnJackClock)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_KeyboardOnJackClock)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

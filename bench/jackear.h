@@ -57,6 +57,9 @@ public:
         if (client_) jack_client_close(client_);
     }
 
+    // Asks the server for another period (as jack_bufsize does); any thread.
+    bool setPeriod(int frames) { return jack_set_buffer_size(client_, static_cast<jack_nframes_t>(frames)) == 0; }
+
     // Connects input `port` to the first output port whose name matches `pattern`.
     bool connect(int port, const char* pattern)
     {

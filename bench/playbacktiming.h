@@ -100,16 +100,44 @@ inline std::vector<double> stepOnsets(const std::vector<std::pair<double, uint32
     return onsets;
 }
 
-// Onset errors of every step (ms, against origin + (k + 1) step times) as
-// counters: median, p90, p99, max, min, the last step's error (drift) and
-// the CPU share of one core over the run; also printed in one line.
-inline void reportOnsets(benchmark::State& state, const RecordingMidiSystem& midi, double origin, int steps,
-                         double cpuSeconds, double wallSeconds)
+// The spread of every step (ms): from its first message to its last (the
+// message before the next step's first; see stepOnsets), the last step left
+// out (the run's end follows it).
+inline std::vector<double> stepSpreads(const std::vector<std::pair<double, uint32_t>>& sends, double origin)
 {
     const double stepTime = stepTimeAt400();
-    std::vector<std::pair<double, uint32_t>> sends;
-    for (const auto& e : midi.events())
-        if (e.kind == MidiEvent::Message) sends.emplace_back(e.time, e.msg);
+    std::vector<size_t> firsts;
+    size_t first = 0;
+    for (size_t i = 0; i < sends.size(); ++i) {
+        if ((sends[i].second & 0xFFFF) != 0x01B0) continue;
+        const double due = origin + static_cast<double>(firsts.size() + 1) * stepTime;
+        while (first < i && sends[first].first <= due - stepTime / 2) ++first;
+        firsts.push_back(first);
+        first = i + 1;
+    }
+    std::vector<double> spreads;
+    for (size_t k = 0; k + 1 < firsts.size(); ++k)
+        if (firsts[k + 1] > firsts[k])
+            spreads.push_back((sends[firsts[k + 1] - 1].first - sends[firsts[k]].first) * 1000.0);
+    return spreads;
+}
+
+inline double percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Onset errors of every step (ms, against origin + (k + 1) step times) as
+// counters: median, p90, p99, max, min, the last step's error (drift) and
+// the CPU share of one core over the run; also printed in one line. With
+// `sends` given: the song's own messages (time, packed message) in the
+// order sent; otherwise the recording backend's log.
+inline void reportOnsets(benchmark::State& state, const std::vector<std::pair<double, uint32_t>>& sends, double origin,
+                         int steps, double cpuSeconds, double wallSeconds)
+{
+    const double stepTime = stepTimeAt400();
     const std::vector<double> perStep = stepOnsets(sends, origin);
     std::vector<double> err;
     for (size_t k = 0; k < perStep.size(); ++k)
@@ -132,6 +160,23 @@ inline void reportOnsets(benchmark::State& state, const RecordingMidiSystem& mid
                 "CPU %.2f s over %.1f s = %.2f %%\n",
                 perStep.size(), steps, pct(0.5), pct(0.99), state.counters["max_ms"].value,
                 state.counters["last_step_ms"].value, cpuSeconds, wallSeconds, cpuPct);
+    // A step's messages leave together.
+    const std::vector<double> spreads = stepSpreads(sends, origin);
+    state.counters["spread_median_ms"] = percentile(spreads, 0.5);
+    state.counters["spread_p99_ms"] = percentile(spreads, 0.99);
+    state.counters["spread_max_ms"] = spreads.empty() ? 0.0 : *std::max_element(spreads.begin(), spreads.end());
+    std::printf("each step's spread (first to last message): median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                state.counters["spread_median_ms"].value, state.counters["spread_p99_ms"].value,
+                state.counters["spread_max_ms"].value);
+}
+
+inline void reportOnsets(benchmark::State& state, const RecordingMidiSystem& midi, double origin, int steps,
+                         double cpuSeconds, double wallSeconds)
+{
+    std::vector<std::pair<double, uint32_t>> sends;
+    for (const auto& e : midi.events())
+        if (e.kind == MidiEvent::Message) sends.emplace_back(e.time, e.msg);
+    reportOnsets(state, sends, origin, steps, cpuSeconds, wallSeconds);
 }
 
 // The reference scheduler: a thread beside the song run, at the priority the
