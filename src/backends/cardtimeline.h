@@ -32,15 +32,18 @@
 // note's spacing from the one before moves by a fraction of a millisecond
 // meanwhile.
 //
-// A change of period is told from jitter by the stream's own wait
-// (`dacTime - currentTime`, less the pieces of its cycle handed over
-// before): a difference of two of the stream's own times, which a callback
-// woken late does not move (its cycle, and both times, began on time). Where
-// two cycles in a row show the same new wait, longer or shorter by more than
-// a millisecond and a half, the stream's period (and with it its latency)
-// changed: the latency is learnt afresh from the blocks of the new period,
-// as for a stream that starts at it, so that a shorter period takes its
-// shorter latency within a few blocks and keeps it.
+// A change of period is told from jitter by what each cycle of the sound
+// system hands over: its frames (the pieces of one cycle counted together),
+// and the stream's own wait (`dacTime - currentTime`, less the pieces of
+// the cycle handed over before), a difference of two of the stream's own
+// times. A callback woken late changes neither (its cycle, and both times,
+// began on time). Where two cycles in a row show the same new frames or
+// the same new wait (longer or shorter by more than a millisecond and a
+// half), the stream's period (and with it its latency) changed: the latency
+// is learnt afresh from the blocks of the new period, as for a stream that
+// starts at it, so that a shorter period takes its shorter latency within
+// a few blocks and keeps it. (Some sound servers change the frames of a
+// cycle and leave the wait a stream reports as it was.)
 //
 // The line never moves later for callbacks woken late alone, however many
 // in a row: only where the stream's wait grew by as much, or by the drift
@@ -70,6 +73,7 @@ public:
         lastNowNs_ = -1;
         cycleAheadNs_ = 0;
         newWaitCycles_ = 0;
+        streamFrames_ = cycleFrames_ = 0;
         relearn();
         learnt_.store(false, std::memory_order_relaxed);
         latencyNs_.store(std::max<int64_t>(reportedLatencyNs, 0) + static_cast<int64_t>(std::llround(blockFrames * 1e9 / rate)),
@@ -97,8 +101,12 @@ public:
         const bool sameCycle = lastNowNs_ >= 0 && nowNs - lastNowNs_ <= CycleGapNs;
         cycleAheadNs_ = sameCycle ? cycleAheadNs_ + lastBlockNs_ : 0.0;
         const double waitNs = ahead - cycleAheadNs_;   // the stream's own wait, of its cycle
-        if (!placed_) streamWaitNs_ = waitNs;
-        else if (!sameCycle) periodChanged(waitNs);
+        if (!sameCycle) {
+            if (placed_) periodChanged(cycleWaitNs_, cycleFrames_);   // the cycle that just ended
+            cycleWaitNs_ = waitNs;
+            cycleFrames_ = 0;
+        }
+        cycleFrames_ += frames;
         // A block that follows the one before on the line: its wait from the
         // callback before is the stream's (one drawn anew or moved at once
         // follows a gap, a stall, an underrun or a changed wait: not a latency).
@@ -183,7 +191,7 @@ private:
     static constexpr int RunCycles = 3;
     static constexpr double RunShiftNs = 1.5e6;
     static constexpr double EarlierNs = 5e5;
-    static constexpr int ChangeCycles = 2;            // cycles in a row that show a new wait
+    static constexpr int ChangeCycles = 2;            // cycles in a row that show a new period
     static constexpr double DriftNsPerSecond = 2.5e5;   // the most the line moves later a second
 
     void drawAnew(int64_t measured, double waitNs)
@@ -217,23 +225,31 @@ private:
         runLow_ -= by;
     }
 
-    // Where this cycle and the one before show the same wait, other than the
-    // one the latency was learnt at by more than a wait's wobble, the
-    // stream's period changed: its latency is learnt afresh from here.
-    void periodChanged(double waitNs)
+    // A cycle has ended with `frames` handed over and the stream's `waitNs`:
+    // where it and the one before show the same frames and wait, other than
+    // those the latency was learnt at (the wait by more than its wobble),
+    // the stream's period changed: its latency is learnt afresh from here.
+    void periodChanged(double waitNs, int frames)
     {
-        if (std::abs(waitNs - streamWaitNs_) <= RunShiftNs) {
+        if (streamFrames_ == 0) {   // the stream's first cycle
+            streamFrames_ = frames;
+            streamWaitNs_ = waitNs;
+            return;
+        }
+        if (frames == streamFrames_ && std::abs(waitNs - streamWaitNs_) <= RunShiftNs) {
             newWaitCycles_ = 0;
             return;
         }
-        if (newWaitCycles_ > 0 && std::abs(waitNs - newWaitNs_) <= EarlierNs) {
+        if (newWaitCycles_ > 0 && frames == newFrames_ && std::abs(waitNs - newWaitNs_) <= EarlierNs) {
             ++newWaitCycles_;
         } else {
             newWaitNs_ = waitNs;
+            newFrames_ = frames;
             newWaitCycles_ = 1;
         }
         if (newWaitCycles_ < ChangeCycles) return;
         streamWaitNs_ = waitNs;
+        streamFrames_ = frames;
         newWaitCycles_ = 0;
         relearn();
     }
@@ -281,7 +297,11 @@ private:
     double lineWaitNs_ = 0;          // the stream's wait where the line was last drawn or moved
     double cycleAheadNs_ = 0;        // the pieces of the current cycle handed over before this one
     double streamWaitNs_ = 0;        // the stream's wait its latency was learnt at
-    double newWaitNs_ = 0;           // another wait, shown by the last newWaitCycles_ cycles
+    int streamFrames_ = 0;           // the frames of a cycle then (0: no cycle ended yet)
+    double cycleWaitNs_ = 0;         // the current cycle's wait, and its frames so far
+    int cycleFrames_ = 0;
+    double newWaitNs_ = 0;           // another wait and frames, shown by the last newWaitCycles_ cycles
+    int newFrames_ = 0;
     int newWaitCycles_ = 0;
     std::atomic<int64_t> latencyNs_{20'000'000};
     std::atomic<bool> learnt_{false};

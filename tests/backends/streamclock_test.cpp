@@ -49,8 +49,9 @@ struct StandInServer {
     double streamTime = 5.0;   // the stream's clock at that start
     int cycle = 0;
     double lateFrom = 0, lateUntil = 0, lateBy = 0;
+    double fixedWait = 0;   // the wait the stream reports, whatever the period (0: two periods)
 
-    double portLatency() const { return 2.0 * period / rate; }
+    double portLatency() const { return fixedWait > 0 ? fixedWait : 2.0 * period / rate; }
     double cycleSeconds() const { return period / (rate * (1 + ppm * 1e-6)); }
     double wake() const
     {
@@ -160,6 +161,7 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         int newPeriod;           // the period changes to this, at the disturbance
         int period = 441;        // the period the stream starts at
         double lateBy = 0;       // every callback wakes this late for 2 s, from the disturbance
+        double fixedWait = 0;    // the stream reports this wait at every period (seconds)
     };
     const Case cases[] = {
         {"the stream's clock steps 2 s forward", 6, 0, 2.0, 0, 0},
@@ -171,6 +173,7 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         {"the period shrinks from 2,048 to 256 frames", 6, 0, 0, 0, 256, 2048},
         {"the period shrinks from 1,024 to 256 frames", 6, 0, 0, 0, 256, 1024},
         {"the period shrinks from 2,048 to 441 frames", 6, 0, 0, 0, 441, 2048},
+        {"the period shrinks from 2,048 to 256 frames, the stream's wait unchanged", 6, 0, 0, 0, 256, 2048, 0, 0.0015},
         {"every callback wakes 4 ms late for 2 s", 6, 0, 0, 0, 0, 441, 0.004},
     };
     for (const Case& c : cases) {
@@ -180,6 +183,7 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         StandInServer s;
         s.ppm = c.ppm;
         s.period = c.period;
+        s.fixedWait = c.fixedWait;
         const double rate = synth->sampleRate();
         s.rate = rate;
         heard.reserve(2 * static_cast<size_t>((c.seconds + 4) * rate));
