@@ -788,8 +788,11 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
         w->move(0, 0);
         w->Form_Resize();
         QCoreApplication::processEvents();
-        midiOutShortMsgLive(hMidiOut, packShortMsg(0xC0 + SynthChannel, WoodBlock, 0));
+        // The Wood Block once the window has settled (shown and activated
+        // on a screen, it selects its own instrument).
         idleUntil(steadyNanos() + 1'500'000'000);
+        midiOutShortMsgLive(hMidiOut, packShortMsg(0xC0 + SynthChannel, WoodBlock, 0));
+        idleUntil(steadyNanos() + 300'000'000);
         constexpr int Key = 36;   // MIDI key 72
         QPoint at(-1, -1);
         for (int y = w->Picture1->height() - 1; y >= 0 && at.x() < 0; y -= 2)

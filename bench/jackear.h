@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ public:
     {
         const char** found = jack_get_ports(client_, pattern, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         if (!found || !found[0]) return false;
+        if (std::getenv("SOUNDTIMING_DEBUG"))
+            for (const char** f = found; *f; ++f) std::printf("ear: output port %s matches %s\n", *f, pattern);
         const bool ok = jack_connect(client_, found[0], jack_port_name(ports_[static_cast<size_t>(port)])) == 0;
         jack_free(found);
         return ok;
