@@ -103,9 +103,10 @@ public:
     // stream whose steady clock runs as the test or bench says.
     void renderForOutput(float* out, int frames, double currentTime, double dacTime, int64_t nowNs);
     // A stream for renderForOutput starts: its blocks are placed anew, and
-    // its latency (at least `reportedLatencySeconds`, the stream's own
-    // output latency) learnt over its first blocks. `blockFrames`: about
-    // the frames of a callback, until the first one says.
+    // its latency learnt over its first blocks from what they show (until
+    // then `reportedLatencySeconds`, the stream's own output latency, and a
+    // block; afterwards it counts for nothing). `blockFrames`: about the
+    // frames of a callback, until the first one says.
     void cardStarted(double reportedLatencySeconds, int blockFrames, double rate);
     struct CardClock {
         int64_t latencyNs = 0;   // send to sound, as the stream needs it now
