@@ -27,6 +27,7 @@
 #include "platform/midiout.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
+#include "watchedmidi.h"
 #include "song/composer.h"
 #include "song/mididevice.h"
 #include "song/songstate.h"
@@ -51,36 +52,14 @@ constexpr int PressAfterMs = 40;
 // The real device with the time of its first note-on noted.
 std::atomic<double> firstNoteAt{-1.0};
 
-class NotedPort : public MidiOutPort {
+class NotedPort : public bench::WatchedPort {
 public:
-    explicit NotedPort(std::unique_ptr<MidiOutPort> p) : port_(std::move(p)) {}
+    using WatchedPort::WatchedPort;
     void send(uint8_t status, uint8_t d1, uint8_t d2) override
     {
         if ((status & 0xF0) == 0x90 && d2 > 0 && firstNoteAt.load() < 0) firstNoteAt = programClock().now();
         port_->send(status, d1, d2);
     }
-    void reset() override { port_->reset(); }
-    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
-    {
-        port_->prepare(instruments, stop);
-    }
-    void stopPreparing() override { port_->stopPreparing(); }
-private:
-    std::unique_ptr<MidiOutPort> port_;
-};
-
-class NotedSystem : public MidiSystem {
-public:
-    explicit NotedSystem(std::unique_ptr<MidiSystem> real) : real_(std::move(real)) {}
-    int deviceCount() override { return real_->deviceCount(); }
-    QString deviceName(int id) override { return real_->deviceName(id); }
-    std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
-    {
-        auto p = real_->open(id, err);
-        return p ? std::make_unique<NotedPort>(std::move(p)) : nullptr;
-    }
-private:
-    std::unique_ptr<MidiSystem> real_;
 };
 
 // A second at Tempo 400 (within the composer's first page: no page turns)
@@ -109,7 +88,8 @@ int main(int argc, char** argv)
     SaveSetting(QStringLiteral("frmsetup"), QStringLiteral("False"));
     resetSongState();
     resetFrameworkState();
-    setMidiSystem(std::make_unique<NotedSystem>(createDefaultMidiSystem()));
+    setMidiSystem(std::make_unique<bench::WatchedSystem>(
+        createDefaultMidiSystem(), [](std::unique_ptr<MidiOutPort> port) { return std::make_unique<NotedPort>(std::move(port)); }));
 
     // The load starts as the composer opens its device.
     const double loadStart = programClock().now();

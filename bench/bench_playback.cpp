@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/midiout.h"
 #include "playbacktiming.h"
+#include "synthsendsystem.h"
 #include "song/composer.h"
 #include "song/songstate.h"
 
@@ -72,31 +73,6 @@ void postTimed(void*, uint8_t status, uint8_t data1, uint8_t data2)
     timed.note(status, data1, data2);
     SynthHost::instance().post({status, data1, data2, false});
 }
-
-class TimedSynthPort : public MidiOutPort {
-public:
-    void send(uint8_t status, uint8_t data1, uint8_t data2) override { postTimed(nullptr, status, data1, data2); }
-    void reset() override { SynthHost::instance().post({0, 0, 0, true}); }
-    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
-    {
-        if (auto synth = SynthHost::instance().synth()) synth->prepare(instruments, &stop);
-    }
-    MidiDirectSend direct() const override
-    {
-        return {&postTimed, [](void*) { SynthHost::instance().post({0, 0, 0, true}); }, nullptr};
-    }
-};
-
-class TimedSynthSystem : public MidiSystem {
-public:
-    int deviceCount() override { return 1; }
-    QString deviceName(int) override { return QStringLiteral("Built-in Synthesizer"); }
-    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
-    {
-        err = MMSYSERR_NOERROR;
-        return std::make_unique<TimedSynthPort>();
-    }
-};
 
 QCoreApplication& app()
 {
@@ -172,7 +148,7 @@ void BM_PlayIntoBuiltinSynth(benchmark::State& state)
 {
     app();
     setClock(std::make_unique<MonotonicClock>());
-    setMidiSystem(std::make_unique<TimedSynthSystem>());
+    setMidiSystem(std::make_unique<bench::SynthSendSystem>(&postTimed));
     auto synth = builtinSynth();
     if (!synth || !synth->valid()) {
         state.SkipWithError("no General MIDI SoundFont");

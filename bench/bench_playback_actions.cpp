@@ -64,6 +64,7 @@
 #include "synth/synthstate.h"
 #include "synth/synthwindow.h"
 #include "timedapplication.h"
+#include "watchedmidi.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,9 +102,9 @@ struct SendLog {
     SendLog() { sends.reserve(1 << 18); }
 };
 
-class LoggedPort : public MidiOutPort {
+class LoggedPort : public bench::WatchedPort {
 public:
-    LoggedPort(std::unique_ptr<MidiOutPort> p, SendLog& log) : port_(std::move(p)), log_(log) {}
+    LoggedPort(std::unique_ptr<MidiOutPort> p, SendLog& log) : WatchedPort(std::move(p)), log_(log) {}
     void send(uint8_t status, uint8_t d1, uint8_t d2) override
     {
         // The song's steps go out from the timing thread; what the UI thread
@@ -113,31 +114,17 @@ public:
         log_.sends.push_back({programClock().now(), packShortMsg(status, d1, d2), byAction});
         port_->send(status, d1, d2);
     }
-    void reset() override { port_->reset(); }
-    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
-    {
-        port_->prepare(instruments, stop);
-    }
-    void stopPreparing() override { port_->stopPreparing(); }
 private:
-    std::unique_ptr<MidiOutPort> port_;
     SendLog& log_;
 };
 
-class LoggedSystem : public MidiSystem {
-public:
-    LoggedSystem(std::unique_ptr<MidiSystem> real, SendLog& log) : real_(std::move(real)), log_(log) {}
-    int deviceCount() override { return real_->deviceCount(); }
-    QString deviceName(int id) override { return real_->deviceName(id); }
-    std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
-    {
-        auto p = real_->open(id, err);
-        return p ? std::make_unique<LoggedPort>(std::move(p), log_) : nullptr;
-    }
-private:
-    std::unique_ptr<MidiSystem> real_;
-    SendLog& log_;
-};
+// The real system, every port logged into `log`.
+std::unique_ptr<MidiSystem> loggedSystem(SendLog& log)
+{
+    return std::make_unique<bench::WatchedSystem>(createDefaultMidiSystem(), [&log](std::unique_ptr<MidiOutPort> port) {
+        return std::make_unique<LoggedPort>(std::move(port), log);
+    });
+}
 
 struct Action {
     double start, end;   // programClock seconds
@@ -254,7 +241,7 @@ Run playOnce(TimedApplication& app, ComposerWindow& w, bool act, std::mt19937& r
     SendLog log;
     if (hMidiOut) midiOutClose(hMidiOut);
     hMidiOut = 0;
-    setMidiSystem(std::make_unique<LoggedSystem>(createDefaultMidiSystem(), log));
+    setMidiSystem(loggedSystem(log));
     midiOutOpen(&hMidiOut, 0);
     builtinSynth();   // the SoundFont is loaded before the run
     bench::fillSong(songSeconds());
@@ -403,7 +390,7 @@ LargeRun playLarge(TimedApplication& app, ComposerWindow& w)
     SendLog log;
     if (hMidiOut) midiOutClose(hMidiOut);
     hMidiOut = 0;
-    setMidiSystem(std::make_unique<LoggedSystem>(createDefaultMidiSystem(), log));
+    setMidiSystem(loggedSystem(log));
     midiOutOpen(&hMidiOut, 0);
     builtinSynth();
     Tempo = 400;

@@ -27,6 +27,8 @@
 #include "platform/realtime.h"
 #include "platform/settings.h"
 #include "playbacktiming.h"
+#include "synthsendsystem.h"
+#include "watchedmidi.h"
 #include "song/composer.h"
 #include "song/songstate.h"
 #include "synth/synthstate.h"
@@ -103,35 +105,6 @@ void sendToSynth(void*, uint8_t status, uint8_t data1, uint8_t data2)
     }
     SynthHost::instance().post({status, data1, data2, false, now});
 }
-
-class ProbePort : public MidiOutPort {
-public:
-    void send(uint8_t status, uint8_t data1, uint8_t data2) override { sendToSynth(nullptr, status, data1, data2); }
-    void sendLive(uint8_t status, uint8_t data1, uint8_t data2) override
-    {
-        SynthHost::instance().post({status, data1, data2, false, 0, true});
-    }
-    void reset() override { SynthHost::instance().post({0, 0, 0, true}); }
-    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
-    {
-        if (auto synth = SynthHost::instance().synth()) synth->prepare(instruments, &stop);
-    }
-    MidiDirectSend direct() const override
-    {
-        return {&sendToSynth, [](void*) { SynthHost::instance().post({0, 0, 0, true}); }, nullptr};
-    }
-};
-
-class ProbeSystem : public MidiSystem {
-public:
-    int deviceCount() override { return 1; }
-    QString deviceName(int) override { return QStringLiteral("Built-in Synthesizer"); }
-    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
-    {
-        err = MMSYSERR_NOERROR;
-        return std::make_unique<ProbePort>();
-    }
-};
 
 // Keeps every block rendered, in room taken beforehand (it runs on the
 // rendering thread), and for the stand-in card's blocks where each sounds
@@ -418,7 +391,7 @@ bool setUp()
 {
     app();
     setClock(std::make_unique<MonotonicClock>());
-    setMidiSystem(std::make_unique<ProbeSystem>());
+    setMidiSystem(std::make_unique<bench::SynthSendSystem>(&sendToSynth));
     auto synth = builtinSynth();
     if (!synth || !synth->valid()) return false;
     return true;
@@ -661,12 +634,9 @@ struct LivePosts {
 LivePosts livePosts;
 
 // The program's own MIDI system, its live note-ons timed on their way in.
-class TimedLivePort : public MidiOutPort {
+class TimedLivePort : public bench::WatchedPort {
 public:
-    explicit TimedLivePort(std::unique_ptr<MidiOutPort> port) : port_(std::move(port)) {}
-    MidiDirectSend direct() const override { return port_->direct(); }
-    void send(uint8_t status, uint8_t data1, uint8_t data2) override { port_->send(status, data1, data2); }
-    void reset() override { port_->reset(); }
+    using WatchedPort::WatchedPort;
     void sendLive(uint8_t status, uint8_t data1, uint8_t data2) override
     {
         if ((status & 0xF0) == 0x90 && data2 > 0) {
@@ -678,28 +648,6 @@ public:
         }
         port_->sendLive(status, data1, data2);
     }
-    void resetLive() override { port_->resetLive(); }
-    void prepare(const std::vector<int>& instruments, const std::atomic<bool>& stop) override
-    {
-        port_->prepare(instruments, stop);
-    }
-    void stopPreparing() override { port_->stopPreparing(); }
-private:
-    std::unique_ptr<MidiOutPort> port_;
-};
-
-class TimedLiveSystem : public MidiSystem {
-public:
-    explicit TimedLiveSystem(std::unique_ptr<MidiSystem> real) : real_(std::move(real)) {}
-    int deviceCount() override { return real_->deviceCount(); }
-    QString deviceName(int id) override { return real_->deviceName(id); }
-    std::unique_ptr<MidiOutPort> open(int id, MMRESULT& err) override
-    {
-        auto port = real_->open(id, err);
-        return port ? std::make_unique<TimedLivePort>(std::move(port)) : nullptr;
-    }
-private:
-    std::unique_ptr<MidiSystem> real_;
 };
 
 // Presses through the X server (SOUNDTIMING_PRESS=x): the XTest extension
@@ -749,7 +697,8 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
     app();
     setClock(std::make_unique<MonotonicClock>());
     setSettingsStore(std::make_unique<MemorySettingsStore>());
-    setMidiSystem(std::make_unique<TimedLiveSystem>(createDefaultMidiSystem()));
+    setMidiSystem(std::make_unique<bench::WatchedSystem>(
+        createDefaultMidiSystem(), [](std::unique_ptr<MidiOutPort> port) { return std::make_unique<TimedLivePort>(std::move(port)); }));
     const bool throughX = qgetenv("SOUNDTIMING_PRESS") == "x";
     XPresser presser;
     if (throughX && !presser.open()) {

@@ -125,6 +125,17 @@ protected:
         ASSERT_EQ(program(0), WoodBlock);
     }
 
+    // The stream starts on the server with the Wood Block on channel 1, and
+    // learns its latency over a second.
+    void startLearnt(StandInServer& s)
+    {
+        host().cardStarted(s.portLatency(), s.period, s.rate);
+        ASSERT_NO_FATAL_FAILURE(woodBlockOnChannel1(s));
+        std::vector<double> none;
+        size_t sentNone = 0;
+        runUntil(s, s.steady + 1.0, none, sentNone);
+    }
+
     // Where a message sent at `sent` (seconds) sounds in `heard`: in the
     // first block whose end it does not reach, at its send plus the latency
     // that block was rendered with.
@@ -187,12 +198,7 @@ TEST_F(StreamClock, EveryNoteSoundsAtItsSendPlusTheLatencyWhateverTheStreamClock
         const double rate = synth->sampleRate();
         s.rate = rate;
         heard.reserve(2 * static_cast<size_t>((c.seconds + 4) * rate));
-        host().cardStarted(s.portLatency(), s.period, rate);
-        ASSERT_NO_FATAL_FAILURE(woodBlockOnChannel1(s));
-        // The latency is learnt over the first second.
-        std::vector<double> none;
-        size_t sentNone = 0;
-        runUntil(s, s.steady + 1.0, none, sentNone);
+        ASSERT_NO_FATAL_FAILURE(startLearnt(s));
         ASSERT_TRUE(host().cardClock().fixed);
         const double latencyBefore = host().cardClock().latencyNs * 1e-9;
         const size_t learnt = blocks.size();
@@ -299,11 +305,9 @@ TEST_F(StreamClock, ANoteThePlayerPlaysSoundsAtTheNextBlock)
     s.period = 1024;
     const double rate = synth->sampleRate();
     s.rate = rate;
-    host().cardStarted(s.portLatency(), s.period, rate);
-    ASSERT_NO_FATAL_FAILURE(woodBlockOnChannel1(s));
+    ASSERT_NO_FATAL_FAILURE(startLearnt(s));
     std::vector<double> none;
     size_t sentNone = 0;
-    runUntil(s, s.steady + 1.0, none, sentNone);
     const double latency = host().cardClock().latencyNs * 1e-9;
     ASSERT_GT(latency, 2 * s.period / rate) << "a latency this short tells nothing apart";
     heard.clear();
@@ -339,11 +343,7 @@ TEST_F(StreamClock, ATakeStartingAsAnInstrumentGoesSoundsItsFirstNotesOnTime)
 {
     StandInServer s;
     s.rate = rate;
-    host().cardStarted(s.portLatency(), s.period, rate);
-    ASSERT_NO_FATAL_FAILURE(woodBlockOnChannel1(s));
-    std::vector<double> none;
-    size_t sentNone = 0;
-    runUntil(s, s.steady + 1.0, none, sentNone);
+    ASSERT_NO_FATAL_FAILURE(startLearnt(s));
     heard.clear();
     blocks.clear();
     // From here the server runs at its real pace: the thread letting
