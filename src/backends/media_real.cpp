@@ -864,7 +864,7 @@ private:
         const int64_t ran = from_ + static_cast<int64_t>(std::llround(elapsed * 1000.0));
         pos_ = std::clamp(ran, from_, to_);
         const bool heard = SynthHost::instance().rendersForSomeone();
-        if (!heard || !diedAway()) {
+        if (!heard || !diedAway(ran)) {
             if (pos_ < to_) return;
             // The end of the file played to its end waits for a release
             // still sounding, up to the bound.
@@ -877,13 +877,12 @@ private:
         state_ = Stopped;
         halt();
     }
-    // Past the file's end, whether its sound has died away: every frame
-    // rendered for the last QuietSeconds (all of them after the end) below
-    // the quiet level.
-    bool diedAway()
+    // Once the file has run to `ranMs`, past its end, whether its sound has
+    // died away: every frame rendered for the last QuietSeconds (all of
+    // them after the end) below the quiet level.
+    bool diedAway(int64_t ranMs)
     {
-        if (static_cast<double>(from_ + std::llround((programClock().now() - startedAt_) * 1000.0)) < tailFrom_)
-            return false;
+        if (static_cast<double>(ranMs) < tailFrom_) return false;
         const SynthHost& host = SynthHost::instance();
         const double rendered = host.renderedSeconds();
         if (tailMark_ < 0) tailMark_ = rendered;
