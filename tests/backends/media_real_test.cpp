@@ -280,7 +280,11 @@ TEST(MidiFileLength, AFileOfProgramChangesAtTheSizeBoundReadsInTimeLinearInItsSi
     EXPECT_GT(file->messages.size(), 4'000'000u);
     ASSERT_EQ(file->instruments.size(), 128u * 128u);
     for (int id = 0; id < 128 * 128; ++id) ASSERT_EQ(file->instruments[static_cast<size_t>(id)], id);
-    EXPECT_LT(seconds, 8.0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(seconds, 8.0);   // a sanitizer's build is many times slower: there the list alone is checked
+#else
+    (void)seconds;
+#endif
 }
 
 // ---- The real media system, played silent on the virtual clock
