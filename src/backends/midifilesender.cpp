@@ -228,7 +228,10 @@ int64_t MidiFileSender::start(double fromMs, double toMs)
         m.sentAt = zeroNs_;
         host.post(m);
     }
-    sendDue(steadyNanos() + aheadNs_);
+    // What is due first (the file's first tick, the lead's span after it)
+    // goes in here: the file's start never waits for the sending thread's
+    // first wake.
+    sendDue(zeroNs_ + aheadNs_);
     if (sentAll()) return zeroNs_;
     SendingThread& t = SendingThread::instance();
     {

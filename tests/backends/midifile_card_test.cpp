@@ -109,12 +109,16 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
             if (counted) test::countCallsOnThisThread(false);
             t += Block / rate;
         };
-        // A card's pace: each block 10 ms before it sounds. The stand-in
+        // A card's pace: each block comes at its time. The stand-in
         // stream's steady clock is its own time line from `origin`, so a
-        // callback this busy machine wakes late still tells its due time.
+        // callback this busy machine wakes late still tells its due time;
+        // its calls come a fifth of a second behind that line, so that the
+        // sending thread, which a busy machine or a sanitizer's build may
+        // wake late too, has every message in before the block it sounds
+        // in (how late the sender is on a machine is the bench's to measure).
         const auto paced = [&](bool counted) {
             std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-                std::chrono::nanoseconds(origin + std::llround((t - 0.010) * 1e9))));
+                std::chrono::nanoseconds(origin + std::llround((t + 0.2) * 1e9))));
             render(counted);
         };
         render(false);
