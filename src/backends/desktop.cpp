@@ -1,4 +1,5 @@
 #include "backends/backends.h"
+#include "backends/midifilesender.h"
 #include "backends/soundlog.h"
 
 #include <QDesktopServices>
@@ -67,6 +68,7 @@ bool shutDownRealBackends()
     // synthesizer goes) and the CD writer; the synthesizer last.
     closeAllMidiOut();
     setMediaSystem(nullptr);
+    MidiFileSender::shutDown();
     setBurner(nullptr);
     return shutDownBuiltinSynth();
 }

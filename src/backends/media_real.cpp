@@ -29,6 +29,8 @@
 #include "platform/mci.h"
 #include "platform/midiout.h"
 #include "platform/normalthread.h"
+#include "platform/quitsignals.h"
+#include "platform/uiwake.h"
 #include "platform/safeopen.h"
 
 #include <QDir>
@@ -728,13 +730,21 @@ private:
 // Play does; play() returns at once meanwhile, and the position stays at its
 // start until the file has started, which the preparation's report does (or,
 // on virtual time, the first look at the position). The position runs on the
-// program clock from the file's time 0. The file plays on for ReleaseMs after its
-// last message, so that its last notes are heard to the end of their
-// release before the player ends (and a take of it with them).
+// program clock from the file's time 0. Its length is the file's end (its
+// last message, or its last event where that comes later) and ReleaseMs.
+// Past the file's end the player plays on until the sound has died away:
+// until what the synthesizer renders has stayed below
+// SynthHost::QuietLevel (-60 dBFS) for QuietSeconds, or TailBoundMs after
+// the end, whichever comes first; the position then jumps to the length,
+// and stands just short of it while a long release still sounds there.
+// With nobody hearing the synthesizer (no audio output, no tap) it ends at
+// its length.
 class MidiFilePlayer : public ClockedPlayer {
     static constexpr double QuickPreparationSeconds = 0.5;
 public:
     static constexpr int64_t ReleaseMs = 1000;
+    static constexpr int64_t TailBoundMs = 10000;
+    static constexpr double QuietSeconds = 0.2;
 
     explicit MidiFilePlayer(std::shared_ptr<const MidiFileTiming> file)
         : ClockedPlayer(playingLength(*file)), file_(file), sender_(file)
@@ -837,6 +847,9 @@ private:
     void begin()
     {
         sender_.start(static_cast<double>(from_), static_cast<double>(to_));
+        // Where the tail starts: the last message sent, or the file's own end.
+        tailFrom_ = std::max<double>(static_cast<double>(file_->lengthMs()), sender_.lastMs());
+        tailMark_ = -1;
         startedAt_ = programClock().now();
         if (!programClock().virtualTime())
             startedAt_ += std::chrono::duration<double>(MidiFileSender::StartLead).count();
@@ -848,10 +861,32 @@ private:
     {
         if (state_ != Playing || preparation_) return;
         const double elapsed = programClock().now() - startedAt_;
-        pos_ = std::clamp(from_ + static_cast<int64_t>(std::llround(elapsed * 1000.0)), from_, to_);
-        if (pos_ < to_) return;
+        const int64_t ran = from_ + static_cast<int64_t>(std::llround(elapsed * 1000.0));
+        pos_ = std::clamp(ran, from_, to_);
+        const bool heard = SynthHost::instance().rendersForSomeone();
+        if (!heard || !diedAway(ran)) {
+            if (pos_ < to_) return;
+            // The end of the file played to its end waits for a release
+            // still sounding, up to the bound.
+            if (heard && to_ == length_ && static_cast<double>(ran) < tailFrom_ + TailBoundMs) {
+                pos_ = to_ - 1;
+                return;
+            }
+        }
+        pos_ = to_;
         state_ = Stopped;
         halt();
+    }
+    // Once the file has run to `ranMs`, past its end, whether its sound has
+    // died away: every frame rendered for the last QuietSeconds (all of
+    // them after the end) below the quiet level.
+    bool diedAway(int64_t ranMs)
+    {
+        if (static_cast<double>(ranMs) < tailFrom_) return false;
+        const SynthHost& host = SynthHost::instance();
+        const double rendered = host.renderedSeconds();
+        if (tailMark_ < 0) tailMark_ = rendered;
+        return rendered >= tailMark_ + QuietSeconds && host.quietSeconds() >= QuietSeconds;
     }
     // No further message, and what sounds stops.
     void stopSending()
@@ -873,6 +908,8 @@ private:
     std::vector<int> instruments_;
     MidiFileSender sender_;
     bool sending_ = false;
+    double tailFrom_ = 0;    // the file's end, in ms (its tail follows)
+    double tailMark_ = -1;   // seconds rendered when the end was passed (-1: not yet)
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::shared_ptr<const MidiOutPreparation> preparation_;   // until the instruments are ready
 };
@@ -902,13 +939,14 @@ public:
         }
         if (f.peek(4) == "MThd") {
             // Read here, once: the player only sends what was read.
+            const qint64 size = f.size();
             f.close();
-            const auto data = ReadRegularFile(path, MaxMidiFileBytes);
-            auto file = data ? readMidiFileTiming(*data) : std::nullopt;
-            if (!file) {
-                err = MCIERR_INVALID_FILE;
+            if (size > MaxMidiFileBytes) {
+                err = MCIERR_FILE_TOO_LARGE;
                 return nullptr;
             }
+            auto file = readMidiFile(path, err);
+            if (!file) return nullptr;
             err = MCIERR_NOERROR;
             return std::make_unique<MidiFilePlayer>(std::make_shared<const MidiFileTiming>(std::move(*file)));
         }
@@ -936,8 +974,59 @@ public:
     }
 
 private:
-    // Far more than any piece takes; a larger file is not read into memory.
-    static constexpr qint64 MaxMidiFileBytes = 8 << 20;
+    // A MIDI file read on a thread of its own while the UI thread's event
+    // loop turns (the window answers, a quit signal is heard): a read takes
+    // time linear in the file's size, and at the bound a good part of a
+    // second on a slow machine. A quit signal meanwhile gives the read up
+    // (MCIERR_OPEN_CANCELLED). On virtual time (tests) it is read here.
+    static std::optional<MidiFileTiming> readMidiFile(const QString& path, MCIERROR& err)
+    {
+        struct Read {
+            std::atomic<bool> cancel{false}, done{false};
+            bool readable = false;   // the bytes were read (then only the reader refused them)
+            std::optional<MidiFileTiming> file;
+        };
+        const auto read = std::make_shared<Read>();
+        const auto body = [read, path] {
+            const auto data = ReadRegularFile(path, MaxMidiFileBytes);
+            read->readable = data.has_value();
+            if (data) read->file = readMidiFileTiming(*data, &read->cancel);
+        };
+        const auto outcome = [&]() -> std::optional<MidiFileTiming> {
+            if (read->file) return std::move(read->file);
+            err = read->cancel ? MCIERR_OPEN_CANCELLED : read->readable ? MCIERR_FILE_DAMAGED : MCIERR_FILE_NOT_FOUND;
+            return std::nullopt;
+        };
+        if (programClock().virtualTime()) {
+            body();
+            read->done = true;
+            return outcome();
+        }
+        UiWake wake([] {});
+        NormalThread reader;
+        try {
+            reader = NormalThread("melvora-midread", [read, body, &wake] {
+                body();
+                read->done = true;
+                wake.wake();
+            }, [read, &wake](const QString& what) {
+                soundLog(QStringLiteral("Player: the MIDI file could not be read (%1)").arg(what));
+                read->done = true;
+                wake.wake();
+            });
+        } catch (const std::exception&) {
+            body();   // no thread to be had: read here
+            read->done = true;
+            return outcome();
+        }
+        // The wake's event ends the wait; a look every half second besides,
+        // in case the eventfd could not be made.
+        while (!read->done && !quitSignalled())
+            WaitUntil(programClock().now() + 0.5, [&] { return !read->done && !quitSignalled(); });
+        if (!read->done) read->cancel = true;
+        reader.join();
+        return outcome();
+    }
     // PortAudio starts with the first device that needs it (its start probes
     // every sound card, which the program's start need not wait for).
     const std::shared_ptr<PortAudioUser>& portAudio()

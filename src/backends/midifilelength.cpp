@@ -53,19 +53,22 @@ uint32_t be32(const QByteArray& d, qsizetype at)
          | uint32_t(uint8_t(d[at + 3]));
 }
 
-// A channel message as read, before the tempo map gives it its time.
-struct Read {
-    uint64_t tick;
-    uint8_t status, data1, data2;
-};
-
 // Reads one track's channel messages and tempo changes; a damaged track ends
 // where it breaks. The track's last well-read tick goes into `endTick`.
-void readTrack(Reader& r, std::vector<Read>& out, std::vector<MidiFileTiming::Tempo>& tempos, uint64_t& endTick)
+bool cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// A message as read carries its tick in `ms` (exact in a double) until the
+// tempo map gives it its time.
+void readTrack(Reader& r, std::vector<MidiFileMessage>& out, std::vector<MidiFileTiming::Tempo>& tempos, uint64_t& endTick,
+               const std::atomic<bool>* cancel)
 {
     uint64_t tick = 0;
     int running = 0;
-    while (!r.atEnd() && r.ok()) {
+    for (uint32_t events = 0; !r.atEnd() && r.ok(); ++events) {
+        if ((events & 0xFFFF) == 0 && cancelled(cancel)) return;
         tick += r.varLen();
         int status = r.byte();
         if (!r.ok()) break;
@@ -103,14 +106,14 @@ void readTrack(Reader& r, std::vector<Read>& out, std::vector<MidiFileTiming::Te
         const int kind = status & 0xF0;
         const int data2 = kind != 0xC0 && kind != 0xD0 ? r.byte() : 0;
         if (!r.ok()) break;
-        out.push_back({tick, static_cast<uint8_t>(status), static_cast<uint8_t>(data1 & 0x7F),
+        out.push_back({static_cast<double>(tick), static_cast<uint8_t>(status), static_cast<uint8_t>(data1 & 0x7F),
                        static_cast<uint8_t>(data2 & 0x7F)});
         endTick = std::max(endTick, tick);
     }
 }
 } // namespace
 
-std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
+std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d, const std::atomic<bool>* cancel)
 {
     if (d.size() < 14 || !d.startsWith("MThd")) return std::nullopt;
     const uint32_t headerLength = be32(d, 4);
@@ -129,7 +132,8 @@ std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
     }
     // Every track's messages, track after track: a stable sort by tick then
     // keeps, at one tick, the tracks' order and each track's own.
-    std::vector<Read> read;
+    std::vector<MidiFileMessage>& read = t.messages;
+    read.reserve(static_cast<size_t>(d.size() / 2));   // a message takes two bytes at the least
     qsizetype at = 8 + headerLength;
     int found = 0;
     while (found < tracks && at + 8 <= d.size()) {
@@ -139,42 +143,56 @@ std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d)
         if (isTrack) {
             ++found;
             Reader r(d, at + 8, end);
-            readTrack(r, read, t.tempos, t.endTick);
+            readTrack(r, read, t.tempos, t.endTick, cancel);
         }
         at = end;   // an unknown chunk is passed over
+        if (cancelled(cancel)) return std::nullopt;
     }
-    std::stable_sort(read.begin(), read.end(), [](const Read& a, const Read& b) { return a.tick < b.tick; });
+    // One track, or tracks one after the other, are in order already.
+    const auto byTick = [](const MidiFileMessage& a, const MidiFileMessage& b) { return a.ms < b.ms; };
+    if (!std::is_sorted(read.begin(), read.end(), byTick)) std::stable_sort(read.begin(), read.end(), byTick);
     std::stable_sort(t.tempos.begin(), t.tempos.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
 
-    // Their times, along the tempo map; the instruments, in the order they play.
-    t.messages.reserve(read.size());
+    // Their times, along the tempo map, in place; the instruments, in the
+    // order they play.
     std::array<int, 16> banks{};
+    // The instruments met so far: one flag per bank and program (the drum
+    // channel's kits in bank 128), so a file of millions of program changes
+    // costs one look each.
+    std::vector<bool> met(129 * 128, false);
     size_t tempo = 0;
     double msAtLast = 0;
     uint64_t last = 0;
     uint32_t usPerQuarter = 500000;   // 120 beats per minute until told otherwise
-    for (const Read& m : read) {
+    for (size_t i = 0; i < read.size(); ++i) {
+        if ((i & 0xFFFF) == 0 && cancelled(cancel)) return std::nullopt;
+        MidiFileMessage& m = read[i];
+        const auto tick = static_cast<uint64_t>(m.ms);
         double ms = 0;
         if (t.ticksPerSecond > 0) {
-            ms = double(m.tick) * 1000.0 / t.ticksPerSecond;
+            ms = double(tick) * 1000.0 / t.ticksPerSecond;
         } else {
-            for (; tempo < t.tempos.size() && t.tempos[tempo].tick <= m.tick; ++tempo) {
+            for (; tempo < t.tempos.size() && t.tempos[tempo].tick <= tick; ++tempo) {
                 msAtLast += double(t.tempos[tempo].tick - last) * usPerQuarter / 1000.0 / t.ticksPerQuarter;
                 last = t.tempos[tempo].tick;
                 usPerQuarter = t.tempos[tempo].usPerQuarter;
             }
-            ms = msAtLast + double(m.tick - last) * usPerQuarter / 1000.0 / t.ticksPerQuarter;
+            ms = msAtLast + double(tick - last) * usPerQuarter / 1000.0 / t.ticksPerQuarter;
         }
-        if (!(ms <= MidiFileTiming::MaxFileMs)) break;   // damage: the rest lies beyond any piece
-        t.messages.push_back({ms, m.status, m.data1, m.data2});
+        if (!(ms <= MidiFileTiming::MaxFileMs)) {   // damage: the rest lies beyond any piece
+            read.resize(i);
+            break;
+        }
+        m.ms = ms;
         const int chan = m.status & 0x0F;
         const int kind = m.status & 0xF0;
         if (kind == 0xB0 && m.data1 == 0) banks[static_cast<size_t>(chan)] = m.data2;
         if (kind != 0xC0) continue;
         const int bank = chan == 9 ? 128 : banks[static_cast<size_t>(chan)];
         const int id = bank * 128 + m.data1;
-        if (std::find(t.instruments.begin(), t.instruments.end(), id) == t.instruments.end())
-            t.instruments.push_back(id);
+        if (met[static_cast<size_t>(id)]) continue;
+        met[static_cast<size_t>(id)] = true;
+        t.instruments.push_back(id);
     }
     return t;
 }

@@ -19,19 +19,100 @@ int64_t steadyNanos()
         .count();
 }
 
-struct Whole {
-    std::mutex m;
-    std::function<void(int64_t)> started;
-};
-Whole& whole()
-{
-    static Whole w;
-    return w;
-}
-
 constexpr int64_t NanosPerMs = 1'000'000;
 
 } // namespace
+
+// The one thread that sends the files on the real clock, kept from the
+// first file to the program's end (never destroyed: the end stops it).
+// Its lock is held while it sends a batch, and by a start or a stop only to
+// add or remove a file; its priority is asked for once, by a helper whose
+// answer nobody waits for but the program's end.
+struct SendingThread {
+    std::mutex m;
+    std::condition_variable wake;
+    std::vector<MidiFileSender*> files;
+    bool stopping = false;
+    bool started = false;
+    NormalThread thread;
+    std::atomic<int> tid{0};   // the thread's, for the helper (-1: none to come)
+    NormalThread priority;
+
+    static SendingThread& instance()
+    {
+        static auto* t = new SendingThread;
+        return *t;
+    }
+
+    // Under m. False when no thread can be had.
+    bool ensure()
+    {
+        if (started) return !stopping;
+        if (stopping) return false;
+        try {
+            thread = NormalThread("melvora-midfile", [this] { run(); });
+        } catch (const std::exception& e) {
+            soundLog(QStringLiteral("MIDI file player: no thread to send the file (%1); it stops here")
+                         .arg(QString::fromLocal8Bit(e.what())));
+            return false;
+        }
+        started = true;
+        try {
+            priority = NormalThread("melvora-midirt", [this] { raise(); });
+        } catch (const std::exception&) {
+            // The files are sent at the ordinary priority.
+        }
+        return true;
+    }
+
+    void run()
+    {
+        tid.store(static_cast<int>(gettid()));
+        tid.notify_all();
+        std::unique_lock lock(m);
+        for (;;) {
+            if (stopping) return;
+            const int64_t now = steadyNanos();
+            int64_t next = std::numeric_limits<int64_t>::max();
+            for (size_t i = 0; i < files.size();) {
+                const int64_t at = files[i]->sendFromThread(now);
+                if (at == 0) {
+                    files[i]->onThread_ = false;
+                    files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                next = std::min(next, at);
+                ++i;
+            }
+            if (files.empty()) wake.wait(lock);
+            else
+                wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
+        }
+    }
+
+    void raise()
+    {
+        tid.wait(0);
+        const int t = tid.load();
+        if (t <= 0) return;
+        soundLog(QStringLiteral("MIDI file player: files are sent at %1").arg(raiseThreadPriorityOf(t).describe()));
+    }
+
+    void shutDown()
+    {
+        {
+            const std::lock_guard lock(m);
+            stopping = true;
+            for (MidiFileSender* f : files) f->onThread_ = false;
+            files.clear();
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+        int none = 0;
+        if (tid.compare_exchange_strong(none, -1)) tid.notify_all();
+        if (priority.joinable()) priority.join();
+    }
+};
 
 MidiFileSender::MidiFileSender(std::shared_ptr<const MidiFileTiming> file) : file_(std::move(file)) {}
 
@@ -43,12 +124,6 @@ MidiFileSender::~MidiFileSender()
 std::vector<int> MidiFileSender::startingInstruments()
 {
     return {instrumentId(0, 0), instrumentId(128, 0)};
-}
-
-void MidiFileSender::sendWhole(std::function<void(int64_t zeroNs)> started)
-{
-    const std::lock_guard lock(whole().m);
-    whole().started = std::move(started);
 }
 
 // The channels as a General MIDI player starts them, then (a start inside
@@ -133,16 +208,9 @@ int64_t MidiFileSender::start(double fromMs, double toMs)
     fromMs_ = fromMs;
     opening();
     next_ = first_;
-    stopping_ = false;
     SynthHost& host = SynthHost::instance();
 
-    std::function<void(int64_t)> started;
-    {
-        const std::lock_guard lock(whole().m);
-        started = whole().started;
-    }
-    aheadNs_ = started ? std::numeric_limits<int64_t>::max() / 4
-                       : std::chrono::duration_cast<std::chrono::nanoseconds>(SendAhead).count();
+    aheadNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(SendAhead).count();
 
     if (programClock().virtualTime()) {
         // The clock's actions send each message when it is due, stamped then.
@@ -160,23 +228,22 @@ int64_t MidiFileSender::start(double fromMs, double toMs)
         m.sentAt = zeroNs_;
         host.post(m);
     }
-    sendDue(steadyNanos() + aheadNs_);
-    if (started) started(zeroNs_ - static_cast<int64_t>(std::llround(fromMs * NanosPerMs)));
+    // What is due first (the file's first tick, the lead's span after it)
+    // goes in here: the file's start never waits for the sending thread's
+    // first wake.
+    sendDue(zeroNs_ + aheadNs_);
     if (sentAll()) return zeroNs_;
-    tid_ = 0;
-    try {
-        thread_ = NormalThread("melvora-midfile", [this] { run(); });
-    } catch (const std::exception& e) {
-        soundLog(QStringLiteral("MIDI file player: no thread to send the file (%1); it stops here")
-                     .arg(QString::fromLocal8Bit(e.what())));
-        next_ = end_;
-        return zeroNs_;
+    SendingThread& t = SendingThread::instance();
+    {
+        const std::lock_guard lock(t.m);
+        if (!t.ensure()) {
+            next_ = end_;
+            return zeroNs_;
+        }
+        t.files.push_back(this);
+        onThread_ = true;
     }
-    try {
-        priority_ = NormalThread("melvora-midirt", [this] { raisePriority(); });
-    } catch (const std::exception&) {
-        // The file is sent at the ordinary priority.
-    }
+    t.wake.notify_all();
     return zeroNs_;
 }
 
@@ -217,48 +284,39 @@ void MidiFileSender::scheduleOnClock(std::weak_ptr<Token> token)
     });
 }
 
-void MidiFileSender::run()
+int64_t MidiFileSender::sendFromThread(int64_t nowNs)
 {
-    tid_.store(static_cast<int>(gettid()));
-    tid_.notify_all();
-    for (;;) {
-        const size_t before = next_.load(std::memory_order_relaxed);
-        const int64_t now = steadyNanos();
-        sendDue(now + aheadNs_);
-        const size_t after = next_.load(std::memory_order_relaxed);
-        if (after >= end_) return;
-        // Next: when the next message is due to go in; a moment later when
-        // as many as go in at once have just gone in.
-        const int64_t wakeNs = after - before >= MostAtOnce ? now + NanosPerMs : stampOf(after) - aheadNs_;
-        std::unique_lock lock(wakeM_);
-        wake_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wakeNs)),
-                         [this] { return stopping_; });
-        if (stopping_) return;
-    }
+    const size_t before = next_.load(std::memory_order_relaxed);
+    sendDue(nowNs + aheadNs_);
+    const size_t after = next_.load(std::memory_order_relaxed);
+    if (after >= end_) return 0;
+    // Next: when the next message is due to go in; a moment later when as
+    // many as go in at once have just gone in.
+    return after - before >= MostAtOnce ? nowNs + NanosPerMs : stampOf(after) - aheadNs_;
 }
 
-// Asked by a helper, so that the sending thread never waits for the answer.
-void MidiFileSender::raisePriority()
+double MidiFileSender::lastMs() const
 {
-    tid_.wait(0);
-    const int tid = tid_.load();
-    if (tid <= 0) return;
-    soundLog(QStringLiteral("MIDI file player: the file is sent at %1").arg(raiseThreadPriorityOf(tid).describe()));
+    return end_ > first_ ? file_->messages[end_ - 1].ms : -1.0;
 }
 
 void MidiFileSender::stop()
 {
     token_.reset();
+    SendingThread& t = SendingThread::instance();
     {
-        const std::lock_guard lock(wakeM_);
-        stopping_ = true;
+        const std::lock_guard lock(t.m);
+        if (onThread_) {
+            t.files.erase(std::remove(t.files.begin(), t.files.end(), this), t.files.end());
+            onThread_ = false;
+        }
     }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    int none = 0;
-    if (tid_.compare_exchange_strong(none, -1)) tid_.notify_all();
-    if (priority_.joinable()) priority_.join();
     next_ = end_;
+}
+
+void MidiFileSender::shutDown()
+{
+    SendingThread::instance().shutDown();
 }
 
 } // namespace melvora

@@ -6,12 +6,16 @@
 // latency. The file was read once, before; nothing here reads, and the
 // renderer sees only the messages of its block.
 //
-// On the real clock a thread of the sender's own posts the messages a little
-// ahead of their time (SendAhead), so a wake that comes late costs nothing;
-// it asks for real-time priority as the song's timing thread does, without
-// waiting for the answer. Between two sends it allocates nothing and takes
-// no lock another thread holds. On virtual time (tests) the program clock's
-// own actions post them, each at its time, on the thread the clock runs on.
+// On the real clock one sending thread, started with the first file and
+// kept until the program ends, posts the messages of every file that plays
+// a little ahead of their time (SendAhead), so a wake that comes late costs
+// nothing. It asks once for real-time priority as the song's timing thread
+// does, through a helper, without waiting for the answer; a start, a stop
+// or a file's end never waits for that answer either. Between two sends it
+// allocates nothing and takes no lock another thread holds for longer than
+// it takes to add or remove a file. On virtual time (tests) the program
+// clock's own actions post them, each at its time, on the thread the clock
+// runs on.
 //
 // Before the file's first message the synthesizer's 16 channels are set as a
 // fresh synthesizer has them (the instrument, the controllers and the
@@ -66,22 +70,27 @@ public:
     // clock reaches it). A start while sending stops the sending first.
     int64_t start(double fromMs, double toMs);
     // No further message goes in (those already in still play); returns once
-    // the sending thread has ended.
+    // the sending thread has let the file go (it never waits for more than
+    // the sending of one batch).
     void stop();
     // Whether every message up to the end asked for has gone in.
     bool sentAll() const { return next_.load() >= end_; }
+    // The time (milliseconds into the file) of the last message this start
+    // sends; -1 when it sends none.
+    double lastMs() const;
 
-    // Tests: every file that starts from now on sends all its messages at
-    // once, each with its time, and `started` hears the steady time its
-    // time 0 stands for; empty to send them as they come due again.
-    static void sendWhole(std::function<void(int64_t zeroNs)> started);
+    // The end of the program: the sending thread ends (every file stopped
+    // before), and the helper that asked for its priority is waited for.
+    static void shutDown();
 
 private:
     struct Token {};
+    friend struct SendingThread;
     void opening();
     void sendDue(int64_t uptoNs);
-    void run();
-    void raisePriority();
+    // The sending thread's part, under its lock: sends what is due and
+    // returns the steady time of the next wake (0: sent all).
+    int64_t sendFromThread(int64_t nowNs);
     void scheduleOnClock(std::weak_ptr<Token> token);
     int64_t stampOf(size_t i) const;
 
@@ -98,12 +107,7 @@ private:
     bool stamped_ = true;    // real clock: messages carry their time; virtual: sent when due
     int64_t aheadNs_ = 0;
 
-    std::mutex wakeM_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    NormalThread thread_;
-    std::atomic<int> tid_{0};   // the sending thread's, for the priority helper (-1: none to come)
-    NormalThread priority_;
+    bool onThread_ = false;   // handed to the sending thread (under its lock)
     std::shared_ptr<Token> token_;   // virtual time: the clock's actions of this run
 };
 

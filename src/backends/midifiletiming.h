@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,7 +42,9 @@ struct MidiFileTiming {
 };
 
 // nullopt when the data is not a MIDI file (no header, a division of 0); a
-// damaged track ends where it breaks, what came before it plays.
-std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& data);
+// damaged track ends where it breaks, what came before it plays. The time
+// it takes grows with the data's size alone. A `cancel` that turns true
+// meanwhile (any thread) ends the read soon, with nullopt.
+std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& data, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace melvora

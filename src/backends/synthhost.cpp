@@ -7,6 +7,7 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <malloc.h>
 #include <poll.h>
@@ -697,6 +698,25 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
     pendingCount_ = kept;
     if (out && done < frames) synth.render(out + 2 * static_cast<size_t>(done), frames - done);
     if (turn) synth.endTurn();
+    if (out) {
+        float peak = 0;
+        for (size_t i = 0; i < 2 * static_cast<size_t>(frames); ++i) peak = std::max(peak, std::abs(out[i]));
+        const auto n = static_cast<uint64_t>(frames);
+        quietFrames_.store(peak < QuietLevel ? quietFrames_.load(std::memory_order_relaxed) + n : 0,
+                           std::memory_order_relaxed);
+        renderRate_.store(rate, std::memory_order_relaxed);
+        renderedFrames_.fetch_add(n, std::memory_order_release);
+    }
+}
+
+double SynthHost::renderedSeconds() const
+{
+    return static_cast<double>(renderedFrames_.load(std::memory_order_acquire)) / renderRate_.load();
+}
+
+double SynthHost::quietSeconds() const
+{
+    return static_cast<double>(quietFrames_.load(std::memory_order_relaxed)) / renderRate_.load();
 }
 
 // One message into the synthesizer from its renderer; false when it must

@@ -89,6 +89,17 @@ public:
     // Waits until no channel holds messages for an instrument still loading.
     void settle();
 
+    // What the renderers (an audio output, a tap's) have rendered so far,
+    // and for how long at the end of it every sample stayed below
+    // QuietLevel, in seconds of sound (any thread). A file's player keeps
+    // its end until the sound it sent has died away.
+    static constexpr float QuietLevel = 0.001f;   // -60 dBFS
+    double renderedSeconds() const;
+    double quietSeconds() const;
+    // Whether anyone hears what the synthesizer renders (an audio output
+    // plays it, or a tap takes it).
+    bool rendersForSomeone() const { return renderTakes_.load() || tap_.load() != nullptr; }
+
     // The audio output's callback: one block of `frames` interleaved stereo
     // frames into `out`, whose first frame reaches the card at `dacTime` on
     // the stream's clock, which reads `currentTime` now (PortAudio's time
@@ -227,6 +238,10 @@ private:
     bool tapsNow_ = false;
     std::atomic<SynthTap*> tap_{nullptr};
     std::atomic<uint64_t> renders_{0};
+    // The renderers' count of frames rendered, and of the quiet ones at the
+    // end (one renderer at a time writes them), at renderRate_.
+    std::atomic<uint64_t> renderedFrames_{0}, quietFrames_{0};
+    std::atomic<double> renderRate_{44100.0};
     std::mutex renderMutex_;        // one renderer at a time, without an audio output
     std::atomic<int> undelivered_{0};   // messages sent since the last render
     SynthRender mode_ = SynthRender::Paced;

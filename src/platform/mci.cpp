@@ -289,6 +289,9 @@ MCIERROR run(const MciCommand& c, QString* reply)
         MCIERROR err = MCIERR_NOERROR;
         auto player = mediaSystem().openFile(c.file, c.deviceType, err);
         if (!player) return err == MCIERR_NOERROR ? MCIERR_INVALID_FILE : err;
+        // An open may turn the event loop while it reads: another open of
+        // the same alias that came meanwhile keeps it.
+        if (devices.contains(key(c.alias))) return MCIERR_DEVICE_OPEN;
         auto d = std::make_shared<OpenDevice>();
         d->alias = c.alias;
         d->player = std::move(player);
@@ -388,6 +391,9 @@ QString mciGetErrorString(MCIERROR code)
     case MCIERR_UNSUPPORTED_FUNCTION: return QStringLiteral("The device cannot do this.");
     case MCIERR_OUTOFRANGE: return QStringLiteral("The position is outside the media.");
     case MCIERR_INVALID_FILE: return QStringLiteral("The file cannot be played: it is damaged or not in a known format.");
+    case MCIERR_FILE_TOO_LARGE: return QStringLiteral("The file is larger than this device reads.");
+    case MCIERR_FILE_DAMAGED: return QStringLiteral("The file is damaged.");
+    case MCIERR_OPEN_CANCELLED: return QStringLiteral("The file was not opened: the program is ending.");
     case MCIERR_FILE_NOT_SAVED: return QStringLiteral("The file was not saved. Check the folder and the free space.");
     case MCIERR_FILE_EXISTS: return QStringLiteral("The file was not saved: a file of that name is already there.");
     case MCIERR_HARDWARE: return QStringLiteral("The audio device is not available.");

@@ -42,6 +42,17 @@ constexpr MCIERROR MCIERR_HARDWARE = MCIERR_BASE + 6;              // the audio 
 constexpr MCIERROR MCIERR_WAVE_SETINPUTUNSUITABLE = MCIERR_BASE + 69;   // capture format refused
 constexpr MCIERROR MCIERR_NONAPPLICABLE_FUNCTION = MCIERR_BASE + 46;     // e.g. resume while playing
 constexpr MCIERROR MCIERR_FILE_EXISTS = MCIERR_BASE + 31;   // a save that keeps existing files found one there
+// A file of a known kind refused all the same: larger than its kind's bound
+// (a MIDI file over MaxMidiFileBytes), or damaged past reading (a MIDI file
+// whose header gives no time).
+constexpr MCIERROR MCIERR_FILE_TOO_LARGE = MCIERR_BASE + 100;
+constexpr MCIERROR MCIERR_FILE_DAMAGED = MCIERR_BASE + 101;
+// The open was given up before it ended (the program is ending).
+constexpr MCIERROR MCIERR_OPEN_CANCELLED = MCIERR_BASE + 102;
+
+// The largest MIDI file the player reads: far more than any piece takes; a
+// larger file is not read into memory.
+constexpr qint64 MaxMidiFileBytes = 8 << 20;
 
 // The text of a result code ("" for success): what the layer returns in place
 // of "Success" when a command fails.

@@ -78,6 +78,22 @@ MpegHeaderLabels readMpegHeaderLabels(QIODevice& file)
     return labelsFromFrameHeader(file.read(4));
 }
 
+QString openRefusal(const QString& FileName, const QString& result)
+{
+    const auto is = [&](MCIERROR code) { return result == mciGetErrorString(code); };
+    if (is(MCIERR_FILE_TOO_LARGE))
+        return QStringLiteral("Error: Can't open this file: it is larger than %1 MB. Try another file.")
+            .arg(MaxMidiFileBytes >> 20);
+    if (is(MCIERR_FILE_DAMAGED)) return QStringLiteral("Error: Can't open this file: it is damaged. Try another file.");
+    if (is(MCIERR_INVALID_FILE)) {
+        const QString suffix = QFileInfo(FileName).suffix().toLower();
+        if (suffix == QLatin1String("mid") || suffix == QLatin1String("midi"))
+            return QStringLiteral("Error: Can't open this file: it is not a MIDI file. Try another file.");
+        return QStringLiteral("Error: Can't open this file: it is not a WAV, MP3 or MIDI file. Try another file.");
+    }
+    return QStringLiteral("Error: Can't open this file. Try another file.");
+}
+
 void RecordStudio::ReadMpegHeader(const QString& FileName)
 {
     QFile f;
@@ -113,6 +129,7 @@ void RecordStudio::Cmd2_Click(int Index)
 
 void RecordStudio::PlayMidiThroughMci()
 {
+    playerPlayed_ = false;
     CloseMidiOut();
     const QString name = Text6->text().trimmed();
     if (name.isEmpty()) return;
@@ -145,7 +162,7 @@ bool RecordStudio::OpenMP3(const QString& FileName, const QString& Alias)
                               QStringLiteral("MPEGVideo"));
     const bool ok = r == QLatin1String("Success");
     if (!ok) {
-        say(QStringLiteral("Error: Can't open this file. Try another file."));
+        say(openRefusal(FileName, r));
     } else {
         ReadMpegHeader(FileName);
         const int32_t rate = MciFrameRate(Alias);
@@ -167,6 +184,7 @@ void RecordStudio::PlayMP3()
         return;
     }
     MusicStopped = false;
+    playerPlayed_ = true;
     say(QStringLiteral("Playing"));
     Picture5->show();
     StopPlayback = false;

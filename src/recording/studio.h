@@ -76,6 +76,11 @@ struct MpegHeaderLabels {
 // sync (11 set bits) and carry a usable layer, bitrate and sample-rate index.
 MpegHeaderLabels readMpegHeaderLabels(QIODevice& file);
 
+// What the player says when the media layer refused to open FileName with
+// the error text `result`: why, where the user can act on it (a file too
+// large, damaged, or of no kind the player plays).
+QString openRefusal(const QString& FileName, const QString& result);
+
 // The player's time display: "mm:ss" for a number of seconds.
 QString playerTimeText(double seconds);
 // A fraction (0..1) as the percentage label shows it: "##" followed by " %".
@@ -354,6 +359,7 @@ private:
     void cancelRecording();
     void failRecording(bool fromMidi);
     bool endBrokenRecording();
+    void failUnplayedRecording();
     void finishRecording();
     void SaveCaptureIfPossible();
     bool captureNamesFresh();
@@ -364,12 +370,16 @@ private:
     QString log_;
     QStringList erboxHistory_;
     bool playLoopRunning_ = false;
+    bool playerPlayed_ = false;    // the player's last play command started its file
     std::array<int, 6> faceTop_{ActionFace::Rest, ActionFace::Rest, ActionFace::Rest,
                                 ActionFace::Rest, ActionFace::Rest, ActionFace::Rest};
     QPointer<RecordLogWindow> logWindow_;
     QString lastVolumeProgram_;
     // The recording's own names, drawn when it started; the save writes only there.
     QString recWav_, recMp3_;
+    // What the path boxes held before the recording named its files there
+    // (put back when the recording keeps nothing).
+    QString priorInputPath_, priorOutPutPath_;
     bool captureOpen_ = false;     // the capture device of this recording is open
     bool capturing_ = false;       // a recording runs (from start to its save)
     bool captureKept_ = false;     // the save failed: the recording waits in the open capture

@@ -147,6 +147,8 @@ bool RecordStudio::prepareRecording(bool fromMidi)
         return false;
     }
     recMp3_ = ChangeExtension(recWav_, QStringLiteral("mp3"));
+    priorInputPath_ = InputPath->text();
+    priorOutPutPath_ = OutPutPath->text();
     say(QStringLiteral("Recording to a Temp file: \n") + recWav_);
     InputPath->setText(recWav_);
     if (!fromMidi) Text6->setText(recWav_);
@@ -242,9 +244,41 @@ void RecordStudio::RecordWavFromMid()
     QPointer<RecordStudio> self(this);
     PlayMidiThroughMci();
     if (!self || unloading_) return;
+    // A file the player refused (too large, damaged, not MIDI) never
+    // played: what the capture holds is no take of it.
+    if (capturing_ && !playerPlayed_) failUnplayedRecording();
     if (capturing_) CmdStopRecording_Click();
     finishRecording();
 }
+
+// The recording's capture let go without a save: stopped, its data deleted,
+// the device closed, and the path boxes as they were before the recording
+// named its files there. Told as a failure, never as a stop or a save.
+void RecordStudio::failUnplayedRecording()
+{
+    const QString why = erboxText();
+    recordingFailed_ = true;
+    captureWatch_->stop();
+    if (captureOpen_) {
+        mciSendCommand(capture::stop());
+        mciSendCommand(capture::deleteData());
+        mciSendCommand(capture::close());
+        captureOpen_ = false;
+    }
+    RecordingActive = false;
+    IsPlaying = false;
+    StopPlayback = true;
+    capturing_ = false;
+    Label8->clear();
+    InputPath->setText(priorInputPath_);
+    OutPutPath->setText(priorOutPutPath_);
+    sayAndLog(QStringLiteral("Recording failed: the file could not be played, so nothing was recorded."));
+    EnableRecording();
+    PicBtn[0]->raise();
+    // The message box keeps why, above the end of the recording.
+    say(why + QStringLiteral("\nRecording Cancelled"));
+}
+
 
 void RecordStudio::CmdStopRecording_Click()
 {

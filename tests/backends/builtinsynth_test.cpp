@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include "backends/fluidlib.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <pthread.h>
@@ -376,6 +377,17 @@ TEST(BuiltinSynth, ThreadsStartedFromARealTimeThreadAreNotRealTime)
         }
         void deliver(const SynthMessage& m) override { s.send(m.status, m.data1, m.data2); }
     } target(synth);
+    // Threads real-time by their own request before this one starts (the
+    // MIDI files' sending thread, kept once a file has played): not its children.
+    const auto realTimeThreads = [] {
+        std::vector<int> found;
+        for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const int tid = entry.toInt();
+            if ((sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER) found.push_back(tid);
+        }
+        return found;
+    };
+    const std::vector<int> before = realTimeThreads();
     bool granted = false;
     std::vector<int> realTime;   // threads other than the timing thread found real-time
     std::thread timing([&] {
@@ -388,11 +400,8 @@ TEST(BuiltinSynth, ThreadsStartedFromARealTimeThreadAreNotRealTime)
         loader.send(msg(0xC0, 41, 0));
         loader.send(msg(0x90, 60, 100));
         loader.settle();
-        for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const int tid = entry.toInt();
-            if (tid != gettid() && (sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER)
-                realTime.push_back(tid);
-        }
+        for (const int tid : realTimeThreads())
+            if (tid != gettid() && std::find(before.begin(), before.end(), tid) == before.end()) realTime.push_back(tid);
     });
     timing.join();
     if (!granted) GTEST_SKIP() << "the kernel grants no real-time priority here";

@@ -9,11 +9,13 @@
 #include "platform/clock.h"
 #include "platform/faultpoint.h"
 #include "platform/midiout.h"
+#include "platform/quitsignals.h"
 #include "platform/settings.h"
 #include "tap_synth.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <cmath>
 #include <condition_variable>
 #include <future>
@@ -259,6 +262,31 @@ TEST(MidiFileLength, ListsTheInstrumentsTheFileSelects)
     }
 }
 
+// A file at the size bound holding four million program changes over every
+// bank and program reads in time linear in its size (each instrument met is
+// looked up in one step; the bound is seconds, where a search of the list
+// met so far took 26 s), and lists each of the 16,384 once, in the order the
+// file plays them.
+TEST(MidiFileLength, AFileOfProgramChangesAtTheSizeBoundReadsInTimeLinearInItsSize)
+{
+    const QByteArray data = test::programChangeFile(MaxMidiFileBytes);
+    ASSERT_LE(data.size(), MaxMidiFileBytes);
+    ASSERT_GT(data.size(), MaxMidiFileBytes - 300);
+    QElapsedTimer took;
+    took.start();
+    const auto file = readMidiFileTiming(data);
+    const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
+    ASSERT_TRUE(file);
+    EXPECT_GT(file->messages.size(), 4'000'000u);
+    ASSERT_EQ(file->instruments.size(), 128u * 128u);
+    for (int id = 0; id < 128 * 128; ++id) ASSERT_EQ(file->instruments[static_cast<size_t>(id)], id);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(seconds, 8.0);   // a sanitizer's build is many times slower: there the list alone is checked
+#else
+    (void)seconds;
+#endif
+}
+
 // ---- The real media system, played silent on the virtual clock
 
 class RealMediaTest : public test::MelvoraTest {
@@ -331,12 +359,71 @@ TEST_F(RealMediaTest, DamagedAndUnknownFilesAreRefused)
     const QString junk = path(QStringLiteral("junk.mp3"));
     ASSERT_TRUE(test::writeFile(junk, QByteArray(100, 'x')));
     EXPECT_EQ(MciOpen(1, Mp3, junk, QStringLiteral("MPEGVideo")), mciGetErrorString(MCIERR_INVALID_FILE));
-    const QString badMidi = path(QStringLiteral("bad.mid"));
-    ASSERT_TRUE(test::writeFile(badMidi, QByteArray("MThd\0\0\0\x06", 8)));
-    EXPECT_EQ(MciOpen(1, Mp3, badMidi, QStringLiteral("MPEGVideo")), mciGetErrorString(MCIERR_INVALID_FILE));
+    const QString text = path(QStringLiteral("text.mid"));
+    ASSERT_TRUE(test::writeFile(text, "Not a MIDI file at all, only words.\n"));
+    EXPECT_EQ(MciOpen(1, Mp3, text, QStringLiteral("MPEGVideo")), mciGetErrorString(MCIERR_INVALID_FILE));
+    // A MIDI file's header, but no time to play it in.
+    const struct { const char* name; QByteArray bytes; } damaged[] = {
+        {"cut short", QByteArray("MThd\0\0\0\x06", 8)},
+        {"division 0", smf(0, QByteArray::fromHex("00903C64" "00FF2F00"))},
+        {"header longer than the file", QByteArray::fromHex("4D546864" "7FFFFFFF" "000000010060")},
+    };
+    for (const auto& d : damaged) {
+        const QString mid = path(QStringLiteral("damaged.mid"));
+        ASSERT_TRUE(test::writeFile(mid, d.bytes));
+        EXPECT_EQ(MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo")), mciGetErrorString(MCIERR_FILE_DAMAGED)) << d.name;
+    }
+    // One byte over the bound: refused before it is read.
+    const QString large = path(QStringLiteral("large.mid"));
+    QByteArray over = test::programChangeFile(MaxMidiFileBytes);
+    over.append(QByteArray(MaxMidiFileBytes + 1 - over.size(), '\0'));
+    ASSERT_TRUE(test::writeFile(large, over));
+    EXPECT_EQ(MciOpen(1, Mp3, large, QStringLiteral("MPEGVideo")), mciGetErrorString(MCIERR_FILE_TOO_LARGE));
+    EXPECT_EQ(MciPosition(Mp3), -1);
     const QString wav = path(QStringLiteral("ok.wav"));
     ASSERT_TRUE(writeWav(wav, 8000, 1, sine(440, 8000, 1, 0.1)));
     EXPECT_EQ(MciOpen(1, Mp3, wav, QStringLiteral("cdaudio")), mciGetErrorString(MCIERR_INVALID_DEVICE_TYPE));
+    EXPECT_EQ(MciPosition(Mp3), -1);
+}
+
+// A file at the size bound opens through the media layer on the real clock
+// while the UI thread's event loop keeps turning: a timer of the window's
+// goes on firing during the read.
+TEST_F(RealMediaTest, AMidiFileAtTheSizeBoundOpensWhileTheEventLoopTurns)
+{
+    const QString mid = path(QStringLiteral("programs.mid"));
+    ASSERT_TRUE(test::writeFile(mid, test::programChangeFile(MaxMidiFileBytes)));
+    auto virtualClock = setClock(std::make_unique<MonotonicClock>());
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    const QString opened = MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo"));
+    timer.stop();
+    setClock(std::move(virtualClock));
+    EXPECT_EQ(opened, QStringLiteral("Success"));
+    EXPECT_GT(ticks, 0) << "the event loop stood still while the file was read";
+    EXPECT_EQ(MciLengthMs(Mp3), 1000);   // every change at tick 0, and the release
+    EXPECT_EQ(MciClose(Mp3), QStringLiteral("Success"));
+}
+
+// A quit signal while the file is read gives the read up: the open returns
+// without the file, and the program's end need not wait for the read.
+TEST_F(RealMediaTest, AQuitSignalWhileAMidiFileIsReadGivesTheReadUp)
+{
+    const QString mid = path(QStringLiteral("programs.mid"));
+    ASSERT_TRUE(test::writeFile(mid, test::programChangeFile(MaxMidiFileBytes)));
+    auto virtualClock = setClock(std::make_unique<MonotonicClock>());
+    int quits = 0;
+    onQuitSignal([&](int) { ++quits; });
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    const QString opened = MciOpen(1, Mp3, mid, QStringLiteral("MPEGVideo"));
+    ::alarm(0);   // the shutdown's deadline, armed by the signal
+    stopWatchingQuitSignals();
+    setClock(std::move(virtualClock));
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(opened, mciGetErrorString(MCIERR_OPEN_CANCELLED));
     EXPECT_EQ(MciPosition(Mp3), -1);
 }
 
@@ -447,9 +534,9 @@ TEST_F(RealMediaTest, SynthesizerTapRecordsANoteBitExact)
 // holds the notes at their times even without a sound card. Its instruments
 // are made ready by the MIDI layer's preparation before it starts; the play
 // returns at once meanwhile, and the window's timers run, while the
-// preparation is held. The player ends a second after the file's last
-// message, and the take with it: the last note is heard to its end, and its
-// release after it.
+// preparation is held. The player ends once the sound of the file's last
+// note has died away, and the take with it: the last note is heard to its
+// end, and its release after it.
 TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
 {
     const auto synth = test::tapSynth();
@@ -491,12 +578,20 @@ TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
     ASSERT_EQ(mciSendCommand(MciCommand::save(Capture, wav)), 0);
     EXPECT_EQ(MciCloseAll(), QStringLiteral("Success"));
     setSynthRender(SynthRender::Paced);
-    EXPECT_NEAR(ended, 2.0, 0.006) << "the player's end";
+    // Past the last message (at 1 s) the player ends once the sound has
+    // stayed under -60 dBFS for a fifth of a second, long before the bound.
+    EXPECT_GE(ended, 1.2) << "the player's end";
+    EXPECT_LT(ended, 4.0) << "the player's end";
 
     const SoundFile s = readSound(wav);
     ASSERT_EQ(s.info.channels, 1);
     const size_t half = static_cast<size_t>(rate) / 2;
-    ASSERT_GE(s.samples.size(), 4 * half - 1024) << "the take ends before the release";
+    const auto taken = static_cast<size_t>(ended * rate);
+    ASSERT_GE(s.samples.size() + 2 * 1024, taken) << "the take ends before the player";
+    float tailPeak = 0;   // the take's last fifth of a second
+    for (size_t i = std::min(s.samples.size(), taken) - static_cast<size_t>(rate) / 5; i < std::min(s.samples.size(), taken); ++i)
+        tailPeak = std::max(tailPeak, std::abs(s.samples[i]));
+    EXPECT_LT(tailPeak, 0.0011f) << "the player ended while its sound could still be heard";
     EXPECT_LT(rms(s.samples, 0, half - 1024), 1e-4);                 // the rest
     const double level = rms(s.samples, half + 2048, 2 * half - 1024);
     EXPECT_GT(level, 0.01);                                          // the note
@@ -505,7 +600,7 @@ TEST_F(RealMediaTest, MidiFilePlaysIntoTheSynthesizerTap)
     EXPECT_NEAR(pitch(held, rate), 440.0, 440.0 * 0.02);
     // Whole to its end, then released: the take holds the release.
     EXPECT_GT(rms(s.samples, 2 * half - 1024, 2 * half), level * 0.5) << "the note was cut before its end";
-    EXPECT_LT(rms(s.samples, 3 * half, 4 * half - 1024), level * 0.1);   // ended: only a tail of reverb
+    EXPECT_LT(rms(s.samples, 3 * half, std::min(taken, 4 * half - 1024)), level * 0.1);   // ended: a tail of reverb
 }
 
 // On the real clock a MIDI file starts by itself once its instruments are
@@ -523,21 +618,26 @@ TEST_F(RealMediaTest, AMidiFileStartsByItselfOnceItsInstrumentsAreReady)
     ASSERT_EQ(mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture)), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
-    // Told when the file starts (its messages then go in at once).
-    std::promise<void> started;
-    MidiFileSender::sendWhole([&](int64_t) { started.set_value(); });
     auto virtualClock = setClock(std::make_unique<MonotonicClock>());
     ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
-    const bool began = started.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    MidiFileSender::sendWhole({});
+    // Nobody asks the player anything: the synthesizer is rendered, bit by
+    // bit, until the file's note sounds in it (the bound is against a hang
+    // only). A channel whose instrument was still loading as the file
+    // started holds its notes until it is there.
+    bool began = false;
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<float> block;
+    while (!began && waited.elapsed() < 60000) {
+        block.clear();
+        pumpBuiltinSynth(rate / 100, &block);
+        for (float v : block) began = began || std::abs(v) > 0.01f;
+        if (!began) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (!began) {
         setClock(std::move(virtualClock));
         FAIL() << "the file did not start by itself";
     }
-    // A channel whose instrument was still loading as the file started
-    // holds its notes until it is there (the pump renders faster than the
-    // load goes).
-    settleBuiltinSynth();
     pumpBuiltinSynth(rate);
     EXPECT_EQ(MciClose(Mp3), QStringLiteral("Success"));
     setClock(std::move(virtualClock));
@@ -546,8 +646,11 @@ TEST_F(RealMediaTest, AMidiFileStartsByItselfOnceItsInstrumentsAreReady)
     EXPECT_EQ(MciCloseAll(), QStringLiteral("Success"));
     setSynthRender(SynthRender::Paced);
     const SoundFile s = readSound(wav);
-    EXPECT_GT(rms(s.samples, static_cast<size_t>(rate) / 4, static_cast<size_t>(rate) * 3 / 4), 0.01)
-        << "the file did not sound";
+    size_t onset = 0;
+    while (onset < s.samples.size() && std::abs(s.samples[onset]) <= 0.01f) ++onset;
+    ASSERT_LT(onset, s.samples.size()) << "the file did not sound in the take";
+    EXPECT_GT(rms(s.samples, onset + static_cast<size_t>(rate) / 10, onset + static_cast<size_t>(rate) * 6 / 10), 0.01)
+        << "the file's note did not go on sounding";
 }
 
 // A MIDI system whose preparations last until they are asked to stop, and

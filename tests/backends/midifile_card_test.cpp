@@ -1,6 +1,6 @@
-// A MIDI file played through the real media layer into the built-in
-// synthesizer, heard through the sound card's entry driven by a stand-in
-// stream: a quartet as a notation program writes it (four tracks, each
+// A MIDI file read by the player's reader and sent by its sender into the
+// built-in synthesizer, heard through the sound card's entry driven by a
+// stand-in stream: a quartet as a notation program writes it (four tracks, each
 // opening at tick 0 with its instrument and a note) sounds every note, those
 // of the first tick included, each at its time of sending plus the card's
 // latency, and the last note whole; while the file starts (its instruments
@@ -9,6 +9,7 @@
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "backends/midifilesender.h"
+#include "backends/midifiletiming.h"
 #include "backends/synthhost.h"
 #include "callbackcalls.h"
 #include "midifile_fixture.h"
@@ -16,9 +17,8 @@
 #include "real_synth_device.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
+#include "platform/midiout.h"
 
-#include <QTemporaryDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,7 +32,6 @@ namespace melvora {
 namespace {
 
 constexpr int Block = 441;
-const QString Player = QStringLiteral("quartet");
 
 double rmsOf(const std::vector<float>& stereo, long from, long to)
 {
@@ -62,7 +61,6 @@ struct MidiFileOnTheCard : test::RealSynthDevice {
     {
         if (!IsSkipped()) {
             MciCloseAll();
-            MidiFileSender::sendWhole({});
             detachSynthTap(&tap);
             setSynthRender(SynthRender::Paced);
             setMediaSystem(std::move(previousMedia_));
@@ -79,21 +77,17 @@ struct MidiFileOnTheCard : test::RealSynthDevice {
 
 TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTheLatency)
 {
-    QTemporaryDir dir;
-    const QString mid = dir.filePath(QStringLiteral("quartet.mid"));
-    {
-        QFile f(mid);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(test::quartetFile()), test::quartetFile().size());
-    }
-    ASSERT_EQ(MciOpen(1, Player, mid, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
+    const auto file = readMidiFileTiming(test::quartetFile());
+    ASSERT_TRUE(file);
+    std::vector<int> instruments = file->instruments;
+    for (int id : MidiFileSender::startingInstruments()) instruments.push_back(id);
+    MidiFileSender sender(std::make_shared<const MidiFileTiming>(*file));
     const auto& voices = test::quartetVoices();
     const double endMs = voices.back().againMs + voices.back().againLengthMs;
 
-    // The file's messages all go in as it starts, each with its time (the
-    // card's blocks, at a card's pace, never come before their sending).
+    // The sender's start says the steady time the file's time 0 stands for;
+    // its messages go in as they come due, at the card's pace.
     std::atomic<int64_t> zeroNs{0};
-    MidiFileSender::sendWhole([&](int64_t ns) { zeroNs = ns; });
     host().cardStarted(0.010, Block, rate);
     std::vector<float> heard;
     heard.reserve(2 * static_cast<size_t>(rate) * 12);
@@ -115,12 +109,16 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
             if (counted) test::countCallsOnThisThread(false);
             t += Block / rate;
         };
-        // A card's pace: each block 10 ms before it sounds. The stand-in
+        // A card's pace: each block comes at its time. The stand-in
         // stream's steady clock is its own time line from `origin`, so a
-        // callback this busy machine wakes late still tells its due time.
+        // callback this busy machine wakes late still tells its due time;
+        // its calls come a fifth of a second behind that line, so that the
+        // sending thread, which a busy machine or a sanitizer's build may
+        // wake late too, has every message in before the block it sounds
+        // in (how late the sender is on a machine is the bench's to measure).
         const auto paced = [&](bool counted) {
             std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-                std::chrono::nanoseconds(origin + std::llround((t - 0.010) * 1e9))));
+                std::chrono::nanoseconds(origin + std::llround((t + 0.2) * 1e9))));
             render(counted);
         };
         render(false);
@@ -132,14 +130,19 @@ TEST_F(MidiFileOnTheCard, AQuartetFromTheFirstTickSoundsEveryNoteAtItsTimePlusTh
         // card plays on; the bound is against a hang only.
         const double giveUp = t + 60;
         while (zeroNs.load() == 0 && t < giveUp) paced(true);
-        started = zeroNs.load() != 0;
+        started = zeroNs.load() > 0;
         const double zero = (zeroNs.load() - origin) * 1e-9;
         while (started && t < zero + endMs / 1000 + latencyNs * 1e-9 + 0.4) paced(true);
         calls = test::takeCallbackCalls();
     });
     latencyKnown.wait();
-    EXPECT_EQ(MciPlay(Player, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    // The instruments are made resident on the MIDI layer's worker, as a
+    // play does, while the card plays on; then the file starts.
+    const bool prepared = midiOutPrepareDeviceAsync(0, instruments)->waitFor(60);
+    if (prepared) zeroNs = sender.start(0, static_cast<double>(file->lengthMs()));
+    else zeroNs = -1;
     card.join();
+    ASSERT_TRUE(prepared) << "the instruments were never made resident";
     ASSERT_TRUE(started) << "the file never started";
     EXPECT_GE(latencyNs, 10'000'000) << "under the stream's own latency";
 

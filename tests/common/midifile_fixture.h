@@ -53,6 +53,26 @@ inline QByteArray trackOf(const std::vector<TrackEvent>& events)
     t.append(QByteArray::fromHex("00FF2F00"));
     return t;
 }
+// A file at the player's size bound (MaxMidiFileBytes) of one track holding
+// nothing but program changes, all at tick 0: bank after bank (a bank
+// select, then programs 0 to 127 by running status), over and over, so
+// every one of the 16,384 bank and program numbers is met again and again
+// (about four million changes).
+inline QByteArray programChangeFile(qsizetype maxBytes)
+{
+    QByteArray bank;
+    QByteArray track;
+    const qsizetype room = maxBytes - 22 - 4;   // the header chunk, the track's header, its end
+    for (int b = 0;; b = (b + 1) % 128) {
+        bank = QByteArray::fromHex("00B000") + char(b) + QByteArray::fromHex("00C000");
+        for (int p = 1; p < 128; ++p) bank.append(char(0)).append(char(p));
+        if (track.size() + bank.size() > room) break;
+        track.append(bank);
+    }
+    track.append(QByteArray::fromHex("00FF2F00"));
+    return smfOfTracks(480, {track}, 0);
+}
+
 inline QByteArray bytes3(int a, int b, int c)
 {
     const char d[] = {char(a), char(b), char(c)};
