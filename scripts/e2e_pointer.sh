@@ -16,8 +16,8 @@
 # above the composer once the tutorial has closed. In a last fresh start the
 # pointer slides along the score editor's toolbar and each button's tip must
 # come up by it in turn; the tutorial must first open centred, follow a drag
-# by its title under the window manager, keep that place and open there
-# again. Each start is ended with SIGTERM, which must end it with status 0.
+# by its title (the program moves it) to the exact place the pointer took it,
+# keep that place and open there again. Each start is ended with SIGTERM, which must end it with status 0.
 # Screenshots go to $SHOTS
 # (default build/e2e-pointer).
 #
@@ -287,8 +287,8 @@ leave_tip $((E[0] + 300)) $((E[1] + 250)) || fail "the score editor's tip stayed
 xdotool mousemove $((E[0] + 219)) $((E[1] + 37)) click 1         # close the score editor
 pause 1
 
-# -- the tutorial opens centred the first time; dragged by its title under
-#    the window manager, it is kept there and opens there again
+# -- the tutorial opens centred the first time; dragged by its title, it is
+#    kept there and opens there again
 WIZ_INI=$XDG_CONFIG_HOME/Melvora/"MelvoraKVD 3.0.0.ini"
 xdotool mousemove $((C[0] + 402)) $((C[1] + 65)) click 1        # Tutorial
 T=($(win "Melvora Wizard")) || fail "the tutorial did not open"
@@ -297,19 +297,18 @@ SW=$(xwininfo -root | awk '/Width/ {print $2}'); SH=$(xwininfo -root | awk '/Hei
 [ "${T[0]} ${T[1]}" = "$((SW / 2 - 341 / 2)) $((SH / 2 - 391 / 2))" ] ||
   fail "the tutorial first opened at ${T[*]}, not centred on the ${SW}x${SH} screen"
 shot 09_tutorial_first_opening
-# Each step waits for the window to follow. The window manager takes the
-# move over only once the program has read the press; on a busy machine the
-# pointer may have moved on by then, and the window follows at the pointer's
-# next motion, as it does under a hand that never holds quite still: the
-# pointer is nudged by a pixel and back until it follows.
+# Each step waits for the window to follow. The program moves the window
+# itself, by the pointer's motion since the press, measured from where the
+# button went down and where the window stood then: on a busy machine that
+# reads the press late, the motion made meanwhile still counts, and the
+# window stands where the pointer took it once the program has caught up.
 WIZ_ID=$(win_id "Melvora Wizard")
 follows() {
   local g n
-  for n in $(seq $(( 20 * ${E2E_SCALE:-1} ))); do
+  for n in $(seq $(( 40 * ${E2E_SCALE:-1} ))); do
     g=($(geom "$WIZ_ID"))
     [ "${g[0]} ${g[1]}" = "$1 $2" ] && return 0
     sleep 0.05
-    if [ $((n % 4)) -eq 0 ]; then xdotool mousemove_relative 1 0 mousemove_relative -- -1 0; fi
   done
   return 1
 }

@@ -12,11 +12,11 @@
 # by a tap on its label and its tip closed by a tap on the tip's text (press
 # and release in one instant, as a touchpad gives): the Save dialog must
 # come and stay, and no window may follow the pointer afterwards; a drag
-# after the taps is made and its outcome said. Windows dragged against a
-# screen edge may be held there by the window manager (openbox's edge
-# resistance): a drag must end within 100 pixels of the pointer's place,
-# and where it ends is the user's place. Screenshots go to $SHOTS (default
-# build/e2e-windows).
+# after the taps is made and its outcome said. A drag is the program's own
+# (it moves the window; no move of the window manager's is asked for), so
+# every drag must end with the window exactly where the pointer took it, also
+# partly off the screen, and that is the user's place. Screenshots go to
+# $SHOTS (default build/e2e-windows).
 #
 # Needs xvfb-run, openbox and xdotool (and xwininfo); it says so and exits 77
 # (skipped) when one is missing. Waits are multiplied by E2E_SCALE (default 1).
@@ -47,14 +47,12 @@ stands_at() {
   return 1
 }
 # Drags window $1 by the point ($2, $3) of it by ($4, $5) with the real
-# pointer, in small moves as a hand does, and fails unless it followed: it
-# must end near the pointer's place (the window manager may hold it a little
-# at a screen edge, as openbox's edge resistance does), wherever that is the
-# user's place. The window manager takes the move over once the pointer has
-# gone a few pixels; should it come late on a busy machine, the pointer is
-# nudged by a pixel and back until the window follows.
+# pointer, in small moves as a hand does, and fails unless the window stands
+# exactly where the pointer took it: the program moves it by the motion since
+# the press, measured from where the button went down, so a press it reads
+# late on a busy machine still takes the whole motion made meanwhile.
 drag_by() {
-  local id=$1 g x y n i dx dy
+  local id=$1 g x y n i
   g=($(geom "$id"))
   x=$((g[0] + $2)); y=$((g[1] + $3))
   xdotool mousemove "$x" "$y" mousedown 1
@@ -67,14 +65,12 @@ drag_by() {
     g=($(geom "$id"))
     [ "${g[0]} ${g[1]}" = "$((x - $2 + $4)) $((y - $3 + $5))" ] && break
     sleep 0.05
-    if [ $((n % 4)) -eq 0 ]; then xdotool mousemove_relative 1 0 mousemove_relative -- -1 0; fi
   done
   xdotool mouseup 1
   pause 0.5
   g=($(geom "$id"))
-  dx=$((g[0] - (x - $2 + $4))); dy=$((g[1] - (y - $3 + $5)))
-  [ "${dx#-}" -le 100 ] && [ "${dy#-}" -le 100 ] ||
-    fail "$6: dragged by ($4, $5) from $((x - $2)),$((y - $3)), it stands at ${g[0]},${g[1]}"
+  [ "${g[0]} ${g[1]}" = "$((x - $2 + $4)) $((y - $3 + $5))" ] ||
+    fail "$6: dragged by ($4, $5) from $((x - $2)),$((y - $3)) to $((x - $2 + $4)),$((y - $3 + $5)), it stands at ${g[0]},${g[1]}"
   echo "$6: dragged by ($4, $5) from $((x - $2)),$((y - $3)) to ${g[0]},${g[1]}"
 }
 # A tap at ($1, $2): press and release in one xdotool call, well under 5 ms

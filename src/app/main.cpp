@@ -181,8 +181,9 @@ int main(int argc, char** argv)
     // in slices between which the opener answers the user.
     new AfterFirstFrame(&opener, [] {
         // What saves killed in an earlier run left goes, on a worker: this
-        // is the only instance now.
-        QThreadPool::globalInstance()->start([] { melvora::RemoveStaleTemporariesAtStart(); });
+        // is the only instance now. A take cut off before its rename is kept
+        // and told instead.
+        QThreadPool::globalInstance()->start([] { melvora::keepCutTakesAndSweep(); });
         melvora::preloadBuiltinSynth();
         melvora::prepareComposerWindow();
         // A recording an earlier run had to put into the data folder as it

@@ -112,6 +112,9 @@ public:
     void Shutdown() override
     {
         if (!initialized_) return;
+        // A drive given up while it still wrote is left to libburn's thread,
+        // and so is the library: the process is ending.
+        if (stillWriting_) return;
         for (auto& d : drives_) {
             if (d.grabbed) burn_drive_release(d.info->drive, 0);
             if (d.own) burn_drive_info_free(d.info);
@@ -250,17 +253,31 @@ public:
             cleanUp();
             return BURN_ERR_WRITE_PARAMS;
         }
+        abandon_ = false;
         burn_disc_write(opts, disc);
         burn_write_opts_free(opts);
 
-        // Poll the write; the clock's wait keeps the window live.
+        // Poll the write; the clock's wait keeps the window live. A write
+        // given up is cancelled; when the drive has not gone idle a few
+        // seconds later, libburn's thread keeps what it uses (the disc and
+        // its tracks stay allocated, the drive grabbed) and the write is left.
         burn_progress p{};
         int lastTrack = -1;
         burn_drive_status last = BURN_DRIVE_IDLE;
-        while (burn_drive_get_status(drive, &p) == BURN_DRIVE_SPAWNING) WaitSeconds(0.05);
+        int cancelledPolls = -1;   // polls since the cancel
+        constexpr int PollsAfterCancel = 30;
+        while (burn_drive_get_status(drive, &p) == BURN_DRIVE_SPAWNING && !abandon_) WaitSeconds(0.05);
         for (;;) {
             const burn_drive_status st = burn_drive_get_status(drive, &p);
             if (st == BURN_DRIVE_IDLE) break;
+            if (abandon_ && cancelledPolls < 0) {
+                burn_drive_cancel(drive);
+                cancelledPolls = 0;
+            }
+            if (cancelledPolls >= 0 && ++cancelledPolls > PollsAfterCancel) {
+                stillWriting_ = true;
+                return BURN_ABANDONED;
+            }
             if (st == BURN_DRIVE_WRITING || st == BURN_DRIVE_WRITING_PREGAP || st == BURN_DRIVE_WRITING_LEADIN) {
                 if (p.track != lastTrack) {
                     lastTrack = p.track;
@@ -278,10 +295,13 @@ public:
         }
         const bool ok = burn_drive_wrote_well(drive) == 1;
         cleanUp();
+        if (abandon_) return BURN_ABANDONED;
         if (!ok) return BURN_ERR_WRITE;
         events.Finished();
         return BURN_FINISHED;
     }
+
+    void AbandonBurn() override { abandon_ = true; }
 
     QString lastError() override { return lastRefusal_; }
 
@@ -335,6 +355,8 @@ private:
     Drive* open_ = nullptr;
     BurnTrackList tracks_;
     QString lastRefusal_;
+    bool abandon_ = false;        // the write under way is given up
+    bool stillWriting_ = false;   // a write given up did not end
 };
 
 } // namespace

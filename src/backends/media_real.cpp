@@ -208,6 +208,7 @@ public:
         }
         AtomicSave out(path);
         if (keepExisting) out.keepExistingFile();
+        out.keepIfCutOff();   // a take's audio: a start after a kill keeps it
         if (!out.open()) {
             saveError_ = out.error();
             return out.nameTaken() ? MCIERR_FILE_EXISTS : MCIERR_FILE_NOT_SAVED;

@@ -358,27 +358,38 @@ void ArrangeFixedTitleBar(SkinnedWindow& Frm)
 
 namespace {
 
-// Whether the left button is down at this moment. Qt's button state follows
-// the events read so far, which may lag behind the hand: under X the server
-// is asked.
-bool leftButtonStillDown()
-{
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
-#if QT_CONFIG(xcb)
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t* c = x11->connection();
-        const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
-        if (screen) {
-            xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
-            if (r) {
-                const bool down = (r->mask & XCB_BUTTON_MASK_1) != 0;
-                std::free(r);
-                return down;
+// The last left press the program has read: where the pointer was when the
+// button went down, and where its window stood then. A drag starts from
+// there, not from where the pointer is when the press is handled: a press
+// read late (a busy moment, a song starting) still moves the window by the
+// whole motion made since, which waits in the queue behind it.
+class PressRecord : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::LeftButton) {
+                at = me->globalPosition().toPoint();
+                window = static_cast<QWidget*>(o)->window();
+                windowAt = window->pos();
             }
         }
+        return false;
     }
-#endif
-    return true;
+    QPoint at;
+    QPointer<QWidget> window;
+    QPoint windowAt;
+};
+
+PressRecord* pressRecord = nullptr;
+
+void recordPresses()
+{
+    pressRecord = new PressRecord;
+    pressRecord->setParent(QCoreApplication::instance());
+    QObject::connect(pressRecord, &QObject::destroyed, [] { pressRecord = nullptr; });
+    QCoreApplication::instance()->installEventFilter(pressRecord);
 }
 
 // The press on a draggable surface, until its release. A release before the
@@ -394,6 +405,10 @@ class PressDrag : public QObject {
 public:
     explicit PressDrag(QWidget& w) : win_(&w), anchor_(QCursor::pos()), origin_(w.pos())
     {
+        if (pressRecord && pressRecord->window == &w) {
+            anchor_ = pressRecord->at;
+            origin_ = pressRecord->windowAt;
+        }
         connect(&w, &QObject::destroyed, &loop_, &QEventLoop::quit);
     }
     void run()
@@ -449,14 +464,18 @@ private:
 
 } // namespace
 
+Q_COREAPP_STARTUP_FUNCTION(recordPresses)
+
 void DragForm(QWidget& Frm)
 {
     QWidget* win = Frm.window();
     if (win->windowState() & Qt::WindowMaximized) return;
-    // Only a held button drags: a press simulated by a program (the tutorial
-    // runs handlers without a real mouse) has nothing to move the window
-    // with, and a tap's button may be up before its press is handled.
-    if (!leftButtonStillDown()) return;
+    // Only a press the program has read drags: one simulated by a program
+    // (the tutorial runs handlers without a real mouse) has nothing to move
+    // the window with. A button already up again when the press is handled
+    // has its release waiting in the queue, with the motion before it: the
+    // loop reads them and tells a drag from a click.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
     PressDrag(*win).run();
 }
 

@@ -40,10 +40,11 @@ void ArrangeTitleBar(SkinnedWindow& Frm, int SkinType);
 void ArrangeFixedTitleBar(SkinnedWindow& Frm);
 
 // Called on a press on a window's title or frame: once the pointer has gone a
-// drag's distance with the left button held, the window follows it (the
-// window manager's move while the button is truly down) until the release; a
-// release before that is a click and moves nothing. The window's new place is
-// the user's (MovedByUser).
+// drag's distance from the press with the left button held, the program moves
+// the window with it until the release; a release before that is a click and
+// moves nothing. The move is measured from the press event's own position and
+// the window's place at that press, so motion made before a late-read press
+// is handled still counts. The window's new place is the user's (MovedByUser).
 void DragForm(QWidget& Frm);
 // Gives the window of `w` its native window now, as its first show would.
 // For a window with a parent widget (an owned window made as its owner's

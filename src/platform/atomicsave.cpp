@@ -27,9 +27,13 @@ QString systemText(int code)
 
 } // namespace
 
-void RemoveStaleTemporaries()
+void RemoveStaleTemporaries(const std::function<bool(const QString& file)>& keep)
 {
-    savejournal::sweep();
+    if (!keep) {
+        savejournal::sweep({});
+        return;
+    }
+    savejournal::sweep([&keep](const QByteArray& file) { return keep(QFile::decodeName(file)); });
 }
 
 int OpenScratchFile(const QString& folder)
@@ -159,6 +163,7 @@ bool AtomicSave::open()
         fd = createNamedTemporary(folder, stemOf(dest_), mode, &path);
         if (fd < 0) return fail(errno);
         temp_ = QFile::decodeName(path);
+        if (keepIfCutOff_) savejournal::keep(path);
     }
     fd_ = fd;
     if (replacing) takeOver(old);
@@ -476,6 +481,7 @@ bool AtomicSave::becomeNamed()
         return fail(code);
     }
     temp_ = QFile::decodeName(path);   // from now on cancel() removes it
+    if (keepIfCutOff_) savejournal::keep(path);
     const int unnamed = fd_;
     fd_ = fd;
     std::vector<char> buffer(1 << 20);

@@ -29,6 +29,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QFile;
 struct stat;
 
@@ -90,6 +92,11 @@ public:
     // file created only where none is, and the whole file renamed over it.
     void keepExistingFile() { keepExisting_ = true; }
     bool nameTaken() const { return nameTaken_; }
+    // From now on (before open()) what is written is worth more than a clean
+    // folder (a take's audio): should the program be killed before the
+    // commit, the next start keeps a temporary file that holds data (see
+    // RemoveStaleTemporaries) instead of removing it.
+    void keepIfCutOff() { keepIfCutOff_ = true; }
 
     const QString& target() const { return target_; }
     // What went wrong, as the user should read it.
@@ -113,6 +120,7 @@ private:
     int fd_ = -1;      // the temporary file, locked for as long as this save owns it
     bool committed_ = false;
     bool keepExisting_ = false;
+    bool keepIfCutOff_ = false;
     bool nameTaken_ = false;
     QString error_;
 };
@@ -126,8 +134,12 @@ private:
 // newest). A file is known by the device and inode the save gave it; where
 // those do not match (a folder that came back on another device, a FAT or
 // exFAT stick that numbers its files anew at each mount), by its name, whose
-// letters the save drew at random, and its time.
-void RemoveStaleTemporaries();
+// letters the save drew at random, and its time. A temporary file of a save
+// that keeps what it wrote (keepIfCutOff) and that holds data is handed to
+// Keep instead (which names it where it lies, say): its record goes once Keep
+// took it (true); without Keep, or while Keep does not take it, the file and
+// its record stay for a later start.
+void RemoveStaleTemporaries(const std::function<bool(const QString& file)>& keep = {});
 constexpr int StaleRecordsKept = 64;
 
 // A new file in Folder open for reading and writing that has no name, so

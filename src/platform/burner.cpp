@@ -108,8 +108,10 @@ bool ScriptedBurner::AddTrack(const QString& file)
 int ScriptedBurner::BurnDisc(const QString& address, BurnEvents& events)
 {
     log << QStringLiteral("BurnDisc ") + address;
+    abandoned = false;
     int n = 0;
     for (const Step& s : steps) {
+        if (abandoned) return BURN_ABANDONED;
         switch (s.kind) {
         case Step::CacheProgress: events.CacheProgress(s.a, s.b); break;
         case Step::ClosingSession: events.ClosingSession(); break;
@@ -121,7 +123,7 @@ int ScriptedBurner::BurnDisc(const QString& address, BurnEvents& events)
         }
         if (duringBurn) duringBurn(++n);
     }
-    return result;
+    return abandoned ? BURN_ABANDONED : result;
 }
 
 } // namespace melvora

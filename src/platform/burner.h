@@ -21,6 +21,8 @@ enum BurnResult : int {
     BURN_ERR_WRITE_PARAMS = 0, BURN_ERR_WRITE = 1, BURN_ERR_FILE = 2, BURN_ERR_CLOSE_TRACK = 3,
     BURN_ERR_CLOSE_SESSION = 4, BURN_ERR_SYNC_CACHE = 5, BURN_ERR_MEDIUM = 6, BURN_ERR_NOT_EMPTY = 7,
     BURN_ERR_SILENT = 8, BURN_ERR_NEXT_ADDRESS = 9, BURN_FINISHED = 10,
+    // The write was given up (AbandonBurn): the disc is not finished.
+    BURN_ABANDONED = 11,
 };
 // Capability bits: the drive writes CD-R / CD-RW.
 constexpr uint32_t BURN_CAP_WRITE_CDR = 1, BURN_CAP_WRITE_CDRW = 2;
@@ -69,6 +71,11 @@ public:
     virtual QString TrackFile(int index) = 0;
     // ---- writing: every track to the disc in `address`; returns a BurnResult.
     virtual int BurnDisc(const QString& address, BurnEvents& events) = 0;
+    // Gives up the write under way (called from its events' loop, at the
+    // program's end when the drive has stopped moving): the drive is told to
+    // stop, and BurnDisc returns BURN_ABANDONED soon after, whether or not
+    // the drive answers.
+    virtual void AbandonBurn() = 0;
     // Why the last write was refused, when the library said ("" otherwise).
     virtual QString lastError() { return {}; }
 };
@@ -125,6 +132,7 @@ public:
     int TrackLength(int index) override { return tracks.length(index); }
     QString TrackFile(int index) override { return tracks.file(index); }
     int BurnDisc(const QString& address, BurnEvents& events) override;
+    void AbandonBurn() override { log << QStringLiteral("AbandonBurn"); abandoned = true; }
 
     // Script.
     bool interfaces = true;
@@ -135,8 +143,10 @@ public:
     // Files whose name contains this are refused; others get `trackSeconds`.
     QString refuse = QStringLiteral("refused");
     int trackSeconds = 187;
-    // Called between the steps of a write (a click during the write).
+    // Called between the steps of a write (a click during the write, a drive
+    // that stops moving: it may wait for `abandoned`).
     std::function<void(int)> duringBurn;
+    bool abandoned = false;   // AbandonBurn was called during the write
 
     BurnTrackList tracks;
     QStringList log;   // "OpenDevice dev:E", "SetSpeed dev:E 65535 1411", "BurnDisc dev:E" ...

@@ -192,6 +192,7 @@ public:
         saveError_.clear();
         AtomicSave out(path);
         if (keepExisting) out.keepExistingFile();
+        out.keepIfCutOff();   // a take's audio: a start after a kill keeps it
         bool saved = false;
         if (!feed_.recording.isEmpty()) {
             const int fd = recordingFile();

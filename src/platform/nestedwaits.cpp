@@ -80,11 +80,6 @@ void whenNoNestedWait(QObject* context, std::function<void()> f)
     askForATurn();
 }
 
-bool workWaitsForNoNestedWait()
-{
-    return !state().waiting.empty();
-}
-
 void resetNestedWaits()
 {
     State& s = state();

@@ -28,9 +28,6 @@ int nestedWaitDepth();
 // Nothing runs when `context` is given and gone by then.
 void whenNoNestedWait(QObject* context, std::function<void()> f);
 
-// Whether work given to whenNoNestedWait has not run yet.
-bool workWaitsForNoNestedWait();
-
 // Forgets what waits (tests).
 void resetNestedWaits();
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -27,28 +28,41 @@ volatile sig_atomic_t writeEnd = -1;
 // whatever the UI thread is doing then (a shutdown an Exit began, a wait
 // that never returns), the process ends by the deadline.
 volatile sig_atomic_t deadlineArmed = 0;
-// Writes to a device under way (DeviceWrite), and a deadline asked for
-// meanwhile, armed when the last write ends.
+// Writes to a device under way (DeviceWrite).
 volatile sig_atomic_t deviceWrites = 0;
-volatile sig_atomic_t deadlinePending = 0;
 
-// Steps of the work the shutdown waits for, and the count the deadline's
-// alarm saw last (lock-free: read in the handler).
-std::atomic<unsigned> progressSteps{0};
-std::atomic<unsigned> progressSeen{0};
-static_assert(std::atomic<unsigned>::is_always_lock_free);
+// When the work the shutdown waits for last moved on (or the deadline was
+// armed), in milliseconds of the monotonic clock (lock-free: read in the
+// handlers).
+std::atomic<long long> lastStepMs{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+long long nowMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);   // async-signal-safe
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The time allowed from the last step: longer while a device is written.
+unsigned deadlineSeconds()
+{
+    return deviceWrites > 0 ? DeviceWriteStallSeconds + QuitDeadlineSeconds : QuitDeadlineSeconds;
+}
+
+// Arms the deadline's alarm for the whole period from now.
+void armFromNow()
+{
+    lastStepMs.store(nowMs());
+    ::alarm(deadlineSeconds());   // async-signal-safe
+}
 
 void handler(int signal)
 {
     const int saved = errno;
     if (!deadlineArmed) {
-        if (deviceWrites > 0) {
-            deadlinePending = 1;
-        } else {
-            deadlineArmed = 1;
-            progressSeen.store(progressSteps.load());
-            ::alarm(QuitDeadlineSeconds);   // async-signal-safe
-        }
+        deadlineArmed = 1;
+        armFromNow();
     }
     const char c = static_cast<char>(signal);
     const int fd = writeEnd;
@@ -66,13 +80,14 @@ void handler(int signal)
     ::_exit(QuitDeadlineStatus);
 }
 
-// The deadline's alarm: work that moved on since the last look gets
-// another period; otherwise the deadline has passed.
+// The deadline's alarm: while the period from the last step has not run
+// out (work moved on meanwhile, or a device write lengthened it), it looks
+// again when it will have; otherwise the deadline has passed.
 void deadlineAlarm(int signal)
 {
-    const unsigned steps = progressSteps.load();
-    if (steps != progressSeen.exchange(steps)) {
-        ::alarm(QuitDeadlineSeconds);
+    const long long left = lastStepMs.load() + static_cast<long long>(deadlineSeconds()) * 1000 - nowMs();
+    if (left > 0) {
+        ::alarm(static_cast<unsigned>((left + 999) / 1000));
         return;
     }
     deadlinePassed(signal);
@@ -97,7 +112,6 @@ void stopDeadline()
     ::alarm(0);
     setAction(SIGALRM, SIG_DFL);
     deadlineArmed = 0;
-    deadlinePending = 0;
 }
 
 bool signalled = false;   // a quit signal reached the UI thread in this run
@@ -173,20 +187,14 @@ void absorbQuitSignals()
 void armQuitDeadline()
 {
     if (deadlineArmed) return;
-    if (deviceWrites > 0) {
-        deadlinePending = 1;
-        return;
-    }
-    deadlinePending = 0;
     setAction(SIGALRM, &deadlineAlarm);
     deadlineArmed = 1;
-    progressSeen.store(progressSteps.load());
-    ::alarm(QuitDeadlineSeconds);
+    armFromNow();
 }
 
 void quitDeadlineProgress()
 {
-    progressSteps.fetch_add(1);
+    lastStepMs.store(nowMs());
 }
 
 void endAfterDeadline()
@@ -210,18 +218,8 @@ DeviceWrite::~DeviceWrite()
     auto& w = writesUnderWay();
     w.erase(std::remove(w.begin(), w.end(), this), w.end());
     deviceWrites = deviceWrites - 1;
-    // The deadline a signal or an Exit asked for meanwhile starts now.
-    if (deviceWrites == 0 && deadlinePending) armQuitDeadline();
-}
-
-bool deviceWriteUnderWay()
-{
-    return deviceWrites > 0;
-}
-
-bool quitDeadlinePending()
-{
-    return deadlinePending != 0;
+    // The shutdown that waited for the write has its own period from now.
+    if (deviceWrites == 0 && deadlineArmed) armFromNow();
 }
 
 void tellDeviceWritesTheEndWaits()

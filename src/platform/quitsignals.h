@@ -8,9 +8,9 @@
 // The first signal starts the shutdown; every later one is absorbed, so a
 // logout's SIGTERM and SIGHUP sent together still let the program finish its
 // shutdown and write its settings. A shutdown that cannot finish ends the
-// process itself (QuitDeadlineSeconds after the first signal, which the
-// handler itself arms, also when an Exit or the close box began the
-// shutdown), never a second signal.
+// process itself (QuitDeadlineSeconds after the first signal or the last step
+// of the work it waits for, which the handler itself arms, also when an Exit
+// or the close box began the shutdown), never a second signal.
 #pragma once
 
 #include <functional>
@@ -21,6 +21,11 @@ namespace melvora {
 // ends the process, with status QuitDeadlineStatus.
 constexpr unsigned QuitDeadlineSeconds = 5;
 constexpr int QuitDeadlineStatus = 1;
+// Seconds a write to a device (a CD being burnt) may go without a step
+// before the end of the program gives up waiting for it: its writer stops it
+// then (DeviceWrite), and the deadline allows QuitDeadlineSeconds more for
+// the shutdown that follows.
+constexpr unsigned DeviceWriteStallSeconds = 60;
 
 // Installs the handlers and the watch (UI thread, once the application
 // object exists). A later call replaces `quit`. `quit` runs once, for the
@@ -32,13 +37,11 @@ void onQuitSignal(std::function<void(int signal)> quit);
 void absorbQuitSignals();
 // The program's shutdown begins without a signal (Exit, the close box): the
 // same deadline is armed now, so that a shutdown whose join never returns
-// still ends the process. Nothing when a deadline is armed already; only
-// later, when its writes have ended, while a DeviceWrite is held.
+// still ends the process. Nothing when a deadline is armed already.
 void armQuitDeadline();
-// Work the shutdown waits for (a take being kept) has moved on: while it
-// keeps moving, an armed deadline runs from its last step, not from the
-// first signal (the deadline's alarm finds the step and waits another
-// QuitDeadlineSeconds). Any thread; nothing when no deadline is armed.
+// Work the shutdown waits for (a take being kept, a disc being written) has
+// moved on: an armed deadline runs from its last step, not from the first
+// signal. Any thread (lock-free; also in a signal handler).
 void quitDeadlineProgress();
 // Ends the process as a passed deadline does (status QuitDeadlineStatus):
 // for a shutdown whose bounded wait for a thread ran out.
@@ -51,10 +54,14 @@ void stopWatchingQuitSignals();
 bool quitSignalled();
 
 // Held while something the user started writes to a device (a CD being
-// burnt: a write cut off spoils the disc). A quit deadline asked for
-// meanwhile (the first quit signal, an Exit) starts only once no such write
-// is under way. `told` runs, once, when the program's end was asked for
-// during the write (the writer says that the program ends after it).
+// burnt: a write cut off spoils the disc). While one is held, an armed quit
+// deadline allows DeviceWriteStallSeconds + QuitDeadlineSeconds from the last
+// step (quitDeadlineProgress): a write that moves on is waited for, one that
+// stalls is stopped by its writer after DeviceWriteStallSeconds and the
+// shutdown then has its QuitDeadlineSeconds; when the last write ends the
+// deadline is QuitDeadlineSeconds from then. `told` runs, once, when the
+// program's end was asked for during the write (the writer says that the
+// program ends after it, and from then on watches the write for a stall).
 class DeviceWrite {
 public:
     explicit DeviceWrite(std::function<void()> told = {});
@@ -66,9 +73,6 @@ private:
     bool toldOnce_ = false;
     friend void tellDeviceWritesTheEndWaits();
 };
-bool deviceWriteUnderWay();
-// Whether a quit deadline was asked for and waits for a write to end.
-bool quitDeadlinePending();
 // The program's end was asked for: every write under way says that it
 // waits for the write.
 void tellDeviceWritesTheEndWaits();

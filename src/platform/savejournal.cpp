@@ -26,6 +26,7 @@ namespace melvora::savejournal {
 //   = pid device inode path                        the file now has it
 //   - pid path                                     the name is gone (or was never given)
 //   ~ pid path                                     the name is claimed: its file is ours only while empty
+//   * pid path                                     the file is worth keeping once it holds data
 // with the path in hexadecimal (a name may hold any byte but '/' and NUL).
 // Process 0 holds the records a start kept for a later one: their files lie
 // in a folder that was away (a stick pulled, a share not mounted yet).
@@ -240,6 +241,12 @@ void named(const QByteArray& file, int fd)
            + QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ' + file.toHex() + '\n');
 }
 
+void keep(const QByteArray& file)
+{
+    const std::lock_guard lock(state().m);
+    append("* " + pid() + ' ' + file.toHex() + '\n');
+}
+
 namespace {
 
 // The lines of Text whose process is (or is not) Pid.
@@ -281,6 +288,7 @@ struct Record {
     ino_t inode = 0;
     bool gone = false;
     bool claim = false;
+    bool keep = false;
 };
 using Key = std::pair<QByteArray, QByteArray>;   // process and path
 
@@ -326,6 +334,9 @@ std::map<Key, Record> recordsOfEnded(const QByteArray& text, const QByteArray& m
         } else if (op == "~" && f.size() == 3) {
             const auto it = records.find({f[1], QByteArray::fromHex(f[2])});
             if (it != records.end()) it->second.claim = true;
+        } else if (op == "*" && f.size() == 3) {
+            const auto it = records.find({f[1], QByteArray::fromHex(f[2])});
+            if (it != records.end()) it->second.keep = true;
         }
     }
     return records;
@@ -339,11 +350,12 @@ bool notBefore(const timespec& t, const timespec& before)
     return t.tv_sec > before.tv_sec || (t.tv_sec == before.tv_sec && t.tv_nsec >= before.tv_nsec);
 }
 
-// Looks for what Record names and removes it when it is the save's file.
-// True when the record is done with: its file removed, or found gone from
-// its folder; false while the folder is away (not there, or not readable
-// now) or the file could not be removed.
-bool settle(const QByteArray& file, const Record& r)
+// Looks for what Record names and removes it when it is the save's file
+// (one worth keeping that holds data goes to Keep instead). True when the
+// record is done with: its file removed or kept, or found gone from its
+// folder; false while the folder is away (not there, or not readable now) or
+// the file could not be removed or was not kept.
+bool settle(const QByteArray& file, const Record& r, const std::function<bool(const QByteArray&)>& keep)
 {
     if (r.gone) return true;
     const qsizetype slash = file.lastIndexOf('/');
@@ -385,6 +397,7 @@ bool settle(const QByteArray& file, const Record& r)
         ours = notBefore(st.st_ctim, before) || (renumbered && notBefore(st.st_mtim, before));
     }
     if (!ours) return sameFolder;   // the save's own file went; this one is another's
+    if (r.keep && st.st_size > 0) return keep && keep(file);
     return ::unlink(file.constData()) == 0 || errno == ENOENT;
 }
 
@@ -399,6 +412,7 @@ QByteArray keptLines(const QByteArray& file, const Record& r)
         out += "= 0 " + QByteArray::number(static_cast<qulonglong>(r.device)) + ' '
                + QByteArray::number(static_cast<qulonglong>(r.inode)) + ' ' + file.toHex() + '\n';
     if (r.claim) out += "~ 0 " + file.toHex() + '\n';
+    if (r.keep) out += "* 0 " + file.toHex() + '\n';
     return out;
 }
 
@@ -409,7 +423,7 @@ QByteArray keptLines(const QByteArray& file, const Record& r)
 // go on writing to the journal.
 } // namespace
 
-void sweep()
+void sweep(const std::function<bool(const QByteArray& file)>& keep)
 {
     const QByteArray me = pid();
     std::map<Key, Record> records;
@@ -419,7 +433,7 @@ void sweep()
         records = recordsOfEnded(journal.read(), me);
     }
     std::map<Key, bool> settled;
-    for (const auto& [key, r] : records) settled[key] = settle(key.second, r);
+    for (const auto& [key, r] : records) settled[key] = settle(key.second, r, keep);
 
     const std::lock_guard lock(state().m);
     Locked journal;
@@ -429,8 +443,9 @@ void sweep()
     for (const QByteArray& line : journal.read().split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         if (f.size() < 3) continue;
-        const QByteArray file =
-            QByteArray::fromHex(f[0] == "-" || f[0] == "~" ? f[2] : f.size() >= 5 ? f[4] : QByteArray());
+        const QByteArray file = QByteArray::fromHex(f[0] == "-" || f[0] == "~" || f[0] == "*" ? f[2]
+                                                    : f.size() >= 5                        ? f[4]
+                                                                                           : QByteArray());
         const auto done = settled.find({f[1], file});
         // Lines of processes still at work, and records that came in while
         // the folders were looked at, stay as they are.

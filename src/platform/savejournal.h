@@ -11,6 +11,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 namespace melvora::savejournal {
 
 // Before Path is given to a file of ours. A claimed name (an empty file
@@ -19,9 +21,15 @@ namespace melvora::savejournal {
 void intend(const QByteArray& file, bool claim = false);
 // File Fd has the name Path now.
 void named(const QByteArray& file, int fd);
+// The file named Path (recorded) is worth keeping when a kill cuts its save
+// off (a take's audio): a later start hands it to the sweep's keeper once it
+// holds data, rather than removing it.
+void keep(const QByteArray& file);
 // Path is no longer a name of ours: renamed to the target, removed, or never given.
 void crossOut(const QByteArray& file);
-// Removes what the records of ended processes name (RemoveStaleTemporaries).
-void sweep();
+// Removes what the records of ended processes name (RemoveStaleTemporaries);
+// a file worth keeping that holds data goes to Keep instead (its record goes
+// once Keep took it; without Keep, or when it did not, file and record stay).
+void sweep(const std::function<bool(const QByteArray& file)>& keep);
 
 } // namespace melvora::savejournal

@@ -335,6 +335,7 @@ QString CDWriter::resultMessage(int code)
     case BURN_ERR_NOT_EMPTY: return QStringLiteral("Disk isn't empty!");
     case BURN_ERR_NEXT_ADDRESS: return QStringLiteral("Could not get next writable address.");
     case BURN_FINISHED: return QStringLiteral("Finished.");
+    case BURN_ABANDONED: return WriteGivenUpText + QLatin1Char('.');
     default: return QString();
     }
 }
@@ -363,40 +364,89 @@ void CDWriter::cmdBurn_Click()
         }
     }
     writing_ = true;
+    shownTrack_ = shownTotal_ = shownCache_ = -1;
+    lastStep_.start();
     int code = BURN_ERR_WRITE;
     {
         // The write turns the event loop under this handler, and a write cut
         // off spoils the disc: the program's end (Exit, a quit signal) waits
-        // for it, and the writer says so.
+        // for it while it moves on, and the writer says so.
         const NestedWait inside;
         const DeviceWrite write([self = QPointer<CDWriter>(this)] {
             if (!self) return;
             self->Label1->setText(EndsAfterTheDiscText);
             self->show();
             self->raise();
+            self->watchForAStall();
         });
         code = b.BurnDisc(CurrentDevice, *this);
     }
+    if (stallWatch_) stallWatch_->stop();
     writing_ = false;
     Label1->setText(WriterTitle);
+    // A write given up was given up by the program's end, which goes on now:
+    // the status bar says it, no question holds the end.
     const QString text = resultMessage(code);
-    if (!text.isEmpty()) MsgBox(text, vbOKOnly);
+    if (!text.isEmpty() && code != BURN_ABANDONED) MsgBox(text, vbOKOnly);
     invertControls();
 }
 
+void CDWriter::stepped()
+{
+    lastStep_.restart();
+    quitDeadlineProgress();
+}
+
+void CDWriter::watchForAStall()
+{
+    if (!stallWatch_) {
+        stallWatch_ = new QTimer(this);
+        stallWatch_->setInterval(1000);
+        connect(stallWatch_, &QTimer::timeout, this, [this] {
+            if (!writing_ || lastStep_.elapsed() < qint64(DeviceWriteStallSeconds) * 1000) return;
+            stallWatch_->stop();
+            sbar->setText(WriteGivenUpText);
+            burner().AbandonBurn();
+        });
+    }
+    stallWatch_->start();
+}
+
+// A report that repeats the last one (the drive polled while it stands
+// still) is no step.
 void CDWriter::CacheProgress(int percent, int)
 {
     prgTrack->setValue(std::clamp(percent, 0, 100));
+    if (percent != shownCache_) stepped();
+    shownCache_ = percent;
     DoEvents();
 }
 
-void CDWriter::ClosingSession() { sbar->setText(QStringLiteral("Closing session...")); }
-void CDWriter::ClosingTrack() { sbar->setText(QStringLiteral("Closing track...")); }
-void CDWriter::StartCaching() { sbar->setText(QStringLiteral("Caching track...")); }
-void CDWriter::StartWriting() { sbar->setText(QStringLiteral("Writing track...")); }
+void CDWriter::ClosingSession()
+{
+    stepped();
+    sbar->setText(QStringLiteral("Closing session..."));
+}
+void CDWriter::ClosingTrack()
+{
+    stepped();
+    sbar->setText(QStringLiteral("Closing track..."));
+}
+void CDWriter::StartCaching()
+{
+    stepped();
+    shownCache_ = -1;
+    sbar->setText(QStringLiteral("Caching track..."));
+}
+void CDWriter::StartWriting()
+{
+    stepped();
+    sbar->setText(QStringLiteral("Writing track..."));
+}
 
 void CDWriter::Finished()
 {
+    stepped();
     prgTotal->setValue(prgTotal->maximum());
     sbar->setText(QStringLiteral("Finished."));
 }
@@ -405,6 +455,9 @@ void CDWriter::WriteProgress(int trackPercent, int tracksDone)
 {
     prgTrack->setValue(std::clamp(trackPercent, 0, 100));
     prgTotal->setValue(std::clamp(tracksDone, 0, prgTotal->maximum()));
+    if (trackPercent != shownTrack_ || tracksDone != shownTotal_) stepped();
+    shownTrack_ = trackPercent;
+    shownTotal_ = tracksDone;
     DoEvents();
 }
 

@@ -6,8 +6,10 @@
 
 #include "platform/burner.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QComboBox;
@@ -21,6 +23,10 @@ namespace melvora {
 // The writer's title while the program's end waits for the disc being written.
 inline const QString EndsAfterTheDiscText =
     QStringLiteral("Writing the CD: Melvora closes when the disc is finished");
+// The writer's status once the program's end gave up a write that stopped
+// moving (no step for DeviceWriteStallSeconds).
+inline const QString WriteGivenUpText =
+    QStringLiteral("The drive stopped moving: writing given up, the disc is not finished");
 
 class CDWriter : public QWidget, private BurnEvents {
     Q_OBJECT
@@ -32,7 +38,6 @@ public:
     // (after the user agreed to the disclaimer) or unloaded.
     void Form_Load();
     bool loaded() const { return loaded_; }
-    bool writing() const { return writing_; }
 
     void cboDrv_Click();
     void cmdAddFile_Click();
@@ -79,6 +84,11 @@ private:
     void RefreshTrackList();
     void invertControls();
     void unload();
+    // The write moved on: the program's end, when it waits, waits on.
+    void stepped();
+    // The program's end waits for the write: from now on a write that makes
+    // no step for DeviceWriteStallSeconds is given up.
+    void watchForAStall();
 
     // Events of the write.
     void CacheProgress(int percent, int unused) override;
@@ -91,6 +101,11 @@ private:
 
     bool loaded_ = false;
     bool writing_ = false;
+    // The write's last step (real time: the program's end waits on it), the
+    // values it showed, and the watch for a stall once the end waits.
+    QElapsedTimer lastStep_;
+    int shownTrack_ = -1, shownTotal_ = -1, shownCache_ = -1;
+    QTimer* stallWatch_ = nullptr;
 };
 
 // The program's CD writer window. loadCdWriter() creates and loads it (or

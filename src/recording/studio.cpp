@@ -238,7 +238,7 @@ void RecordStudio::buildMenuBar()
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setGeometry(mnuBtn[i]->x(), mnuBtn[i]->y() + 1, 70, 16);
         l->setMouseTracking(true);
-        l->onDown = [this, i](int, int, double, double) { Lmnu_MouseDown(i); };
+        l->onDown = [this, i](int b, int, double, double) { Lmnu_MouseDown(i, b); };
         l->onMove = [this, i](int b, int, double, double) { Lmnu_MouseMove(i, b); };
         l->onUp = [this, i](int, int, double, double) { Lmnu_MouseUp(i); };
         l->onLeave = [this, i] { Lmnu_MouseLeave(i); };

@@ -293,7 +293,10 @@ public:
     void LBLBtn_MouseDown(int Index);
     void LBLBtn_MouseUp(int Index);
     void Lmnu_Click(int Index);
-    void Lmnu_MouseDown(int Index);
+    // Presses the label: "File" and "Record" open their menu on any button's
+    // press; "Close", which acts at once, closes the studio for the left
+    // button only.
+    void Lmnu_MouseDown(int Index, int Button);
     void Lmnu_MouseMove(int Index, int Button);
     void Lmnu_MouseUp(int Index);
     void Lmnu_MouseLeave(int Index);
@@ -411,5 +414,12 @@ bool nextStudioReady();
 // At the start: tells the user of the recordings an earlier run recovered
 // into the data folder (one message box naming each), and forgets them.
 void tellRecoveredRecordings();
+// At the start, on a worker: what saves killed in an earlier run left goes
+// (RemoveStaleTemporaries), except a take's audio whose save was cut off
+// before its rename (a whole or cut WAV): it is named where it lies as a
+// recovered recording ("Recovered recording.wav", or the first free number),
+// remembered and told as a recording the program's end recovered, once the
+// sweep is over (on the UI thread).
+void keepCutTakesAndSweep();
 
 } // namespace melvora

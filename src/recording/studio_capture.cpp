@@ -16,11 +16,13 @@
 #include "platform/folders.h"
 #include "platform/mci.h"
 #include "platform/msgbox.h"
+#include "platform/quitsignals.h"
 #include "platform/settings.h"
 #include "song/composer.h"
 #include "song/fileutil.h"
 #include "song/songstate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -520,10 +522,15 @@ QString keepIn(const QString& folder, int fd, bool link, QString* why)
     return QString();
 }
 
+// Written out at once, as a step of the work the program's end waits for:
+// the deadline gives the write its whole period (a slow settings folder)
+// and counts its end, so the next start finds the note.
 void rememberRecovery(const QStringList& earlier, const QString& line)
 {
+    quitDeadlineProgress();
     SaveSetting(studiokeys::Recovered, (QStringList(earlier) << line).join(QLatin1Char('\n')));
     settings().sync();
+    quitDeadlineProgress();
 }
 
 } // namespace
@@ -600,6 +607,46 @@ bool RecordStudio::recoverKeptRecording()
         qWarning("Melvora: the recording that could not be saved could not be kept: %s", qPrintable(why));
     }
     return false;
+}
+
+namespace {
+
+// A take's audio a killed save left under its temporary name, named where it
+// lies as a recovered recording (never over a file): the name, or "".
+QString nameCutTake(const QString& file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    for (int n = 1; n <= 999; ++n) {
+        const QString name = recoveryName(folder, n);
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink()) continue;
+        if (QFile::rename(file, name)) return name;
+        if (!QFileInfo::exists(file)) return QString();
+    }
+    return QString();
+}
+
+} // namespace
+
+void keepCutTakesAndSweep()
+{
+    QStringList kept;
+    RemoveStaleTemporaries([&kept](const QString& file) {
+        const QString name = nameCutTake(file);
+        if (name.isEmpty()) return false;
+        qWarning("Melvora: a recording whose save was cut off was kept as %s", qPrintable(name));
+        kept << name;
+        return true;
+    });
+    QCoreApplication* app = QCoreApplication::instance();
+    if (kept.isEmpty() || !app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [kept] {
+            rememberRecovery(GetSetting(studiokeys::Recovered).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                             kept.join(QLatin1Char('\n')));
+            tellRecoveredRecordings();
+        },
+        Qt::QueuedConnection);
 }
 
 void tellRecoveredRecordings()

@@ -223,11 +223,15 @@ void RecordStudio::Lmnu_MouseMove(int Index, int Button)
         else if (i == Index - 1 || i == Index + 1) mnuBtn[static_cast<size_t>(i)]->setButtonState(MouseLabel::ButtonState::Normal);
 }
 
-void RecordStudio::Lmnu_MouseDown(int Index)
+void RecordStudio::Lmnu_MouseDown(int Index, int Button)
 {
+    if (Index < 1 || Index > 3) return;
     MouseLabel* l = Lmnu[static_cast<size_t>(Index)];
     l->move(l->x() + 1, mnuBtn[static_cast<size_t>(Index)]->y() + 3);
     mnuBtn[static_cast<size_t>(Index)]->setButtonState(MouseLabel::ButtonState::Down);
+    // A menu opens on any press; "Close" is a command, the left button's alone
+    // (a right press to learn the label closes nothing).
+    if (Index == 3 && Button != MouseButton::Left) return;
     Lmnu_Click(Index);
 }
 

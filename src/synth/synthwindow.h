@@ -155,7 +155,10 @@ public:
     void Lb1_MouseMove(int Index, int Button);
     void Lb1_MouseUp(int Index);
     void Lmnu_Click(int Index);
-    void Lmnu_MouseDown(int Index);
+    // Presses the label: "Tools", "Help" and "Close" open their menu on any
+    // button's press; the four page labels, which act at once, bring their
+    // page to the front for the left button only.
+    void Lmnu_MouseDown(int Index, int Button);
     void Lmnu_MouseMove(int Index, int Button);
     void Lmnu_MouseUp(int Index);
     void Lmnu_MouseLeave(int Index);

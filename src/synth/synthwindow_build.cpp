@@ -209,7 +209,7 @@ void FrmSynth::buildTopPanel()
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setGeometry(mnuBtn[size_t(j)]->x(), 3, 58, 16);
         l->setMouseTracking(true);
-        l->onDown = [this, j](int, int, double, double) { Lmnu_MouseDown(j); };
+        l->onDown = [this, j](int b, int, double, double) { Lmnu_MouseDown(j, b); };
         l->onMove = [this, j](int b, int, double, double) { Lmnu_MouseMove(j, b); };
         l->onUp = [this, j](int, int, double, double) { Lmnu_MouseUp(j); };
         l->onLeave = [this, j] { Lmnu_MouseLeave(j); };

@@ -225,7 +225,7 @@ void FrmSynth::Btnbc_MouseMove()
     Timer1->start();
 }
 
-void FrmSynth::Lmnu_MouseDown(int Index)
+void FrmSynth::Lmnu_MouseDown(int Index, int Button)
 {
     if (Index < 1 || Index > 7) return;
     QLabel* l = Lmnu[size_t(Index)];
@@ -233,6 +233,9 @@ void FrmSynth::Lmnu_MouseDown(int Index)
     const QPixmap dn = frmskins().picture(QStringLiteral("mnuBtndn"));
     if (!dn.isNull()) mnuBtn[size_t(Index)]->setPixmap(dn);
     mnuBtn[size_t(Index)]->setButtonState(MouseLabel::ButtonState::Down);
+    // A menu opens on any press; a page label is a command, the left button's
+    // alone (a right press to learn the label changes nothing).
+    if (Index <= 4 && Button != MouseButton::Left) return;
     Lmnu_Click(Index);
 }
 

@@ -237,8 +237,10 @@ INSTANTIATE_TEST_SUITE_P(Writers, KilledWriteTest,
 // A take saved on a FAT stick through FUSE (no links, no no-replace rename,
 // no unnamed files, file times in 2 s steps, the journal of saves at work on
 // the stick too), killed right after it claimed the take's name with an
-// empty file, or right after it made its temporary file: the next start
-// leaves neither the empty file under the take's name nor any temporary.
+// empty file (its audio whole in its temporary file, not yet renamed), or
+// right after it made its temporary file: the next start leaves no empty
+// file under the take's name and no temporary, and hands the whole take to
+// its keeper (the studio names it a recovered recording).
 class KilledOnStickTest : public KilledWriteTest {};
 
 TEST_P(KilledOnStickTest, TheNextStartLeavesNoEmptyTakeAndNoTemporary)
@@ -270,8 +272,20 @@ TEST_P(KilledOnStickTest, TheNextStartLeavesNoEmptyTakeAndNoTemporary)
     if (QByteArray(at) == "claim") EXPECT_TRUE(left.contains(QStringLiteral("7.wav"))) << "no claim was made";
     else EXPECT_EQ(left.filter(QStringLiteral(".mvsave-")).size(), 1) << qPrintable(left.join(QLatin1Char(' ')));
 
-    RemoveStaleTemporariesAtStart();   // the next start
-    EXPECT_EQ(entries(songs), QStringList{QStringLiteral("6.wav")}) << "left: " << qPrintable(left.join(QLatin1Char(' ')));
+    // The next start, keeping a take as the studio does.
+    int handed = 0;
+    RemoveStaleTemporaries([&](const QString& file) {
+        ++handed;
+        return QFile::rename(file, joinPath(songs, QStringLiteral("kept.wav")));
+    });
+    const bool whole = QByteArray(at) == "claim";
+    EXPECT_EQ(handed, whole ? 1 : 0);
+    const QStringList expected = whole ? QStringList{QStringLiteral("6.wav"), QStringLiteral("kept.wav")}
+                                       : QStringList{QStringLiteral("6.wav")};
+    EXPECT_EQ(entries(songs), expected) << "left: " << qPrintable(left.join(QLatin1Char(' ')));
+    if (whole) {
+        EXPECT_GE(QFileInfo(joinPath(songs, QStringLiteral("kept.wav"))).size(), 44 + 44100 * 4 * 4);
+    }
     EXPECT_EQ(test::readFile(joinPath(songs, QStringLiteral("6.wav"))), QByteArray("an earlier take"));
     EXPECT_TRUE(entries(scratch).isEmpty()) << qPrintable(entries(scratch).join(QLatin1Char(' ')));
     setProgramFolderForTests(folder());

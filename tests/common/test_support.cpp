@@ -14,6 +14,7 @@
 #include <QFile>
 #include <condition_variable>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -85,9 +86,14 @@ void MelvoraTest::TearDown()
     // What the test left for a later turn of the event loop in which nothing
     // waits (a closed studio taken apart, a close put off) is done now, as
     // the program's next turn would do it: the next test's reset must not
-    // forget it and leave its windows behind.
-    for (int turn = 0; turn < 100 && nestedWaitDepth() == 0 && workWaitsForNoNestedWait(); ++turn)
-        QCoreApplication::processEvents();
+    // forget it and leave its windows behind. Work runs in the order it was
+    // given: a mark given after it has run once that work has, and a few
+    // rounds take what that work gave in turn.
+    for (int round = 0; round < 4 && nestedWaitDepth() == 0; ++round) {
+        auto reached = std::make_shared<bool>(false);
+        whenNoNestedWait(nullptr, [reached] { *reached = true; });
+        for (int turn = 0; turn < 100 && !*reached; ++turn) QCoreApplication::processEvents();
+    }
     form1().setView(nullptr);
     resetNeighbours();
     setFrmsetupValues(nullptr);

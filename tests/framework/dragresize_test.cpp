@@ -4,6 +4,7 @@
 #include "framework/placement.h"
 #include "framework/skinnedwindow.h"
 #include "test_support.h"
+#include "window_pointer.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -118,7 +120,7 @@ TEST_F(GripTest, TitleDragFollowsThePointer)
     w->show();
     QApplication::processEvents();
     const QPoint start = w->pos();
-    const QPoint anchor = QCursor::pos();
+    const QPoint anchor = w->mapToGlobal(QPoint(1, 1));   // where the held button went down
     QWidget* title = w->Winedge[1];
     test::HeldLeftButton held(w.get());
     QTimer::singleShot(0, [&] {
@@ -162,7 +164,7 @@ TEST_F(GripTest, DragSwallowsTheReleaseButAClickPassesIt)
         auto* body = new Recorder(w.get());
         body->setGeometry(20, 40, 100, 30);
         const QPoint start = w->pos();
-        const QPoint anchor = QCursor::pos();
+        const QPoint anchor = w->mapToGlobal(QPoint(1, 1));   // where the held button went down
         test::HeldLeftButton held(w.get());
         QTimer::singleShot(0, [&] {
             auto post = [&](QEvent::Type t, QPoint global, Qt::MouseButtons held) {
@@ -212,7 +214,7 @@ TEST_F(GripTest, ClickThatOpensAMenuLeavesTheMenuItsClicks)
     opener->run = &onClick;
     opener->setGeometry(20, 40, 100, 30);
     const QPoint start = w->pos();
-    const QPoint anchor = QCursor::pos();
+    const QPoint anchor = w->mapToGlobal(QPoint(1, 1));   // where the held button went down
     auto post = [](QWidget* to, QEvent::Type t, QPoint global, Qt::MouseButtons held) {
         const QPointF local = to->mapFromGlobal(QPointF(global));
         QCoreApplication::postEvent(to, new QMouseEvent(t, local, QPointF(global), Qt::LeftButton, held, Qt::NoModifier));
@@ -229,6 +231,62 @@ TEST_F(GripTest, ClickThatOpensAMenuLeavesTheMenuItsClicks)
     QApplication::processEvents();
     EXPECT_EQ(item->releases, 1);
     EXPECT_EQ(w->pos(), start);
+}
+
+// A press the program reads late (busy when the button went down): by then
+// the hand has dragged on and let go, the window system's pointer is at the
+// end already, and the motion and the release wait in the queue behind the
+// press. The window still moves by the whole drag, measured from where the
+// button went down.
+TEST_F(GripTest, APressReadLateMovesTheWindowByTheWholeDrag)
+{
+    class Title : public QLabel {
+    public:
+        using QLabel::QLabel;
+    protected:
+        void mousePressEvent(QMouseEvent* e) override
+        {
+            if (e->button() == Qt::LeftButton) DragForm(*window());
+        }
+    };
+    auto* title = new Title(w.get());
+    title->setGeometry(20, 4, 200, 18);
+    w->show();
+    QApplication::processEvents();
+    const QPoint start = w->pos();
+    test::WindowPointer pointer;
+    pointer.moveTo(title);
+    // Held back at the press: what the hand did meanwhile is queued.
+    class Late : public QObject {
+    public:
+        QPoint down, by;
+        QWindow* window = nullptr;
+    protected:
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() != QEvent::MouseButtonPress) return false;
+            o->removeEventFilter(this);
+            QCursor::setPos(down + by);
+            const auto post = [this](QEvent::Type t, QPoint at, Qt::MouseButton b, Qt::MouseButtons held) {
+                QCoreApplication::postEvent(window, new QMouseEvent(t, QPointF(at - window->position()), QPointF(at), b,
+                                                                    held, Qt::NoModifier));
+            };
+            for (int i = 1; i <= 4; ++i) post(QEvent::MouseMove, down + by * i / 4, Qt::NoButton, Qt::LeftButton);
+            post(QEvent::MouseButtonRelease, down + by, Qt::LeftButton, Qt::NoButton);
+            return false;
+        }
+    } late;
+    late.down = pointer.pos();
+    late.by = QPoint(121, -37);
+    late.window = w->windowHandle();
+    ASSERT_NE(late.window, nullptr);
+    title->installEventFilter(&late);
+    pointer.press();   // returns once the drag has ended
+    EXPECT_EQ(w->pos(), start + late.by) << "moved by " << (w->pos() - start).x() << "," << (w->pos() - start).y();
+    EXPECT_TRUE(MovedByUser(*w));
+    // The window system's own release, where the hand let go.
+    pointer.moveTo(late.down + late.by);
+    pointer.release();
 }
 
 } // namespace

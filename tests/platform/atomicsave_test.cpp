@@ -369,7 +369,10 @@ TEST_P(AtomicSaveTest, ASaveAFolderRefusesNamesTheCause)
 
 // A save killed while it holds the name with its empty claim leaves that
 // file for the next start to remove; killed once the take was renamed over
-// it, the take stays whole.
+// it, the take stays whole. A save that keeps what it wrote (a take's audio)
+// killed holding the claim: its temporary file, whole, is handed to the
+// start's keeper (and stays, with its record, while there is none); one that
+// wrote nothing goes.
 QString claimKilledAt;
 bool killAfterRename = false;
 int lockThatKills(int fd, int operation)
@@ -382,8 +385,21 @@ int lockThatKills(int fd, int operation)
 TEST_P(AtomicSaveTest, AStartRemovesTheClaimOfAKilledSaveAndNeverItsTake)
 {
     const QByteArray take(64 * 1024, 't');
-    for (const bool afterRename : {false, true}) {
-        SCOPED_TRACE(afterRename ? "killed after the rename" : "killed holding the claim");
+    const struct {
+        const char* what;
+        bool afterRename, keeps;
+        QByteArray written;
+        QStringList left;   // after a start without a keeper
+        int handed;         // to a later start's keeper
+        QStringList after;  // after that start
+    } cases[] = {
+        {"killed holding the claim", false, false, take, {}, 0, {}},
+        {"killed after the rename", true, false, take, {QStringLiteral("20.wav")}, 0, {QStringLiteral("20.wav")}},
+        {"a take killed holding the claim", false, true, take, {QStringLiteral("temporary")}, 1, {QStringLiteral("kept.wav")}},
+        {"an empty take killed holding the claim", false, true, QByteArray(), {}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         QDir(dir_.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(dir_.path()));
         const QString target = dir_.filePath(QStringLiteral("20.wav"));
@@ -391,11 +407,12 @@ TEST_P(AtomicSaveTest, AStartRemovesTheClaimOfAKilledSaveAndNeverItsTake)
         ASSERT_GE(child, 0);
         if (child == 0) {
             claimKilledAt = target;
-            killAfterRename = afterRename;
+            killAfterRename = c.afterRename;
             test::refuseFolderCalls(QFile::encodeName(dir_.path()), {EPERM, EPERM, EOPNOTSUPP, 0, 0});
             AtomicSave save(target);
             save.keepExistingFile();
-            if (save.open() && save.write(take)) {
+            if (c.keeps) save.keepIfCutOff();
+            if (save.open() && save.write(c.written)) {
                 test::setFlockCall(&lockThatKills);
                 save.commit();
             }
@@ -406,11 +423,21 @@ TEST_P(AtomicSaveTest, AStartRemovesTheClaimOfAKilledSaveAndNeverItsTake)
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save ran to its end";
         ASSERT_TRUE(QFile::exists(target));
         RemoveStaleTemporaries();
-        if (afterRename) {
-            EXPECT_EQ(entries(), QStringList{QStringLiteral("20.wav")});
+        QStringList left = entries();
+        if (left.size() == 1 && left[0].startsWith(QLatin1String(".20.wav."))) left[0] = QStringLiteral("temporary");
+        EXPECT_EQ(left, c.left);
+        QStringList handed;
+        RemoveStaleTemporaries([&](const QString& file) {
+            handed << file;
+            return QFile::rename(file, dir_.filePath(QStringLiteral("kept.wav")));
+        });
+        EXPECT_EQ(handed.size(), c.handed);
+        EXPECT_EQ(entries(), c.after);
+        if (c.handed) {
+            EXPECT_EQ(contentOf(dir_.filePath(QStringLiteral("kept.wav"))), take);
+        }
+        if (c.afterRename) {
             EXPECT_EQ(contentOf(target), take);
-        } else {
-            EXPECT_TRUE(entries().isEmpty()) << qPrintable(entries().join(QLatin1Char(' ')));
         }
     }
 }

@@ -8,8 +8,9 @@
 // one disabled test, which waits for the signals and then shuts down as its
 // case says); the parent sends the signals and reads how it ended. The child
 // tells the parent when the program's handler has taken the first signal
-// (the parent sends it again until then), and the second follows 20 ms
-// later.
+// (the parent sends it again until then) and, where its shutdown finishes,
+// when that shutdown is under way: the second signal comes then, and the
+// shutdown goes on only once the handler has taken it.
 #include "platform/quitsignals.h"
 
 #include "child_test.h"
@@ -40,6 +41,8 @@ constexpr char CaseVar[] = "MELVORA_QUIT_CASE";
 constexpr char DoneVar[] = "MELVORA_QUIT_DONE";
 // The child's word that the program's handler took the parent's signal.
 constexpr char Handled = 'h';
+// The child's word that its shutdown is under way.
+constexpr char ShuttingDown = 's';
 // How long the parent waits for that word before it sends its signal again.
 constexpr std::chrono::seconds SignalAgainAfter{2};
 
@@ -74,6 +77,7 @@ TEST(QuitSignalsChild, DISABLED_ShutsDownOnAQuitSignal)
 {
     const QByteArray which = qgetenv(CaseVar);
     if (which.isEmpty()) GTEST_SKIP() << "run by QuitSignals tests only";
+    const std::set<ino_t> before = openPipes();
     QEventLoop loop;
     onQuitSignal([&](int) {
         test::tellParent(Handled);
@@ -85,10 +89,17 @@ TEST(QuitSignalsChild, DISABLED_ShutsDownOnAQuitSignal)
     test::tellParentReady();
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
-    // The program's shutdown, after its event loop: it takes a while, and
-    // the second signal comes meanwhile.
+    // The program's shutdown, after its event loop: the second signal comes
+    // meanwhile, and the shutdown finishes only after the handler has taken
+    // it (its byte in the pipe, which nothing reads any more).
+    const int signalled = readingEndOfANewPipe(before);
+    ASSERT_GE(signalled, 0) << "the handler has no pipe";
+    char c = 0;
+    while (::read(signalled, &c, 1) == 1) {}   // the first signal's, and any repeats of it
     absorbQuitSignals();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // resumed after a signal
+    test::tellParent(ShuttingDown);
+    pollfd written{signalled, POLLIN, 0};
+    while (::poll(&written, 1, -1) != 1) {}
     QFile done(qEnvironmentVariable(DoneVar));
     ASSERT_TRUE(done.open(QIODevice::WriteOnly));
 }
@@ -147,9 +158,9 @@ TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
         bool finished;         // the shutdown ran to its end
         double atLeast;        // seconds from the first signal
     } cases[] = {
-        {"SIGTERM then SIGHUP", "finishes", SIGTERM, SIGHUP, 0, true, 0.25},
-        {"SIGTERM then SIGINT", "finishes", SIGTERM, SIGINT, 0, true, 0.25},
-        {"SIGHUP then SIGTERM", "finishes", SIGHUP, SIGTERM, 0, true, 0.25},
+        {"SIGTERM then SIGHUP", "finishes", SIGTERM, SIGHUP, 0, true, 0},
+        {"SIGTERM then SIGINT", "finishes", SIGTERM, SIGINT, 0, true, 0},
+        {"SIGHUP then SIGTERM", "finishes", SIGHUP, SIGTERM, 0, true, 0},
         {"SIGTERM then SIGHUP, the shutdown hangs", "hangs", SIGTERM, SIGHUP, QuitDeadlineStatus, false,
          QuitDeadlineSeconds - 1.0},
     };
@@ -161,15 +172,16 @@ TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
         const bool ready = child.ready(std::chrono::seconds(60));
         const auto t0 = std::chrono::steady_clock::now();
         const bool handled = ready && child.signalUntilHeard(c.first, Handled, SignalAgainAfter, std::chrono::seconds(60));
-        if (handled) {
-            ::usleep(20 * 1000);
-            ::kill(child.pid(), c.second);
-        }
+        // The second signal while the shutdown is under way (one that hangs
+        // is under way once the handler took the first).
+        const bool shuttingDown = handled && (!c.finished || child.heard(ShuttingDown, std::chrono::seconds(30)));
+        if (shuttingDown) ::kill(child.pid(), c.second);
         const bool ended = child.end(std::chrono::seconds(30));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const int status = child.status();
         ASSERT_TRUE(ready) << "the child never got ready";
         ASSERT_TRUE(handled) << "the program's handler never took the first signal";
+        ASSERT_TRUE(shuttingDown) << "the child's shutdown never got under way";
         ASSERT_TRUE(ended) << "the child did not end within 30 s";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
         EXPECT_EQ(WEXITSTATUS(status), c.status);
@@ -178,10 +190,12 @@ TEST(QuitSignals, ASecondSignalIsAbsorbedAndAShutdownThatHangsEndsItself)
     }
 }
 
-// While a write to a device is under way (a CD being burnt), neither a quit
-// signal nor an Exit starts the deadline that would cut it off: the deadline
-// starts when the write ends, and the writer is told once that the end waits.
-TEST(QuitSignals, TheDeadlineStartsOnlyOnceNoDeviceWriteIsUnderWay)
+// While a write to a device is under way (a CD being burnt), a quit signal or
+// an Exit arms a deadline that waits for the write (its bound plus the
+// shutdown's) rather than one that would cut it off; once the write ends the
+// shutdown has its own QuitDeadlineSeconds from then; the writer is told once
+// that the end waits. The deadline is the process's alarm, looked at as it is.
+TEST(QuitSignals, AWriteToADeviceIsWaitedForAndTheShutdownAfterIt)
 {
     for (const bool bySignal : {true, false}) {
         SCOPED_TRACE(bySignal ? "a quit signal" : "an Exit");
@@ -189,20 +203,18 @@ TEST(QuitSignals, TheDeadlineStartsOnlyOnceNoDeviceWriteIsUnderWay)
         int told = 0;
         {
             const DeviceWrite write([&told] { ++told; });
-            EXPECT_TRUE(deviceWriteUnderWay());
             if (bySignal) ::raise(SIGTERM);
             else armQuitDeadline();
-            EXPECT_TRUE(quitDeadlinePending());
-            EXPECT_EQ(::alarm(0), 0u) << "the deadline started during the write";
+            const unsigned during = ::alarm(0);   // cancelled: the write's end arms it anew
+            EXPECT_GT(during, QuitDeadlineSeconds) << "the deadline would cut the write off";
+            EXPECT_LE(during, DeviceWriteStallSeconds + QuitDeadlineSeconds);
             tellDeviceWritesTheEndWaits();
             tellDeviceWritesTheEndWaits();
             EXPECT_EQ(told, 1);
         }
-        EXPECT_FALSE(deviceWriteUnderWay());
-        EXPECT_FALSE(quitDeadlinePending());
-        const unsigned left = ::alarm(0);   // cancels it again
-        EXPECT_GT(left, 0u) << "the deadline did not start when the write ended";
-        EXPECT_LE(left, QuitDeadlineSeconds);
+        const unsigned after = ::alarm(0);   // cancels it again
+        EXPECT_GT(after, 0u) << "the write ended and no deadline runs";
+        EXPECT_LE(after, QuitDeadlineSeconds);
         stopWatchingQuitSignals();
     }
 }

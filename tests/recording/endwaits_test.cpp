@@ -2,20 +2,25 @@
 // waits under itself: a quit signal while the studio waits to encode a take
 // ends the program in good order (status 0), the take whole and no MP3 left
 // behind; an Exit while a CD is written waits for the disc, says so, and
-// starts the shutdown's deadline only once the write has ended.
+// starts the shutdown's deadline only once the write has ended; a quit
+// signal while a CD is written waits for a write that moves on and gives up
+// one whose drive stopped, and the program ends with its settings written.
 #include "recording/cdwriter.h"
 #include "recording/studio.h"
 
 #include "backends/sndfilelib.h"
 #include "child_test.h"
+#include "composer/composerstate.h"
 #include "composer/composerwindow.h"
 #include "framework/framework.h"
 #include "framework/tooltip.h"
+#include "platform/basic.h"
 #include "platform/burner.h"
 #include "platform/folders.h"
 #include "platform/mp3encoder.h"
 #include "platform/nestedwaits.h"
 #include "platform/quitsignals.h"
+#include "platform/settings.h"
 #include "recording/mp3encoding.h"
 #include "song/composer.h"
 #include "song/neighbours.h"
@@ -40,6 +45,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <vector>
+#include <memory>
 #include <sys/wait.h>
 
 namespace melvora {
@@ -201,6 +208,134 @@ TEST_F(EndWaitsTest, AnExitWhileACdIsWrittenWaitsForTheDisc)
     EXPECT_TRUE(until([this] { return program().ends == 1; }));
     EXPECT_EQ(program().boundShutdowns, 1);
     composer_ = nullptr;
+}
+
+constexpr char BurnCaseVar[] = "MELVORA_BURN_CASE";
+// Seconds between the steps of a slow write: more than the ordinary
+// deadline, four of them more than the stall's bound.
+constexpr int SlowStepSeconds = 16;
+static_assert(SlowStepSeconds > int(QuitDeadlineSeconds) && 4 * SlowStepSeconds > int(DeviceWriteStallSeconds)
+              && SlowStepSeconds < int(DeviceWriteStallSeconds));
+
+// Turns the event loop for `seconds` of real time (a drive at work), or
+// until `stop` holds.
+void turnFor(double seconds, const std::function<bool()>& stop = {})
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < seconds * 1000 && !(stop && stop()))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+}
+
+// The child's part: a CD is written, and SIGTERM comes after its first step.
+// "stalls": the drive then stops moving and never ends the write by itself;
+// "slow": the write moves on, a step every SlowStepSeconds, to its end. Run
+// only by the parent below.
+TEST_F(EndWaitsTest, DISABLED_AQuitSignalWhileACdIsWritten)
+{
+    const QString report = qEnvironmentVariable(ReportVar);
+    const QByteArray which = qgetenv(BurnCaseVar);
+    if (report.isEmpty() || which.isEmpty()) GTEST_SKIP() << "run by EndWaits.AQuitSignalWhileACdIsWritten only";
+    onQuitSignal([](int) { endProgramOnSignal(); });
+    auto owned = std::make_unique<ScriptedBurner>();
+    ScriptedBurner& b = *owned;
+    setBurner(std::move(owned));
+    b.drives.push_back({"E", "ACME", "CDRW-52", "1.0", 3, {1411, 706}, true});
+    b.tracks.add("/m/a.wav", 10);
+    using Step = ScriptedBurner::Step;
+    b.steps = {{Step::StartWriting}, {Step::WriteProgress, 10, 0}, {Step::WriteProgress, 40, 0},
+               {Step::WriteProgress, 70, 0}, {Step::WriteProgress, 100, 1}, {Step::ClosingTrack},
+               {Step::ClosingSession}, {Step::Finished}};
+    msgs().queueAnswer(vbYes);   // the writer's disclaimer
+    CDWriter* w = loadCdWriter();
+    ASSERT_NE(w, nullptr);
+    SaveSetting(keys::Form1Width, QString());
+    const QString width = QString::number(pixelsToTwips(composer_->geometry().width()));
+    QElapsedTimer sinceSignal;
+    QString told;
+    b.duringBurn = [&](int step) {
+        if (step == 1) {
+            ::raise(SIGTERM);
+            sinceSignal.start();
+            turnFor(10, [&] { return !w->Label1->text().startsWith(QLatin1String("Audio")); });
+            told = w->Label1->text();
+            return;
+        }
+        if (which == "stalls") turnFor(1e9, [&] { return b.abandoned; });   // nothing moves any more
+        else if (step <= 5) turnFor(SlowStepSeconds);
+    };
+    msgs().clear();
+    w->cmdBurn_Click();
+    const qint64 burnt = sinceSignal.elapsed();
+    const QString status = w->sbar->text();
+    const bool ended = until([this] { return program().ends > 0; });
+    stopWatchingQuitSignals();
+
+    QFile out(report);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const auto line = [&out](const char* name, const QString& value) {
+        out.write(QStringLiteral("%1=%2\n").arg(QLatin1String(name), value).toUtf8());
+    };
+    line("told", told);
+    line("abandoned", QString::number(b.log.count(QStringLiteral("AbandonBurn"))));
+    line("seconds", QString::number(burnt / 1000.0));
+    line("status", status);
+    line("ended", QString::number(ended ? 1 : 0));
+    line("settings", GetSetting(keys::Form1Width) == width ? QStringLiteral("1") : QStringLiteral("0"));
+    line("questions", QString::number(msgs().shown().size()));
+    composer_ = nullptr;
+}
+
+// A quit signal while a CD is written: a write that moves on is waited for
+// past the stall's bound, to its end; one whose drive stops moving is given
+// up DeviceWriteStallSeconds after its last step (the drive told to stop),
+// and the program ends in good order with its settings written. The two
+// children run side by side.
+TEST(EndWaits, AQuitSignalWhileACdIsWritten)
+{
+    struct Case {
+        const char* which;
+        int abandoned;
+        const char* status;   // the writer's status bar at the write's end
+        double atLeast, atMost;   // seconds from the signal to the write's end
+    };
+    const Case cases[] = {
+        {"stalls", 1, "The drive stopped moving: writing given up, the disc is not finished",
+         DeviceWriteStallSeconds - 1.0, DeviceWriteStallSeconds + 10.0},
+        {"slow", 0, "Finished.", 4.0 * SlowStepSeconds - 1.0, 4.0 * SlowStepSeconds + 20.0},
+    };
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<test::ChildTest>> children;
+    for (const Case& c : cases) {
+        const QString report = dir.filePath(QLatin1String(c.which));
+        children.push_back(std::make_unique<test::ChildTest>(
+            "EndWaitsTest.DISABLED_AQuitSignalWhileACdIsWritten",
+            std::vector<std::pair<QByteArray, QByteArray>>{{ReportVar, QFile::encodeName(report)}, {BurnCaseVar, c.which}},
+            QFile::encodeName(dir.path())));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.which);
+        test::ChildTest& child = *children[i];
+        const bool ended = child.end(std::chrono::seconds(180));
+        const int status = child.status();
+        ASSERT_TRUE(ended) << "the child did not end within 180 s";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the program did not end through its shutdown";
+        std::map<QString, QString> seen;
+        for (const QByteArray& l : test::readFile(dir.filePath(QLatin1String(c.which))).split('\n')) {
+            const qsizetype eq = l.indexOf('=');
+            if (eq > 0) seen[QString::fromUtf8(l.left(eq))] = QString::fromUtf8(l.mid(eq + 1));
+        }
+        EXPECT_EQ(seen["told"], EndsAfterTheDiscText);
+        EXPECT_EQ(seen["abandoned"].toInt(), c.abandoned);
+        EXPECT_EQ(seen["status"], QLatin1String(c.status));
+        EXPECT_GE(seen["seconds"].toDouble(), c.atLeast);
+        EXPECT_LE(seen["seconds"].toDouble(), c.atMost);
+        EXPECT_EQ(seen["ended"], QStringLiteral("1"));
+        EXPECT_EQ(seen["settings"], QStringLiteral("1")) << "the composer's settings were not written";
+        EXPECT_EQ(seen["questions"], QStringLiteral("0"));
+    }
 }
 
 } // namespace

@@ -243,6 +243,78 @@ TEST_F(KeptRecordingChild, DISABLED_KeepsALongTakeAtAQuitSignal)
     composer_ = nullptr;
 }
 
+// A take killed in its save after its audio was written whole and before the
+// rename that gives it its name (a FAT stick: the save claimed the take's
+// name with an empty file and was to rename the temporary file over it), as
+// a crash or a power cut meets it: the next start keeps the audio as a
+// recovered recording where it lies and says so; the empty claim goes.
+constexpr char CutTakeVar[] = "MELVORA_CUT_TAKE_DATA";
+
+// In the child: the moment the save has claimed the take's name.
+void killedAtTheClaim(const char* path)
+{
+    const QString made = QFile::decodeName(path);
+    if (made.startsWith(SongsFolder()) && made.endsWith(QLatin1String(".wav")) && !made.contains(QLatin1String(".mvsave-"))) {
+        test::tellParentReady();
+        for (;;) ::pause();
+    }
+}
+
+// The child's part; run only by the parent below.
+TEST_F(KeptRecordingChild, DISABLED_ATakeKilledBeforeItsRename)
+{
+    const QString data = qEnvironmentVariable(CutTakeVar);
+    if (data.isEmpty()) GTEST_SKIP() << "run by KeptRecordingTest.ATakeKilledBeforeItsRenameIsKeptAtTheNextStart only";
+    setProgramFolderForTests(data);
+    test::FolderCalls fat = test::withoutUnnamedFiles();
+    fat.hardLink = EPERM;
+    fat.noReplaceRename = EINVAL;
+    test::refuseFolderCalls(QFile::encodeName(SongsFolder()), fat);
+    RecordStudio& s = studio();
+    s.showOwnedByComposer();
+    QApplication::processEvents();
+    s.Check2->setChecked(false);
+    frmsynth().install(&keyboard_);
+    s.Optsourcekeyboard->setChecked(true);
+    media().feed().tone = 440;
+    s.LBLBtn_Click(0);
+    vclock().advance(1.0);
+    test::onExclusiveCreate(&killedAtTheClaim);
+    s.LBLBtn_Click(1);   // stopped and saved: killed in the save
+    FAIL() << "the save was not killed";
+}
+
+TEST_F(KeptRecordingTest, ATakeKilledBeforeItsRenameIsKeptAtTheNextStart)
+{
+    const QString data = joinPath(folder(), QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    test::ChildTest child("KeptRecordingChild.DISABLED_ATakeKilledBeforeItsRename", {{CutTakeVar, QFile::encodeName(data)}},
+                          QFile::encodeName(folder()));
+    const bool there = child.ready(std::chrono::seconds(120));
+    ::kill(child.pid(), SIGKILL);
+    child.end(std::chrono::seconds(120));
+    ASSERT_TRUE(there) << "the save never claimed the take's name";
+    ASSERT_TRUE(WIFSIGNALED(child.status()));
+    setProgramFolderForTests(data);
+    const QString songs = SongsFolder();
+    const auto entries = [&songs] { return QDir(songs).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const QStringList left = entries();
+    ASSERT_EQ(left.filter(QStringLiteral(".mvsave-")).size(), 1) << qPrintable(left.join(QLatin1Char(' ')));
+
+    msgs().clear();
+    keepCutTakesAndSweep();   // the next start
+    for (int turn = 0; turn < 1000 && msgs().shown().empty(); ++turn)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const QString kept = joinPath(songs, QStringLiteral("Recovered recording.wav"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Recovered recording.wav")})
+        << "left by the kill: " << qPrintable(left.join(QLatin1Char(' ')));
+    EXPECT_EQ(test::wavFrames(kept), 44100) << "the take is not whole";
+    ASSERT_EQ(msgs().shown().size(), 1u);
+    EXPECT_TRUE(msgs().shown()[0].text.contains(kept)) << qPrintable(msgs().shown()[0].text);
+    EXPECT_TRUE(GetSetting(studiokeys::Recovered).isEmpty());
+    setProgramFolderForTests(folder());
+}
+
 struct LongTakeCase {
     const char* name;
     bool dataFull;             // the data folder a full disk (else a folder beside the scratch files)

@@ -159,5 +159,43 @@ TEST_F(StudioPointerTest, ClosingTheStudioUnderAShownTipTakesTheTipAlong)
     test::WindowPointer::hoverTicks(5);
 }
 
+// A right press (to learn a control) on a menu label runs no command: "File"
+// and "Record" open their menus on any press and run nothing unless an entry
+// is chosen; "Close" leaves the studio open.
+TEST_F(StudioPointerTest, RightPressOnEveryMenuLabelRunsNoCommand)
+{
+    QStringList menus;
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menus << menu->actions().value(0)->text();
+            menu->close();
+        }
+    });
+    closer.start();
+    const QString log = s->logText();
+    test::WindowPointer p;
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        p.moveTo(s->Lmnu[static_cast<size_t>(i)]);
+        p.press(Qt::RightButton);
+        p.release(Qt::RightButton);
+        QApplication::processEvents();
+        ASSERT_EQ(studioIfLoaded(), s);
+        EXPECT_TRUE(RecordOpen);
+        EXPECT_TRUE(s->isVisible());
+    }
+    closer.stop();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Open File"), QStringLiteral("Start Recording")}));
+    EXPECT_EQ(s->logText(), log);
+    EXPECT_EQ(s->pos(), QPoint(0, 0));
+    // The left button closes it.
+    p.moveTo(s->Lmnu[3]);
+    p.press();
+    EXPECT_EQ(studioIfLoaded(), nullptr);
+    p.release();
+}
+
 } // namespace
 } // namespace melvora

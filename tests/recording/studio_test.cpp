@@ -1081,7 +1081,7 @@ TEST_F(StudioTest, BurnCdOpensTheCdWriterInPlaceOfTheStudio)
 
 TEST_F(StudioTest, CloseMenuUnloadsTheStudio)
 {
-    studio().Lmnu_MouseDown(3);
+    studio().Lmnu_MouseDown(3, MouseButton::Left);
     EXPECT_EQ(studioIfLoaded(), nullptr);
     EXPECT_FALSE(RecordOpen);
 }

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 
+#include <vector>
+
 namespace melvora {
 namespace {
 
@@ -135,6 +137,33 @@ TEST_F(KeyboardPointerTest, FacesAndMenuLabelsRestWhicheverWayThePointerLeaves)
     p.click(w->Lmnu[1]);
     p.leaveWindow();
     EXPECT_EQ(w->Lmnu[1]->pos(), rest);
+}
+
+// A right press (to learn a control) on a menu label runs no command: the page
+// labels leave the page in front as it was; "Tools", "Help" and "Close" open
+// their menus on any press, as a left press does, and the window stays.
+TEST_F(KeyboardPointerTest, RightPressOnEveryMenuLabelRunsNoCommand)
+{
+    std::vector<int> popups;
+    w->popupMenu = [&](int command) { popups.push_back(command); };
+    test::WindowPointer p;
+    p.click(w->Lmnu[2]);
+    QWidget* front = w->frontPage();
+    ASSERT_NE(front, nullptr);
+    popups.clear();
+    for (int i = 1; i <= 7; ++i) {
+        SCOPED_TRACE(i);
+        p.moveTo(w->Lmnu[size_t(i)]);
+        p.press(Qt::RightButton);
+        p.release(Qt::RightButton);
+        EXPECT_EQ(w->frontPage(), front);
+        EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_EQ(popups, (std::vector<int>{8, 9, 10}));
+    // The left button still runs them.
+    p.click(w->Lmnu[1]);
+    EXPECT_NE(w->frontPage(), front);
+    w->popupMenu = nullptr;
 }
 
 } // namespace
