@@ -857,7 +857,6 @@ void placeFor(QWidget* w, const LessonNeeds& needs)
     std::vector<QWidget*> windows;
     for (QWidget* x : {w, partner})
         if (x && !MovedByUser(*x)) windows.push_back(x);
-    if (qEnvironmentVariableIsSet("W119DBG")) qWarning("placeFor %s user %d", qPrintable(w->objectName()), int(MovedByUser(*w)));
     if (windows.empty()) return;
     std::vector<QRect> others;
     for (QWidget* o : shown)
@@ -887,7 +886,6 @@ void placeFor(QWidget* w, const LessonNeeds& needs)
         }
     }
     const std::vector<QPoint> to = placeLessonWindows(sizes, now, screen, needs, others, own);
-    if (qEnvironmentVariableIsSet("W119DBG")) for (size_t i = 0; i < windows.size(); ++i) qWarning("place %s %d,%d -> %d,%d screen %d,%d %dx%d", qPrintable(windows[i]->objectName()), now[i].x(), now[i].y(), to[i].x(), to[i].y(), screen.x(), screen.y(), screen.width(), screen.height());
     for (size_t i = 0; i < windows.size(); ++i)
         if (to[i] != now[i]) moveFrameTo(*windows[i], to[i]);
 }
@@ -914,8 +912,16 @@ void placeAfterStep(Lesson lesson, int index)
     // The lesson in front now: this one, or the one the user turned to.
     const LessonNeeds needs =
         wiz->SSTab1->Tab() == WizardWindow::tabOf(lesson) ? lessonNeeds(lesson, index) : currentLessonNeeds();
+    // Windows that hide something the user needs go first; a window that
+    // only lies over another one then finds it moved away, and stays.
+    std::vector<QWidget*> order = shown;
+    const QRect screen = tutorialScreenArea();
+    std::stable_partition(order.begin(), order.end(), [&](const QWidget* w) {
+        const QRect f = w->frameGeometry();
+        return !hidesNothing({f.size()}, {f.topLeft()}, screen, needs, {});
+    });
     std::vector<QWidget*> placed;
-    for (QWidget* w : shown) {
+    for (QWidget* w : order) {
         if (std::find(placed.begin(), placed.end(), w) != placed.end()) continue;
         placeFor(w, needs);
         placed.push_back(w);

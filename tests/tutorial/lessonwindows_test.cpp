@@ -516,21 +516,26 @@ TEST_F(LessonWindowsTest, AWindowDraggedAfterTheOpeningStaysThroughTheFirstTabTu
     RecordStudio* studio = studioIfLoaded();
     ASSERT_TRUE(studio && studio->isVisible());
     studio->move(screen.topLeft() + QPoint(300, 100));
-    QPoint setupAt;
-    WizardWindow& wiz = freshStart({1366, 768}, &screen, &setupAt);
-    studio->show();
+    // The tutorial opened with no other lesson window shown: nothing is
+    // placed at its opening.
+    if (isFrmsetupLoaded()) frmsetup().hide();
+    WizardWindow& wiz = openTutorial(false);
+    ASSERT_TRUE(wiz.isVisible());
+    ASSERT_TRUE(screen.contains(wiz.frameGeometry()));
     // Where no other window lies over its title.
     studio->move(screen.topLeft() + QPoint(40, 140));
-    for (const QWidget* o : {static_cast<const QWidget*>(&wiz), static_cast<const QWidget*>(&frmsetup())})
-        ASSERT_FALSE(!o->isHidden() && o->frameGeometry().intersects(QRect(studio->pos(), QSize(studio->width(), 12))))
-            << o->objectName().toStdString() << " at " << o->x() << "," << o->y();
+    ASSERT_FALSE(wiz.frameGeometry().intersects(QRect(studio->pos(), QSize(studio->width(), 12))));
     // Dragged by its title to the lower left corner, clear of the tutorial.
+    p.leaveWindow();
     studio->raise();
+    QApplication::setActiveWindow(studio);
     QApplication::processEvents();
     const QPoint to = screen.topLeft() + QPoint(16, 590);
     const QPoint grip(studio->width() / 2, 6);
     p.moveTo(studio, grip);
-    ASSERT_EQ(p.widgetUnder() ? p.widgetUnder()->window() : nullptr, studio);
+    ASSERT_EQ(p.widgetUnder() ? p.widgetUnder()->window() : nullptr, studio)
+        << (p.widgetUnder() ? p.widgetUnder()->window()->objectName().toStdString() : std::string("nothing")) << " at "
+        << p.pos().x() << "," << p.pos().y();
     QCursor::setPos(p.pos());
     const QPoint from = p.pos();
     const QPoint by = to - studio->pos();
