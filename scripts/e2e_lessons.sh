@@ -154,11 +154,14 @@ step() {
 # in_sight LESSON N WHAT X Y: after step N, the point (X, Y) of WHAT lies on
 # no window a step opened, unless "LESSON-N:WHAT" is among the places this
 # screen has no room for (COVERED, set by the walks).
+# With E2E_SURVEY=1 a point under a window is told and the walk goes on
+# (to survey a screen size at once).
 COVERED=""
 in_sight() {
   local over
   over=$(covered_at "$4" "$5") || return 0
   [[ " $COVERED " == *" $1-$2:$3 "* ]] && { echo "$1 step $2: $3 under '$over' (no place on the screen keeps it clear)"; return 0; }
+  [ "${E2E_SURVEY:-0}" = 1 ] && { echo "SURVEY: $1 step $2: $3 at $4,$5 lies under the window '$over'"; return 0; }
   fail "$1 step $2: $3 at $4,$5 lies under the window '$over'"
 }
 # teaches LESSON N WHAT DX DY: after step N, the composer's control WHAT at
@@ -222,7 +225,12 @@ walk_composition() {
 walk_polyphonics() {
   # At 1024x768 the picker step 1 left open and the setup window have no
   # place clear of the tabs, the hint and "Show Tips" after the last step.
-  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-7:hint polyphonics-7:show-tips"
+  # After step 3 both stand above the tutorial's step labels (their tops at
+  # the screen's top, 328 and 330 pixels high, the labels' text from y 310
+  # on): side by side they take 629 + 440 + 8 = 1077 pixels of the 1024, so
+  # one lies over the chord list (its middle at 740,78), which the steps
+  # after it still name, or over the other.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-3:chord-list polyphonics-7:hint polyphonics-7:show-tips"
   lesson polyphonics 145
   step polyphonics 0 50 118 2
   teaches polyphonics 0 clear "${CLEAR[@]}"
