@@ -24,9 +24,8 @@
 # recording midi setup aduvo). Needs xvfb-run and xdotool (and xwininfo);
 # exits 77 (skipped) when one is missing. Waits are multiplied by E2E_SCALE
 # (default 1). The test LessonsUnderX walks the first four and the last four
-# lessons side by side (with e2e_together.sh), on a 1024x768 and on a
-# 1366x768 display, each half with "Show Tips" on at one size and off at
-# the other.
+# lessons side by side (with e2e_together.sh), on a 1024x768 display with
+# "Show Tips" on and on a 1366x768 display with it off.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
