@@ -447,6 +447,17 @@ QRect screenRect(const QWidget* c, const QWidget& window)
     return r.isEmpty() ? QRect() : QRect(window.mapToGlobal(r.topLeft()), r.size());
 }
 
+// The controls of a toolbar that the window shows, in screen coordinates:
+// the part of the bar that holds them, not the empty rest of its strip.
+QRect controlsOf(const QWidget* bar, const QWidget& window)
+{
+    if (!bar) return {};
+    QRect controls;
+    for (const QWidget* c : bar->findChildren<const QWidget*>(Qt::FindDirectChildrenOnly))
+        if (c->isVisibleTo(bar)) controls |= screenRect(c, window);
+    return controls.isEmpty() ? screenRect(bar, window) : controls;
+}
+
 // The melody grid's rectangle (screen) that the demo melody's points take,
 // with `rowsAbove` rows over its highest note; the grid as it stands and as
 // the routine lays it out (its percussion grid 12 pixels high) both.
@@ -657,7 +668,7 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     const unsigned d = use.draws;
     // The controls the step teaches first, then what it draws on.
     if (d & Draws::ChordList) add(screenRect(f->Combo3, *f));
-    if (d & Draws::EffectsToolbar) add(screenRect(f->TB2, *f));
+    if (d & Draws::EffectsToolbar) add(controlsOf(f->TB2, *f));
     if (d & Draws::NoteIndicator) add(screenRect(f->Pic2a, *f));
     if (d & Draws::ChannelButtons) {
         QRect buttons;
