@@ -2,16 +2,17 @@
 # Every lesson of the tutorial under a real pointer, as a new user of a small
 # laptop walks them: a fresh start on a virtual display of E2E_SCREEN
 # (default 1024x768) under openbox when it is installed, the tutorial opened
-# from the composer, "Show Tips" off, every lesson's tab clicked and every
-# step label of it clicked where the tutorial draws it, each click a tap (the
-# pointer moved there, pressed and released at once). Before each click the
-# point clicked must be the tutorial's (no window a step opened lies over the
-# label); after it the tutorial must stand where it stood, the hint line and
-# "Show Tips" must be clear of every window a step opened, and so must the
-# composer's controls the step teaches (its Play and Save buttons after the
-# Composition steps that play and save, the chord-type list after the Dudor
-# Aduvo step that sets it), except where no place on the screen keeps them
-# clear (named in the walks below). The picker the steps
+# from the composer, "Show Tips" off (E2E_TIPS=on: left on, and each step's
+# tip closed with a click on its text once it shows), every lesson's tab
+# clicked and every step label of it clicked where the tutorial draws it,
+# each click a tap (the pointer moved there, pressed and released at once).
+# Before each click the point clicked must be the tutorial's (no window a
+# step opened lies over the label); after it the tutorial must stand where
+# it stood, the hint line and "Show Tips" must be clear of every window a
+# step opened, and so must the composer's controls the step names (its
+# Clear, Open, Save, Play and Recording buttons, the chord-type list),
+# except where no place on the screen keeps them clear (named in the walks
+# below with the geometry that leaves no such place). The picker the steps
 # open takes a choice with Ok where the lesson waits for one; a file dialog a
 # step opens must show and stay shown, and is closed with Escape; the notes
 # the lessons draw must show on the grid (with ImageMagick's import). After
@@ -23,8 +24,8 @@
 # recording midi setup aduvo). Needs xvfb-run and xdotool (and xwininfo);
 # exits 77 (skipped) when one is missing. Waits are multiplied by E2E_SCALE
 # (default 1). The test LessonsUnderX walks the first four and the last four
-# lessons side by side (with e2e_together.sh), on a 1024x768 and on a
-# 1366x768 display.
+# lessons side by side (with e2e_together.sh), on a 1024x768 display with
+# "Show Tips" on and on a 1366x768 display with it off.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -32,6 +33,7 @@ APPBIN=${APPBIN:-$ROOT/build/melvora}
 SHOTS=${SHOTS:-$ROOT/build/e2e-lessons}
 export E2E_SCREEN=${E2E_SCREEN:-1024x768}
 export E2E_LESSONS=${E2E_LESSONS:-composition polyphonics percussion editing recording midi setup aduvo}
+export E2E_TIPS=${E2E_TIPS:-off}
 
 source "$ROOT/scripts/e2e_common.sh"
 e2e_start e2e_lessons xdotool xwininfo
@@ -59,7 +61,7 @@ xdotool mousemove $((C[0] + 402)) $((C[1] + 65)) click 1        # Tutorial
 T=($(win "Melvora Wizard")) || fail "the tutorial did not open"
 pause 1.5
 wiz_click() { xdotool mousemove $((T[0] + $1)) $((T[1] + $2)) click 1; pause "$3"; }
-wiz_click 177 374 0.5                                            # "Show Tips" off
+[ "$E2E_TIPS" = on ] || wiz_click 177 374 0.5                   # "Show Tips" off
 
 # The part of the melody grid the demo melody is drawn on.
 GRID="180x200+$((C[0] + 35))+$((C[1] + 116))"
@@ -78,6 +80,15 @@ covered_at() {
   done
   return 1
 }
+# Where the windows a step opened stand (x,y width x height), for the log.
+where() {
+  local id g out=""
+  for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "(Melvora SETUP|INSTRUMENTS|Melvora Recording Studio)" 2>/dev/null); do
+    g=($(geom "$id" 2>/dev/null))
+    [ "${#g[@]}" -eq 4 ] && out="$out $(xdotool getwindowname "$id" | sed 's/^Melvora //; s/ /-/g') ${g[0]},${g[1]} ${g[2]}x${g[3]};"
+  done
+  echo "after $1:${out:- no window}"
+}
 # A file dialog a step opened is closed with Escape, as a user who keeps the
 # lesson's own file does.
 close_dialogs() {
@@ -90,6 +101,28 @@ close_dialogs() {
     pause 1
   done
 }
+# With "Show Tips" on, a step shows its tip first: the program's small
+# frameless window, 361 pixels wide. Once it shows (waited for up to 3 s,
+# scaled; a step without a tip goes on) it is closed with a click on its
+# text, as a user who has read it does. TIPS counts the tips closed.
+TIPS=0
+close_tip() {
+  [ "$E2E_TIPS" = on ] || return 0
+  local id g n
+  for n in $(seq $((12 * ${E2E_SCALE:-1}))); do
+    for id in $(xdotool search --all --onlyvisible --pid "$APP" --name "" 2>/dev/null); do
+      g=($(geom "$id" 2>/dev/null))
+      [ "${#g[@]}" -eq 4 ] && [ "${g[2]}" -eq 361 ] || continue
+      shot "$1-tip"
+      xdotool mousemove $((g[0] + 60)) $((g[1] + 12)) click 1
+      TIPS=$((TIPS + 1))
+      sleep 0.3
+      return 0
+    done
+    sleep 0.25
+  done
+  echo "$1: no tip showed"
+}
 # step LESSON N X DY WAIT [DIALOG]: the label of step N, at X, DY pixels
 # from the tutorial's top left, must be in view where the tutorial draws it;
 # clicked there, then WAIT seconds (scaled) for the step. With DIALOG, the
@@ -101,6 +134,7 @@ step() {
   xdotool mousemove "$x" "$y"
   sleep 0.2
   xdotool click 1
+  close_tip "$1-$2"
   if [ -n "${6:-}" ]; then
     win_id "^$6\$" >/dev/null || fail "$1 step $2 did not show its dialog '$6' (or it closed at once)"
   fi
@@ -112,25 +146,30 @@ step() {
   A=($(win "Melvora Wizard"))
   [ "${A[0]} ${A[1]}" = "${T[0]} ${T[1]}" ] || fail "$1 step $2 moved the tutorial from ${T[*]} to ${A[*]}"
   shot "$1-$2"
+  where "$1 step $2"
   in_sight "$1" "$2" hint $((T[0] + 176)) $((T[1] + 335))
   in_sight "$1" "$2" show-tips $((T[0] + 170)) $((T[1] + 374))
 }
 # in_sight LESSON N WHAT X Y: after step N, the point (X, Y) of WHAT lies on
 # no window a step opened, unless "LESSON-N:WHAT" is among the places this
 # screen has no room for (COVERED, set by the walks).
+# With E2E_SURVEY=1 a point under a window is told and the walk goes on
+# (to survey a screen size at once).
 COVERED=""
 in_sight() {
   local over
   over=$(covered_at "$4" "$5") || return 0
   [[ " $COVERED " == *" $1-$2:$3 "* ]] && { echo "$1 step $2: $3 under '$over' (no place on the screen keeps it clear)"; return 0; }
+  [ "${E2E_SURVEY:-0}" = 1 ] && { echo "SURVEY: $1 step $2: $3 at $4,$5 lies under the window '$over'"; return 0; }
   fail "$1 step $2: $3 at $4,$5 lies under the window '$over'"
 }
 # teaches LESSON N WHAT DX DY: after step N, the composer's control WHAT at
 # DX, DY from the composer's top left is in sight.
 teaches() { in_sight "$1" "$2" "$3" $((C[0] + $4)) $((C[1] + $5)); }
-# The composer's Play and Save buttons and its chord-type list (the middle of
-# each, from the composer's top left).
-PLAY=(187 65) SAVE=(78 65) CHORDS=(733 65)
+# The composer's Clear, Open, Save, Play and Recording buttons (the first,
+# second, third, seventh and twelfth of its main toolbar) and its chord-type
+# list: the middle of each, from the composer's top left.
+CLEAR=(25 65) OPEN=(52 65) SAVE=(78 65) PLAY=(187 65) RECORD=(322 65) CHORDS=(733 65)
 # Ok in the picker shown now, after a click on the entry `row` of its melody
 # list; with a third word "drums", a double-click on the entry of its
 # percussion list instead (which chooses it).
@@ -171,6 +210,7 @@ lesson() {
 walk_composition() {
   lesson composition 58
   step composition 0 56 121 2
+  teaches composition 0 clear "${CLEAR[@]}"
   step composition 1 56 140 2
   step composition 2 56 159 2
   step composition 3 56 177 2
@@ -184,9 +224,15 @@ walk_composition() {
 walk_polyphonics() {
   # At 1024x768 the picker step 1 left open and the setup window have no
   # place clear of the tabs, the hint and "Show Tips" after the last step.
-  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-7:hint polyphonics-7:show-tips"
+  # After step 3 both stand above the tutorial's step labels (their tops at
+  # the screen's top, 328 and 330 pixels high, the labels' text from y 310
+  # on): side by side they take 629 + 440 + 8 = 1077 pixels of the 1024, so
+  # one lies over the chord list (its middle at 740,78), which the steps
+  # after it still name, or over the other.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-3:chord-list polyphonics-7:hint polyphonics-7:show-tips"
   lesson polyphonics 145
   step polyphonics 0 50 118 2
+  teaches polyphonics 0 clear "${CLEAR[@]}"
   have_import && blank=$(crop_sum "$GRID")                          # the song cleared
   before=${blank:-}
   step polyphonics 1 50 136 2
@@ -196,15 +242,20 @@ walk_polyphonics() {
     [ "$(crop_sum "$GRID")" != "$before" ] || fail "polyphonics step 2: no notes show on the grid"
   fi
   step polyphonics 3 50 173 2
+  teaches polyphonics 3 chord-list "${CHORDS[@]}"
   step polyphonics 4 50 191 2
   step polyphonics 5 50 210 2
+  teaches polyphonics 5 chord-list "${CHORDS[@]}"
   step polyphonics 6 50 229 6
+  teaches polyphonics 6 play "${PLAY[@]}"
   step polyphonics 7 50 247 6
+  teaches polyphonics 7 play "${PLAY[@]}"
   choose_instrument "polyphonics" 3                                # the picker step 1 left open
 }
 walk_percussion() {
   lesson percussion 226
   step percussion 1 54 117 2
+  teaches percussion 1 clear "${CLEAR[@]}"
   step percussion 2 70 133 2
   choose_instrument "percussion step 2" 1 drums
   step percussion 3 72 149 2
@@ -218,6 +269,7 @@ walk_percussion() {
   step percussion 9 71 257 2
   step percussion 10 58 277 2
   step percussion 11 58 296 8
+  teaches percussion 11 play "${PLAY[@]}"
 }
 walk_editing() {
   lesson editing 293
@@ -240,6 +292,7 @@ walk_recording() {
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'recording-%s:show-tips ' 1 2 3 4 5 7 8 9)"
   lesson recording 57
   step recording 1 49 117 2
+  teaches recording 1 record "${RECORD[@]}"
   step recording 2 49 135 2
   step recording 3 49 153 2
   step recording 4 60 169 2
@@ -254,8 +307,11 @@ walk_midi() {
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'midi-%s:show-tips ' 1 2 3 4 5)"
   lesson midi 128
   step midi 1 58 128 2 "Open Score File"
+  teaches midi 1 open "${OPEN[@]}"
   step midi 2 58 146 2 "Save music file"
+  teaches midi 2 save "${SAVE[@]}"
   step midi 3 58 183 2
+  teaches midi 3 record "${RECORD[@]}"
   step midi 4 58 201 2 "Open File"
   step midi 5 58 220 8
 }
@@ -274,6 +330,7 @@ walk_setup() {
   step setup 3 49 157 2
   # Step 4 waits for a melody instrument in the picker.
   xdotool mousemove $((T[0] + 49)) $((T[1] + 176)) click 1
+  close_tip setup-4
   pause 3
   shot setup-4-waiting
   choose_instrument "setup step 4" 5
@@ -289,6 +346,7 @@ walk_setup() {
     [ "$(crop_sum "$GRID")" != "$before" ] || fail "setup step 6: no notes show on the grid"
   fi
   step setup 7 49 233 6
+  teaches setup 7 play "${PLAY[@]}"
   # The picker step 5 left open: Cancel.
   if P=($(win "INSTRUMENTS")); then xdotool mousemove $((P[0] + 555)) $((P[1] + 300)) click 1; pause 1; fi
 }
@@ -298,6 +356,7 @@ walk_aduvo() {
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'aduvo-%s:show-tips ' 0 1 2 3 4 5 6 7 8)"
   lesson aduvo 270
   step aduvo 0 50 121 2
+  teaches aduvo 0 clear "${CLEAR[@]}"
   step aduvo 1 50 139 2
   step aduvo 2 50 157 2
   step aduvo 3 51 175 2
@@ -308,6 +367,7 @@ walk_aduvo() {
   step aduvo 6 51 234 2
   step aduvo 7 51 253 2
   step aduvo 8 52 273 8
+  teaches aduvo 8 play "${PLAY[@]}"
 }
 
 # The lessons walked: all of them in the order of their tabs, or those
@@ -318,6 +378,7 @@ for l in $E2E_LESSONS; do
 done
 
 kill -0 "$APP" 2>/dev/null || fail "Melvora ended during the lessons"
+[ "$E2E_TIPS" = off ] || [ "$TIPS" -gt 0 ] || fail "\"Show Tips\" on, and no step showed its tip"
 end_app
 INI=$XDG_CONFIG_HOME/Melvora/"MelvoraKVD 3.0.0.ini"
 if [[ " $E2E_LESSONS " == *" setup "* ]]; then
@@ -325,4 +386,4 @@ if [[ " $E2E_LESSONS " == *" setup "* ]]; then
   chosen=$(sed -n 's/^Intrumentval=//p' "$INI")
   [ -n "$chosen" ] && [ "$chosen" != 24 ] || fail "the instrument chosen in setup step 4 was not taken (Intrumentval '$chosen')"
 fi
-echo "e2e_lessons ($E2E_SCREEN: $E2E_LESSONS): passed; screenshots in $SHOTS"
+echo "e2e_lessons ($E2E_SCREEN, tips $E2E_TIPS, $TIPS tips closed: $E2E_LESSONS): passed; screenshots in $SHOTS"

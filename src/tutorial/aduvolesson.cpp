@@ -2,6 +2,7 @@
 // the "Quick compose bar") and the note indicator under the melody grid (the
 // "Note selector bar"). Demo notes on channels 1 and 2, then an instrument,
 // velocity, chord type and tone values given to fifteen notes, and playback.
+#include "composer/composerlayout.h"
 #include "composer/composerwindow.h"
 #include "composer/effectsliders.h"
 #include "song/composer.h"
@@ -24,6 +25,18 @@ constexpr StepUse DudorAduvoUses[] = {
     {7, Draws::NoteIndicator | Draws::NotesShown | Draws::EffectsToolbar},   // "8. Change the values of a group"
     {8, Draws::NotesShown | Draws::PlayButton},                              // "9. Play the composition"
 };
+} // namespace
+
+// The Quick compose bar and the channel buttons lie in the composer's bottom
+// panel: opened where it is closed, so that the controls the steps speak of
+// show.
+namespace {
+void openQuickComposeBar(LessonStep& step)
+{
+    step.onComposer([](ComposerWindow& f) {
+        if (f.Pic2->height() < composersize::PanelBoundary) f.LayoutChannelPanel();
+    });
+}
 } // namespace
 
 std::span<const StepUse> dudorAduvoUses() { return DudorAduvoUses; }
@@ -55,6 +68,7 @@ void WizardWindow::LQ1_Click(int Index)
         step.tip(QStringLiteral("Select channels using the Color-coded Channel buttons on the Quick compose bar.") +
                  CRLF + QStringLiteral("Click Channel 2  (Blue)  to open it. Then add some notes on channel 2.") +
                  CRLF + close);
+        openQuickComposeBar(step);
         step.onComposer([](ComposerWindow& f) { f.Label8_Click(1); });
         step.act([] { checkTrackSel(1); });
         step.loadDemoSong(QStringLiteral("102.sng"));
@@ -67,6 +81,7 @@ void WizardWindow::LQ1_Click(int Index)
                                 "Instrument selector button, then select an instrument from the list by clicking on "
                                 "it..") +
                  CRLF + close);
+        openQuickComposeBar(step);
         step.onComposer([](ComposerWindow& f) { f.Lb1_Click(19); });
         step.onComposer([](ComposerWindow& f) {
             const PickerWait wait(PickerWaitHint);

@@ -14,6 +14,11 @@
 #include "tutorial/tutorialops.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextDocument>
 #include <QFile>
 #include <QPointer>
 #include <QGuiApplication>
@@ -66,7 +71,7 @@ constexpr int NextPart = 0;
 struct Weights {
     std::vector<QRect> rects;
     std::vector<int> part;
-    int pairPart = 0, neededPart = 0, restPart = 0, parts = 0;
+    int pairPart = 0, neededPart = 0, tutorialPart = 0, restPart = 0, parts = 0;
     QRect tutorial;
 
     Weights(const LessonNeeds& needs, const std::vector<QRect>& others)
@@ -83,7 +88,8 @@ struct Weights {
         neededPart = p;
         for (const QRect& k : needs.needed) add(k, p++);
         for (const QRect& o : others) add(o.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2), p);
-        add(needs.tutorial, ++p);
+        tutorialPart = ++p;
+        add(needs.tutorial, tutorialPart);
         restPart = ++p;
         parts = p + 1;
         tutorial = needs.tutorial;
@@ -327,6 +333,22 @@ bool hidesNothing(const std::vector<QSize>& sizes, const std::vector<QPoint>& no
     return true;
 }
 
+// The cost of windows standing at `at`, part by part, as Sweep weighs a
+// place (the second window of a pair weighed against the first).
+std::vector<long> costAt(const std::vector<QSize>& sizes, const std::vector<QPoint>& at, const QRect& screen,
+                         const Weights& w)
+{
+    std::vector<long> c(size_t(w.parts), 0);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const QRect r(at[i], sizes[i]);
+        for (size_t k = 0; k < w.rects.size(); ++k) c[size_t(w.part[k])] += coverOf(r, w.rects[k]);
+        c[size_t(w.restPart)] += areaOf(r) - coverOf(r, screen);
+    }
+    if (sizes.size() == 2)
+        c[size_t(w.pairPart)] += coverOf(QRect(at[1], sizes[1]), QRect(at[0], sizes[0]).adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2));
+    return c;
+}
+
 } // namespace
 
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
@@ -350,6 +372,17 @@ std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const st
         if (firstParts(off.cost) < firstParts(best.cost) || (firstParts(off.cost) == firstParts(best.cost) && off.cost < best.cost))
             best = std::move(off);
     }
+    // A window wholly on the screen moves only to uncover something: what
+    // the user needs or another window. More of the tutorial's frame in
+    // sight alone moves nothing (the user would chase the window).
+    const auto needed = [&w](std::vector<long> c) {
+        c[size_t(w.tutorialPart)] = 0;
+        return c;
+    };
+    const bool onScreen = std::all_of(sizes.begin(), sizes.end(), [&](const QSize& sz) {
+        return screen.contains(QRect(out[size_t(&sz - sizes.data())], sz));
+    });
+    if (onScreen && !(needed(best.cost) < needed(costAt(sizes, out, screen, w)))) return out;
     return best.at;
 }
 
@@ -395,16 +428,34 @@ QRect shownOfGrid(const ComposerWindow& f, const QRect& r)
     return r & QRect(f.Picmain->mapToGlobal(QPoint(0, 0)), f.Picmain->size());
 }
 
-// `c` in screen coordinates, also while it is hidden behind another toolbar
-// of its panel (its window shown).
+// What of `c` the window shows, in screen coordinates: `c` cut to every
+// widget it lies in up to `window`, so that a control of a closed panel or
+// scrolled out of its box is nothing. A control hidden behind another
+// toolbar of its panel counts where it stands (the step brings its toolbar
+// to the front), as long as its panel and the window show that place.
 QRect screenRect(const QWidget* c, const QWidget& window)
 {
     if (!c) return {};
-    QPoint at = c->pos();
+    QRect r(c->pos(), c->size());
     const QWidget* p = c->parentWidget();
-    for (; p && p != &window; p = p->parentWidget()) at += p->pos();
-    if (!p) return {};
-    return {window.mapToGlobal(at), c->size()};
+    for (; p && p != &window; p = p->parentWidget()) {
+        r &= QRect(QPoint(0, 0), p->size());
+        r.translate(p->pos());
+    }
+    if (!p || r.isEmpty()) return {};
+    r &= QRect(QPoint(0, 0), window.size());
+    return r.isEmpty() ? QRect() : QRect(window.mapToGlobal(r.topLeft()), r.size());
+}
+
+// The controls of a toolbar that the window shows, in screen coordinates:
+// the part of the bar that holds them, not the empty rest of its strip.
+QRect controlsOf(const QWidget* bar, const QWidget& window)
+{
+    if (!bar) return {};
+    QRect controls;
+    for (const QWidget* c : bar->findChildren<const QWidget*>(Qt::FindDirectChildrenOnly))
+        if (c->isVisibleTo(bar)) controls |= screenRect(c, window);
+    return controls.isEmpty() ? screenRect(bar, window) : controls;
 }
 
 // The melody grid's rectangle (screen) that the demo melody's points take,
@@ -439,6 +490,7 @@ QRect demoMelodyArea(const ComposerWindow& f, int rowsAbove)
 // [0, width), rows [top, bottom]. Empty when it cannot be read.
 struct SongExtent {
     int width = 0, top = 0, bottom = -1;
+    int beats = 0;   // the steps [0, beats) its percussion channels take
 };
 SongExtent demoSongExtent(const char* name)
 {
@@ -449,19 +501,23 @@ SongExtent demoSongExtent(const char* name)
     QFile file(QStringLiteral(":/demo/") + QLatin1String(name));
     if (file.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> lines = file.readAll().split('\n');
-        for (int c = 0; c < FirstPercussionChannel && 2 * c < lines.size(); ++c) {
+        for (int c = 0; c < 16 && 2 * c < lines.size(); ++c) {
             const QList<QByteArray> notes = lines[2 * c].trimmed().split(',');
             for (int s = 0; s < notes.size(); ++s) {
                 bool ok = false;
                 const int note = notes[s].trimmed().toInt(&ok);
                 if (!ok || note < 0) continue;
+                if (c >= FirstPercussionChannel) {
+                    e.beats = std::max(e.beats, s + 1);
+                    continue;
+                }
                 e.width = std::max(e.width, s + 1);
                 e.top = std::min(e.top, note % 1000);
                 e.bottom = std::max(e.bottom, note % 1000);
             }
         }
     }
-    if (e.bottom < 0) e = SongExtent{};
+    if (e.bottom < 0) e = SongExtent{0, 0, -1, e.beats};
     read[name] = e;
     return e;
 }
@@ -521,11 +577,42 @@ QRect pressedArea(const ComposerWindow& f, const QRect& pressed)
     return shownOfGrid(f, QRect(f.MusicBox->mapToGlobal(r.topLeft()), r.size()));
 }
 
-QRect percussionGridArea(const ComposerWindow& f)
+// The percussion grid's columns [first, end) (song steps) over its whole
+// height, in screen coordinates: what of it the window shows.
+QRect beatColumns(const ComposerWindow& f, long first, long end)
 {
-    if (!f.Beatbox) return {};
-    const QRect grid(f.Beatbox->mapToGlobal(QPoint(0, 0)), QSize(f.Beatbox->width(), std::max(36, f.Beatbox->height())));
-    return shownOfGrid(f, grid);
+    const QWidget* grid = f.Beatbox;
+    if (!grid || !grid->isVisibleTo(&f) || end <= first) return {};
+    const int column = composersize::ColumnWidth;
+    const QRect inGrid(int(first - form1().FirstStep) * column, 0, int(end - first) * column, grid->height());
+    return screenRect(grid, f) & QRect(grid->mapToGlobal(inGrid.topLeft()), inGrid.size());
+}
+
+// Where the beat goes on the percussion grid: the columns that hold the
+// percussion channels' notes now, those the step's own presses fall on
+// (grid pixels) and those of the demo song it loads; on an empty grid and
+// none of these, its first bar, where a user draws a beat.
+QRect beatArea(const ComposerWindow& f, const StepUse& use)
+{
+    const QWidget* grid = f.Beatbox;
+    if (!grid || !grid->isVisibleTo(&f)) return {};
+    const int column = composersize::ColumnWidth;
+    long first = -1, end = -1;
+    const auto take = [&first, &end](long a, long b) {
+        if (b <= a) return;
+        first = first < 0 ? a : std::min(first, a);
+        end = std::max(end, b);
+    };
+    const long shownFirst = form1().FirstStep, shownEnd = shownFirst + grid->width() / column + 1;
+    for (int c = FirstPercussionChannel; c < 16; ++c)
+        for (long step = shownFirst; step < shownEnd; ++step)
+            if (NoteArray(c, step) >= 0) take(step, step + 1);
+    if (!use.beats.isNull())
+        take(shownFirst + use.beats.left() / column, shownFirst + use.beats.right() / column + 1);
+    if (use.demoSong) take(0, demoSongExtent(use.demoSong).beats);
+    if (first < 0) take(shownFirst, shownFirst + 16);
+    // A column to spare on each side.
+    return beatColumns(f, std::max(shownFirst, first - 1), end + 1);
 }
 
 // A button of the main toolbar.
@@ -533,14 +620,36 @@ QRect toolbarButton(const ComposerWindow& f, int number)
 {
     const QWidget* b = f.toolbars ? f.toolbars->Btnbc[size_t(number)] : nullptr;
     if (!b || !b->isVisibleTo(&f)) return {};
-    return {b->mapToGlobal(QPoint(0, 0)), b->size()};
+    return screenRect(b, f);
 }
 
 // The main toolbar's buttons the tips name by number, and the studio's.
 constexpr std::pair<unsigned, int> NamedButtons[] = {
-    {Draws::ClearButton, 1}, {Draws::OpenButton, 2}, {Draws::SaveButton, 3}, {Draws::PlayButton, 5},
+    {Draws::ClearButton, 1}, {Draws::OpenButton, 2}, {Draws::SaveButton, 3}, {Draws::PlayButton, 7},
     {Draws::RecordingButton, 12},
 };
+
+// The part of a label or check box that shows something, in its own
+// coordinates: a label's text where its alignment puts it (a label without
+// text: nothing), a check box's box and text; another widget: all of it.
+QRect drawnPartOf(const QWidget& c)
+{
+    if (const auto* box = qobject_cast<const QCheckBox*>(&c)) {
+        QStyleOptionButton o;
+        o.initFrom(box);
+        o.text = box->text();
+        o.iconSize = box->iconSize();
+        return box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &o, box) & box->rect();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&c)) {
+        if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text())) return label->rect();
+        if (label->text().trimmed().isEmpty()) return {};
+        const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        return label->fontMetrics().boundingRect(inside, flags, label->text()) & label->rect();
+    }
+    return c.rect();
+}
 
 } // namespace
 
@@ -550,13 +659,16 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     const ComposerWindow* f = composerForm();
     if (!f || !f->isVisible()) return out;
     const StepUse use = stepUse(lesson, index);
-    const auto add = [&out](const QRect& r) {
-        if (!r.isEmpty()) out.push_back(r);
+    // Only what stands on the screen is seen.
+    const QRect screen = tutorialScreenArea();
+    const auto add = [&out, &screen](const QRect& r) {
+        const QRect seen = screen.isEmpty() ? r : r & screen;
+        if (!seen.isEmpty()) out.push_back(seen);
     };
     const unsigned d = use.draws;
     // The controls the step teaches first, then what it draws on.
     if (d & Draws::ChordList) add(screenRect(f->Combo3, *f));
-    if (d & Draws::EffectsToolbar) add(screenRect(f->TB2, *f));
+    if (d & Draws::EffectsToolbar) add(controlsOf(f->TB2, *f));
     if (d & Draws::NoteIndicator) add(screenRect(f->Pic2a, *f));
     if (d & Draws::ChannelButtons) {
         QRect buttons;
@@ -572,7 +684,7 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     add(pressedArea(*f, use.pressed));
     if (d & Draws::NotesShown)
         for (const QRect& r : notesNowAreas(*f)) add(r);
-    if (d & Draws::PercussionGrid) add(percussionGridArea(*f));
+    if (d & Draws::PercussionGrid) add(beatArea(*f, use));
     return out;
 }
 
@@ -584,6 +696,12 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
     needs.tutorial = wiz->frameGeometry();
     const auto global = [wiz](const QWidget* c) {
         return c && c->isVisibleTo(wiz) ? QRect(c->mapToGlobal(QPoint(0, 0)), c->size()) : QRect();
+    };
+    // A label and "Show Tips" are what they draw: the text (and the box).
+    const auto drawn = [wiz](const QWidget* c) {
+        if (!c || !c->isVisibleTo(wiz)) return QRect();
+        const QRect r = drawnPartOf(*c);
+        return r.isEmpty() ? QRect() : QRect(c->mapToGlobal(r.topLeft()), r.size());
     };
     const auto add = [&needs](std::vector<QRect>& to, const QRect& r) {
         if (r.isEmpty()) return;
@@ -606,15 +724,15 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
     // close button and the tabs.
     const auto& steps = wiz->steps(lesson);
     const auto next = steps.upper_bound(current);
-    needs.next = next != steps.end() ? global(next->second) : tabsRow;
-    for (const auto& [i, hint] : wiz->Label4) add(needs.inSight, global(hint));
-    for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(needs.inSight, global(hint));
-    add(needs.inSight, global(wiz->Check1));
+    needs.next = next != steps.end() ? drawn(next->second) : tabsRow;
+    for (const auto& [i, hint] : wiz->Label4) add(needs.inSight, drawn(hint));
+    for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(needs.inSight, drawn(hint));
+    add(needs.inSight, drawn(wiz->Check1));
     for (const auto& [i, label] : steps)
         if (i >= current)
             for (const QRect& r : composerAreasOfStep(lesson, i)) add(needs.needed, r);
     if (next != steps.end())
-        for (auto it = std::next(next); it != steps.end(); ++it) add(needs.needed, global(it->second));
+        for (auto it = std::next(next); it != steps.end(); ++it) add(needs.needed, drawn(it->second));
     add(needs.needed, global(wiz->imgTitleClose));
     if (tabsRow != needs.next) add(needs.needed, tabsRow);
     return needs;
@@ -649,12 +767,6 @@ LessonNeeds currentLessonNeeds()
 }
 
 namespace {
-QRect& screenAreaOverride()
-{
-    static QRect area;
-    return area;
-}
-
 // The lesson windows shown now.
 std::vector<QWidget*> shownLessonWindows()
 {
@@ -693,26 +805,36 @@ void moveFrameTo(QWidget& w, QPoint frameAt)
     PlaceByProgram(w, frameAt + (w.pos() - frame.topLeft()));
 }
 
-// A new opening of the tutorial forgets the places the user chose before.
-void forgetEarlierDrags()
+// The tutorial whose opening last forgot the places the user chose.
+QPointer<WizardWindow>& openedTutorial()
 {
     static QPointer<WizardWindow> tutorial;
-    WizardWindow* now = wizForm();
-    if (tutorial == now) return;
-    tutorial = now;
-    for (QWidget* w : loadedLessonWindows()) ForgetUserMove(*w);
+    return tutorial;
+}
+
+// A new opening of the tutorial forgets the places the user chose before it
+// (where the opening itself did not, at the first placement it makes).
+void forgetEarlierDrags()
+{
+    if (WizardWindow* now = wizForm(); openedTutorial() != now) tutorialOpened(now);
 }
 } // namespace
 
-QRect tutorialScreenArea()
+void tutorialOpened(WizardWindow* tutorial)
 {
-    if (!screenAreaOverride().isEmpty()) return screenAreaOverride();
-    const WizardWindow* wiz = wizForm();
-    const QScreen* screen = wiz && wiz->screen() ? wiz->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    if (openedTutorial() == tutorial) return;
+    openedTutorial() = tutorial;
+    for (QWidget* w : loadedLessonWindows()) ForgetUserMove(*w);
 }
 
-void setTutorialScreenArea(const QRect& area) { screenAreaOverride() = area; }
+QRect tutorialScreenArea()
+{
+    // The tutorial's screen; before it shows, the composer's, where it opens.
+    const WizardWindow* wiz = wizForm();
+    const QWidget* on = wiz && wiz->isVisible() ? static_cast<const QWidget*>(wiz) : composerForm();
+    const QScreen* screen = on && on->screen() ? on->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
 
 QRect ownControlsOf(const QWidget& w)
 {
@@ -758,6 +880,22 @@ void placeFor(QWidget* w, const LessonNeeds& needs)
         now.push_back(x->frameGeometry().topLeft());
         own.push_back(ownControlsOf(*x));
     }
+    // Of a window and the one it owns or that owns it, one that stands where
+    // it hides nothing stays, where the other finds a place beside it that
+    // hides nothing either.
+    if (windows.size() == 2) {
+        for (const size_t kept : {size_t(1), size_t(0)}) {
+            const size_t moved = 1 - kept;
+            if (!hidesNothing({sizes[kept]}, {now[kept]}, screen, needs, others)) continue;
+            std::vector<QRect> besideKept = others;
+            besideKept.push_back(windows[kept]->frameGeometry());
+            const std::vector<QPoint> to =
+                placeLessonWindows({sizes[moved]}, {now[moved]}, screen, needs, besideKept, {own[moved]});
+            if (!hidesNothing({sizes[moved]}, to, screen, needs, besideKept)) continue;
+            if (to[0] != now[moved]) moveFrameTo(*windows[moved], to[0]);
+            return;
+        }
+    }
     const std::vector<QPoint> to = placeLessonWindows(sizes, now, screen, needs, others, own);
     for (size_t i = 0; i < windows.size(); ++i)
         if (to[i] != now[i]) moveFrameTo(*windows[i], to[i]);
@@ -785,8 +923,16 @@ void placeAfterStep(Lesson lesson, int index)
     // The lesson in front now: this one, or the one the user turned to.
     const LessonNeeds needs =
         wiz->SSTab1->Tab() == WizardWindow::tabOf(lesson) ? lessonNeeds(lesson, index) : currentLessonNeeds();
+    // Windows that hide something the user needs go first; a window that
+    // only lies over another one then finds it moved away, and stays.
+    std::vector<QWidget*> order = shown;
+    const QRect screen = tutorialScreenArea();
+    std::stable_partition(order.begin(), order.end(), [&](const QWidget* w) {
+        const QRect f = w->frameGeometry();
+        return !hidesNothing({f.size()}, {f.topLeft()}, screen, needs, {});
+    });
     std::vector<QWidget*> placed;
-    for (QWidget* w : shown) {
+    for (QWidget* w : order) {
         if (std::find(placed.begin(), placed.end(), w) != placed.end()) continue;
         placeFor(w, needs);
         placed.push_back(w);

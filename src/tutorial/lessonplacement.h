@@ -20,8 +20,9 @@ class QWidget;
 namespace melvora {
 
 // What a lesson window keeps clear of, in screen coordinates, the most
-// needed first: `next`, the step label clicked next (after a lesson's last
-// step, the tutorial's tabs); `inSight`, the hint line and "Show Tips"; then
+// needed first: `next`, the step label clicked next (its text; after a
+// lesson's last step, the tutorial's tabs); `inSight`, the hint line's text
+// and "Show Tips" (its box and text); then
 // (after the window's own title, menu and buttons, which stay on the screen)
 // `needed`, most needed first: what the steps draw on and point at, the
 // later steps, the tutorial's close box and tabs; last `tutorial`, the
@@ -41,7 +42,9 @@ struct LessonNeeds {
 // order, then of the other windows and of the tutorial. Among equally good
 // places a window keeps its own, else the nearest to it. Windows that stand
 // on the screen hiding nothing of these but the tutorial stay (a touch along
-// an edge hides nothing). Where no place on the screen keeps `needs.next`
+// an edge hides nothing); so do windows no place would uncover more of
+// these for (more of the tutorial's frame alone moves nothing). Where no
+// place on the screen keeps `needs.next`
 // and `needs.inSight` clear, a window may stand partly below the screen,
 // its whole width and its own controls (`own`, frame coordinates, one per
 // window; empty: all of it) on it.
@@ -59,17 +62,28 @@ QRect ownControlsOf(const QWidget& w);
 // then the most needed first: the composer's parts that step and the later
 // ones draw on or point at (as the lesson's own table of its steps says,
 // stepuses.h), the later step labels, the tutorial's close button and tabs.
+// A label counts by its text; a part of the composer by what of it the
+// composer shows on the screen (a control in a closed panel: nothing).
 LessonNeeds lessonNeeds(Lesson lesson, int current);
 // The same for the lesson on the tutorial's front tab and its step running now.
 LessonNeeds currentLessonNeeds();
 // The parts of the composer that step `index` of `lesson` draws on or points
-// at, in screen coordinates (none while the composer is not loaded).
+// at, in screen coordinates, as far as the composer shows them on the
+// tutorial's screen (none while the composer is not shown): the toolbar
+// buttons the tips name, the chord list, the Quick compose bar, the note
+// indicator, the channel buttons, the melody grid's notes, the percussion
+// grid's columns where the beat goes.
 std::vector<QRect> composerAreasOfStep(Lesson lesson, int index);
 
 // The screen area the lesson windows are kept in: the available area of the
-// tutorial's screen. A test may set another (an empty rectangle: the screen).
+// tutorial's screen (before the tutorial shows, of the composer's, where the
+// tutorial opens).
 QRect tutorialScreenArea();
-void setTutorialScreenArea(const QRect& area);
+
+// The tutorial `tutorial` opens (shown anew): the places the user gave the
+// lesson windows before it are forgotten, those given from now on are kept
+// (also through the first tab turn). Once for each tutorial window.
+void tutorialOpened(WizardWindow* tutorial);
 
 // Moves `w` (shown or about to be shown) where the placement says, together
 // with the lesson window that owns it or that it owns when that one is shown;

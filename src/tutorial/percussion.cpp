@@ -43,13 +43,23 @@ void clickBeats(LessonStep& step, std::initializer_list<std::pair<int, int>> poi
 
 } // namespace
 
-// What each step draws on and points at: the percussion grid throughout.
+// What each step draws on and points at: the percussion grid's columns where
+// the beat goes throughout (the hits of steps 3, 6 and 9, as clickBeats gets
+// them below).
 namespace {
+constexpr QRect Hits1(QPoint(12, 12), QPoint(84, 12)), Hits2(QPoint(24, 24), QPoint(132, 48)),
+    Hits3(QPoint(36, 36), QPoint(216, 36));
 constexpr StepUse PercussionUses[] = {
     {1, Draws::PercussionGrid | Draws::ClearButton},   // "1. Open Percussion Channel 1"
-    {2, Draws::PercussionGrid},  {3, Draws::PercussionGrid},  {4, Draws::PercussionGrid},
-    {5, Draws::PercussionGrid},  {6, Draws::PercussionGrid},  {7, Draws::PercussionGrid},
-    {8, Draws::PercussionGrid},  {9, Draws::PercussionGrid},  {10, Draws::PercussionGrid},
+    {2, Draws::PercussionGrid},
+    {3, Draws::PercussionGrid, nullptr, {}, Hits1},
+    {4, Draws::PercussionGrid},
+    {5, Draws::PercussionGrid},
+    {6, Draws::PercussionGrid, nullptr, {}, Hits2},
+    {7, Draws::PercussionGrid},
+    {8, Draws::PercussionGrid},
+    {9, Draws::PercussionGrid, nullptr, {}, Hits3},
+    {10, Draws::PercussionGrid},
     {11, Draws::PercussionGrid | Draws::PlayButton},   // "5. Test the finished composition"
 };
 } // namespace

@@ -18,12 +18,12 @@ enum : unsigned {
     DemoMelody = 1u << 0,      // the melody Drawnotes1 presses on the melody grid
     MelodyChords = 1u << 1,    // that melody with the chord tones above its notes
     NotesShown = 1u << 2,      // the notes the melody grid shows when the step has run (it plays or edits them)
-    PercussionGrid = 1u << 3,  // the percussion grid
+    PercussionGrid = 1u << 3,  // the percussion grid's columns where the beat goes
     ChannelButtons = 1u << 4,  // the colour-coded channel buttons
     ClearButton = 1u << 5,     // the main toolbar's buttons the tips name: #1 clear,
     OpenButton = 1u << 6,      //   #2 open,
     SaveButton = 1u << 7,      //   #3 save,
-    PlayButton = 1u << 8,      //   #5 play,
+    PlayButton = 1u << 8,      //   play (the tips' #5, the toolbar's seventh button),
     RecordingButton = 1u << 9, //   and the recording studio's button
     EffectsToolbar = 1u << 10, // the Single Note Effects toolbar (instrument, velocity, tone controls)
     ChordList = 1u << 11,      // the composer's chord-type list
@@ -33,13 +33,16 @@ enum : unsigned {
 
 // Step `index` of a lesson: the parts of the composer it draws on or points
 // at (Draws bits), the demo song whose notes it loads (its resource name, or
-// null), and the part of the melody grid its own presses fall on (grid
-// pixels; empty: none).
+// null), the part of the melody grid its own presses fall on and the part of
+// the percussion grid its own hits fall on (grid pixels; empty: none).
+// Of the percussion grid only the columns where the beat goes count: those
+// holding percussion notes, the step's hits and its demo song's beat.
 struct StepUse {
     int index;
     unsigned draws = Draws::Nothing;
     const char* demoSong = nullptr;
     QRect pressed = {};
+    QRect beats = {};
 };
 
 // The table of each lesson, defined in the lesson's own file beside its steps.

@@ -824,6 +824,7 @@ void WizardWindow::showOwnedByComposer()
     show();
     raise();
     activateWindow();
+    tutorialOpened(this);
     // The setup window at its own default place may reach over the
     // tutorial's steps or "Show Tips": it goes out of their way.
     if (isFrmsetupLoaded() && frmsetup().isVisible()) placeForLesson(&frmsetup());

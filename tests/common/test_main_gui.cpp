@@ -20,6 +20,13 @@ extern "C" void __tsan_ignore_thread_end();
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef MELVORA_TEST_SCREENS
+    // The screens a test executable's windows stand on, side by side (the
+    // first one the offscreen platform's own): a test puts its windows on
+    // the screen of the size it tries.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + MELVORA_TEST_SCREENS);
+#endif
     // Where the environment names no runtime folder (the single-instance
     // lock's place), the run gets one of its own, removed at its end: Qt
     // would otherwise make one in the temp folder and leave it there.

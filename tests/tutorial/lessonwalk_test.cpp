@@ -41,7 +41,6 @@ protected:
     }
     void TearDown() override
     {
-        setTutorialScreenArea(QRect());
         unloadStudio();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TutorialTest::TearDown();
@@ -108,8 +107,7 @@ TEST_F(LessonWalkTest, LessonsInTabOrderLeaveEachStepsChannelActive)
         // Back to the first lesson: its channel step again after all that.
         {Lesson::Composition, 0, 0}, {Lesson::Composition, 2, 1},
     };
-    const QRect screen(0, 0, 1280, 1024);
-    setTutorialScreenArea(screen);
+    const QRect screen = useScreen({1280, 1024});
     WizardWindow& wiz = openTutorial(false);
     wiz.move(screen.center() - QPoint(wiz.width() / 2, wiz.height() / 2));
     test::WindowPointer p;
@@ -147,21 +145,20 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
     };
     // The tutorial where it opens by default (the middle of the screen) and
     // where a user puts it (near the top left corner).
-    struct Place { QRect screen; bool centred; };
-    const Place places[] = {{QRect(0, 0, 1280, 1024), true}, {QRect(0, 0, 1024, 768), true},
-                            {QRect(0, 0, 1280, 1024), false}, {QRect(0, 0, 1024, 768), false}};
+    struct Place { QSize screen; bool centred; };
+    const Place places[] = {{{1280, 1024}, true}, {{1024, 768}, true}, {{1280, 1024}, false}, {{1024, 768}, false}};
     for (const Place& place : places) {
-        const QRect screen = place.screen;
+        const QRect screen = useScreen(place.screen);
         SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height() << (place.centred ? " centred" : " top left"));
-        setTutorialScreenArea(screen);
         // The setup window at its default place, low in the middle of the screen.
         FrmSetupWindow& setup = frmsetup();
         setup.show();
-        setup.move(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400));
+        setup.move(screen.topLeft() +
+                   QPoint(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400)));
         WizardWindow& wiz = openTutorial(false);
         const QPoint at = place.centred
                               ? screen.center() - QPoint(wiz.frameGeometry().width() / 2, wiz.frameGeometry().height() / 2)
-                              : QPoint(20, 40);
+                              : screen.topLeft() + QPoint(20, 40);
         wiz.move(at);
         wiz.showOwnedByComposer();
         EXPECT_EQ(wiz.pos(), at);
@@ -202,7 +199,7 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
             EXPECT_EQ(wiz.pos(), at);
             // What the user sees of the tutorial: this lesson's steps and "Show Tips".
             std::vector<QRect> seen;
-            for (const auto& [i, label] : wiz.steps(o.lesson)) seen.emplace_back(label->mapToGlobal(QPoint(0, 0)), label->size());
+            for (const auto& [i, label] : wiz.steps(o.lesson)) seen.push_back(test::labelText(label));
             seen.emplace_back(wiz.Check1->mapToGlobal(QPoint(0, 0)), wiz.Check1->size());
             const auto covered = [&seen](const QRect& window) {
                 long sum = 0;
@@ -238,10 +235,16 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
                     }
                     return v;
                 };
+                // (Where the window keeps the hint and "Show Tips" clear, among
+                // the places that do so as well.)
+                const auto hidesInSight = [&needs](const QRect& place) {
+                    return std::any_of(needs.inSight.begin(), needs.inSight.end(), [&place](const QRect& k) { return place.intersects(k); });
+                };
+                const bool inSightClear = !hidesInSight(r);
                 std::vector<long> least = hidden(r);
                 for (int y = screen.top(); y + r.height() <= screen.bottom() + 1; y += 4)
                     for (int x = screen.left(); x + r.width() <= screen.right() + 1; x += 4)
-                        if (const QRect place(QPoint(x, y), r.size()); !place.intersects(needs.next))
+                        if (const QRect place(QPoint(x, y), r.size()); !place.intersects(needs.next) && !(inSightClear && hidesInSight(place)))
                             least = std::min(least, hidden(place));
                 EXPECT_LE(hidden(r), least);
             }
@@ -259,11 +262,11 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
 // it opens there the next time, and stays there through the steps.
 TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
 {
-    const QRect screen(0, 0, 1024, 768);
-    setTutorialScreenArea(screen);
+    const QRect screen = useScreen({1024, 768});
     FrmSetupWindow& setup = frmsetup();
     setup.show();
-    setup.move(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400));
+    setup.move(screen.topLeft() +
+               QPoint(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400)));
     const auto stored = [this] {
         return std::pair{store().value(SettingsSection, WizLeftKey, QStringLiteral("none")),
                          store().value(SettingsSection, WizTopKey, QStringLiteral("none"))};
@@ -280,7 +283,7 @@ TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
     const Visit visits[] = {{"first opening, left where it opened", {0, 0}},
                             {"opened again, dragged up and left", {-250, -120}},
                             {"opened where it was left, dragged no more", {0, 0}}};
-    QPoint expected(screen.width() / 2 - 341 / 2, screen.height() / 2 - 391 / 2);   // centred
+    QPoint expected = screen.topLeft() + QPoint(screen.width() / 2 - 341 / 2, screen.height() / 2 - 391 / 2);   // centred
     for (const Visit& v : visits) {
         SCOPED_TRACE(v.what);
         WizardWindow& wiz = openTutorial(false);
@@ -342,9 +345,9 @@ TEST_F(LessonWalkTest, TheTutorialStaysWhereTheUserPutsIt)
 // where a side of it has room for that window.
 TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
 {
-    for (const QRect screen : {QRect(0, 0, 1024, 768), QRect(0, 0, 1280, 1024)}) {
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 1024)}) {
+        const QRect screen = useScreen(size);
         SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
-        setTutorialScreenArea(screen);
         WizardWindow& wiz = openTutorial(false);
         const QPoint at = screen.center() - QPoint(wiz.frameGeometry().width() / 2, wiz.frameGeometry().height() / 2);
         wiz.move(at);
@@ -363,7 +366,7 @@ TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
                                         << ", tutorial " << wiz.frameGeometry().x() << "," << wiz.frameGeometry().y());
         // Clear of each other and of the step clicked next; on the screen
         // with their tops, wholly where the screen has room for both so.
-        const QRect next(wiz.steps(Lesson::Setup).at(2)->mapToGlobal(QPoint(0, 0)), wiz.steps(Lesson::Setup).at(2)->size());
+        const QRect next = test::labelText(wiz.steps(Lesson::Setup).at(2));
         EXPECT_FALSE(s.intersects(next));
         EXPECT_FALSE(k.intersects(next));
         for (const QRect& r : {s, k}) {
@@ -381,7 +384,7 @@ TEST_F(LessonWalkTest, TheSetupWindowAndThePickerItOwnsBothStayInView)
         EXPECT_EQ(wiz.pos(), at);
         const QRect t = wiz.frameGeometry();
         std::vector<QRect> steps;
-        for (const auto& [i, label] : wiz.steps(Lesson::Setup)) steps.emplace_back(label->mapToGlobal(QPoint(0, 0)), label->size());
+        for (const auto& [i, label] : wiz.steps(Lesson::Setup)) steps.push_back(test::labelText(label));
         steps.emplace_back(wiz.Check1->mapToGlobal(QPoint(0, 0)), wiz.Check1->size());
         for (const QRect& step : steps) {
             if (roomBeside(t, s.size(), screen)) {

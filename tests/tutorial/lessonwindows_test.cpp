@@ -11,6 +11,8 @@
 // gave its windows are not kept as the user's; a window the user drags aside
 // stays where the user put it.
 #include "composer/composerwindow.h"
+#include "composer/tiptexts.h"
+#include "composer/toolbars.h"
 #include "platform/basic.h"
 #include "platform/settings.h"
 #include "recording/studio.h"
@@ -45,29 +47,29 @@ protected:
     }
     void TearDown() override
     {
-        setTutorialScreenArea(QRect());
         unloadStudio();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TutorialTest::TearDown();
     }
-    // The tutorial centred on `screen` with nothing stored, the composer where a
-    // first start puts it, the setup window shown at its own first place.
-    WizardWindow& freshStart(const QRect& screen, QPoint* setupAt)
+    // The tutorial centred on the screen of `size` with nothing stored, "Show
+    // Tips" as `tips` says, the composer where a first start puts it, the
+    // setup window shown at its own first place; the screen's area in
+    // `screenOut`.
+    WizardWindow& freshStart(QSize size, QRect* screenOut, QPoint* setupAt, bool tips = false)
     {
         store().clear();
-        setTutorialScreenArea(screen);
-        ComposerWindow& f = composer();
-        f.setGeometry(7, 13, screen.width() - 13, screen.height() - 27);
-        f.Form_Resize();
+        const QRect screen = useScreen(size);
+        *screenOut = screen;
         if (isFrmInstLoaded()) unloadFrmInst();
         if (isFrmsetupLoaded()) unloadFrmsetup();
         if (RecordStudio* s = studioIfLoaded()) s->hide();
         FrmSetupWindow& setup = frmsetup();
-        setup.move(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400));
+        setup.move(screen.topLeft() +
+                   QPoint(screen.width() / 2 - setup.width() / 2, screen.height() - setup.height() - twipsToPixels(400)));
         *setupAt = setup.pos();
         setup.show();
         QApplication::processEvents();
-        WizardWindow& wiz = openTutorial(false);
+        WizardWindow& wiz = openTutorial(tips);
         const QPoint centred = screen.center() - QPoint(wiz.frameGeometry().width() / 2 - 1, wiz.frameGeometry().height() / 2 - 1);
         wiz.move(centred);
         wiz.showOwnedByComposer();
@@ -155,12 +157,18 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
         {Lesson::Setup, {PickerAnswer::program(24)}},
         {Lesson::DudorAduvo, {PickerAnswer::program(73)}},
     };
-    for (const QRect screen : {QRect(0, 0, 1024, 768), QRect(0, 0, 1366, 768)}) {
+    struct Run { QSize screen; bool tips; };
+    const Run runs[] = {{{1024, 768}, false}, {{1024, 768}, true},  {{1366, 768}, false},
+                        {{1366, 768}, true},  {{1280, 1024}, false}, {{1280, 1024}, true}};
+    for (const Run& run : runs) {
         for (const Lesson_& l : lessons) {
-            SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height() << ", lesson "
-                                            << static_cast<int>(l.lesson));
+            SCOPED_TRACE(testing::Message() << run.screen.width() << "x" << run.screen.height() << ", tips "
+                                            << (run.tips ? "on" : "off") << ", lesson " << static_cast<int>(l.lesson));
             QPoint setupAt;
-            WizardWindow& wiz = freshStart(screen, &setupAt);
+            QRect screen;
+            WizardWindow& wiz = freshStart(run.screen, &screen, &setupAt, run.tips);
+            if (HasFatalFailure()) return;
+
             ComposerWindow& f = composer();
             const QPoint wizAt = wiz.pos();
             test::WindowPointer p;
@@ -183,7 +191,7 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                 // hides neither.
                 std::vector<QRect> keep;
                 if (const auto next = wiz.steps(l.lesson).upper_bound(i); next != wiz.steps(l.lesson).end()) {
-                    keep.emplace_back(next->second->mapToGlobal(QPoint(0, 0)), next->second->size());
+                    keep.push_back(test::labelText(next->second));
                 } else {
                     // After the last step the user turns to another lesson's tab.
                     const LessonTabs& tabs = *wiz.SSTab1;
@@ -193,7 +201,7 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                 }
                 const size_t nextLabels = keep.size();
                 for (const auto& [h, hint] : wiz.Label4)
-                    if (hint->isVisibleTo(&wiz)) keep.emplace_back(hint->mapToGlobal(QPoint(0, 0)), hint->size());
+                    if (hint->isVisibleTo(&wiz) && !hint->text().isEmpty()) keep.push_back(test::labelText(hint));
                 keep.emplace_back(wiz.Check1->mapToGlobal(QPoint(0, 0)), wiz.Check1->size());
                 const size_t inSight = keep.size();
                 // The controls the step teaches in the composer, where the
@@ -229,10 +237,10 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                             for (const QRect& c : composerAreasOfStep(l.lesson, j)) ahead.push_back(c);
                     seen.push_back({i, what, r, ahead});
                     // The next step stays clickable, the window on the
-                    // screen wherever it can stand there clear of that step
-                    // and of the other windows shown.
+                    // screen wherever it can stand there clear of that step,
+                    // the hint, "Show Tips" and the other windows shown.
                     for (size_t k = 0; k < nextLabels; ++k) EXPECT_FALSE(r.intersects(keep[k])) << what << " hides the next step";
-                    std::vector<QRect> next(keep.begin(), keep.begin() + long(nextLabels));
+                    std::vector<QRect> next(keep.begin(), keep.begin() + long(inSight));
                     next.insert(next.end(), clear.begin() + long(keep.size()), clear.end());
                     if (roomFor(r.size(), screen, next)) {
                         EXPECT_TRUE(screen.contains(r)) << what << " at " << r.x() << "," << r.y();
@@ -298,9 +306,9 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
 // tutorial has not moved either.
 TEST_F(LessonWindowsTest, AWindowTheUserDraggedStaysWhereTheUserPutIt)
 {
-    const QRect screen(0, 0, 1024, 768);
+    QRect screen;
     QPoint setupAt;
-    WizardWindow& wiz = freshStart(screen, &setupAt);
+    WizardWindow& wiz = freshStart({1024, 768}, &screen, &setupAt);
     const QPoint wizAt = wiz.pos();
     test::WindowPointer p;
     clickStep(p, wiz, Lesson::Recording, 1);
@@ -310,9 +318,10 @@ TEST_F(LessonWindowsTest, AWindowTheUserDraggedStaysWhereTheUserPutIt)
     ASSERT_TRUE(studioWindow->isVisible());
     // Where the step put it, wholly on the screen, so that the pointer on
     // its title reaches it.
-    if (!screen.contains(studioWindow->frameGeometry())) studioWindow->move(180, 120);
+    if (!screen.contains(studioWindow->frameGeometry())) studioWindow->move(screen.topLeft() + QPoint(180, 120));
     struct Drag { const char* what; QPoint to; int nextStep; };
-    const Drag drags[] = {{"partly off the screen", {700, 420}, 2}, {"over the tutorial's corner", {wizAt.x() + 200, 300}, 3}};
+    const Drag drags[] = {{"partly off the screen", screen.topLeft() + QPoint(700, 420), 2},
+                          {"over the tutorial's corner", QPoint(wizAt.x() + 200, screen.top() + 300), 3}};
     for (const Drag& d : drags) {
         SCOPED_TRACE(d.what);
         // Pressed on the studio's title and dragged there.
@@ -341,7 +350,7 @@ TEST_F(LessonWindowsTest, AWindowTheUserDraggedStaysWhereTheUserPutIt)
     // A tutorial opened anew forgets the drag: its steps place the studio again.
     closeTutorial();
     studioWindow->hide();
-    WizardWindow& again = freshStart(screen, &setupAt);
+    WizardWindow& again = freshStart({1024, 768}, &screen, &setupAt);
     studioWindow->move(again.geometry().center() - QPoint(studioWindow->width() / 2, studioWindow->height() / 2));
     clickStep(p, again, Lesson::Recording, 1);
     ASSERT_FALSE(HasFatalFailure());
@@ -355,9 +364,9 @@ TEST_F(LessonWindowsTest, AWindowTheUserDraggedStaysWhereTheUserPutIt)
 // lesson's first step, which the pointer then reaches.
 TEST_F(LessonWindowsTest, TurningToTheNextLessonMovesTheStudioOffItsFirstStep)
 {
-    const QRect screen(0, 0, 1024, 768);
+    QRect screen;
     QPoint setupAt;
-    WizardWindow& wiz = freshStart(screen, &setupAt);
+    WizardWindow& wiz = freshStart({1024, 768}, &screen, &setupAt);
     test::WindowPointer p;
     std::vector<int> indices;
     for (const auto& [i, label] : wiz.steps(Lesson::Recording)) indices.push_back(i);
@@ -391,6 +400,227 @@ TEST_F(LessonWindowsTest, TurningToTheNextLessonMovesTheStudioOffItsFirstStep)
     EXPECT_EQ(p.widgetUnder(), first) << "the first step is covered";
     test::screenshot(QStringLiteral("lesson-midi-tab-after-recording"));
     closeTutorial();
+}
+
+// A window that stands where it hides nothing the coming steps need stays
+// there through the steps: the setup window through the Composition lesson
+// on a 1024 x 768 screen (it kept aside through step 6, which draws the beat
+// on the percussion grid's first bars), the studio through the Dudor Aduvo
+// lesson after the Recording lesson's first step and through the
+// Percussion lesson with the studio opened before the tutorial, on a
+// 1280 x 1024 screen. A window that moves had a place that hid something
+// needed, and its new place hides nothing taught that its old one left clear.
+TEST_F(LessonWindowsTest, AWindowWhosePlaceHidesNothingNeededStays)
+{
+    struct Case {
+        const char* what;
+        QSize screen;
+        Lesson lesson;
+        std::vector<PickerAnswer> pickers;
+        bool studioFirst;       // the studio opened with the composer's button before the tutorial
+        bool recordingFirst;    // the Recording lesson's first step before the lesson
+    };
+    const Case cases[] = {
+        {"Composition", {1024, 768}, Lesson::Composition, {}, false, false},
+        {"Dudor Aduvo, the studio open", {1280, 1024}, Lesson::DudorAduvo, {PickerAnswer::program(73)}, false, true},
+        {"Percussion, the studio open", {1280, 1024}, Lesson::Percussion,
+         {PickerAnswer::percussion(3), PickerAnswer::percussion(5), PickerAnswer::percussion(7)}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QRect screen;
+        QPoint setupAt;
+        store().clear();
+        screen = useScreen(c.screen);
+        ASSERT_FALSE(HasFatalFailure());
+        test::WindowPointer p;
+        if (c.studioFirst) {
+            // The composer's Recording button, clicked.
+            ComposerWindow& f = composer();
+            f.raise();
+            QApplication::setActiveWindow(&f);
+            p.click(f.toolbars->Btnbc[12]);
+            QApplication::processEvents();
+            ASSERT_TRUE(studioIfLoaded() && studioIfLoaded()->isVisible());
+        }
+        WizardWindow& wiz = freshStart(c.screen, &screen, &setupAt);
+        if (c.studioFirst) {
+            RecordStudio* studio = studioIfLoaded();
+            studio->show();
+            // Low in the middle of the screen, where it hides none of the
+            // tutorial and none of the first bars of the percussion grid.
+            studio->move(screen.left() + (screen.width() - studio->frameGeometry().width()) / 2,
+                         screen.bottom() + 1 - studio->frameGeometry().height());
+        }
+        modals().clear();
+        for (const PickerAnswer& a : c.pickers) modals().queuePicker(a);
+        if (c.recordingFirst) clickStep(p, wiz, Lesson::Recording, 1);
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<std::pair<const char*, QRect>> last = shownWindows();
+        std::vector<int> indices;
+        for (const auto& [i, label] : wiz.steps(c.lesson)) indices.push_back(i);
+        for (const int i : indices) {
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            clickStep(p, wiz, c.lesson, i);
+            ASSERT_FALSE(HasFatalFailure());
+            const LessonNeeds needs = lessonNeeds(c.lesson, i);
+            const auto shown = shownWindows();
+            for (const auto& [what, r] : shown) {
+                const auto was = std::find_if(last.begin(), last.end(), [&](const auto& b) { return b.first == what; });
+                if (was == last.end() || was->second == r) continue;
+                const QRect old = was->second;
+                const auto hides = [](const QRect& w, const QRect& k) { return w.intersects(k.adjusted(1, 1, -1, -1)); };
+                // The old place hid something needed now, or stood off the screen.
+                bool hidSomething = !screen.contains(old) || hides(old, needs.next);
+                for (const std::vector<QRect>* v : {&needs.inSight, &needs.needed})
+                    for (const QRect& k : *v) hidSomething = hidSomething || hides(old, k);
+                for (const auto& [otherWhat, other] : shown)
+                    if (otherWhat != what) hidSomething = hidSomething || hides(old, other);
+                EXPECT_TRUE(hidSomething) << what << " moved from " << old.x() << "," << old.y() << " to " << r.x() << ","
+                                          << r.y() << " though its place hid nothing needed";
+                // What the step teaches and draws on, clear at the old place, is
+                // clear at the new one, unless the old one hid the step clicked
+                // next, the hint or "Show Tips".
+                bool hidFirst = hides(old, needs.next);
+                for (const QRect& k : needs.inSight) hidFirst = hidFirst || hides(old, k);
+                if (hidFirst) continue;
+                for (const QRect& k : composerAreasOfStep(c.lesson, i))
+                    if (!hides(old, k)) {
+                        EXPECT_FALSE(hides(r, k)) << what << " moved from " << old.x() << "," << old.y() << " to " << r.x()
+                                                  << "," << r.y() << " over what the step teaches at " << k.x() << ","
+                                                  << k.y() << " " << k.width() << "x" << k.height();
+                    }
+            }
+            last = shown;
+        }
+        if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
+        closeTutorial();
+        if (RecordStudio* st = studioIfLoaded()) st->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A window the user drags after opening the tutorial stays where the user put
+// it when the user then turns to a lesson's tab, the first turn after the
+// opening too, and through that lesson's first step.
+TEST_F(LessonWindowsTest, AWindowDraggedAfterTheOpeningStaysThroughTheFirstTabTurn)
+{
+    QRect screen = useScreen({1366, 768});
+    ASSERT_FALSE(HasFatalFailure());
+    test::WindowPointer p;
+    ComposerWindow& f = composer();
+    f.raise();
+    QApplication::setActiveWindow(&f);
+    p.click(f.toolbars->Btnbc[12]);   // the studio, opened with the composer's button
+    QApplication::processEvents();
+    RecordStudio* studio = studioIfLoaded();
+    ASSERT_TRUE(studio && studio->isVisible());
+    studio->move(screen.topLeft() + QPoint(300, 100));
+    // The tutorial opened with no other lesson window shown: nothing is
+    // placed at its opening.
+    if (isFrmsetupLoaded()) frmsetup().hide();
+    WizardWindow& wiz = openTutorial(false);
+    ASSERT_TRUE(wiz.isVisible());
+    ASSERT_TRUE(screen.contains(wiz.frameGeometry()));
+    // Where no other window lies over its title.
+    studio->move(screen.topLeft() + QPoint(40, 140));
+    ASSERT_FALSE(wiz.frameGeometry().intersects(QRect(studio->pos(), QSize(studio->width(), 12))));
+    // Dragged by its title to the lower left corner, clear of the tutorial.
+    p.leaveWindow();
+    studio->raise();
+    QApplication::setActiveWindow(studio);
+    QApplication::processEvents();
+    const QPoint to = screen.topLeft() + QPoint(16, 590);
+    const QPoint grip(studio->width() / 2, 6);
+    p.moveTo(studio, grip);
+    ASSERT_EQ(p.widgetUnder() ? p.widgetUnder()->window() : nullptr, studio)
+        << (p.widgetUnder() ? p.widgetUnder()->window()->objectName().toStdString() : std::string("nothing")) << " at "
+        << p.pos().x() << "," << p.pos().y();
+    QCursor::setPos(p.pos());
+    const QPoint from = p.pos();
+    const QPoint by = to - studio->pos();
+    QTimer::singleShot(0, [&] {
+        for (int i = 1; i <= 4; ++i) p.moveTo(from + by * i / 4);
+        p.release();
+    });
+    p.press();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(studio->pos(), to) << "the drag did not move the studio";
+    // The Recording tab, then its first step (which shows the studio).
+    p.leaveWindow();
+    wiz.raise();
+    QApplication::setActiveWindow(&wiz);
+    QApplication::processEvents();
+    LessonTabs& tabs = *wiz.SSTab1;
+    p.click(&tabs, tabs.tabRect(WizardWindow::tabOf(Lesson::Recording)).center());
+    QApplication::processEvents();
+    ASSERT_EQ(tabs.Tab(), WizardWindow::tabOf(Lesson::Recording));
+    EXPECT_EQ(studio->pos(), to) << "the tab turn moved the studio";
+    clickStep(p, wiz, Lesson::Recording, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(studio->pos(), to) << "the step moved the studio";
+    closeTutorial();
+}
+
+// The toolbar buttons the steps name are weighed where the composer shows
+// them: the area a step's table names is the button whose tip says so.
+TEST_F(LessonWindowsTest, TheButtonsTheStepsNameAreTheButtonsShown)
+{
+    const QRect screen = useScreen({1024, 768});
+    ASSERT_FALSE(HasFatalFailure());
+    ComposerWindow& f = composer();
+    struct Named { Lesson lesson; int step; const char* title; };
+    const Named named[] = {{Lesson::Polyphonics, 6, "Play"}, {Lesson::Percussion, 11, "Play"}, {Lesson::Composition, 7, "Save"},
+                           {Lesson::Composition, 0, "Clear"}, {Lesson::Midi, 1, "Open"}, {Lesson::Midi, 3, "Record"}};
+    test::WindowPointer p;
+    for (const Named& n : named) {
+        SCOPED_TRACE(testing::Message() << "lesson " << static_cast<int>(n.lesson) << " step " << n.step << ": " << n.title);
+        const std::vector<QRect> areas = composerAreasOfStep(n.lesson, n.step);
+        ASSERT_FALSE(areas.empty());
+        // The buttons come first among what a step points at; the one the
+        // pointer finds at the middle of the area, and its tip.
+        const QRect a = areas.front();
+        EXPECT_TRUE(screen.contains(a));
+        p.moveTo(&f, f.mapFromGlobal(a.center()));
+        int index = -1;
+        for (const QWidget* w = p.widgetUnder(); w && index < 0; w = w->parentWidget())
+            for (size_t i = 0; i < f.toolbars->Btnbc.size(); ++i)
+                if (f.toolbars->Btnbc[i] == w) index = int(i);
+        ASSERT_GE(index, 0) << "no toolbar button at " << a.center().x() << "," << a.center().y();
+        const auto tip = toolbarTip(index, true, false, false, QString());
+        ASSERT_TRUE(tip.has_value());
+        EXPECT_EQ(tip->title, QString::fromLatin1(n.title));
+    }
+}
+
+// Polyphonics on a 1024 x 768 screen, the picker answered: after the steps
+// that play ("7. Test the composition", "8. Compare the chord sound") the
+// Play button lies under no window a step showed.
+TEST_F(LessonWindowsTest, PolyphonicsKeepsPlayInSightOnASmallScreen)
+{
+    for (const bool tips : {false, true}) {
+        SCOPED_TRACE(tips ? "tips on" : "tips off");
+        QRect screen;
+        QPoint setupAt;
+        WizardWindow& wiz = freshStart({1024, 768}, &screen, &setupAt, tips);
+        ASSERT_FALSE(HasFatalFailure());
+        ComposerWindow& f = composer();
+        modals().clear();
+        modals().queuePicker(PickerAnswer::program(24));
+        test::WindowPointer p;
+        for (const int i : {0, 1, 2, 3, 4, 5, 6, 7}) {
+            clickStep(p, wiz, Lesson::Polyphonics, i);
+            ASSERT_FALSE(HasFatalFailure()) << "step " << i;
+            if (i < 6) continue;
+            const QRect play(f.toolbars->Btnbc[7]->mapToGlobal(QPoint(0, 0)), f.toolbars->Btnbc[7]->size());
+            for (const auto& [what, r] : shownWindows())
+                EXPECT_FALSE(r.intersects(play)) << "after step " << i << " the " << what << " at " << r.x() << ","
+                                                 << r.y() << " hides Play";
+        }
+        if (FrmInst().isVisible()) FrmInst().cmdCancel_Click();
+        closeTutorial();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -13,10 +13,13 @@
 #include "tutorial/lessonstep.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace melvora::test {
 
@@ -161,6 +164,28 @@ void TutorialTest::closeTutorial()
 {
     if (WizardWindow* wiz = wizForm()) wiz->imgTitleClose_Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QRect labelText(const QLabel* l)
+{
+    const int wide = std::min(l->width(), l->fontMetrics().horizontalAdvance(l->text()) + 2);
+    return {l->mapToGlobal(QPoint(0, 0)), QSize(wide, l->height())};
+}
+
+QRect TutorialTest::useScreen(QSize size)
+{
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s->geometry().size() != size) continue;
+        const QRect area = s->availableGeometry();
+        ComposerWindow& f = composer();
+        f.setGeometry(QRect(area.topLeft() + QPoint(7, 13), area.size() - QSize(13, 27)));
+        f.Form_Resize();
+        QApplication::processEvents();
+        return area;
+    }
+    ADD_FAILURE() << "no " << size.width() << "x" << size.height() << " screen (QT_QPA_PLATFORM "
+                  << qgetenv("QT_QPA_PLATFORM").constData() << ")";
+    return {};
 }
 
 QString TutorialTest::mediaFile(const QString& name) const { return joinPath(MediaFolder(), name); }

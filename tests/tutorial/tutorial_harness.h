@@ -23,8 +23,11 @@
 #include "test_support.h"
 #include "tutorial/wizard.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -99,6 +102,10 @@ private:
     int unscripted_ = 0;
 };
 
+// What a label of the tutorial shows, in screen coordinates: its height, as
+// wide as its text (the labels are drawn from their left end).
+QRect labelText(const QLabel* l);
+
 class TutorialTest : public MelvoraTest {
 protected:
     void SetUp() override;
@@ -112,6 +119,10 @@ protected:
     // Closes it with its close button and lets it go.
     void closeTutorial();
     QString mediaFile(const QString& name) const;
+    // The screen of `size` the tests' screens (screens.json) hold, its
+    // available area; the composer goes there, where a first start puts it
+    // (a fatal failure where there is no such screen).
+    QRect useScreen(QSize size);
     // Notes of channel c from step 0 to `last`.
     static std::vector<int> notes(int c, int last);
 
