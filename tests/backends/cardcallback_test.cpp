@@ -29,7 +29,6 @@ constexpr int Violin = 40;
 constexpr int Trumpet = 56;
 constexpr int WoodBlock = 115;
 constexpr int Key = 72;
-constexpr int Block = 441;
 
 using test::onsets;
 
@@ -53,30 +52,21 @@ struct CardCallback : test::CardEntrySynth {
         disarmFaultPoints();
         CardEntrySynth::TearDown();
     }
-    static void post(int status, int data1, int data2, int64_t sentAt)
-    {
-        SynthHost::instance().post({uint8_t(status), uint8_t(data1), uint8_t(data2), false, sentAt});
-    }
-    // The steady time of stream time `t`: the stand-in stream's clock runs
-    // with the steady clock of its callbacks, from the test's start.
-    int64_t steadyOf(double t) const { return origin + std::llround(t * 1e9); }
-    static SynthHost& host() { return SynthHost::instance(); }
     // One block on the stream's clock, appended to `heard`.
-    void renderBlock(double current, double dac, std::vector<float>& heard)
+    void renderBlock(double current, double dac, std::vector<float>& heard) const
     {
         const size_t at = heard.size();
         heard.resize(at + 2 * Block);
-        host().renderForOutput(heard.data() + at, Block, current, dac, steadyOf(current));
+        CardEntrySynth::renderBlock(heard.data() + at, current, dac);
     }
     // Blocks from stream time `now` on (10 ms to the card) until channel
-    // `chan` has `instrument` (the bound is against a hang only).
+    // `chan` has `instrument`.
     void renderUntilProgram(int chan, int instrument, double& now, std::vector<float>& heard)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (program(chan) != instrument && std::chrono::steady_clock::now() < giveUp) {
+        blocksUntilProgram(chan, instrument, [&] {
             renderBlock(now, now + 0.010, heard);
             now += Block / rate;
-        }
+        });
     }
     // `n` blocks from stream time `now` on.
     void renderBlocks(int n, double& now, std::vector<float>& heard)
@@ -88,14 +78,13 @@ struct CardCallback : test::CardEntrySynth {
     // the first block.
     double startWithANoteOnANewInstrument(int chan, int instrument, std::vector<float>& heard)
     {
-        host().cardStarted(0.010, Block, rate);
+        startCard();
         renderBlock(0.0, 0.010, heard);
         newInstrumentChannel = chan;
         post(0xC0 | chan, instrument, 0, steadyOf(0.05));
         post(0x90 | chan, Key, 120, steadyOf(0.05));
         return Block / rate;
     }
-    const int64_t origin = std::chrono::steady_clock::now().time_since_epoch().count();
     int newInstrumentChannel = -1;
 };
 
@@ -113,7 +102,7 @@ TEST_F(CardCallback, AnInstrumentChangeOnTheCallbackOpensReadsAllocatesAndWaitsO
     // threads, but not the counts.
     const bool counted = test::callbackCallsCounted();
     synth->prepare({Violin, Trumpet});   // as the song's preparation makes them resident
-    host().cardStarted(0.010, Block, rate);
+    startCard();
     std::vector<float> heard;
     heard.reserve(2 * static_cast<size_t>(rate) * 8);
     constexpr int Steps = 40;
@@ -189,7 +178,7 @@ TEST_F(CardCallback, EachNoteSoundsAtItsSendPlusTheFixedLatencyWhateverThePeriod
                           Case{"1024 frames, an underrun", 1024, true}}) {
         SCOPED_TRACE(c.what);
         const double portLatency = 2.0 * c.period / rate;
-        host().cardStarted(portLatency + Block / rate, Block, rate);
+        startCard(portLatency + Block / rate);
         std::vector<float> heard;
         std::vector<double> dacOfFrame0;   // per block rendered: its DAC time
         long produced = 0;                 // the stream's frames rendered

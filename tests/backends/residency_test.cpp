@@ -12,7 +12,7 @@
 #include "real_synth_device.h"
 #include "platform/faultpoint.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +40,32 @@ constexpr int Bagpipe = 109;
 // The SoundFont's tables are read field by field, tens of thousands of
 // reads; an instrument's samples are read in a few dozen.
 constexpr long MostReadsOfALoad = 2000;
+
+// The read and write system calls a thread has made: the kernel's count,
+// which a sanitizer's own handling of the C library's calls leaves alone.
+// Read in one call, whose content is made before it is counted: a look at
+// the calling thread's own count adds one read after the count it gives.
+struct ThreadIo {
+    long reads = -1, writes = -1;
+};
+ThreadIo threadIo(pid_t tid)
+{
+    ThreadIo io;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/io", static_cast<int>(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return io;
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return io;
+    text[n] = 0;
+    for (const QByteArray& line : QByteArray(text).split('\n')) {
+        if (line.startsWith("syscr:")) io.reads = line.mid(6).trimmed().toLong();
+        if (line.startsWith("syscw:")) io.writes = line.mid(6).trimmed().toLong();
+    }
+    return io;
+}
 
 // A load made on the caller's thread reads the instrument's samples from the
 // SoundFont, never its tables: the keeper read them once, beside the playing
@@ -99,10 +127,13 @@ TEST(Residency, ALoadReadsItsSamplesAndNeverTheSoundFontsTables)
 // once, and nothing is let go: the channels after the first find it resident.
 TEST(Residency, AnInstrumentChosenOnEveryChannelAtTheStartIsReadOnce)
 {
-    if (!test::callbackCallsCounted()) GTEST_SKIP() << "a sanitizer counts the C library's calls here";
     BuiltinSynth synth(44100.0);
     if (!synth.valid()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    if (threadIo(gettid()).reads < 0) GTEST_SKIP() << "the kernel keeps no count of a thread's system calls here";
     constexpr int NylonGuitar = 24;
+    // The loads' read system calls, counted by the kernel on the loader's
+    // thread: under a sanitizer too, whose own handling of the C library's
+    // calls the C library's count would meet.
     struct Counted : InstrumentLoader::Target {
         BuiltinSynth& s;
         std::mutex m;
@@ -118,11 +149,9 @@ TEST(Residency, AnInstrumentChosenOnEveryChannelAtTheStartIsReadOnce)
                 std::unique_lock<std::mutex> lock(m);
                 cv.wait(lock, [this] { return allSent; });
             }
-            test::takeCallbackCalls();
-            test::countCallsOnThisThread(true);
+            const long before = threadIo(gettid()).reads;
             s.load(chan, program);
-            test::countCallsOnThisThread(false);
-            const long reads = test::takeCallbackCalls().reads;
+            const long reads = threadIo(gettid()).reads - before - 1;   // less the first look's own read
             std::lock_guard<std::mutex> lock(m);
             readsOfEachLoad.push_back(reads);
         }
@@ -151,14 +180,13 @@ TEST(Residency, AnInstrumentChosenOnEveryChannelAtTheStartIsReadOnce)
 }
 
 // The synthesizer rendered through the sound card's entry, as a card's
-// callback renders it, block by block.
+// callback renders it, block by block, as the steady clock goes.
 struct ResidencyCard : test::CardEntrySynth {
-    static constexpr int Block = 441;
     void SetUp() override
     {
         CardEntrySynth::SetUp();
         if (IsSkipped()) return;
-        host().cardStarted(0.010, Block, rate);
+        startCard();
         block();
     }
     void TearDown() override
@@ -173,34 +201,18 @@ struct ResidencyCard : test::CardEntrySynth {
         }
         CardEntrySynth::TearDown();
     }
-    static SynthHost& host() { return SynthHost::instance(); }
     // A message sent a while ago: due at the start of the next block.
-    static void postDue(int status, int data1, int data2)
-    {
-        const int64_t aWhileAgo = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      std::chrono::steady_clock::now().time_since_epoch())
-                                      .count()
-            - 1'000'000'000;
-        host().post({uint8_t(status), uint8_t(data1), uint8_t(data2), false, aWhileAgo});
-    }
-    // One block; the stream's clock keeps the steady clock's pace (the test
-    // waits between blocks), its blocks sounding 10 ms after the callback.
-    // Its peak level.
+    void postDue(int status, int data1, int data2) const { post(status, data1, data2, steadyOf(streamNow() - 1.0)); }
+    // One block, now on the stream's clock (the test waits between blocks),
+    // sounding 10 ms after the callback. Its peak level.
     float block()
     {
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        host().renderForOutput(out.data(), Block, now, now + 0.010);
+        const double now = streamNow();
+        renderBlock(out.data(), now, now + 0.010);
         float peak = 0;
         for (float v : out) peak = std::max(peak, std::abs(v));
         return peak;
     }
-    // Blocks until channel `chan` has `program` (the bound is against a hang only).
-    void blocksUntilProgram(int chan, int program)
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (this->program(chan) != program && std::chrono::steady_clock::now() < giveUp) block();
-    }
-    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::vector<float> out = std::vector<float>(2 * Block);
 };
 
@@ -224,7 +236,7 @@ TEST_F(ResidencyCard, WhileAnInstrumentWaitsToBeLetGoChangesAreOnTimeAndLoadsGoO
     }
     ASSERT_TRUE(held) << "the thread never went to let the celesta go";
     // The stream starts now (its latency is not learnt over the wait).
-    host().cardStarted(0.010, Block, rate);
+    startCard();
     block();
 
     // A change to a resident instrument is made in its block.
@@ -241,7 +253,7 @@ TEST_F(ResidencyCard, WhileAnInstrumentWaitsToBeLetGoChangesAreOnTimeAndLoadsGoO
     ASSERT_GE(pick, 0);
     ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0xC5, pick, 0)), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutShortMsg(h, packShortMsg(0x95, 67, 110)), MMSYSERR_NOERROR);
-    blocksUntilProgram(5, pick);
+    blocksUntilProgram(5, pick, [this] { block(); });
     EXPECT_EQ(program(5), pick) << "the load waited for the thread letting instruments go";
     float peak = 0;
     for (int i = 0; i < 10; ++i) peak = std::max(peak, block());
@@ -258,22 +270,6 @@ TEST_F(ResidencyCard, WhileAnInstrumentWaitsToBeLetGoChangesAreOnTimeAndLoadsGoO
     EXPECT_FALSE(synth->isResidentFor(4, Celesta)) << "the instrument nobody wants was never let go";
     EXPECT_TRUE(synth->isResidentFor(4, Harmonica)) << "the prepared instrument went";
     EXPECT_TRUE(synth->isResidentFor(5, pick)) << "the channel's instrument went";
-}
-
-// The read and write system calls a thread has made (the kernel's count).
-struct ThreadIo {
-    long reads = -1, writes = -1;
-};
-ThreadIo threadIo(pid_t tid)
-{
-    ThreadIo io;
-    QFile f(QStringLiteral("/proc/self/task/%1/io").arg(tid));
-    if (!f.open(QIODevice::ReadOnly)) return io;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("syscr:")) io.reads = line.mid(6).trimmed().toLong();
-        if (line.startsWith("syscw:")) io.writes = line.mid(6).trimmed().toLong();
-    }
-    return io;
 }
 
 // The keyboard's road for an instrument nobody loaded: the choice and a key,

@@ -1,7 +1,7 @@
 // What the player plays on the keyboard window reaches the device as played
 // by hand (to sound at the device's next block, not at a song's latency):
-// a key pressed and released under the pointer, the "No Sound" button and a
-// typed key; a take played back keeps the song's road, and its spacing.
+// a key pressed and released under the pointer, a typed key and the
+// "No Sound" button.
 #include "synth_test_support.h"
 #include "window_pointer.h"
 

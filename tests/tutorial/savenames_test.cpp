@@ -177,7 +177,9 @@ TEST_F(SaveNamesTest, ANameTypedIsCompletedByOneRuleOnEverySaveRoad)
             const QString named = road.save(typed);
             // One dialog asked for the name: a save dialog, or the print dialog.
             EXPECT_EQ(dialogs().shown().size() + size_t(printer_->calls.count(QStringLiteral("dialog"))), 1u);
-            if (!named.isEmpty()) EXPECT_EQ(named, expected);
+            if (!named.isEmpty()) {
+                EXPECT_EQ(named, expected);
+            }
             if (QLatin1String(road.what) != QLatin1String("print dialog's file")) {
                 EXPECT_TRUE(QFileInfo(expected).isFile()) << "saved as " << qPrintable(named);
                 QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
