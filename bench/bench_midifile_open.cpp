@@ -4,7 +4,9 @@
 //
 //     bench_midifile_open [runs]
 //
-// It prints the reader's time for the file (each run, and the best), and,
+// It prints the reader's time for the file (each run, and the best; wall
+// time and the processor time of the reading thread, which a busy machine
+// does not stretch), and,
 // for an open through the media layer on the real clock, how long it took
 // and the longest the UI thread's event loop went without turning meanwhile
 // (a 1 ms timer's longest gap: the window's longest event while the file
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 using namespace melvora;
 
@@ -38,20 +41,29 @@ int main(int argc, char** argv)
     const QByteArray data = test::programChangeFile(MaxMidiFileBytes);
     double best = 1e9;
     size_t messages = 0, instruments = 0;
+    double bestCpu = 1e9;
+    const auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = cpuNow();
         const auto file = readMidiFileTiming(data);
+        const double cpu = cpuNow() - cpu0;
         const double s = static_cast<double>(t.nsecsElapsed()) * 1e-9;
         best = std::min(best, s);
+        bestCpu = std::min(bestCpu, cpu);
         if (file) {
             messages = file->messages.size();
             instruments = file->instruments.size();
         }
-        std::printf("read %d: %.3f s\n", i + 1, s);
+        std::printf("read %d: %.3f s (processor %.3f s)\n", i + 1, s, cpu);
     }
-    std::printf("file: %lld bytes, %zu program changes, %zu instruments; best read %.3f s\n",
-                static_cast<long long>(data.size()), messages, instruments, best);
+    std::printf("file: %lld bytes, %zu program changes, %zu instruments; best read %.3f s (processor %.3f s)\n",
+                static_cast<long long>(data.size()), messages, instruments, best, bestCpu);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("programs.mid"));

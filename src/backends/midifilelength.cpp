@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <sys/mman.h>
 
 namespace melvora {
 
@@ -55,6 +57,17 @@ uint32_t be32(const QByteArray& d, qsizetype at)
 
 // Reads one track's channel messages and tempo changes; a damaged track ends
 // where it breaks. The track's last well-read tick goes into `endTick`.
+// Room for millions of messages is touched once, page by page, as they are
+// read: where the system gives large pages on asking, it is asked for them
+// (a few hundred page faults instead of tens of thousands).
+void preferLargePages(void* at, size_t bytes)
+{
+    constexpr uintptr_t Large = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(at) + Large - 1) & ~(Large - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(Large - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 bool cancelled(const std::atomic<bool>* cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -134,6 +147,7 @@ std::optional<MidiFileTiming> readMidiFileTiming(const QByteArray& d, const std:
     // keeps, at one tick, the tracks' order and each track's own.
     std::vector<MidiFileMessage>& read = t.messages;
     read.reserve(static_cast<size_t>(d.size() / 2));   // a message takes two bytes at the least
+    preferLargePages(read.data(), read.capacity() * sizeof(MidiFileMessage));
     qsizetype at = 8 + headerLength;
     int found = 0;
     while (found < tracks && at + 8 <= d.size()) {

@@ -37,6 +37,7 @@ struct SendingThread {
     NormalThread thread;
     std::atomic<int> tid{0};   // the thread's, for the helper (-1: none to come)
     NormalThread priority;
+    bool asked = false;        // the helper has its answer (under m)
 
     static SendingThread& instance()
     {
@@ -72,6 +73,8 @@ struct SendingThread {
         std::unique_lock lock(m);
         for (;;) {
             if (stopping) return;
+            if (asked && priority.joinable()) priority.join();   // it has answered: no wait
+
             const int64_t now = steadyNanos();
             int64_t next = std::numeric_limits<int64_t>::max();
             for (size_t i = 0; i < files.size();) {
@@ -93,9 +96,14 @@ struct SendingThread {
     void raise()
     {
         tid.wait(0);
-        const int t = tid.load();
-        if (t <= 0) return;
-        soundLog(QStringLiteral("MIDI file player: files are sent at %1").arg(raiseThreadPriorityOf(t).describe()));
+        if (const int t = tid.load(); t > 0)
+            soundLog(QStringLiteral("MIDI file player: files are sent at %1").arg(raiseThreadPriorityOf(t).describe()));
+        // Answered: the sending thread joins the helper (at once) on its next turn.
+        {
+            const std::lock_guard lock(m);
+            asked = true;
+        }
+        wake.notify_all();
     }
 
     void shutDown()
