@@ -6,7 +6,8 @@
 # E2E_SCREEN, default 1280x1024), and
 # there gives it a throwaway home, data and runtime folder (the runtime
 # folder holds the single-instance lock: our own, so that another Melvora on
-# this machine does not stop this one) and an empty screenshot folder.
+# this machine does not stop this one), the tests' ALSA configuration and an
+# empty screenshot folder.
 # The program is started by start_app, in a process group of its own whose id
 # is its pid (APP): the run judges that group only, never another Melvora on
 # this machine or display. end_app ends it through a quit signal and checks
@@ -38,6 +39,13 @@ e2e_start() {
   trap e2e_finish EXIT
   export HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config XDG_DATA_HOME=$HOME_DIR/.local/share \
          XDG_RUNTIME_DIR=$HOME_DIR/run QT_QPA_PLATFORM=xcb
+  # The tests' own ALSA configuration (no audio device, no plugin), as for
+  # the test executables; MELVORA_TEST_ALSA=system keeps the machine's.
+  if [ "${MELVORA_TEST_ALSA:-}" = system ]; then
+    case ${ALSA_CONFIG_PATH:-} in */tests/common/alsa.conf) unset ALSA_CONFIG_PATH ;; esac
+  else
+    export ALSA_CONFIG_PATH=$ROOT/tests/common/alsa.conf
+  fi
   rm -rf "$SHOTS"
   mkdir -p "$SHOTS"
 }

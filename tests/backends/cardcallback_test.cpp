@@ -212,10 +212,14 @@ TEST_F(CardCallback, EachNoteSoundsAtItsSendPlusTheFixedLatencyWhateverThePeriod
         latency = host().cardClock().latencyNs;
         EXPECT_GE(latency, std::llround((portLatency + Block / rate) * 1e9)) << "under the stream's own latency";
         // The channel takes the instrument on the callback, from the piano
-        // (the bound is against a hang only).
+        // (the bound is against a hang only). It is sent at the stream's
+        // time of the next period: the stand-in card's clock is its own, and
+        // where its blocks render slower than real time (a sanitizer, a busy
+        // machine) a change sent at the steady clock's now would be due
+        // seconds of blocks later.
         synth->send(0xC0, 0, 0);
         ASSERT_EQ(program(0), 0);
-        post(0xC0, WoodBlock, 0, 0);
+        post(0xC0, WoodBlock, 0, steadyOf(k * c.period / rate + lost));
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (; program(0) != WoodBlock && std::chrono::steady_clock::now() < giveUp; ++k) period(k);
         ASSERT_EQ(program(0), WoodBlock);

@@ -1,6 +1,7 @@
 // Entry point of the model tests: a QCoreApplication (an event loop for the
 // waits), no widgets.
 #include "tsan_defaults.h"
+#include "test_alsa.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    melvora::test::useTestsAlsaConfiguration();
     // Where the environment names no runtime folder (the single-instance
     // lock's place), the run gets one of its own, removed at its end: Qt
     // would otherwise make one in the temp folder and leave it there.

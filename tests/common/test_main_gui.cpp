@@ -1,5 +1,6 @@
 // Test entry point: a QApplication on the offscreen platform unless a display
 // was asked for (the drag and resize tests run under Xvfb).
+#include "test_alsa.h"
 #include "test_support.h"
 #include "tsan_defaults.h"
 
@@ -19,6 +20,7 @@ extern "C" void __tsan_ignore_thread_end();
 
 int main(int argc, char** argv)
 {
+    melvora::test::useTestsAlsaConfiguration();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef MELVORA_TEST_SCREENS
     // The screens a test executable's windows stand on, side by side (the
