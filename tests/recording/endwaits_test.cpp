@@ -158,17 +158,24 @@ TEST(EndWaits, AQuitSignalWhileTheStudioWaitsToEncodeATakeEndsInGoodOrder)
     EXPECT_EQ(seen["questions"], QStringLiteral("0"));
 }
 
-// File > Exit (the composer's close box, clicked) while a CD is written: the
-// burn runs to its end, the writer says that the program closes after it,
-// nothing of the shutdown runs meanwhile (no deadline, no end), and once the
-// write has returned the program ends.
-TEST_F(EndWaitsTest, AnExitWhileACdIsWrittenWaitsForTheDisc)
+// A stand-in burner put in place, with one writer and one 10-second track.
+ScriptedBurner& oneTrackBurner()
 {
     auto owned = std::make_unique<ScriptedBurner>();
     ScriptedBurner& b = *owned;
     setBurner(std::move(owned));
     b.drives.push_back({"E", "ACME", "CDRW-52", "1.0", 3, {1411, 706}, true});
     b.tracks.add("/m/a.wav", 10);
+    return b;
+}
+
+// File > Exit (the composer's close box, clicked) while a CD is written: the
+// burn runs to its end, the writer says that the program closes after it,
+// nothing of the shutdown runs meanwhile (no deadline, no end), and once the
+// write has returned the program ends.
+TEST_F(EndWaitsTest, AnExitWhileACdIsWrittenWaitsForTheDisc)
+{
+    ScriptedBurner& b = oneTrackBurner();
     using Step = ScriptedBurner::Step;
     b.steps = {{Step::StartWriting}, {Step::WriteProgress, 20, 0}, {Step::WriteProgress, 60, 0},
                {Step::WriteProgress, 100, 1}, {Step::ClosingTrack}, {Step::ClosingSession}, {Step::Finished}};
@@ -237,11 +244,7 @@ TEST_F(EndWaitsTest, DISABLED_AQuitSignalWhileACdIsWritten)
     const QByteArray which = qgetenv(BurnCaseVar);
     if (report.isEmpty() || which.isEmpty()) GTEST_SKIP() << "run by EndWaits.AQuitSignalWhileACdIsWritten only";
     onQuitSignal([](int) { endProgramOnSignal(); });
-    auto owned = std::make_unique<ScriptedBurner>();
-    ScriptedBurner& b = *owned;
-    setBurner(std::move(owned));
-    b.drives.push_back({"E", "ACME", "CDRW-52", "1.0", 3, {1411, 706}, true});
-    b.tracks.add("/m/a.wav", 10);
+    ScriptedBurner& b = oneTrackBurner();
     using Step = ScriptedBurner::Step;
     b.steps = {{Step::StartWriting}, {Step::WriteProgress, 10, 0}, {Step::WriteProgress, 40, 0},
                {Step::WriteProgress, 70, 0}, {Step::WriteProgress, 100, 1}, {Step::ClosingTrack},

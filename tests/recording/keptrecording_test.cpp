@@ -49,9 +49,8 @@ class StandInKeyboard : public SynthWindow {};
 
 class KeptRecordingTest : public test::ShownComposerTest {
 protected:
-    // The studio shown, recording the keyboard for one second; its save
-    // will fail as on a full disk.
-    RecordStudio& recordingWhoseSaveFails()
+    // The studio shown, recording a tone from the keyboard for one second.
+    RecordStudio& keyboardRecordingOfASecond()
     {
         RecordStudio& s = studio();
         s.showOwnedByComposer();
@@ -62,6 +61,13 @@ protected:
         media().feed().tone = 440;
         s.LBLBtn_Click(0);
         vclock().advance(1.0);
+        return s;
+    }
+    // The studio shown, recording the keyboard for one second; its save
+    // will fail as on a full disk.
+    RecordStudio& recordingWhoseSaveFails()
+    {
+        RecordStudio& s = keyboardRecordingOfASecond();
         wav_ = s.recordingWav();
         media().script(QStringLiteral("save capture ") + wav_, MCIERR_FILE_NOT_SAVED,
                        QStringLiteral("The disk is full (No space left on device)."));
@@ -270,15 +276,7 @@ TEST_F(KeptRecordingChild, DISABLED_ATakeKilledBeforeItsRename)
     fat.hardLink = EPERM;
     fat.noReplaceRename = EINVAL;
     test::refuseFolderCalls(QFile::encodeName(SongsFolder()), fat);
-    RecordStudio& s = studio();
-    s.showOwnedByComposer();
-    QApplication::processEvents();
-    s.Check2->setChecked(false);
-    frmsynth().install(&keyboard_);
-    s.Optsourcekeyboard->setChecked(true);
-    media().feed().tone = 440;
-    s.LBLBtn_Click(0);
-    vclock().advance(1.0);
+    RecordStudio& s = keyboardRecordingOfASecond();
     test::onExclusiveCreate(&killedAtTheClaim);
     s.LBLBtn_Click(1);   // stopped and saved: killed in the save
     FAIL() << "the save was not killed";

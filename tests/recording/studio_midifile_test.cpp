@@ -30,7 +30,22 @@
 namespace melvora {
 namespace {
 
-class StudioMidiFileTest : public test::StudioOnBuiltinSynth {};
+class StudioMidiFileTest : public test::StudioOnBuiltinSynth {
+protected:
+    // Records `mid` through the "MIDI File" source, the synthesizer
+    // rendering 5 ms at a time for `seconds` of virtual time as it plays.
+    RecordStudio& recordFile(const QString& mid, int rate, int seconds)
+    {
+        const double t0 = vclock().now();
+        for (int k = 1; k <= seconds * 200; ++k) vclock().at(t0 + k / 200.0, [rate] { pumpBuiltinSynth(rate / 200); });
+        RecordStudio& s = studio();
+        s.Check2->setChecked(false);
+        s.Optsourcemid->setChecked(true);
+        s.Text6->setText(mid);
+        s.LBLBtn_Click(0);
+        return s;
+    }
+};
 
 TEST_F(StudioMidiFileTest, AQuartetFromTheFirstTickRecordsWholeWithItsLastRelease)
 {
@@ -48,13 +63,7 @@ TEST_F(StudioMidiFileTest, AQuartetFromTheFirstTickRecordsWholeWithItsLastReleas
     for (const auto& v : voices) instruments.push_back(v.program);
     ASSERT_TRUE(midiOutPrepareDeviceAsync(0, instruments)->waitFor(60));
 
-    const double t0 = vclock().now();
-    for (int k = 1; k <= 8 * 200; ++k) vclock().at(t0 + k / 200.0, [rate] { pumpBuiltinSynth(rate / 200); });
-    RecordStudio& s = studio();
-    s.Check2->setChecked(false);
-    s.Optsourcemid->setChecked(true);
-    s.Text6->setText(mid);
-    s.LBLBtn_Click(0);
+    RecordStudio& s = recordFile(mid, rate, 8);
     const QString wav = s.recordingWav();
     ASSERT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + wav)) << qPrintable(s.logText());
     const QByteArray bytes = test::readFile(wav);
@@ -205,13 +214,7 @@ TEST_F(StudioMidiFileTest, AFileEndingOnALongReleaseRecordsItDownToTheQuietLevel
 
     std::vector<int> instruments = {0, 128 * 128, 93};
     ASSERT_TRUE(midiOutPrepareDeviceAsync(0, instruments)->waitFor(60));
-    const double t0 = vclock().now();
-    for (int k = 1; k <= 16 * 200; ++k) vclock().at(t0 + k / 200.0, [rate] { pumpBuiltinSynth(rate / 200); });
-    RecordStudio& s = studio();
-    s.Check2->setChecked(false);
-    s.Optsourcemid->setChecked(true);
-    s.Text6->setText(mid);
-    s.LBLBtn_Click(0);
+    RecordStudio& s = recordFile(mid, rate, 16);
     const QString wav = s.recordingWav();
     ASSERT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + wav)) << qPrintable(s.logText());
 
