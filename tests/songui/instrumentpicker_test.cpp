@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
@@ -199,7 +200,19 @@ TEST_F(PickerTest, AnOpenPickerSleepsAndHandlesWhatIsPostedMeanwhile)
     QElapsedTimer real;
     qint64 waited = 0;
     std::atomic<int> posted{0};
-    int handled = 0, handledWhileOpen = 0;
+    // What another thread posts, as a playing song's steps are: events the
+    // UI thread's loop delivers to this counter.
+    struct PostedCounter : QObject {
+        int handled = 0;
+        bool event(QEvent* e) override
+        {
+            if (e->type() != QEvent::User) return QObject::event(e);
+            ++handled;
+            return true;
+        }
+    } counter;
+    int& handled = counter.handled;
+    int handledWhileOpen = 0;
     std::thread poster;
     // Measured once the picker has shown and drawn itself.
     QTimer::singleShot(200, &w, [&] {
@@ -209,7 +222,7 @@ TEST_F(PickerTest, AnOpenPickerSleepsAndHandlesWhatIsPostedMeanwhile)
             for (int i = 0; i < 10; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 ++posted;
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
+                QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
             }
         });
     });
