@@ -34,8 +34,12 @@
 #include "synth/synthstate.h"
 #include "synth/synthwindow.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWindow>
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -57,6 +61,7 @@
 // Last: Xlib's macros (Bool, None, ...) would meet the names of the headers above.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <xcb/xcb.h>
 
 using namespace melvora;
 
@@ -454,13 +459,19 @@ void BM_ProbeIntoPacedRecording(benchmark::State& state)
 
 // ---- Roads on JACK's clock (bench_soundtiming.sh --stall, --bufsize, --keyboard)
 
-// Idles on the UI thread until steady time `until`, the windows' events run.
+// Idles on the UI thread until steady time `until` as the program idles: in
+// its event loop, asleep until an event (or the loop's own timer) wakes it.
 void idleUntil(int64_t until)
 {
-    while (steadyNanos() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t left = until - steadyNanos();
+    if (left <= 0) {
+        QCoreApplication::processEvents();
+        return;
     }
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds((left + 999'999) / 1'000'000), Qt::PreciseTimer, &loop,
+                       &QEventLoop::quit);
+    loop.exec();
 }
 
 // The JACK server disturbed during the song, as SOUNDTIMING_DISTURB says:
@@ -625,13 +636,26 @@ void BM_ProbeOnJackClock(benchmark::State& state)
     }
 }
 
-// The keyboard window's note-ons as its port posts them (steady time), in
-// room taken beforehand.
-struct LivePosts {
+// Steady times, in room taken beforehand, written by one thread at a time.
+struct Stamps {
     std::vector<int64_t> at = std::vector<int64_t>(1024);
     std::atomic<size_t> count{0};
+    void add()
+    {
+        const size_t i = count.load(std::memory_order_relaxed);
+        if (i < at.size()) {
+            at[i] = steadyNanos();
+            count.store(i + 1, std::memory_order_release);
+        }
+    }
+    std::vector<int64_t> taken() const
+    {
+        return {at.begin(), at.begin() + static_cast<long>(count.load(std::memory_order_acquire))};
+    }
 };
-LivePosts livePosts;
+
+// The keyboard window's note-ons as its port posts them.
+Stamps livePosts;
 
 // The program's own MIDI system, its live note-ons timed on their way in.
 class TimedLivePort : public bench::WatchedPort {
@@ -639,13 +663,7 @@ public:
     using WatchedPort::WatchedPort;
     void sendLive(uint8_t status, uint8_t data1, uint8_t data2) override
     {
-        if ((status & 0xF0) == 0x90 && data2 > 0) {
-            const size_t i = livePosts.count.load(std::memory_order_relaxed);
-            if (i < livePosts.at.size()) {
-                livePosts.at[i] = steadyNanos();
-                livePosts.count.store(i + 1, std::memory_order_release);
-            }
-        }
+        if ((status & 0xF0) == 0x90 && data2 > 0) livePosts.add();
         port_->sendLive(status, data1, data2);
     }
 };
@@ -686,12 +704,315 @@ private:
     Button button_ = nullptr;
 };
 
+// The X input extension's major opcode (its events come as generic events
+// carrying it), 0 where the server has none.
+uint8_t xinputOpcode()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    uint8_t opcode = 0;
+    if (!xcb_connection_has_error(c)) {
+        const char name[] = "XInputExtension";
+        xcb_query_extension_reply_t* r =
+            xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+        if (r && r->present) opcode = r->major_opcode;
+        std::free(r);
+    }
+    xcb_disconnect(c);
+    return opcode;
+}
+
+// With SOUNDTIMING_DEBUG: what the UI thread does around a press, each
+// native event it takes (its X type, generic events as 1000 + their type)
+// and each event the application delivers (Qt's type, 2000 + it), in room
+// taken beforehand.
+struct UiTrace {
+    struct Entry {
+        int64_t at;
+        int code;
+        const char* to;   // the receiver's class
+        uint32_t a, b, c;
+    };
+    std::vector<Entry> entries = std::vector<Entry>(200000);
+    size_t count = 0;
+    bool on = std::getenv("SOUNDTIMING_DEBUG") != nullptr;
+    void add(int code, const QObject* to = nullptr, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0)
+    {
+        if (on && count < entries.size())
+            entries[count++] = {steadyNanos(), code, to ? to->metaObject()->className() : "", a, b, c};
+    }
+    // The trace of a few presses, from each press to 20 ms after it.
+    void print(const std::vector<int64_t>& pressed) const
+    {
+        if (!on) return;
+        for (size_t i = 4; i < pressed.size() && i < 7; ++i) {
+            std::printf("  press %zu (ms after it; native X event type, 1000 + input event type with its device | "
+                        "source << 16, window and server time, or 2000 + Qt event type and receiver):\n",
+                        i);
+            for (size_t k = 0; k < count; ++k)
+                if (entries[k].at >= pressed[i] && entries[k].at < pressed[i] + 20'000'000)
+                    std::printf("    %.3f %d %s %x %x %x\n", static_cast<double>(entries[k].at - pressed[i]) * 1e-6,
+                                entries[k].code, entries[k].to, entries[k].a, entries[k].b, entries[k].c);
+        }
+    }
+};
+UiTrace uiTrace;
+
+// Every event the application delivers, into the trace.
+class AppEventsTraced : public QObject {
+public:
+    AppEventsTraced()
+    {
+        if (uiTrace.on) QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        uiTrace.add(2000 + static_cast<int>(e->type()), o);
+        return false;
+    }
+};
+
+// Where the UI thread takes each X button press: Qt's xcb plugin hands the
+// window system's events to the native filters on the UI thread as it takes
+// them from its reader thread's queue, before it makes them Qt's events.
+// Through the X input extension a press comes twice: as the pressing
+// device's own (`device`: Qt selects those too), delivered at once, and as
+// the master pointer's (`pointer`, the one Qt makes its press of), held
+// while a window manager's grab of the button has it and let go after.
+class XPressTaken : public QAbstractNativeEventFilter {
+public:
+    XPressTaken() : xinput_(xinputOpcode()) { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~XPressTaken() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        const auto* b = static_cast<const uint8_t*>(message);
+        const auto word = [b](int at) {
+            uint32_t v;
+            std::memcpy(&v, b + at, 4);
+            return v;
+        };
+        const int kind = e->response_type & 0x7f;
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
+        const bool generic = kind == XCB_GE_GENERIC && xinput_ && ge->extension == xinput_;
+        // An input event's device, and the device it came from.
+        const uint32_t deviceid = generic ? word(10) & 0xFFFF : 0, sourceid = generic ? word(56) & 0xFFFF : 0;
+        // Input events: device and source, event window, the server's time;
+        // others: their second byte and first words.
+        if (generic)
+            uiTrace.add(1000 + ge->event_type, nullptr, deviceid | (sourceid << 16), word(24), word(12));
+        else
+            uiTrace.add(kind, nullptr, b[1], word(4), word(8));
+        constexpr int XiButtonPress = 4;
+        if (kind == XCB_BUTTON_PRESS || (generic && ge->event_type == XiButtonPress && deviceid != sourceid))
+            pointer.add();
+        else if (generic && ge->event_type == XiButtonPress)
+            device.add();
+        return false;
+    }
+    Stamps pointer, device;
+private:
+    uint8_t xinput_;
+};
+
+// Where a window takes its press (its event filters run before the
+// application hands the press to any widget; installed last, this one runs
+// before the others).
+class WindowPressTaken : public QObject {
+public:
+    explicit WindowPressTaken(QWindow* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) stamps.add();
+        return false;
+    }
+    Stamps stamps;
+};
+
+// A bare X client, the yardstick of the presses: a connection of its own,
+// one window that selects button presses, and a thread blocked reading the
+// connection (as a toolkit's reader thread is) that notes each press's
+// arrival.
+class BareXWindow {
+public:
+    bool open(int x, int y, int width, int height)
+    {
+        conn_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn_)) return false;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        root_ = screen->root;
+        window_ = xcb_generate_id(conn_);
+        const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, root_, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                          static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_map_window(conn_, window_);
+        xcb_flush(conn_);
+        // Shown (and taken by the window manager, if any) at its first exposure.
+        while (xcb_generic_event_t* e = xcb_wait_for_event(conn_)) {
+            const bool exposed = (e->response_type & 0x7f) == XCB_EXPOSE;
+            std::free(e);
+            if (exposed) break;
+        }
+        centre_ = QPoint(width / 2, height / 2);
+        reader_ = std::thread([this] { read(); });
+        return true;
+    }
+    ~BareXWindow()
+    {
+        if (!conn_) return;
+        if (reader_.joinable()) {
+            xcb_client_message_event_t end{};
+            end.response_type = XCB_CLIENT_MESSAGE;
+            end.format = 32;
+            end.window = window_;
+            xcb_send_event(conn_, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&end));
+            xcb_flush(conn_);
+            reader_.join();
+        }
+        xcb_disconnect(conn_);
+    }
+    // Its centre on the screen.
+    QPoint centre()
+    {
+        xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+            conn_,
+            xcb_translate_coordinates(conn_, window_, root_, static_cast<int16_t>(centre_.x()),
+                                      static_cast<int16_t>(centre_.y())),
+            nullptr);
+        const QPoint at = r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+        std::free(r);
+        return at;
+    }
+    Stamps stamps;
+private:
+    void read()
+    {
+        while (xcb_generic_event_t* e = xcb_wait_for_event(conn_)) {
+            const int kind = e->response_type & 0x7f;
+            if (kind == XCB_BUTTON_PRESS) stamps.add();
+            std::free(e);
+            if (kind == XCB_CLIENT_MESSAGE) return;
+        }
+    }
+    xcb_connection_t* conn_ = nullptr;
+    xcb_window_t root_ = 0, window_ = 0;
+    QPoint centre_;
+    std::thread reader_;
+};
+
+constexpr int Presses = 40;
+
+// `Presses` presses of a button (`press(true)`, `press(false)`), each held
+// 0.1 s, one every 0.55 s and a little (off any grid), `between(t0)` run
+// 0.25 s after each press; `idle(until)` waits meanwhile. Each press's time.
+template <class Press, class Idle, class Between>
+std::vector<int64_t> pressSeries(Press press, Idle idle, Between between)
+{
+    std::vector<int64_t> pressed;
+    for (int i = 0; i < Presses; ++i) {
+        const int64_t t0 = steadyNanos();
+        pressed.push_back(t0);
+        press(true);
+        idle(t0 + 100'000'000);
+        press(false);
+        idle(t0 + 250'000'000);
+        between(t0);
+        idle(t0 + 550'000'000 + (i * 7919 % 50) * 1'000'000);
+    }
+    return pressed;
+}
+
+void sleepUntil(int64_t until)
+{
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(until / 1'000'000'000);
+    ts.tv_nsec = static_cast<long>(until % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
+}
+
+// Each of `at` to the first of `heard` within 0.2 s after it (ms), the
+// ones not heard left out.
+std::vector<double> eachTo(const std::vector<int64_t>& at, const std::vector<int64_t>& heard)
+{
+    std::vector<double> v;
+    for (double d : strokeOfEach(at.size(), at, heard, [&](size_t i) { return std::pair(at[i], at[i] + 200'000'000); }))
+        if (d != NotHeard) v.push_back(d);
+    return v;
+}
+
+void printEachTo(const char* what, const std::vector<double>& v, size_t of)
+{
+    std::printf("  %s: %zu of %zu; median %.3f ms, p90 %.3f ms, max %.3f ms\n", what, v.size(), of, pct(v, 0.5),
+                pct(v, 0.9), v.empty() ? 0 : *std::max_element(v.begin(), v.end()));
+}
+
+// The yardsticks of the keyboard's presses through the X server: the same
+// presses, made the same way, to a bare X client's window and to a bare Qt
+// window (its UI thread idle in its event loop): what the X server (and
+// the window manager, which takes each press on a window first where it
+// has bound the button) costs, and what Qt's own way to a window's press
+// adds.
+void BM_PressThroughX(benchmark::State& state)
+{
+    if (qgetenv("SOUNDTIMING_PRESS") != "x") {
+        state.SkipWithError("presses through the X server only (SOUNDTIMING_PRESS=x)");
+        return;
+    }
+    app();
+    XPresser presser;
+    if (!presser.open()) {
+        state.SkipWithError("no X server or no XTest extension");
+        return;
+    }
+    for (auto _ : state) {
+        std::printf("press through the X server (a window at rest, the same presses as the keyboard's):\n");
+        {
+            BareXWindow bare;
+            if (!bare.open(100, 100, 400, 300)) {
+                state.SkipWithError("the bare X client could not connect");
+                return;
+            }
+            presser.moveTo(bare.centre());
+            sleepUntil(steadyNanos() + 300'000'000);
+            const std::vector<int64_t> pressed = pressSeries([&](bool down) { presser.button(down); }, sleepUntil,
+                                                             [](int64_t) {});
+            printEachTo("a bare X client's reading thread takes the press", eachTo(pressed, bare.stamps.taken()),
+                        pressed.size());
+        }
+        {
+            QLabel label(QStringLiteral("A bare Qt window"));
+            label.resize(400, 300);
+            label.move(100, 100);
+            label.show();
+            idleUntil(steadyNanos() + 1'000'000'000);
+            XPressTaken taken;
+            WindowPressTaken window(label.windowHandle());
+            AppEventsTraced traced;
+            uiTrace.count = 0;
+            presser.moveTo(label.mapToGlobal(QPoint(200, 150)));
+            idleUntil(steadyNanos() + 300'000'000);
+            const std::vector<int64_t> pressed = pressSeries([&](bool down) { presser.button(down); }, idleUntil,
+                                                             [](int64_t) {});
+            printEachTo("a bare Qt window: its UI thread takes the pressing device's X event",
+                        eachTo(pressed, taken.device.taken()), pressed.size());
+            printEachTo("a bare Qt window: its UI thread takes the pointer's X event", eachTo(pressed, taken.pointer.taken()),
+                        pressed.size());
+            printEachTo("a bare Qt window: its window's press", eachTo(pressed, window.stamps.taken()), pressed.size());
+            uiTrace.print(pressed);
+        }
+        std::fflush(stdout);
+    }
+}
+
 // The keyboard window's keys pressed by the pointer (mouse events to its
 // window at a key, or with SOUNDTIMING_PRESS=x real presses through the X
 // server), beside the fluidsynth command-line program's JACK client on the
 // same server sent the same note through its shell: press (or the shell
 // command's write) to sound, on JACK's clock, and press to the keyboard's
-// post of its note. A Wood Block on both.
+// post of its note (through X, by way of the UI thread's taking of the X
+// event and the window's press). A Wood Block on both.
 void BM_KeyboardOnJackClock(benchmark::State& state)
 {
     app();
@@ -710,7 +1031,6 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
         state.SkipWithError("no SoundFont, or no audio output opened (is the JACK server running?)");
         return;
     }
-    constexpr int Presses = 40;
     for (auto _ : state) {
         bench::JackEar ear;
         if (!ear.open(2, Presses * 0.6 + 10) || !ear.connect(0, "PortAudio")) {
@@ -751,17 +1071,24 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
                     break;
                 }
         const QPoint inWindow = w->Picture1->mapTo(w, at);
-        const auto pointer = [&](QEvent::Type type) {
+        // Whether the key is lit as the press ends (the window has taken
+        // the press by then, however it came).
+        int litAtRelease = 0;
+        const auto pointer = [&](bool down) {
+            if (!down) litAtRelease += w->Picture1->held(Key);
             if (throughX) {
-                presser.moveTo(w->mapToGlobal(inWindow));
-                presser.button(type == QEvent::MouseButtonPress);
+                presser.button(down);
                 return;
             }
+            const QEvent::Type type = down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease;
             QMouseEvent e(type, QPointF(inWindow), QPointF(inWindow), QPointF(w->mapToGlobal(inWindow)), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                          down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(w->windowHandle(), &e);
         };
-        std::vector<int64_t> pressed, written;
+        XPressTaken taken;
+        WindowPressTaken window(w->windowHandle());
+        AppEventsTraced traced;
+        uiTrace.count = 0;
         if (throughX) {
             // The pointer over the key first: its enter is not the press's work.
             presser.moveTo(w->mapToGlobal(inWindow));
@@ -770,49 +1097,41 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
         ear.listen(true);
         idleUntil(steadyNanos() + 200'000'000);
         livePosts.count = 0;
-        for (int i = 0; i < Presses; ++i) {
-            const int64_t t0 = steadyNanos();
-            pressed.push_back(t0);
-            pointer(QEvent::MouseButtonPress);
-            if (i == 0)
-                std::printf("  the key %s held after the press (at %d, %d of the key box)\n",
-                            w->Picture1->held(Key) ? "is" : "is not", at.x(), at.y());
-            idleUntil(t0 + 100'000'000);
-            pointer(QEvent::MouseButtonRelease);
-            idleUntil(t0 + 250'000'000);
-            if (fluid) {
-                written.push_back(steadyNanos());
-                std::fputs("noteon 0 72 100\n", fluid);
-                std::fflush(fluid);
-                idleUntil(t0 + 350'000'000);
-                std::fputs("noteoff 0 72\n", fluid);
-                std::fflush(fluid);
-            }
-            idleUntil(t0 + 550'000'000 + (i * 7919 % 50) * 1'000'000);
-        }
+        std::vector<int64_t> written;
+        const std::vector<int64_t> pressed = pressSeries(pointer, idleUntil, [&](int64_t t0) {
+            if (!fluid) return;
+            written.push_back(steadyNanos());
+            std::fputs("noteon 0 72 100\n", fluid);
+            std::fflush(fluid);
+            idleUntil(t0 + 350'000'000);
+            std::fputs("noteoff 0 72\n", fluid);
+            std::fflush(fluid);
+        });
         ear.listen(false);
-        const auto pressToSound = [](const std::vector<int64_t>& at, const std::vector<int64_t>& heard) {
-            std::vector<double> v;
-            for (double d : strokeOfEach(at.size(), at, heard, [&](size_t i) { return std::pair(at[i], at[i] + 200'000'000); }))
-                if (d != NotHeard) v.push_back(d);
-            return v;
-        };
-        const std::vector<double> program = pressToSound(pressed, ear.strokes(0, 0.25));
-        const std::vector<double> other = pressToSound(written, ear.strokes(1, 0.25));
-        const std::vector<int64_t> posted(livePosts.at.begin(),
-                                          livePosts.at.begin() + static_cast<long>(livePosts.count.load()));
-        const std::vector<double> toPost = pressToSound(pressed, posted);
+        const std::vector<double> program = eachTo(pressed, ear.strokes(0, 0.25));
+        const std::vector<double> other = eachTo(written, ear.strokes(1, 0.25));
+        const std::vector<double> toPost = eachTo(pressed, livePosts.taken());
         const auto line = [](const char* who, const std::vector<double>& v, size_t of) {
             std::printf("  %s: %zu of %zu heard; press to sound median %.2f ms, p99 %.2f ms, min %.2f ms, max %.2f ms\n", who,
                         v.size(), of, pct(v, 0.5), pct(v, 0.99), v.empty() ? 0 : *std::min_element(v.begin(), v.end()),
                         v.empty() ? 0 : *std::max_element(v.begin(), v.end()));
         };
-        std::printf("keyboard on JACK's clock (strokes heard: %zu from the program, %zu from fluidsynth):\n",
-                    ear.strokes(0, 0.25).size(), ear.strokes(1, 0.25).size());
+        std::printf("keyboard on JACK's clock (strokes heard: %zu from the program, %zu from fluidsynth; the key lit "
+                    "as the press ends: %d of %d):\n",
+                    ear.strokes(0, 0.25).size(), ear.strokes(1, 0.25).size(), litAtRelease, Presses);
         line("the keyboard window", program, pressed.size());
-        std::printf("  press (%s) to the keyboard's post of its note: %zu of %zu; median %.3f ms, p90 %.3f ms, max %.3f ms\n",
-                    throughX ? "through the X server" : "an event to the window", toPost.size(), pressed.size(),
-                    pct(toPost, 0.5), pct(toPost, 0.9), toPost.empty() ? 0 : *std::max_element(toPost.begin(), toPost.end()));
+        if (throughX) {
+            printEachTo("press through the X server to the UI thread's taking of the pressing device's X event",
+                        eachTo(pressed, taken.device.taken()), pressed.size());
+            printEachTo("press through the X server to the UI thread's taking of the pointer's X event",
+                        eachTo(pressed, taken.pointer.taken()), pressed.size());
+            printEachTo("press through the X server to the window's press", eachTo(pressed, window.stamps.taken()),
+                        pressed.size());
+        }
+        printEachTo(throughX ? "press through the X server to the keyboard's post of its note"
+                             : "press (an event to the window) to the keyboard's post of its note",
+                    toPost, pressed.size());
+        uiTrace.print(pressed);
         state.counters["press_to_post_median_ms"] = pct(toPost, 0.5);
         state.counters["press_to_post_p90_ms"] = pct(toPost, 0.9);
         line(fluidHeard ? "fluidsynth -a jack" : "fluidsynth (not heard: its port was not found)", other, written.size());
@@ -836,6 +1155,7 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
 BENCHMARK(BM_ProbeIntoStandInCard)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ProbeIntoPacedRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ProbeOnJackClock)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PressThroughX)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_KeyboardOnJackClock)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)

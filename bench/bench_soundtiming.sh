@@ -5,7 +5,8 @@
 # prints the load before and after.
 #   bench/bench_soundtiming.sh [--busy] [--user] [--melodic] [--jack PERIOD]
 #                              [--stall] [--bufsize FRAMES] [--shrinks]
-#                              [--keyboard] [--keyboard-x] [BUILD_DIR]
+#                              [--keyboard] [--keyboard-x] [--no-wm]
+#                              [BUILD_DIR]
 # --busy:        1.5 busy loops per core run beside it (ended afterwards)
 # --user:        run as an ordinary user would (without CAP_SYS_NICE: no
 #                SCHED_FIFO from the kernel; RealtimeKit where the system bus
@@ -37,7 +38,13 @@
 #                keyboard's post of its note
 # --keyboard-x:  the same, the pointer pressed through an X server (Xvfb with
 #                openbox, started here unless DISPLAY is set) by its XTest
-#                extension, as a mouse presses
+#                extension, as a mouse presses; the same presses first to a
+#                bare X client's window and to a bare Qt window, the
+#                yardsticks of the X server's and Qt's own share
+# --no-wm:       the X server started here runs no window manager (openbox
+#                takes each press on a window first, for its own bindings)
+# SOUNDTIMING_DEBUG=1 in the environment prints more: with --keyboard-x, what
+# the UI thread takes and delivers around a few presses.
 set -euo pipefail
 BUSY=0 USER_RUN=0 BUILD=build JACK_PERIOD= ROAD=
 for a in "$@"; do
@@ -52,6 +59,7 @@ for a in "$@"; do
     --bufsize) ROAD=bufsize; want_bufsize=1 ;;
     --keyboard) ROAD=keyboard ;;
     --keyboard-x) ROAD=keyboard; PRESS_X=1 ;;
+    --no-wm) NO_WM=1 ;;
     --shrinks) SHRINKS=1 ;;
     *) BUILD=$a ;;
   esac
@@ -91,6 +99,7 @@ if [ -n "$JACK_PERIOD" ]; then
     bufsize) export SOUNDTIMING_DISTURB="bufsize $BUFSIZE"; FILTER=(--benchmark_filter=BM_ProbeOnJackClock)
              echo "road: the server's period changes to $BUFSIZE frames during the song" ;;
     keyboard) FILTER=(--benchmark_filter=BM_KeyboardOnJackClock)
+              if [ "${PRESS_X:-0}" = 1 ]; then FILTER=(--benchmark_filter='BM_(PressThroughX|KeyboardOnJackClock)'); fi
               echo "road: the keyboard window beside fluidsynth -a jack" ;;
   esac
 fi
@@ -104,11 +113,13 @@ if [ "${PRESS_X:-0}" = 1 ]; then
     PIDS+=($!)
     export DISPLAY=":$n"
     for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    openbox >/dev/null 2>&1 &
-    PIDS+=($!)
+    if [ "${NO_WM:-0}" != 1 ]; then
+      openbox >/dev/null 2>&1 &
+      PIDS+=($!)
+    fi
     sleep 1
   fi
-  echo "presses: through the X server $DISPLAY"
+  echo "presses: through the X server $DISPLAY ($([ "${NO_WM:-0}" = 1 ] && echo "no window manager" || echo "openbox, unless DISPLAY was set"))"
 fi
 if [ "$BUSY" = 1 ]; then
   n=$(( $(nproc) * 3 / 2 ))
