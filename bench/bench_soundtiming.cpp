@@ -1042,8 +1042,10 @@ void BM_KeyboardOnJackClock(benchmark::State& state)
                                font.toStdString() + "' >/dev/null 2>&1")
                                   .c_str(),
                               "w");
+        // Its port once it has read the SoundFont (up to a minute: beside
+        // the busy loops its reading takes tens of seconds).
         bool fluidHeard = false;
-        for (int i = 0; i < 100 && !(fluidHeard = ear.connect(1, "fluidsynth")); ++i)
+        for (int i = 0; i < 600 && !(fluidHeard = ear.connect(1, "fluidsynth")); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (fluid) {
             std::fputs("prog 0 115\n", fluid);
