@@ -148,7 +148,7 @@ void BM_PlayIntoBuiltinSynth(benchmark::State& state)
 {
     app();
     setClock(std::make_unique<MonotonicClock>());
-    setMidiSystem(std::make_unique<bench::SynthSendSystem>(&postTimed));
+    setMidiSystem(bench::synthSendSystem(&postTimed));
     auto synth = builtinSynth();
     if (!synth || !synth->valid()) {
         state.SkipWithError("no General MIDI SoundFont");

@@ -396,7 +396,7 @@ bool setUp()
 {
     app();
     setClock(std::make_unique<MonotonicClock>());
-    setMidiSystem(std::make_unique<bench::SynthSendSystem>(&sendToSynth));
+    setMidiSystem(bench::synthSendSystem(&sendToSynth));
     auto synth = builtinSynth();
     if (!synth || !synth->valid()) return false;
     return true;

@@ -6,6 +6,7 @@
 
 #include "backends/synthhost.h"
 #include "platform/midiout.h"
+#include "one_device_midi.h"
 
 #include <memory>
 
@@ -31,18 +32,11 @@ private:
     Send send_;
 };
 
-class SynthSendSystem : public MidiSystem {
-public:
-    explicit SynthSendSystem(SynthSendPort::Send send) : send_(send) {}
-    int deviceCount() override { return 1; }
-    QString deviceName(int) override { return QStringLiteral("Built-in Synthesizer"); }
-    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
-    {
-        err = MMSYSERR_NOERROR;
-        return std::make_unique<SynthSendPort>(send_);
-    }
-private:
-    SynthSendPort::Send send_;
-};
+// The built-in synthesizer as the one MIDI device, every message to `send`.
+inline std::unique_ptr<MidiSystem> synthSendSystem(SynthSendPort::Send send)
+{
+    return std::make_unique<test::OneDeviceMidiSystem>(QStringLiteral("Built-in Synthesizer"),
+                                                       [send] { return std::make_unique<SynthSendPort>(send); });
+}
 
 } // namespace melvora::bench

@@ -48,6 +48,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -101,16 +103,95 @@ private:
     std::atomic<size_t> head_{0}, tail_{0};
 };
 
+// Ends of streams whose callback's priority request has no answer yet: each
+// is stopped and closed here, in turn, once the request is answered, so
+// that the thread that ends the stream (the window's, at Stop or Pause)
+// never waits on it (a RealtimeKit that does not answer takes its whole
+// timeout).
+class StreamEnds {
+public:
+    ~StreamEnds() { finish(); }
+    void add(std::function<void()> end)
+    {
+        {
+            const std::lock_guard lock(m_);
+            if (!thread_.joinable()) {
+                try {
+                    thread_ = NormalThread("melvora-streamend", [this] { work(); });
+                } catch (const std::exception&) {
+                    // No thread: the end waits here, as it would have.
+                }
+            }
+            if (thread_.joinable()) {
+                jobs_.push_back(std::move(end));
+                end = nullptr;
+            }
+        }
+        if (end) end();
+        cv_.notify_all();
+    }
+    // Every end handed over is done.
+    void finish()
+    {
+        {
+            const std::lock_guard lock(m_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> end;
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                end = std::move(jobs_.front());
+                jobs_.erase(jobs_.begin());
+            }
+            end();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    NormalThread thread_;
+};
+
 class PortAudioUser {
 public:
     PortAudioUser() : ok_((routeSoundLibraryMessages(), Pa_Initialize() == paNoError)) {}
     ~PortAudioUser()
     {
+        ends_.finish();
         if (ok_) Pa_Terminate();
     }
     bool ok() const { return ok_; }
+    // Stops and closes `stream` (whose callback's priority is `priority`)
+    // without waiting for the priority request: at once where it has its
+    // answer, else once it has (the stream's callback thread lives on
+    // meanwhile, and `keep` with it, which the callback reads).
+    void endStream(PaStream* stream, StreamPriority& priority, std::shared_ptr<void> keep)
+    {
+        if (priority.answered()) {
+            Pa_AbortStream(stream);
+            Pa_CloseStream(stream);
+            priority.closed();
+            return;
+        }
+        ends_.add([stream, &priority, keep = std::move(keep)] {
+            priority.closed();
+            Pa_AbortStream(stream);
+            Pa_CloseStream(stream);
+        });
+    }
 private:
     bool ok_;
+    StreamEnds ends_;
 };
 
 // ---- Capture
@@ -567,7 +648,7 @@ public:
         if (!output_ || state_ != Playing) return ClockedPlayer::positionMs();
         const double heard = heardFrames();
         pos_ = std::min(to_, from_ + static_cast<int64_t>(heard * 1000.0 / info_.samplerate));
-        if (finished_.load() && pos_ >= to_) {
+        if (out_ && out_->finished.load() && pos_ >= to_) {
             halt();
             state_ = Stopped;
         }
@@ -608,27 +689,36 @@ public:
     }
 
 private:
+    // What the stream's callback reads, kept until the stream is closed
+    // (which may come after the player has gone).
+    struct Output {
+        PaStream* stream = nullptr;
+        StreamPriority priority{"Player"};
+        FrameRing ring{1 << 15};
+        DacPosition dac;
+        std::atomic<bool> decoded{false}, finished{false}, ended{false};
+    };
+
     bool start()
     {
         const sf_count_t first = static_cast<sf_count_t>(from_) * info_.samplerate / 1000;
         last_ = static_cast<sf_count_t>(to_) * info_.samplerate / 1000;
         if (sndfile::lib().sf_seek(file_, first, SEEK_SET) < 0) return false;
         next_ = first;
-        ring_.clear();
-        dac_.reset();
-        finished_ = false;
+        out_ = std::make_shared<Output>();
+        out_->dac.reset();
         decoding_ = true;
-        decode();   // the first half second before the output starts
-        decoder_ = std::thread([this] {
+        decode(*out_);   // the first half second before the output starts
+        decoder_ = std::thread([this, out = out_.get()] {
             try {
                 while (decoding_ && next_ < last_) {
-                    if (!decode()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (!decode(*out)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
             } catch (const std::exception& e) {
                 // The player plays what was decoded and ends there.
                 soundLog(QStringLiteral("Player: decoding ended on an error: %1").arg(QString::fromLocal8Bit(e.what())));
             }
-            decoded_ = true;
+            out->decoded = true;
         });
         PaStreamParameters p{};
         p.device = Pa_GetDefaultOutputDevice();
@@ -636,10 +726,10 @@ private:
         p.channelCount = 2;
         p.sampleFormat = paFloat32;
         p.suggestedLatency = info ? info->defaultLowOutputLatency : 0.02;
-        PaError err = Pa_OpenStream(&stream_, nullptr, &p, info_.samplerate, paFramesPerBufferUnspecified, paNoFlag,
-                                    &SoundFilePlayer::callback, this);
-        if (err == paNoError) priority_.opened(stream_, p.device);
-        if (err == paNoError) err = Pa_StartStream(stream_);
+        PaError err = Pa_OpenStream(&out_->stream, nullptr, &p, info_.samplerate, paFramesPerBufferUnspecified,
+                                    paNoFlag, &SoundFilePlayer::callback, out_.get());
+        if (err == paNoError) out_->priority.opened(out_->stream, p.device);
+        if (err == paNoError) err = Pa_StartStream(out_->stream);
         if (err != paNoError) {
             reportSoundDeviceFailure(QStringLiteral("Player: the output device cannot play (%1)")
                                      .arg(QString::fromLocal8Bit(Pa_GetErrorText(err))));
@@ -650,9 +740,10 @@ private:
     }
 
     // Decodes what fits into the ring; false when nothing fitted.
-    bool decode()
+    bool decode(Output& out)
     {
-        const size_t room = ring_.capacity() - ring_.available();
+        FrameRing& ring = out.ring;
+        const size_t room = ring.capacity() - ring.available();
         if (room < 1024 || next_ >= last_) return false;
         const auto want = static_cast<sf_count_t>(std::min<size_t>(room, 1 << 14));
         const sf_count_t n = std::min(want, last_ - next_);
@@ -669,7 +760,7 @@ private:
             stereo[2 * static_cast<size_t>(i)] = l;
             stereo[2 * static_cast<size_t>(i) + 1] = r;
         }
-        ring_.push(stereo.data(), static_cast<size_t>(got));
+        ring.push(stereo.data(), static_cast<size_t>(got));
         next_ += got;
         return true;
     }
@@ -677,48 +768,51 @@ private:
     static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                         PaStreamCallbackFlags, void* user)
     {
-        auto* self = static_cast<SoundFilePlayer*>(user);
-        self->priority_.inCallback();
+        auto* self = static_cast<Output*>(user);
+        self->priority.inCallback();
         auto* out = static_cast<float*>(output);
-        const size_t got = self->ring_.pop(out, frames);
+        // Stopped, its end waiting for the priority request: silence.
+        const size_t got = self->ended.load(std::memory_order_relaxed) ? 0 : self->ring.pop(out, frames);
         std::fill(out + 2 * got, out + 2 * frames, 0.0f);
         // This block starts sounding at outputBufferDacTime. The UI thread
         // reads the position without a lock this thread could wait on.
-        self->dac_.handedOver(static_cast<int64_t>(got), time ? time->outputBufferDacTime : 0.0);
-        if (got < frames && self->decoded_) self->finished_ = true;
+        self->dac.handedOver(static_cast<int64_t>(got), time ? time->outputBufferDacTime : 0.0);
+        if (got < frames && self->decoded) self->finished = true;
         return paContinue;
     }
 
     // Frames that have reached the DAC by now.
     double heardFrames() const
     {
-        return dac_.heard(stream_ ? Pa_GetStreamTime(stream_) : 0.0, info_.samplerate);
+        return out_ ? out_->dac.heard(out_->stream ? Pa_GetStreamTime(out_->stream) : 0.0, info_.samplerate) : 0.0;
     }
 
+    // Stops the sound at once; the stream itself is closed without waiting
+    // for its priority request (PortAudioUser::endStream).
     void halt()
     {
-        if (stream_) {
-            Pa_AbortStream(stream_);
-            Pa_CloseStream(stream_);
-            stream_ = nullptr;
-        }
-        priority_.closed();
         decoding_ = false;
         if (decoder_.joinable()) decoder_.join();
-        decoded_ = false;
+        if (!out_) return;
+        out_->ended = true;
+        if (out_->stream) {
+            PaStream* stream = out_->stream;
+            StreamPriority& priority = out_->priority;
+            pa_->endStream(stream, priority, std::move(out_));
+        } else {
+            out_->priority.closed();
+        }
+        out_.reset();
     }
 
     SNDFILE* file_;
     SF_INFO info_;
     const bool output_;
     std::shared_ptr<PortAudioUser> pa_;
-    PaStream* stream_ = nullptr;
-    StreamPriority priority_{"Player"};
-    FrameRing ring_{1 << 15};
+    std::shared_ptr<Output> out_;
     std::thread decoder_;
-    std::atomic<bool> decoding_{false}, decoded_{false}, finished_{false};
+    std::atomic<bool> decoding_{false};
     sf_count_t next_ = 0, last_ = 0;
-    DacPosition dac_;
 };
 
 // ---- MIDI files

@@ -2,6 +2,7 @@
 
 #include "backends/synthhost.h"
 #include "platform/clock.h"
+#include "platform/faultpoint.h"
 #include "platform/realtime.h"
 #include "platform/soundlog.h"
 
@@ -240,6 +241,7 @@ int64_t MidiFileSender::start(double fromMs, double toMs)
     // goes in here: the file's start never waits for the sending thread's
     // first wake.
     sendDue(zeroNs_ + aheadNs_);
+    holdPoint("midi file started");
     if (sentAll()) return zeroNs_;
     SendingThread& t = SendingThread::instance();
     {

@@ -1,5 +1,6 @@
 #include "backends/streampriority.h"
 
+#include "platform/faultpoint.h"
 #include "platform/realtime.h"
 #include "platform/soundlog.h"
 
@@ -41,6 +42,7 @@ void StreamPriority::opened(PaStream* stream, PaDeviceIndex device)
 {
     closed();
     tid_.store(0);
+    asked_ = false;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
     alsaOption_ = api && api->type == paALSA && kernelGrantsRealtime();
@@ -66,10 +68,12 @@ void StreamPriority::ask()
     tid_.wait(0);
     const int tid = tid_.load();
     if (tid <= 0) return;
+    holdPoint("stream priority request");
     soundLog(QStringLiteral("%1: the stream's callback runs at %2")
                  .arg(QLatin1String(name_),
                       raiseStreamThread(tid, alsaOption_ ? QStringLiteral("PortAudio's ALSA real-time scheduling")
                                                          : QStringLiteral("the audio system's own"))));
+    asked_ = true;
 }
 
 QString raiseStreamThread(int tid, const QString& grantedBy)
@@ -90,6 +94,16 @@ QString raiseStreamThread(int tid, const QString& grantedBy)
         return ThreadPriority{ThreadPriority::RealTime, TimingThreadPriority}.describe()
             + QStringLiteral(", raised from ") + had;
     return QStringLiteral("real-time ") + had + QStringLiteral("; raising it to %1 was refused").arg(TimingThreadPriority);
+}
+
+bool StreamPriority::answered()
+{
+    int none = 0;
+    if (tid_.compare_exchange_strong(none, -1)) {
+        tid_.notify_all();
+        return true;
+    }
+    return !helper_.joinable() || asked_.load();
 }
 
 void StreamPriority::closed()

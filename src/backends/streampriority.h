@@ -42,8 +42,15 @@ public:
     {
         if (tid_.load(std::memory_order_relaxed) == 0) noteThread();
     }
-    // After the stream has stopped (or failed to start).
+    // After the stream has stopped (or failed to start): waits for the
+    // helper, which may be waiting for RealtimeKit's answer.
     void closed();
+    // Before the stream stops: whether closed() returns at once, because no
+    // callback came (none that comes from now on asks for anything) or the
+    // helper has its answer. Where it would wait, the stream's callback
+    // thread must live on until it returns: the request names that thread's
+    // id, which the system may give to another thread once it has ended.
+    bool answered();
 
 private:
     void noteThread();
@@ -51,6 +58,7 @@ private:
     const char* name_;
     bool alsaOption_ = false;
     std::atomic<int> tid_{0};   // 0: no callback yet; -1: closed before one
+    std::atomic<bool> asked_{false};   // the helper has its answer
     NormalThread helper_;
 };
 

@@ -372,6 +372,12 @@ QString mciCaptureFailure(const QString& alias)
     return d && d->capture ? d->capture->failure() : QString();
 }
 
+int64_t mciCaptureLengthMs(const QString& alias)
+{
+    const auto d = state().devices.value(key(alias));
+    return d && d->capture ? d->capture->lengthMs() : -1;
+}
+
 int mciCaptureRecordingFile(const QString& alias)
 {
     const auto d = state().devices.value(key(alias));

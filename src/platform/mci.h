@@ -103,6 +103,10 @@ QString mciTimeFormat(const QString& alias);
 // the user should read it; "" while it is whole (or no capture is open).
 QString mciCaptureFailure(const QString& alias);
 
+// Milliseconds the capture open as `alias` has recorded (the sound that came
+// to it, not the time it ran); -1 when no capture is open there.
+int64_t mciCaptureLengthMs(const QString& alias);
+
 // The recording of the capture open as `alias` as a complete WAV file: a new
 // descriptor at its start (CaptureDevice::recordingFile), -1 when none.
 int mciCaptureRecordingFile(const QString& alias);

@@ -238,6 +238,14 @@ public:
     bool canSave() const override { return true; }
     int64_t lengthMs() override
     {
+        // A take made beforehand: what it holds (a WAV of 44-byte header).
+        if (!feed_.recording.isEmpty()) {
+            QFile take(feed_.recording);
+            if (!take.open(QIODevice::ReadOnly)) return 0;
+            const QByteArray header = take.read(44);
+            const quint32 bytesPerSecond = header.size() == 44 ? qFromLittleEndian<quint32>(header.constData() + 28) : 0;
+            return bytesPerSecond ? (take.size() - 44) * 1000 / bytesPerSecond : 0;
+        }
         const int64_t frames = frames_ + (recording_ ? runningFrames() : 0);
         return frames * 1000 / format_.rate;
     }
@@ -246,6 +254,7 @@ private:
     bool recorded_ = false;
     int64_t runningFrames() const
     {
+        if (feed_.nothingComes) return 0;
         return std::llround((programClock().now() - startedAt_) * format_.rate);
     }
     std::vector<float> samples() const

@@ -197,6 +197,9 @@ struct CaptureFeed {
     // When set: what a capture recorded is this WAV file as it stands (a long
     // take made beforehand), whatever the time recorded.
     QString recording;
+    // When set: no sound at all comes to a capture (not even silence), as
+    // from a source that never renders: it records nothing, however long.
+    bool nothingComes = false;
 };
 
 class TestMediaSystem : public MediaSystem {

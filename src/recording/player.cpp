@@ -138,6 +138,7 @@ void RecordStudio::PlayMidiThroughMci()
     Picture5->show();
     if (shortName.toLower().endsWith(QLatin1String(".sng"))) {
         midiOutOpen(&hMidiOut, 0);
+        playerPlayed_ = true;   // the composer's song plays it
         form1().PlayAndStop_Click(0);
         return;
     }

@@ -362,7 +362,7 @@ private:
     void cancelRecording();
     void failRecording(bool fromMidi);
     bool endBrokenRecording();
-    void failUnplayedRecording();
+    void failEmptyRecording(const QString& failure, const QString& why);
     void finishRecording();
     void SaveCaptureIfPossible();
     bool captureNamesFresh();
@@ -383,6 +383,7 @@ private:
     // What the path boxes held before the recording named its files there
     // (put back when the recording keeps nothing).
     QString priorInputPath_, priorOutPutPath_;
+    QString failureSaid_;   // what the box said as this recording failed for want of a take
     bool captureOpen_ = false;     // the capture device of this recording is open
     bool capturing_ = false;       // a recording runs (from start to its save)
     bool captureKept_ = false;     // the save failed: the recording waits in the open capture

@@ -126,6 +126,7 @@ void RecordStudio::failRecording(bool fromMidi)
 bool RecordStudio::prepareRecording(bool fromMidi)
 {
     recordingFailed_ = false;
+    failureSaid_.clear();
     if (fromMidi) {
         if (!Text6->text().toLower().contains(QLatin1String(".mid"))) OpenMidiFile();
         if (!Text6->text().toLower().contains(QLatin1String(".mid")) || !FileCanOpen(Text6->text().trimmed())) {
@@ -246,19 +247,28 @@ void RecordStudio::RecordWavFromMid()
     QPointer<RecordStudio> self(this);
     PlayMidiThroughMci();
     if (!self || unloading_) return;
+    // Failed while the file played: the box says so again over the play
+    // loop's last word.
+    if (!failureSaid_.isEmpty()) say(failureSaid_);
     // A file the player refused (too large, damaged, not MIDI) never
     // played: what the capture holds is no take of it.
-    if (capturing_ && !playerPlayed_) failUnplayedRecording();
+    if (capturing_ && !playerPlayed_) {
+        const QString refusal = erboxText();
+        failEmptyRecording(QStringLiteral("Recording failed: the file could not be played, so nothing was recorded."),
+                           refusal);
+    }
     if (capturing_) CmdStopRecording_Click();
     finishRecording();
 }
 
-// The recording's capture let go without a save: stopped, its data deleted,
-// the device closed, and the path boxes as they were before the recording
-// named its files there. Told as a failure, never as a stop or a save.
-void RecordStudio::failUnplayedRecording()
+// The recording's capture let go without a save (it holds no take): stopped,
+// its data deleted, the device closed, a file that still plays stopped and
+// closed, and the path boxes as they were before the recording named its
+// files there. Told as a failure (`failure`, in the message box and the
+// log), never as a stop or a save; the message box keeps `why` above the end
+// of the recording.
+void RecordStudio::failEmptyRecording(const QString& failure, const QString& why)
 {
-    const QString why = erboxText();
     recordingFailed_ = true;
     captureWatch_->stop();
     if (captureOpen_) {
@@ -274,13 +284,16 @@ void RecordStudio::failUnplayedRecording()
     Label8->clear();
     InputPath->setText(priorInputPath_);
     OutPutPath->setText(priorOutPutPath_);
-    sayAndLog(QStringLiteral("Recording failed: the file could not be played, so nothing was recorded."));
+    if (recSource_ == Source::Midi && playLoopRunning_ && !MusicStopped) {
+        StopMP3();
+        CloseMP3();
+    }
+    sayAndLog(failure);
     EnableRecording();
     PicBtn[0]->raise();
-    // The message box keeps why, above the end of the recording.
-    say(why + QStringLiteral("\nRecording Cancelled"));
+    failureSaid_ = why + QStringLiteral("\nRecording Cancelled");
+    say(failureSaid_);
 }
-
 
 void RecordStudio::CmdStopRecording_Click()
 {
@@ -295,6 +308,15 @@ void RecordStudio::CmdStopRecording_Click()
     }
     DisableRecording();
     const MCIERROR rc = mciSendCommand(capture::stop());
+    // A capture that ran and took no sound at all (a source that never gave
+    // any, a stop before its first block) holds no take.
+    if (rc == MCIERR_NOERROR && mciCaptureFailure(capture::Alias).isEmpty()
+        && mciCaptureLengthMs(capture::Alias) == 0) {
+        const QString failure =
+            QStringLiteral("Recording failed: no sound came to the recording before it stopped, so nothing was recorded.");
+        failEmptyRecording(failure, failure);
+        return;
+    }
     sayAndLog(rc == MCIERR_NOERROR ? QStringLiteral("Recording Stopped!") : QStringLiteral("Stopping recording failed!"));
     if (endBrokenRecording()) return;
     if (recSource_ == Source::Midi && playLoopRunning_ && !MusicStopped) {

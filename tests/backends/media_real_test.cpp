@@ -1,5 +1,8 @@
 #include "backends/backends.h"
+#include "child_test.h"
 #include "held_preparation.h"
+#include "one_device_midi.h"
+#include "priority_rights.h"
 #include "midifile_fixture.h"
 #include "backends/builtinsynth.h"
 #include "backends/fluidlib.h"
@@ -10,6 +13,7 @@
 #include "platform/faultpoint.h"
 #include "platform/midiout.h"
 #include "platform/quitsignals.h"
+#include "platform/realtime.h"
 #include "platform/settings.h"
 #include "tap_synth.h"
 #include "test_support.h"
@@ -619,26 +623,19 @@ TEST_F(RealMediaTest, AMidiFileStartsByItselfOnceItsInstrumentsAreReady)
     ASSERT_EQ(mciSendCommand(MciCommand::setWaveFormat(Capture, WaveFormat::pcm(rate, 16, 1))), 0);
     ASSERT_EQ(mciSendCommand(MciCommand::record(Capture)), 0);
     auto virtualClock = setClock(std::make_unique<MonotonicClock>());
+    holdAtPoint(QStringLiteral("midi file started"));
     ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
-    // Nobody asks the player anything: the synthesizer is rendered, bit by
-    // bit, until the file's note sounds in it (the bound is against a hang
-    // only). A channel whose instrument was still loading as the file
-    // started holds its notes until it is there.
-    bool began = false;
-    QElapsedTimer waited;
-    waited.start();
-    std::vector<float> block;
-    while (!began && waited.elapsed() < 60000) {
-        block.clear();
-        pumpBuiltinSynth(rate / 100, &block);
-        for (float v : block) began = began || std::abs(v) > 0.01f;
-        if (!began) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!began) {
+    // Nobody asks the player anything: once its instruments are ready the
+    // file starts, its first messages in the synthesizer's inbox (the bound
+    // is against a hang only). The synthesizer is then rendered from now:
+    // the file's first note is due within the start's lead.
+    const bool started = waitUntilHeldAt(QStringLiteral("midi file started"), 60);
+    releaseHeldPoints();
+    if (!started) {
         setClock(std::move(virtualClock));
         FAIL() << "the file did not start by itself";
     }
-    pumpBuiltinSynth(rate);
+    pumpBuiltinSynth(rate * 3 / 2);
     EXPECT_EQ(MciClose(Mp3), QStringLiteral("Success"));
     setClock(std::move(virtualClock));
     ASSERT_EQ(mciSendCommand(MciCommand::stop(Capture)), 0);
@@ -653,10 +650,10 @@ TEST_F(RealMediaTest, AMidiFileStartsByItselfOnceItsInstrumentsAreReady)
         << "the file's note did not go on sounding";
 }
 
-// A MIDI system whose preparations last until they are asked to stop, and
-// which tells when a preparation has begun and when its port has gone.
-class StoppablePreparations : public MidiSystem {
-public:
+// The port of a MIDI system whose preparations last until they are asked to
+// stop, and which tells when a preparation has begun and when its port has
+// gone.
+struct StoppablePreparations {
     struct Gate {
         std::mutex m;
         std::condition_variable cv;
@@ -667,15 +664,6 @@ public:
             return cv.wait_for(lock, std::chrono::seconds(20), done);
         }
     };
-    explicit StoppablePreparations(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
-    int deviceCount() override { return 1; }
-    QString deviceName(int) override { return QStringLiteral("Stoppable"); }
-    std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
-    {
-        err = MMSYSERR_NOERROR;
-        return std::make_unique<Port>(gate_);
-    }
-private:
     struct Port : MidiOutPort {
         explicit Port(std::shared_ptr<Gate> gate) : gate(std::move(gate)) {}
         ~Port() override
@@ -701,7 +689,11 @@ private:
         }
         std::shared_ptr<Gate> gate;
     };
-    std::shared_ptr<Gate> gate_;
+    static std::unique_ptr<MidiSystem> system(std::shared_ptr<Gate> gate)
+    {
+        return std::make_unique<test::OneDeviceMidiSystem>(QStringLiteral("Stoppable"),
+                                                           [gate] { return std::make_unique<Port>(gate); });
+    }
 };
 
 // The real clock, which on one thread, once a preparation has been asked to
@@ -738,7 +730,7 @@ private:
 TEST_F(RealMediaTest, AMidiFilePlaysAgainWhileTheFirstPreparationReports)
 {
     const auto gate = std::make_shared<StoppablePreparations::Gate>();
-    setMidiSystem(std::make_unique<StoppablePreparations>(gate));
+    setMidiSystem(StoppablePreparations::system(gate));
     auto clock = std::make_unique<ClockAfterTheFirstReport>(gate);
     ClockAfterTheFirstReport& held = *clock;
     auto virtualClock = setClock(std::move(clock));
@@ -970,6 +962,94 @@ TEST_F(RealMediaTest, SoundCardCaptureWithoutAnInputDeviceFailsToOpen)
     const MCIERROR err = mciSendCommand(MciCommand::openNew(QStringLiteral("waveaudio"), Capture));
     if (err == MCIERR_NOERROR) GTEST_SKIP() << "this machine has an input device";
     EXPECT_EQ(err, MCIERR_HARDWARE);
+}
+
+// ---- The end of a sound file's stream
+
+// In a child of its own, on an ALSA "null" device (which takes sound as
+// fast as it comes), as a user whose priority requests go to a RealtimeKit
+// that does not answer: a WAV plays, its stream's first callback asks for
+// real-time priority and that request is held. Stop, Pause, or the file's
+// end (MciEndCase: "stop", "pause", "end") returns while the request is
+// still held; once it is let go, the stream is closed.
+constexpr char MciEndCase[] = "MELVORA_STREAM_END_CASE";
+
+class StreamEndChild : public RealMediaTest {
+protected:
+    void SetUp() override
+    {
+        test::MelvoraTest::SetUp();
+        setMediaSystem(createRealMediaSystem({.audioOutput = true}));
+    }
+};
+
+TEST_F(StreamEndChild, DISABLED_StopPauseAndTheEndWaitForNoPriorityRequest)
+{
+    const QByteArray which = qgetenv(MciEndCase);
+    if (which.isEmpty()) GTEST_SKIP() << "run by RealMediaTest.StopPauseAndTheEndWaitForNoPriorityRequest only";
+    // No real-time priority from the kernel for this process's new threads.
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_RTPRIO, &none);
+    test::dropPriorityRights();
+    setRealtimeKitBus(QStringLiteral("unix:path=/nonexistent/melvora-no-bus"));
+    const QString wav = path(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(writeWav(wav, 44100, 2, sine(440, 44100, 2, which == "end" ? 0.2 : 30.0)));
+    ASSERT_EQ(MciOpen(1, Mp3, wav, QStringLiteral("MPEGVideo")), QStringLiteral("Success"));
+    holdAtPoint(QStringLiteral("stream priority request"));
+    ASSERT_EQ(MciPlay(Mp3, QStringLiteral("0"), QStringLiteral("0")), QStringLiteral("Success"));
+    if (!waitUntilHeldAt(QStringLiteral("stream priority request"), 30)) {
+        releaseHeldPoints();
+        test::tellParent('s');
+        GTEST_SKIP() << "no output stream here";
+    }
+    // The request is let go after 30 s whatever happens, so that a wait
+    // for it ends (and is seen).
+    std::mutex m;
+    std::condition_variable cv;
+    bool over = false;
+    std::atomic<bool> letGo{false};
+    std::thread watch([&] {
+        std::unique_lock lock(m);
+        if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return over; })) return;
+        letGo = true;
+        releaseHeldPoints();
+    });
+    if (which == "stop") {
+        EXPECT_EQ(MciStop(Mp3), QStringLiteral("Success"));
+    } else if (which == "pause") {
+        EXPECT_EQ(MciPause(Mp3), QStringLiteral("Success"));
+    } else {
+        int32_t length = 0;
+        while (!letGo && !MciAtEnd(Mp3, length)) QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(letGo) << "it waited for the priority request";
+    {
+        const std::lock_guard lock(m);
+        over = true;
+    }
+    cv.notify_all();
+    watch.join();
+    releaseHeldPoints();
+    EXPECT_EQ(MciClose(Mp3), QStringLiteral("Success"));
+    setMediaSystem(nullptr);   // every stream closed
+    test::tellParentReady();
+}
+
+TEST_F(RealMediaTest, StopPauseAndTheEndWaitForNoPriorityRequest)
+{
+    const QString conf = path(QStringLiteral("alsa.conf"));
+    ASSERT_TRUE(test::writeFile(conf, "pcm.!default {\n    type null\n}\n"));
+    for (const char* which : {"stop", "pause", "end"}) {
+        SCOPED_TRACE(which);
+        test::ChildTest child("StreamEndChild.DISABLED_StopPauseAndTheEndWaitForNoPriorityRequest",
+                              {{MciEndCase, which}, {"MELVORA_TEST_ALSA", "system"}, {"ALSA_CONFIG_PATH", QFile::encodeName(conf)}},
+                              QFile::encodeName(folder()));
+        const bool done = child.ready(std::chrono::seconds(120));
+        ASSERT_TRUE(child.end(std::chrono::seconds(60)));
+        if (!done && WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0) GTEST_SKIP() << "no output stream here";
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0) << child.status();
+    }
 }
 
 } // namespace

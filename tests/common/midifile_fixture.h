@@ -2,7 +2,10 @@
 // listens for in their sound.
 #pragma once
 
+#include "platform/media.h"
+
 #include <QByteArray>
+#include <QString>
 
 #include <cmath>
 #include <complex>
@@ -139,6 +142,27 @@ inline double pitchShare(const std::vector<float>& samples, double rate, double 
     }
     const double n = static_cast<double>(to > from ? to - from : 1);
     return power > 0 ? std::norm(sum) / n / (power / n) : 0.0;
+}
+
+// Files named ".mid" the player refuses, each with what it says: one over
+// 8 MB, one cut short in its header, one of division 0, one of words.
+struct RefusedMidiFile {
+    const char* name;
+    QByteArray bytes;
+    QString refusal;
+};
+inline std::vector<RefusedMidiFile> refusedMidiFiles()
+{
+    QByteArray large("MThd\0\0\0\x06\0\0\0\x01\x01\xE0", 14);
+    large.append(QByteArray(MaxMidiFileBytes + 1 - large.size(), '\0'));
+    const QString damaged = QStringLiteral("Error: Can't open this file: it is damaged. Try another file.");
+    return {
+        {"over 8 MB.mid", large, QStringLiteral("Error: Can't open this file: it is larger than 8 MB. Try another file.")},
+        {"cut short.mid", QByteArray("MThd\0\0\0\x06", 8), damaged},
+        {"division 0.mid", QByteArray("MThd\0\0\0\x06\0\0\0\x01\0\0MTrk\0\0\0\x04\0\xFF\x2F\0", 26), damaged},
+        {"words.mid", "These are words, not a tune.\n",
+         QStringLiteral("Error: Can't open this file: it is not a MIDI file. Try another file.")},
+    };
 }
 
 } // namespace melvora::test

@@ -1,5 +1,6 @@
 // The MIDI output layer's result codes and mapper on the recording system.
 #include "platform/midiout.h"
+#include "one_device_midi.h"
 
 #include <gtest/gtest.h>
 
@@ -810,22 +811,10 @@ TEST(MidiOutLayer, APortClosedWhileAHoldSendsNeverTakesASendDuringOrAfterItsClos
         }
         Log* log_;
     };
-    class System : public MidiSystem {
-    public:
-        explicit System(Log* log) : log_(log) {}
-        int deviceCount() override { return 1; }
-        QString deviceName(int) override { return QStringLiteral("Device"); }
-        std::unique_ptr<MidiOutPort> open(int, MMRESULT& err) override
-        {
-            err = MMSYSERR_NOERROR;
-            return std::make_unique<Port>(log_);
-        }
-    private:
-        Log* log_;
-    };
     const auto logged = std::make_unique<Log>();
     Log& log = *logged;
-    auto previous = setMidiSystem(std::make_unique<System>(&log));
+    auto previous = setMidiSystem(std::make_unique<test::OneDeviceMidiSystem>(
+        QStringLiteral("Device"), [&log] { return std::make_unique<Port>(&log); }));
     HMIDIOUT h = 0;
     ASSERT_EQ(midiOutOpen(&h, 0), MMSYSERR_NOERROR);
     MidiOutHold run(h);

@@ -6,6 +6,7 @@
 // as an ordinary user's thread.
 #include "platform/normalthread.h"
 #include "platform/realtime.h"
+#include "priority_rights.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -173,20 +174,7 @@ private:
     std::vector<Call> calls_;
 };
 
-// The calling thread may not raise its own priority any more: no
-// CAP_SYS_NICE (capabilities are the thread's own) and, for the process, no
-// real-time limit (put back by restoreRtprio).
-void dropPriorityRights()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0) return;
-    const auto bit = static_cast<__u32>(1u << CAP_SYS_NICE);
-    data[0].effective &= ~bit;
-    data[0].permitted &= ~bit;
-    data[0].inheritable &= ~bit;
-    syscall(SYS_capset, &header, data);
-}
+using test::dropPriorityRights;
 
 struct Answer {
     ThreadPriority got;

@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/mci.h"
 #include "song/songstate.h"
+#include "midifile_fixture.h"
 #include "studio_log.h"
 #include "test_support.h"
 #include "window_pointer.h"
@@ -137,31 +138,17 @@ TEST_F(PlayerTest, MessageTable)
 TEST_F(PlayerTest, ARefusedFileSaysWhy)
 {
     auto testMedia = setMediaSystem(createRealMediaSystem({.audioOutput = false}));
-    QByteArray large("MThd\0\0\0\x06\0\0\0\x01\x01\xE0");
-    large.append(QByteArray(MaxMidiFileBytes + 1 - large.size(), '\0'));
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        QString said;
-    } cases[] = {
-        {"over 8 MB.mid", large, QStringLiteral("Error: Can't open this file: it is larger than 8 MB. Try another file.")},
-        {"cut short.mid", QByteArray("MThd\0\0\0\x06", 8),
-         QStringLiteral("Error: Can't open this file: it is damaged. Try another file.")},
-        {"division 0.mid", QByteArray("MThd\0\0\0\x06\0\0\0\x01\0\0MTrk\0\0\0\x04\0\xFF\x2F\0", 26),
-         QStringLiteral("Error: Can't open this file: it is damaged. Try another file.")},
-        {"words.mid", "These are words, not a tune.\n",
-         QStringLiteral("Error: Can't open this file: it is not a MIDI file. Try another file.")},
-        {"noise.mp3", QByteArray(200, 'x'),
-         QStringLiteral("Error: Can't open this file: it is not a WAV, MP3 or MIDI file. Try another file.")},
-    };
+    std::vector<test::RefusedMidiFile> cases = test::refusedMidiFiles();
+    cases.push_back({"noise.mp3", QByteArray(200, 'x'),
+                     QStringLiteral("Error: Can't open this file: it is not a WAV, MP3 or MIDI file. Try another file.")});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         s->Text6->setText(file(QString::fromLatin1(c.name), c.bytes));
         const qsizetype before = s->logText().size();
         s->Cmd2_Click(2);
-        EXPECT_EQ(s->erboxText(), c.said);
+        EXPECT_EQ(s->erboxText(), c.refusal);
         const QString logged = s->logText().mid(before);
-        EXPECT_TRUE(logged.contains(c.said)) << qPrintable(logged);
+        EXPECT_TRUE(logged.contains(c.refusal)) << qPrintable(logged);
         EXPECT_FALSE(logged.contains(QStringLiteral("Playing")));
         EXPECT_EQ(MciPosition(PlayerAlias), -1) << "a refused file is open";
     }

@@ -129,20 +129,7 @@ TEST_F(StudioMidiFileTest, ARecordingFromARefusedFileFailsAndKeepsNothing)
     const auto synth = test::tapSynth();
     if (!synth) GTEST_SKIP() << test::tapSynthMissing();
     test::renderByHand(*synth, 1);
-    QByteArray large("MThd\0\0\0\x06\0\0\0\x01\x01\xE0");
-    large.append(QByteArray(MaxMidiFileBytes + 1 - large.size(), '\0'));
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        QString refusal;
-    } cases[] = {
-        {"over 8 MB.mid", large, QStringLiteral("Error: Can't open this file: it is larger than 8 MB. Try another file.")},
-        {"words.mid", "These are words, not a tune.\n",
-         QStringLiteral("Error: Can't open this file: it is not a MIDI file. Try another file.")},
-        {"division 0.mid", QByteArray("MThd\0\0\0\x06\0\0\0\x01\0\0MTrk\0\0\0\x04\0\xFF\x2F\0", 26),
-         QStringLiteral("Error: Can't open this file: it is damaged. Try another file.")},
-    };
-    for (const auto& c : cases) {
+    for (const test::RefusedMidiFile& c : test::refusedMidiFiles()) {
         SCOPED_TRACE(c.name);
         const QString mid = joinPath(folder(), QString::fromLatin1(c.name));
         ASSERT_TRUE(test::writeFile(mid, c.bytes));

@@ -96,6 +96,45 @@ protected:
         setMp3Library(std::move(l));
         return r;
     }
+    // The sources a recording runs from.
+    enum class From { Song, MidiFile, Keyboard };
+    struct SourceCase {
+        const char* name;
+        From from;
+    };
+    // "tune.mid" in the Songs folder, which the player plays for `ms`.
+    QString tuneOf(int ms)
+    {
+        const QString mid = songsFile(QStringLiteral("tune.mid"));
+        EXPECT_TRUE(test::writeFile(mid, "MThd"));
+        media().setFileLength(mid, ms);
+        return mid;
+    }
+    // A second played on the keyboard, then the user's stop.
+    void stopAfterASecond(RecordStudio& s)
+    {
+        vclock().advance(1.0);
+        s.LBLBtn_Click(1);
+    }
+    // Every WAV and MP3 in the Songs folder.
+    static QStringList takes()
+    {
+        return QDir(SongsFolder()).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files);
+    }
+    // `s` set to record from `from` (the MIDI file `mid`), encoding its take
+    // at once through a stand-in library and keeping the WAV.
+    ScriptedMp3Library& sourceWithAutoEncode(RecordStudio& s, From from, const QString& mid)
+    {
+        ScriptedMp3Library& lame = scriptedLame();
+        s.Check2->setChecked(true);
+        s.Check3->setChecked(false);
+        if (from == From::MidiFile) {
+            s.Text6->setText(mid);
+            s.Optsourcemid->setChecked(true);
+        }
+        if (from == From::Keyboard) keyboardSource(s);
+        return lame;
+    }
     QStringList captureCommands()
     {
         QStringList out;
@@ -362,7 +401,7 @@ TEST_F(StudioTest, AFailedSaveIsLoggedAsNotSaved)
     keyboardSource(s);
     s.LBLBtn_Click(0);
     media().script(QStringLiteral("save capture ") + s.recordingWav(), MCIERR_FILE_NOT_SAVED);
-    s.LBLBtn_Click(1);
+    stopAfterASecond(s);
     EXPECT_TRUE(test::logEntries(s.logText()).contains(QStringLiteral("File was NOT saved")));
     EXPECT_FALSE(QFileInfo::exists(s.recordingWav()));
 }
@@ -463,7 +502,7 @@ TEST_F(StudioTest, ANewStartSavesAKeptRecordingFirst)
     EXPECT_TRUE(RecordingActive);
     EXPECT_NE(s.recordingWav(), first);
     EXPECT_EQ(captureCommands().count(QStringLiteral("record capture")), 1);
-    s.LBLBtn_Click(1);
+    stopAfterASecond(s);
     EXPECT_TRUE(QFileInfo::exists(s.recordingWav()));
 }
 
@@ -477,7 +516,7 @@ TEST_F(StudioTest, ARecordingNeverReplacesAnEarlierFileAndSavesOnlyToItsOwnName)
 
     s.LBLBtn_Click(0);
     const QString first = s.recordingWav();
-    s.LBLBtn_Click(1);
+    stopAfterASecond(s);
     const QByteArray firstBytes = test::readFile(first);
     ASSERT_FALSE(firstBytes.isEmpty());
 
@@ -489,7 +528,7 @@ TEST_F(StudioTest, ARecordingNeverReplacesAnEarlierFileAndSavesOnlyToItsOwnName)
     const QString second = s.recordingWav();
     EXPECT_NE(second, first);
     s.InputPath->setText(other);
-    s.LBLBtn_Click(1);
+    stopAfterASecond(s);
     EXPECT_EQ(test::readFile(other), QByteArray("precious"));
     EXPECT_EQ(test::readFile(first), firstBytes);
     EXPECT_TRUE(QFileInfo::exists(second));
@@ -533,7 +572,7 @@ TEST_F(StudioTest, RecordingsIntoTakenNumbersKeepEveryEarlierFile)
         s.Check2->setChecked(false);
         keyboardSource(s);
         s.LBLBtn_Click(0);
-        s.LBLBtn_Click(1);
+        stopAfterASecond(s);
         RecordStudio::recordingNumberDraw() = nullptr;
 
         EXPECT_EQ(s.recordingWav(), songsFile(QStringLiteral("%1.wav").arg(c.taken)));
@@ -648,32 +687,16 @@ TEST_F(StudioTest, AFormatTheDeviceRefusesClosesTheCaptureAndCancels)
 TEST_F(StudioTest, ACaptureThatBreaksWhileItRecordsEndsAsAFailedRecordingAndKeepsNoTake)
 {
     const QString broke = QStringLiteral("The sound for the recording stopped coming (injected).");
-    enum class From { Song, MidiFile, Keyboard };
-    const struct {
-        const char* name;
-        From from;
-    } cases[] = {{"the song", From::Song}, {"a MIDI file", From::MidiFile}, {"the keyboard", From::Keyboard}};
+    const SourceCase cases[] = {{"the song", From::Song}, {"a MIDI file", From::MidiFile}, {"the keyboard", From::Keyboard}};
     smallSong(6);
-    const QString mid = songsFile(QStringLiteral("tune.mid"));
-    ASSERT_TRUE(test::writeFile(mid, "MThd"));
-    media().setFileLength(mid, 2000);
-    const auto takes = [] {
-        return QDir(SongsFolder()).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files);
-    };
+    const QString mid = tuneOf(2000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordStudio& s = studio();
-        scriptedLame();
-        s.Check2->setChecked(true);
-        s.Check3->setChecked(false);
-        if (c.from == From::MidiFile) {
-            s.Text6->setText(mid);
-            s.Optsourcemid->setChecked(true);
-        }
-        if (c.from == From::Keyboard) keyboardSource(s);
+        sourceWithAutoEncode(s, c.from, mid);
         const auto record = [&] {
             s.LBLBtn_Click(0);
-            if (c.from == From::Keyboard) s.LBLBtn_Click(1);   // the user's stop
+            if (c.from == From::Keyboard) stopAfterASecond(s);
         };
         media().feed().failure = broke;
         record();
@@ -694,6 +717,61 @@ TEST_F(StudioTest, ACaptureThatBreaksWhileItRecordsEndsAsAFailedRecordingAndKeep
         unloadStudio();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A capture that ran and took no sound at all is a failed recording: a song
+// or a MIDI file whose sound never comes to the capture, a keyboard
+// recording stopped at once. The box and the log say it failed, nothing of a
+// stop or a save is said, no WAV is kept or named in the path boxes,
+// nothing is encoded, and the window is back to normal; a take that took
+// sound is saved as before.
+TEST_F(StudioTest, ARecordingThatTookNoSoundFailsAndKeepsNothing)
+{
+    const QString failure =
+        QStringLiteral("Recording failed: no sound came to the recording before it stopped, so nothing was recorded.");
+    const struct : SourceCase {
+        bool stopWhilePlaying;
+    } cases[] = {{{"a song, no sound coming", From::Song}, false},
+                 {{"a MIDI file, no sound coming", From::MidiFile}, false},
+                 {{"a MIDI file stopped while it plays, no sound coming", From::MidiFile}, true},
+                 {{"the keyboard stopped at once", From::Keyboard}, false}};
+    const QString mid = tuneOf(2000);
+    smallSong(6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStudio& s = studio();
+        ScriptedMp3Library& lame = sourceWithAutoEncode(s, c.from, mid);
+        media().feed().nothingComes = c.from != From::Keyboard;
+        if (c.stopWhilePlaying) vclock().at(vclock().now() + 1.0, [&] { s.LBLBtn_Click(1); });
+        s.InputPath->setText(QStringLiteral("earlier.wav"));
+        s.OutPutPath->setText(QStringLiteral("earlier.mp3"));
+        const qsizetype logBefore = s.logText().size();
+        s.LBLBtn_Click(0);
+        if (c.from == From::Keyboard) s.LBLBtn_Click(1);
+
+        const QString logged = s.logText().mid(logBefore);
+        EXPECT_EQ(s.erboxText(), failure + QStringLiteral("\nRecording Cancelled"));
+        EXPECT_TRUE(logged.contains(failure)) << qPrintable(logged);
+        EXPECT_FALSE(logged.contains(QStringLiteral("saved"))) << qPrintable(logged);
+        EXPECT_FALSE(logged.contains(QStringLiteral("Recording Stopped!"))) << qPrintable(logged);
+        EXPECT_EQ(takes(), QStringList{});
+        EXPECT_EQ(s.InputPath->text(), QStringLiteral("earlier.wav"));
+        EXPECT_EQ(s.OutPutPath->text(), QStringLiteral("earlier.mp3"));
+        EXPECT_TRUE(lame.opened.empty()) << "a recording of nothing was encoded";
+        EXPECT_FALSE(RecordingActive);
+        EXPECT_TRUE(s.PicBtn[0]->isEnabled());
+        EXPECT_EQ(mciTimeFormat(capture::Alias), QString()) << "the capture is still open";
+        EXPECT_EQ(mciTimeFormat(PlayerAlias), QString()) << "the file is still open";
+        unloadStudio();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The song played with sound coming: saved.
+    media().feed().nothingComes = false;
+    RecordStudio& s = studio();
+    s.Check2->setChecked(false);
+    s.LBLBtn_Click(0);
+    EXPECT_TRUE(s.erboxHistory().contains(QStringLiteral("File was saved as ") + s.recordingWav()));
+    EXPECT_EQ(takes(), QStringList{QFileInfo(s.recordingWav()).fileName()});
 }
 
 TEST_F(StudioTest, KeyboardSourceShowsThenFocusesTheKeyboardAndNeverEncodes)
