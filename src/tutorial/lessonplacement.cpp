@@ -30,7 +30,6 @@
 #include <map>
 #include <optional>
 #include <tuple>
-#include <cstdio> // TEMPORARY
 
 namespace melvora {
 
@@ -103,9 +102,9 @@ struct Weights {
     }
 
     // Whether part `p` is what the step clicked next and the step that has
-    // just run need: the next step, the hint, "Show Tips" and what that step
-    // teaches or draws on.
-    bool ofStep(int p) const { return p < pairPart || (p >= neededPart && p < stepEnd); }
+    // just run need: the next step, the hint, "Show Tips", the other window
+    // of the pair and what that step teaches or draws on.
+    bool ofStep(int p) const { return p < stepEnd; }
     // Whether part `p` is something the user needs (not the tutorial's
     // frame, not what lies off the screen).
     bool ofNeeds(int p) const { return p < tutorialPart; }
@@ -407,15 +406,11 @@ std::vector<long> costAt(const std::vector<QSize>& sizes, const std::vector<QPoi
 
 } // namespace
 
-std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
-                                       const QRect& screen, const LessonNeeds& needs,
-                                       const std::vector<QRect>& others, const std::vector<QRect>& own)
+namespace {
+// One round of placeLessonWindows: the places the windows at `out` go to.
+std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector<QPoint>& out, const QRect& screen,
+                              const LessonNeeds& needs, const std::vector<QRect>& others, const std::vector<QRect>& owns)
 {
-    std::vector<QPoint> out(now.begin(), now.end());
-    out.resize(sizes.size());
-    if (sizes.empty() || sizes.size() > 2 || screen.isEmpty()) return out;
-    std::vector<QRect> owns(own.begin(), own.end());
-    owns.resize(sizes.size());
     if (hidesNothing(sizes, out, screen, needs, others, owns)) return out;
     const Weights w(needs, others);
     bool seen = true;
@@ -446,8 +441,6 @@ std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const st
     if (!below) {
         const Placed any = placeOn(sizes, out, owns, screen, w, false, Keep::Nothing);
         below = !any.found || !clear(ofNext(any.cost));
-        if (qEnvironmentVariableIsSet("MELVORA_PLACEMENT_LOG") && any.found)   // TEMPORARY
-            fprintf(stderr, "  onscreen best %d,%d next %ld %ld %ld\n", any.at[0].x(), any.at[0].y(), any.cost[0], any.cost[1], any.cost[2]);
     }
     // The best places keeping `keep`: on the screen, or partly below it
     // where that hides less of what is needed.
@@ -465,21 +458,6 @@ std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const st
     if (!seen)
         if (const Placed p = bestPlaces(Keep::Nothing); p.found) return p.at;
     const std::vector<long> nowCost = costAt(sizes, out, screen, w);
-    if (qEnvironmentVariableIsSet("MELVORA_PLACEMENT_LOG")) {   // TEMPORARY
-        const auto dump = [](const char* what, const Placed& p, const std::vector<long>& c) {
-            QString t = QString::fromLatin1(what) + (p.found ? QStringLiteral(" found") : QStringLiteral(" none"));
-            for (const QPoint& a : p.at) t += QStringLiteral(" %1,%2").arg(a.x()).arg(a.y());
-            t += QStringLiteral(" cost");
-            for (long v : c) t += QStringLiteral(" %1").arg(v);
-            fprintf(stderr, "  %s\n", qPrintable(t));
-        };
-        Placed n; n.at = out; n.found = true;
-        dump("now", n, nowCost);
-        for (const Keep k : {Keep::AllNeeds, Keep::StepNeeds, Keep::Nothing}) {
-            const Placed p = bestPlaces(k);
-            dump(k == Keep::AllNeeds ? "all" : k == Keep::StepNeeds ? "step" : "any", p, p.cost);
-        }
-    }
     // A move uncovers something needed and hides nothing the windows leave
     // clear now.
     if (const Placed p = bestPlaces(Keep::AllNeeds); p.found && needed(p.cost) < needed(nowCost)) return p.at;
@@ -499,6 +477,26 @@ std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const st
         if (kept.found && ofStep(kept.cost) < ofStep(nowCost)) return kept.at;
     }
     // No place is clearly better: the windows stay where the user sees them.
+    return out;
+}
+} // namespace
+
+std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
+                                       const QRect& screen, const LessonNeeds& needs,
+                                       const std::vector<QRect>& others, const std::vector<QRect>& own)
+{
+    std::vector<QPoint> out(now.begin(), now.end());
+    out.resize(sizes.size());
+    if (sizes.empty() || sizes.size() > 2 || screen.isEmpty()) return out;
+    std::vector<QRect> owns(own.begin(), own.end());
+    owns.resize(sizes.size());
+    // From the place a move reaches, the windows are weighed again, until
+    // they would stay: the next placement with the same needs keeps them.
+    for (int round = 0; round < 4; ++round) {
+        std::vector<QPoint> to = placeOnce(sizes, out, screen, needs, others, owns);
+        if (to == out) break;
+        out = std::move(to);
+    }
     return out;
 }
 
@@ -1063,33 +1061,12 @@ void placeAfterStep(Lesson lesson, int index)
         const QRect f = w->frameGeometry();
         return !hidesNothing({f.size()}, {f.topLeft()}, screen, needs, {}, {ownControlsOf(*w)});
     });
-    if (qEnvironmentVariableIsSet("MELVORA_PLACEMENT_LOG")) {   // TEMPORARY
-        QString t = QStringLiteral("PLACE lesson %1 step %2 screen %3,%4 %5x%6 next %7,%8 %9x%10 |")
-                        .arg(int(lesson)).arg(index).arg(screen.x()).arg(screen.y()).arg(screen.width()).arg(screen.height())
-                        .arg(needs.next.x()).arg(needs.next.y()).arg(needs.next.width()).arg(needs.next.height());
-        for (const QRect& r : needs.inSight) t += QStringLiteral(" %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-        t += QStringLiteral(" | step %1:").arg(needs.stepNeeds);
-        for (const QRect& r : needs.needed) t += QStringLiteral(" %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-        t += QStringLiteral(" | wiz %1,%2 %3x%4").arg(needs.tutorial.x()).arg(needs.tutorial.y()).arg(needs.tutorial.width()).arg(needs.tutorial.height());
-        if (const ComposerWindow* f = composerForm()) {
-            const QRect g = f->frameGeometry();
-            t += QStringLiteral(" | composer %1,%2 %3x%4 pic2 %5").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(f->Pic2->height());
-        }
-        t += QStringLiteral(" | before:");
-        for (QWidget* w : shown) t += QStringLiteral(" %1 %2,%3 %4x%5").arg(w->objectName()).arg(w->frameGeometry().x()).arg(w->frameGeometry().y()).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
-        fprintf(stderr, "%s\n", qPrintable(t));
-    }
     std::vector<QWidget*> placed;
     for (QWidget* w : order) {
         if (std::find(placed.begin(), placed.end(), w) != placed.end()) continue;
         placeFor(w, needs);
         placed.push_back(w);
         if (QWidget* partner = partnerOf(w, shown)) placed.push_back(partner);
-    }
-    if (qEnvironmentVariableIsSet("MELVORA_PLACEMENT_LOG")) {   // TEMPORARY
-        QString t = QStringLiteral("PLACED lesson %1 step %2:").arg(int(lesson)).arg(index);
-        for (QWidget* w : shown) t += QStringLiteral(" %1 %2,%3 %4x%5").arg(w->objectName()).arg(w->frameGeometry().x()).arg(w->frameGeometry().y()).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
-        fprintf(stderr, "%s\n", qPrintable(t));
     }
 }
 
