@@ -25,7 +25,8 @@
 # exits 77 (skipped) when one is missing. Waits are multiplied by E2E_SCALE
 # (default 1). The test LessonsUnderX walks the first four and the last four
 # lessons side by side (with e2e_together.sh), on a 1024x768 display with
-# "Show Tips" on and on a 1366x768 display with it off.
+# "Show Tips" on, and on a 1366x768 display with it off for the first four
+# and on for the last four.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)

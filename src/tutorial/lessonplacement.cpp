@@ -2,6 +2,7 @@
 
 #include "composer/composerlayout.h"
 #include "composer/composerwindow.h"
+#include "composer/effectsliders.h"
 #include "composer/toolbars.h"
 #include "framework/placement.h"
 #include "recording/studio.h"
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -71,14 +73,17 @@ constexpr int NextPart = 0;
 struct Weights {
     std::vector<QRect> rects;
     std::vector<int> part;
-    int pairPart = 0, neededPart = 0, tutorialPart = 0, restPart = 0, parts = 0;
+    int pairPart = 0, neededPart = 0, stepEnd = 0, tutorialPart = 0, restPart = 0, parts = 0;
     QRect tutorial;
 
     Weights(const LessonNeeds& needs, const std::vector<QRect>& others)
     {
+        // A touch of a pixel along an edge hides nothing (as hidesNothing
+        // says), but of the step clicked next.
         const auto add = [this](const QRect& r, int p) {
-            if (r.isEmpty()) return;
-            rects.push_back(r);
+            const QRect inner = p == NextPart ? r : r.adjusted(1, 1, -1, -1);
+            if (inner.isEmpty()) return;
+            rects.push_back(inner);
             part.push_back(p);
         };
         add(needs.next, NextPart);
@@ -86,6 +91,7 @@ struct Weights {
         for (const QRect& k : needs.inSight) add(k, p++);
         pairPart = p++;
         neededPart = p;
+        stepEnd = p + int(std::min(needs.stepNeeds, needs.needed.size()));
         for (const QRect& k : needs.needed) add(k, p++);
         for (const QRect& o : others) add(o.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2), p);
         tutorialPart = ++p;
@@ -94,7 +100,18 @@ struct Weights {
         parts = p + 1;
         tutorial = needs.tutorial;
     }
+
+    // Whether part `p` is what the step clicked next and the step that has
+    // just run need: the next step, the hint, "Show Tips", the other window
+    // of the pair and what that step teaches or draws on.
+    bool ofStep(int p) const { return p < stepEnd; }
+    // Whether part `p` is something the user needs (not the tutorial's
+    // frame, not what lies off the screen).
+    bool ofNeeds(int p) const { return p < tutorialPart; }
 };
+
+// Which rectangles a place may hide no more of than the windows hide now.
+enum class Keep { Nothing, StepNeeds, AllNeeds };
 
 // Among places of equal cost: one that keeps the window where it is, then
 // the one nearest to where it is (a window does not go over to the other
@@ -150,6 +167,19 @@ public:
         for (size_t j = 0; j < baseY_; ++j) fillY(j);
         cost_.resize(size_t(w.parts));
         best_.resize(size_t(w.parts));
+        limit_.assign(w.rects.size(), std::numeric_limits<long>::max());
+    }
+
+    // The places weighed hide of no rectangle of the parts `keep` names more
+    // than the window hides of it at `now`.
+    void keepAsNow(Keep keep)
+    {
+        if (keep == Keep::Nothing) return;
+        const QRect r(now_, size_);
+        for (size_t k = 0; k < w_.rects.size(); ++k) {
+            const int p = w_.part[size_t(k)];
+            if (keep == Keep::AllNeeds ? w_.ofNeeds(p) : w_.ofStep(p)) limit_[k] = coverOf(r, w_.rects[k]);
+        }
     }
 
     // The other window of the pair, standing at `r`;
@@ -175,8 +205,9 @@ public:
     int parts() const { return w_.parts; }
 
     // The cost of place `n`, part by part, into `out` (parts() numbers).
-    // With `bound`, it stops and says false at the first part where the
-    // place is already worse than `bound`; else true.
+    // False where the place hides more of a rectangle than keepAsNow allows;
+    // with `bound`, also at the first part where the place is already worse
+    // than `bound`; else true.
     bool costOf(size_t n, long* out, const long* bound = nullptr) const
     {
         const size_t i = n % nx_, j = n / nx_;
@@ -186,7 +217,11 @@ public:
         bool below = false;
         for (int p = 0; p < w_.parts; ++p) {
             long c = 0;
-            for (; k < rects && w_.part[k] == p; ++k) c += ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
+            for (; k < rects && w_.part[k] == p; ++k) {
+                const long hidden = ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
+                if (hidden > limit_[k]) return false;
+                c += hidden;
+            }
             if (p == w_.pairPart && !partner_.isEmpty()) c += coverOf(r, partner_);
             if (p == w_.restPart) c += areaOf(r) - coverOf(r, screen_);
             out[p] = c;
@@ -203,23 +238,23 @@ public:
         return {long((r.topLeft() - now_).manhattanLength()), distanceFrom(r, w_.tutorial)};
     }
 
-    // The best place (the lowest cost, then the tie-breaks); its cost in `cost`.
-    QPoint best(std::vector<long>& cost, Key& key)
+    // The best place (the lowest cost, then the tie-breaks); its cost in
+    // `cost`. None where keepAsNow leaves no place.
+    std::optional<QPoint> best(std::vector<long>& cost, Key& key)
     {
-        size_t bestN = 0;
-        costOf(0, best_.data());
-        key = keyOf(0);
+        std::optional<size_t> bestN;
         const size_t n = count();
-        for (size_t c = 1; c < n; ++c) {
-            if (!costOf(c, cost_.data(), best_.data())) continue;
+        for (size_t c = 0; c < n; ++c) {
+            if (!costOf(c, cost_.data(), bestN ? best_.data() : nullptr)) continue;
             const Key mine = keyOf(c);
-            if (cost_ == best_ && !(mine.tie() < key.tie())) continue;
+            if (bestN && cost_ == best_ && !(mine.tie() < key.tie())) continue;
             bestN = c;
             key = mine;
             best_.swap(cost_);
         }
+        if (!bestN) return std::nullopt;
         cost.assign(best_.begin(), best_.end());
-        return at(bestN);
+        return at(*bestN);
     }
 
 private:
@@ -247,44 +282,51 @@ private:
     size_t baseX_ = 0, baseY_ = 0, nx_ = 0, ny_ = 0;
     std::vector<long> ox_, oy_;
     QRect partner_;
-    std::vector<long> cost_, best_;
+    std::vector<long> cost_, best_, limit_;
 };
 
 struct Placed {
     std::vector<QPoint> at;
     std::vector<long> cost;
     Key key;
+    bool found = false;
 };
 
 // The best places of the windows of `sizes`, on the screen or (with
-// `offScreen`) partly below it.
+// `offScreen`) partly below it, each hiding of what `keep` names no more
+// than it hides now (none found where no place does).
 Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, const std::vector<QRect>& own,
-               const QRect& screen, const Weights& w, bool offScreen)
+               const QRect& screen, const Weights& w, bool offScreen, Keep keep)
 {
     Placed out;
     if (sizes.size() == 1) {
         Sweep s(sizes[0], now[0], own[0], screen, offScreen, w);
-        out.at = {s.best(out.cost, out.key)};
+        s.keepAsNow(keep);
+        if (const auto at = s.best(out.cost, out.key)) {
+            out.at = {*at};
+            out.found = true;
+        }
         return out;
     }
     // Two windows: one of the good places of either, the other at its best
     // place beside it; the pair that hides least together.
-    bool found = false;
     std::vector<long> costA, costB;
     for (const auto& [i, j] : {std::pair<size_t, size_t>{0, 1}, std::pair<size_t, size_t>{1, 0}}) {
         Sweep a(sizes[i], now[i], own[i], screen, offScreen, w);
         Sweep b(sizes[j], now[j], own[j], screen, offScreen, w);
+        a.keepAsNow(keep);
+        b.keepAsNow(keep);
         // The places of the first window, best first.
         const size_t n = a.count(), parts = size_t(a.parts());
         std::vector<long> costs(n * parts);
         std::vector<Key> keys(n);
+        std::vector<size_t> order;
         for (size_t c = 0; c < n; ++c) {
-            a.costOf(c, costs.data() + c * parts);
+            if (!a.costOf(c, costs.data() + c * parts)) continue;
             keys[c] = a.keyOf(c);
+            order.push_back(c);
         }
-        std::vector<size_t> order(n);
-        for (size_t c = 0; c < n; ++c) order[c] = c;
-        const size_t tries = std::min(PairTries, n);
+        const size_t tries = std::min(PairTries, order.size());
         const auto firstBefore = [&](size_t x, size_t y) {
             const long* cx = costs.data() + x * parts;
             const long* cy = costs.data() + y * parts;
@@ -298,13 +340,14 @@ Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, 
             const QPoint atA = a.at(c);
             b.setPartner(QRect(atA, sizes[i]));
             Key keyB;
-            const QPoint atB = b.best(costB, keyB);
+            const auto atB = b.best(costB, keyB);
+            if (!atB) continue;
             costA.assign(costs.begin() + long(c * parts), costs.begin() + long((c + 1) * parts));
             for (size_t p = 0; p < parts; ++p) costA[p] += costB[p];
             const Key key{keys[c].moved + keyB.moved, keys[c].nearness + keyB.nearness};
-            if (!found || costA < out.cost || (costA == out.cost && key.tie() < out.key.tie())) {
-                found = true;
-                out.at = i == 0 ? std::vector<QPoint>{atA, atB} : std::vector<QPoint>{atB, atA};
+            if (!out.found || costA < out.cost || (costA == out.cost && key.tie() < out.key.tie())) {
+                out.found = true;
+                out.at = i == 0 ? std::vector<QPoint>{atA, *atB} : std::vector<QPoint>{*atB, atA};
                 out.cost = costA;
                 out.key = key;
             }
@@ -313,17 +356,29 @@ Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, 
     return out;
 }
 
+// Whether a window of frame `r` with its own controls at `own` (frame
+// coordinates; empty: all of it) stands where the user sees it: wholly on
+// the screen, or partly below it with its whole width, its top and its own
+// controls on it.
+bool shownEnough(const QRect& r, const QRect& own, const QRect& screen)
+{
+    if (screen.contains(r)) return true;
+    if (own.isEmpty() || r.left() < screen.left() || r.right() > screen.right() || r.top() < screen.top()) return false;
+    return r.top() + own.bottom() <= screen.bottom();
+}
+
 // Whether windows standing at `now` hide nothing that is needed (a touch of
-// a pixel along an edge is no hiding; the tutorial's frame around what is
-// needed is not), stand clear of each other and of the other windows, and are
-// wholly on the screen.
+// a pixel along an edge is no hiding, but of the step clicked next; the
+// tutorial's frame around what is needed is not), stand clear of each other and of the other windows, and
+// stand where the user sees them (shownEnough, `own` as there; none given:
+// wholly on the screen).
 bool hidesNothing(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, const QRect& screen,
-                  const LessonNeeds& needs, const std::vector<QRect>& others)
+                  const LessonNeeds& needs, const std::vector<QRect>& others, const std::vector<QRect>& own = {})
 {
     const auto hides = [](const QRect& r, const QRect& k) { return r.intersects(k.adjusted(1, 1, -1, -1)); };
     for (size_t i = 0; i < sizes.size(); ++i) {
         const QRect r(now[i], sizes[i]);
-        if (!screen.contains(r) || hides(r, needs.next)) return false;
+        if (!shownEnough(r, i < own.size() ? own[i] : QRect(), screen) || r.intersects(needs.next)) return false;
         for (const std::vector<QRect>* v : {&needs.inSight, &needs.needed, &others})
             for (const QRect& k : *v)
                 if (hides(r, k)) return false;
@@ -351,6 +406,81 @@ std::vector<long> costAt(const std::vector<QSize>& sizes, const std::vector<QPoi
 
 } // namespace
 
+namespace {
+// One round of placeLessonWindows: the places the windows at `out` go to.
+std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector<QPoint>& out, const QRect& screen,
+                              const LessonNeeds& needs, const std::vector<QRect>& others, const std::vector<QRect>& owns)
+{
+    if (hidesNothing(sizes, out, screen, needs, others, owns)) return out;
+    const Weights w(needs, others);
+    bool seen = true;
+    for (size_t i = 0; i < sizes.size(); ++i) seen = seen && shownEnough(QRect(out[i], sizes[i]), owns[i], screen);
+    // What a cost says of the needs alone: more of the tutorial's frame or
+    // of a window on the screen alone moves nothing (the user would chase
+    // the window).
+    const auto needed = [&w](std::vector<long> c) {
+        for (int p = 0; p < w.parts; ++p)
+            if (!w.ofNeeds(p)) c[size_t(p)] = 0;
+        return c;
+    };
+    const auto ofStep = [&w](std::vector<long> c) {
+        for (int p = 0; p < w.parts; ++p)
+            if (!w.ofStep(p)) c[size_t(p)] = 0;
+        return c;
+    };
+    const auto clear = [](const std::vector<long>& c) { return std::all_of(c.begin(), c.end(), [](long v) { return v == 0; }); };
+    const auto ofNext = [&w](const std::vector<long>& c) { return std::vector<long>(c.begin(), c.begin() + w.pairPart); };
+    // Places partly below the screen are weighed where a window stands
+    // there now, or where no place on the screen keeps the step clicked
+    // next, the hint and "Show Tips" clear.
+    bool below = false;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const QRect r(out[i], sizes[i]);
+        below = below || (shownEnough(r, owns[i], screen) && !screen.contains(r));
+    }
+    if (!below) {
+        const Placed any = placeOn(sizes, out, owns, screen, w, false, Keep::Nothing);
+        below = !any.found || !clear(ofNext(any.cost));
+    }
+    // The best places keeping `keep`: on the screen, or partly below it
+    // where that hides less of what is needed.
+    const auto bestPlaces = [&](Keep keep) {
+        Placed best = placeOn(sizes, out, owns, screen, w, false, keep);
+        if (below) {
+            Placed off = placeOn(sizes, out, owns, screen, w, true, keep);
+            if (off.found && (!best.found || needed(off.cost) < needed(best.cost))) best = std::move(off);
+        }
+        // Weighed as the places now are (a pair's overlap the same way round).
+        if (best.found) best.cost = costAt(sizes, best.at, screen, w);
+        return best;
+    };
+    // A window the user would not see where it stands goes to the best place.
+    if (!seen)
+        if (const Placed p = bestPlaces(Keep::Nothing); p.found) return p.at;
+    const std::vector<long> nowCost = costAt(sizes, out, screen, w);
+    // A move uncovers something needed and hides nothing the windows leave
+    // clear now.
+    if (const Placed p = bestPlaces(Keep::AllNeeds); p.found && needed(p.cost) < needed(nowCost)) return p.at;
+    // Where the windows hide what the step clicked next or the step that has
+    // run needs (the next step, the hint, "Show Tips", what the step teaches
+    // or draws on): a move that uncovers some of it and hides none of it
+    // that is clear now, though it may hide what later steps need. Where
+    // they hide the step clicked next, the hint or "Show Tips", rather the
+    // places that hide least of these, whatever else they hide, where such
+    // a move leaves more of these hidden.
+    if (!clear(ofStep(nowCost))) {
+        const Placed kept = bestPlaces(Keep::StepNeeds);
+        if (!clear(ofNext(nowCost)))
+            if (const Placed p = bestPlaces(Keep::Nothing);
+                p.found && ofNext(p.cost) < ofNext(nowCost) && (!kept.found || ofNext(p.cost) < ofNext(kept.cost)))
+                return p.at;
+        if (kept.found && ofStep(kept.cost) < ofStep(nowCost)) return kept.at;
+    }
+    // No place is clearly better: the windows stay where the user sees them.
+    return out;
+}
+} // namespace
+
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
                                        const QRect& screen, const LessonNeeds& needs,
                                        const std::vector<QRect>& others, const std::vector<QRect>& own)
@@ -358,32 +488,16 @@ std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const st
     std::vector<QPoint> out(now.begin(), now.end());
     out.resize(sizes.size());
     if (sizes.empty() || sizes.size() > 2 || screen.isEmpty()) return out;
-    if (hidesNothing(sizes, out, screen, needs, others)) return out;
     std::vector<QRect> owns(own.begin(), own.end());
     owns.resize(sizes.size());
-    const Weights w(needs, others);
-    Placed best = placeOn(sizes, out, owns, screen, w, false);
-    // No place on the screen keeps the step clicked next, the hint and "Show
-    // Tips" clear: the window stands partly below the screen rather than
-    // over them, where that hides less.
-    const auto firstParts = [&w](const std::vector<long>& c) { return std::vector<long>(c.begin(), c.begin() + w.neededPart); };
-    if (std::any_of(best.cost.begin(), best.cost.begin() + w.neededPart, [](long c) { return c > 0; })) {
-        Placed off = placeOn(sizes, out, owns, screen, w, true);
-        if (firstParts(off.cost) < firstParts(best.cost) || (firstParts(off.cost) == firstParts(best.cost) && off.cost < best.cost))
-            best = std::move(off);
+    // From the place a move reaches, the windows are weighed again, until
+    // they would stay: the next placement with the same needs keeps them.
+    for (int round = 0; round < 4; ++round) {
+        std::vector<QPoint> to = placeOnce(sizes, out, screen, needs, others, owns);
+        if (to == out) break;
+        out = std::move(to);
     }
-    // A window wholly on the screen moves only to uncover something: what
-    // the user needs or another window. More of the tutorial's frame in
-    // sight alone moves nothing (the user would chase the window).
-    const auto needed = [&w](std::vector<long> c) {
-        c[size_t(w.tutorialPart)] = 0;
-        return c;
-    };
-    const bool onScreen = std::all_of(sizes.begin(), sizes.end(), [&](const QSize& sz) {
-        return screen.contains(QRect(out[size_t(&sz - sizes.data())], sz));
-    });
-    if (onScreen && !(needed(best.cost) < needed(costAt(sizes, out, screen, w)))) return out;
-    return best.at;
+    return out;
 }
 
 // ----------------------------------------------------------- what is needed
@@ -456,6 +570,20 @@ QRect controlsOf(const QWidget* bar, const QWidget& window)
     for (const QWidget* c : bar->findChildren<const QWidget*>(Qt::FindDirectChildrenOnly))
         if (c->isVisibleTo(bar)) controls |= screenRect(c, window);
     return controls.isEmpty() ? screenRect(bar, window) : controls;
+}
+
+// The Single Note Effects the steps teach, in screen coordinates: its
+// heading, the volume slider, the four tone sliders and their graphs (not
+// the undo button and check boxes beside them), as far as the window shows
+// them.
+QRect effectControls(const ComposerWindow& f)
+{
+    if (!f.Effects) return controlsOf(f.TB2, f);
+    QRect controls;
+    for (const QWidget* c : {static_cast<const QWidget*>(f.Effects->Label12_1), static_cast<const QWidget*>(f.Effects->PB9),
+                             static_cast<const QWidget*>(f.Effects->PB10)})
+        if (c && c->isVisibleTo(&f)) controls |= screenRect(c, f);
+    return controls;
 }
 
 // The melody grid's rectangle (screen) that the demo melody's points take,
@@ -668,7 +796,7 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     const unsigned d = use.draws;
     // The controls the step teaches first, then what it draws on.
     if (d & Draws::ChordList) add(screenRect(f->Combo3, *f));
-    if (d & Draws::EffectsToolbar) add(controlsOf(f->TB2, *f));
+    if (d & Draws::EffectsToolbar) add(effectControls(*f));
     if (d & Draws::NoteIndicator) add(screenRect(f->Pic2a, *f));
     if (d & Draws::ChannelButtons) {
         QRect buttons;
@@ -728,9 +856,11 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
     for (const auto& [i, hint] : wiz->Label4) add(needs.inSight, drawn(hint));
     for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(needs.inSight, drawn(hint));
     add(needs.inSight, drawn(wiz->Check1));
-    for (const auto& [i, label] : steps)
-        if (i >= current)
-            for (const QRect& r : composerAreasOfStep(lesson, i)) add(needs.needed, r);
+    for (const auto& [i, label] : steps) {
+        if (i < current) continue;
+        for (const QRect& r : composerAreasOfStep(lesson, i)) add(needs.needed, r);
+        if (i == current) needs.stepNeeds = needs.needed.size();
+    }
     if (next != steps.end())
         for (auto it = std::next(next); it != steps.end(); ++it) add(needs.needed, drawn(it->second));
     add(needs.needed, global(wiz->imgTitleClose));
@@ -886,12 +1016,12 @@ void placeFor(QWidget* w, const LessonNeeds& needs)
     if (windows.size() == 2) {
         for (const size_t kept : {size_t(1), size_t(0)}) {
             const size_t moved = 1 - kept;
-            if (!hidesNothing({sizes[kept]}, {now[kept]}, screen, needs, others)) continue;
+            if (!hidesNothing({sizes[kept]}, {now[kept]}, screen, needs, others, {own[kept]})) continue;
             std::vector<QRect> besideKept = others;
             besideKept.push_back(windows[kept]->frameGeometry());
             const std::vector<QPoint> to =
                 placeLessonWindows({sizes[moved]}, {now[moved]}, screen, needs, besideKept, {own[moved]});
-            if (!hidesNothing({sizes[moved]}, to, screen, needs, besideKept)) continue;
+            if (!hidesNothing({sizes[moved]}, to, screen, needs, besideKept, {own[moved]})) continue;
             if (to[0] != now[moved]) moveFrameTo(*windows[moved], to[0]);
             return;
         }
@@ -929,7 +1059,7 @@ void placeAfterStep(Lesson lesson, int index)
     const QRect screen = tutorialScreenArea();
     std::stable_partition(order.begin(), order.end(), [&](const QWidget* w) {
         const QRect f = w->frameGeometry();
-        return !hidesNothing({f.size()}, {f.topLeft()}, screen, needs, {});
+        return !hidesNothing({f.size()}, {f.topLeft()}, screen, needs, {}, {ownControlsOf(*w)});
     });
     std::vector<QWidget*> placed;
     for (QWidget* w : order) {

@@ -26,12 +26,14 @@ namespace melvora {
 // (after the window's own title, menu and buttons, which stay on the screen)
 // `needed`, most needed first: what the steps draw on and point at, the
 // later steps, the tutorial's close box and tabs; last `tutorial`, the
-// tutorial's frame.
+// tutorial's frame. The first `stepNeeds` of `needed` are what the step
+// running now (or that has just run) teaches and draws on.
 struct LessonNeeds {
     QRect next;
     std::vector<QRect> inSight;
     std::vector<QRect> needed;
     QRect tutorial;
+    size_t stepNeeds = 0;
 };
 
 // The places (top left of each frame) for one window, or for two (a window
@@ -40,14 +42,20 @@ struct LessonNeeds {
 // where the screen has room. A place is weighed by what it hides of
 // `needs.next`, then of `needs.inSight` in order, of `needs.needed` in
 // order, then of the other windows and of the tutorial. Among equally good
-// places a window keeps its own, else the nearest to it. Windows that stand
-// on the screen hiding nothing of these but the tutorial stay (a touch along
-// an edge hides nothing); so do windows no place would uncover more of
-// these for (more of the tutorial's frame alone moves nothing). Where no
-// place on the screen keeps `needs.next`
-// and `needs.inSight` clear, a window may stand partly below the screen,
-// its whole width and its own controls (`own`, frame coordinates, one per
-// window; empty: all of it) on it.
+// places a window keeps its own, else the nearest to it.
+// Windows that stand where the user sees them (wholly on the screen, or
+// partly below it with their whole width and their own controls on it:
+// `own`, frame coordinates, one per window; empty: all of it) hiding
+// nothing of these but the tutorial stay (a touch along an edge hides
+// nothing). Else they move only to a place that is clearly better: one that
+// uncovers something needed and hides nothing they leave clear now; where
+// they hide the step clicked next, the hint, "Show Tips" or what the step
+// that has run teaches and draws on, one that uncovers some of that and
+// hides none of it that is clear now (what later steps need it may hide);
+// where they hide the step clicked next, the hint or "Show Tips", the one
+// that hides least of these. More of the tutorial's frame alone moves
+// nothing. Where no place on the screen keeps `needs.next` and
+// `needs.inSight` clear, a window may stand partly below the screen.
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
                                        const QRect& screen, const LessonNeeds& needs,
                                        const std::vector<QRect>& others = {}, const std::vector<QRect>& own = {});

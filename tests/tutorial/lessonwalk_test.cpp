@@ -30,21 +30,9 @@ namespace melvora {
 namespace {
 
 using test::PickerAnswer;
-using test::TutorialTest;
 
-class LessonWalkTest : public TutorialTest {
+class LessonWalkTest : public test::StudioTutorialTest {
 protected:
-    void SetUp() override
-    {
-        TutorialTest::SetUp();
-        registerStudioCreator();
-    }
-    void TearDown() override
-    {
-        unloadStudio();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TutorialTest::TearDown();
-    }
     // The tutorial is the window in front, as after the user's last click
     // on it; the pointer comes to it from outside.
     static void toFront(test::WindowPointer& p, WizardWindow& wiz)
@@ -176,9 +164,10 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
             const QRect r = w->frameGeometry();
             const QRect t = wiz.frameGeometry();
             const LessonNeeds needs = lessonNeeds(o.lesson, o.index);
-            // Wholly on the screen, unless no place there keeps the step
-            // clicked next, the hint and "Show Tips" clear: then partly
-            // below it, its top on it.
+            // Wholly on the screen (or, where it hides nothing there, partly
+            // below it with its own controls on it), unless no place there
+            // keeps the step clicked next, the hint and "Show Tips" clear:
+            // then partly below it, its top on it.
             EXPECT_FALSE(r.intersects(needs.next)) << "the window hides the step clicked next";
             bool nextCanStayClear = false;
             for (int y = screen.top(); !nextCanStayClear && y + r.height() <= screen.bottom() + 1; y += 4)
@@ -189,7 +178,8 @@ TEST_F(LessonWalkTest, WindowsTheStepsShowStandBesideTheTutorial)
                                                     [&place](const QRect& k) { return place.intersects(k); });
                 }
             if (nextCanStayClear) {
-                EXPECT_TRUE(screen.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+                EXPECT_TRUE(screen.contains(r) || test::seenPartlyBelow(*w, r, screen))
+                    << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
             } else {
                 EXPECT_TRUE(r.top() >= screen.top() && screen.intersects(r)) << r.x() << "," << r.y();
             }

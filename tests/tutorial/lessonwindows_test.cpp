@@ -29,6 +29,7 @@
 #include <QCursor>
 #include <QTimer>
 #include <functional>
+#include <string_view>
 #include <algorithm>
 #include <vector>
 
@@ -36,21 +37,9 @@ namespace melvora {
 namespace {
 
 using test::PickerAnswer;
-using test::TutorialTest;
 
-class LessonWindowsTest : public TutorialTest {
+class LessonWindowsTest : public test::StudioTutorialTest {
 protected:
-    void SetUp() override
-    {
-        TutorialTest::SetUp();
-        registerStudioCreator();
-    }
-    void TearDown() override
-    {
-        unloadStudio();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TutorialTest::TearDown();
-    }
     // The tutorial centred on the screen of `size` with nothing stored, "Show
     // Tips" as `tips` says, the composer where a first start puts it, the
     // setup window shown at its own first place; the screen's area in
@@ -129,6 +118,18 @@ std::vector<QRect> drawnNotes(const ComposerWindow& f)
                 for (const int up : {4, 7}) add(s, row - up);
         }
     return out;
+}
+
+// Whether a window at `w` hides something of `k` (a touch of a pixel along
+// an edge hides nothing).
+bool hides(const QRect& w, const QRect& k) { return w.intersects(k.adjusted(1, 1, -1, -1)); }
+
+// Whether the lesson window `what` at `r` stands partly below `screen`
+// where the user sees it (only the studio does).
+bool seenPartlyBelow(const char* what, const QRect& r, const QRect& screen)
+{
+    const QWidget* w = std::string_view(what) == "studio" ? studioIfLoaded() : nullptr;
+    return w && test::seenPartlyBelow(*w, r, screen);
 }
 
 // Whether a window of `size` has a place on `screen` that meets none of `clear`.
@@ -216,7 +217,7 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                     const LessonNeeds needs = lessonNeeds(l.lesson, i);
                     const QRect old = before->second;
                     const auto hides = [&old](const QRect& k) { return old.intersects(k.adjusted(1, 1, -1, -1)); };
-                    bool served = screen.contains(old) && !hides(needs.next);
+                    bool served = (screen.contains(old) || seenPartlyBelow(what, old, screen)) && !old.intersects(needs.next);
                     for (const std::vector<QRect>* v : {&needs.inSight, &needs.needed})
                         served = served && std::none_of(v->begin(), v->end(), hides);
                     for (const auto& [otherWhat, other] : shown)
@@ -239,11 +240,14 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                     // The next step stays clickable, the window on the
                     // screen wherever it can stand there clear of that step,
                     // the hint, "Show Tips" and the other windows shown.
-                    for (size_t k = 0; k < nextLabels; ++k) EXPECT_FALSE(r.intersects(keep[k])) << what << " hides the next step";
+                    for (size_t k = 0; k < nextLabels; ++k) EXPECT_FALSE(hides(r, keep[k])) << what << " at " << r.x() << "," << r.y() << " hides the next step at "
+                                                                         << keep[k].x() << "," << keep[k].y() << " " << keep[k].width() << "x" << keep[k].height();
                     std::vector<QRect> next(keep.begin(), keep.begin() + long(inSight));
                     next.insert(next.end(), clear.begin() + long(keep.size()), clear.end());
                     if (roomFor(r.size(), screen, next)) {
-                        EXPECT_TRUE(screen.contains(r)) << what << " at " << r.x() << "," << r.y();
+                        // Wholly on the screen, or (where it hides nothing
+                        // there) partly below it with its own controls on it.
+                        EXPECT_TRUE(screen.contains(r) || seenPartlyBelow(what, r, screen)) << what << " at " << r.x() << "," << r.y();
                     } else {
                         EXPECT_TRUE(r.top() >= screen.top() && screen.intersects(r)) << what << " at " << r.x() << "," << r.y();
                     }
@@ -255,10 +259,10 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                     firstNeeds.insert(firstNeeds.end(), clear.begin() + long(keep.size()), clear.end());
                     if (!roomFor(r.size(), screen, firstNeeds)) continue;
                     for (size_t k = nextLabels; k < inSight; ++k)
-                        EXPECT_FALSE(r.intersects(keep[k])) << what << " at " << r.x() << "," << r.y() << " hides the hint or \"Show Tips\"";
+                        EXPECT_FALSE(hides(r, keep[k])) << what << " at " << r.x() << "," << r.y() << " hides the hint or \"Show Tips\"";
                     if (!roomFor(r.size(), screen, clear)) continue;
                     for (size_t k = inSight; k < keep.size(); ++k)
-                        EXPECT_FALSE(r.intersects(keep[k])) << what << " at " << r.x() << "," << r.y() << " hides what the step teaches at "
+                        EXPECT_FALSE(hides(r, keep[k])) << what << " at " << r.x() << "," << r.y() << " hides what the step teaches at "
                                                             << keep[k].x() << "," << keep[k].y();
                 }
                 if (!shown.empty())
@@ -281,7 +285,7 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                 clear.insert(clear.end(), notes.begin(), notes.end());
                 if (!roomFor(s.r.size(), screen, clear)) continue;
                 for (const QRect& n : notes) {
-                    EXPECT_FALSE(s.r.intersects(n))
+                    EXPECT_FALSE(hides(s.r, n))
                         << "after step " << s.step << " the " << s.what << " at " << s.r.x() << "," << s.r.y() << " "
                         << s.r.width() << "x" << s.r.height() << " hides the note at " << n.x() << "," << n.y();
                 }
@@ -469,9 +473,9 @@ TEST_F(LessonWindowsTest, AWindowWhosePlaceHidesNothingNeededStays)
                 const auto was = std::find_if(last.begin(), last.end(), [&](const auto& b) { return b.first == what; });
                 if (was == last.end() || was->second == r) continue;
                 const QRect old = was->second;
-                const auto hides = [](const QRect& w, const QRect& k) { return w.intersects(k.adjusted(1, 1, -1, -1)); };
-                // The old place hid something needed now, or stood off the screen.
-                bool hidSomething = !screen.contains(old) || hides(old, needs.next);
+                // The old place hid something needed now, or stood where the
+                // user did not see it.
+                bool hidSomething = !(screen.contains(old) || seenPartlyBelow(what, old, screen)) || old.intersects(needs.next);
                 for (const std::vector<QRect>* v : {&needs.inSight, &needs.needed})
                     for (const QRect& k : *v) hidSomething = hidSomething || hides(old, k);
                 for (const auto& [otherWhat, other] : shown)
@@ -480,11 +484,18 @@ TEST_F(LessonWindowsTest, AWindowWhosePlaceHidesNothingNeededStays)
                                           << r.y() << " though its place hid nothing needed";
                 // What the step teaches and draws on, clear at the old place, is
                 // clear at the new one, unless the old one hid the step clicked
-                // next, the hint or "Show Tips".
-                bool hidFirst = hides(old, needs.next);
+                // next, the hint or "Show Tips"; so is what the later steps
+                // teach and draw on, unless the old one hid something of the
+                // step's own.
+                bool hidFirst = old.intersects(needs.next);
                 for (const QRect& k : needs.inSight) hidFirst = hidFirst || hides(old, k);
                 if (hidFirst) continue;
-                for (const QRect& k : composerAreasOfStep(c.lesson, i))
+                std::vector<QRect> taught = composerAreasOfStep(c.lesson, i);
+                const bool hidStep = std::any_of(taught.begin(), taught.end(), [&](const QRect& k) { return hides(old, k); });
+                for (const auto& [j, label] : wiz.steps(c.lesson))
+                    if (j > i && !hidStep)
+                        for (const QRect& k : composerAreasOfStep(c.lesson, j)) taught.push_back(k);
+                for (const QRect& k : taught)
                     if (!hides(old, k)) {
                         EXPECT_FALSE(hides(r, k)) << what << " moved from " << old.x() << "," << old.y() << " to " << r.x()
                                                   << "," << r.y() << " over what the step teaches at " << k.x() << ","

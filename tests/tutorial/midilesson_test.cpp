@@ -36,17 +36,11 @@ const QStringList MidiLessonTips = {
     QStringLiteral("Now  click button #2 (Play). \r\n") + test::CloseToContinue,
 };
 
-class MidiLessonTest : public test::TutorialTest {
+class MidiLessonTest : public test::StudioTutorialTest {
 protected:
-    void SetUp() override
-    {
-        TutorialTest::SetUp();
-        registerStudioCreator();
-    }
     void TearDown() override
     {
-        unloadStudio();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        letStudioGo();
         resetStudioRecordings();
         TutorialTest::TearDown();
     }

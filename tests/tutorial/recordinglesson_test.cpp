@@ -62,19 +62,17 @@ const QStringList RecordingLessonTips = {
     RecordTip,
 };
 
-class RecordingLessonTest : public test::TutorialTest {
+class RecordingLessonTest : public test::StudioTutorialTest {
 protected:
     void SetUp() override
     {
-        TutorialTest::SetUp();
-        registerStudioCreator();
+        StudioTutorialTest::SetUp();
         // The demo MIDI file plays for two seconds on the test player.
         media().setFileLength(mediaFile(QStringLiteral("333.mid")), 2000);
     }
     void TearDown() override
     {
-        unloadStudio();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        letStudioGo();
         resetStudioRecordings();
         RecordStudio::recordingNumberDraw() = nullptr;
         TutorialTest::TearDown();

@@ -6,10 +6,12 @@
 #include "composer/menuholder.h"
 #include "framework/framework.h"
 #include "platform/folders.h"
+#include "recording/studio.h"
 #include "song/songstate.h"
 #include "songui/instrumentpicker.h"
 #include "songui/setupwindow.h"
 #include "songui/tipwindow.h"
+#include "tutorial/lessonplacement.h"
 #include "tutorial/lessonstep.h"
 
 #include <QApplication>
@@ -170,6 +172,30 @@ QRect labelText(const QLabel* l)
 {
     const int wide = std::min(l->width(), l->fontMetrics().horizontalAdvance(l->text()) + 2);
     return {l->mapToGlobal(QPoint(0, 0)), QSize(wide, l->height())};
+}
+
+bool seenPartlyBelow(const QWidget& w, const QRect& r, const QRect& screen)
+{
+    if (r.left() < screen.left() || r.right() > screen.right() || r.top() < screen.top()) return false;
+    return r.top() + ownControlsOf(w).bottom() <= screen.bottom();
+}
+
+void StudioTutorialTest::SetUp()
+{
+    TutorialTest::SetUp();
+    registerStudioCreator();
+}
+
+void StudioTutorialTest::TearDown()
+{
+    letStudioGo();
+    TutorialTest::TearDown();
+}
+
+void StudioTutorialTest::letStudioGo()
+{
+    unloadStudio();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QRect TutorialTest::useScreen(QSize size)

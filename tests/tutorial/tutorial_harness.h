@@ -106,6 +106,11 @@ private:
 // wide as its text (the labels are drawn from their left end).
 QRect labelText(const QLabel* l);
 
+// Whether lesson window `w` at `r` stands partly below `screen` with its
+// whole width, its top and its own controls (its title, menu and buttons)
+// on it, where the user sees it.
+bool seenPartlyBelow(const QWidget& w, const QRect& r, const QRect& screen);
+
 class TutorialTest : public MelvoraTest {
 protected:
     void SetUp() override;
@@ -128,6 +133,16 @@ protected:
 
 private:
     std::unique_ptr<ModalScript> modals_;
+};
+
+// A tutorial test whose lessons open the recording studio: the studio is
+// made where a step asks for it, and let go after the test.
+class StudioTutorialTest : public TutorialTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The studio let go, and the windows it left deleted.
+    static void letStudioGo();
 };
 
 } // namespace melvora::test
