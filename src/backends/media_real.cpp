@@ -20,6 +20,7 @@
 #include "backends/dacposition.h"
 #include "backends/midifilesender.h"
 #include "backends/midifiletiming.h"
+#include "backends/portaudioinit.h"
 #include "backends/soundlog.h"
 #include "backends/streampriority.h"
 #include "backends/synthhost.h"
@@ -103,10 +104,10 @@ private:
 
 class PortAudioUser {
 public:
-    PortAudioUser() : ok_((routeSoundLibraryMessages(), Pa_Initialize() == paNoError)) {}
+    PortAudioUser() : ok_((routeSoundLibraryMessages(), startPortAudio() == paNoError)) {}
     ~PortAudioUser()
     {
-        if (ok_) Pa_Terminate();
+        if (ok_) endPortAudio();
     }
     bool ok() const { return ok_; }
 private:
