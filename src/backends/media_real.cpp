@@ -20,6 +20,7 @@
 #include "backends/dacposition.h"
 #include "backends/midifilesender.h"
 #include "backends/midifiletiming.h"
+#include "backends/portaudioinit.h"
 #include "backends/soundlog.h"
 #include "backends/streampriority.h"
 #include "backends/synthhost.h"
@@ -164,11 +165,11 @@ private:
 
 class PortAudioUser {
 public:
-    PortAudioUser() : ok_((routeSoundLibraryMessages(), Pa_Initialize() == paNoError)) {}
+    PortAudioUser() : ok_((routeSoundLibraryMessages(), startPortAudio() == paNoError)) {}
     ~PortAudioUser()
     {
         ends_.finish();
-        if (ok_) Pa_Terminate();
+        if (ok_) endPortAudio();
     }
     bool ok() const { return ok_; }
     // Stops and closes `stream` (whose callback's priority is `priority`)

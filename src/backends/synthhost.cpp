@@ -1,5 +1,6 @@
 #include "backends/synthhost.h"
 
+#include "backends/portaudioinit.h"
 #include "backends/soundlog.h"
 #include "platform/faultpoint.h"
 
@@ -170,7 +171,7 @@ bool SynthHost::shutDown(std::chrono::milliseconds wait)
     stopCourier();
     gate_.open([](const SynthMessage&) {});
     instruments_.reset();
-    if (paReady_) Pa_Terminate();
+    if (paReady_) endPortAudio();
     paReady_ = false;
     synth_.reset();
     finished_ = true;
@@ -842,7 +843,7 @@ void SynthHost::start()
     double rate = PreferredRate;
     PaStreamParameters out{};
     bool haveOutput = false;
-    if (Pa_Initialize() == paNoError) {
+    if (startPortAudio() == paNoError) {
         paReady_ = true;
         const PaDeviceIndex dev = chosenOutputDevice();
         if (dev != paNoDevice) {

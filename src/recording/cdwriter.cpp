@@ -391,10 +391,11 @@ void CDWriter::cmdBurn_Click()
     invertControls();
 }
 
-void CDWriter::stepped()
+void CDWriter::stepped(const QString& status)
 {
     lastStep_.restart();
     quitDeadlineProgress();
+    if (!status.isEmpty()) sbar->setText(status);
 }
 
 void CDWriter::watchForAStall()
@@ -422,33 +423,19 @@ void CDWriter::CacheProgress(int percent, int)
     DoEvents();
 }
 
-void CDWriter::ClosingSession()
-{
-    stepped();
-    sbar->setText(QStringLiteral("Closing session..."));
-}
-void CDWriter::ClosingTrack()
-{
-    stepped();
-    sbar->setText(QStringLiteral("Closing track..."));
-}
+void CDWriter::ClosingSession() { stepped(QStringLiteral("Closing session...")); }
+void CDWriter::ClosingTrack() { stepped(QStringLiteral("Closing track...")); }
 void CDWriter::StartCaching()
 {
-    stepped();
     shownCache_ = -1;
-    sbar->setText(QStringLiteral("Caching track..."));
+    stepped(QStringLiteral("Caching track..."));
 }
-void CDWriter::StartWriting()
-{
-    stepped();
-    sbar->setText(QStringLiteral("Writing track..."));
-}
+void CDWriter::StartWriting() { stepped(QStringLiteral("Writing track...")); }
 
 void CDWriter::Finished()
 {
-    stepped();
     prgTotal->setValue(prgTotal->maximum());
-    sbar->setText(QStringLiteral("Finished."));
+    stepped(QStringLiteral("Finished."));
 }
 
 void CDWriter::WriteProgress(int trackPercent, int tracksDone)

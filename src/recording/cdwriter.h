@@ -84,8 +84,9 @@ private:
     void RefreshTrackList();
     void invertControls();
     void unload();
-    // The write moved on: the program's end, when it waits, waits on.
-    void stepped();
+    // The write moved on (into the phase `status` names, for the status
+    // bar, when given): the program's end, when it waits, waits on.
+    void stepped(const QString& status = {});
     // The program's end waits for the write: from now on a write that makes
     // no step for DeviceWriteStallSeconds is given up.
     void watchForAStall();

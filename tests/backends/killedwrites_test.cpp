@@ -196,12 +196,8 @@ TEST_P(KilledWriteTest, NothingIsLeftAfterTheNextStart)
                            {TargetVar, QFile::encodeName(target)},
                            {NamedVar, c.road == Road::Named ? "1" : "0"},
                            {ProgramVar, QFile::encodeName(ProgramFolder())}});
-    const bool halfWayThere = child.ready(std::chrono::seconds(120));
-    ::kill(child.pid(), SIGKILL);
-    child.end(std::chrono::seconds(120));
-    const int status = child.status();
-    ASSERT_TRUE(halfWayThere) << "the child never got half way";
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(child.killWhenReady(std::chrono::seconds(120))) << "the child never got half way";
+    ASSERT_TRUE(WIFSIGNALED(child.status()));
 
     QStringList left = entries(SongsFolder());
     for (const QString& f : entries(scratch)) left << QStringLiteral("tmp/") + f;
@@ -263,10 +259,7 @@ TEST_P(KilledOnStickTest, TheNextStartLeavesNoEmptyTakeAndNoTemporary)
                            {KilledAtVar, at},
                            {ProgramVar, QFile::encodeName(stick.path())}},
                           QFile::encodeName(folder()));
-    const bool killedThere = child.ready(std::chrono::seconds(120));
-    ::kill(child.pid(), SIGKILL);
-    child.end(std::chrono::seconds(120));
-    ASSERT_TRUE(killedThere) << "the save never got there";
+    ASSERT_TRUE(child.killWhenReady(std::chrono::seconds(120))) << "the save never got there";
     ASSERT_TRUE(WIFSIGNALED(child.status()));
     const QStringList left = entries(songs);
     if (QByteArray(at) == "claim") EXPECT_TRUE(left.contains(QStringLiteral("7.wav"))) << "no claim was made";

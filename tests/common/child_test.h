@@ -82,6 +82,16 @@ public:
         char got = 0;
         return ::poll(&p, 1, static_cast<int>(limit.count())) == 1 && ::read(readyFd_, &got, 1) == 1 && got == word;
     }
+    // Waits up to `limit` for the child's word that it is ready, kills it
+    // there (SIGKILL, as a crash or a power cut ends a program) and reaps it.
+    // True when it was ready; status() then says it was killed.
+    bool killWhenReady(std::chrono::milliseconds limit)
+    {
+        const bool wasReady = ready(limit);
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+        end(limit);
+        return wasReady;
+    }
     // Sends `signal` to the child until it tells `word` (its handler ran),
     // once more after each `every` without it, for up to `limit` in all.
     // The kernel never loses a signal, but ThreadSanitizer runs a handler

@@ -288,10 +288,7 @@ TEST_F(KeptRecordingTest, ATakeKilledBeforeItsRenameIsKeptAtTheNextStart)
     ASSERT_TRUE(QDir().mkpath(data));
     test::ChildTest child("KeptRecordingChild.DISABLED_ATakeKilledBeforeItsRename", {{CutTakeVar, QFile::encodeName(data)}},
                           QFile::encodeName(folder()));
-    const bool there = child.ready(std::chrono::seconds(120));
-    ::kill(child.pid(), SIGKILL);
-    child.end(std::chrono::seconds(120));
-    ASSERT_TRUE(there) << "the save never claimed the take's name";
+    ASSERT_TRUE(child.killWhenReady(std::chrono::seconds(120))) << "the save never claimed the take's name";
     ASSERT_TRUE(WIFSIGNALED(child.status()));
     setProgramFolderForTests(data);
     const QString songs = SongsFolder();
