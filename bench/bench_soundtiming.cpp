@@ -732,9 +732,9 @@ struct UiTrace {
         const char* to;   // the receiver's class
         uint32_t a, b, c;
     };
-    std::vector<Entry> entries = std::vector<Entry>(200000);
-    size_t count = 0;
     bool on = std::getenv("SOUNDTIMING_DEBUG") != nullptr;
+    std::vector<Entry> entries = std::vector<Entry>(on ? 200000 : 0);
+    size_t count = 0;
     void add(int code, const QObject* to = nullptr, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0)
     {
         if (on && count < entries.size())
