@@ -24,6 +24,7 @@
 #include "platform/mci.h"
 #include "platform/settings.h"
 #include "recording/studio.h"
+#include "timedapplication.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,49 +44,6 @@
 using namespace melvora;
 
 namespace {
-
-// Times the events delivered inside the one being delivered from the loop
-// itself (the open's nested wait), while `timing`.
-class NestedTimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* o, QEvent* e) override
-    {
-        if (!timing || depth_ != 1) {
-            ++depth_;
-            const bool r = QApplication::notify(o, e);
-            --depth_;
-            return r;
-        }
-        const int type = e->type();
-        const char* receiver = o->metaObject()->className();
-        QElapsedTimer t;
-        t.start();
-        ++depth_;
-        const bool r = QApplication::notify(o, e);
-        --depth_;
-        if (t.nsecsElapsed() > longestNs) {
-            longestNs = t.nsecsElapsed();
-            longestType = type;
-            longestReceiver = receiver;
-        }
-        ++events;
-        return r;
-    }
-    bool timing = false;
-    qint64 longestNs = 0;
-    int longestType = 0, events = 0;
-    const char* longestReceiver = "";
-private:
-    int depth_ = 0;
-};
-
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // The time the calling thread has waited on a run queue for a processor
 // (seconds; the kernel's schedstat).
@@ -115,7 +73,7 @@ public:
     {
         timer_.start();
         gap_.start();
-        cpu_ = threadCpuSeconds();
+        cpu_ = bench::threadCpuSeconds();
         queue_ = runQueueSeconds();
     }
     void stop()
@@ -130,7 +88,7 @@ public:
 private:
     void turn()
     {
-        const double cpu = threadCpuSeconds(), queue = runQueueSeconds();
+        const double cpu = bench::threadCpuSeconds(), queue = runQueueSeconds();
         if (gap_.nsecsElapsed() > longest) {
             longest = gap_.nsecsElapsed();
             longestCpuMs = (cpu - cpu_) * 1000.0;
@@ -147,7 +105,7 @@ private:
 };
 
 // The file opened `runs` times by the studio's player, its window shown.
-int openThroughThePlayer(NestedTimedApplication& app, const QString& path, int runs)
+int openThroughThePlayer(bench::TimedApplication& app, const QString& path, int runs)
 {
     RecordStudio& s = studio();
     s.show();
@@ -159,11 +117,11 @@ int openThroughThePlayer(NestedTimedApplication& app, const QString& path, int r
         LoopGaps gaps;
         QElapsedTimer took;
         bool opened = false, done = false;
-        app.longestNs = 0;
-        app.events = 0;
+        app.holds.clear();
         QTimer::singleShot(0, &s, [&] {
             took.start();
             app.timing = true;
+            app.timedDepth = 1;   // the events of the open's wait
             opened = s.OpenMP3(path, PlayerAlias);
             app.timing = false;
             gaps.stop();
@@ -172,11 +130,15 @@ int openThroughThePlayer(NestedTimedApplication& app, const QString& path, int r
         });
         gaps.start();
         while (!done) app.processEvents(QEventLoop::WaitForMoreEvents);
+        bench::Hold longest{0, 0, 0, "", {}, 0};
+        for (const bench::Hold& h : app.holds)
+            if (h.ms > longest.ms) longest = h;
         std::printf("player open %d: %s in %.3f s; %d timer turns, the event loop's longest gap %.1f ms (processor "
-                    "%.1f ms, waiting for a processor %.1f ms); %d events inside the open, the longest %.1f ms (type %d to %s)\n",
+                    "%.1f ms, waiting for a processor %.1f ms); the longest event inside the open %.1f ms (type %d to "
+                    "%s)\n",
                     i + 1, opened ? "opened" : qPrintable(s.erboxText()), static_cast<double>(took.nsecsElapsed()) * 1e-9,
-                    gaps.ticks, static_cast<double>(gaps.longest) * 1e-6, gaps.longestCpuMs, gaps.longestQueueMs, app.events,
-                    static_cast<double>(app.longestNs) * 1e-6, app.longestType, app.longestReceiver);
+                    gaps.ticks, static_cast<double>(gaps.longest) * 1e-6, gaps.longestCpuMs, gaps.longestQueueMs,
+                    longest.ms, longest.type, longest.receiver);
     }
     unloadStudio();
     for (int i = 0; i < 50; ++i) app.processEvents();
@@ -189,7 +151,7 @@ int main(int argc, char** argv)
 {
     const bool player = argc > 2 && std::string_view(argv[2]) == "player";
     std::unique_ptr<QCoreApplication> app;
-    if (player) app = std::make_unique<NestedTimedApplication>(argc, argv);
+    if (player) app = std::make_unique<bench::TimedApplication>(argc, argv);
     else app = std::make_unique<QCoreApplication>(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     setSettingsStore(std::make_unique<MemorySettingsStore>());
@@ -199,7 +161,7 @@ int main(int argc, char** argv)
     double best = 1e9;
     size_t messages = 0, instruments = 0;
     double bestCpu = 1e9;
-    const auto cpuNow = threadCpuSeconds;
+    const auto cpuNow = bench::threadCpuSeconds;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
@@ -224,7 +186,7 @@ int main(int argc, char** argv)
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) return 1;
     f.close();
     if (player) {
-        const int r = openThroughThePlayer(static_cast<NestedTimedApplication&>(*app), path, runs);
+        const int r = openThroughThePlayer(static_cast<bench::TimedApplication&>(*app), path, runs);
         setMediaSystem(nullptr);
         return r;
     }
