@@ -1,5 +1,6 @@
 // The application of the benches that time the UI thread: every event
-// delivered from the event loop (not from inside another handler) is timed,
+// delivered from the event loop (not from inside another handler; or, by
+// choice, those delivered inside one) is timed,
 // a piece of work that holds the UI thread, with the thread's own CPU time in
 // it (on a busy machine the rest is time the thread waited for a processor).
 #pragma once
@@ -33,7 +34,7 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* o, QEvent* e) override
     {
-        if (depth_ > 0 || !timing) {
+        if (depth_ != timedDepth || !timing) {
             ++depth_;
             const bool r = QApplication::notify(o, e);
             --depth_;
@@ -51,6 +52,9 @@ public:
         return r;
     }
     bool timing = false;
+    // The events timed: those the loop delivers itself (0), or those
+    // delivered inside one of them (1: a handler's nested wait).
+    int timedDepth = 0;
     std::vector<Hold> holds;
 private:
     int depth_ = 0;

@@ -947,8 +947,6 @@ private:
         tailFrom_ = std::max<double>(static_cast<double>(file_->lengthMs()), sender_.lastMs());
         tailMark_ = -1;
         startedAt_ = programClock().now();
-        if (!programClock().virtualTime())
-            startedAt_ += std::chrono::duration<double>(MidiFileSender::StartLead).count();
         sending_ = true;
     }
     // The position, from the start on the program clock; at the end the

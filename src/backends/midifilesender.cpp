@@ -232,13 +232,13 @@ int64_t MidiFileSender::start(double fromMs, double toMs)
         return 0;
     }
     stamped_ = true;
-    zeroNs_ = steadyNanos() + std::chrono::duration_cast<std::chrono::nanoseconds>(StartLead).count();
+    zeroNs_ = steadyNanos();
     for (SynthMessage m : opening_) {
         m.sentAt = zeroNs_;
         host.post(m);
     }
-    // What is due first (the file's first tick, the lead's span after it)
-    // goes in here: the file's start never waits for the sending thread's
+    // What is due first (the file's first tick, the send-ahead's span after
+    // it) goes in here: the file's start never waits for the sending thread's
     // first wake.
     sendDue(zeroNs_ + aheadNs_);
     holdPoint("midi file started");

@@ -43,12 +43,6 @@ class MidiFileSender {
 public:
     // How far ahead of its time a message goes into the inbox.
     static constexpr std::chrono::milliseconds SendAhead{30};
-    // On the real clock the file's start is set this far ahead of the moment
-    // it is asked for: what the start sets going (the preparation's last
-    // release of instruments no longer wanted, a call into the synthesizer
-    // on another thread) is over before its first notes, which then never
-    // wait a block for their turn at the synthesizer.
-    static constexpr std::chrono::milliseconds StartLead{40};
     // At most this many messages go in at once; more due at one moment (a
     // damaged file, thousands at one tick) follow a moment later, leaving
     // the inbox room.
@@ -66,8 +60,9 @@ public:
     // Sends the file from `fromMs` up to (not including) `toMs`: the opening
     // messages and those due first go in before this returns, the rest as
     // they come due. Returns the steady time (nanoseconds) at which `fromMs`
-    // is sent (StartLead from now), 0 on virtual time (each message is sent when the program
-    // clock reaches it). A start while sending stops the sending first.
+    // is sent (now), 0 on virtual time (each message is sent when the
+    // program clock reaches it). A start while sending stops the sending
+    // first.
     int64_t start(double fromMs, double toMs);
     // No further message goes in (those already in still play); returns once
     // the sending thread has let the file go (it never waits for more than

@@ -628,7 +628,7 @@ TEST_F(RealMediaTest, AMidiFileStartsByItselfOnceItsInstrumentsAreReady)
     // Nobody asks the player anything: once its instruments are ready the
     // file starts, its first messages in the synthesizer's inbox (the bound
     // is against a hang only). The synthesizer is then rendered from now:
-    // the file's first note is due within the start's lead.
+    // the file's first note was due as it started.
     const bool started = waitUntilHeldAt(QStringLiteral("midi file started"), 60);
     releaseHeldPoints();
     if (!started) {
