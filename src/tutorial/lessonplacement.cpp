@@ -929,10 +929,26 @@ std::vector<QWidget*> loadedLessonWindows()
     return out;
 }
 
+// Where the lessons last put a window (its frame's top left).
+constexpr const char* LessonPlaceProperty = "melvoraLessonPlace";
+
 void moveFrameTo(QWidget& w, QPoint frameAt)
 {
     const QRect frame = w.frameGeometry();
     PlaceByProgram(w, frameAt + (w.pos() - frame.topLeft()));
+    w.setProperty(LessonPlaceProperty, w.frameGeometry().topLeft());
+}
+
+// Whether `w` stands where the user put it: moved by the user since the
+// program placed it, and not where the lessons last put it. (A window
+// manager may tell of a window it restacks, as when a step's tip closes,
+// as if it had been moved; a window still where the lessons put it is
+// theirs to place.)
+bool placedByUser(const QWidget& w)
+{
+    if (!MovedByUser(w)) return false;
+    const QVariant lessons = w.property(LessonPlaceProperty);
+    return !lessons.isValid() || lessons.toPoint() != w.frameGeometry().topLeft();
 }
 
 // The tutorial whose opening last forgot the places the user chose.
@@ -997,7 +1013,7 @@ void placeFor(QWidget* w, const LessonNeeds& needs)
     // of the others.
     std::vector<QWidget*> windows;
     for (QWidget* x : {w, partner})
-        if (x && !MovedByUser(*x)) windows.push_back(x);
+        if (x && !placedByUser(*x)) windows.push_back(x);
     if (windows.empty()) return;
     std::vector<QRect> others;
     for (QWidget* o : shown)
