@@ -856,10 +856,11 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
     for (const auto& [i, hint] : wiz->Label4) add(needs.inSight, drawn(hint));
     for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(needs.inSight, drawn(hint));
     add(needs.inSight, drawn(wiz->Check1));
+    const int coming = next != steps.end() ? next->first : current;
     for (const auto& [i, label] : steps) {
         if (i < current) continue;
         for (const QRect& r : composerAreasOfStep(lesson, i)) add(needs.needed, r);
-        if (i == current) needs.stepNeeds = needs.needed.size();
+        if (i <= coming) needs.stepNeeds = needs.needed.size();
     }
     if (next != steps.end())
         for (auto it = std::next(next); it != steps.end(); ++it) add(needs.needed, drawn(it->second));
