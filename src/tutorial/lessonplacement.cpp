@@ -856,10 +856,11 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
     for (const auto& [i, hint] : wiz->Label4) add(needs.inSight, drawn(hint));
     for (const QLabel* hint : {wiz->Label5, wiz->Label6}) add(needs.inSight, drawn(hint));
     add(needs.inSight, drawn(wiz->Check1));
+    const int coming = next != steps.end() ? next->first : current;
     for (const auto& [i, label] : steps) {
         if (i < current) continue;
         for (const QRect& r : composerAreasOfStep(lesson, i)) add(needs.needed, r);
-        if (i == current) needs.stepNeeds = needs.needed.size();
+        if (i <= coming) needs.stepNeeds = needs.needed.size();
     }
     if (next != steps.end())
         for (auto it = std::next(next); it != steps.end(); ++it) add(needs.needed, drawn(it->second));
@@ -929,10 +930,26 @@ std::vector<QWidget*> loadedLessonWindows()
     return out;
 }
 
+// Where the lessons last put a window (its frame's top left).
+constexpr const char* LessonPlaceProperty = "melvoraLessonPlace";
+
 void moveFrameTo(QWidget& w, QPoint frameAt)
 {
     const QRect frame = w.frameGeometry();
     PlaceByProgram(w, frameAt + (w.pos() - frame.topLeft()));
+    w.setProperty(LessonPlaceProperty, w.frameGeometry().topLeft());
+}
+
+// Whether `w` stands where the user put it: moved by the user since the
+// program placed it, and not where the lessons last put it. (A window
+// manager may tell of a window it restacks, as when a step's tip closes,
+// as if it had been moved; a window still where the lessons put it is
+// theirs to place.)
+bool placedByUser(const QWidget& w)
+{
+    if (!MovedByUser(w)) return false;
+    const QVariant lessons = w.property(LessonPlaceProperty);
+    return !lessons.isValid() || lessons.toPoint() != w.frameGeometry().topLeft();
 }
 
 // The tutorial whose opening last forgot the places the user chose.
@@ -997,7 +1014,7 @@ void placeFor(QWidget* w, const LessonNeeds& needs)
     // of the others.
     std::vector<QWidget*> windows;
     for (QWidget* x : {w, partner})
-        if (x && !MovedByUser(*x)) windows.push_back(x);
+        if (x && !placedByUser(*x)) windows.push_back(x);
     if (windows.empty()) return;
     std::vector<QRect> others;
     for (QWidget* o : shown)

@@ -27,7 +27,8 @@ namespace melvora {
 // `needed`, most needed first: what the steps draw on and point at, the
 // later steps, the tutorial's close box and tabs; last `tutorial`, the
 // tutorial's frame. The first `stepNeeds` of `needed` are what the step
-// running now (or that has just run) teaches and draws on.
+// running now (or that has just run) and the step clicked next teach and
+// draw on.
 struct LessonNeeds {
     QRect next;
     std::vector<QRect> inSight;
