@@ -35,6 +35,7 @@ struct LessonNeeds {
     std::vector<QRect> needed;
     QRect tutorial;
     size_t stepNeeds = 0;
+    size_t composerNeeds = 0;   // the first of `needed` that lie in the composer
 };
 
 // The places (top left of each frame) for one window, or for two (a window
