@@ -427,14 +427,15 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
             if (!w.ofNeeds(p)) c[size_t(p)] = 0;
         return c;
     };
-    // What a cost says of the step's needs: the step clicked next, what the
-    // two steps teach and draw on, the other window, the hint and "Show
-    // Tips", in that order.
+    // What a cost says of the step's needs: the step clicked next, the hint,
+    // what the two steps teach and draw on, the other window and "Show
+    // Tips" (the last of what stays in sight), in that order.
     const auto ofStep = [&w](const std::vector<long>& c) {
-        std::vector<long> out{c[size_t(NextPart)]};
+        std::vector<long> out;
+        for (int p = NextPart; p < w.pairPart - 1; ++p) out.push_back(c[size_t(p)]);
         for (int p = w.neededPart; p < w.stepEnd; ++p) out.push_back(c[size_t(p)]);
         out.push_back(c[size_t(w.pairPart)]);
-        for (int p = NextPart + 1; p < w.pairPart; ++p) out.push_back(c[size_t(p)]);
+        if (w.pairPart - 1 > NextPart) out.push_back(c[size_t(w.pairPart - 1)]);
         return out;
     };
     const auto clear = [](const std::vector<long>& c) { return std::all_of(c.begin(), c.end(), [](long v) { return v == 0; }); };
