@@ -476,14 +476,18 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
     // what the two steps teach or draw on): a move that uncovers some of it
     // and hides none of it, nor of what later steps teach or draw on, that
     // is clear now (it may hide later step labels). Where they hide the
-    // step clicked next, rather the places that hide least of it, whatever
-    // else they hide, where such a move leaves more of it hidden.
+    // step clicked next or the hint, rather the places that hide least of
+    // these, whatever else they hide, where such a move leaves more of them
+    // hidden.
     if (!clear(ofStep(nowCost))) {
         const Placed kept = bestPlaces(Keep::StepNeeds);
-        if (nowCost[size_t(NextPart)] > 0)
+        // The step clicked next and the hint (not "Show Tips").
+        const auto ofFirst = [&w](const std::vector<long>& c) {
+            return std::vector<long>(c.begin(), c.begin() + std::max(NextPart + 1, w.pairPart - 1));
+        };
+        if (!clear(ofFirst(nowCost)))
             if (const Placed p = bestPlaces(Keep::Nothing);
-                p.found && ofNext(p.cost) < ofNext(nowCost) &&
-                (!kept.found || p.cost[size_t(NextPart)] < kept.cost[size_t(NextPart)]))
+                p.found && ofFirst(p.cost) < ofFirst(nowCost) && (!kept.found || ofFirst(p.cost) < ofFirst(kept.cost)))
                 return p.at;
         if (kept.found && ofStep(kept.cost) < ofStep(nowCost)) return kept.at;
     }

@@ -57,7 +57,7 @@ struct LessonNeeds {
 // step's label nor of any part of the composer a step teaches or draws on
 // (later step labels it may hide), "Show Tips" weighed after the rest;
 // where they hide the step clicked
-// next, the one that hides least of it. More of the tutorial's frame alone
+// next or the hint, the one that hides least of these. More of the tutorial's frame alone
 // moves nothing. Where no place on the screen keeps `needs.next` and
 // `needs.inSight` clear, or where a window stands partly below the screen
 // now, places partly below it are weighed too.
