@@ -56,9 +56,8 @@ struct LessonNeeds {
 // teach and draw on), one that uncovers some of it, hides no more of that
 // step's label nor of any part of the composer a step teaches or draws on
 // (later step labels it may hide), "Show Tips" weighed after the rest;
-// where they hide the step clicked
-// next or the hint, the one that hides least of these. More of the tutorial's frame alone
-// moves nothing. Where no place on the screen keeps `needs.next` and
+// where they hide the step clicked next or the hint, the one that hides
+// least of these. More of the tutorial's frame alone moves nothing. Where no place on the screen keeps `needs.next` and
 // `needs.inSight` clear, or where a window stands partly below the screen
 // now, places partly below it are weighed too.
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
