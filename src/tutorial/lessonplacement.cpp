@@ -73,7 +73,7 @@ constexpr int NextPart = 0;
 struct Weights {
     std::vector<QRect> rects;
     std::vector<int> part;
-    int pairPart = 0, neededPart = 0, stepEnd = 0, tutorialPart = 0, restPart = 0, parts = 0;
+    int pairPart = 0, neededPart = 0, stepEnd = 0, areasEnd = 0, tutorialPart = 0, restPart = 0, parts = 0;
     QRect tutorial;
 
     Weights(const LessonNeeds& needs, const std::vector<QRect>& others)
@@ -92,6 +92,7 @@ struct Weights {
         pairPart = p++;
         neededPart = p;
         stepEnd = p + int(std::min(needs.stepNeeds, needs.needed.size()));
+        areasEnd = p + int(std::min(needs.composerNeeds, needs.needed.size()));
         for (const QRect& k : needs.needed) add(k, p++);
         for (const QRect& o : others) add(o.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2), p);
         tutorialPart = ++p;
@@ -105,6 +106,8 @@ struct Weights {
     // just run need: the next step, the hint, "Show Tips", the other window
     // of the pair and what that step teaches or draws on.
     bool ofStep(int p) const { return p < stepEnd; }
+    // Whether part `p` is a part of the composer a step teaches or draws on.
+    bool ofComposer(int p) const { return p >= neededPart && p < areasEnd; }
     // Whether part `p` is something the user needs (not the tutorial's
     // frame, not what lies off the screen).
     bool ofNeeds(int p) const { return p < tutorialPart; }
@@ -178,7 +181,8 @@ public:
         const QRect r(now_, size_);
         for (size_t k = 0; k < w_.rects.size(); ++k) {
             const int p = w_.part[size_t(k)];
-            if (keep == Keep::AllNeeds ? w_.ofNeeds(p) : w_.ofStep(p)) limit_[k] = coverOf(r, w_.rects[k]);
+            const bool limited = keep == Keep::AllNeeds ? w_.ofNeeds(p) : p == NextPart || w_.ofComposer(p);
+            if (limited) limit_[k] = coverOf(r, w_.rects[k]);
         }
     }
 
@@ -423,10 +427,16 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
             if (!w.ofNeeds(p)) c[size_t(p)] = 0;
         return c;
     };
-    const auto ofStep = [&w](std::vector<long> c) {
-        for (int p = 0; p < w.parts; ++p)
-            if (!w.ofStep(p)) c[size_t(p)] = 0;
-        return c;
+    // What a cost says of the step's needs: the step clicked next, the hint,
+    // what the two steps teach and draw on, the other window and "Show
+    // Tips" (the last of what stays in sight), in that order.
+    const auto ofStep = [&w](const std::vector<long>& c) {
+        std::vector<long> out;
+        for (int p = NextPart; p < w.pairPart - 1; ++p) out.push_back(c[size_t(p)]);
+        for (int p = w.neededPart; p < w.stepEnd; ++p) out.push_back(c[size_t(p)]);
+        out.push_back(c[size_t(w.pairPart)]);
+        if (w.pairPart - 1 > NextPart) out.push_back(c[size_t(w.pairPart - 1)]);
+        return out;
     };
     const auto clear = [](const std::vector<long>& c) { return std::all_of(c.begin(), c.end(), [](long v) { return v == 0; }); };
     const auto ofNext = [&w](const std::vector<long>& c) { return std::vector<long>(c.begin(), c.begin() + w.pairPart); };
@@ -462,17 +472,22 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
     // clear now.
     if (const Placed p = bestPlaces(Keep::AllNeeds); p.found && needed(p.cost) < needed(nowCost)) return p.at;
     // Where the windows hide what the step clicked next or the step that has
-    // run needs (the next step, the hint, "Show Tips", what the step teaches
-    // or draws on): a move that uncovers some of it and hides none of it
-    // that is clear now, though it may hide what later steps need. Where
-    // they hide the step clicked next, the hint or "Show Tips", rather the
-    // places that hide least of these, whatever else they hide, where such
-    // a move leaves more of these hidden.
+    // run needs (the next step, the hint, "Show Tips", the other window,
+    // what the two steps teach or draw on): a move that uncovers some of it
+    // and hides none of it, nor of what later steps teach or draw on, that
+    // is clear now (it may hide later step labels). Where they hide the
+    // step clicked next or the hint, rather the places that hide least of
+    // these, whatever else they hide, where such a move leaves more of them
+    // hidden.
     if (!clear(ofStep(nowCost))) {
         const Placed kept = bestPlaces(Keep::StepNeeds);
-        if (!clear(ofNext(nowCost)))
+        // The step clicked next and the hint (not "Show Tips").
+        const auto ofFirst = [&w](const std::vector<long>& c) {
+            return std::vector<long>(c.begin(), c.begin() + std::max(NextPart + 1, w.pairPart - 1));
+        };
+        if (!clear(ofFirst(nowCost)))
             if (const Placed p = bestPlaces(Keep::Nothing);
-                p.found && ofNext(p.cost) < ofNext(nowCost) && (!kept.found || ofNext(p.cost) < ofNext(kept.cost)))
+                p.found && ofFirst(p.cost) < ofFirst(nowCost) && (!kept.found || ofFirst(p.cost) < ofFirst(kept.cost)))
                 return p.at;
         if (kept.found && ofStep(kept.cost) < ofStep(nowCost)) return kept.at;
     }
@@ -862,6 +877,7 @@ LessonNeeds lessonNeeds(Lesson lesson, int current)
         for (const QRect& r : composerAreasOfStep(lesson, i)) add(needs.needed, r);
         if (i <= coming) needs.stepNeeds = needs.needed.size();
     }
+    needs.composerNeeds = needs.needed.size();
     if (next != steps.end())
         for (auto it = std::next(next); it != steps.end(); ++it) add(needs.needed, drawn(it->second));
     add(needs.needed, global(wiz->imgTitleClose));

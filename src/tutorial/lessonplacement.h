@@ -35,6 +35,7 @@ struct LessonNeeds {
     std::vector<QRect> needed;
     QRect tutorial;
     size_t stepNeeds = 0;
+    size_t composerNeeds = 0;   // the first of `needed` that lie in the composer
 };
 
 // The places (top left of each frame) for one window, or for two (a window
@@ -50,13 +51,15 @@ struct LessonNeeds {
 // nothing of these but the tutorial stay (a touch along an edge hides
 // nothing). Else they move only to a place that is clearly better: one that
 // uncovers something needed and hides nothing they leave clear now; where
-// they hide the step clicked next, the hint, "Show Tips" or what the step
-// that has run teaches and draws on, one that uncovers some of that and
-// hides none of it that is clear now (what later steps need it may hide);
-// where they hide the step clicked next, the hint or "Show Tips", the one
-// that hides least of these. More of the tutorial's frame alone moves
-// nothing. Where no place on the screen keeps `needs.next` and
-// `needs.inSight` clear, a window may stand partly below the screen.
+// they hide what the step that has run and the step clicked next need (that
+// step's label, the hint, "Show Tips", the other window, what the two steps
+// teach and draw on), one that uncovers some of it, hides no more of that
+// step's label nor of any part of the composer a step teaches or draws on
+// (later step labels it may hide), "Show Tips" weighed after the rest;
+// where they hide the step clicked next or the hint, the one that hides
+// least of these. More of the tutorial's frame alone moves nothing. Where no place on the screen keeps `needs.next` and
+// `needs.inSight` clear, or where a window stands partly below the screen
+// now, places partly below it are weighed too.
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
                                        const QRect& screen, const LessonNeeds& needs,
                                        const std::vector<QRect>& others = {}, const std::vector<QRect>& own = {});

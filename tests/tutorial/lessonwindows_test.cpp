@@ -255,8 +255,11 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                     EXPECT_TRUE(screen.contains(QRect(r.topLeft(), QSize(r.width(), 24)))) << what << " at " << r.x() << "," << r.y();
                     // The hint and "Show Tips", then the controls the step
                     // teaches, clear where a place keeps them clear as well.
-                    std::vector<QRect> firstNeeds(clear.begin(), clear.begin() + long(inSight));
-                    firstNeeds.insert(firstNeeds.end(), clear.begin() + long(keep.size()), clear.end());
+                    // (Where every place keeping them clear hides what the
+                    // steps from this one on teach and draw on, the window
+                    // keeps that in sight instead.)
+                    std::vector<QRect> firstNeeds = ahead;
+                    firstNeeds.erase(firstNeeds.begin() + long(inSight), firstNeeds.begin() + long(keep.size()));
                     if (!roomFor(r.size(), screen, firstNeeds)) continue;
                     for (size_t k = nextLabels; k < inSight; ++k)
                         EXPECT_FALSE(hides(r, keep[k])) << what << " at " << r.x() << "," << r.y() << " hides the hint or \"Show Tips\"";
