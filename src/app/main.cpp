@@ -112,15 +112,22 @@ bool shutDown()
     // Every end is bounded (a signal armed this deadline already, the
     // composer's Exit and close box too; the opener's Exit arms it here),
     // and the settings are on disk before anything below that may wait on
-    // a thread or a device that stopped answering.
+    // a thread or a device that stopped answering. Each stage that ends is
+    // a step of the shutdown: the deadline runs from the last one, so that
+    // a shutdown slowed down (a busy machine) but moving on is not cut off,
+    // and one stage that hangs still ends the process.
     melvora::armQuitDeadline();
     melvora::absorbQuitSignals();
     melvora::settings().sync();
+    melvora::quitDeadlineProgress();
     melvora::form1().endRun();
     melvora::form1().endUndoWrites();
+    melvora::quitDeadlineProgress();
     const bool stopped = melvora::shutDownRealBackends();
+    melvora::quitDeadlineProgress();
     melvora::TimingThread::shutDown();
     melvora::endRealtimeKitRequests();
+    melvora::quitDeadlineProgress();
     // A worker of the pool may hang for good (the start's sweep looking at
     // the folder of a share that stopped answering): the wait is bounded,
     // and the settings are written before the process ends as a shutdown
@@ -145,9 +152,8 @@ int endOfMain(bool stopped, int code)
     return code;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The program, from its application object to the end of its shutdown.
+int runProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melvora"));
@@ -193,4 +199,15 @@ int main(int argc, char** argv)
     opener.show();
     const int code = QApplication::exec();
     return endOfMain(shutDown(), code);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int code = runProgram(argc, argv);
+    // The shutdown ended in good order (one that left a thread running ended
+    // the process already): the process's exit is not the shutdown's to bound.
+    melvora::quitDeadlineMet();
+    return code;
 }

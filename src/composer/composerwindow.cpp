@@ -677,6 +677,8 @@ bool ComposerWindow::Form_Unload(bool byQuitSignal)
     f.ClearNoteArrays();
     // Working files this run made: the demo songs it wrote, the undo snapshot.
     RemoveMediaFiles();
+    // Each demo file removed waits 0.2 s: a step of the shutdown.
+    quitDeadlineProgress();
     f.finishUndoSnapshot();
     if (!byQuitSignal && !f.UndoFileName.isEmpty() && QFile::exists(f.UndoFileName)) QFile::remove(f.UndoFileName);
     // Every other window: each saves its own placement and options.

@@ -197,6 +197,13 @@ void quitDeadlineProgress()
     lastStepMs.store(nowMs());
 }
 
+void quitDeadlineMet()
+{
+    // Still counted as armed, so that no later signal arms it again.
+    deadlineArmed = 1;
+    ::alarm(0);
+}
+
 void endAfterDeadline()
 {
     deadlinePassed(SIGALRM);

@@ -43,6 +43,13 @@ void armQuitDeadline();
 // moved on: an armed deadline runs from its last step, not from the first
 // signal. Any thread (lock-free; also in a signal handler).
 void quitDeadlineProgress();
+// The program's shutdown is over (main, its application object gone and
+// every thread of its own stopped): an armed deadline is met and goes. What
+// follows is the C library's exit, which holds none of the program's threads
+// or devices: the static destructors and, in a sanitizer's build, its checks
+// at exit (a leak check takes seconds on a busy machine). A quit signal from
+// now on is absorbed and arms nothing.
+void quitDeadlineMet();
 // Ends the process as a passed deadline does (status QuitDeadlineStatus):
 // for a shutdown whose bounded wait for a thread ran out.
 [[noreturn]] void endAfterDeadline();

@@ -219,5 +219,24 @@ TEST(QuitSignals, AWriteToADeviceIsWaitedForAndTheShutdownAfterIt)
     }
 }
 
+// Once the program's shutdown is over (main's end), its deadline is met: no
+// alarm is left to cut the process's exit short (a sanitizer's leak check
+// at exit takes seconds on a busy machine), and a later quit signal is
+// absorbed without arming one again.
+TEST(QuitSignals, AShutdownThatIsOverLeavesTheExitToItself)
+{
+    onQuitSignal([](int) {});
+    ::raise(SIGTERM);
+    absorbQuitSignals();
+    const unsigned armed = ::alarm(0);
+    EXPECT_GT(armed, 0u) << "the signal armed no deadline";
+    ::alarm(armed);
+    quitDeadlineMet();
+    EXPECT_EQ(::alarm(0), 0u) << "the deadline still runs";
+    ::raise(SIGTERM);
+    EXPECT_EQ(::alarm(0), 0u) << "a later signal armed it again";
+    stopWatchingQuitSignals();
+}
+
 } // namespace
 } // namespace melvora
