@@ -233,10 +233,11 @@ walk_polyphonics() {
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-3:chord-list polyphonics-7:hint polyphonics-7:show-tips"
   # At 1366x768 after step 3 the picker (629x328, at 737,0 since step 1) has
   # no place clear of the chord list (676..808, 68..90), the next step's text
-  # (551..774, 371..389) and the melody step 2 drew (42..182, 108..309): left
-  # of x 47 it lies over the melody or, below it, over the hint (y 519); at
-  # y 91 or lower it lies over the next step (its leftmost place x 737 - 629
-  # is short of 775, its top 328 pixels above the step's 389 at most).
+  # (551..774, 371..389) and the melody step 2 drew (42..182, 108..309):
+  # beside the chord list (x 47 at most) it lies over the melody or, below
+  # it, over the hint (517..796, 519..532); below the chord list (y 91 on)
+  # it lies over the next step, as it can start neither right of 774 (737 at
+  # most) nor below 389 (440 at most).
   [ "$E2E_SCREEN" = 1366x768 ] && COVERED="$COVERED polyphonics-3:chord-list"
   lesson polyphonics 145
   step polyphonics 0 50 118 2
