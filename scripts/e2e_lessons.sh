@@ -235,9 +235,9 @@ walk_polyphonics() {
   # no place clear of the chord list (676..808, 68..90), the next step's text
   # (551..774, 371..389) and the melody step 2 drew (42..182, 108..309):
   # beside the chord list (x 47 at most) it lies over the melody or, below
-  # it, over the hint (517..796, 519..532); below the chord list (y 91 on)
-  # it lies over the next step, as it can start neither right of 774 (737 at
-  # most) nor below 389 (440 at most).
+  # it, over the hint (579..796, 519..532); below the chord list (y 91 on)
+  # it lies over the next step (it starts at x 737 at most, left of 774) or,
+  # started below that step (y 390 to 440), over the hint.
   [ "$E2E_SCREEN" = 1366x768 ] && COVERED="$COVERED polyphonics-3:chord-list"
   lesson polyphonics 145
   step polyphonics 0 50 118 2
