@@ -231,6 +231,14 @@ walk_polyphonics() {
   # one lies over the chord list (its middle at 740,78), which the steps
   # after it still name, or over the other.
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-3:chord-list polyphonics-7:hint polyphonics-7:show-tips"
+  # At 1366x768 after step 3 the picker (629x328, at 737,0 since step 1) has
+  # no place clear of the chord list (676..808, 68..90), the next step's text
+  # (551..774, 371..389) and the melody step 2 drew (42..182, 108..309):
+  # beside the chord list (x 47 at most) it lies over the melody or, below
+  # it, over the hint (579..796, 519..532); below the chord list (y 91 on)
+  # it lies over the next step (it starts at x 737 at most, left of 774) or,
+  # started below that step (y 390 to 440), over the hint.
+  [ "$E2E_SCREEN" = 1366x768 ] && COVERED="$COVERED polyphonics-3:chord-list"
   lesson polyphonics 145
   step polyphonics 0 50 118 2
   teaches polyphonics 0 clear "${CLEAR[@]}"
