@@ -214,19 +214,8 @@ TEST_F(PickerTest, AnOpenPickerSleepsAndHandlesWhatIsPostedMeanwhile)
     int& handled = counter.handled;
     int handledWhileOpen = 0;
     std::thread poster;
-    // Measured once the picker has shown and drawn itself.
-    QTimer::singleShot(200, &w, [&] {
-        cpuStart = threadCpuSeconds();
-        real.start();
-        poster = std::thread([&] {
-            for (int i = 0; i < 10; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                ++posted;
-                QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
-            }
-        });
-    });
-    // A second after the measure began, and once all that was posted has
+    // A second after the measure began (counted from its own start, so a
+    // late first timer cannot shorten it), and once all that was posted has
     // been handled (or after five more seconds), Cancel.
     int tries = 0;
     std::function<void()> close = [&] {
@@ -240,7 +229,19 @@ TEST_F(PickerTest, AnOpenPickerSleepsAndHandlesWhatIsPostedMeanwhile)
         test::WindowPointer p;
         p.click(alive->cmdCancel);
     };
-    QTimer::singleShot(1200, &w, close);
+    // Measured once the picker has shown and drawn itself.
+    QTimer::singleShot(200, &w, [&] {
+        cpuStart = threadCpuSeconds();
+        real.start();
+        poster = std::thread([&] {
+            for (int i = 0; i < 10; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                ++posted;
+                QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+            }
+        });
+        QTimer::singleShot(1000, &w, close);
+    });
     w.showModal();
     if (poster.joinable()) poster.join();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
