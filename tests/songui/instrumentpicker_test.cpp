@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 #include <time.h>
+#include <utility>
 
 namespace melvora {
 namespace {
@@ -229,8 +230,20 @@ TEST_F(PickerTest, AnOpenPickerSleepsAndHandlesWhatIsPostedMeanwhile)
         test::WindowPointer p;
         p.click(alive->cmdCancel);
     };
-    // Measured once the picker has shown and drawn itself.
-    QTimer::singleShot(200, &w, [&] {
+    // Measured from the picker's first paint on: it has shown and drawn
+    // itself, and its wait has begun.
+    struct FirstPaint : QObject {
+        std::function<void()> then;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && then) {
+                QTimer::singleShot(0, this, std::exchange(then, nullptr));
+            }
+            return false;
+        }
+    } firstPaint;
+    w.installEventFilter(&firstPaint);
+    firstPaint.then = [&] {
         cpuStart = threadCpuSeconds();
         real.start();
         poster = std::thread([&] {
@@ -241,8 +254,10 @@ TEST_F(PickerTest, AnOpenPickerSleepsAndHandlesWhatIsPostedMeanwhile)
             }
         });
         QTimer::singleShot(1000, &w, close);
-    });
+    };
     w.showModal();
+    w.removeEventFilter(&firstPaint);
+    ASSERT_FALSE(firstPaint.then) << "the picker never painted";
     if (poster.joinable()) poster.join();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     EXPECT_FALSE(alive && alive->isVisible());
