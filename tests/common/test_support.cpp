@@ -10,7 +10,6 @@
 #include "song/songstate.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <condition_variable>
 #include <fcntl.h>
@@ -103,28 +102,29 @@ void MelvoraTest::TearDown()
     dir_.reset();
 }
 
-qint64 timedAgainstPipe(const QString& pipe, const std::function<void()>& f)
+bool readFromPipe(const QString& pipe, const std::function<void()>& f)
 {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
+    bool reader = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done; })) return;
-        const int w = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-        if (w >= 0) ::close(w);
+        while (!cv.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done; })) {
+            const int w = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (w < 0) continue;   // no reader: nothing opened the pipe
+            reader = true;
+            ::close(w);
+        }
     });
-    QElapsedTimer timer;
-    timer.start();
     f();
-    const qint64 ms = timer.elapsed();
     {
         std::lock_guard<std::mutex> lock(m);
         done = true;
     }
     cv.notify_all();
     watchdog.join();
-    return ms;
+    return reader;
 }
 
 QByteArray readFile(const QString& path)

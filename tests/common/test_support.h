@@ -152,10 +152,12 @@ void releaseHeldButtons();
 // goes to <dir>/<name>.png. Does nothing otherwise.
 void screenshot(const QString& name);
 
-// Runs `f` while a watchdog opens the writing end of the named pipe `pipe`
-// after 1.5 s, so that a read stuck on the pipe fails the test instead of
-// hanging it. The milliseconds `f` took.
-qint64 timedAgainstPipe(const QString& pipe, const std::function<void()>& f);
+// Runs `f` while a watchdog looks every 1.5 s whether anything holds the
+// reading end of the named pipe `pipe` (a writer opened without blocking
+// finds a reader only then, and frees an open stuck on the pipe, so that
+// such a fault fails the test instead of hanging it). Whether it found one:
+// the pipe was opened for reading while `f` ran, however long `f` took.
+bool readFromPipe(const QString& pipe, const std::function<void()>& f);
 
 // Reads a whole file (empty when it cannot be read).
 QByteArray readFile(const QString& path);

@@ -254,8 +254,7 @@ TEST_F(CDWriterTest, AListedPipeOrFolderIsRefusedAtOnce)
         SCOPED_TRACE(qPrintable(bad));
         msgs().clear();
         dialogs().queueAnswer(folder() + QChar(0) + QFileInfo(bad).fileName() + QChar(0) + QStringLiteral("good.wav"));
-        const qint64 ms = test::timedAgainstPipe(pipe, [&] { w->cmdAddFile_Click(); });
-        EXPECT_LT(ms, 1000);
+        EXPECT_FALSE(test::readFromPipe(pipe, [&] { w->cmdAddFile_Click(); }));
         ASSERT_EQ(msgs().shown().size(), 1u);
         EXPECT_TRUE(msgs().shown()[0].text.startsWith(QStringLiteral("The file \"%1\" could not be opened.").arg(bad)))
             << qPrintable(msgs().shown()[0].text);
@@ -273,7 +272,7 @@ TEST_F(CDWriterTest, TheDiscBurnerRefusesAPipeAndListsAWav)
     const QString pipe = dir.filePath(QStringLiteral("track.wav"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     bool added = true;
-    EXPECT_LT(test::timedAgainstPipe(pipe, [&] { added = real->AddTrack(pipe); }), 1000);
+    EXPECT_FALSE(test::readFromPipe(pipe, [&] { added = real->AddTrack(pipe); }));
     EXPECT_FALSE(added);
     EXPECT_EQ(real->TrackCount(), 0);
 

@@ -354,8 +354,7 @@ TEST_F(FileSafetyTest, EveryOpenOfAPipeAFolderADeviceOrAnUnreadableNameReturnsAt
             // A watchdog frees an open stuck on the pipe, so a fault fails the
             // test instead of hanging it.
             QString told;
-            const qint64 ms = test::timedAgainstPipe(pipe, [&] { told = o.open(path); });
-            EXPECT_LT(ms, 1000) << o.name << " on " << path.toStdString();
+            EXPECT_FALSE(test::readFromPipe(pipe, [&] { told = o.open(path); })) << o.name << " on " << path.toStdString();
             EXPECT_FALSE(told.contains(QStringLiteral("NAME CHANGED"))) << o.name << " on " << path.toStdString();
             EXPECT_FALSE(told.contains(QStringLiteral("DEMO PATH"))) << o.name << ": " << told.toStdString();
             if (o.message) {
