@@ -64,7 +64,9 @@ void SavePlacement(const QWidget& w, const QString& leftKey, const QString& topK
     QPoint at = w.pos();
     const QVariant byProgram = w.property(ProgramPlaceProperty);
     const QVariant byUser = w.property(UserPlaceProperty);
-    if (byProgram.isValid() && byUser.isValid() && byProgram.toPoint() == at) at = byUser.toPoint();
+    // Where the program put it, unless the user has moved it since (away
+    // and back there).
+    if (byProgram.isValid() && byUser.isValid() && byProgram.toPoint() == at && !MovedByUser(w)) at = byUser.toPoint();
     SaveSetting(leftKey, QString::number(pixelsToTwips(at.x())));
     SaveSetting(topKey, QString::number(pixelsToTwips(at.y())));
 }
@@ -74,7 +76,10 @@ void PlaceByProgram(QWidget& w, QPoint at)
     const QVariant byProgram = w.property(ProgramPlaceProperty);
     // Moved by the user since the program last placed it (or never placed
     // by the program): where it stands now is the user's place.
-    if (!byProgram.isValid() || byProgram.toPoint() != w.pos()) w.setProperty(UserPlaceProperty, w.pos());
+    if (!byProgram.isValid() || byProgram.toPoint() != w.pos() || MovedByUser(w))
+        w.setProperty(UserPlaceProperty, w.pos());
+    // Placed where it stands: no move, but the place is the program's now.
+    if (w.pos() == at) ForgetUserMove(w);
     w.move(at);
     w.setProperty(ProgramPlaceProperty, w.pos());
 }
@@ -87,7 +92,8 @@ namespace {
 // native window, sent by the window system). A notice is the answer to what
 // the program asked when it gives a place asked for and not yet answered, or
 // the first one after a request or a show (the window manager's adjustment:
-// a frame, its placement on map); any other notice is a move by the user.
+// a frame, its placement on map). A notice of the place the window already
+// has moves nothing; any other notice is a move by the user.
 class MoveWatch : public QObject {
 public:
     explicit MoveWatch(QWidget& w) : QObject(&w), w_(&w)
@@ -171,6 +177,7 @@ private:
         hiddenAt_.reset();
         user = driving;
         if (driving) userPlace_ = at;
+        programPlace_ = driving ? std::nullopt : std::optional<QPoint>(at);
         // The place the window system last gave, nothing else asked since:
         // nothing new to answer. (Asked back there before an earlier request
         // was answered, both answers may still come.)
@@ -182,13 +189,29 @@ private:
 
     void notice(QPoint at)
     {
-        lastNotice_ = at;
+        const QPoint before = std::exchange(lastNotice_, at);
         while (!pending_.empty() && pending_.front().expires.hasExpired()) pending_.pop_front();
         // A place asked for: answered, with every request before it.
         for (size_t i = 0; i < pending_.size(); ++i) {
             if (pending_[i].at != at) continue;
             pending_.erase(pending_.begin(), pending_.begin() + long(i) + 1);
             mapping_ = false;
+            return;
+        }
+        // The place the window already has: the one the window system last
+        // gave, the window's own, or the one the program last gave it and
+        // nobody has moved it from since. Nobody moved the window. A window
+        // manager repeats the place when it restacks the window (a tip or
+        // dialog over it closing, another window raised), and Qt passes the
+        // repeat on as a move while the window stands elsewhere than the
+        // program last asked (placed on map by the window manager, moved by
+        // the user) or has asked for a new place not yet answered, which
+        // stays awaited. Shown, the window was put where it stood.
+        if (at == before || at == w_->pos() || at == programPlace_) {
+            if (mapping_) {
+                mapping_ = false;
+                keep_.reset();
+            }
             return;
         }
         // The window manager's answer to the oldest request, or to the show.
@@ -224,6 +247,7 @@ private:
         }
         user = true;
         userPlace_ = at;
+        programPlace_.reset();
     }
 
     QPointer<QWidget> w_;
@@ -231,6 +255,7 @@ private:
     std::deque<Request> pending_;
     QPoint lastNotice_;
     QPoint userPlace_;
+    std::optional<QPoint> programPlace_;   // where the program last put it, while it stands there
     bool mapping_ = false;   // shown, not yet on screen
     std::optional<QPoint> hiddenAt_;   // where it stood when the program hid it
     std::optional<QPoint> keep_;       // where it is shown again

@@ -17,8 +17,9 @@ QPoint StoredPlacement(const QString& leftKey, const QString& topKey, QPoint fal
 // Moves the window to its stored place.
 void RestorePlacement(QWidget& w, const QString& leftKey, const QString& topKey, QPoint fallback);
 // Stores the window's place: the one the user gave it. Where the program
-// last moved it (PlaceByProgram) and the user has not moved it since, that
-// is the place it had before the program first moved it.
+// last moved it (PlaceByProgram) and the user has not moved it since (by
+// any road MovedByUser knows), that is the place it had before the program
+// first moved it.
 void SavePlacement(const QWidget& w, const QString& leftKey, const QString& topKey);
 // Moves the window to `at`, a place the program chose for it (out of the way
 // of another window), not the user: SavePlacement does not store it.
@@ -29,7 +30,9 @@ void PlaceByProgram(QWidget& w, QPoint at);
 // (its drag, its keyboard menu, another program asking it). The window
 // system's notice of a place the program did not ask for is the user's move;
 // the place the window manager gives a window the program placed or showed
-// (its frame, its own placement when the window is mapped) is the program's.
+// (its frame, its own placement when the window is mapped) is the program's,
+// and a notice of the place the window already has (the window manager
+// restacking it, a dialog over it closing) moves nothing.
 // Every skinned window is followed from its making; others from this call on.
 void FollowUserMoves(QWidget& w);
 // Whether `w` stands where the user moved it: it was moved by the user and

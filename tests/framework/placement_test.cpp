@@ -124,5 +124,103 @@ TEST_F(PlacementTest, APlaceNotAskedForIsTheUsers)
     }
 }
 
+// A shown window followed from its making, and the window system's notices
+// run until it stands where it is asked to stand.
+class FollowedWindowTest : public PlacementTest {
+protected:
+    void SetUp() override
+    {
+        PlacementTest::SetUp();
+        w.resize(200, 120);
+        w.move(100, 80);
+        FollowUserMoves(w);
+        w.show();
+        ASSERT_TRUE(settle({100, 80}));
+    }
+    bool settle(QPoint at)
+    {
+        const QDeadlineTimer bound(5000);
+        while (!bound.hasExpired() && (w.pos() != at || !w.windowHandle() || w.windowHandle()->framePosition() != at))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        return w.pos() == at;
+    }
+    // The window manager moves the window (its drag, its keyboard move,
+    // another program asking it): the window's native window is moved.
+    void byWindowSystem(QPoint at) { w.windowHandle()->setFramePosition(at); }
+    QWidget w{nullptr, Qt::FramelessWindowHint};
+};
+
+// Every move by the window manager is the user's, however small and in
+// whichever direction, also from a place the program chose.
+TEST_F(FollowedWindowTest, AMoveByTheWindowManagerIsTheUsersInEveryDirection)
+{
+    const QPoint program(300, 200);
+    const QPoint moves[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {40, -30}, {-40, 30}};
+    for (const QPoint d : moves) {
+        SCOPED_TRACE(testing::Message() << "moved by " << d.x() << "," << d.y());
+        PlaceByProgram(w, program);
+        ASSERT_TRUE(settle(program));
+        ASSERT_FALSE(MovedByUser(w));
+        byWindowSystem(program + d);
+        ASSERT_TRUE(settle(program + d));
+        EXPECT_TRUE(MovedByUser(w));
+        // Moved on and back to where the program put it: still the user's.
+        byWindowSystem(program + d + d);
+        ASSERT_TRUE(settle(program + d + d));
+        byWindowSystem(program);
+        ASSERT_TRUE(settle(program));
+        EXPECT_TRUE(MovedByUser(w));
+    }
+}
+
+// The program places the window while the window system still has to tell
+// of a move by the window manager: the window ends where the program put
+// it, and that place stays the program's, whichever answer comes first.
+TEST_F(FollowedWindowTest, TheProgramsPlaceStaysTheProgramsWhenANoticeComesBetween)
+{
+    struct Case { const char* what; QPoint wm; QPoint program; };
+    const Case cases[] = {
+        {"moved right, placed left", {160, 80}, {20, 80}},
+        {"moved up, placed down", {100, 10}, {100, 300}},
+        {"moved down by 1 px, placed up", {100, 81}, {100, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.move(100, 80);
+        ASSERT_TRUE(settle({100, 80}));
+        ForgetUserMove(w);
+        byWindowSystem(c.wm);      // told only once the program is idle again
+        PlaceByProgram(w, c.program);
+        ASSERT_TRUE(settle(c.program));
+        EXPECT_FALSE(MovedByUser(w));
+    }
+}
+
+// The place stored is the user's: the one the window manager moved it to,
+// also when that is exactly where the program had put it.
+TEST_F(FollowedWindowTest, SavePlacementStoresWhereTheUserMovedIt)
+{
+    struct Step { const char* what; bool byUser; QPoint to; QPoint stored; };
+    const Step steps[] = {
+        {"placed by the program", false, {300, 200}, {100, 80}},
+        {"moved by the user by 1 px", true, {301, 200}, {301, 200}},
+        {"placed by the program again", false, {500, 40}, {301, 200}},
+        {"moved away by the user", true, {520, 60}, {520, 60}},
+        {"and back to the program's place", true, {500, 40}, {500, 40}},
+        {"placed there by the program", false, {500, 40}, {500, 40}},
+        {"placed elsewhere", false, {10, 10}, {500, 40}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.byUser) byWindowSystem(s.to);
+        else PlaceByProgram(w, s.to);
+        ASSERT_TRUE(settle(s.to));
+        SavePlacement(w, "win left", "win top");
+        EXPECT_EQ(GetSetting("win left"), QString::number(s.stored.x() * 15));
+        EXPECT_EQ(GetSetting("win top"), QString::number(s.stored.y() * 15));
+    }
+}
+
 } // namespace
 } // namespace melvora
