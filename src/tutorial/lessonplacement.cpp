@@ -106,6 +106,11 @@ struct Weights {
     // just run need: the next step, the hint, "Show Tips", the other window
     // of the pair and what that step teaches or draws on.
     bool ofStep(int p) const { return p < stepEnd; }
+    // Whether part `p` is something the user needs after the step clicked
+    // next, the hint, "Show Tips" and the other window of the pair: what the
+    // steps teach and draw on, the later step labels, the tutorial's close
+    // box and tabs, the other windows.
+    bool ofLater(int p) const { return p >= neededPart && p < tutorialPart; }
     // Whether part `p` is a part of the composer a step teaches or draws on.
     bool ofComposer(int p) const { return p >= neededPart && p < areasEnd; }
     // Whether part `p` is something the user needs (not the tutorial's
@@ -113,8 +118,11 @@ struct Weights {
     bool ofNeeds(int p) const { return p < tutorialPart; }
 };
 
-// Which rectangles a place may hide no more of than the windows hide now.
-enum class Keep { Nothing, StepNeeds, AllNeeds };
+// Which rectangles a place may hide no more of than the windows hide now:
+// none; the step clicked next and what the composer shows that the steps
+// teach and draw on; those and the later step labels, the tutorial's tabs
+// and close box and the other windows; everything needed.
+enum class Keep { Nothing, Taught, StepNeeds, AllNeeds };
 
 // Among places of equal cost: one that keeps the window where it is, then
 // the one nearest to where it is (a window does not go over to the other
@@ -181,7 +189,9 @@ public:
         const QRect r(now_, size_);
         for (size_t k = 0; k < w_.rects.size(); ++k) {
             const int p = w_.part[size_t(k)];
-            const bool limited = keep == Keep::AllNeeds ? w_.ofNeeds(p) : p == NextPart || w_.ofComposer(p);
+            const bool limited = keep == Keep::AllNeeds  ? w_.ofNeeds(p)
+                                 : keep == Keep::Taught ? p == NextPart || w_.ofComposer(p)
+                                                        : p == NextPart || w_.ofLater(p);
             if (limited) limit_[k] = coverOf(r, w_.rects[k]);
         }
     }
@@ -474,8 +484,13 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
     // Where the windows hide what the step clicked next or the step that has
     // run needs (the next step, the hint, "Show Tips", the other window,
     // what the two steps teach or draw on): a move that uncovers some of it
-    // and hides none of it, nor of what later steps teach or draw on, that
-    // is clear now (it may hide later step labels). Where they hide the
+    // and hides no more of the next step, nor of anything the later steps
+    // need (what they teach and draw on, their labels, the tutorial's tabs
+    // and close box, the other windows), than now: a window does not leave
+    // "Show Tips" for a place over the tabs or a later step. Where the two
+    // windows of a pair lie over each other and no such move parts them, one
+    // that hides no more of the next step nor of what the steps teach and
+    // draw on (it may hide later step labels). Where they hide the
     // step clicked next or the hint, rather the places that hide least of
     // these, whatever else they hide, where such a move leaves more of them
     // hidden.
@@ -490,6 +505,9 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
                 p.found && ofFirst(p.cost) < ofFirst(nowCost) && (!kept.found || ofFirst(p.cost) < ofFirst(kept.cost)))
                 return p.at;
         if (kept.found && ofStep(kept.cost) < ofStep(nowCost)) return kept.at;
+        if (nowCost[size_t(w.pairPart)] > 0)
+            if (const Placed apart = bestPlaces(Keep::Taught); apart.found && ofStep(apart.cost) < ofStep(nowCost))
+                return apart.at;
     }
     // No place is clearly better: the windows stay where the user sees them.
     return out;
@@ -711,6 +729,19 @@ std::vector<QRect> notesNowAreas(const ComposerWindow& f)
     return bands;
 }
 
+// The note indicator under the melody grid where it marks the notes shown
+// now: the columns they take, a column to spare on each side (all of it
+// while the grid shows no note).
+QRect noteIndicatorArea(const ComposerWindow& f)
+{
+    const QRect bar = screenRect(f.Pic2a, f);
+    QRect notes;
+    for (const QRect& r : notesNowAreas(f)) notes |= r;
+    if (bar.isEmpty() || notes.isEmpty()) return bar;
+    const int column = composersize::ColumnWidth;
+    return bar & QRect(notes.left() - column, bar.top(), notes.width() + 2 * column, bar.height());
+}
+
 // Where a step's own presses fall on the melody grid (grid pixels), with the
 // note each press draws.
 QRect pressedArea(const ComposerWindow& f, const QRect& pressed)
@@ -812,7 +843,7 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     // The controls the step teaches first, then what it draws on.
     if (d & Draws::ChordList) add(screenRect(f->Combo3, *f));
     if (d & Draws::EffectsToolbar) add(effectControls(*f));
-    if (d & Draws::NoteIndicator) add(screenRect(f->Pic2a, *f));
+    if (d & Draws::NoteIndicator) add(noteIndicatorArea(*f));
     if (d & Draws::ChannelButtons) {
         QRect buttons;
         for (const QLabel* l : f->Label8)
