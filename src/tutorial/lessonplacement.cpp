@@ -418,6 +418,28 @@ std::vector<long> costAt(const std::vector<QSize>& sizes, const std::vector<QPoi
     return c;
 }
 
+// Whether windows moved from `from` to `to` wholly uncover something that
+// they hide at `from`: one of the rectangles of the parts `of` accepts, or
+// (with `pair`) the window the other of a pair hides. A move that only
+// shaves a few rows off a control leaves it as hidden as before.
+template <class Of>
+bool uncoversWhole(const std::vector<QSize>& sizes, const std::vector<QPoint>& from, const std::vector<QPoint>& to,
+                   const Weights& w, Of of, bool pair)
+{
+    const auto hidden = [&sizes](const std::vector<QPoint>& at, const QRect& k) {
+        for (size_t i = 0; i < sizes.size(); ++i)
+            if (QRect(at[i], sizes[i]).intersects(k)) return true;
+        return false;
+    };
+    for (size_t k = 0; k < w.rects.size(); ++k)
+        if (of(w.part[k]) && hidden(from, w.rects[k]) && !hidden(to, w.rects[k])) return true;
+    if (!pair || sizes.size() != 2) return false;
+    const auto apart = [&sizes](const std::vector<QPoint>& at) {
+        return !QRect(at[1], sizes[1]).intersects(QRect(at[0], sizes[0]).adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2));
+    };
+    return !apart(from) && apart(to);
+}
+
 } // namespace
 
 namespace {
@@ -480,7 +502,10 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
     const std::vector<long> nowCost = costAt(sizes, out, screen, w);
     // A move uncovers something needed and hides nothing the windows leave
     // clear now.
-    if (const Placed p = bestPlaces(Keep::AllNeeds); p.found && needed(p.cost) < needed(nowCost)) return p.at;
+    const auto anyNeed = [&w](int p) { return w.ofNeeds(p); };
+    if (const Placed p = bestPlaces(Keep::AllNeeds);
+        p.found && needed(p.cost) < needed(nowCost) && uncoversWhole(sizes, out, p.at, w, anyNeed, true))
+        return p.at;
     // Where the windows hide what the step clicked next or the step that has
     // run needs (the next step, the hint, "Show Tips", the other window,
     // what the two steps teach or draw on): a move that uncovers some of it
@@ -504,9 +529,12 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
             if (const Placed p = bestPlaces(Keep::Nothing);
                 p.found && ofFirst(p.cost) < ofFirst(nowCost) && (!kept.found || ofFirst(p.cost) < ofFirst(kept.cost)))
                 return p.at;
-        if (kept.found && ofStep(kept.cost) < ofStep(nowCost)) return kept.at;
+        const auto stepNeed = [&w](int p) { return w.ofStep(p); };
+        if (kept.found && ofStep(kept.cost) < ofStep(nowCost) && uncoversWhole(sizes, out, kept.at, w, stepNeed, true))
+            return kept.at;
         if (nowCost[size_t(w.pairPart)] > 0)
-            if (const Placed apart = bestPlaces(Keep::Taught); apart.found && ofStep(apart.cost) < ofStep(nowCost))
+            if (const Placed apart = bestPlaces(Keep::Taught);
+                apart.found && ofStep(apart.cost) < ofStep(nowCost) && uncoversWhole(sizes, out, apart.at, w, stepNeed, true))
                 return apart.at;
     }
     // No place is clearly better: the windows stay where the user sees them.

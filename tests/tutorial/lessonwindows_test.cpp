@@ -10,6 +10,7 @@
 // does not move; the tutorial stays where it opened; the places the lesson
 // gave its windows are not kept as the user's; a window the user drags aside
 // stays where the user put it.
+#include "composer/composerlayout.h"
 #include "composer/composerwindow.h"
 #include "composer/tiptexts.h"
 #include "composer/toolbars.h"
@@ -623,6 +624,60 @@ TEST_F(LessonWindowsTest, TheButtonsTheStepsNameAreTheButtonsShown)
         const auto tip = toolbarTip(index, true, false, false, QString());
         ASSERT_TRUE(tip.has_value());
         EXPECT_EQ(tip->title, QString::fromLatin1(n.title));
+    }
+}
+
+// What the placement weighs is what the user sees. A step label counts by
+// its text, not by its whole box: every lesson's labels, at each step. The
+// Quick compose bar's sliders, which lie in the composer's bottom panel,
+// count for nothing while the panel is closed; once the Dudor Aduvo lesson
+// has opened it, they count where they show, on the screen.
+TEST_F(LessonWindowsTest, WhatIsWeighedIsWhatTheUserSees)
+{
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 1024)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        QRect screen;
+        QPoint setupAt;
+        WizardWindow& wiz = freshStart(size, &screen, &setupAt);
+        ASSERT_FALSE(HasFatalFailure());
+        ComposerWindow& f = composer();
+        for (int l = 0; l < LessonCount; ++l) {
+            const Lesson lesson = static_cast<Lesson>(l);
+            wiz.SSTab1->setTab(WizardWindow::tabOf(lesson));
+            QApplication::processEvents();
+            for (const auto& [i, label] : wiz.steps(lesson)) {
+                SCOPED_TRACE(testing::Message() << "lesson " << l << ", the label of step " << i);
+                const QRect next = lessonNeeds(lesson, i - 1).next;
+                const QRect text = test::labelText(label);
+                EXPECT_LT(next.width(), label->width());
+                EXPECT_LE(std::abs(next.left() - text.left()), 1);
+                EXPECT_LE(std::abs(next.right() - text.right()), 4) << next.right() << " against " << text.right();
+            }
+        }
+        // The bottom panel closed: the bars' sliders are no area.
+        if (f.Pic2->height() >= composersize::PanelBoundary) f.LayoutChannelPanel();
+        ASSERT_LT(f.Pic2->height(), composersize::PanelBoundary);
+        for (const QRect& a : composerAreasOfStep(Lesson::DudorAduvo, 4))
+            EXPECT_LE(a.height(), 1) << "an area of " << a.width() << "x" << a.height() << " at " << a.x() << "," << a.y();
+        // The lesson's third step opens it.
+        modals().clear();
+        test::WindowPointer p;
+        for (const int i : {0, 1, 2}) clickStep(p, wiz, Lesson::DudorAduvo, i);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_GE(f.Pic2->height(), composersize::PanelBoundary);
+        const std::vector<QRect> areas = composerAreasOfStep(Lesson::DudorAduvo, 4);
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_TRUE(screen.contains(areas[0])) << areas[0].x() << "," << areas[0].y() << " " << areas[0].width() << "x"
+                                               << areas[0].height();
+        // The volume slider and the tone controls, shown, lie in the area.
+        for (QWidget* c : {static_cast<QWidget*>(f.Effects->Label12_1), static_cast<QWidget*>(f.Effects->PB9),
+                           static_cast<QWidget*>(f.Effects->PB10)}) {
+            const QPoint at = c->mapToGlobal(c->rect().center());
+            EXPECT_TRUE(c->isVisible());
+            EXPECT_TRUE(areas[0].contains(at)) << at.x() << "," << at.y();
+        }
+        closeTutorial();
+        if (RecordStudio* st = studioIfLoaded()) st->hide();
     }
 }
 
