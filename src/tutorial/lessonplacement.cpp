@@ -50,6 +50,11 @@ long coverOf(const QRect& a, const QRect& b)
 
 long areaOf(const QRect& r) { return r.isEmpty() ? 0L : long(r.width()) * r.height(); }
 
+// What a window hides of `k`, `hidden` pixels of it: those pixels, or (with
+// `whole`, as the user sees a control partly covered) all of it where it
+// hides any.
+long weighed(long hidden, const QRect& k, bool whole) { return whole && hidden > 0 ? areaOf(k) : hidden; }
+
 // How far `r` stands from the tutorial (0 where it touches or overlaps it).
 long distanceFrom(const QRect& r, const QRect& t)
 {
@@ -196,6 +201,10 @@ public:
         }
     }
 
+    // A needed rectangle partly hidden weighs as wholly hidden (what
+    // keepAsNow allows is still counted in pixels).
+    void countWhole() { whole_ = true; }
+
     // The other window of the pair, standing at `r`;
     // its edges join the places weighed. An empty rectangle: none.
     void setPartner(const QRect& r)
@@ -234,9 +243,9 @@ public:
             for (; k < rects && w_.part[k] == p; ++k) {
                 const long hidden = ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
                 if (hidden > limit_[k]) return false;
-                c += hidden;
+                c += weighed(hidden, w_.rects[k], whole_ && w_.ofNeeds(p));
             }
-            if (p == w_.pairPart && !partner_.isEmpty()) c += coverOf(r, partner_);
+            if (p == w_.pairPart && !partner_.isEmpty()) c += weighed(coverOf(r, partner_), partner_, whole_);
             if (p == w_.restPart) c += areaOf(r) - coverOf(r, screen_);
             out[p] = c;
             if (!bound || below) continue;
@@ -297,6 +306,7 @@ private:
     std::vector<long> ox_, oy_;
     QRect partner_;
     std::vector<long> cost_, best_, limit_;
+    bool whole_ = false;
 };
 
 struct Placed {
@@ -310,11 +320,12 @@ struct Placed {
 // `offScreen`) partly below it, each hiding of what `keep` names no more
 // than it hides now (none found where no place does).
 Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, const std::vector<QRect>& own,
-               const QRect& screen, const Weights& w, bool offScreen, Keep keep)
+               const QRect& screen, const Weights& w, bool offScreen, Keep keep, bool whole)
 {
     Placed out;
     if (sizes.size() == 1) {
         Sweep s(sizes[0], now[0], own[0], screen, offScreen, w);
+        if (whole) s.countWhole();
         s.keepAsNow(keep);
         if (const auto at = s.best(out.cost, out.key)) {
             out.at = {*at};
@@ -328,6 +339,10 @@ Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, 
     for (const auto& [i, j] : {std::pair<size_t, size_t>{0, 1}, std::pair<size_t, size_t>{1, 0}}) {
         Sweep a(sizes[i], now[i], own[i], screen, offScreen, w);
         Sweep b(sizes[j], now[j], own[j], screen, offScreen, w);
+        if (whole) {
+            a.countWhole();
+            b.countWhole();
+        }
         a.keepAsNow(keep);
         b.keepAsNow(keep);
         // The places of the first window, best first.
@@ -405,39 +420,21 @@ bool hidesNothing(const std::vector<QSize>& sizes, const std::vector<QPoint>& no
 // The cost of windows standing at `at`, part by part, as Sweep weighs a
 // place (the second window of a pair weighed against the first).
 std::vector<long> costAt(const std::vector<QSize>& sizes, const std::vector<QPoint>& at, const QRect& screen,
-                         const Weights& w)
+                         const Weights& w, bool whole = false)
 {
     std::vector<long> c(size_t(w.parts), 0);
     for (size_t i = 0; i < sizes.size(); ++i) {
         const QRect r(at[i], sizes[i]);
-        for (size_t k = 0; k < w.rects.size(); ++k) c[size_t(w.part[k])] += coverOf(r, w.rects[k]);
+        for (size_t k = 0; k < w.rects.size(); ++k)
+            c[size_t(w.part[k])] += weighed(coverOf(r, w.rects[k]), w.rects[k], whole && w.ofNeeds(w.part[k]));
         c[size_t(w.restPart)] += areaOf(r) - coverOf(r, screen);
     }
     if (sizes.size() == 2)
-        c[size_t(w.pairPart)] += coverOf(QRect(at[1], sizes[1]), QRect(at[0], sizes[0]).adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2));
+    {
+        const QRect partner = QRect(at[0], sizes[0]).adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2);
+        c[size_t(w.pairPart)] += weighed(coverOf(QRect(at[1], sizes[1]), partner), partner, whole);
+    }
     return c;
-}
-
-// Whether windows moved from `from` to `to` wholly uncover something that
-// they hide at `from`: one of the rectangles of the parts `of` accepts, or
-// (with `pair`) the window the other of a pair hides. A move that only
-// shaves a few rows off a control leaves it as hidden as before.
-template <class Of>
-bool uncoversWhole(const std::vector<QSize>& sizes, const std::vector<QPoint>& from, const std::vector<QPoint>& to,
-                   const Weights& w, Of of, bool pair)
-{
-    const auto hidden = [&sizes](const std::vector<QPoint>& at, const QRect& k) {
-        for (size_t i = 0; i < sizes.size(); ++i)
-            if (QRect(at[i], sizes[i]).intersects(k)) return true;
-        return false;
-    };
-    for (size_t k = 0; k < w.rects.size(); ++k)
-        if (of(w.part[k]) && hidden(from, w.rects[k]) && !hidden(to, w.rects[k])) return true;
-    if (!pair || sizes.size() != 2) return false;
-    const auto apart = [&sizes](const std::vector<QPoint>& at) {
-        return !QRect(at[1], sizes[1]).intersects(QRect(at[0], sizes[0]).adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2));
-    };
-    return !apart(from) && apart(to);
 }
 
 } // namespace
@@ -481,31 +478,33 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
         below = below || (shownEnough(r, owns[i], screen) && !screen.contains(r));
     }
     if (!below) {
-        const Placed any = placeOn(sizes, out, owns, screen, w, false, Keep::Nothing);
+        const Placed any = placeOn(sizes, out, owns, screen, w, false, Keep::Nothing, false);
         below = !any.found || !clear(ofNext(any.cost));
     }
     // The best places keeping `keep`: on the screen, or partly below it
-    // where that hides less of what is needed.
-    const auto bestPlaces = [&](Keep keep) {
-        Placed best = placeOn(sizes, out, owns, screen, w, false, keep);
+    // where that hides less of what is needed; with `whole`, what they hide
+    // of a rectangle weighed as all of it.
+    const auto bestPlaces = [&](Keep keep, bool whole) {
+        Placed best = placeOn(sizes, out, owns, screen, w, false, keep, whole);
         if (below) {
-            Placed off = placeOn(sizes, out, owns, screen, w, true, keep);
+            Placed off = placeOn(sizes, out, owns, screen, w, true, keep, whole);
             if (off.found && (!best.found || needed(off.cost) < needed(best.cost))) best = std::move(off);
         }
         // Weighed as the places now are (a pair's overlap the same way round).
-        if (best.found) best.cost = costAt(sizes, best.at, screen, w);
+        if (best.found) best.cost = costAt(sizes, best.at, screen, w, whole);
         return best;
     };
     // A window the user would not see where it stands goes to the best place.
     if (!seen)
-        if (const Placed p = bestPlaces(Keep::Nothing); p.found) return p.at;
+        if (const Placed p = bestPlaces(Keep::Nothing, false); p.found) return p.at;
+    // What the windows hide now; a move weighs what it uncovers wholly (a
+    // control partly hidden is hidden: a move that shaves a few rows off it
+    // gains nothing).
     const std::vector<long> nowCost = costAt(sizes, out, screen, w);
+    const std::vector<long> nowWhole = costAt(sizes, out, screen, w, true);
     // A move uncovers something needed and hides nothing the windows leave
     // clear now.
-    const auto anyNeed = [&w](int p) { return w.ofNeeds(p); };
-    if (const Placed p = bestPlaces(Keep::AllNeeds);
-        p.found && needed(p.cost) < needed(nowCost) && uncoversWhole(sizes, out, p.at, w, anyNeed, true))
-        return p.at;
+    if (const Placed p = bestPlaces(Keep::AllNeeds, true); p.found && needed(p.cost) < needed(nowWhole)) return p.at;
     // Where the windows hide what the step clicked next or the step that has
     // run needs (the next step, the hint, "Show Tips", the other window,
     // what the two steps teach or draw on): a move that uncovers some of it
@@ -520,21 +519,19 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
     // these, whatever else they hide, where such a move leaves more of them
     // hidden.
     if (!clear(ofStep(nowCost))) {
-        const Placed kept = bestPlaces(Keep::StepNeeds);
+        const Placed kept = bestPlaces(Keep::StepNeeds, true);
         // The step clicked next and the hint (not "Show Tips").
         const auto ofFirst = [&w](const std::vector<long>& c) {
             return std::vector<long>(c.begin(), c.begin() + std::max(NextPart + 1, w.pairPart - 1));
         };
         if (!clear(ofFirst(nowCost)))
-            if (const Placed p = bestPlaces(Keep::Nothing);
-                p.found && ofFirst(p.cost) < ofFirst(nowCost) && (!kept.found || ofFirst(p.cost) < ofFirst(kept.cost)))
+            if (const Placed p = bestPlaces(Keep::Nothing, false);
+                p.found && ofFirst(p.cost) < ofFirst(nowCost) &&
+                (!kept.found || ofFirst(p.cost) < ofFirst(costAt(sizes, kept.at, screen, w))))
                 return p.at;
-        const auto stepNeed = [&w](int p) { return w.ofStep(p); };
-        if (kept.found && ofStep(kept.cost) < ofStep(nowCost) && uncoversWhole(sizes, out, kept.at, w, stepNeed, true))
-            return kept.at;
+        if (kept.found && ofStep(kept.cost) < ofStep(nowWhole)) return kept.at;
         if (nowCost[size_t(w.pairPart)] > 0)
-            if (const Placed apart = bestPlaces(Keep::Taught);
-                apart.found && ofStep(apart.cost) < ofStep(nowCost) && uncoversWhole(sizes, out, apart.at, w, stepNeed, true))
+            if (const Placed apart = bestPlaces(Keep::Taught, true); apart.found && ofStep(apart.cost) < ofStep(nowWhole))
                 return apart.at;
     }
     // No place is clearly better: the windows stay where the user sees them.
