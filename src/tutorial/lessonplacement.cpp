@@ -181,8 +181,8 @@ public:
         oy_.resize(w.rects.size() * ys_.size());
         for (size_t i = 0; i < baseX_; ++i) fillX(i);
         for (size_t j = 0; j < baseY_; ++j) fillY(j);
-        cost_.resize(size_t(w.parts));
-        best_.resize(size_t(w.parts));
+        cost_.resize(2 * size_t(w.parts));
+        best_.resize(2 * size_t(w.parts));
         limit_.assign(w.rects.size(), std::numeric_limits<long>::max());
     }
 
@@ -201,7 +201,8 @@ public:
         }
     }
 
-    // A needed rectangle partly hidden weighs as wholly hidden (what
+    // A needed rectangle partly hidden weighs as wholly hidden; among places
+    // that weigh the same, the one hiding fewer pixels is the better (what
     // keepAsNow allows is still counted in pixels).
     void countWhole() { whole_ = true; }
 
@@ -225,7 +226,9 @@ public:
 
     size_t count() const { return nx_ * ny_; }
     QPoint at(size_t n) const { return {xs_[n % nx_], ys_[n / nx_]}; }
-    int parts() const { return w_.parts; }
+    // The numbers of a cost: one per part; weighed whole, those and then
+    // the pixels hidden, one per part.
+    int parts() const { return whole_ ? 2 * w_.parts : w_.parts; }
 
     // The cost of place `n`, part by part, into `out` (parts() numbers).
     // False where the place hides more of a rectangle than keepAsNow allows;
@@ -239,14 +242,28 @@ public:
         size_t k = 0;
         bool below = false;
         for (int p = 0; p < w_.parts; ++p) {
-            long c = 0;
+            long c = 0, wholly = 0;
             for (; k < rects && w_.part[k] == p; ++k) {
                 const long hidden = ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
                 if (hidden > limit_[k]) return false;
-                c += weighed(hidden, w_.rects[k], whole_ && w_.ofNeeds(p));
+                c += hidden;
+                wholly += weighed(hidden, w_.rects[k], w_.ofNeeds(p));
             }
-            if (p == w_.pairPart && !partner_.isEmpty()) c += weighed(coverOf(r, partner_), partner_, whole_);
-            if (p == w_.restPart) c += areaOf(r) - coverOf(r, screen_);
+            if (p == w_.pairPart && !partner_.isEmpty()) {
+                const long hidden = coverOf(r, partner_);
+                c += hidden;
+                wholly += weighed(hidden, partner_, true);
+            }
+            if (p == w_.restPart) {
+                c += areaOf(r) - coverOf(r, screen_);
+                wholly += areaOf(r) - coverOf(r, screen_);
+            }
+            // Weighed whole: the whole weights first, then the pixels.
+            if (whole_) {
+                out[p] = wholly;
+                out[w_.parts + p] = c;
+                continue;
+            }
             out[p] = c;
             if (!bound || below) continue;
             if (c > bound[p]) return false;
@@ -269,6 +286,9 @@ public:
         const size_t n = count();
         for (size_t c = 0; c < n; ++c) {
             if (!costOf(c, cost_.data(), bestN ? best_.data() : nullptr)) continue;
+            // (Weighed whole, costOf does not stop at the bound.)
+            if (whole_ && bestN && std::lexicographical_compare(best_.begin(), best_.end(), cost_.begin(), cost_.end()))
+                continue;
             const Key mine = keyOf(c);
             if (bestN && cost_ == best_ && !(mine.tie() < key.tie())) continue;
             bestN = c;
@@ -276,7 +296,7 @@ public:
             best_.swap(cost_);
         }
         if (!bestN) return std::nullopt;
-        cost.assign(best_.begin(), best_.end());
+        cost.assign(best_.begin(), best_.begin() + parts());
         return at(*bestN);
     }
 
@@ -422,17 +442,25 @@ bool hidesNothing(const std::vector<QSize>& sizes, const std::vector<QPoint>& no
 std::vector<long> costAt(const std::vector<QSize>& sizes, const std::vector<QPoint>& at, const QRect& screen,
                          const Weights& w, bool whole = false)
 {
-    std::vector<long> c(size_t(w.parts), 0);
+    // Weighed whole: a needed rectangle partly hidden weighs all of it, then
+    // the pixels hidden follow, one number per part (as Sweep weighs).
+    const size_t pixels = whole ? size_t(w.parts) : 0;
+    std::vector<long> c(pixels + size_t(w.parts), 0);
     for (size_t i = 0; i < sizes.size(); ++i) {
         const QRect r(at[i], sizes[i]);
-        for (size_t k = 0; k < w.rects.size(); ++k)
-            c[size_t(w.part[k])] += weighed(coverOf(r, w.rects[k]), w.rects[k], whole && w.ofNeeds(w.part[k]));
+        for (size_t k = 0; k < w.rects.size(); ++k) {
+            const long hidden = coverOf(r, w.rects[k]);
+            c[size_t(w.part[k])] += weighed(hidden, w.rects[k], whole && w.ofNeeds(w.part[k]));
+            if (whole) c[pixels + size_t(w.part[k])] += hidden;
+        }
         c[size_t(w.restPart)] += areaOf(r) - coverOf(r, screen);
+        if (whole) c[pixels + size_t(w.restPart)] += areaOf(r) - coverOf(r, screen);
     }
-    if (sizes.size() == 2)
-    {
+    if (sizes.size() == 2) {
         const QRect partner = QRect(at[0], sizes[0]).adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2);
-        c[size_t(w.pairPart)] += weighed(coverOf(QRect(at[1], sizes[1]), partner), partner, whole);
+        const long hidden = coverOf(QRect(at[1], sizes[1]), partner);
+        c[size_t(w.pairPart)] += weighed(hidden, partner, whole);
+        if (whole) c[pixels + size_t(w.pairPart)] += hidden;
     }
     return c;
 }
@@ -452,8 +480,8 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
     // of a window on the screen alone moves nothing (the user would chase
     // the window).
     const auto needed = [&w](std::vector<long> c) {
-        for (int p = 0; p < w.parts; ++p)
-            if (!w.ofNeeds(p)) c[size_t(p)] = 0;
+        for (size_t p = 0; p < c.size(); ++p)
+            if (!w.ofNeeds(int(p % size_t(w.parts)))) c[p] = 0;
         return c;
     };
     // What a cost says of the step's needs: the step clicked next, the hint,
