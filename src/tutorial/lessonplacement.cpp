@@ -782,14 +782,18 @@ std::vector<QRect> notesNowAreas(const ComposerWindow& f)
     return bands;
 }
 
-// The note indicator under the melody grid where it marks the notes shown
-// now: the columns they take, a column to spare on each side (all of it
-// while the grid shows no note).
-QRect noteIndicatorArea(const ComposerWindow& f)
+// The note indicator under the melody grid where it marks the notes of
+// `lesson`: the columns its demo songs take (the notes its steps change),
+// a column to spare on each side; where the lesson loads none, the notes
+// shown now.
+QRect noteIndicatorArea(const ComposerWindow& f, Lesson lesson)
 {
     const QRect bar = screenRect(f.Pic2a, f);
     QRect notes;
-    for (const QRect& r : notesNowAreas(f)) notes |= r;
+    for (const StepUse& u : stepUses(lesson))
+        if (u.demoSong) notes |= demoSongArea(f, u.demoSong);
+    if (notes.isEmpty())
+        for (const QRect& r : notesNowAreas(f)) notes |= r;
     if (bar.isEmpty() || notes.isEmpty()) return bar;
     const int column = composersize::ColumnWidth;
     return bar & QRect(notes.left() - column, bar.top(), notes.width() + 2 * column, bar.height());
@@ -896,7 +900,7 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     // The controls the step teaches first, then what it draws on.
     if (d & Draws::ChordList) add(screenRect(f->Combo3, *f));
     if (d & Draws::EffectsToolbar) add(effectControls(*f));
-    if (d & Draws::NoteIndicator) add(noteIndicatorArea(*f));
+    if (d & Draws::NoteIndicator) add(noteIndicatorArea(*f, lesson));
     if (d & Draws::ChannelButtons) {
         QRect buttons;
         for (const QLabel* l : f->Label8)

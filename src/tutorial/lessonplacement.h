@@ -87,8 +87,8 @@ LessonNeeds currentLessonNeeds();
 // at, in screen coordinates, as far as the composer shows them on the
 // tutorial's screen (none while the composer is not shown): the toolbar
 // buttons the tips name, the chord list, the Quick compose bar, the note
-// indicator under the notes shown, the channel buttons, the melody grid's
-// notes, the percussion grid's columns where the beat goes.
+// indicator under the lesson's demo notes, the channel buttons, the melody
+// grid's notes, the percussion grid's columns where the beat goes.
 std::vector<QRect> composerAreasOfStep(Lesson lesson, int index);
 
 // The screen area the lesson windows are kept in: the available area of the
