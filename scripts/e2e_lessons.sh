@@ -19,6 +19,9 @@
 # the Setup lesson the melody instrument chosen must be stored. Screenshots
 # of each step go to $SHOTS (default build/e2e-lessons).
 #
+# E2E_STUDIO=open: the studio is opened with the composer's Recording button
+# before the tutorial (where it opens by itself), as a user who has looked at
+# it first does.
 # E2E_LESSONS names the lessons walked, in that order (default all eight, in
 # the order of their tabs: composition polyphonics percussion editing
 # recording midi setup aduvo). Needs xvfb-run and xdotool (and xwininfo);
@@ -58,6 +61,11 @@ echo "the composer at ${C[*]}"
 win_id "^Melvora SETUP$" >/dev/null || fail "the setup window did not show at start-up"
 pause 1.5
 
+if [ "${E2E_STUDIO:-}" = open ]; then
+  xdotool mousemove $((C[0] + 322)) $((C[1] + 65)) click 1
+  win "^Melvora Recording Studio$" >/dev/null || fail "the studio did not open"
+  pause 1
+fi
 xdotool mousemove $((C[0] + 402)) $((C[1] + 65)) click 1        # Tutorial
 T=($(win "Melvora Wizard")) || fail "the tutorial did not open"
 pause 1.5
@@ -150,6 +158,7 @@ step() {
   where "$1 step $2"
   in_sight "$1" "$2" hint $((T[0] + 176)) $((T[1] + 335))
   in_sight "$1" "$2" show-tips $((T[0] + 170)) $((T[1] + 374))
+  in_sight "$1" "$2" show-tips $((T[0] + 208)) $((T[1] + 375))     # the end of its text
 }
 # in_sight LESSON N WHAT X Y: after step N, the point (X, Y) of WHAT lies on
 # no window a step opened, unless "LESSON-N:WHAT" is among the places this
@@ -230,7 +239,13 @@ walk_polyphonics() {
   # on): side by side they take 629 + 440 + 8 = 1077 pixels of the 1024, so
   # one lies over the chord list (its middle at 740,78), which the steps
   # after it still name, or over the other.
-  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-3:chord-list polyphonics-7:hint polyphonics-7:show-tips"
+  # After step 5 the picker alone has no place clear of the chord list
+  # (676..808, 68..90), the Play button (181..207, 68..90) and the next
+  # step's text (380..508, 409..427): 629 pixels wide, it reaches over Play
+  # from x 180 or less and over the chord list from x 181 on, unless it
+  # starts below the toolbar (y 90 on), where it reaches down to y 418, over
+  # the next step.
+  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED polyphonics-3:chord-list polyphonics-5:chord-list polyphonics-7:hint polyphonics-7:show-tips"
   # At 1366x768 after step 3 the picker (629x328, at 737,0 since step 1) has
   # no place clear of the chord list (676..808, 68..90), the next step's text
   # (551..774, 371..389) and the melody step 2 drew (42..182, 108..309):
@@ -299,6 +314,14 @@ walk_recording() {
   # At 1024x768 the studio (660x500, its title, menu and buttons kept on the
   # screen) has no place clear of the next step, the hint and "Show Tips".
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'recording-%s:show-tips ' 1 2 3 4 5 7 8 9)"
+  # At 1366x768 it has none either: its title, menu and buttons (227 pixels)
+  # on the screen, its top is at y 541 at most; 660 pixels wide, from any x
+  # (0 to 706) it reaches over the hint (579..796, 517..530) when it starts
+  # above y 556, or else over the end of "Show Tips" (its text 640..724,
+  # 556..571). It keeps the hint clear: the last 18 pixels of "Show Tips"
+  # lie under it at 706,541 (as in the Midi, Setup and Dudor Aduvo lessons,
+  # which find it there).
+  [ "$E2E_SCREEN" = 1366x768 ] && COVERED="$COVERED $(printf 'recording-%s:show-tips ' 1 2 3 4 5 7 8 9)"
   lesson recording 57
   step recording 1 49 117 2
   teaches recording 1 record "${RECORD[@]}"
@@ -314,6 +337,7 @@ walk_midi() {
   # At 1024x768 the studio the Recording lesson left open keeps no place
   # clear of "Show Tips" (as in that lesson); the hint above it stays clear.
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'midi-%s:show-tips ' 1 2 3 4 5)"
+  [ "$E2E_SCREEN" = 1366x768 ] && COVERED="$COVERED $(printf 'midi-%s:show-tips ' 1 2 3 4 5)"
   lesson midi 128
   step midi 1 58 128 2 "Open Score File"
   teaches midi 1 open "${OPEN[@]}"
@@ -333,6 +357,7 @@ walk_setup() {
   # which the user clicks next, and the hint: the band between them is 248
   # pixels high and the screen beside the tutorial 344 pixels wide.
   [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'setup-%s:show-tips ' 1 2 3 4 5 6 7) setup-7:hint"
+  [ "$E2E_SCREEN" = 1366x768 ] && COVERED="$COVERED $(printf 'setup-%s:show-tips ' 1 2 3 4 5 6 7)"
   lesson setup 187
   step setup 1 49 118 2
   step setup 2 49 137 2
@@ -360,9 +385,9 @@ walk_setup() {
   if P=($(win "INSTRUMENTS")); then xdotool mousemove $((P[0] + 555)) $((P[1] + 300)) click 1; pause 1; fi
 }
 walk_aduvo() {
-  # At 1024x768 the studio the Recording lesson left open keeps no place
-  # clear of "Show Tips" (as in the Setup lesson).
-  [ "$E2E_SCREEN" = 1024x768 ] && COVERED="$COVERED $(printf 'aduvo-%s:show-tips ' 0 1 2 3 4 5 6 7 8)"
+  # At 1024x768 and 1366x768 the studio the Recording lesson left open keeps
+  # no place clear of "Show Tips" (as in the Recording and Setup lessons).
+  [[ "$E2E_SCREEN" = 1024x768 || "$E2E_SCREEN" = 1366x768 ]] && COVERED="$COVERED $(printf 'aduvo-%s:show-tips ' 0 1 2 3 4 5 6 7 8)"
   lesson aduvo 270
   step aduvo 0 50 121 2
   teaches aduvo 0 clear "${CLEAR[@]}"

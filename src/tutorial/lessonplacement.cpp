@@ -50,6 +50,11 @@ long coverOf(const QRect& a, const QRect& b)
 
 long areaOf(const QRect& r) { return r.isEmpty() ? 0L : long(r.width()) * r.height(); }
 
+// What a window hides of `k`, `hidden` pixels of it: those pixels, or (with
+// `whole`, as the user sees a control partly covered) all of it where it
+// hides any.
+long weighed(long hidden, const QRect& k, bool whole) { return whole && hidden > 0 ? areaOf(k) : hidden; }
+
 // How far `r` stands from the tutorial (0 where it touches or overlaps it).
 long distanceFrom(const QRect& r, const QRect& t)
 {
@@ -106,6 +111,11 @@ struct Weights {
     // just run need: the next step, the hint, "Show Tips", the other window
     // of the pair and what that step teaches or draws on.
     bool ofStep(int p) const { return p < stepEnd; }
+    // Whether part `p` is something the user needs after the step clicked
+    // next, the hint, "Show Tips" and the other window of the pair: what the
+    // steps teach and draw on, the later step labels, the tutorial's close
+    // box and tabs, the other windows.
+    bool ofLater(int p) const { return p >= neededPart && p < tutorialPart; }
     // Whether part `p` is a part of the composer a step teaches or draws on.
     bool ofComposer(int p) const { return p >= neededPart && p < areasEnd; }
     // Whether part `p` is something the user needs (not the tutorial's
@@ -113,8 +123,11 @@ struct Weights {
     bool ofNeeds(int p) const { return p < tutorialPart; }
 };
 
-// Which rectangles a place may hide no more of than the windows hide now.
-enum class Keep { Nothing, StepNeeds, AllNeeds };
+// Which rectangles a place may hide no more of than the windows hide now:
+// none; the step clicked next and what the composer shows that the steps
+// teach and draw on; those and the later step labels, the tutorial's tabs
+// and close box and the other windows; everything needed.
+enum class Keep { Nothing, Taught, StepNeeds, AllNeeds };
 
 // Among places of equal cost: one that keeps the window where it is, then
 // the one nearest to where it is (a window does not go over to the other
@@ -168,8 +181,8 @@ public:
         oy_.resize(w.rects.size() * ys_.size());
         for (size_t i = 0; i < baseX_; ++i) fillX(i);
         for (size_t j = 0; j < baseY_; ++j) fillY(j);
-        cost_.resize(size_t(w.parts));
-        best_.resize(size_t(w.parts));
+        cost_.resize(2 * size_t(w.parts));
+        best_.resize(2 * size_t(w.parts));
         limit_.assign(w.rects.size(), std::numeric_limits<long>::max());
     }
 
@@ -181,10 +194,17 @@ public:
         const QRect r(now_, size_);
         for (size_t k = 0; k < w_.rects.size(); ++k) {
             const int p = w_.part[size_t(k)];
-            const bool limited = keep == Keep::AllNeeds ? w_.ofNeeds(p) : p == NextPart || w_.ofComposer(p);
+            const bool limited = keep == Keep::AllNeeds  ? w_.ofNeeds(p)
+                                 : keep == Keep::Taught ? p == NextPart || w_.ofComposer(p)
+                                                        : p == NextPart || w_.ofLater(p);
             if (limited) limit_[k] = coverOf(r, w_.rects[k]);
         }
     }
+
+    // A needed rectangle partly hidden weighs as wholly hidden; among places
+    // that weigh the same, the one hiding fewer pixels is the better (what
+    // keepAsNow allows is still counted in pixels).
+    void countWhole() { whole_ = true; }
 
     // The other window of the pair, standing at `r`;
     // its edges join the places weighed. An empty rectangle: none.
@@ -206,7 +226,9 @@ public:
 
     size_t count() const { return nx_ * ny_; }
     QPoint at(size_t n) const { return {xs_[n % nx_], ys_[n / nx_]}; }
-    int parts() const { return w_.parts; }
+    // The numbers of a cost: one per part; weighed whole, those and then
+    // the pixels hidden, one per part.
+    int parts() const { return whole_ ? 2 * w_.parts : w_.parts; }
 
     // The cost of place `n`, part by part, into `out` (parts() numbers).
     // False where the place hides more of a rectangle than keepAsNow allows;
@@ -220,14 +242,28 @@ public:
         size_t k = 0;
         bool below = false;
         for (int p = 0; p < w_.parts; ++p) {
-            long c = 0;
+            long c = 0, wholly = 0;
             for (; k < rects && w_.part[k] == p; ++k) {
                 const long hidden = ox_[k * xs_.size() + i] * oy_[k * ys_.size() + j];
                 if (hidden > limit_[k]) return false;
                 c += hidden;
+                wholly += weighed(hidden, w_.rects[k], w_.ofNeeds(p));
             }
-            if (p == w_.pairPart && !partner_.isEmpty()) c += coverOf(r, partner_);
-            if (p == w_.restPart) c += areaOf(r) - coverOf(r, screen_);
+            if (p == w_.pairPart && !partner_.isEmpty()) {
+                const long hidden = coverOf(r, partner_);
+                c += hidden;
+                wholly += weighed(hidden, partner_, true);
+            }
+            if (p == w_.restPart) {
+                c += areaOf(r) - coverOf(r, screen_);
+                wholly += areaOf(r) - coverOf(r, screen_);
+            }
+            // Weighed whole: the whole weights first, then the pixels.
+            if (whole_) {
+                out[p] = wholly;
+                out[w_.parts + p] = c;
+                continue;
+            }
             out[p] = c;
             if (!bound || below) continue;
             if (c > bound[p]) return false;
@@ -250,6 +286,9 @@ public:
         const size_t n = count();
         for (size_t c = 0; c < n; ++c) {
             if (!costOf(c, cost_.data(), bestN ? best_.data() : nullptr)) continue;
+            // (Weighed whole, costOf does not stop at the bound.)
+            if (whole_ && bestN && std::lexicographical_compare(best_.begin(), best_.end(), cost_.begin(), cost_.end()))
+                continue;
             const Key mine = keyOf(c);
             if (bestN && cost_ == best_ && !(mine.tie() < key.tie())) continue;
             bestN = c;
@@ -257,7 +296,7 @@ public:
             best_.swap(cost_);
         }
         if (!bestN) return std::nullopt;
-        cost.assign(best_.begin(), best_.end());
+        cost.assign(best_.begin(), best_.begin() + parts());
         return at(*bestN);
     }
 
@@ -287,6 +326,7 @@ private:
     std::vector<long> ox_, oy_;
     QRect partner_;
     std::vector<long> cost_, best_, limit_;
+    bool whole_ = false;
 };
 
 struct Placed {
@@ -300,11 +340,12 @@ struct Placed {
 // `offScreen`) partly below it, each hiding of what `keep` names no more
 // than it hides now (none found where no place does).
 Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, const std::vector<QRect>& own,
-               const QRect& screen, const Weights& w, bool offScreen, Keep keep)
+               const QRect& screen, const Weights& w, bool offScreen, Keep keep, bool whole)
 {
     Placed out;
     if (sizes.size() == 1) {
         Sweep s(sizes[0], now[0], own[0], screen, offScreen, w);
+        if (whole) s.countWhole();
         s.keepAsNow(keep);
         if (const auto at = s.best(out.cost, out.key)) {
             out.at = {*at};
@@ -318,6 +359,10 @@ Placed placeOn(const std::vector<QSize>& sizes, const std::vector<QPoint>& now, 
     for (const auto& [i, j] : {std::pair<size_t, size_t>{0, 1}, std::pair<size_t, size_t>{1, 0}}) {
         Sweep a(sizes[i], now[i], own[i], screen, offScreen, w);
         Sweep b(sizes[j], now[j], own[j], screen, offScreen, w);
+        if (whole) {
+            a.countWhole();
+            b.countWhole();
+        }
         a.keepAsNow(keep);
         b.keepAsNow(keep);
         // The places of the first window, best first.
@@ -395,16 +440,28 @@ bool hidesNothing(const std::vector<QSize>& sizes, const std::vector<QPoint>& no
 // The cost of windows standing at `at`, part by part, as Sweep weighs a
 // place (the second window of a pair weighed against the first).
 std::vector<long> costAt(const std::vector<QSize>& sizes, const std::vector<QPoint>& at, const QRect& screen,
-                         const Weights& w)
+                         const Weights& w, bool whole = false)
 {
-    std::vector<long> c(size_t(w.parts), 0);
+    // Weighed whole: a needed rectangle partly hidden weighs all of it, then
+    // the pixels hidden follow, one number per part (as Sweep weighs).
+    const size_t pixels = whole ? size_t(w.parts) : 0;
+    std::vector<long> c(pixels + size_t(w.parts), 0);
     for (size_t i = 0; i < sizes.size(); ++i) {
         const QRect r(at[i], sizes[i]);
-        for (size_t k = 0; k < w.rects.size(); ++k) c[size_t(w.part[k])] += coverOf(r, w.rects[k]);
+        for (size_t k = 0; k < w.rects.size(); ++k) {
+            const long hidden = coverOf(r, w.rects[k]);
+            c[size_t(w.part[k])] += weighed(hidden, w.rects[k], whole && w.ofNeeds(w.part[k]));
+            if (whole) c[pixels + size_t(w.part[k])] += hidden;
+        }
         c[size_t(w.restPart)] += areaOf(r) - coverOf(r, screen);
+        if (whole) c[pixels + size_t(w.restPart)] += areaOf(r) - coverOf(r, screen);
     }
-    if (sizes.size() == 2)
-        c[size_t(w.pairPart)] += coverOf(QRect(at[1], sizes[1]), QRect(at[0], sizes[0]).adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2));
+    if (sizes.size() == 2) {
+        const QRect partner = QRect(at[0], sizes[0]).adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2);
+        const long hidden = coverOf(QRect(at[1], sizes[1]), partner);
+        c[size_t(w.pairPart)] += weighed(hidden, partner, whole);
+        if (whole) c[pixels + size_t(w.pairPart)] += hidden;
+    }
     return c;
 }
 
@@ -423,8 +480,8 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
     // of a window on the screen alone moves nothing (the user would chase
     // the window).
     const auto needed = [&w](std::vector<long> c) {
-        for (int p = 0; p < w.parts; ++p)
-            if (!w.ofNeeds(p)) c[size_t(p)] = 0;
+        for (size_t p = 0; p < c.size(); ++p)
+            if (!w.ofNeeds(int(p % size_t(w.parts)))) c[p] = 0;
         return c;
     };
     // What a cost says of the step's needs: the step clicked next, the hint,
@@ -449,47 +506,61 @@ std::vector<QPoint> placeOnce(const std::vector<QSize>& sizes, const std::vector
         below = below || (shownEnough(r, owns[i], screen) && !screen.contains(r));
     }
     if (!below) {
-        const Placed any = placeOn(sizes, out, owns, screen, w, false, Keep::Nothing);
+        const Placed any = placeOn(sizes, out, owns, screen, w, false, Keep::Nothing, false);
         below = !any.found || !clear(ofNext(any.cost));
     }
     // The best places keeping `keep`: on the screen, or partly below it
-    // where that hides less of what is needed.
-    const auto bestPlaces = [&](Keep keep) {
-        Placed best = placeOn(sizes, out, owns, screen, w, false, keep);
+    // where that hides less of what is needed; with `whole`, what they hide
+    // of a rectangle weighed as all of it.
+    const auto bestPlaces = [&](Keep keep, bool whole) {
+        Placed best = placeOn(sizes, out, owns, screen, w, false, keep, whole);
         if (below) {
-            Placed off = placeOn(sizes, out, owns, screen, w, true, keep);
+            Placed off = placeOn(sizes, out, owns, screen, w, true, keep, whole);
             if (off.found && (!best.found || needed(off.cost) < needed(best.cost))) best = std::move(off);
         }
         // Weighed as the places now are (a pair's overlap the same way round).
-        if (best.found) best.cost = costAt(sizes, best.at, screen, w);
+        if (best.found) best.cost = costAt(sizes, best.at, screen, w, whole);
         return best;
     };
     // A window the user would not see where it stands goes to the best place.
     if (!seen)
-        if (const Placed p = bestPlaces(Keep::Nothing); p.found) return p.at;
+        if (const Placed p = bestPlaces(Keep::Nothing, false); p.found) return p.at;
+    // What the windows hide now; a move weighs what it uncovers wholly (a
+    // control partly hidden is hidden: a move that shaves a few rows off it
+    // gains nothing).
     const std::vector<long> nowCost = costAt(sizes, out, screen, w);
+    const std::vector<long> nowWhole = costAt(sizes, out, screen, w, true);
     // A move uncovers something needed and hides nothing the windows leave
     // clear now.
-    if (const Placed p = bestPlaces(Keep::AllNeeds); p.found && needed(p.cost) < needed(nowCost)) return p.at;
+    if (const Placed p = bestPlaces(Keep::AllNeeds, true); p.found && needed(p.cost) < needed(nowWhole)) return p.at;
     // Where the windows hide what the step clicked next or the step that has
     // run needs (the next step, the hint, "Show Tips", the other window,
     // what the two steps teach or draw on): a move that uncovers some of it
-    // and hides none of it, nor of what later steps teach or draw on, that
-    // is clear now (it may hide later step labels). Where they hide the
+    // and hides no more of the next step, nor of anything the later steps
+    // need (what they teach and draw on, their labels, the tutorial's tabs
+    // and close box, the other windows), than now: a window does not leave
+    // "Show Tips" for a place over the tabs or a later step. Where the two
+    // windows of a pair lie over each other and no such move parts them, one
+    // that hides no more of the next step nor of what the steps teach and
+    // draw on (it may hide later step labels). Where they hide the
     // step clicked next or the hint, rather the places that hide least of
     // these, whatever else they hide, where such a move leaves more of them
     // hidden.
     if (!clear(ofStep(nowCost))) {
-        const Placed kept = bestPlaces(Keep::StepNeeds);
+        const Placed kept = bestPlaces(Keep::StepNeeds, true);
         // The step clicked next and the hint (not "Show Tips").
         const auto ofFirst = [&w](const std::vector<long>& c) {
             return std::vector<long>(c.begin(), c.begin() + std::max(NextPart + 1, w.pairPart - 1));
         };
         if (!clear(ofFirst(nowCost)))
-            if (const Placed p = bestPlaces(Keep::Nothing);
-                p.found && ofFirst(p.cost) < ofFirst(nowCost) && (!kept.found || ofFirst(p.cost) < ofFirst(kept.cost)))
+            if (const Placed p = bestPlaces(Keep::Nothing, false);
+                p.found && ofFirst(p.cost) < ofFirst(nowCost) &&
+                (!kept.found || ofFirst(p.cost) < ofFirst(costAt(sizes, kept.at, screen, w))))
                 return p.at;
-        if (kept.found && ofStep(kept.cost) < ofStep(nowCost)) return kept.at;
+        if (kept.found && ofStep(kept.cost) < ofStep(nowWhole)) return kept.at;
+        if (nowCost[size_t(w.pairPart)] > 0)
+            if (const Placed apart = bestPlaces(Keep::Taught, true); apart.found && ofStep(apart.cost) < ofStep(nowWhole))
+                return apart.at;
     }
     // No place is clearly better: the windows stay where the user sees them.
     return out;
@@ -711,6 +782,23 @@ std::vector<QRect> notesNowAreas(const ComposerWindow& f)
     return bands;
 }
 
+// The note indicator under the melody grid where it marks the notes of
+// `lesson`: the columns its demo songs take (the notes its steps change),
+// a column to spare on each side; where the lesson loads none, the notes
+// shown now.
+QRect noteIndicatorArea(const ComposerWindow& f, Lesson lesson)
+{
+    const QRect bar = screenRect(f.Pic2a, f);
+    QRect notes;
+    for (const StepUse& u : stepUses(lesson))
+        if (u.demoSong) notes |= demoSongArea(f, u.demoSong);
+    if (notes.isEmpty())
+        for (const QRect& r : notesNowAreas(f)) notes |= r;
+    if (bar.isEmpty() || notes.isEmpty()) return bar;
+    const int column = composersize::ColumnWidth;
+    return bar & QRect(notes.left() - column, bar.top(), notes.width() + 2 * column, bar.height());
+}
+
 // Where a step's own presses fall on the melody grid (grid pixels), with the
 // note each press draws.
 QRect pressedArea(const ComposerWindow& f, const QRect& pressed)
@@ -812,7 +900,7 @@ std::vector<QRect> composerAreasOfStep(Lesson lesson, int index)
     // The controls the step teaches first, then what it draws on.
     if (d & Draws::ChordList) add(screenRect(f->Combo3, *f));
     if (d & Draws::EffectsToolbar) add(effectControls(*f));
-    if (d & Draws::NoteIndicator) add(screenRect(f->Pic2a, *f));
+    if (d & Draws::NoteIndicator) add(noteIndicatorArea(*f, lesson));
     if (d & Draws::ChannelButtons) {
         QRect buttons;
         for (const QLabel* l : f->Label8)

@@ -50,16 +50,20 @@ struct LessonNeeds {
 // `own`, frame coordinates, one per window; empty: all of it) hiding
 // nothing of these but the tutorial stay (a touch along an edge hides
 // nothing). Else they move only to a place that is clearly better: one that
-// uncovers something needed and hides nothing they leave clear now; where
-// they hide what the step that has run and the step clicked next need (that
-// step's label, the hint, "Show Tips", the other window, what the two steps
-// teach and draw on), one that uncovers some of it, hides no more of that
-// step's label nor of any part of the composer a step teaches or draws on
-// (later step labels it may hide), "Show Tips" weighed after the rest;
-// where they hide the step clicked next or the hint, the one that hides
-// least of these. More of the tutorial's frame alone moves nothing. Where no place on the screen keeps `needs.next` and
-// `needs.inSight` clear, or where a window stands partly below the screen
-// now, places partly below it are weighed too.
+// wholly uncovers something needed and hides nothing they leave clear now;
+// where they hide what the step that has run and the step clicked next need
+// (that step's label, the hint, "Show Tips", the other window, what the two
+// steps teach and draw on), one that wholly uncovers some of it and hides no
+// more of that step's label nor of anything of `needs.needed` (what the
+// steps teach and draw on, the later labels, the tabs) nor of the other
+// windows (where the two windows of a pair lie over each other and no such
+// place parts them: nor of the composer's parts in `needed`), "Show Tips"
+// weighed after the rest (a control partly hidden counts as hidden; among
+// such places, the one hiding fewest pixels); where they hide the step
+// clicked next or the hint, the one that hides least of these. More of the
+// tutorial's frame alone moves nothing. Where no place on the screen keeps
+// `needs.next` and `needs.inSight` clear, or where a window stands partly
+// below the screen now, places partly below it are weighed too.
 std::vector<QPoint> placeLessonWindows(const std::vector<QSize>& sizes, const std::vector<QPoint>& now,
                                        const QRect& screen, const LessonNeeds& needs,
                                        const std::vector<QRect>& others = {}, const std::vector<QRect>& own = {});
@@ -83,8 +87,8 @@ LessonNeeds currentLessonNeeds();
 // at, in screen coordinates, as far as the composer shows them on the
 // tutorial's screen (none while the composer is not shown): the toolbar
 // buttons the tips name, the chord list, the Quick compose bar, the note
-// indicator, the channel buttons, the melody grid's notes, the percussion
-// grid's columns where the beat goes.
+// indicator under the lesson's demo notes, the channel buttons, the melody
+// grid's notes, the percussion grid's columns where the beat goes.
 std::vector<QRect> composerAreasOfStep(Lesson lesson, int index);
 
 // The screen area the lesson windows are kept in: the available area of the

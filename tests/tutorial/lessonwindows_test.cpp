@@ -10,6 +10,7 @@
 // does not move; the tutorial stays where it opened; the places the lesson
 // gave its windows are not kept as the user's; a window the user drags aside
 // stays where the user put it.
+#include "composer/composerlayout.h"
 #include "composer/composerwindow.h"
 #include "composer/tiptexts.h"
 #include "composer/toolbars.h"
@@ -120,6 +121,15 @@ std::vector<QRect> drawnNotes(const ComposerWindow& f)
     return out;
 }
 
+// The tutorial's row of lesson tabs, in screen coordinates.
+QRect tabsRow(const WizardWindow& wiz)
+{
+    const LessonTabs& tabs = *wiz.SSTab1;
+    QRect row;
+    for (int t = 0; t < tabs.count(); ++t) row |= tabs.tabRect(t);
+    return {tabs.mapToGlobal(row.topLeft()), row.size()};
+}
+
 // Whether a window at `w` hides something of `k` (a touch of a pixel along
 // an edge hides nothing).
 bool hides(const QRect& w, const QRect& k) { return w.intersects(k.adjusted(1, 1, -1, -1)); }
@@ -195,10 +205,7 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                     keep.push_back(test::labelText(next->second));
                 } else {
                     // After the last step the user turns to another lesson's tab.
-                    const LessonTabs& tabs = *wiz.SSTab1;
-                    QRect row;
-                    for (int t = 0; t < tabs.count(); ++t) row |= tabs.tabRect(t);
-                    keep.emplace_back(tabs.mapToGlobal(row.topLeft()), row.size());
+                    keep.push_back(tabsRow(wiz));
                 }
                 const size_t nextLabels = keep.size();
                 for (const auto& [h, hint] : wiz.Label4)
@@ -256,10 +263,16 @@ TEST_F(LessonWindowsTest, WindowsTheStepsShowHideNeitherTheNextStepNorTheNotesOf
                     // The hint and "Show Tips", then the controls the step
                     // teaches, clear where a place keeps them clear as well.
                     // (Where every place keeping them clear hides what the
-                    // steps from this one on teach and draw on, the window
-                    // keeps that in sight instead.)
+                    // steps from this one on teach and draw on, the later
+                    // step labels, the tutorial's tabs or its close box, the
+                    // window keeps that in sight instead.)
                     std::vector<QRect> firstNeeds = ahead;
                     firstNeeds.erase(firstNeeds.begin() + long(inSight), firstNeeds.begin() + long(keep.size()));
+                    if (auto later = wiz.steps(l.lesson).upper_bound(i); later != wiz.steps(l.lesson).end())
+                        for (++later; later != wiz.steps(l.lesson).end(); ++later)
+                            firstNeeds.push_back(test::labelText(later->second));
+                    firstNeeds.push_back(tabsRow(wiz));
+                    firstNeeds.emplace_back(wiz.imgTitleClose->mapToGlobal(QPoint(0, 0)), wiz.imgTitleClose->size());
                     if (!roomFor(r.size(), screen, firstNeeds)) continue;
                     for (size_t k = nextLabels; k < inSight; ++k)
                         EXPECT_FALSE(hides(r, keep[k])) << what << " at " << r.x() << "," << r.y() << " hides the hint or \"Show Tips\"";
@@ -415,8 +428,11 @@ TEST_F(LessonWindowsTest, TurningToTheNextLessonMovesTheStudioOffItsFirstStep)
 // on the percussion grid's first bars), the studio through the Dudor Aduvo
 // lesson after the Recording lesson's first step and through the
 // Percussion lesson with the studio opened before the tutorial, on a
-// 1280 x 1024 screen. A window that moves had a place that hid something
-// needed, and its new place hides nothing taught that its old one left clear.
+// 1280 x 1024 screen, and through the Recording and Midi lessons on a
+// 1366 x 768 screen. A window that moves had a place that hid something
+// needed, and its new place hides nothing the steps need (what they teach
+// and draw on, the later step labels, the tabs) that its old one left clear,
+// unless the old one hid the step clicked next or the hint.
 TEST_F(LessonWindowsTest, AWindowWhosePlaceHidesNothingNeededStays)
 {
     struct Case {
@@ -426,12 +442,18 @@ TEST_F(LessonWindowsTest, AWindowWhosePlaceHidesNothingNeededStays)
         std::vector<PickerAnswer> pickers;
         bool studioFirst;       // the studio opened with the composer's button before the tutorial
         bool recordingFirst;    // the Recording lesson's first step before the lesson
+        bool tips = false;
     };
+    const std::vector<PickerAnswer> drums = {PickerAnswer::percussion(3), PickerAnswer::percussion(5),
+                                             PickerAnswer::percussion(7)};
     const Case cases[] = {
         {"Composition", {1024, 768}, Lesson::Composition, {}, false, false},
+        {"Composition, tips on", {1024, 768}, Lesson::Composition, {}, false, false, true},
         {"Dudor Aduvo, the studio open", {1280, 1024}, Lesson::DudorAduvo, {PickerAnswer::program(73)}, false, true},
-        {"Percussion, the studio open", {1280, 1024}, Lesson::Percussion,
-         {PickerAnswer::percussion(3), PickerAnswer::percussion(5), PickerAnswer::percussion(7)}, true, false},
+        {"Dudor Aduvo, the studio open, tips on", {1280, 1024}, Lesson::DudorAduvo, {PickerAnswer::program(73)}, false, true, true},
+        {"Percussion, the studio open", {1280, 1024}, Lesson::Percussion, drums, true, false},
+        {"Recording, tips on", {1366, 768}, Lesson::Recording, {}, false, false, true},
+        {"Midi, the studio open, tips on", {1366, 768}, Lesson::Midi, {}, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,7 +472,7 @@ TEST_F(LessonWindowsTest, AWindowWhosePlaceHidesNothingNeededStays)
             QApplication::processEvents();
             ASSERT_TRUE(studioIfLoaded() && studioIfLoaded()->isVisible());
         }
-        WizardWindow& wiz = freshStart(c.screen, &screen, &setupAt);
+        WizardWindow& wiz = freshStart(c.screen, &screen, &setupAt, c.tips);
         if (c.studioFirst) {
             RecordStudio* studio = studioIfLoaded();
             studio->show();
@@ -485,23 +507,21 @@ TEST_F(LessonWindowsTest, AWindowWhosePlaceHidesNothingNeededStays)
                     if (otherWhat != what) hidSomething = hidSomething || hides(old, other);
                 EXPECT_TRUE(hidSomething) << what << " moved from " << old.x() << "," << old.y() << " to " << r.x() << ","
                                           << r.y() << " though its place hid nothing needed";
-                // What the step teaches and draws on, clear at the old place, is
-                // clear at the new one, unless the old one hid the step clicked
-                // next, the hint or "Show Tips"; so is what the later steps
-                // teach and draw on, unless the old one hid something of the
-                // step's own.
+                // What the steps from this one on teach and draw on, the later
+                // step labels, the tutorial's tabs and close box: what of it
+                // was clear at the old place is clear at the new one, unless
+                // the old one hid the step clicked next or the hint (not
+                // merely "Show Tips": a window does not leave it for a place
+                // over the tabs or a later step).
+                const QRect showTips(wiz.Check1->mapToGlobal(QPoint(0, 0)), wiz.Check1->size());
                 bool hidFirst = old.intersects(needs.next);
-                for (const QRect& k : needs.inSight) hidFirst = hidFirst || hides(old, k);
+                for (const QRect& k : needs.inSight)
+                    if (!showTips.contains(k)) hidFirst = hidFirst || hides(old, k);
                 if (hidFirst) continue;
-                std::vector<QRect> taught = composerAreasOfStep(c.lesson, i);
-                const bool hidStep = std::any_of(taught.begin(), taught.end(), [&](const QRect& k) { return hides(old, k); });
-                for (const auto& [j, label] : wiz.steps(c.lesson))
-                    if (j > i && !hidStep)
-                        for (const QRect& k : composerAreasOfStep(c.lesson, j)) taught.push_back(k);
-                for (const QRect& k : taught)
+                for (const QRect& k : needs.needed)
                     if (!hides(old, k)) {
                         EXPECT_FALSE(hides(r, k)) << what << " moved from " << old.x() << "," << old.y() << " to " << r.x()
-                                                  << "," << r.y() << " over what the step teaches at " << k.x() << ","
+                                                  << "," << r.y() << " over what the steps need at " << k.x() << ","
                                                   << k.y() << " " << k.width() << "x" << k.height();
                     }
             }
@@ -604,6 +624,60 @@ TEST_F(LessonWindowsTest, TheButtonsTheStepsNameAreTheButtonsShown)
         const auto tip = toolbarTip(index, true, false, false, QString());
         ASSERT_TRUE(tip.has_value());
         EXPECT_EQ(tip->title, QString::fromLatin1(n.title));
+    }
+}
+
+// What the placement weighs is what the user sees. A step label counts by
+// its text, not by its whole box: every lesson's labels, at each step. The
+// Quick compose bar's sliders, which lie in the composer's bottom panel,
+// count for nothing while the panel is closed; once the Dudor Aduvo lesson
+// has opened it, they count where they show, on the screen.
+TEST_F(LessonWindowsTest, WhatIsWeighedIsWhatTheUserSees)
+{
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 1024)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        QRect screen;
+        QPoint setupAt;
+        WizardWindow& wiz = freshStart(size, &screen, &setupAt);
+        ASSERT_FALSE(HasFatalFailure());
+        ComposerWindow& f = composer();
+        for (int l = 0; l < LessonCount; ++l) {
+            const Lesson lesson = static_cast<Lesson>(l);
+            wiz.SSTab1->setTab(WizardWindow::tabOf(lesson));
+            QApplication::processEvents();
+            for (const auto& [i, label] : wiz.steps(lesson)) {
+                SCOPED_TRACE(testing::Message() << "lesson " << l << ", the label of step " << i);
+                const QRect next = lessonNeeds(lesson, i - 1).next;
+                const QRect text = test::labelText(label);
+                EXPECT_LT(next.width(), label->width());
+                EXPECT_LE(std::abs(next.left() - text.left()), 1);
+                EXPECT_LE(std::abs(next.right() - text.right()), 4) << next.right() << " against " << text.right();
+            }
+        }
+        // The bottom panel closed: the bars' sliders are no area.
+        if (f.Pic2->height() >= composersize::PanelBoundary) f.LayoutChannelPanel();
+        ASSERT_LT(f.Pic2->height(), composersize::PanelBoundary);
+        for (const QRect& a : composerAreasOfStep(Lesson::DudorAduvo, 4))
+            EXPECT_LE(a.height(), 1) << "an area of " << a.width() << "x" << a.height() << " at " << a.x() << "," << a.y();
+        // The lesson's third step opens it.
+        modals().clear();
+        test::WindowPointer p;
+        for (const int i : {0, 1, 2}) clickStep(p, wiz, Lesson::DudorAduvo, i);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_GE(f.Pic2->height(), composersize::PanelBoundary);
+        const std::vector<QRect> areas = composerAreasOfStep(Lesson::DudorAduvo, 4);
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_TRUE(screen.contains(areas[0])) << areas[0].x() << "," << areas[0].y() << " " << areas[0].width() << "x"
+                                               << areas[0].height();
+        // The volume slider and the tone controls, shown, lie in the area.
+        for (QWidget* c : {static_cast<QWidget*>(f.Effects->Label12_1), static_cast<QWidget*>(f.Effects->PB9),
+                           static_cast<QWidget*>(f.Effects->PB10)}) {
+            const QPoint at = c->mapToGlobal(c->rect().center());
+            EXPECT_TRUE(c->isVisible());
+            EXPECT_TRUE(areas[0].contains(at)) << at.x() << "," << at.y();
+        }
+        closeTutorial();
+        if (RecordStudio* st = studioIfLoaded()) st->hide();
     }
 }
 
