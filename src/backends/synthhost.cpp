@@ -329,7 +329,8 @@ void SynthHost::attach(SynthTap* tap)
 }
 
 // A recording starts from a clean synthesizer: every note is switched off and
-// nothing sent earlier is still queued when the tap hears its first block.
+// nothing sent earlier is still queued when the tap hears its first block
+// (the notes held behind an instrument still loading go with the sound-off).
 // Without an audio output nothing renders the synthesizer, so while a tap is
 // attached a pacing thread renders it against the monotonic clock (see
 // pace(); unless tests drive it themselves, SynthRender::Manual).
@@ -341,13 +342,18 @@ void SynthHost::attachNow(SynthTap* tap)
         post({0, 0, 0, true});
     } else {
         {
-            // What waits goes in, the sound-off after it; the renderer plays
-            // them before the tap's first block.
+            // What waits goes in, the sound-off after it, on the same road:
+            // the instrument loader drops the notes it holds for a load
+            // still under way, which would otherwise sound in the recording
+            // once the load ends. (While the SoundFont loads, what waits in
+            // the gate is heard from the recording's start: see preload().)
             std::lock_guard<std::mutex> taking(takeInM_);
             SynthMessage m;
             while (inbox_.pop(m)) gate_.pass(m);
             inbox_.takeMarks([this](const SynthMessage& off) { gate_.pass(off); });
-            synth_->allSoundOff();
+            const SynthMessage soundOff{0, 0, 0, true};
+            if (instruments_) instruments_->send(soundOff);
+            else synth_->allSoundOff();
         }
         // Nothing renders: play the queue out now, and the reverberation of
         // earlier notes, into blocks nobody hears.
