@@ -166,10 +166,7 @@ TEST_F(SynthEngine, ARecordingStartsWithoutTheNotesHeldBehindAnInstrumentStillLo
     for (int p = 127; p >= 0 && loading < 0; --p)
         if (!synth->isResidentFor(Chan, p)) loading = p;
     ASSERT_GE(loading, 0) << "every instrument is resident";
-    struct Keeper : SynthTap {
-        void rendered(const float* block, int frames) override { heard.insert(heard.end(), block, block + 2 * frames); }
-        std::vector<float> heard;
-    } tap;
+    test::KeepingTap tap;
     const int rate = static_cast<int>(synth->sampleRate());
     setSynthRender(SynthRender::Manual);
     std::promise<void> holding, release;

@@ -173,10 +173,7 @@ TEST_F(SynthTiming, ThePacingThreadKeepsEveryNoteOfAProbeThatChangesInstrumentAt
 // frame, not after every block rendered while that call lasted.
 TEST_F(SynthTiming, ARendererAheadOfTheClockWaitsForItsTurnAndKeepsTheNotesFrame)
 {
-    struct Keeper : SynthTap {
-        void rendered(const float* block, int frames) override { heard.insert(heard.end(), block, block + 2 * frames); }
-        std::vector<float> heard;
-    } tap;
+    test::KeepingTap tap;
     const int rate = static_cast<int>(synth->sampleRate());
     setSynthRender(SynthRender::Manual);
     attachSynthTap(&tap);   // every note off, the synthesizer quiet
