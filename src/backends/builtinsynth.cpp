@@ -520,6 +520,11 @@ bool BuiltinSynth::takeTurn()
     return d->turn.compare_exchange_strong(free, 1, std::memory_order_acquire);
 }
 
+void BuiltinSynth::waitForTurn()
+{
+    while (!takeTurn()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
 void BuiltinSynth::endTurn()
 {
     // What sounds now, for the sample thread (it lets go only when nothing does).

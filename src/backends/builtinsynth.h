@@ -84,6 +84,10 @@ public:
     // selectWithoutWaiting), allSoundOffInTurn and selectWithoutWaiting.
     // Every other call waits for a turn of its own.
     bool takeTurn();
+    // The turn, waited for while another thread's call lasts (milliseconds):
+    // for a renderer that runs ahead of the clock, whose next block follows
+    // at once rather than a block's time later.
+    void waitForTurn();
     void endTurn();
     void playInTurn(uint8_t status, uint8_t data1, uint8_t data2);
     void allSoundOffInTurn();

@@ -329,7 +329,8 @@ void SynthHost::attach(SynthTap* tap)
 }
 
 // A recording starts from a clean synthesizer: every note is switched off and
-// nothing sent earlier is still queued when the tap hears its first block.
+// nothing sent earlier is still queued when the tap hears its first block
+// (the notes held behind an instrument still loading go with the sound-off).
 // Without an audio output nothing renders the synthesizer, so while a tap is
 // attached a pacing thread renders it against the monotonic clock (see
 // pace(); unless tests drive it themselves, SynthRender::Manual).
@@ -341,13 +342,18 @@ void SynthHost::attachNow(SynthTap* tap)
         post({0, 0, 0, true});
     } else {
         {
-            // What waits goes in, the sound-off after it; the renderer plays
-            // them before the tap's first block.
+            // What waits goes in, the sound-off after it, on the same road:
+            // the instrument loader drops the notes it holds for a load
+            // still under way, which would otherwise sound in the recording
+            // once the load ends. (While the SoundFont loads, what waits in
+            // the gate is heard from the recording's start: see preload().)
             std::lock_guard<std::mutex> taking(takeInM_);
             SynthMessage m;
             while (inbox_.pop(m)) gate_.pass(m);
             inbox_.takeMarks([this](const SynthMessage& off) { gate_.pass(off); });
-            synth_->allSoundOff();
+            const SynthMessage soundOff{0, 0, 0, true};
+            if (instruments_) instruments_->send(soundOff);
+            else synth_->allSoundOff();
         }
         // Nothing renders: play the queue out now, and the reverberation of
         // earlier notes, into blocks nobody hears.
@@ -441,7 +447,7 @@ void SynthHost::settle()
         const bool loading = std::any_of(wanted_.begin(), wanted_.end(), [](const auto& w) { return w.load() >= 0; });
         if (!loading && !stream_ && renderTakes_.load() && !pacing_.load()) {
             std::lock_guard<std::mutex> lock(renderMutex_);
-            renderTimed(*synth_, nullptr, 0, steadyNanos(), 0);
+            renderTimed(*synth_, nullptr, 0, steadyNanos(), 0, true);
         }
         if (!loading && heldChannels_.load() == 0) return;
         if (!renderTakes_.load()) return;
@@ -580,7 +586,7 @@ void SynthHost::renderForOutput(float* out, int frames, double currentTime, doub
     const CardTimeline::Block placed = card_.place(nowNs, currentTime, dacTime, frames, synth->sampleRate());
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
-    renderTimed(*synth, out, frames, placed.startNs, placed.latencyNs);
+    renderTimed(*synth, out, frames, placed.startNs, placed.latencyNs, false);
     if (tap) tap->rendered(out, frames);
     renders_.fetch_add(1, std::memory_order_release);
 }
@@ -604,7 +610,7 @@ void SynthHost::renderAt(float* out, int frames, int64_t startNs)
     renders_.fetch_add(1, std::memory_order_seq_cst);
     SynthTap* tap = tap_.load(std::memory_order_seq_cst);
     const fluid::Quiet quiet;
-    renderTimed(*synth_, out, frames, startNs, 0);
+    renderTimed(*synth_, out, frames, startNs, 0, true);
     undelivered_ = 0;
     if (tap) tap->rendered(out, frames);
     renders_.fetch_add(1, std::memory_order_release);
@@ -612,7 +618,8 @@ void SynthHost::renderAt(float* out, int frames, int64_t startNs)
 
 // Takes in what waits in the inbox (behind what is still pending) and renders
 // the block in pieces, split where the next message is due.
-void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t startNs, int64_t latencyNs)
+void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t startNs, int64_t latencyNs,
+                            bool waitForTurn)
 {
     if (renderTakes_.load(std::memory_order_relaxed) && !inboxTaken_.test_and_set(std::memory_order_acquire)) {
         SynthMessage m;
@@ -637,8 +644,14 @@ void SynthHost::renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t
         return static_cast<int64_t>(std::floor(static_cast<double>(due - startNs) * 1e-9 * rate));
     };
     // Without the turn at the synthesizer (another thread makes a call into
-    // it for a moment) every message waits for the next block.
-    const bool turn = synth.takeTurn();
+    // it for a moment) every message waits for the next block: on the audio
+    // output that block comes a block's time later. A renderer ahead of the
+    // clock renders its next block at once, and a message held to it would
+    // sound late by every block rendered while the other call lasted: it
+    // waits for the turn instead.
+    bool turn = true;
+    if (waitForTurn) synth.waitForTurn();
+    else turn = synth.takeTurn();
     size_t kept = 0;
     if (turn) {
         // What the user plays goes first, at the block's start, ahead of the

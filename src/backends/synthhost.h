@@ -13,7 +13,8 @@
 // 2 ms apart sound 2 ms apart; what the user plays by hand (live) sounds at
 // the start of the next block instead. Messages due after the block wait in storage
 // the renderer owns. The renderer takes no lock another thread holds,
-// allocates nothing and never loads: a program change whose samples are not
+// allocates nothing and never loads (a renderer without an audio output,
+// ahead of the clock, waits for its turn at the synthesizer: see renderAt): a program change whose samples are not
 // resident holds its channel while the courier (a thread of the ordinary
 // class) has them loaded, as a song's preparation has them loaded ahead.
 // With nothing rendering (no output and no tap) the courier takes the inbox
@@ -130,6 +131,9 @@ public:
     // nanoseconds); a message sent at t sounds at frame (t - startNs) * rate,
     // to FluidSynth's 64 frames. Messages due before the block sound at its
     // start, those due after it wait for a later block. One caller at a time.
+    // It renders ahead of the clock (a pump, or the pacing thread catching
+    // up): while another thread makes a call into the synthesizer it waits
+    // for its turn, so each message still sounds at its own frame.
     void renderAt(float* out, int frames, int64_t startNs);
 
     // Tests: runs on the courier as it plays a message into a synthesizer
@@ -178,8 +182,10 @@ private:
     void stopRendering();
     // The renderer's side: takes the inbox in and renders one block, each
     // message at its frame (see renderAt); a message sent at t is due at
-    // t + latencyNs.
-    void renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t startNs, int64_t latencyNs);
+    // t + latencyNs. `waitForTurn`: a renderer ahead of the clock (no audio
+    // output) waits while another thread makes a call into the synthesizer.
+    void renderTimed(BuiltinSynth& synth, float* out, int frames, int64_t startNs, int64_t latencyNs,
+                     bool waitForTurn);
     bool applyAt(BuiltinSynth& synth, const SynthMessage& m);
     // The tap the renderers hand their blocks to, and the wait for a
     // renderer that may still be handing one to a tap just taken away.

@@ -153,6 +153,46 @@ TEST_F(SynthEngine, TheAudioCallbackWaitsForNoLockAnotherThreadHolds)
     setSynthRender(SynthRender::Paced);
 }
 
+// A note played just before a recording starts, on a channel whose new
+// instrument still loads (a slow disk: the loading thread held), waits
+// behind that load. The recording's start switches every note off, that one
+// too: once the instrument is in, the recording stays silent, and the
+// channel has its new instrument.
+TEST_F(SynthEngine, ARecordingStartsWithoutTheNotesHeldBehindAnInstrumentStillLoading)
+{
+    if (builtinSynthHasOutput()) GTEST_SKIP() << "the synthesizer plays into an audio device here";
+    constexpr int Chan = 3;
+    int loading = -1;
+    for (int p = 127; p >= 0 && loading < 0; --p)
+        if (!synth->isResidentFor(Chan, p)) loading = p;
+    ASSERT_GE(loading, 0) << "every instrument is resident";
+    test::KeepingTap tap;
+    const int rate = static_cast<int>(synth->sampleRate());
+    setSynthRender(SynthRender::Manual);
+    std::promise<void> holding, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread disk([&] {
+        synth->holdLocks([&] {
+            holding.set_value();
+            released.wait();
+        });
+    });
+    holding.get_future().wait();
+    midiOutShortMsg(h, packShortMsg(0xC0 | Chan, loading, 0));
+    midiOutShortMsg(h, packShortMsg(0x90 | Chan, 60, 120));
+    attachSynthTap(&tap);   // the recording starts: what was sent before goes in first
+    release.set_value();
+    disk.join();
+    settleBuiltinSynth();   // the instrument is in, and what waited for it played
+    pumpBuiltinSynth(rate / 2);
+    detachSynthTap(&tap);
+    setSynthRender(SynthRender::Paced);
+    float peak = 0;
+    for (float v : tap.heard) peak = std::max(peak, std::abs(v));
+    EXPECT_LT(peak, 1e-3f) << "a note sent before the recording sounded in it";
+    EXPECT_EQ(program(Chan), loading) << "the instrument change was lost with the note";
+}
+
 // A sender that fills the inbox while the courier is held neither waits nor
 // logs; the warning comes once, from the courier.
 TEST_F(SynthEngine, AFullInboxIsToldOnceAndNotByTheSender)

@@ -3,13 +3,15 @@
 // FluidSynth's 64 frames), not at the block's start, an instrument change
 // travelling with its note's time; and a recording without a sound card
 // (the pacing thread) keeping every note of a probe that alternates two
-// instruments at its step.
+// instruments at its step; a renderer ahead of the clock keeping a note's
+// frame while another thread makes a call into the synthesizer.
 #include "backends/backends.h"
 #include "backends/builtinsynth.h"
 #include "backends/synthhost.h"
 #include "progress_count.h"
 #include "onsets.h"
 #include "real_synth_device.h"
+#include "platform/faultpoint.h"
 #include "platform/midiout.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int WoodBlock = 115;
 constexpr int Agogo = 113;
+constexpr int Celesta = 8;
 constexpr int Key = 72;
 
 int64_t steadyNow()
@@ -161,6 +164,38 @@ TEST_F(SynthTiming, ThePacingThreadKeepsEveryNoteOfAProbeThatChangesInstrumentAt
         const double offMs = double(found[k] - found[k - 2]) / rate * 1000 - 2 * Step * 1000;
         EXPECT_NEAR(offMs, 0.0, 64 / rate * 1000 + 0.1) << "note " << k;
     }
+}
+
+// A recording rendered ahead of the clock (blocks pumped by hand, as the
+// pacing thread renders when it catches up) while the thread that lets
+// instruments go makes its call into the synthesizer: the renderer waits
+// for its turn, and a note sent before the pump sounds at the pump's first
+// frame, not after every block rendered while that call lasted.
+TEST_F(SynthTiming, ARendererAheadOfTheClockWaitsForItsTurnAndKeepsTheNotesFrame)
+{
+    test::KeepingTap tap;
+    const int rate = static_cast<int>(synth->sampleRate());
+    setSynthRender(SynthRender::Manual);
+    attachSynthTap(&tap);   // every note off, the synthesizer quiet
+    // The celesta resident and wanted by nobody now: once all is quiet the
+    // sample thread lets it go, and is held in its turn at the synthesizer.
+    synth->prepare({Celesta, WoodBlock, Agogo});
+    holdAtPoint(QStringLiteral("synth let go in turn"));
+    synth->prepare({WoodBlock, Agogo});
+    const bool held = waitUntilHeldAt(QStringLiteral("synth let go in turn"), 30);
+    // Claves, sent now: due at the first frame the pump renders.
+    midiOutShortMsg(h, packShortMsg(0x99, 75, 127));
+    midiOutShortMsg(h, packShortMsg(0x89, 75, 0));
+    releaseHeldPoints();
+    tap.heard.clear();
+    pumpBuiltinSynth(rate / 2);
+    detachSynthTap(&tap);
+    ASSERT_TRUE(held) << "the sample thread never let the celesta go";
+    const std::vector<long> found = onsets(tap.heard, rate / 10);
+    ASSERT_EQ(found.size(), 1u) << "the claves did not sound once";
+    // Within FluidSynth's 64 frames and its attack (as above); a block
+    // rendered without the note would put it 512 frames later.
+    EXPECT_LE(found[0], 64 + 176) << "the claves sounded " << found[0] * 1e3 / rate << " ms into the pump";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace melvora::test {
 
@@ -51,6 +52,13 @@ private:
 // (no sound card here), as a recording does.
 struct SilentTap : SynthTap {
     void rendered(const float*, int) override {}
+};
+
+// Keeps every block it is handed, as a recording does (on the thread that
+// renders: with the synthesizer pumped by hand, the test's own).
+struct KeepingTap : SynthTap {
+    void rendered(const float* block, int frames) override { heard.insert(heard.end(), block, block + 2 * frames); }
+    std::vector<float> heard;
 };
 
 // The synthesizer renders only through the card's entry, for a silent tap,

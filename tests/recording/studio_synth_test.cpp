@@ -133,24 +133,41 @@ TEST_F(StudioSynthTest, APacingFailureEndsTheRecordingAsAFailureAndKeepsNoTake)
     EXPECT_TRUE(QDir(SongsFolder()).entryList({QStringLiteral("*.wav"), QStringLiteral("*.mp3")}, QDir::Files).isEmpty());
 }
 
-// FluidSynth's warnings while a test runs.
+// FluidSynth's warnings from the moment one of these is made. They are
+// kept where the whole program's run can reach them: a thread of the
+// synthesizer still inside FluidSynth's log call as the test ends finds
+// them there, and the log function is swapped with no data of its own.
 struct FluidWarnings {
-    FluidWarnings() { previous = fluid::lib().fluid_set_log_function(FLUID_WARN, &keep, this); }
+    FluidWarnings()
+    {
+        {
+            std::lock_guard<std::mutex> lock(kept().m);
+            kept().lines.clear();
+        }
+        previous = fluid::lib().fluid_set_log_function(FLUID_WARN, &keep, nullptr);
+    }
     ~FluidWarnings() { fluid::lib().fluid_set_log_function(FLUID_WARN, previous, nullptr); }
     int count(const QString& text) const
     {
-        std::lock_guard<std::mutex> lock(m);
+        std::lock_guard<std::mutex> lock(kept().m);
+        const QStringList& lines = kept().lines;
         return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
     }
-    static void keep(int, const char* message, void* self)
+    static void keep(int, const char* message, void*)
     {
-        auto* w = static_cast<FluidWarnings*>(self);
-        std::lock_guard<std::mutex> lock(w->m);
-        w->lines << QString::fromLocal8Bit(message);
+        std::lock_guard<std::mutex> lock(kept().m);
+        kept().lines << QString::fromLocal8Bit(message);
+    }
+    struct Kept {
+        std::mutex m;
+        QStringList lines;
+    };
+    static Kept& kept()
+    {
+        static auto* k = new Kept;   // used by threads that may outlive the test
+        return *k;
     }
     fluid_log_function_t previous = nullptr;
-    mutable std::mutex m;
-    QStringList lines;
 };
 
 // A song that keeps the synthesizer busy: a chord melody struck on every
@@ -184,11 +201,8 @@ TEST_F(StudioSynthTest, ASilentSynthesizerNeverFloodsAndARecordingAfterwardsStar
     const int rate = static_cast<int>(synth->sampleRate());
     busySong();
     midiOutOpen(&hMidiOut, 0);
-    {
-        FluidWarnings warnings;
-        for (int run = 0; run < 10; ++run) form1().PlayAndStop_Click(0);
-        EXPECT_EQ(warnings.count(QStringLiteral("Ringbuffer full")), 0);
-    }
+    FluidWarnings warnings;
+    for (int run = 0; run < 10; ++run) form1().PlayAndStop_Click(0);
 
     // The recording, the synthesizer rendered by hand.
     setSynthRender(SynthRender::Manual);
@@ -196,6 +210,9 @@ TEST_F(StudioSynthTest, ASilentSynthesizerNeverFloodsAndARecordingAfterwardsStar
     const double step = stepSeconds(Tempo);
     const double songSeconds = (SongLength + 2) * step;
     const QByteArray bytes = recordSong(rate, songSeconds);
+    // The recording's start took in whatever of the runs still waited:
+    // every message of theirs has gone into the synthesizer by now.
+    EXPECT_EQ(warnings.count(QStringLiteral("Ringbuffer full")), 0);
     ASSERT_GT(bytes.size(), 44);
     const auto level = [&](qsizetype frame) { return stereo16Level(bytes, frame); };
     const qsizetype frames = stereo16Frames(bytes);
